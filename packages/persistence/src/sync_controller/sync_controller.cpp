@@ -194,6 +194,7 @@ Future<void> SyncController::syncLocked() {
   co_await stopOnlineSync();
 
   std::exception_ptr failure;
+  bool wentOnline = false;
   try {
     if (deps_.modes->isOffline()) {
       auto local = co_await deps_.localSchemaVersion();
@@ -207,6 +208,7 @@ Future<void> SyncController::syncLocked() {
       if (!local || *local < kAppSchemaVersion) throw LocalSchemaVersionMismatchAppSchemaVersion();
       throw std::runtime_error(message);
     }
+    wentOnline = true;
     co_await startOnlineSync();
     co_return;
   } catch (...) {
@@ -254,6 +256,12 @@ Future<void> SyncController::syncLocked() {
     } catch (...) {
       logger_.severe("The offline database could not be copied to the backup", errorText(std::current_exception()));
     }
+  }
+  // A backend that does not answer is no error of the synchronisation: the mode turns offline on the check's
+  // answer, and the run that mode change starts prepares the offline database and unlocks the window.
+  if (wentOnline && !co_await deps_.modes->recheckBackend()) {
+    logger_.warning("The sync run could not reach the backend; the application goes offline - ", errorText(failure));
+    co_return;
   }
   publish(SyncEvent::error);
   logger_.warning("Initial Sync has failed - ", errorText(failure));
@@ -578,6 +586,9 @@ Future<void> SyncController::reconnectToBackend(std::uint64_t generation, std::s
   co_await disconnectToBackend();
   if (generation != generation_) co_return;
   ++connectionFailures_;
+  // A lost stream is the first sign of a backend gone away: its status is checked now, so the mode turns offline
+  // at once instead of at the next poll, and that mode change stops these attempts.
+  if (connectionFailures_ == 1) unawaited(deps_.modes->recheckBackend());
   if (connectionFailures_ >= kFailuresBeforeRestart) {
     logger_.warning(std::to_string(connectionFailures_) + " failed connections to the backend events");
     unawaited(restart("event stream: " + why));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -188,6 +189,7 @@ TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
     Strings notices;
     Strings modeCalls;
     bool runFails;
+    bool backendReachable = true;
   };
   logIn();
   for (const auto& c : std::vector<Case>{
@@ -200,23 +202,55 @@ TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
             {"lock", "unlock", "update", "needsUpdate"},
             {},
             false},
-           {"anything else", std::make_exception_ptr(std::runtime_error("disk full")), {"lock", "error"}, {}, true},
+           {"anything else", std::make_exception_ptr(std::runtime_error("disk full")), {"lock", "error"},
+            {"recheckBackend"}, true},
+           // Gone away between two polls: no error, the check's offline mode runs again and unlocks offline.
+           {"the backend does not answer", std::make_exception_ptr(std::runtime_error("Couldn't connect to server")),
+            {"lock", "lock", "unlock", "update"}, {"recheckBackend"}, false, false},
        }) {
     initializer->failure = c.failure;
     modes->online = true;
+    modes->backendReachable = c.backendReachable;
     modes->calls.clear();
     takeNotices();
     auto run = controller->sync();
     loop.runUntil([&] { return run.isCompleted(); });
     EXPECT_EQ(run.hasError(), c.runFails) << c.name;
     run.ignore();
+    loop.runUntilIdle();
     auto seen = takeNotices();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "error"), std::count(c.notices.begin(), c.notices.end(), "error"))
+        << c.name;
     seen.resize(std::min(seen.size(), c.notices.size()));
     EXPECT_EQ(seen, c.notices) << c.name;
     EXPECT_EQ(modes->calls, c.modeCalls) << c.name;
     EXPECT_FALSE(controller->onlineSyncRunning()) << c.name;
-    loop.runUntilIdle();
+    if (!c.backendReachable) EXPECT_FALSE(modes->online) << c.name;
   }
+  modes->backendReachable = true;
+}
+
+// A stream lost because the backend went away asks for its status at once: the mode turns offline and the window
+// works on its offline database without an error, instead of reconnecting in vain until the next poll.
+TEST_F(SyncRunTest, AStreamLostWithTheBackendTurnsTheModeOfflineWithoutAnError) {
+  goLive();
+  modes->calls.clear();
+  modes->backendReachable = false;
+  events->fail("Couldn't connect to server");
+  loop.runUntilIdle();
+  EXPECT_EQ(modes->calls, Strings{"recheckBackend"});
+  loop.advance(10s);
+  loop.runUntilIdle();
+  EXPECT_FALSE(modes->online);
+  EXPECT_FALSE(controller->onlineSyncRunning());
+  auto seen = takeNotices();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "error"), 0) << ::testing::PrintToString(seen);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "lock");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "unlock"), seen.end()) << ::testing::PrintToString(seen);
+  // No reconnection after the mode went offline.
+  EXPECT_EQ(events->connects.size(), 1u);
+  modes->backendReachable = true;
 }
 
 TEST_F(SyncRunTest, CommittedTransactionsGoOutOldestFirstEachOnceAndAreThenForgotten) {

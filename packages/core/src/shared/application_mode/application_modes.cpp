@@ -222,6 +222,7 @@ std::shared_ptr<HostApplicationModes> HostApplicationModes::create(platform::loc
 
 void HostApplicationModes::start(const std::shared_ptr<ConnectionStatusSource>& checker) {
   std::weak_ptr<HostApplicationModes> weak = weak_from_this();
+  checker_ = checker;
   if (checker) {
     subscriptions_->status = checker->connectivityStream().listen([weak](ConnectionStatus status) {
       if (auto self = weak.lock()) self->onStatus(status);
@@ -292,6 +293,16 @@ Future<void> HostApplicationModes::handleStatus(ConnectionStatus status) {
 
 Future<bool> HostApplicationModes::hasBackendConnectivity() const {
   return Future<bool>::value(latest_ != ConnectionStatus::offline);
+}
+
+Future<bool> HostApplicationModes::recheckBackend() {
+  auto self = shared_from_this();
+  auto checker = checker_.lock();
+  if (!checker) co_return latest_ != ConnectionStatus::offline;
+  hostLog().info("A connection to the backend failed: checking its status now");
+  // A changed status reaches onStatus through the stream, as a poll's does.
+  auto found = co_await checker->checkNow();
+  co_return found ? *found != ConnectionStatus::offline : latest_ != ConnectionStatus::offline;
 }
 
 ApplicationModeSnapshot HostApplicationModes::snapshot() const { return {mode_, latest_, inMaintenance_}; }

@@ -149,11 +149,22 @@ void InternetConnectionCheckerImp::startPolling() {
 
 void InternetConnectionCheckerImp::stopPolling() { timer_.cancel(); }
 
-Future<void> InternetConnectionCheckerImp::check() { return runCheck(weak_from_this()); }
+namespace {
+// A poll's check: its answer is published, not awaited.
+Future<void> statusIgnored(Future<std::optional<ConnectionStatus>> check) { co_await check; }
+}  // namespace
 
-Future<void> InternetConnectionCheckerImp::runCheck(std::weak_ptr<InternetConnectionCheckerImp> weak) {
+Future<void> InternetConnectionCheckerImp::check() { return statusIgnored(runCheck(weak_from_this())); }
+
+Future<std::optional<ConnectionStatus>> InternetConnectionCheckerImp::checkNow() {
+  if (!polls_) return Future<std::optional<ConnectionStatus>>::value(std::nullopt);
+  return runCheck(weak_from_this());
+}
+
+Future<std::optional<ConnectionStatus>> InternetConnectionCheckerImp::runCheck(
+    std::weak_ptr<InternetConnectionCheckerImp> weak) {
   auto self = weak.lock();
-  if (!self || !self->statuses_ || self->statuses_->isClosed()) co_return;
+  if (!self || !self->statuses_ || self->statuses_->isClosed()) co_return std::nullopt;
   auto number = ++self->issued_;
   auto client = self->client_;
   std::optional<std::string> base;
@@ -165,13 +176,14 @@ Future<void> InternetConnectionCheckerImp::runCheck(std::weak_ptr<InternetConnec
   ConnectionStatus status = ConnectionStatus::offline;
   if (base) status = co_await requestStatus(client, *base, kRequestTimeout);
   self = weak.lock();
-  if (!self) co_return;
+  if (!self) co_return status;
   // A later request has answered already.
-  if (number < self->applied_) co_return;
+  if (number < self->applied_) co_return status;
   self->applied_ = number;
-  if (self->last_ == status) co_return;
+  if (self->last_ == status) co_return status;
   self->last_ = status;
   if (self->statuses_ && !self->statuses_->isClosed()) self->statuses_->add(status);
+  co_return status;
 }
 
 }  // namespace veltra::core

@@ -19,6 +19,18 @@ using std::chrono::milliseconds;
 struct FakeChecker : ConnectionStatusSource {
   StreamController<ConnectionStatus> statuses = StreamController<ConnectionStatus>::broadcast();
   platform::async::Stream<ConnectionStatus> connectivityStream() override { return statuses.stream(); }
+  // What a check asked for finds, published when it differs from the last one, as the real checker does.
+  std::optional<ConnectionStatus> found;
+  std::optional<ConnectionStatus> published;
+  int checks = 0;
+  platform::async::Future<std::optional<ConnectionStatus>> checkNow() override {
+    ++checks;
+    if (found && found != published) {
+      published = found;
+      statuses.add(*found);
+    }
+    return platform::async::Future<std::optional<ConnectionStatus>>::value(found);
+  }
 };
 
 // What one window's broker delivers of the mode events.
@@ -104,6 +116,32 @@ TEST_F(HostModesTest, OnlyTheLastOfStatusesWithinASecondIsHandled) {
   loop.runUntilIdle();
   EXPECT_EQ(infos(), std::vector<std::string>{"Backend is now offline"});
   EXPECT_EQ(events.seen, (std::vector<ApplicationModeStatus>{{ApplicationMode::offline, false, false}}));
+}
+
+// A failed connection asks for a check at once: a backend gone away takes the user offline a quiet second later,
+// not at the next poll; one that answers keeps him online.
+TEST_F(HostModesTest, ARecheckAfterAFailedConnectionDecidesTheModeWithoutWaitingForAPoll) {
+  struct Case {
+    ConnectionStatus found;
+    bool reachable;
+    std::vector<ApplicationModeStatus> events;
+  };
+  start(ConnectionStatus::available);
+  checker->published = ConnectionStatus::available;
+  signInAndSettle();
+  ASSERT_TRUE(modes->isOnline());
+  int checks = 0;
+  for (const auto& c : std::vector<Case>{{ConnectionStatus::available, true, {}},
+                                         {ConnectionStatus::offline, false, {{ApplicationMode::offline, false, false}}}}) {
+    events.seen.clear();
+    checker->found = c.found;
+    EXPECT_EQ(await(modes->recheckBackend()), c.reachable);
+    EXPECT_EQ(checker->checks, ++checks);
+    loop.advance(HostApplicationModes::kDebounce);
+    loop.runUntilIdle();
+    EXPECT_EQ(modes->isOnline(), c.reachable);
+    EXPECT_EQ(events.seen, c.events);
+  }
 }
 
 TEST_F(HostModesTest, MaintenanceGoesOfflineButCountsAsReachable) {

@@ -156,6 +156,41 @@ TEST_F(CheckerTest, PollsAtTheIntervalAndPublishesOnlyChanges) {
   EXPECT_EQ(server.count(), 4u);  // the poll runs once for all listeners
 }
 
+// A check asked for between polls (a connection to the backend just failed) answers at once and publishes a change
+// as a poll does; the polls keep their interval. A window that does not poll checks nothing.
+TEST_F(CheckerTest, ACheckAskedForBetweenPollsAnswersAtOnceAndPublishesItsChange) {
+  auto checker = InternetConnectionCheckerImp::create(client, backend(30), true, ConnectionStatus::available);
+  std::vector<ConnectionStatus> seen;
+  auto sub = checker->connectivityStream().listen([&](ConnectionStatus s) { seen.push_back(s); });
+  settle(1);
+  loop.advance(10s);
+  struct Case {
+    int status;
+    ConnectionStatus expected;
+  };
+  for (const auto& c : std::vector<Case>{{503, ConnectionStatus::offline},
+                                         {503, ConnectionStatus::offline},
+                                         {200, ConnectionStatus::available}}) {
+    answer(c.status, R"({"status":"RUNNING"})");
+    auto found = checker->checkNow();
+    loop.runUntil([&] { return found.isCompleted(); });
+    EXPECT_EQ(await(std::move(found)), std::optional<ConnectionStatus>(c.expected)) << c.status;
+  }
+  EXPECT_EQ(seen, (std::vector<ConnectionStatus>{ConnectionStatus::available, ConnectionStatus::offline,
+                                                 ConnectionStatus::available}));
+  EXPECT_EQ(server.count(), 4u);
+  loop.advance(20s);  // the poll at 30 s
+  settle(5);
+  EXPECT_EQ(server.count(), 5u);
+
+  auto secondary = InternetConnectionCheckerImp::create(client, backend(30), false, std::nullopt);
+  auto sub2 = secondary->connectivityStream().listen([](ConnectionStatus) {});
+  auto none = secondary->checkNow();
+  loop.runUntilIdle();
+  EXPECT_EQ(await(std::move(none)), std::nullopt);
+  EXPECT_EQ(server.count(), 5u);
+}
+
 TEST_F(CheckerTest, AnOlderAnswerDoesNotOverwriteANewerOne) {
   holdRequest = 1;  // the first request is held, then answers 503
   auto checker = InternetConnectionCheckerImp::create(client, backend(5), true, std::nullopt);

@@ -50,6 +50,15 @@ class FakeModes final : public core::ApplicationModes {
   }
   void applyFromPeer(const core::ApplicationModeSnapshot&) override {}
   Future<bool> forcedOfflineMode() const override { return Future<bool>::value(false); }
+  // As the real modes do once their check finds the backend gone: offline, announced.
+  Future<bool> recheckBackend() override {
+    calls.push_back("recheckBackend");
+    if (!backendReachable && online) {
+      online = false;
+      announce();
+    }
+    return Future<bool>::value(backendReachable);
+  }
 
   void announce() {
     auto status = std::make_shared<core::ApplicationModeStatus>();

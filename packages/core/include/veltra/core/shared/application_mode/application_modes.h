@@ -78,6 +78,11 @@ class ConnectionStatusSource {
  public:
   virtual ~ConnectionStatusSource() = default;
   virtual platform::async::Stream<ConnectionStatus> connectivityStream() = 0;
+  // Checks at once instead of at the next poll, publishing a change as a poll does; completes with what it found
+  // (nothing from a source that cannot check).
+  virtual platform::async::Future<std::optional<ConnectionStatus>> checkNow() {
+    return platform::async::Future<std::optional<ConnectionStatus>>::value(std::nullopt);
+  }
 };
 
 // The user's choice to stay offline, per signed-in user and tenant.
@@ -112,6 +117,9 @@ class ApplicationModes {
   virtual platform::async::Future<void> activateMaintenanceMode() = 0;
   virtual void applyFromPeer(const ApplicationModeSnapshot& snapshot) = 0;
   virtual platform::async::Future<bool> forcedOfflineMode() const = 0;
+  // A connection to the backend has just failed: the backend's status is checked now rather than at the next poll,
+  // and the mode follows what the check finds. Completes with whether the backend answered.
+  virtual platform::async::Future<bool> recheckBackend() { return hasBackendConnectivity(); }
 };
 
 // The main window's mode machine.
@@ -137,6 +145,7 @@ class HostApplicationModes : public ApplicationModes, public std::enable_shared_
   platform::async::Future<void> activateMaintenanceMode() override;
   void applyFromPeer(const ApplicationModeSnapshot& snapshot) override;
   platform::async::Future<bool> forcedOfflineMode() const override;
+  platform::async::Future<bool> recheckBackend() override;
 
   ConnectionStatus latestConnectionStatus() const { return latest_; }
   bool isSignedIn() const { return signedIn_; }
@@ -158,6 +167,7 @@ class HostApplicationModes : public ApplicationModes, public std::enable_shared_
   bool inMaintenance_ = false;
   bool signedIn_ = false;
   std::unique_ptr<Subscriptions> subscriptions_;
+  std::weak_ptr<ConnectionStatusSource> checker_;
 };
 
 // A secondary window's mirror of the main window's mode.

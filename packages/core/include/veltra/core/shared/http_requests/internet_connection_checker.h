@@ -57,6 +57,8 @@ class InternetConnectionCheckerImp : public InternetConnectionChecker,
   ~InternetConnectionCheckerImp() override;
 
   platform::async::Stream<ConnectionStatus> connectivityStream() override;
+  // One check now, beside the polls (none in a window that does not poll, or before anybody listens).
+  platform::async::Future<std::optional<ConnectionStatus>> checkNow() override;
 
   // One status request: every failure (no answer, time-out, error status, unexpected body) gives offline.
   static platform::async::Future<ConnectionStatus> requestStatus(std::shared_ptr<platform::http::HttpClient> client,
@@ -71,7 +73,8 @@ class InternetConnectionCheckerImp : public InternetConnectionChecker,
   void startPolling();
   void stopPolling();
   platform::async::Future<void> check();
-  static platform::async::Future<void> runCheck(std::weak_ptr<InternetConnectionCheckerImp> self);
+  static platform::async::Future<std::optional<ConnectionStatus>> runCheck(
+      std::weak_ptr<InternetConnectionCheckerImp> self);
 
   std::shared_ptr<platform::http::HttpClient> client_;
   BackendConfig backend_;

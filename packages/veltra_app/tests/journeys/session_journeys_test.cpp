@@ -1,0 +1,76 @@
+// The signed-in session when the backend goes away and comes back, as a user meets it in the assembled application.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "journey.h"
+
+namespace veltra::app::journeys {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Fails the step when the window shows the synchronisation's error dialog.
+void noErrorDialog(Journey& j) {
+  if (j.findNow(label("Oops!"))) j.fail("the window shows the synchronisation's error dialog");
+}
+
+}  // namespace
+
+// The backend stopped while the user works: the rail says so within five seconds and no error dialog comes; a
+// divider made offline reaches the club's data once the backend is back.
+TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
+  Journey j("offline-and-back");
+  j.start();
+  j.signIn();
+  j.waitFor(label("Connected access"), 30000);
+
+  j.step("the backend goes away: the rail says so");
+  const int port = j.backend().port();
+  j.backend().stop();
+  const auto stopped = Clock::now();
+  j.waitFor(label("Disconnected access"), 5000);
+  const auto noticed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped).count();
+  std::printf("journey offline-and-back: disconnected shown %lld ms after the backend stopped\n",
+              static_cast<long long>(noticed));
+
+  j.step("offline: the window stays usable and no error dialog comes");
+  // The dialog came within fifteen seconds of the backend going away.
+  while (Clock::now() - stopped < std::chrono::seconds(20)) {
+    noErrorDialog(j);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  j.waitGone(label("Synchronizing data"), 10000);
+
+  j.step("work offline: a divider in the dossier");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+  j.click(namedFrom("dossier_create_divider_button"));
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type("Away days");
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  dividerCardOf(j, "Away days");
+  noErrorDialog(j);
+
+  j.step("the backend is back: the divider reaches the club's data");
+  j.backend().start(port);
+  // The status is polled every thirty seconds.
+  j.waitFor(label("Connected access"), 60000);
+  j.waitUntil("the club's data holds the divider", [&] {
+    return !j.standInRows("SELECT id FROM dossier__divider WHERE name = 'Away days'").empty();
+  }, 90000);
+  // The synchronisation that going online starts ends, and the window is the user's again.
+  j.waitGone(label("Synchronizing data"), 60000);
+  noErrorDialog(j);
+  j.waitFor(inside(namedFrom("dossier_divider_row:"), label("Away days")), 30000);
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys
