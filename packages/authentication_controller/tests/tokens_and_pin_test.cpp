@@ -4,6 +4,7 @@
 
 #include "veltra/authentication_controller/localizations.h"
 #include "veltra/authentication_controller/pin_hash.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/platform/oidc/jose.h"
 
 namespace veltra::authentication_controller::test {
@@ -115,6 +116,64 @@ TEST_F(TokensTest, ARenewalThatFailsEndsTheSession) {
   EXPECT_THROW(failed.result(), platform::http::HttpException);
   settleUntil(w, K::unauthenticated);
   EXPECT_FALSE(w.service->sessionToken());
+}
+
+// A session that ends because its tokens cannot be renewed first lets the screens keep their work, and waits for
+// them while the databases are still open; the sign-in page then says why. Ended by the user, nothing is kept.
+TEST_F(TokensTest, ASessionThatCannotBeRenewedKeepsTheScreensWorkBeforeItEnds) {
+  struct Case {
+    const char* what;
+    bool refreshToken;  // without one the session ends at the access token's expiry
+    std::function<void(Window&, AuthControllerBloc&)> end;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"a renewal after a refused request fails", true,
+       [this](Window& w, AuthControllerBloc&) {
+         control("/control/faults",
+                   R"({"rules": [{"kind": "status", "path": "/r/v1/users/pin-code-hash", "status": 401, "count": 1},
+                                 {"kind": "status", "path": "/idp/token", "status": 400, "count": 1}]})");
+         putPinHash(w).ignore();
+       },
+       true},
+      {"the access token expires with nothing to renew it", false,
+       [this](Window&, AuthControllerBloc&) { loop.advance(std::chrono::seconds(121)); }, true},
+      {"the user ends the session", true,
+       [](Window&, AuthControllerBloc& bloc) { bloc.add<AuthControllerLogout>(); }, false},
+  };
+  int device = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FollowingBrowser browser;
+    auto& w = openWindow(browser, "device-" + std::to_string(++device), c.refreshToken);
+    auto& bloc = startBloc(w);
+    auto keepers = std::make_shared<core::SessionEndKeepers>();
+    bloc.keepWorkWith(keepers);
+    bloc.add<AuthControllerAuthenticate>();
+    settleUntil(w, K::authenticated);
+    // The screen's work is stored once the test says so.
+    platform::async::Completer<void> stored;
+    long announcedWhenAsked = 0;
+    int asked = 0;
+    keepers->add([&]() {
+      ++asked;
+      announcedWhenAsked = count(w, typeid(core::LoggedOutEvent));
+      return stored.future();
+    });
+    const auto loggedOutBefore = count(w, typeid(core::LoggedOutEvent));
+    c.end(w, bloc);
+    if (c.kept) {
+      loop.runUntil([&] { return asked == 1; }, std::chrono::seconds(20));
+      EXPECT_EQ(announcedWhenAsked, loggedOutBefore) << "the databases were closed before the work was kept";
+      loop.runUntilIdle();
+      EXPECT_EQ(bloc.current().kind, K::authenticated) << "the session ended before the work was stored";
+      stored.complete();
+    }
+    settleUntil(w, K::unauthenticated);
+    EXPECT_EQ(asked, c.kept ? 1 : 0);
+    EXPECT_EQ(bloc.current().sessionNotRenewed, c.kept);
+    EXPECT_GT(count(w, typeid(core::LoggedOutEvent)), loggedOutBefore);
+  }
 }
 
 TEST_F(TokensTest, AtStartTokensAboutToExpireAreRenewedBeforeTheLock) {

@@ -4,6 +4,7 @@
 
 #include "veltra/authentication_controller/localizations.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/platform/secrets/secret_store.h"
 
@@ -116,12 +117,22 @@ struct AuthControllerBloc::Shared {
   logging::Logger logger{"AuthController Bloc"};
   platform::async::FifoLock lock;
   std::shared_ptr<BrowserSignIn> browserSignIn;
+  std::shared_ptr<core::SessionEndKeepers> keepers;
   AuthControllerBloc* bloc = nullptr;
 
   AuthStateRef state() const { return bloc ? bloc->state() : AuthStateRef(); }
   bool isCurrent(const AuthStateRef& guard) const { return bloc && bloc->state().ptr == guard.ptr; }
   void addLogout() {
     if (bloc && !bloc->isClosed()) bloc->add<AuthControllerLogout>();
+  }
+  void addRenewalFailed() {
+    if (bloc && !bloc->isClosed()) bloc->add<AuthControllerRenewalFailed>();
+  }
+  // Before a session that could not be renewed ends, while the databases are still open.
+  Future<void> keepWork() {
+    if (!keepers || keepers->size() == 0) co_return;
+    logger.info("The session could not be renewed: the screens' work is kept before it ends");
+    co_await keepers->keepAll();
   }
   void notifyLoggedIn(std::optional<Tsid> id) {
     if (id) broker->publish<core::LoggedInEvent>(*id);
@@ -147,9 +158,12 @@ Future<void> onValidateSession(SharedPtr s, Emit emit) {
   }
   if (failure) {
     s->logger.severe("Couldn't refresh token, logging out: " + logging::errorText(failure), logging::errorText(failure));
+    co_await s->keepWork();
     co_await s->service->forgetUser();
     co_await s->service->clearPinCode();
-    emit(AuthControllerState::of(AuthStateKind::unauthenticated));
+    auto out = AuthControllerState::of(AuthStateKind::unauthenticated);
+    out.sessionNotRenewed = true;
+    emit(std::move(out));
     s->broker->publish<core::LoggedOutEvent>();
     co_return;
   }
@@ -355,7 +369,8 @@ Future<void> onUpdatePinCode(SharedPtr s, Emit emit) {
   }
 }
 
-Future<void> onLogout(SharedPtr s, Emit emit) {
+Future<void> onLogout(SharedPtr s, Emit emit, bool renewalFailed = false) {
+  if (renewalFailed) co_await s->keepWork();
   auto current = s->state();
   if (current->kind == AuthStateKind::tenantsAvailable) {
     auto ending = AuthControllerState::tenantsAvailable(current->tenants, *current->user);
@@ -377,10 +392,12 @@ Future<void> onLogout(SharedPtr s, Emit emit) {
     emit(std::move(ending));
   };
   try {
-    auto body = [s, emit, waiting]() -> Future<void> {
+    auto body = [s, emit, waiting, renewalFailed]() -> Future<void> {
       co_await s->service->logout(waiting);
       co_await s->service->clearPinCode();
-      emit(AuthControllerState::of(AuthStateKind::unauthenticated));
+      auto out = AuthControllerState::of(AuthStateKind::unauthenticated);
+      out.sessionNotRenewed = renewalFailed;
+      emit(std::move(out));
       s->broker->publish<core::LoggedOutEvent>();
       s->broker->publish<core::UserLoggedOutEvent>();
     };
@@ -407,8 +424,9 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
   shared_->broker = std::move(broker);
   shared_->bloc = this;
   std::weak_ptr<Shared> weak = shared_;
+  // The service's events are renewals that failed.
   logoutSubscription_ = shared_->service->events().listen([weak](AuthServiceStreamType) {
-    if (auto s = weak.lock()) s->addLogout();
+    if (auto s = weak.lock()) s->addRenewalFailed();
   });
   // A sign-in that nothing can renew ends at its expiry as a failed renewal does: the user signs in again.
   if (const auto& controller = shared_->service->authController()) {
@@ -433,6 +451,7 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
       platform::bloc::Transformer::sequential);
   on<AuthControllerUpdatePinCode>([s](const AuthControllerUpdatePinCode&, Emit& e) { return onUpdatePinCode(s, e); });
   on<AuthControllerLogout>([s](const AuthControllerLogout&, Emit& e) { return onLogout(s, e); });
+  on<AuthControllerRenewalFailed>([s](const AuthControllerRenewalFailed&, Emit& e) { return onLogout(s, e, true); });
   onSync<AuthControllerLock>([s](const AuthControllerLock&, Emit& e) {
     e(AuthControllerState::locked());
     s->broker->publish<core::LoggedOutEvent>();
@@ -456,6 +475,10 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
       s->notifyLoggedIn(profile ? std::optional(profile->id) : std::nullopt);
     }(s, fromHost, e);
   });
+}
+
+void AuthControllerBloc::keepWorkWith(std::shared_ptr<core::SessionEndKeepers> keepers) {
+  shared_->keepers = std::move(keepers);
 }
 
 AuthControllerBloc::~AuthControllerBloc() {

@@ -394,6 +394,10 @@ void LoginScreen::render(const AuthControllerState& s) {
     }
     hint_.set_markup("\xE2\x86\x97 " + markup);
     hint_.show();
+  } else if (s.kind == AuthStateKind::unauthenticated && s.sessionNotRenewed) {
+    // Why the user is back here, until he signs in again.
+    hint_.set_text(t.sessionNotRenewed);
+    hint_.show();
   } else {
     hint_.hide();
   }

@@ -9,6 +9,7 @@
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
@@ -309,6 +310,7 @@ Gtk::Widget* projectPage(Locator* locator, Tsid projectId) {
     };
     view->onLeaveProject = [locator] { leavePage(locator); };
     connectWorkspaceServices(*view, *locator);
+    if (locator->isRegistered<core::SessionEndKeepers>()) view->keepWorkOnSessionEnd(locator->get<core::SessionEndKeepers>());
     return view;
   };
   return Gtk::make_managed<MAProjectScope>(scopeOf(locator, projectId), std::move(options));

@@ -18,6 +18,7 @@
 #include "veltra/core/shared/http_requests/internet_connection_checker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/services/keyboard_shortcuts_service.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -76,6 +77,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   if (l.isRegistered<SynchronizationEventsNotifier>()) l.unregister<SynchronizationEventsNotifier>();
   l.registerSingleton<SynchronizationEventsNotifier>(syncEvents_);
   bloc_ = std::make_shared<auth::AuthControllerBloc>(auth::currentUserSourceOf(service), service, broker);
+  if (l.isRegistered<core::SessionEndKeepers>()) bloc_->keepWorkWith(l.get<core::SessionEndKeepers>());
   if (l.isRegistered<core::InternetConnectionChecker>()) {
     connectivity_ = std::make_shared<auth::ConnectivityBloc>(l.get<core::InternetConnectionChecker>());
   }

@@ -954,6 +954,17 @@ void Journey::finish() {
   checkWindowFits();
 }
 
+void Journey::standInControl(const std::string& method, const std::string& path, const nlohmann::json& body) {
+  httplib::Client client(backend_->baseUrl());
+  client.set_read_timeout(15, 0);
+  auto answer = method == "PUT"      ? client.Put(path, body.dump(), "application/json")
+                : method == "DELETE" ? client.Delete(path)
+                                     : client.Post(path, body.dump(), "application/json");
+  if (!answer || answer->status < 200 || answer->status >= 300) {
+    fail("the stand-in did not take " + method + " " + path + (answer ? ": " + std::to_string(answer->status) : ""));
+  }
+}
+
 std::vector<std::vector<std::string>> Journey::standInRows(const std::string& sql) {
   std::vector<std::vector<std::string>> rows;
   std::string tenants = backend_->dataDir() + "/tenants";

@@ -183,6 +183,10 @@ class Journey {
 
   // The rows a query gives over the stand-in's copy of the club's data (what the devices synchronised to it).
   std::vector<std::vector<std::string>> standInRows(const std::string& sql);
+  // A request to the stand-in's fault switches (a path under /control), from this machine as a test makes it;
+  // fails the step when it is not answered with a success.
+  void standInControl(const std::string& method, const std::string& path,
+                      const nlohmann::json& body = nlohmann::json::object());
   // The user's database files under the application's data folder, each checked to be encrypted (no plain
   // database header); fails the step when there is none or one is plain.
   std::vector<std::string> encryptedDatabases();

@@ -613,4 +613,41 @@ TEST(MatchAnalysisJourney, AProjectLeftFromEveryPanel) {
   j.finish();
 }
 
+// The session's tokens cannot be renewed while a cut is being recorded: the recording ends and is kept as a cut,
+// then the sign-in page says why the user must sign in again; signed in again, the club's data gets the cut.
+TEST(MatchAnalysisJourney, ARenewalThatFailsMidRecordingKeepsTheCut) {
+  Journey j("a-renewal-failing-mid-recording");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Final", j.makeVideoOfPicture("final.mp4", "/usr/share/darknet/data/person.jpg", 60));
+  j.step("REC: a recording under way");
+  j.click(label("REC"));
+  j.waitFor(label("Stop"));
+  j.waitUntil("the recording runs two seconds", [&] {
+    for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
+      if (seen.text().rfind("00:02 / ", 0) == 0 || seen.text().rfind("00:03 / ", 0) == 0) return true;
+    }
+    return false;
+  });
+  j.step("the tokens can no longer be renewed");
+  // The event stream's next connection is refused as unauthorised, and the renewal that follows fails.
+  j.standInControl("PUT", "/control/faults",
+                   {{"rules",
+                     {{{"kind", "status"}, {"path", "/sse/v1"}, {"status", 401}, {"count", -1}},
+                      {{"kind", "status"}, {"path", "/idp/token"}, {"status", 400}, {"count", -1}}}}});
+  j.standInControl("POST", "/control/close-streams");
+  j.step("the sign-in page says why");
+  j.waitFor(label("Login"), 60000);
+  j.waitFor(label("Your session could not be renewed, so you need to sign in again. What you were doing was saved."),
+            20000);
+  j.screenshot("the-sign-in-page-with-its-reason");
+  j.step("signed in again: the club's data gets the cut");
+  j.standInControl("DELETE", "/control/faults");
+  j.signIn();
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 90000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -19,6 +19,7 @@
 
 namespace veltra::core {
 class EventBroker;
+class SessionEndKeepers;
 }
 
 namespace veltra::authentication_controller {
@@ -68,6 +69,8 @@ struct AuthControllerState {
   SessionModel session;
   // unauthenticated after too many wrong PIN codes
   bool pinAttemptsExhausted = false;
+  // unauthenticated because the session's tokens could not be renewed
+  bool sessionNotRenewed = false;
 
   bool isAuthenticating() const { return kind == AuthStateKind::authenticating || kind == AuthStateKind::awaitingBrowser; }
   bool hasEnterableTenant() const;
@@ -113,6 +116,8 @@ struct AuthControllerAuthenticateWithPin : AuthControllerEvent {
 };
 struct AuthControllerUpdatePinCode : AuthControllerEvent {};
 struct AuthControllerLogout : AuthControllerEvent {};
+// The session's tokens could not be renewed: the screens' work is kept, then the session ends.
+struct AuthControllerRenewalFailed : AuthControllerEvent {};
 struct AuthControllerLock : AuthControllerEvent {};
 struct AuthControllerLockFromPeer : AuthControllerEvent {};
 // Only an unlock that the main window sent is taken.
@@ -140,6 +145,8 @@ class AuthControllerBloc : public platform::bloc::Bloc<AuthControllerEvent, Auth
 
   const std::shared_ptr<AuthenticationService>& authenticationService() const { return service_; }
   const AuthControllerState& current() const { return *state(); }
+  // Whose work is kept before a session that could not be renewed ends (the window's screens').
+  void keepWorkWith(std::shared_ptr<core::SessionEndKeepers> keepers);
 
   // What the handlers hold across their waits (never the container itself).
   struct Shared;

@@ -102,6 +102,8 @@ struct AuthenticationControllerTexts {
   // Texts of ours beside those of the screens.
   const char* unsentChangesWarning;
   const char* tooManyPinAttempts;
+  // The sign-in page after the session's tokens could not be renewed.
+  const char* sessionNotRenewed;
   const char* pinLockedFor;
   const char* secretStoreFailed;
   // The PIN dialog's text when the keyring refused the PIN code.

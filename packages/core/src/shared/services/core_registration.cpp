@@ -9,6 +9,7 @@
 #include "veltra/core/shared/http_requests/internet_connection_checker.h"
 #include "veltra/core/shared/services/keyboard_shortcuts_service.h"
 #include "veltra/core/shared/services/locator_names.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/platform/http/http.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -60,6 +61,9 @@ void registerAll(platform::locator::Locator* l, CorePackageOptions options) {
   auto appConfigurations = AppConfigurationsImp::create(preferences);
   platform::async::unawaited(appConfigurations->loadLocale());
   l->registerSingleton<AppConfigurations>(appConfigurations);
+
+  // 7. What the screens keep when the session ends on its own.
+  l->registerSingleton<SessionEndKeepers>(std::make_shared<SessionEndKeepers>());
 }
 
 }  // namespace

@@ -9,6 +9,25 @@
 
 namespace veltra::match_analysis {
 
+namespace {
+
+// Holds what it needs itself: the view may go while the cut is being stored.
+Future<void> endRecordingAsACut(std::shared_ptr<MAProjectManagementBloc> bloc,
+                                std::shared_ptr<VideoCutRecordingManager> manager,
+                                std::shared_ptr<RecordingPlayer> controller) {
+  if (!manager->isRecording() || manager->isStopping()) co_return;
+  const auto before = bloc->state().model.videoCuts().size();
+  auto stop = std::make_shared<StopVideoCutRecording>(manager->recording(), RecordingTarget{bloc, {}}, controller, manager);
+  co_await manager->executeCommand(stop);
+  auto& loop = platform::async::Loop::current();
+  const auto until = loop.now() + std::chrono::seconds(10);
+  while (bloc->state().model.videoCuts().size() <= before && loop.now() < until) {
+    co_await platform::async::delay(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
 WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc,
                                          std::shared_ptr<platform::video::VideoPlayer> player,
                                          std::shared_ptr<core::EventBroker> broker)
@@ -95,6 +114,10 @@ WorkspacePlayerView::~WorkspacePlayerView() {
   player_->removeListener(playerListener_);
   manager_->removeListener(managerListener_);
   manager_->dispose();
+}
+
+Future<void> WorkspacePlayerView::keepRecording() {
+  return endRecordingAsACut(bloc_, manager_, recordingPlayerOf(player_));
 }
 
 void WorkspacePlayerView::refresh() {

@@ -15,6 +15,7 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -467,8 +468,22 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   refreshChrome();
 }
 
+void MAProjectManagementView::keepWorkOnSessionEnd(std::shared_ptr<core::SessionEndKeepers> keepers) {
+  if (keepers_) keepers_->remove(keeper_);
+  keepers_ = std::move(keepers);
+  if (!keepers_) return;
+  std::weak_ptr<bool> alive = alive_;
+  keeper_ = keepers_->add([this, alive]() -> Future<void> {
+    if (!alive.lock() || !*alive.lock()) return Future<void>::value();
+    auto* stage = dynamic_cast<WorkspaceVideoStage*>(stage_);
+    auto* player = stage ? stage->player() : nullptr;
+    return player ? player->keepRecording() : Future<void>::value();
+  });
+}
+
 MAProjectManagementView::~MAProjectManagementView() {
   *alive_ = false;
+  if (keepers_) keepers_->remove(keeper_);
   helpMenu_.reset();
   listeners_.reset();
   states_.cancel().ignore();

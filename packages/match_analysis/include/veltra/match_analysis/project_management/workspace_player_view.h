@@ -36,6 +36,9 @@ class WorkspacePlayerView : public Gtk::EventBox {
   CustomVideoProgressIndicator& progressBar() { return *progress_; }
   const std::shared_ptr<VideoCutRecordingManager>& recordingManager() const { return manager_; }
   VideoPlayerControlsLogic& controls() { return *controls_; }
+  // A recording under way ends where the player stands and becomes a cut; completes once the workspace holds it
+  // (at once without a recording).
+  Future<void> keepRecording();
 
  private:
   void act(WorkspaceIntent intent);

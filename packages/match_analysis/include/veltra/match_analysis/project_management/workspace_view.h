@@ -25,6 +25,7 @@ class Popover;
 namespace veltra::core {
 class EventBroker;
 class KeyboardShortcutsScope;
+class SessionEndKeepers;
 }
 
 namespace veltra::assets_manager {
@@ -118,6 +119,8 @@ class MAProjectManagementView : public Gtk::Box {
   std::shared_ptr<VideoInfoService> videoInfo;
   // The presentation's video export; without it the presentation shows no export button.
   std::optional<video_export::VideoExportServices> videoExport;
+  // A session that ends on its own (its renewal failed) first ends a recording under way as a cut.
+  void keepWorkOnSessionEnd(std::shared_ptr<core::SessionEndKeepers> keepers);
   // The stage's content now.
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }
@@ -171,6 +174,8 @@ class MAProjectManagementView : public Gtk::Box {
   std::shared_ptr<VideosLibraryController> videosController_ = std::make_shared<VideosLibraryController>();
   std::uint64_t menuListener_ = 0, sideListener_ = 0, topListener_ = 0;
   platform::async::StreamSubscription states_;
+  std::shared_ptr<core::SessionEndKeepers> keepers_;
+  std::uint64_t keeper_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

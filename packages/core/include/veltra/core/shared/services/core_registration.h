@@ -25,8 +25,8 @@ struct CorePackageOptions {
 
 // Needs in the locator: the unauthenticated client ("UnauthenticatedHttpClient") and the loaded
 // ConfigurationsService. Registers, in this order: EventBroker, InternetConnectionChecker, ApplicationModes,
-// "AuthenticatedHttpClient", KeyboardShortcutsService (lazily) and AppConfigurations (its stored locale still
-// loading when this completes). Everything is registered by the time this returns; a failure (a missing
+// "AuthenticatedHttpClient", KeyboardShortcutsService (lazily), AppConfigurations (its stored locale still
+// loading when this completes) and SessionEndKeepers. Everything is registered by the time this returns; a failure (a missing
 // prerequisite) fails the future.
 platform::async::Future<void> registerPackage(platform::locator::Locator& locator, CorePackageOptions options = {});
 
