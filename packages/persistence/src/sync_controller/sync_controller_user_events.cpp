@@ -4,8 +4,10 @@
 #include <chrono>
 #include <string>
 
+#include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
+#include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
 #include "veltra/persistence/sync_controller/exceptions/database_user_error_exception.h"
 #include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
 #include "veltra/persistence/sync_controller/sync_controller.h"
@@ -207,6 +209,7 @@ Future<void> SyncController::handleDatabaseUserErrorEvent(DatabaseMode mode, Dat
     }
     logger_.warning("Receive an error from backend in transaction with id " +
                     (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")));
+    tellRefused(header.originTransactionId);
     throw DatabaseUserErrorException(event->eventType(), header.originTransactionId);
   }
   if (ownDevice) {
@@ -214,8 +217,15 @@ Future<void> SyncController::handleDatabaseUserErrorEvent(DatabaseMode mode, Dat
     logger_.severe("The backend rejected transaction " +
                    (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")) +
                    " of this device during the initial sync (" + logText(event->eventType()) + ")");
+    if (!event->as<DatabaseUserVersionHashMismatchErrorEvent>()) tellRefused(header.originTransactionId);
   }
   co_await deps_.processor->saveDatabaseErrorUserEventId(mode, event);
+}
+
+void SyncController::tellRefused(const std::optional<Tsid>& transactionId) {
+  // Once per transaction: the restart that follows delivers its event again.
+  if (!transactionId || !toldRefused_.insert(*transactionId).second) return;
+  deps_.broker->publish<TransactionRefusedEvent>(*transactionId);
 }
 
 Future<void> SyncController::validateVersionHashMismatch(DatabaseMode mode, DatabaseUserEventPtr event) {

@@ -10,6 +10,7 @@
 #include "sync_fakes.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
+#include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
 #include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
 
 using namespace veltra::persistence;
@@ -303,6 +304,45 @@ TEST_F(UserEventsTest, ErrorEventsAdvanceTheLastEventUnlessTheyRejectThisDevices
     auto stopping = controller->stop();
     loop.runUntilIdle();
   }
+}
+
+// The backend refusing one of this device's transactions is told to the window once, as it happens and whichever
+// phase brings it: its event delivered again after the restart it causes tells nothing more. Another device's
+// refusal is not this user's to hear of.
+TEST_F(UserEventsTest, AnOwnTransactionTheBackendRefusedIsToldOnce) {
+  std::vector<std::string> told;
+  auto subscription = broker->subscribe("test", "refusals", veltra::core::eventTypes<TransactionRefusedEvent>())
+                          .listen([&](veltra::core::EventPtr e) {
+                            told.push_back(static_cast<const TransactionRefusedEvent&>(*e).transactionId.toDecimal());
+                          });
+  struct Case {
+    const char* name;
+    bool live;
+    DatabaseUserEventPtr event;
+    std::vector<std::string> told;
+  };
+  const std::vector<Case> cases{
+      {"another device's refusal", true, generalError(1, "device-B", 9), {}},
+      {"own refusal when live", true, generalError(1, "device-A", 9), {"9"}},
+      {"the same refusal again, in the initial sync after the restart", false, generalError(1, "device-A", 9), {}},
+      {"own refusal in the initial sync", false, generalError(2, "device-A", 10), {"10"}},
+  };
+  for (const auto& c : cases) {
+    store->lastEvent[DatabaseMode::online] = 0;
+    store->lastEvent[DatabaseMode::offline] = 0;
+    if (c.live) {
+      goLive();
+    } else {
+      goOnline();
+    }
+    told.clear();
+    deliver({c.event});
+    loop.runUntilIdle();
+    EXPECT_EQ(told, c.told) << c.name;
+    auto stopping = controller->stop();
+    loop.runUntilIdle();
+  }
+  subscription.cancel().ignore();
 }
 
 TEST_F(UserEventsTest, TheInitialSyncWaitsForTheEchoOfTheLastOfflineTransaction) {

@@ -19,6 +19,7 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/services/keyboard_shortcuts_service.h"
 #include "veltra/core/shared/services/session_end_keepers.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -26,6 +27,7 @@
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/persistence_registration.h"
+#include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/messaging/method_channel.h"
@@ -387,6 +389,15 @@ void VeltraApp::installMultiWindowWiring() {
     subscribe("multi-window-logout", core::eventTypes<core::UserLoggedOutEvent>(), [service](const core::EventPtr&) {
       platform::async::unawaited(service->closeAllSecondaryWindows());
     });
+    // A change the backend refused is not kept: the user is told, in one line, instead of finding it gone.
+    subscribe("transaction-refused", core::eventTypes<persistence::TransactionRefusedEvent>(),
+              [this](const core::EventPtr&) {
+                try {
+                  core::FloatingSnackBar::showWithType(*this, texts_->texts().changeRefused, core::SnackBarType::error);
+                } catch (const std::logic_error&) {
+                  core::FloatingSnackBar::showWithTypeGlobal(texts_->texts().changeRefused);
+                }
+              });
     auto bloc = bloc_;
     service->sessionUnlocked = [bloc] { return bloc->current().kind == AuthStateKind::authenticated; };
     return;

@@ -44,6 +44,7 @@ constexpr VeltraTexts kEnglish{
     "there. The start goes on once you answer; if you refuse, you sign in again.",
     "No keyring answers on this desktop. Veltra keeps your session and the key of your local database in the keyring, "
     "so without one you sign in at every start.",
+    "The server refused your last change, so it was not kept. Please make it again.",
 };
 
 constexpr VeltraTexts kPortuguese{
@@ -84,6 +85,7 @@ constexpr VeltraTexts kPortuguese{
     "base de dados local. O arranque continua quando responder; se recusar, inicia sessão de novo.",
     "Nenhum porta-chaves responde neste ambiente de trabalho. O Veltra guarda a sua sessão e a chave da base de dados "
     "local no porta-chaves; sem ele, inicia sessão em cada arranque.",
+    "O servidor recusou a sua última alteração, que por isso não foi guardada. Faça-a de novo.",
 };
 
 class VeltraLocalizationsEn final : public VeltraLocalizations {

@@ -48,6 +48,8 @@ struct VeltraTexts {
   // The splash, when the desktop's keyring must be unlocked or is missing.
   const char* keyringLocked;
   const char* keyringAbsent;
+  // The backend refused one of this device's changes.
+  const char* changeRefused;
 };
 
 class VeltraLocalizations {

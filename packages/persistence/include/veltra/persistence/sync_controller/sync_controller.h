@@ -196,6 +196,8 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   Future<void> processDatabaseUserEvent(DatabaseMode mode, DatabaseUserEventPtr event);
   Future<void> handleDatabaseUserErrorEvent(DatabaseMode mode, DatabaseUserEventPtr event);
   Future<void> validateVersionHashMismatch(DatabaseMode mode, DatabaseUserEventPtr event);
+  // Tells the window once that the backend refused one of this device's transactions.
+  void tellRefused(const std::optional<Tsid>& transactionId);
   Future<void> checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event);
 
   void publish(core::SyncEvent event);
@@ -238,6 +240,8 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // This device's transactions seen in the events of this online sync, and those the backend called already
   // accepted before their event was seen: their change logs are kept until the event confirms them.
   std::set<Tsid> echoed_;
+  // This device's transactions that the backend refused and the user was told of.
+  std::set<Tsid> toldRefused_;
   std::set<Tsid> awaitingEcho_;
   // Until the initial sync copies the online database over the offline one, the transactions sent meanwhile
   // are in the offline database only. The copy waits for their echoes: made before them, it would drop them
