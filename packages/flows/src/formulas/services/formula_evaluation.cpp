@@ -1,6 +1,7 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 
 #include <algorithm>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,20 +81,12 @@ Future<EvaluationOutcome> finish(std::shared_ptr<Session> session, detail::Eval 
   co_return outcome;
 }
 
-}  // namespace
-
-Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions options) {
+// The tree walked by a new visitor: what every formula the program does not cover, or that records an error, runs.
+Future<EvaluationOutcome> byVisitor(std::shared_ptr<const detail::ParsedFormula> parsed,
+                                    const EvaluationOptions& options) {
   const FlowsLocalizations& texts = *options.texts;
   auto session = std::make_shared<Session>();
-  auto prepared = preparedForEvaluation(text, texts);
-  session->parsed = std::move(prepared.parsed);
-  if (!session->parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
-  // Most formulas without data run as a compiled program; the visitor takes the rest and every error.
-  if (prepared.compiled) {
-    if (auto result = prepared.compiled->evaluate()) {
-      return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
-    }
-  }
+  session->parsed = std::move(parsed);
   session->visitor = std::make_unique<detail::FlowParserVisitorImpl>(options.aliases, options.resolver, false, texts);
   session->visitor->setOwner(session);
   detail::Eval result;
@@ -112,6 +105,176 @@ Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions op
     return Future<EvaluationOutcome>::value(std::move(outcome));
   }
   return finish(session, std::move(result), options.texts);
+}
+
+// One reference's value as the visitor's reference gives it when nothing goes wrong; none when anything does (a
+// message, a circular reference, a failure), and the visitor then evaluates, wording what went wrong. The steps
+// that are already done are handed in.
+using Binding = std::optional<EvaluationResult>;
+
+Future<Binding> bindLater(std::shared_ptr<DataReferenceResolver> resolver, DataReference reference,
+                          std::optional<Future<std::optional<std::string>>> validating,
+                          std::optional<Future<bool>> circular, std::optional<Future<FormulaValue>> resolving) {
+  // Each value awaited into a local of its own: no await inside a larger expression.
+  std::optional<std::string> message;
+  bool isCircular = false;
+  FormulaValue value;
+  bool failed = false;
+  try {
+    if (validating) {
+      message = co_await std::move(*validating);
+      if (!message) circular = resolver->hasCircularReference(reference);
+    }
+    if (!message && circular) {
+      isCircular = co_await std::move(*circular);
+      if (!isCircular) resolving = resolver->resolve(reference);
+    }
+    if (!message && !isCircular) value = co_await std::move(*resolving);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed || message || isCircular) co_return std::nullopt;
+  co_return EvaluationResult::fromResolvedValue(value);
+}
+
+// A step's outcome when its future is done: false when it failed (its failure is the visitor's to meet again).
+template <class T>
+bool doneWell(const Future<T>& f) {
+  if (!f.hasError()) return true;
+  f.ignore();
+  return false;
+}
+
+// The reference bound without waiting when every step is done at once, else what is left to be awaited; neither
+// when a step failed.
+struct BindingStep {
+  Binding now;
+  std::optional<Future<Binding>> later;
+};
+
+BindingStep bindReference(const std::shared_ptr<DataReferenceResolver>& resolver, const DataReference& reference) {
+  BindingStep step;
+  // As the visitor asks: never in editing mode, while evaluating.
+  auto validating = resolver->validate(reference, false);
+  if (!validating.isCompleted()) {
+    step.later = bindLater(resolver, reference, std::move(validating), std::nullopt, std::nullopt);
+    return step;
+  }
+  if (!doneWell(validating) || validating.result()) return step;
+  auto circular = resolver->hasCircularReference(reference);
+  if (!circular.isCompleted()) {
+    step.later = bindLater(resolver, reference, std::nullopt, std::move(circular), std::nullopt);
+    return step;
+  }
+  if (!doneWell(circular) || circular.result()) return step;
+  auto resolving = resolver->resolve(reference);
+  if (!resolving.isCompleted()) {
+    step.later = bindLater(resolver, reference, std::nullopt, std::nullopt, std::move(resolving));
+    return step;
+  }
+  if (!doneWell(resolving)) return step;
+  step.now = EvaluationResult::fromResolvedValue(resolving.result());
+  return step;
+}
+
+// The keys of the evaluation's aliases, as the visitor works them out; none when one has a path no key is made of
+// (the visitor then fails as it always has).
+std::optional<std::vector<std::string>> aliasKeys(const std::vector<FormulaAlias>& aliases) {
+  std::vector<std::string> keys;
+  keys.reserve(aliases.size());
+  try {
+    for (const auto& alias : aliases) keys.push_back(detail::aliasKeyOf(alias.path));
+  } catch (...) {
+    return std::nullopt;
+  }
+  return keys;
+}
+
+// A contextual value as the visitor reads it: the last alias of its path.
+Binding aliasValue(const std::vector<FormulaAlias>& aliases, const std::vector<std::string>& keys,
+                   const std::string& key) {
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    if (keys[i] == key) return EvaluationResult::fromResolvedValue(aliases[i].value);
+  }
+  return std::nullopt;
+}
+
+// The program run on its bound values, or the visitor when it cannot give the result.
+Future<EvaluationOutcome> runBound(const Prepared& prepared, std::span<const EvaluationResult> bound,
+                                   const EvaluationOptions& options) {
+  if (auto result = prepared.compiled->evaluate(bound)) {
+    return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
+  }
+  return byVisitor(prepared.parsed, options);
+}
+
+Future<EvaluationOutcome> finishBinding(Prepared prepared, std::vector<BindingStep> steps, EvaluationOptions options) {
+  std::vector<EvaluationResult> bound;
+  bound.reserve(steps.size());
+  bool bindable = true;
+  for (auto& step : steps) {
+    if (step.later) {
+      Binding awaited = co_await std::move(*step.later);
+      step.now = std::move(awaited);
+    }
+    if (!step.now) {
+      bindable = false;
+      continue;  // the rest are awaited still, so that none is left running unseen
+    }
+    bound.push_back(std::move(*step.now));
+  }
+  auto outcome = bindable ? runBound(prepared, bound, options) : byVisitor(prepared.parsed, options);
+  EvaluationOutcome done = co_await std::move(outcome);
+  co_return done;
+}
+
+// A program that reads references: each bound to its value as the visitor would read it, then run.
+Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const EvaluationOptions& options) {
+  const auto& references = prepared.compiled->references();
+  const auto keys = aliasKeys(options.aliases);
+  if (!keys) return byVisitor(prepared.parsed, options);
+  std::vector<BindingStep> steps(references.size());
+  bool waiting = false;
+  for (std::size_t i = 0; i < references.size(); ++i) {
+    const auto& r = references[i];
+    if (r.contextual) {
+      steps[i].now = aliasValue(options.aliases, *keys, r.aliasKey);
+    } else if (options.resolver) {
+      try {
+        steps[i] = bindReference(options.resolver, r.reference);
+      } catch (...) {
+        // A resolver that throws instead of failing its future: the visitor meets it as it always has.
+        return byVisitor(prepared.parsed, options);
+      }
+    }
+    if (!steps[i].now && !steps[i].later) return byVisitor(prepared.parsed, options);
+    waiting = waiting || steps[i].later.has_value();
+  }
+  if (waiting) return finishBinding(prepared, std::move(steps), options);
+  std::vector<EvaluationResult> bound;
+  bound.reserve(steps.size());
+  for (auto& step : steps) bound.push_back(std::move(*step.now));
+  return runBound(prepared, bound, options);
+}
+
+}  // namespace
+
+Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions options) {
+  const FlowsLocalizations& texts = *options.texts;
+  auto prepared = preparedForEvaluation(text, texts);
+  if (!prepared.parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
+  // Most formulas run as a compiled program, their references bound first; the visitor takes the rest and every
+  // error.
+  if (prepared.compiled) {
+    if (prepared.compiled->references().empty()) {
+      if (auto result = prepared.compiled->evaluate()) {
+        return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
+      }
+    } else {
+      return evaluateBound(prepared, options);
+    }
+  }
+  return byVisitor(std::move(prepared.parsed), options);
 }
 
 namespace {
