@@ -91,6 +91,38 @@ inline std::uint32_t overFixed(std::uint32_t src, std::uint32_t dst, std::uint32
   return out;
 }
 
+// One row of the frame (RGBA) as premultiplied ARGB: c * a / 255 with the division exact for every product of two
+// bytes, in 16-bit steps with no branch, so that the compiler runs it on many pixels at once.
+void premultiplyRow(const std::uint8_t* __restrict f, std::uint8_t* __restrict o, int width) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint16_t r = f[4 * x], g = f[4 * x + 1], b = f[4 * x + 2], a = f[4 * x + 3];
+    auto times = [a](std::uint16_t c) {
+      const auto p = static_cast<std::uint16_t>(c * a);
+      return static_cast<std::uint8_t>((p + 1 + (p >> 8)) >> 8);
+    };
+    o[4 * x] = times(b);
+    o[4 * x + 1] = times(g);
+    o[4 * x + 2] = times(r);
+    o[4 * x + 3] = static_cast<std::uint8_t>(a);
+  }
+}
+
+// One pixel with the layers drawn over it: `video` is the frame's premultiplied pixel.
+inline std::uint32_t keyedPixel(const std::uint8_t* f, std::uint32_t video, std::uint32_t masked,
+                                std::uint32_t unmasked, const PreparedKey& key, bool preview) {
+  std::uint32_t px = video;
+  if (preview || masked) {
+    double coverage = key.coverage(f[0], f[1], f[2]);
+    if (preview) {
+      auto g = static_cast<std::uint32_t>(coverage * 255 + 0.5);
+      px = 0xff000000u | (g << 16) | (g << 8) | g;
+    }
+    if (masked) px = overFixed(masked, px, static_cast<std::uint32_t>(coverage * 256 + 0.5));
+  }
+  if (unmasked) px = overFixed(unmasked, px, 256);
+  return px;
+}
+
 }  // namespace
 
 void chromaKeyComposite(const ChromaKeyImages& im, const ChromaKeyConfig& config) {
@@ -101,29 +133,28 @@ void chromaKeyComposite(const ChromaKeyImages& im, const ChromaKeyConfig& config
     std::uint8_t* o = im.out + y * im.layerStride;
     const std::uint8_t* m = im.masked ? im.masked + y * im.layerStride : nullptr;
     const std::uint8_t* u = im.unmasked ? im.unmasked + y * im.layerStride : nullptr;
-    for (int x = 0; x < im.width; ++x, f += 4, o += 4) {
-      std::uint32_t a = f[3];
-      std::uint32_t video = a == 255 ? (0xff000000u | (std::uint32_t(f[0]) << 16) | (std::uint32_t(f[1]) << 8) | f[2])
-                                     : (a << 24) | ((std::uint32_t(f[0]) * a / 255) << 16) |
-                                           ((std::uint32_t(f[1]) * a / 255) << 8) | (std::uint32_t(f[2]) * a / 255);
-      std::uint32_t masked = m ? load(m + 4 * x) : 0;
-      std::uint32_t unmasked = u ? load(u + 4 * x) : 0;
-      if (!config.preview && masked == 0 && unmasked == 0) {
-        // Nothing drawn here: the frame as it is (the common case, most of every frame).
-        store(o, video);
-        continue;
-      }
-      std::uint32_t px = video;
-      if (config.preview || masked) {
-        double coverage = key.coverage(f[0], f[1], f[2]);
-        if (config.preview) {
-          auto g = static_cast<std::uint32_t>(coverage * 255 + 0.5);
-          px = 0xff000000u | (g << 16) | (g << 8) | g;
+    // The frame as it is first, the whole row at once: most of every frame has nothing drawn over it.
+    premultiplyRow(f, o, im.width);
+    if (!config.preview && !m && !u) continue;
+    int x = 0;
+    if (!config.preview) {
+      // Two pixels of both layers read at a time; only where something is drawn is a pixel worked out again.
+      for (; x + 2 <= im.width; x += 2) {
+        std::uint64_t mm = 0, uu = 0;
+        if (m) std::memcpy(&mm, m + 4 * x, 8);
+        if (u) std::memcpy(&uu, u + 4 * x, 8);
+        if ((mm | uu) == 0) continue;
+        for (int i = x; i < x + 2; ++i) {
+          const std::uint32_t masked = m ? load(m + 4 * i) : 0, unmasked = u ? load(u + 4 * i) : 0;
+          if (masked == 0 && unmasked == 0) continue;
+          store(o + 4 * i, keyedPixel(f + 4 * i, load(o + 4 * i), masked, unmasked, key, false));
         }
-        if (masked) px = overFixed(masked, px, static_cast<std::uint32_t>(coverage * 256 + 0.5));
       }
-      if (unmasked) px = overFixed(unmasked, px, 256);
-      store(o, px);
+    }
+    for (; x < im.width; ++x) {
+      const std::uint32_t masked = m ? load(m + 4 * x) : 0, unmasked = u ? load(u + 4 * x) : 0;
+      if (!config.preview && masked == 0 && unmasked == 0) continue;
+      store(o + 4 * x, keyedPixel(f + 4 * x, load(o + 4 * x), masked, unmasked, key, config.preview));
     }
   }
 }
