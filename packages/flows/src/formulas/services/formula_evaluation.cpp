@@ -1,6 +1,9 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <span>
 #include <memory>
 #include <string>
@@ -32,13 +35,16 @@ Prepared preparedForEvaluation(const std::string& text, const FlowsLocalizations
   struct Kept {
     std::string text;
     Prepared prepared;
+    std::uint64_t used = 0;  // when last used: the least recently used goes first
   };
   constexpr std::size_t kKept = 32;
-  thread_local std::vector<Kept> kept;  // the most recently used first
-  for (auto it = kept.begin(); it != kept.end(); ++it) {
-    if (it->text == text) {
-      std::rotate(kept.begin(), it, it + 1);
-      return kept.front().prepared;
+  thread_local std::vector<Kept> kept;
+  thread_local std::uint64_t clock = 0;
+  // A hit is only stamped: a view cycling through its formulas moves nothing around.
+  for (auto& k : kept) {
+    if (k.text == text) {
+      k.used = ++clock;
+      return k.prepared;
     }
   }
   Prepared prepared{detail::parseWithErrors(text, texts), nullptr};
@@ -46,8 +52,13 @@ Prepared preparedForEvaluation(const std::string& text, const FlowsLocalizations
     if (auto compiled = detail::CompiledFormula::compile(prepared.parsed->tree)) {
       prepared.compiled = std::make_shared<const detail::CompiledFormula>(std::move(*compiled));
     }
-    if (kept.size() == kKept) kept.pop_back();
-    kept.insert(kept.begin(), Kept{text, prepared});
+    Kept fresh{text, prepared, ++clock};
+    if (kept.size() < kKept) {
+      kept.push_back(std::move(fresh));
+    } else {
+      *std::min_element(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }) =
+          std::move(fresh);
+    }
   }
   return prepared;
 }
@@ -231,11 +242,21 @@ Future<EvaluationOutcome> finishBinding(Prepared prepared, std::vector<BindingSt
 // A program that reads references: each bound to its value as the visitor would read it, then run.
 Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const EvaluationOptions& options) {
   const auto& references = prepared.compiled->references();
-  const auto keys = aliasKeys(options.aliases);
-  if (!keys) return byVisitor(prepared.parsed, options);
-  std::vector<BindingStep> steps(references.size());
+  // The aliases' keys only when a contextual value is read.
+  std::optional<std::vector<std::string>> keys;
+  if (std::any_of(references.begin(), references.end(), [](const auto& r) { return r.contextual; })) {
+    keys = aliasKeys(options.aliases);
+    if (!keys) return byVisitor(prepared.parsed, options);
+  }
+  // The usual few references bound in place, with no list made for them.
+  constexpr std::size_t kInline = 6;
+  const std::size_t n = references.size();
+  std::array<BindingStep, kInline> inlineSteps;
+  std::vector<BindingStep> manySteps;
+  if (n > kInline) manySteps.resize(n);
+  const std::span<BindingStep> steps = n > kInline ? std::span<BindingStep>(manySteps) : std::span(inlineSteps.data(), n);
   bool waiting = false;
-  for (std::size_t i = 0; i < references.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const auto& r = references[i];
     if (r.contextual) {
       steps[i].now = aliasValue(options.aliases, *keys, r.aliasKey);
@@ -250,10 +271,17 @@ Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const Evaluati
     if (!steps[i].now && !steps[i].later) return byVisitor(prepared.parsed, options);
     waiting = waiting || steps[i].later.has_value();
   }
-  if (waiting) return finishBinding(prepared, std::move(steps), options);
-  std::vector<EvaluationResult> bound;
-  bound.reserve(steps.size());
-  for (auto& step : steps) bound.push_back(std::move(*step.now));
+  if (waiting) {
+    return finishBinding(prepared, std::vector<BindingStep>(std::make_move_iterator(steps.begin()),
+                                                            std::make_move_iterator(steps.end())),
+                         options);
+  }
+  std::array<EvaluationResult, kInline> inlineBound;
+  std::vector<EvaluationResult> manyBound;
+  if (n > kInline) manyBound.resize(n);
+  const std::span<EvaluationResult> bound =
+      n > kInline ? std::span<EvaluationResult>(manyBound) : std::span(inlineBound.data(), n);
+  for (std::size_t i = 0; i < n; ++i) bound[i] = std::move(*steps[i].now);
   return runBound(prepared, bound, options);
 }
 
