@@ -118,18 +118,37 @@ Future<EvaluationOutcome> byVisitor(std::shared_ptr<const detail::ParsedFormula>
   return finish(session, std::move(result), options.texts);
 }
 
-// One reference's value as the visitor's reference gives it when nothing goes wrong; none when anything does (a
-// message, a circular reference, a failure), and the visitor then evaluates, wording what went wrong. The steps
-// that are already done are handed in.
-using Binding = std::optional<EvaluationResult>;
+// One reference bound: its value as the visitor's reference gives it, and the resolver's answer it came from, so
+// that a visitor evaluating after all reads the same answer instead of asking again. A list (a column) is only read:
+// the program takes no list, the visitor does.
+struct Bound {
+  std::optional<EvaluationResult> result;
+  std::optional<Future<FormulaValue>> read;
+  bool failed = false;  // a message, a circular reference or a failure: the visitor asks again and words it
+};
 
-Future<Binding> bindLater(std::shared_ptr<DataReferenceResolver> resolver, DataReference reference,
-                          std::optional<Future<std::optional<std::string>>> validating,
-                          std::optional<Future<bool>> circular, std::optional<Future<FormulaValue>> resolving) {
+bool readsMany(const FormulaValue& v) { return v.isList() || v.is<NumericVector>(); }
+
+Bound boundFrom(Future<FormulaValue> read) {
+  Bound b;
+  if (!readsMany(read.result())) b.result = EvaluationResult::fromResolvedValue(read.result());
+  b.read = std::move(read);
+  return b;
+}
+
+Bound failedBinding() {
+  Bound b;
+  b.failed = true;
+  return b;
+}
+
+// The steps that are already done are handed in.
+Future<Bound> bindLater(std::shared_ptr<DataReferenceResolver> resolver, DataReference reference,
+                        std::optional<Future<std::optional<std::string>>> validating,
+                        std::optional<Future<bool>> circular, std::optional<Future<FormulaValue>> resolving) {
   // Each value awaited into a local of its own: no await inside a larger expression.
   std::optional<std::string> message;
   bool isCircular = false;
-  FormulaValue value;
   bool failed = false;
   try {
     if (validating) {
@@ -140,12 +159,16 @@ Future<Binding> bindLater(std::shared_ptr<DataReferenceResolver> resolver, DataR
       isCircular = co_await std::move(*circular);
       if (!isCircular) resolving = resolver->resolve(reference);
     }
-    if (!message && !isCircular) value = co_await std::move(*resolving);
+    // Awaited through a copy of the handle: the answer stays in it, to be read once it is done.
+    if (!message && !isCircular) {
+      Future<FormulaValue> waiting = *resolving;
+      co_await std::move(waiting).then([](const FormulaValue&) {});
+    }
   } catch (...) {
     failed = true;
   }
-  if (failed || message || isCircular) co_return std::nullopt;
-  co_return EvaluationResult::fromResolvedValue(value);
+  if (failed || message || isCircular) co_return failedBinding();
+  co_return boundFrom(std::move(*resolving));
 }
 
 // A step's outcome when its future is done: false when it failed (its failure is the visitor's to meet again).
@@ -156,15 +179,15 @@ bool doneWell(const Future<T>& f) {
   return false;
 }
 
-// The reference bound without waiting when every step is done at once, else what is left to be awaited; neither
-// when a step failed.
+// The reference bound without waiting when every step is done at once, else what is left to be awaited.
 struct BindingStep {
-  Binding now;
-  std::optional<Future<Binding>> later;
+  Bound now;
+  std::optional<Future<Bound>> later;
 };
 
 BindingStep bindReference(const std::shared_ptr<DataReferenceResolver>& resolver, const DataReference& reference) {
   BindingStep step;
+  step.now.failed = true;
   // As the visitor asks: never in editing mode, while evaluating.
   auto validating = resolver->validate(reference, false);
   if (!validating.isCompleted()) {
@@ -184,9 +207,67 @@ BindingStep bindReference(const std::shared_ptr<DataReferenceResolver>& resolver
     return step;
   }
   if (!doneWell(resolving)) return step;
-  step.now = EvaluationResult::fromResolvedValue(resolving.result());
+  step.now = boundFrom(std::move(resolving));
   return step;
 }
+
+// The resolver a visitor evaluates with once every reference was read: those references are answered as they were
+// (valid, not circular, the same value), anything else is asked of the evaluation's own resolver.
+class ReadAnswers final : public DataReferenceResolver {
+ public:
+  ReadAnswers(std::shared_ptr<DataReferenceResolver> resolver,
+              std::vector<std::pair<DataReference, Future<FormulaValue>>> read)
+      : resolver_(std::move(resolver)) {
+    for (auto& [reference, answer] : read) read_.push_back(Entry{std::move(reference), std::move(answer)});
+  }
+
+  Future<std::optional<std::string>> validate(DataReference reference, bool editing) override {
+    if (find(reference)) return Future<std::optional<std::string>>::value(std::nullopt);
+    return resolver_->validate(std::move(reference), editing);
+  }
+  Future<bool> hasCircularReference(DataReference reference) override {
+    if (find(reference)) return Future<bool>::value(false);
+    return resolver_->hasCircularReference(std::move(reference));
+  }
+  Future<bool> supportsAggregate(DataReference reference) override {
+    return resolver_->supportsAggregate(std::move(reference));
+  }
+  // Each read answer is handed out once, to the reference it was read for: the visitor's wait on it is then its
+  // last holder and takes the value instead of copying it.
+  Future<FormulaValue> resolve(DataReference reference) override {
+    for (auto& entry : read_) {
+      if (!entry.taken && entry.reference == reference) {
+        entry.taken = true;
+        return std::move(entry.read);
+      }
+    }
+    return resolver_->resolve(std::move(reference));
+  }
+  Future<FormulaValue> resolveAggregate(DataReference reference) override {
+    return resolver_->resolveAggregate(std::move(reference));
+  }
+  Future<DataReference> replaceTsidPathComponents(DataReference reference, std::map<Tsid, Tsid> ids) override {
+    return resolver_->replaceTsidPathComponents(std::move(reference), std::move(ids));
+  }
+  Future<DataReference> resolveToTsidPath(DataReference reference, FormulaContexts contexts) override {
+    return resolver_->resolveToTsidPath(std::move(reference), std::move(contexts));
+  }
+  Future<DataReference> resolveFromTsidPath(DataReference reference, FormulaContexts contexts) override {
+    return resolver_->resolveFromTsidPath(std::move(reference), std::move(contexts));
+  }
+
+ private:
+  struct Entry {
+    DataReference reference;
+    Future<FormulaValue> read;
+    bool taken = false;
+  };
+  bool find(const DataReference& reference) const {
+    return std::any_of(read_.begin(), read_.end(), [&](const Entry& e) { return e.reference == reference; });
+  }
+  std::shared_ptr<DataReferenceResolver> resolver_;
+  std::vector<Entry> read_;
+};
 
 // The keys of the evaluation's aliases, as the visitor works them out; none when one has a path no key is made of
 // (the visitor then fails as it always has).
@@ -202,7 +283,7 @@ std::optional<std::vector<std::string>> aliasKeys(const std::vector<FormulaAlias
 }
 
 // A contextual value as the visitor reads it: the last alias of its path.
-Binding aliasValue(const std::vector<FormulaAlias>& aliases, const std::vector<std::string>& keys,
+std::optional<EvaluationResult> aliasValue(const std::vector<FormulaAlias>& aliases, const std::vector<std::string>& keys,
                    const std::string& key) {
   for (std::size_t i = keys.size(); i-- > 0;) {
     if (keys[i] == key) return EvaluationResult::fromResolvedValue(aliases[i].value);
@@ -210,31 +291,53 @@ Binding aliasValue(const std::vector<FormulaAlias>& aliases, const std::vector<s
   return std::nullopt;
 }
 
-// The program run on its bound values, or the visitor when it cannot give the result.
-Future<EvaluationOutcome> runBound(const Prepared& prepared, std::span<const EvaluationResult> bound,
+// The visitor over references that were all read: it reads them again from their answers, not from the data.
+Future<EvaluationOutcome> byVisitorOverRead(const Prepared& prepared, std::span<BindingStep> steps,
+                                            const EvaluationOptions& options) {
+  const auto& references = prepared.compiled->references();
+  std::vector<std::pair<DataReference, Future<FormulaValue>>> read;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].now.read) read.emplace_back(references[i].reference, std::move(*steps[i].now.read));
+  if (read.empty() || !options.resolver) return byVisitor(prepared.parsed, options);
+  EvaluationOptions again = options;
+  again.resolver = std::make_shared<ReadAnswers>(options.resolver, std::move(read));
+  return byVisitor(prepared.parsed, again);
+}
+
+// The program run on its bound values, where the steps keep them, or the visitor when it cannot give the result.
+Future<EvaluationOutcome> runBound(const Prepared& prepared, std::span<BindingStep> steps,
                                    const EvaluationOptions& options) {
-  if (auto result = prepared.compiled->evaluate(bound)) {
-    return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
+  for (const auto& step : steps)
+    if (step.now.failed) return byVisitor(prepared.parsed, options);
+  constexpr std::size_t kInline = 8;
+  const std::size_t n = steps.size();
+  const EvaluationResult* inlineValues[kInline];
+  std::vector<const EvaluationResult*> manyValues;
+  if (n > kInline) manyValues.resize(n);
+  const EvaluationResult** values = n > kInline ? manyValues.data() : inlineValues;
+  bool runnable = true;
+  for (std::size_t i = 0; i < n && runnable; ++i) {
+    values[i] = steps[i].now.result ? &*steps[i].now.result : nullptr;
+    runnable = values[i] != nullptr;  // none for a list: the visitor's
   }
-  return byVisitor(prepared.parsed, options);
+  if (runnable) {
+    if (auto result = prepared.compiled->evaluate(std::span<const EvaluationResult* const>(values, n))) {
+      return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
+    }
+  }
+  return byVisitorOverRead(prepared, steps, options);
 }
 
 Future<EvaluationOutcome> finishBinding(Prepared prepared, std::vector<BindingStep> steps, EvaluationOptions options) {
-  std::vector<EvaluationResult> bound;
-  bound.reserve(steps.size());
-  bool bindable = true;
+  // Every step awaited, so that none is left running unseen.
   for (auto& step : steps) {
     if (step.later) {
-      Binding awaited = co_await std::move(*step.later);
+      Bound awaited = co_await std::move(*step.later);
       step.now = std::move(awaited);
+      step.later.reset();
     }
-    if (!step.now) {
-      bindable = false;
-      continue;  // the rest are awaited still, so that none is left running unseen
-    }
-    bound.push_back(std::move(*step.now));
   }
-  auto outcome = bindable ? runBound(prepared, bound, options) : byVisitor(prepared.parsed, options);
+  auto outcome = runBound(prepared, steps, options);
   EvaluationOutcome done = co_await std::move(outcome);
   co_return done;
 }
@@ -259,7 +362,8 @@ Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const Evaluati
   for (std::size_t i = 0; i < n; ++i) {
     const auto& r = references[i];
     if (r.contextual) {
-      steps[i].now = aliasValue(options.aliases, *keys, r.aliasKey);
+      steps[i].now.result = aliasValue(options.aliases, *keys, r.aliasKey);
+      steps[i].now.failed = !steps[i].now.result;
     } else if (options.resolver) {
       try {
         steps[i] = bindReference(options.resolver, r.reference);
@@ -267,8 +371,10 @@ Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const Evaluati
         // A resolver that throws instead of failing its future: the visitor meets it as it always has.
         return byVisitor(prepared.parsed, options);
       }
+    } else {
+      steps[i].now.failed = true;
     }
-    if (!steps[i].now && !steps[i].later) return byVisitor(prepared.parsed, options);
+    if (steps[i].now.failed && !steps[i].later) return byVisitor(prepared.parsed, options);
     waiting = waiting || steps[i].later.has_value();
   }
   if (waiting) {
@@ -276,13 +382,7 @@ Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const Evaluati
                                                             std::make_move_iterator(steps.end())),
                          options);
   }
-  std::array<EvaluationResult, kInline> inlineBound;
-  std::vector<EvaluationResult> manyBound;
-  if (n > kInline) manyBound.resize(n);
-  const std::span<EvaluationResult> bound =
-      n > kInline ? std::span<EvaluationResult>(manyBound) : std::span(inlineBound.data(), n);
-  for (std::size_t i = 0; i < n; ++i) bound[i] = std::move(*steps[i].now);
-  return runBound(prepared, bound, options);
+  return runBound(prepared, steps, options);
 }
 
 }  // namespace

@@ -465,10 +465,20 @@ bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot
 
 std::optional<EvaluationResult> CompiledFormula::evaluate() const {
   if (!references_.empty()) return std::nullopt;
-  return evaluate({});
+  return evaluate(std::span<const EvaluationResult* const>());
 }
 
 std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const EvaluationResult> bound) const {
+  constexpr std::size_t kInline = 8;
+  const EvaluationResult* inlinePointers[kInline];
+  std::vector<const EvaluationResult*> manyPointers;
+  if (bound.size() > kInline) manyPointers.resize(bound.size());
+  const EvaluationResult** pointers = bound.size() > kInline ? manyPointers.data() : inlinePointers;
+  for (std::size_t i = 0; i < bound.size(); ++i) pointers[i] = &bound[i];
+  return evaluate(std::span<const EvaluationResult* const>(pointers, bound.size()));
+}
+
+std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const EvaluationResult* const> bound) const {
   if (bound.size() != references_.size()) return std::nullopt;
   constexpr std::size_t kInlineSlots = 32;
   Slot inlineStack[kInlineSlots];
@@ -487,7 +497,7 @@ std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const Evalua
     boundSlots = manyBound.data();
   }
   for (std::size_t i = 0; i < bound.size(); ++i) {
-    const auto slot = boundSlot(bound[i], i);
+    const auto slot = boundSlot(*bound[i], i);
     if (!slot) return std::nullopt;
     boundSlots[i] = *slot;
   }
@@ -496,9 +506,10 @@ std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const Evalua
   return result(stack[0], bound);
 }
 
-std::optional<EvaluationResult> CompiledFormula::result(const Slot& r, std::span<const EvaluationResult> bound) const {
+std::optional<EvaluationResult> CompiledFormula::result(const Slot& r,
+                                                        std::span<const EvaluationResult* const> bound) const {
   // A bound value passed on unchanged is the visitor's result as its reference gave it.
-  if (r.bound) return bound[r.bound - 1u];
+  if (r.bound) return *bound[r.bound - 1u];
   if (r.payload == Payload::other) return std::nullopt;
   FormulaValue value;
   switch (r.payload) {

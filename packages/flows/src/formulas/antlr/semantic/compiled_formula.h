@@ -39,6 +39,8 @@ class CompiledFormula {
   // The same with each reference bound to its value, in the order of references(): a value is what the visitor's
   // reference gives (EvaluationResult::fromResolvedValue of the resolved or alias value).
   std::optional<EvaluationResult> evaluate(std::span<const EvaluationResult> bound) const;
+  // The same with the values where their binder keeps them.
+  std::optional<EvaluationResult> evaluate(std::span<const EvaluationResult* const> bound) const;
 
   enum class Op : std::uint8_t {
     push,
@@ -94,7 +96,7 @@ class CompiledFormula {
   class Compiler;
   // Runs the instructions on the stack; false when the visitor has to evaluate instead. The result is stack[0].
   static bool run(const Instruction* begin, const Instruction* end, Slot* stack, std::span<const Slot> bound = {});
-  std::optional<EvaluationResult> result(const Slot& top, std::span<const EvaluationResult> bound) const;
+  std::optional<EvaluationResult> result(const Slot& top, std::span<const EvaluationResult* const> bound) const;
 
   std::vector<Instruction> code_;
   std::vector<Reference> references_;
