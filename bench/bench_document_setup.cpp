@@ -3,18 +3,24 @@
 //   same template and coordinate rows (the cheapest bare form measured: the templates by id and the coordinates of
 //   their type by artifact, each an ordered range read; a join, or the coordinates by a list of the ids, cost more);
 // - the home opened in a window over 200 templates until its frame clock paints the list with the rows in view,
-//   beside a bare window until it paints its label (under a display); every template is listed once the toolkit is
-//   idle after that frame;
+//   beside a floor that does the same bare (under a display): the same 200 templates and their coordinates read by
+//   the bare SELECTs above from the same encrypted file, then a bare window of the same size whose one drawing area
+//   paints, with Pango, the list's header and the rows in view (icon, name, menu glyph, separator) at the same
+//   heights; every template is listed once the toolkit is idle after our frame;
 // - the record dialog's feed over a view of 10,000 players until its first rows, beside the view's fetch alone;
 // - the field selection's choice of a column on the far end of 60 related tables, beside the paths between the two
 //   tables alone.
 // ratio: our speed as a fraction of the reference's (1 = as fast).
 
 #include <benchmark/benchmark.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -66,6 +72,18 @@ std::shared_ptr<DocumentSetupService> homeSetupService(DocumentsFile& env) {
   return DocumentSetupServiceImpl::fromServices(std::make_shared<FreeDocumentServicePrivate>(std::move(fd)), nullptr);
 }
 
+// The active templates' ids, names and creations by id; the coordinates of their type by artifact.
+std::vector<std::string> homeSelects() {
+  const std::string templateType = veltra::platform::sql::asString(
+      veltra::persistence::EnumConverter<veltra::persistence::FreeDocumentArtifactType>{}.toSql(
+          veltra::persistence::FreeDocumentArtifactType::template_),
+      "enum");
+  return {"SELECT id, name, creation_date FROM document_manager__free_documents WHERE status = 'ACTIVE' AND "
+          "artifact_type = '" + templateType + "' ORDER BY id",
+          "SELECT artifact_id, id FROM references_manager__artifact_coordinates WHERE module = 'document_manager' AND "
+          "module_artifact_type = 'free_template' ORDER BY artifact_id"};
+}
+
 void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
   DocumentsFile env("document-home");
   for (std::int64_t i = 0; i < kTemplates; ++i)
@@ -74,16 +92,7 @@ void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
   auto setup = homeSetupService(env);
 
   auto bare = sqlc::Connection::open(env.db.file.string(), sqlc::OpenOptions{veltra::bench::kBenchKey});
-  const std::string templateType = veltra::platform::sql::asString(
-      veltra::persistence::EnumConverter<veltra::persistence::FreeDocumentArtifactType>{}.toSql(
-          veltra::persistence::FreeDocumentArtifactType::template_),
-      "enum");
-  // The active templates' ids, names and creations by id; the coordinates of their type by artifact.
-  const std::vector<std::string> selects{
-      "SELECT id, name, creation_date FROM document_manager__free_documents WHERE status = 'ACTIVE' AND "
-      "artifact_type = '" + templateType + "' ORDER BY id",
-      "SELECT artifact_id, id FROM references_manager__artifact_coordinates WHERE module = 'document_manager' AND "
-      "module_artifact_type = 'free_template' ORDER BY artifact_id"};
+  const std::vector<std::string> selects = homeSelects();
 
   SideBySide timing;
   std::size_t listed = 0, read = 0;
@@ -135,8 +144,55 @@ bool untilPainted(const std::function<bool()>& painted, const std::function<void
   return true;
 }
 
-// From the home's construction in a window until its frame clock paints the loaded list, beside a bare window with
-// one label until it is painted. Run under a display (xvfb-run).
+// One line of text at (x, y), `px` tall, in `family`, one line, ellipsized to `w`.
+void floorLine(cairo_t* cr, const char* family, double px, int weight, const std::string& text, double x, double y,
+               double w, double h) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, family);
+  pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
+  pango_font_description_set_weight(font, static_cast<PangoWeight>(weight));
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  cairo_move_to(cr, x, y + std::max(0.0, (h - th) / 2));
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+std::string glyph(gunichar codePoint) {
+  char buffer[8] = {0};
+  g_unichar_to_utf8(codePoint, buffer);
+  return buffer;
+}
+
+// The floor's frame: the list's header and `names` as rows of 56 px below it, each with the template's icon, its
+// name, the menu's glyph and a separator, as the home shows a row.
+void paintHomeFloor(cairo_t* cr, int width, const std::string& header, const std::vector<std::string>& names) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
+  floorLine(cr, "Inter", 14, PANGO_WEIGHT_MEDIUM, header, 16, 0, width - 32, 56);
+  const std::string page = glyph(0xE873), more = glyph(0xE5D4);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const double y = 56.0 * static_cast<double>(i + 1);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
+    floorLine(cr, "Symbols Outlined", 24, PANGO_WEIGHT_NORMAL, page, 8, y, 24, 56);
+    floorLine(cr, "Inter", 14, PANGO_WEIGHT_NORMAL, names[i], 44, y, width - 100, 56);
+    floorLine(cr, "Symbols Outlined", 20, PANGO_WEIGHT_NORMAL, more, width - 40, y, 20, 56);
+    cairo_set_source_rgb(cr, 0.8, 0.8, 0.82);
+    cairo_rectangle(cr, 0, y + 55, width, 1);
+    cairo_fill(cr);
+  }
+}
+
+// From the home's construction in a window until its frame clock paints the loaded list, beside the floor: the same
+// templates read bare and the same first rows painted in a bare window, until that is painted. Run under a display
+// (xvfb-run).
 void BM_HomeToFirstFrame(benchmark::State& state) {
   toolkit();
   DocumentsFile env("document-home-frame");
@@ -150,10 +206,13 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
   texts->add<veltra::document_manager::DocumentManagerLocalizations>(
       veltra::document_manager::lookupDocumentManagerLocalizations(locale));
 
+  auto bareFile = sqlc::Connection::open(env.db.file.string(), sqlc::OpenOptions{veltra::bench::kBenchKey});
+  const std::vector<std::string> selects = homeSelects();
   SideBySide timing;
-  std::size_t rows = 0, firstFrameRows = 0;
-  bool painted = true, barePainted = true;
+  std::size_t rows = 0, firstFrameRows = 0, bareRead = 0;
+  bool painted = true, barePainted = true, sameNames = true;
   int listHeight = 0;
+  std::vector<std::string> shownNames;
   for (auto _ : state) {
     auto window = std::make_unique<Gtk::Window>();
     veltra::platform::ui::OverlayHost* host = nullptr;
@@ -178,6 +237,21 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
       painting.disconnect();
       firstFrameRows = view->list()->get_children().size();
     });
+    // The names ours painted in that frame, in order, for the floor to paint the same.
+    shownNames.clear();
+    for (Gtk::Widget* row : view->list()->get_children()) {
+      std::vector<Gtk::Widget*> pending{row};
+      while (!pending.empty()) {
+        Gtk::Widget* w = pending.back();
+        pending.pop_back();
+        if (w->get_name() == "dm_template_row_title") {
+          if (auto* label = dynamic_cast<Gtk::Label*>(w)) shownNames.push_back(label->get_text());
+          break;
+        }
+        if (auto* c = dynamic_cast<Gtk::Container*>(w))
+          for (Gtk::Widget* child : c->get_children()) pending.push_back(child);
+      }
+    }
     listHeight = view->list()->get_parent()->get_allocated_height();
     // The rest of the list, built once the toolkit is idle.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -192,27 +266,42 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
     settle();
     // The closed home's last work, before the next one opens.
     for (int turns = 0; turns < 1000 && env.db.loop.runOnce(); ++turns) settle();
+    std::vector<std::string> floorNames;
     timing.bare([&] {
+      // The templates and their coordinates, read as the bare SELECTs read them; the first rows' names in the
+      // order of their creation, as the list shows them.
+      auto templates = bareFile->select(selects[0]);
+      auto coordinates = bareFile->select(selects[1]);
+      bareRead = templates.size() + coordinates.size();
+      std::stable_sort(templates.begin(), templates.end(), [](const sqlc::Row& a, const sqlc::Row& b) {
+        return a.readInt("creation_date") < b.readInt("creation_date");
+      });
+      for (std::size_t i = 0; i < templates.size() && i < firstFrameRows; ++i)
+        floorNames.push_back(templates[i].readString("name"));
       Gtk::Window bare;
       bare.set_default_size(kWindowWidth, kWindowHeight);
-      Gtk::Label label("Templates");
-      bool labelPainted = false;
-      label.signal_draw().connect(
-          [&](const Cairo::RefPtr<Cairo::Context>&) {
-            labelPainted = true;
-            return false;
-          },
-          false);
-      bare.add(label);
+      Gtk::DrawingArea area;
+      bool areaPainted = false;
+      area.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paintHomeFloor(cr->cobj(), area.get_allocated_width(), "Templates", floorNames);
+        areaPainted = true;
+        return true;
+      });
+      bare.add(area);
       bare.show_all();
-      barePainted = untilPainted([&] { return labelPainted; }) && barePainted;
+      barePainted = untilPainted([&] { return areaPainted; }) && barePainted;
       bare.hide();
       settle();
     });
+    sameNames = sameNames && floorNames == shownNames;
   }
+  bareFile->close();
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["rows_in_first_frame"] = static_cast<double>(firstFrameRows);
+  state.counters["rows_read_bare"] = static_cast<double>(bareRead);
   if (!painted || !barePainted) state.SkipWithError("a window was never painted");
+  else if (!sameNames || bareRead != 2 * static_cast<std::size_t>(kShownTemplates))
+    state.SkipWithError("the floor did not read and paint the rows the home shows");
   // The first frame fills the list's visible height; then every template is listed.
   else if (rows != static_cast<std::size_t>(kShownTemplates) || static_cast<int>(firstFrameRows) * 56 < listHeight)
     state.SkipWithError("the home did not list every template");

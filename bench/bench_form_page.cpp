@@ -1,8 +1,10 @@
 // A form's page over user-defined tables of one encrypted file: a team (the form's root) with three related tables
 // of 8 columns, 200 rows each per team. Each round navigates to the other team; the
 // figure runs from the form's first state after the navigation (which comes at once, so the record's load counts
-// too) to the page drawn off screen with the new team's rows, beside a bare Cairo and Pango loop drawing the same
-// texts and their borders at the same places on a surface of the same size, in the same run. The page is drawn once
+// too) to the page drawn off screen with the new team's rows, beside a floor that does the same work bare: it reads
+// the new team's 3 x 200 related rows, every column, from the same encrypted file through a bare connection, then a
+// Cairo and Pango loop draws the same texts and their borders at the same places on a surface of the same size, in
+// the same run. The page is drawn once
 // a round, off screen: the window's own paint on the screen is held while rounds run. navigation_ms counts
 // from the event on. ratio = reference time / our time (1: as fast). Run under a display (xvfb-run).
 
@@ -70,6 +72,8 @@ struct TeamForm {
   std::shared_ptr<ddm::DynamicTablesDataSource> source;
   Tsid teamName;
   std::vector<Tsid> viewColumns;
+  // One team's rows of each related table, every column, as the form reads them.
+  std::vector<std::string> relatedSelects;
 
   TeamForm() {
     auto& loop = db.loop;
@@ -113,6 +117,11 @@ struct TeamForm {
         marks += ", ?";
       }
       inserts.push_back(insert + ") VALUES (" + marks + ")");
+      std::string select = "SELECT " + own(table, "id") + ", " + own(table, "created_at") + ", " +
+                           own(table, "updated_at") + ", " + sqlName(key);
+      for (Tsid column : columnsOf[t]) select += ", " + sqlName(column);
+      relatedSelects.push_back(select + " FROM " + dynamicTableName(table) + " WHERE " + sqlName(key) + " = ? ORDER BY " +
+                               own(table, "id"));
     }
     auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
     c->execute("BEGIN");
@@ -378,8 +387,10 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
     // Layout still runs in drawFrame; only the on-screen paint waits until the rounds are over.
     gdk_window_freeze_updates(window.get_window()->gobj());
     PangoFontDescription* font = pango_font_description_from_string("Sans 10");
+    auto bareFile = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
     double ours = 0, bare = 0, navigation = 0, rowsShown = 0;
-    std::size_t texts = 0;
+    std::size_t texts = 0, bareRows = 0;
+    bool bareReadsTheTeam = true;
     int team = 1;
     bool followed = opened;
     for (auto _ : state) {
@@ -403,13 +414,24 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
 
       const auto page = shownTexts(window);
       texts = page.size();
+      std::vector<std::vector<veltra::platform::sql::Row>> read;
       const auto t0 = Clock::now();
+      for (const auto& select : env.relatedSelects) read.push_back(bareFile->select(select, {std::int64_t{to}}));
       bareDraw(page, font);
       bare += seconds(Clock::now() - t0);
+      bareRows = 0;
+      for (std::size_t t = 0; t < read.size(); ++t) {
+        bareRows += read[t].size();
+        bareReadsTheTeam = bareReadsTheTeam && !read[t].empty() &&
+                           veltra::platform::sql::asString(read[t].front()[4], "text") == cellText(to, static_cast<int>(t), 0, 0);
+      }
     }
+    bareFile->close();
     gdk_window_thaw_updates(window.get_window()->gobj());
     pango_font_description_free(font);
     if (!followed) state.SkipWithError("the page did not show the other team's rows");
+    if (bareRows != kRelatedTables.size() * kRelatedRows || !bareReadsTheTeam)
+      state.SkipWithError("the floor did not read the team's related rows");
     const double n = static_cast<double>(state.iterations());
     state.counters["bare_us"] = bare / n * 1e6;
     state.counters["ratio"] = ours > 0 ? bare / ours : 0;
@@ -418,6 +440,7 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
     state.counters["rows_ms"] = rowsShown / n * 1e3;
     state.counters["navigation_ratio"] = navigation > 0 ? bare / navigation : 0;
     state.counters["texts"] = static_cast<double>(texts);
+    state.counters["bare_rows"] = static_cast<double>(bareRows);
     state.counters["pages/s"] = ours > 0 ? n / ours : 0;
 
     states.cancel().ignore();

@@ -1,7 +1,8 @@
 // Forms over user-defined tables of one encrypted file, each beside a reference on the same file in the same run:
 // a form over 5,000 players with their clubs and contracts opened to its first record, beside the view's own graph
-// rows and related-row reads; a new record with 50 contracts typed and saved, beside bare inserts of the same rows
-// in one transaction; 500 players' GPS sessions imported into a team's record and saved, beside parsing the same
+// rows and related-row reads; a new record with 50 contracts typed, then saved, the save alone timed (the record's
+// creation and its 51 cell edits are a figure of their own, edits_ms), beside bare inserts of the same rows in one
+// transaction; 500 players' GPS sessions imported into a team's record and saved, beside parsing the same
 // text with nlohmann and bare inserts of the same rows. ratio = reference time / form time (1: as fast).
 
 #include <benchmark/benchmark.h>
@@ -162,18 +163,24 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
   const std::int64_t creator = view->createdByArtifactCoordinateId.toLong();
   veltra::bench::SideBySide timing;
   std::int64_t round = 0;
+  double editing = 0;
   for (auto _ : state) {
     ++round;
     timing.engine(state, [&] {
-      wait(loop, records->createNewRecord(view, kPlayersTable));
-      auto record = records->newRecord();
-      const std::string name = "New " + std::to_string(round);
-      wait(loop, record->updateOrCreateRowCell(env.squad.columns.nick, record->rootEntryId(), record->recordKey(),
-                                               DynamicValue(name)));
-      for (std::int64_t k = 0; k < kNewContracts; ++k) {
-        wait(loop, record->updateOrCreateRowCell(env.term, contractsPath, "placeholder",
-                                                 DynamicValue("C" + std::to_string(k))));
-      }
+      // What the user typed before pressing save: not the save's work, timed apart.
+      timing.aside([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        wait(loop, records->createNewRecord(view, kPlayersTable));
+        auto record = records->newRecord();
+        const std::string name = "New " + std::to_string(round);
+        wait(loop, record->updateOrCreateRowCell(env.squad.columns.nick, record->rootEntryId(), record->recordKey(),
+                                                 DynamicValue(name)));
+        for (std::int64_t k = 0; k < kNewContracts; ++k) {
+          wait(loop, record->updateOrCreateRowCell(env.term, contractsPath, "placeholder",
+                                                   DynamicValue("C" + std::to_string(k))));
+        }
+        editing += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      });
       wait(loop, records->saveCurrentRecord());
     });
     loop.runUntilIdle();
@@ -205,6 +212,7 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
   wait(loop, records->dispose());
   view->close();
   timing.report(state, static_cast<double>(kNewContracts + 1), "rows/s");
+  state.counters["edits_ms"] = editing / static_cast<double>(state.iterations()) * 1e3;
 }
 
 // A team (the form's root) with 500 numbered players, their training loads and the loads' GPS figures, named as the

@@ -1,8 +1,12 @@
-// Formulas: parsing and evaluating 10,000 arithmetic formulas beside muparser on the same expressions, and one
-// formula over 10,000 data-view rows beside a plain loop and muparser over the same values.
+// Formulas: parsing and evaluating 10,000 arithmetic formulas beside muparser on the same expressions; one formula
+// over 10,000 data-view rows beside a plain loop and muparser over the same values; and formulas that read a row's
+// values, evaluated for each of 1,000 rows as a view's formula columns are, beside muparser's compiled expressions
+// over the same values bound to its variables (ratio) and beside the floor (floor_ratio): those evaluations plus
+// the resolver's answers every reference needs, asked for alone.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -262,6 +266,167 @@ void BM_MuparserColumnSumAndScale(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_MuparserColumnSumAndScale)->Unit(benchmark::kMicrosecond);
+
+// ---- Formulas that read data ----
+
+// Six formula columns over two values of the row and one contextual value, written in each language. Both evaluate
+// each formula once per row with that row's values bound: ours through the evaluation users' formulas take (its
+// parse kept from the first row on), muparser's compiled once with its variables pointing at the row's values.
+struct ReadingFormula {
+  const char* ours;
+  const char* muparser;
+};
+const ReadingFormula kReadingFormulas[] = {
+    {"=Row.a * 2 + Row.b", "a*2+b"},
+    {"=(Row.a + Row.b) / 2", "(a+b)/2"},
+    {"=Row.a - Row.b * $v", "a-b*v"},
+    {"=IF(Row.a > Row.b, Row.a, Row.b)", "a>b?a:b"},
+    {"=(Row.a * Row.a + Row.b * Row.b) ^ 0.5", "(a*a+b*b)^0.5"},
+    {"=IF(Row.b <= $v AND Row.a >= 0, Row.a / (Row.b + 1), 0 - Row.a)", "(b<=v&&a>=0)?a/(b+1):0-a"},
+};
+constexpr int kReadRows = 1000;
+
+struct ReadRow {
+  double a, b, v;
+};
+
+std::vector<ReadRow> readRows() {
+  std::vector<ReadRow> out;
+  for (int i = 0; i < kReadRows; ++i) out.push_back({i * 0.5 - 100, (i % 37) * 1.25, 1.0 + i % 5});
+  return out;
+}
+
+// The row being evaluated, answering at once as a view's rows held in memory do.
+class RowResolver final : public DataReferenceResolver {
+ public:
+  const ReadRow* row = nullptr;
+  Future<std::optional<std::string>> validate(DataReference, bool) override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<bool> hasCircularReference(DataReference) override { return Future<bool>::value(false); }
+  Future<bool> supportsAggregate(DataReference) override { return Future<bool>::value(false); }
+  Future<FormulaValue> resolve(DataReference reference) override {
+    const auto* last = dynamic_cast<const veltra::core::NamedPathComponent*>(reference.path.back().get());
+    return Future<FormulaValue>::value(FormulaValue(last && last->name() == "a" ? row->a : row->b));
+  }
+  Future<FormulaValue> resolveAggregate(DataReference r) override { return resolve(r); }
+  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+};
+
+struct ReadingSides {
+  std::vector<ReadRow> rows = readRows();
+  std::shared_ptr<RowResolver> resolver = std::make_shared<RowResolver>();
+  EvaluationOptions options;
+  double a = 0, b = 0, v = 0;
+  std::vector<std::unique_ptr<mu::Parser>> parsers;
+  veltra::platform::async::Loop loop;
+
+  ReadingSides() {
+    options.resolver = resolver;
+    FormulaAlias alias;
+    alias.path.push_back(std::make_shared<const veltra::core::NamedPathComponent>("v"));
+    options.aliases.push_back(alias);
+    for (const auto& f : kReadingFormulas) {
+      parsers.push_back(std::make_unique<mu::Parser>());
+      parsers.back()->DefineVar("a", &a);
+      parsers.back()->DefineVar("b", &b);
+      parsers.back()->DefineVar("v", &v);
+      parsers.back()->SetExpr(f.muparser);
+      (void)parsers.back()->Eval();
+    }
+  }
+
+  // Every formula over every row; the sum of the results, so that neither side's work can be left out.
+  double ours() {
+    veltra::platform::async::Loop::Scope scope(loop);
+    double sum = 0;
+    for (const auto& row : rows) {
+      resolver->row = &row;
+      options.aliases[0].value = FormulaValue(row.v);
+      for (const auto& f : kReadingFormulas) {
+        auto outcome = evaluateFormula(f.ours, options);
+        // A formula whose data comes at once gives its outcome at once; otherwise the loop turns until it does.
+        if (!outcome.isCompleted()) loop.runUntil([&] { return outcome.isCompleted(); }, std::chrono::seconds(10));
+        const auto& r = outcome.result();
+        sum += r.errors.empty() ? asDouble(r.result) : std::nan("");
+      }
+    }
+    return sum;
+  }
+  double bare() {
+    double sum = 0;
+    for (const auto& row : rows) {
+      a = row.a;
+      b = row.b;
+      v = row.v;
+      for (const auto& p : parsers) sum += p->Eval();
+    }
+    return sum;
+  }
+  // What any evaluation through the resolver must ask of it for each reference of each formula, and nothing else:
+  // validated, checked for circularity and read, each answer a future. The references are found once, before.
+  std::vector<std::vector<DataReference>> references;
+  double protocol() {
+    if (references.empty())
+      for (const auto& f : kReadingFormulas) references.push_back(detail::dataReferencesOf(f.ours).value());
+    double sum = 0;
+    for (const auto& row : rows) {
+      resolver->row = &row;
+      for (const auto& formula : references) {
+        for (const auto& r : formula) {
+          auto valid = resolver->validate(r, false);
+          auto circular = resolver->hasCircularReference(r);
+          auto value = resolver->resolve(r);
+          if (!valid.result() && !circular.result()) sum += value.result().toDouble();
+        }
+      }
+    }
+    return sum;
+  }
+};
+
+void BM_FlowsEvaluateReadingData(benchmark::State& state) {
+  ReadingSides sides;
+  const double expected = sides.bare(), got = sides.ours();
+  if (!agrees(got, expected)) {
+    state.SkipWithError(("results differ: " + std::to_string(got) + ", muparser " + std::to_string(expected)).c_str());
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  double ours = 0, bare = 0, protocol = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(sides.ours());
+    const double d = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(d);
+    ours += d;
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(sides.bare());
+    bare += std::chrono::duration<double>(Clock::now() - t0).count();
+    t0 = Clock::now();
+    benchmark::DoNotOptimize(sides.protocol());
+    protocol += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double evaluations = static_cast<double>(kReadRows) * static_cast<double>(std::size(kReadingFormulas));
+  // ratio: muparser's time / ours (1: as fast).
+  state.counters["bare_us"] = bare / n * 1e6;
+  state.counters["ratio"] = ours > 0 ? bare / ours : 0;
+  state.counters["us_per_formula"] = ours / n / evaluations * 1e6;
+  // The floor: muparser's evaluations plus the resolver's answers any evaluation of these formulas must ask for.
+  state.counters["protocol_us"] = protocol / n * 1e6;
+  state.counters["floor_ratio"] = ours > 0 ? (bare + protocol) / ours : 0;
+  state.counters["evaluations/s"] = ours > 0 ? evaluations * n / ours : 0;
+}
+BENCHMARK(BM_FlowsEvaluateReadingData)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,9 +13,11 @@
 //     that region's size.
 // (4) A 1,000-row table bound to a data view of an encrypted file, from the view's opening through the table built
 //     from its rows, the instance's editor showing it and the canvas built in a window, to its first frame painted
-//     in that window, beside the same view opened and its rows read alone (ratio), and beside the floor: the same
-//     fetch, then a bare window of the same size whose one drawing area paints what the table shows in its first
-//     frame, to that window's first frame (floor_ratio = floor / ours, fetch_floor_ratio = fetch / floor).
+//     in that window, beside the floor, the like-for-like reference this row is judged by: the same view opened and
+//     its rows read, then a bare window of the same size whose one drawing area paints what the table shows in its
+//     first frame, to that window's first frame (floor_ratio = floor / ours). The fetch alone (ratio) and
+//     fetch_floor_ratio (fetch / floor) only tell how much of either side is the fetch: no goal, as no table can be
+//     shown without a window.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -1123,8 +1125,9 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
     return;
   }
   timing.report(state, static_cast<double>(kBoundRows), "rows/s");
-  // The floor beside the two sides: floor_ratio = floor time / ours (how near ours is to the best a table shown in
-  // a GTK window reaches), fetch_floor_ratio = fetch time / floor time (that best, against the fetch alone).
+  // The floor beside the two sides: floor_ratio = floor time / ours, the figure that counts (how near ours is to the
+  // best a table shown in a GTK window reaches); fetch_floor_ratio = fetch time / floor time (that best, against
+  // the fetch alone), which shows the fetch's share only.
   const double ours = state.counters["bare_us"] / state.counters["ratio"];
   state.counters["floor_us"] = floorTime / n * 1e6;
   state.counters["floor_ratio"] = ours > 0 ? floorTime / n * 1e6 / ours : 0;

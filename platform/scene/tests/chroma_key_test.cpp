@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "veltra/platform/scene/chroma_key.h"
@@ -112,6 +113,106 @@ TEST(ChromaKeyTest, TheFrameKeyerAgreesWithTheCoverageOfEveryColour) {
         ASSERT_NEAR(got, expected, 1.5) << "colour " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
       }
     }
+  }
+}
+
+// The keyer worked out pixel by pixel in the plainest form: the frame premultiplied with a division, the masked
+// layer over it scaled by the pixel's coverage, the other layer over that.
+std::uint32_t plainOver(std::uint32_t src, std::uint32_t dst, std::uint32_t coverage) {
+  std::uint32_t sa = ((src >> 24) * coverage + 128) >> 8;
+  if (sa == 0) return dst;
+  std::uint32_t out = 0;
+  for (int s : {0, 8, 16, 24}) {
+    std::uint32_t v = ((((src >> s) & 0xff) * coverage + 128) >> 8) + (((dst >> s) & 0xff) * (255 - sa) + 127) / 255;
+    out |= (v > 255 ? 255 : v) << s;
+  }
+  return out;
+}
+
+std::uint32_t plainPixel(const std::uint8_t* f, std::uint32_t masked, std::uint32_t unmasked,
+                         const ChromaKeyConfig& config) {
+  const std::uint32_t a = f[3];
+  std::uint32_t px = (a << 24) | ((f[0] * a / 255) << 16) | ((f[1] * a / 255) << 8) | (f[2] * a / 255);
+  if (config.preview || masked) {
+    const double coverage = chromaKeyCoverage(f[0], f[1], f[2], config);
+    if (config.preview) {
+      const auto g = static_cast<std::uint32_t>(coverage * 255 + 0.5);
+      px = 0xff000000u | (g << 16) | (g << 8) | g;
+    }
+    if (masked) px = plainOver(masked, px, static_cast<std::uint32_t>(coverage * 256 + 0.5));
+  }
+  if (unmasked) px = plainOver(unmasked, px, 256);
+  return px;
+}
+
+// Random frames (every alpha, odd widths, padded rows) under sparse drawings, with and without either layer and
+// in preview: every pixel as the plain keyer gives it; exactly where no coverage is involved, within one step of
+// rounding where it is.
+TEST(ChromaKeyTest, AgreesWithThePlainKeyerPixelByPixel) {
+  std::mt19937 rng(5);
+  auto byte = [&] { return static_cast<std::uint8_t>(rng() % 256); };
+  auto drawing = [&] {
+    if (rng() % 8 != 0) return std::uint32_t{0};
+    const std::uint32_t a = rng() % 3 == 0 ? 255 : rng() % 256;
+    std::uint32_t v = a << 24;
+    for (int s : {0, 8, 16}) v |= (a ? rng() % (a + 1) : 0) << s;
+    return v;
+  };
+  for (const int width : {1, 2, 7, 37, 64}) {
+    const int height = 3;
+    const std::size_t frameStride = static_cast<std::size_t>(width) * 4 + 8, layerStride = static_cast<std::size_t>(width) * 4 + 4;
+    std::vector<std::uint8_t> frame(frameStride * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = &frame[y * frameStride + static_cast<std::size_t>(x) * 4];
+        const bool green = rng() % 2 == 0;
+        p[0] = green ? 30 + rng() % 20 : byte();
+        p[1] = green ? 150 + rng() % 30 : byte();
+        p[2] = green ? 40 + rng() % 20 : byte();
+        const unsigned kind = rng() % 4;
+        p[3] = kind == 0 ? 0 : kind == 1 ? byte() : 255;
+      }
+    std::vector<std::uint8_t> masked(layerStride * height), unmasked(layerStride * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t m = drawing(), u = drawing();
+        std::memcpy(&masked[y * layerStride + static_cast<std::size_t>(x) * 4], &m, 4);
+        std::memcpy(&unmasked[y * layerStride + static_cast<std::size_t>(x) * 4], &u, 4);
+      }
+    for (const bool preview : {false, true})
+      for (const int layers : {0, 1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(width) + (preview ? " preview" : "") + " layers " + std::to_string(layers));
+        const ChromaKeyConfig config{0xff28a028, 0.15, 0.08, preview};
+        std::vector<std::uint8_t> out(layerStride * height, 0xab);
+        ChromaKeyImages im;
+        im.width = width;
+        im.height = height;
+        im.frame = frame.data();
+        im.frameStride = frameStride;
+        im.masked = layers & 1 ? masked.data() : nullptr;
+        im.unmasked = layers & 2 ? unmasked.data() : nullptr;
+        im.out = out.data();
+        im.layerStride = layerStride;
+        chromaKeyComposite(im, config);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            const std::size_t at = y * layerStride + static_cast<std::size_t>(x) * 4;
+            std::uint32_t m = 0, u = 0, got = 0;
+            if (im.masked) std::memcpy(&m, &masked[at], 4);
+            if (im.unmasked) std::memcpy(&u, &unmasked[at], 4);
+            std::memcpy(&got, &out[at], 4);
+            const std::uint32_t expected = plainPixel(&frame[y * frameStride + static_cast<std::size_t>(x) * 4], m, u, config);
+            if (!preview && m == 0) {
+              ASSERT_EQ(got, expected) << x << "," << y;
+            } else {
+              for (int s : {0, 8, 16, 24})
+                ASSERT_NEAR(static_cast<int>((got >> s) & 0xff), static_cast<int>((expected >> s) & 0xff), 1)
+                    << x << "," << y;
+            }
+          }
+        // The padding past each row is left alone.
+        for (int y = 0; y < height; ++y) EXPECT_EQ(out[y * layerStride + static_cast<std::size_t>(width) * 4], 0xab);
+      }
   }
 }
 

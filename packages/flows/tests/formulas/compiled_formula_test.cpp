@@ -1,5 +1,6 @@
-// The compiled program against the visitor: over every row of the evaluation table and over generated formulas, the
-// program either gives exactly the visitor's result or leaves the formula to the visitor.
+// The compiled program against the visitor: over every row of the evaluation table and over generated formulas, with
+// and without data references and contextual values, the program either gives exactly the visitor's result or
+// leaves the formula to the visitor.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include "antlr/semantic/compiled_formula.h"
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 #include "evaluation_cases.h"
+#include "veltra/flows/formulas/formula_evaluation.h"
+#include "veltra/platform/async/test_support.h"
 
 namespace veltra::flows {
 namespace {
@@ -73,6 +76,8 @@ Outcome compareOne(const std::string& formula, bool mayCompareTexts) {
   const auto unfolded = CompiledFormula::compile(parsed->tree, false);
   EXPECT_EQ(folded.has_value(), unfolded.has_value());
   if (!folded || !unfolded) return Outcome::notCompiled;
+  // A formula that reads data is compared through evaluations with their data (WithData below).
+  if (!folded->references().empty()) return Outcome::notCompiled;
   const auto visited = runVisitor(parsed->tree);
   const auto outcome = compareProgram(*unfolded, visited, mayCompareTexts);
   EXPECT_EQ(compareProgram(*folded, visited, mayCompareTexts), outcome) << "folded and unfolded differ";
@@ -90,7 +95,7 @@ TEST(CompiledFormula, AgreesWithTheVisitorOnEveryRowOfTheTable) {
   EXPECT_GE(evaluated * 3, rows) << evaluated << " of " << rows;
 }
 
-TEST(CompiledFormula, CoversTheFormulasWithoutDataAndLeavesTheRest) {
+TEST(CompiledFormula, CoversFormulasAndTheDataTheyReadAndLeavesTheRest) {
   struct Row {
     const char* formula;
     bool compiles;
@@ -106,15 +111,24 @@ TEST(CompiledFormula, CoversTheFormulasWithoutDataAndLeavesTheRest) {
       {"=[1, 2][1]", false},
       {"=SUM(1, 2)", false},
       {"=EXACT(\"a\", \"b\")", false},
-      {"=Data.Sales * 2", false},
-      {"=$v + 1", false},
-      {"=1 + Data.Sales", false},
+      {"=Data.Sales * 2", true},
+      {"=$v + 1", true},
+      {"=IF($Row.'x y' > 1, Data.ac_id:5.id:7, -Data.Sales[i:2])", true},
+      {"=SUM(Data.Sales)", false},
+      {"=Data.Sales[1]", true},  // an index inside the path
+      {"=[Data.Sales][1]", false},
+      {"=Data.x.ac_id:5", false},  // a path mixing names and identifiers is the visitor's error to word
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.formula);
     auto parsed = detail::parseWithErrors(row.formula, flowsLocalizationsEn());
     ASSERT_NE(parsed->tree, nullptr);
-    EXPECT_EQ(CompiledFormula::compile(parsed->tree).has_value(), row.compiles);
+    const auto program = CompiledFormula::compile(parsed->tree);
+    EXPECT_EQ(program.has_value(), row.compiles);
+    // A program that reads data gives nothing until its references are bound.
+    if (program && !program->references().empty()) {
+      EXPECT_FALSE(program->evaluate().has_value());
+    }
   }
 }
 
@@ -122,13 +136,19 @@ TEST(CompiledFormula, CoversTheFormulasWithoutDataAndLeavesTheRest) {
 // operand of the wrong kind, a NULL or a zero divisor brings in the errors.
 class FormulaGenerator {
  public:
-  explicit FormulaGenerator(unsigned seed) : rng_(seed) {}
+  // With `data`, leaves also read references and contextual values of every kind, some that cannot be read.
+  explicit FormulaGenerator(unsigned seed, bool data = false) : rng_(seed), data_(data) {}
 
   std::string any(int depth) {
     switch (pick(4)) {
       case 0: return number(depth);
       case 1: return boolean(depth);
-      case 2: return pick(2) ? "\"abc\"" : "\"\"";
+      case 2:
+        if (data_ && pick(2)) {
+          static const char* const leaves[] = {"Data.t", "$w", "Data.day", "Data.list", "Data.z", "$missing", "Data.n"};
+          return leaves[pick(sizeof leaves / sizeof *leaves)];
+        }
+        return pick(2) ? "\"abc\"" : "\"\"";
       default: return "IF(" + boolean(depth - 1) + ", " + any(depth - 1) + ", " + any(depth - 1) + ")";
     }
   }
@@ -147,6 +167,10 @@ class FormulaGenerator {
 
   std::string boolean(int depth) {
     if (depth <= 0 || pick(4) == 0) {
+      if (data_ && pick(3) == 0) {
+        static const char* const leaves[] = {"Data.b", "$flag", "Data.z", "Data.b", "Bad.b", "Self.b"};
+        return leaves[pick(sizeof leaves / sizeof *leaves)];
+      }
       static const char* const leaves[] = {"TRUE", "FALSE", "(1 < NULL)", "true"};
       return leaves[pick(4)];
     }
@@ -168,6 +192,11 @@ class FormulaGenerator {
 
  private:
   std::string numberLeaf() {
+    if (data_ && pick(2)) {
+      static const char* const leaves[] = {"Data.i", "Data.d", "Data.n", "Data.zero", "Data.notANumber", "$v",
+                                           "Data.i",  "Data.d", "$v",     "Broken.x",  "Data.'a b'"};
+      return leaves[pick(sizeof leaves / sizeof *leaves)];
+    }
     static const char* const leaves[] = {"0",   "1",    "2",   "3",     "7",   "-1",  "0.0",
                                          ".5",  "2.5",  "1e3", "1e400", "NaN", "NULL",
                                          "12",  "9223372036854775807"};
@@ -176,6 +205,7 @@ class FormulaGenerator {
   unsigned pick(std::size_t n) { return static_cast<unsigned>(rng_() % n); }
 
   std::mt19937 rng_;
+  bool data_ = false;
 };
 
 TEST(CompiledFormula, AgreesWithTheVisitorOnGeneratedFormulas) {
@@ -201,6 +231,182 @@ TEST(CompiledFormula, DeepFormulasRunOnALargerStack) {
     formula += "2";
     formula += std::string(static_cast<std::size_t>(depth), ')');
     EXPECT_EQ(compareOne(formula, false), Outcome::evaluated) << depth;
+  }
+}
+
+// Data behind the generated references, keyed by their text; at once, or each answer after a turn of the loop as
+// stored data comes.
+class GeneratedData final : public DataReferenceResolver {
+ public:
+  explicit GeneratedData(bool waits) : waits_(waits) {}
+
+  Future<std::optional<std::string>> validate(DataReference reference, bool) override {
+    const std::string text = reference.toFormulaString();
+    return answer<std::optional<std::string>>(
+        text.rfind("Bad", 0) == 0 ? std::optional<std::string>("No resolver found for path " + text) : std::nullopt);
+  }
+  Future<bool> hasCircularReference(DataReference reference) override {
+    return answer<bool>(reference.toFormulaString().rfind("Self", 0) == 0);
+  }
+  Future<bool> supportsAggregate(DataReference) override { return answer<bool>(false); }
+  Future<FormulaValue> resolve(DataReference reference) override {
+    const std::string text = reference.toFormulaString();
+    if (text.rfind("Broken", 0) == 0) {
+      return later(Future<FormulaValue>::error(std::make_exception_ptr(std::runtime_error("the store is closed"))));
+    }
+    static const std::map<std::string, FormulaValue> values{
+        {"Data.i", FormulaValue(7)},
+        {"Data.d", FormulaValue(2.5)},
+        {"Data.n", FormulaValue("12")},
+        {"Data.t", FormulaValue("abc")},
+        {"Data.b", FormulaValue(true)},
+        {"Data.z", FormulaValue()},
+        {"Data.zero", FormulaValue(0)},
+        {"Data.notANumber", FormulaValue(std::nan(""))},
+        {"Data.day", FormulaValue(core::Date(2024, 1, 5))},
+        {"Data.list", FormulaValue(FormulaList{1, 2})},
+        {"Data.'a b'", FormulaValue(-3)},
+    };
+    const auto it = values.find(text);
+    if (it == values.end()) {
+      return later(Future<FormulaValue>::error(std::make_exception_ptr(std::runtime_error("nothing at " + text))));
+    }
+    return answer<FormulaValue>(it->second);
+  }
+  Future<FormulaValue> resolveAggregate(DataReference) override { return answer<FormulaValue>(FormulaValue(42)); }
+  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+
+ private:
+  template <class T>
+  Future<T> answer(T value) {
+    return later(Future<T>::value(std::move(value)));
+  }
+  template <class T>
+  Future<T> later(Future<T> now) {
+    if (!waits_) return now;
+    return afterATurn(std::move(now));
+  }
+  template <class T>
+  static Future<T> afterATurn(Future<T> now) {
+    co_await Future<void>::value();
+    co_return co_await std::move(now);
+  }
+  bool waits_;
+};
+
+FormulaAlias alias(const char* name, FormulaValue value) {
+  FormulaAlias a;
+  a.path.push_back(std::make_shared<const core::NamedPathComponent>(name));
+  a.value = std::move(value);
+  return a;
+}
+
+struct Evaluated {
+  EvaluationOutcome outcome;
+  bool threw = false;
+  bool atOnce = false;  // complete when the call returned
+  bool unparsed = false;
+};
+
+struct WithData : platform::async::testing::LoopFixture {
+  EvaluationOptions options(bool waits) {
+    EvaluationOptions o;
+    o.resolver = std::make_shared<GeneratedData>(waits);
+    // An earlier alias of the same path is replaced by the later one.
+    o.aliases = {alias("v", FormulaValue(1)), alias("w", FormulaValue("x")), alias("flag", FormulaValue(false)),
+                 alias("v", FormulaValue(41))};
+    return o;
+  }
+
+  template <class F>
+  Evaluated settle(F start) {
+    Evaluated e;
+    try {
+      auto f = start();
+      e.atOnce = f.isCompleted();
+      e.outcome = await(f);
+    } catch (const std::exception&) {
+      e.threw = true;
+    }
+    return e;
+  }
+
+  // As evaluations ran before formulas that read data were compiled: the tree walked by a new visitor.
+  Evaluated byTheVisitor(const std::string& formula, const EvaluationOptions& o) {
+    auto parsed = std::shared_ptr<detail::ParsedFormula>(detail::parseWithErrors(formula, flowsLocalizationsEn()));
+    if (!parsed->tree) return Evaluated{{}, false, false, true};
+    auto visitor = std::make_shared<detail::FlowParserVisitorImpl>(o.aliases, o.resolver, false, flowsLocalizationsEn());
+    visitor->setOwner(parsed);
+    return settle([&] {
+      auto e = visitor->evaluate(parsed->tree);
+      if (e.ready()) return Future<EvaluationOutcome>::value(EvaluationOutcome{visitor->errors(), std::move(*e.now)});
+      return [](std::shared_ptr<detail::FlowParserVisitorImpl> v, std::shared_ptr<detail::ParsedFormula> keep,
+                Future<EvaluationResult> later) -> Future<EvaluationOutcome> {
+        auto r = co_await std::move(later);
+        co_return EvaluationOutcome{v->errors(), std::move(r)};
+      }(visitor, parsed, std::move(e.later));
+    });
+  }
+};
+
+std::string describeErrors(const std::vector<SemanticError>& errors) {
+  std::string out;
+  for (const auto& e : errors) out += e.toString() + "; ";
+  return out;
+}
+
+TEST_F(WithData, EvaluationsThatReadDataGiveTheVisitorsResultsAndErrors) {
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "data after a turn" : "data at once");
+    FormulaGenerator generate(11, true);
+    int compiled = 0, errors = 0, same = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string formula = "=" + generate.any(1 + i % 4);
+      SCOPED_TRACE(formula);
+      const auto o = options(waits);
+      const auto visited = byTheVisitor(formula, o);
+      ASSERT_FALSE(visited.unparsed);
+      const auto evaluated = settle([&] { return evaluateFormula(formula, o); });
+      ASSERT_EQ(evaluated.threw, visited.threw);
+      if (visited.threw) continue;
+      EXPECT_EQ(describeErrors(evaluated.outcome.errors), describeErrors(visited.outcome.errors));
+      EXPECT_TRUE(sameResult(evaluated.outcome.result, visited.outcome.result));
+      errors += !visited.outcome.errors.empty();
+      // The visitor always waits a turn for a reference; the program not, when the data is there at once.
+      const bool readsData = formula.find_first_of(".$") != std::string::npos;
+      if (readsData && evaluated.atOnce && !waits) ++compiled;
+      same += readsData;
+      if (::testing::Test::HasFailure()) return;
+    }
+    // Formulas that read data and run compiled, and errors worded by the visitor, are both many.
+    if (!waits) EXPECT_GT(compiled, 300) << "of " << same;
+    EXPECT_GT(errors, 300);
+  }
+}
+
+// The rows of the evaluation table that read data, run with their data at once: compiled or not, each gives what
+// the visitor gives.
+TEST_F(WithData, EvaluationTableRowsGiveTheVisitorsOutcome) {
+  for (const auto& c : kCases) {
+    const std::string formula = c.formula;
+    if (formula.find_first_of("$") == std::string::npos && formula.find("Data.") == std::string::npos) continue;
+    SCOPED_TRACE(formula);
+    const auto o = options(false);
+    const auto visited = byTheVisitor(formula, o);
+    if (visited.unparsed) continue;
+    const auto evaluated = settle([&] { return evaluateFormula(formula, o); });
+    ASSERT_EQ(evaluated.threw, visited.threw);
+    if (visited.threw) continue;
+    EXPECT_EQ(describeErrors(evaluated.outcome.errors), describeErrors(visited.outcome.errors));
+    EXPECT_TRUE(sameResult(evaluated.outcome.result, visited.outcome.result));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "antlr/semantic/flow_arithmetic.h"
+#include "antlr/semantic/flow_parser_visitor_impl.h"
 
 namespace veltra::flows::detail {
 namespace {
@@ -17,6 +18,7 @@ Slot noneSlot(FlowExpressionType type) {
   Slot s;
   s.type = type;
   s.payload = Payload::none;
+  s.bound = 0;
   s.integer = 0;
   return s;
 }
@@ -25,6 +27,7 @@ Slot integerSlot(std::int64_t v) {
   Slot s;
   s.type = T::number;
   s.payload = Payload::integer;
+  s.bound = 0;
   s.integer = v;
   return s;
 }
@@ -34,6 +37,7 @@ Slot decimalSlot(double v) {
   Slot s;
   s.type = T::decimalNumber;
   s.payload = Payload::decimal;
+  s.bound = 0;
   s.decimal = v;
   return s;
 }
@@ -66,9 +70,47 @@ std::optional<bool> slotTruth(const Slot& s) {
   return std::nullopt;
 }
 
+// The slot of a value the visitor's reference gave; none for a kind whose type and value the program does not tell
+// apart as the visitor does (then the visitor evaluates).
+std::optional<Slot> boundSlot(const EvaluationResult& r, std::size_t index) {
+  Slot s = noneSlot(r.type());
+  s.bound = static_cast<std::uint16_t>(index + 1);
+  const FormulaValue& v = r.value();
+  if (r.isMultiValue()) {
+    s.payload = Payload::other;
+  } else if (const auto* i = std::get_if<std::int64_t>(&v.variant())) {
+    s.payload = Payload::integer;
+    s.integer = *i;
+  } else if (const auto* d = std::get_if<double>(&v.variant())) {
+    s.payload = Payload::decimal;
+    s.decimal = *d;
+  } else if (const auto* b = std::get_if<bool>(&v.variant())) {
+    s.payload = Payload::truth;
+    s.truth = *b;
+  } else if (v.isNull()) {
+    s.payload = Payload::none;
+  } else if (v.is<std::string>()) {
+    s.payload = Payload::text;
+  } else {
+    s.payload = Payload::other;
+  }
+  // What the operations read from the type must be in the payload: numbers hold a number, truth values a truth
+  // value or none, nothing else claims a number's or a truth value's type.
+  const bool number = s.payload == Payload::integer || s.payload == Payload::decimal;
+  if (slotIsNumeric(s) != (number && s.type != T::nanType)) return std::nullopt;
+  if (number && s.type != T::number && s.type != T::decimalNumber && s.type != T::nanType) return std::nullopt;
+  if ((s.type == T::boolean) != (s.payload == Payload::truth) && !(s.type == T::boolean && s.payload == Payload::none))
+    return std::nullopt;
+  if (s.payload == Payload::none && s.type != T::nullType && s.type != T::boolean) return std::nullopt;
+  if (s.payload == Payload::text && s.type != T::text) return std::nullopt;
+  return s;
+}
+
 // Ordering and equality of two values that are not texts, as the visitor's comparison gives them.
 std::optional<Slot> compareSlots(Op op, const Slot& l, const Slot& r) {
   if (l.payload == Payload::text || r.payload == Payload::text) return std::nullopt;
+  // Dates, lists and the other kinds compare by the visitor's own rules.
+  if (l.payload == Payload::other || r.payload == Payload::other) return std::nullopt;
   const bool equality = op == Op::equal || op == Op::notEqual;
   const bool lNumber = slotHoldsNumber(l), rNumber = slotHoldsNumber(r);
   const bool nonFinite = (lNumber && !std::isfinite(slotDouble(l))) || (rNumber && !std::isfinite(slotDouble(r)));
@@ -196,6 +238,24 @@ class CompiledFormula::Compiler final : public antlr::FlowParserBaseVisitor {
     }
     return done(instruction(Op::if_, -2));
   }
+  antlrcpp::Any visitReference(FlowParser::ReferenceContext* c) override {
+    // A path written wrongly is an error the visitor words.
+    try {
+      return done(load(CompiledFormula::Reference{parseDataReference(c), false, {}}));
+    } catch (...) {
+      return refuse();
+    }
+  }
+  antlrcpp::Any visitContextualReference(FlowParser::ContextualReferenceContext* c) override {
+    if (!c->reference()) return refuse();
+    try {
+      auto reference = parseDataReference(c->reference());
+      std::string key = aliasKeyOf(reference.path);
+      return done(load(CompiledFormula::Reference{std::move(reference), true, std::move(key)}));
+    } catch (...) {
+      return refuse();
+    }
+  }
 
  private:
   antlrcpp::Any refuse() {
@@ -231,6 +291,17 @@ class CompiledFormula::Compiler final : public antlr::FlowParserBaseVisitor {
     s.text = static_cast<std::uint32_t>(out_.texts_.size());
     out_.texts_.push_back(raw.size() >= 2 ? raw.substr(1, raw.size() - 2) : std::string());
     return push(s);
+  }
+
+  bool load(CompiledFormula::Reference reference) {
+    if (out_.references_.size() >= 0xffff) return false;
+    Slot index = noneSlot(T::unknown);
+    index.integer = static_cast<std::int64_t>(out_.references_.size());
+    out_.references_.push_back(std::move(reference));
+    out_.code_.push_back(Instruction{Op::load, index});
+    depth_ += 1;
+    out_.stackSize_ = std::max(out_.stackSize_, depth_);
+    return true;
   }
 
   bool unary(FlowParser::ExpressionContext* operand, Op op) { return emit(operand) && instruction(op, 0); }
@@ -275,13 +346,16 @@ std::optional<CompiledFormula> CompiledFormula::compile(FlowParser::ProgramConte
   return program;
 }
 
-bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot* stack) {
+bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot* stack, std::span<const Slot> bound) {
   Slot* top = stack;  // one past the topmost value
   for (const Instruction* at = begin; at != end; ++at) {
     const Instruction& in = *at;
     switch (in.op) {
       case Op::push:
         *top++ = in.literal;
+        continue;
+      case Op::load:
+        *top++ = bound[static_cast<std::size_t>(in.literal.integer)];
         continue;
       case Op::negate: {
         Slot& a = top[-1];
@@ -390,6 +464,22 @@ bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot
 }
 
 std::optional<EvaluationResult> CompiledFormula::evaluate() const {
+  if (!references_.empty()) return std::nullopt;
+  return evaluate(std::span<const EvaluationResult* const>());
+}
+
+std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const EvaluationResult> bound) const {
+  constexpr std::size_t kInline = 8;
+  const EvaluationResult* inlinePointers[kInline];
+  std::vector<const EvaluationResult*> manyPointers;
+  if (bound.size() > kInline) manyPointers.resize(bound.size());
+  const EvaluationResult** pointers = bound.size() > kInline ? manyPointers.data() : inlinePointers;
+  for (std::size_t i = 0; i < bound.size(); ++i) pointers[i] = &bound[i];
+  return evaluate(std::span<const EvaluationResult* const>(pointers, bound.size()));
+}
+
+std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const EvaluationResult* const> bound) const {
+  if (bound.size() != references_.size()) return std::nullopt;
   constexpr std::size_t kInlineSlots = 32;
   Slot inlineStack[kInlineSlots];
   std::vector<Slot> deepStack;
@@ -398,15 +488,37 @@ std::optional<EvaluationResult> CompiledFormula::evaluate() const {
     deepStack.resize(stackSize_);
     stack = deepStack.data();
   }
-  if (!run(code_.data(), code_.data() + code_.size(), stack)) return std::nullopt;
-  const Slot& r = stack[0];
+  constexpr std::size_t kInlineBound = 8;
+  Slot inlineBound[kInlineBound];
+  std::vector<Slot> manyBound;
+  Slot* boundSlots = inlineBound;
+  if (bound.size() > kInlineBound) {
+    manyBound.resize(bound.size());
+    boundSlots = manyBound.data();
+  }
+  for (std::size_t i = 0; i < bound.size(); ++i) {
+    const auto slot = boundSlot(*bound[i], i);
+    if (!slot) return std::nullopt;
+    boundSlots[i] = *slot;
+  }
+  const std::span<const Slot> slots(boundSlots, bound.size());
+  if (!run(code_.data(), code_.data() + code_.size(), stack, slots)) return std::nullopt;
+  return result(stack[0], bound);
+}
+
+std::optional<EvaluationResult> CompiledFormula::result(const Slot& r,
+                                                        std::span<const EvaluationResult* const> bound) const {
+  // A bound value passed on unchanged is the visitor's result as its reference gave it.
+  if (r.bound) return *bound[r.bound - 1u];
+  if (r.payload == Payload::other) return std::nullopt;
   FormulaValue value;
   switch (r.payload) {
     case Payload::integer: value = FormulaValue(r.integer); break;
     case Payload::decimal: value = FormulaValue(r.decimal); break;
     case Payload::truth: value = FormulaValue(r.truth); break;
     case Payload::text: value = FormulaValue(texts_[r.text]); break;
-    case Payload::none: break;
+    case Payload::none:
+    case Payload::other: break;
   }
   return std::optional<EvaluationResult>(std::in_place, ExpressionTypeInfo{r.type, false}, std::move(value));
 }
