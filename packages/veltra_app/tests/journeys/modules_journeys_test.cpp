@@ -424,6 +424,66 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.finish();
 }
 
+// A static exercise made in the project it was opened from, with a goal and a text typed into its box right after
+// placing it; the whole field saved as a project of its own besides; the project left and opened again counts the
+// exercise and shows its text, and the club's data holds the goal and the text.
+TEST(ModulesJourney, AnExerciseWithAGoalAndATextKeptInItsProject) {
+  Journey j("an-exercise-with-a-goal-and-a-text");
+  j.start();
+  j.signIn();
+  createExercisesProject(j, "Set pieces");
+  j.step("open the project's pitch: an exercise area");
+  j.click(namedFrom("ex_project_open"));
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.click(namedFrom("ex_tool_exercise"));
+  clickPitch(j, 0.3, 0.35);
+  j.waitFor(namedFrom("ex_shape_static:"), 30000);
+  j.step("a goal from the strip, placed in the area by a click");
+  j.click(namedFrom("ex_objects_strip_toggle"));
+  j.click(namedFrom("ex_tool_goal1"));
+  clickPitch(j, 0.42, 0.5);
+  j.waitUntil("the stand-in holds the goal", [&] {
+    return !j.standInRows("SELECT id FROM exercises_editor__container_objects WHERE type = 'GOAL'").empty();
+  }, 60000);
+  j.step("a text box, typed into at once");
+  j.click(namedFrom("ex_tool_text"));
+  clickPitch(j, 0.55, 0.58);
+  j.waitFor(namedFrom("ex_text:"), 30000);
+  j.type("Wall pass");
+  j.key("Escape");
+  j.step("the area becomes a static exercise of the project");
+  j.click(namedFrom("ex_shape_static:"));
+  j.waitFor(namedFrom("ex_exercise_save:"), 30000);
+  j.step("the whole field saved as a project of its own");
+  j.click(namedFrom("ex_save_menu"));
+  j.click(namedFrom("ex_save_entire_field"), 30000);
+  j.waitFor(label("Static exercise saved"), 30000);
+  j.waitUntil("the stand-in holds the new project", [&] {
+    return !j.standInRows("SELECT id FROM exercises_editor__projects WHERE name = 'Entire field'").empty();
+  }, 60000);
+  if (j.applicationLog().find("No project found") != std::string::npos) j.fail("saving a new project logged a failure");
+  j.step("leave the project for the applications, and open it again");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_exercises_editor-exercises-editor"), 30000);
+  j.click(inside(namedFrom("ex_home_dossier"), label("Set pieces")), 30000);
+  Seen count = j.waitFor(namedFrom("ex_project_exercises_count"), 30000);
+  if (count.text() != "1 Exercise") j.fail("the project counts \"" + count.text() + "\", not its one exercise");
+  j.click(namedFrom("ex_project_open"), 30000);
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.step("the pitch shows the exercise with its text, and the club's data holds the goal and the text");
+  j.waitFor(namedFrom("ex_exercise_save:"), 30000);
+  j.waitUntil("the text box reads what was typed", [&] {
+    for (const auto& box : j.findAll(namedFrom("ex_text:")))
+      if (box.text() == "Wall pass") return true;
+    return false;
+  }, 30000);
+  j.waitUntil("the stand-in holds the text", [&] {
+    return !j.standInRows("SELECT id FROM exercises_editor__container_objects WHERE type = 'TEXT' AND "
+                          "json(metadata) LIKE '%Wall pass%'").empty();
+  }, 60000);
+  j.finish();
+}
+
 // An exercises project filed by drag into a folder of a divider the user made: the folder lists it, and the club's
 // data holds the link.
 TEST(ModulesJourney, AProjectFiledIntoADividerByDrag) {

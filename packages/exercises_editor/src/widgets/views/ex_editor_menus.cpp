@@ -364,6 +364,8 @@ RightSideMenu::RightSideMenu(std::shared_ptr<ExEditorBloc> bloc, std::shared_ptr
     if (!bloc_->isClosed()) bloc_->add<ChangeSelectedTool>(Tool::exercise, true);
   });
   exercise_->set_name("ex_tool_exercise");
+  // The way to an animation and its frames starts here: an area placed on the pitch offers both.
+  exercise_->set_tooltip_text(texts_->addExercise());
   pack_start(*exercise_, false, false);
   panelBox_.set_name("ex_colour_panel");
   platform::ui::setBackgroundColor(panelBox_, kMenuDark);
