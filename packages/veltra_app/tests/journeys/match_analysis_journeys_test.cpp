@@ -369,6 +369,51 @@ TEST(MatchAnalysisJourney, DetectionStartedFromTheEditor) {
 }
 
 
+// The cut's editor at the window's default 1280 x 720: the tools band is narrower than its tools, and its arrows,
+// pressed with the pointer, bring each tool into sight in turn, to Auto tracking and Pause at its end; Pause then
+// adds its annotation.
+TEST(MatchAnalysisJourney, EveryEditorToolReachedAtTheDefaultSize) {
+  Journey j("every-editor-tool-reached");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Analysis", j.makeVideo("analysis.mp4", 20));
+  recordACut(j);
+  openTheCutsEditor(j);
+  j.step("the band's arrows at the default size");
+  Seen more = j.waitFor(namedFrom("annotations_tools_more"), 30000);
+  j.waitFor(namedFrom("annotations_tools_back"));
+  (void)more;
+  j.step("each tool brought into sight by the arrows");
+  for (int n = 0; n <= 14; ++n) {
+    Find tool = inside(namedFrom("annotations_tools_bar"), namedFrom("tool_" + std::to_string(n)));
+    j.waitUntil("tool " + std::to_string(n) + " lies in sight", [&] {
+      auto band = j.findNow(namedFrom("annotations_tools_bar"));
+      auto seen = j.findNow(tool);
+      if (!band || !seen) return false;
+      // The band's tools lie between its two arrows.
+      auto back = j.findNow(namedFrom("annotations_tools_back"));
+      auto forth = j.findNow(namedFrom("annotations_tools_more"));
+      const int left = back ? back->x() + back->width() : band->x();
+      const int right = forth ? forth->x() : band->x() + band->width();
+      if (seen->x() >= left && seen->x() + seen->width() <= right) return true;
+      if (seen->x() + seen->width() > right) {
+        if (!forth || !forth->sensitive()) j.fail("tool " + std::to_string(n) + " lies past the band and cannot be reached");
+        j.clickAt(*forth);
+      } else {
+        if (!back || !back->sensitive()) j.fail("tool " + std::to_string(n) + " lies before the band and cannot be reached");
+        j.clickAt(*back);
+      }
+      return false;
+    }, 30000);
+  }
+  j.step("Pause, at the band's end, adds its annotation");
+  j.click(inside(namedFrom("annotations_tools_bar"), namedFrom("tool_14")));
+  j.waitUntil("the stand-in holds the pause", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__annotations").empty();
+  }, 60000);
+  j.finish();
+}
+
 // Drawings in a cut's editor: a text typed into the box its tool makes (the typed space stays in the text and does
 // not play the video), then an arrow drawn and moved on the picture, nothing left at its old place.
 TEST(MatchAnalysisJourney, DrawingsInTheEditor) {
