@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <functional>
 #include <gtkmm/box.h>
@@ -230,6 +231,56 @@ TEST_F(SharedWidgetsTest, AnInputDialogConfirmsOnlyWhileEveryFieldIsAcceptable) 
   EXPECT_EQ(answer.result(), std::optional<bool>(true));
   EXPECT_EQ(confirmed, 1);
   EXPECT_EQ(name->text(), "Under 19");
+}
+
+// The dialog opens with its first field taking the keys, its text selected: typing replaces the name, and Enter
+// saves it as the button does; with a field left unacceptable Enter saves nothing.
+TEST_F(SharedWidgetsTest, AnInputDialogTakesKeysAtOnceAndEnterSaves) {
+  Gtk::Button anchor("Anchor");
+  show(anchor);
+  struct Case {
+    const char* typed;
+    bool saved;
+  };
+  for (Case c : {Case{"Corner kick", true}, Case{"taken", false}}) {
+    SCOPED_TRACE(c.typed);
+    auto name = std::make_shared<TextController>("Cut 1");
+    GenericInputDialogOptions options;
+    options.title = "Edit name";
+    options.confirmLabel = "Save";
+    options.cancelLabel = "Cancel";
+    int confirmed = 0;
+    options.onConfirm = [&] { ++confirmed; };
+    options.fields.push_back({"Name", 40, name, [](const std::string& t) -> std::optional<std::string> {
+                                if (t == "taken") return std::string("That name is taken");
+                                return std::nullopt;
+                              }});
+    auto answer = GenericInputDialog::show(anchor, options);
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().size() == 1; }));
+    auto* dialog = openDialogs().front();
+    auto* entry = dynamic_cast<Gtk::Entry*>(findByKey(*dialog, "generic_input_field_0"));
+    ASSERT_NE(entry, nullptr);
+    ut::activate(*dialog);
+    ASSERT_TRUE(ut::iterateUntil([&] { return entry->has_focus(); }));
+    int start = 0, end = 0;
+    ASSERT_TRUE(entry->get_selection_bounds(start, end));
+    EXPECT_EQ(end - start, 5);
+    for (char ch : std::string(c.typed)) ut::pressKey(*dialog, gdk_unicode_to_keyval(static_cast<guint32>(ch)));
+    EXPECT_EQ(name->text(), c.typed);
+    ut::pressKey(*dialog, GDK_KEY_Return);
+    if (c.saved) {
+      ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+      EXPECT_EQ(answer.result(), std::optional<bool>(true));
+      EXPECT_EQ(confirmed, 1);
+    } else {
+      for (int i = 0; i < 10; ++i) gtk_main_iteration_do(FALSE);
+      EXPECT_FALSE(answer.isCompleted());
+      EXPECT_EQ(confirmed, 0);
+      ut::pressKey(*dialog, GDK_KEY_Escape);
+      ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().empty(); }));
+  }
 }
 
 TEST_F(SharedWidgetsTest, SnackBarsAndTheSideSheetOfTheWindowHost) {

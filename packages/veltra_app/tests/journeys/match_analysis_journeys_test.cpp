@@ -254,6 +254,33 @@ TEST(MatchAnalysisJourney, ARecordedCutOpenedFromTheCutsLibrary) {
   j.finish();
 }
 
+// The cut's Edit name dialog takes the keys at once, its old name selected, and Enter saves the new name.
+TEST(MatchAnalysisJourney, ACutRenamedWithTheKeyboardAlone) {
+  Journey j("a-cut-renamed-with-the-keyboard");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Friendly", j.makeVideo("friendly.mp4", 20));
+  recordACut(j);
+  j.step("Edit name from the cut's options");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_options"));
+  j.click(namedFrom("cuts_library_edit_name"));
+  j.waitFor(namedFrom("generic_input_field_0"), 30000);
+  j.waitUntil("the name field holds the focus", [&] {
+    auto field = j.findNow(namedFrom("generic_input_field_0"));
+    return field && field->data.value("focus", false);
+  });
+  j.step("typed into at once, saved with Enter");
+  j.type("Corner kick");
+  j.key("Return");
+  j.waitGone(namedFrom("generic_input_field_0"), 30000);
+  j.waitUntil("the stand-in holds the new name", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts WHERE name = 'Corner kick'").empty();
+  }, 60000);
+  j.waitFor(label("Corner kick"), 30000);
+  j.finish();
+}
+
 // A cut ticked in the cuts library and sent to the presentation, the presentation played, then exported to a folder
 // as an MP4.
 TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {

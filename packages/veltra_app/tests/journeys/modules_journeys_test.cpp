@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -481,6 +482,38 @@ TEST(ModulesJourney, AnExerciseWithAGoalAndATextKeptInItsProject) {
     return !j.standInRows("SELECT id FROM exercises_editor__container_objects WHERE type = 'TEXT' AND "
                           "json(metadata) LIKE '%Wall pass%'").empty();
   }, 60000);
+  j.finish();
+}
+
+// End session pressed while the browser has not answered yet: the wait says so and can be left by Escape and by its
+// Cancel button, each time leaving the user signed in on the page he was.
+TEST(ModulesJourney, EndSessionCancelled) {
+  Journey j("end-session-cancelled");
+  j.start();
+  j.signIn();
+  {
+    std::ofstream stays(j.home() + "/journey-browser-stays");
+    stays << "1\n";
+  }
+  for (const char* how : {"Escape", "Cancel"}) {
+    j.step(std::string("end the session, then stop it with ") + how);
+    j.click(namedFrom("nav_rail_end_session"), 30000);
+    j.waitFor(namedFrom("end_session_wait_dialog"), 30000);
+    j.waitFor(namedFrom("end_session_cancel"));
+    j.screenshot(std::string("the-wait-before-") + how);
+    if (std::string(how) == "Escape") {
+      j.key("Escape");
+    } else {
+      j.click(namedFrom("end_session_cancel"));
+    }
+    j.waitGone(namedFrom("end_session_wait_dialog"), 30000);
+    j.waitFor(namedFrom("nav_rail_end_session"), 30000);
+    if (j.findNow(label("Login"))) j.fail("stopping the sign-out showed the login");
+  }
+  j.step("the session goes on: the applications open");
+  j.click(label("Applications"));
+  j.waitFor(namedFrom("app_card_exercises_editor-exercises-editor"), 30000);
+  if (j.applicationLog().find("The user stopped the sign-out") == std::string::npos) j.fail("the stop was not logged");
   j.finish();
 }
 
