@@ -11,6 +11,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "exercises_display_test.h"
@@ -179,6 +180,50 @@ TEST_F(ExEditorMenus, TheSaveMenuRenamesTheProjectOrStoresTheWholeFieldAsANewPro
   for (int i = 0; i < 20; ++i) host.loop.runOnce();
   EXPECT_EQ(model()->exEditor.name, "Thursday");
   EXPECT_EQ(count("exercises_editor__projects"), 2);
+}
+
+// The strongest contrast inside `part` of the picture of `whole`: its text against its commonest colour.
+double saveOptionContrast(Gtk::Widget& whole, Gtk::Widget& part, const std::string& name) {
+  const auto png = (std::filesystem::temp_directory_path() / ("veltra-ex-save-" + name + ".png")).string();
+  if (!ut::snapshot(whole, png)) return 0;
+  ut::PngPixels pixels(png);
+  int left = 0, top = 0;
+  part.translate_coordinates(whole, 0, 0, left, top);
+  // Inside the part's rounded corners, where only its ground and its text lie.
+  const int inset = std::min(8, part.get_allocated_height() / 4);
+  std::map<std::uint32_t, int> counts;
+  for (int y = top + inset; y < top + part.get_allocated_height() - inset; ++y)
+    for (int x = left + inset; x < left + part.get_allocated_width() - inset; ++x) ++counts[pixels.at(x, y)];
+  auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  double best = 1;
+  for (auto& [colour, n] : counts)
+    if (n >= 3) best = std::max(best, ut::contrastRatio(colour, ground->first));
+  return best;
+}
+
+// The save menu's own dialog: each of its four options reads on the black, and so does the one under the pointer.
+TEST_F(ExEditorMenus, TheSaveDialogsOptionsRead) {
+  open();
+  press(&view->topMenu().saveButton());
+  Gtk::Window* dialog = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w->get_name() == "ex_save_dialog" && w->get_mapped()) dialog = w;
+    return dialog != nullptr;
+  }));
+  ut::iterateUntil([] { return false; }, 150);
+  for (const char* key : {"ex_save_edit_name", "ex_save_individually", "ex_save_define_area", "ex_save_entire_field"}) {
+    SCOPED_TRACE(key);
+    auto* option = widgetNamed(*dialog, key);
+    ASSERT_NE(option, nullptr);
+    EXPECT_GE(saveOptionContrast(*dialog, *option, key), 4.5);
+    option->set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+    ut::iterateUntil([] { return false; }, 60);
+    EXPECT_GE(saveOptionContrast(*dialog, *option, std::string(key) + "-hovered"), 4.5);
+    option->unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+  }
+  dialog->hide();
+  ut::drain();
 }
 
 TEST_F(ExEditorMenus, AnObjectTappedWithoutAToolIsDeletedByTheDeleteKey) {
