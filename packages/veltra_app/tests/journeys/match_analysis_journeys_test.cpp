@@ -43,8 +43,10 @@ void createProjectWithVideo(Journey& j, const std::string& name, const std::stri
   j.typeLocation(fileChooser, video);
   j.click(inside(fileChooser, label("_Open")));
   j.waitGone(fileChooser);
-  j.step("choose the imported video");
-  j.click(namedFrom("assets_choice_tile:"), 60000);
+  j.step("the imported video comes chosen");
+  j.waitFor(namedFrom("assets_choice_tile:"), 60000);
+  // Imported from the chooser, it is ticked already: Select takes it as it is.
+  j.waitFor(namedFrom("assets_choice_confirm"), 60000, true);
   j.click(namedFrom("assets_choice_confirm"));
   j.waitGone(label("Add videos"));
   std::string file = video.substr(video.rfind('/') + 1);
