@@ -38,8 +38,13 @@ TEST(ModulesJourney, ARolesPageEditedAndLeft) {
   j.click(namedFrom("details_back"));
   j.waitFor(namedFrom("usermgmt_tab_roles"), 30000);
   j.waitUntil("the application goes on", [&] { return j.applicationRunning(); });
-  j.step("the roles again, and the page once more");
-  j.click(namedFrom("usermgmt_tab_roles"));
+  j.step("back on the roles, the page once more");
+  // The page comes back on the tab it was left from, with the role listed.
+  j.waitUntil("the roles tab is the one shown", [&] {
+    auto tab = j.findNow(namedFrom("usermgmt_tab_roles"));
+    return tab && tab->active().value_or(false);
+  }, 30000);
+  j.waitFor(label("Coach"), 30000);
   j.click(namedFrom("usermgmt_row_menu:"), 30000);
   j.click(namedFrom("usermgmt_details:"));
   j.waitFor(namedFrom("details_edit"), 30000);
