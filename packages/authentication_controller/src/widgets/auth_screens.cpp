@@ -705,6 +705,8 @@ void PinCodeEnterScreen::render(const AuthControllerState& s) {
   if (s.kind == AuthStateKind::locked && s.errorType) {
     field_.setError(s.errorType == AuthControllerErrorType::pinAttemptsDelayed ? context_.l10n->texts().pinLockedFor
                                                                                : context_.l10n->texts().incorrectPinCode);
+    // A refused PIN is typed again from the start, not edited.
+    field_.entry().set_text("");
   } else {
     field_.setError(std::nullopt);
   }
