@@ -305,6 +305,55 @@ TEST_F(AssetsBloc, TheListFollowsTheTableAndKeepsOnlyTheContainersTypes) {
   EXPECT_TRUE(onlyVideos.state().assetsList.empty());
 }
 
+// A file imported from a chooser comes ticked: alone in a single choice, beside the others in a multiple one.
+TEST_F(AssetsBloc, WhatAChooserImportsComesTicked) {
+  Asset earlier = imported("png", "earlier.png");
+  struct Case {
+    const char* label;
+    bool choosing;
+    AssetSelectionMode mode;
+    bool earlierStays;
+    bool importedTicked;
+    const char* kind;  // a file of its own each time: the same content would be the asset already there
+    const char* extension;
+  };
+  const Case cases[] = {{"single choice", true, AssetSelectionMode::single, false, true, "jpg", ".jpg"},
+                        {"multiple choice", true, AssetSelectionMode::multiple, true, true, "svg", ".svg"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    AssetsManagerBloc::Options options;
+    options.choosing = c.choosing;
+    options.selectionMode = c.mode;
+    auto& bloc = make(options);
+    startUp(bloc);
+    // As the screens do: the import's progress is followed.
+    send<ImportProgress>(bloc);
+    send<AddOrRemoveReferenceToChosenAssets>(bloc, earlier.id, true);
+    ASSERT_EQ(bloc.state().chosenAssets, std::vector<Tsid>{earlier.id});
+    const std::string name = "picked-" + std::to_string(++n) + c.extension;
+    send<ImportFiles>(bloc, std::vector<PickedFile>{pick(MediaFixtures::get().path(c.kind), name)});
+    host.loop.runUntil([&] {
+      for (const auto& a : bloc.state().assetsList)
+        if (a.nameWithExtension() == name) return true;
+      return false;
+    }, std::chrono::seconds(20));
+    settle(std::chrono::milliseconds(50));
+    std::optional<Tsid> made;
+    for (const auto& a : bloc.state().assetsList)
+      if (a.nameWithExtension() == name) made = a.id;
+    ASSERT_TRUE(made);
+    const auto& chosen = bloc.state().chosenAssets;
+    EXPECT_EQ(std::count(chosen.begin(), chosen.end(), *made), c.importedTicked ? 1 : 0);
+    EXPECT_EQ(std::count(chosen.begin(), chosen.end(), earlier.id), c.earlierStays ? 1 : 0);
+    // The service's import progress goes to one listener: this bloc gives it up for the next.
+    async::Loop::Scope scope(host.loop);
+    auto closing = bloc.close();
+    host.loop.runUntil([&] { return closing.isCompleted(); }, std::chrono::seconds(5));
+    closing.ignore();
+  }
+}
+
 TEST(AssetsStateEquality, OwnersAreNotPartOfAStateAndEachKindComparesItsOwnFields) {
   AssetsInfoModel info;
   auto withOwner = info.addOwner(Owner{Tsid(3), "Rui", std::string("Lopes")});

@@ -146,6 +146,11 @@ core::Locale shownLocale(locator::Locator* main) {
 
 // The management pages' container and their ways between each other: the one the navigation brings, or a new
 // one that the page loads, which ends with the last page that holds it.
+// The management page's tab last shown in a window.
+struct ShownManagementTab {
+  int index = 0;
+};
+
 ManagementContext managementContext(locator::Locator* main, const platform::router::RouteState& state) {
   ManagementContext context;
   if (const auto* given = std::any_cast<std::shared_ptr<AuthControllerInternalBloc>>(&state.extra)) context.bloc = *given;
@@ -169,6 +174,9 @@ ManagementContext managementContext(locator::Locator* main, const platform::rout
   context.onBack = [main] {
     if (main->isRegistered<platform::router::Router>()) main->get<platform::router::Router>()->pop().ignore();
   };
+  // One per window: the management page is built anew when a page over it goes back.
+  if (!main->isRegistered<ShownManagementTab>()) main->registerSingleton<ShownManagementTab>(std::make_shared<ShownManagementTab>());
+  context.shownTab = std::shared_ptr<int>(main->get<ShownManagementTab>(), &main->get<ShownManagementTab>()->index);
   return context;
 }
 

@@ -121,6 +121,38 @@ TEST_F(SignInTest, LogoutEndsTheSessionEverywhereAndKeepsOnlyTheLogLevel) {
   EXPECT_EQ(count(w, typeid(core::UserLoggedOutEvent)), 1);
 }
 
+// A sign-out waiting for the browser is stopped: the session and everything stored stay, the wait's state goes;
+// the next sign-out that the browser answers ends the session.
+TEST_F(SignInTest, AStoppedSignOutKeepsTheSessionAndTheNextOneEndsIt) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  browser.join();
+  browser.follows = false;
+  const auto token = w.service->sessionToken();
+  ASSERT_TRUE(token);
+  bloc.add<AuthControllerLogout>();
+  loop.runUntil([&] { return bloc.current().kind == K::authenticated && bloc.current().endingInBrowser; });
+  bloc.add<AuthControllerCancelLogout>();
+  loop.runUntil([&] { return !bloc.current().endingInBrowser; });
+  loop.runUntilIdle();
+  EXPECT_EQ(bloc.current().kind, K::authenticated);
+  EXPECT_EQ(w.service->sessionToken(), token);
+  for (const char* key : {"sessionToken", "dbEncryptionKey", "selectedTenant", "oidc.user"}) {
+    EXPECT_TRUE(await(store_->read(key))) << key;
+  }
+  EXPECT_TRUE(w.service->currentUser());
+  EXPECT_EQ(count(w, typeid(core::UserLoggedOutEvent)), 0);
+
+  browser.follows = true;
+  bloc.add<AuthControllerLogout>();
+  settleUntil(w, K::unauthenticated);
+  EXPECT_FALSE(await(store_->read("sessionToken")));
+  EXPECT_EQ(count(w, typeid(core::UserLoggedOutEvent)), 1);
+}
+
 TEST_F(SignInTest, ThePortugueseUserGetsPortugueseFromTheProviderAndOnTheClosingPage) {
   locale_ = core::Locale("pt", "PT");
   FollowingBrowser browser;

@@ -651,13 +651,17 @@ Future<void> OidcClient::logout(BrowserRequestOptions options) {
     auto request = makeRequest(*metadata_->endSessionEndpoint, "post_logout_redirect_uri", settings_.postLogoutRedirectUri,
                                endSessionParameters(settings_, user_, state, options), options.successPage, effective,
                                settings_.browserTimeout);
+    bool stopped = false;
     try {
       auto uri = co_await platform_->startListenerAndGetUri(std::move(request));
+      // No answer and no time-out: the wait was closed, the user changed his mind.
+      stopped = !uri;
       if (uri && queryParameter(*uri, "state") != state) logger_.warning("The sign-out answer does not carry the state sent");
     } catch (const OidcException& e) {
       // The user asked to leave: the local sign-in ends whatever the browser did.
       logger_.warning("The sign-out in the browser did not finish", e.what());
     }
+    if (stopped) throw SignOutCancelled("The sign-out was cancelled before the browser answered");
   }
   co_await forgetUser();
 }

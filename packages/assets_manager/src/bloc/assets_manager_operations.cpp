@@ -171,6 +171,12 @@ void AssetsManagerBloc::registerOperations() {
         const auto& s = state();
         auto list = s.assetsList;
         auto info = s.assetsInfoModel;
+        auto chosen = s.chosenAssets;
+        // What a user imports while choosing is what he came to choose: it comes ticked, alone in a single choice.
+        if (u.newAsset && info.choosing && std::find(chosen.begin(), chosen.end(), u.newAsset->id) == chosen.end()) {
+          if (info.selectionMode == AssetSelectionMode::single) chosen.clear();
+          chosen.push_back(u.newAsset->id);
+        }
         if (u.newAsset) {
           auto same = std::find_if(list.begin(), list.end(),
                                    [&](const Asset& a) { return a.contentHash == u.newAsset->contentHash; });
@@ -184,7 +190,7 @@ void AssetsManagerBloc::registerOperations() {
         if (u.updatedList.empty()) return;
         bool running = std::any_of(u.updatedList.begin(), u.updatedList.end(),
                                    [](const AssetsImport& i) { return i.inProgress; });
-        auto out = AssetsManagerState::gallery(info, list, s.chosenAssets, s.filterOfState(), "", ViewMode::grid);
+        auto out = AssetsManagerState::gallery(info, list, chosen, s.filterOfState(), "", ViewMode::grid);
         out.kind = running ? Kind::importing : Kind::gallery;
         out.assetsImport = u.updatedList;
         if (u.errorMessage) out.message = message(*u.errorMessage);

@@ -6,6 +6,7 @@
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/platform/oidc/oidc.h"
 #include "veltra/platform/secrets/secret_store.h"
 
 namespace veltra::authentication_controller {
@@ -389,6 +390,7 @@ Future<void> onLogout(SharedPtr s, Emit emit, bool renewalFailed = false) {
     ending.endingInBrowser = true;
     ending.browserPageUrl = signIn->pageUrl();
     ending.browserOpened = signIn->browserOpened();
+    shared->browserSignIn = signIn;
     emit(std::move(ending));
   };
   try {
@@ -402,9 +404,23 @@ Future<void> onLogout(SharedPtr s, Emit emit, bool renewalFailed = false) {
       s->broker->publish<core::UserLoggedOutEvent>();
     };
     co_await s->lock.synchronized(std::move(body));
+  } catch (const platform::oidc::SignOutCancelled&) {
+    // Nothing was reset yet: the window goes on signed in, without the wait.
+    s->browserSignIn.reset();
+    auto now = s->state();
+    if (now->kind == AuthStateKind::authenticated && now->endingInBrowser) {
+      AuthControllerState staying = *now;
+      staying.endingInBrowser = false;
+      staying.browserPageUrl.clear();
+      staying.browserOpened = true;
+      emit(std::move(staying));
+    }
+    s->logger.info("The user stopped the sign-out; the session goes on");
+    co_return;
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  s->browserSignIn.reset();
   if (!failure) co_return;
   auto now = s->state();
   if (now->kind != AuthStateKind::tenantsAvailable) std::rethrow_exception(failure);
@@ -442,6 +458,9 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
   on<AuthControllerAuthenticate>([s](const AuthControllerAuthenticate&, Emit& e) { return onAuthenticate(s, e); });
   onSync<AuthControllerCancelAuthenticate>([s](const AuthControllerCancelAuthenticate&, Emit&) {
     if (s->browserSignIn) s->browserSignIn->cancel();
+  });
+  onSync<AuthControllerCancelLogout>([s](const AuthControllerCancelLogout&, Emit&) {
+    if (s->browserSignIn && s->state()->endingInBrowser) s->browserSignIn->cancel();
   });
   on<AuthControllerSelectTenant>(
       [s](const AuthControllerSelectTenant& ev, Emit& e) { return onSelectTenant(s, ev.tenantId, e); });

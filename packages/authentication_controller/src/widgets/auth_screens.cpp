@@ -487,7 +487,6 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
     : Gtk::Dialog(screens.l10n->texts().endSession, true) {
   installAuthScreensCss();
   set_name("end_session_wait_dialog");
-  set_deletable(false);
   platform::ui::presentModalDialog(*this, &context);
   const auto& t = screens.l10n->texts();
   auto* area = get_content_area();
@@ -531,7 +530,14 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
   spinner->start();
   spinner->set_halign(Gtk::ALIGN_START);
   area->pack_start(*spinner, false, false);
-  // Only the session's end closes it: Escape and the window's close do nothing while the browser is waited for.
+  // Cancel, Escape and the window's close stop the wait and keep the session; the session's end closes it too.
+  cancel_ = add_button(t.cancel, Gtk::RESPONSE_CANCEL);
+  cancel_->set_name("end_session_cancel");
+  set_default_response(Gtk::RESPONSE_CANCEL);
+  auto bloc = screens.bloc;
+  connectHandler(signal_response(), [bloc](int) {
+    if (bloc && !bloc->isClosed()) bloc->add<AuthControllerCancelLogout>();
+  });
   connectHandler(signal_delete_event(), [](GdkEventAny*) { return true; }, false);
   show_all();
 }
@@ -703,6 +709,8 @@ void PinCodeEnterScreen::render(const AuthControllerState& s) {
   if (s.kind == AuthStateKind::locked && s.errorType) {
     field_.setError(s.errorType == AuthControllerErrorType::pinAttemptsDelayed ? context_.l10n->texts().pinLockedFor
                                                                                : context_.l10n->texts().incorrectPinCode);
+    // A refused PIN is typed again from the start, not edited.
+    field_.entry().set_text("");
   } else {
     field_.setError(std::nullopt);
   }

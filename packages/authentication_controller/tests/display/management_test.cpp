@@ -262,7 +262,7 @@ TEST_F(ManagementScreens, AnAdministratorCreatesARoleInTheSheetAndDeletesOneAfte
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(view->tab()->search().entry().get_text(), "");
   EXPECT_EQ(shownNames(), (std::vector<std::string>{"Seniors", "Youth"}));
-  EXPECT_EQ(view->tab()->countText(Tsid(30)), "1 Members");
+  EXPECT_EQ(view->tab()->countText(Tsid(30)), "1 Member");
 }
 
 TEST_F(ManagementScreens, OnARolesPageTheAdministratorRenamesItAndDeletesItAfterTheQuestion) {
@@ -363,6 +363,28 @@ TEST_F(ManagementScreens, ARolesPageOpenedFromTheTabsKeepsTheirContainerAfterThe
   for (int i = 0; i < 20; ++i) host.loop.runOnce();
   EXPECT_EQ(count("authentication_controller__functional_roles", "name = 'Assistant'"), 0);
   EXPECT_TRUE(held.expired());
+}
+
+// Back from a page opened from a tab, the management page is built anew on the tab it showed, whichever it was.
+TEST_F(ManagementScreens, TheManagementPageComesBackOnTheTabItShowed) {
+  auto remembered = std::make_shared<int>(0);
+  for (int tab : {1, 2, 0}) {
+    SCOPED_TRACE(tab);
+    ManagementContext c = context();
+    c.shownTab = remembered;
+    closePage();
+    view = new AuthControllerManagementView(c);
+    show(view);
+    ASSERT_TRUE(until([&] { return view->tab() && view->tab()->loaded(); }));
+    showTab(tab);
+    EXPECT_EQ(*remembered, tab);
+    closePage();
+    view = new AuthControllerManagementView(c);
+    show(view);
+    ASSERT_TRUE(until([&] { return view->tab() && view->tab()->loaded(); }));
+    EXPECT_EQ(view->shownTab(), tab);
+    EXPECT_TRUE(view->tabButton(tab).get_active());
+  }
 }
 
 TEST_F(ManagementScreens, OnAGroupsPageTheAdministratorChangesAMembersRoleAndTakesOneAway) {

@@ -161,7 +161,8 @@ TEST_P(ScreensTest, SignInChooseATenantSetThePinLockAndUnlock) {
   ASSERT_TRUE(until([&] { return enter->field().error().has_value(); }));
   EXPECT_EQ(enter->field().error(), texts.incorrect);
   shot("6-enter-pin-error");
-  enter->field().entry().set_text("");
+  // The refused PIN is gone from the field, ready for the next one.
+  EXPECT_EQ(enter->field().text(), "");
   type(enter->field().entry(), "24680");
   ui::click(enter->enterButton());
   ASSERT_TRUE(until([&] { return host_->currentRoute() == "/"; }));

@@ -2,12 +2,16 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
 
 #include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/spinner.h>
 #include <atkmm/object.h>
 #include <gtkmm/window.h>
@@ -230,6 +234,111 @@ TEST_F(SharedWidgetsTest, AnInputDialogConfirmsOnlyWhileEveryFieldIsAcceptable) 
   EXPECT_EQ(answer.result(), std::optional<bool>(true));
   EXPECT_EQ(confirmed, 1);
   EXPECT_EQ(name->text(), "Under 19");
+}
+
+// The dialog opens with its first field taking the keys, its text selected: typing replaces the name, and Enter
+// saves it as the button does; with a field left unacceptable Enter saves nothing.
+TEST_F(SharedWidgetsTest, AnInputDialogTakesKeysAtOnceAndEnterSaves) {
+  Gtk::Button anchor("Anchor");
+  show(anchor);
+  struct Case {
+    const char* typed;
+    bool saved;
+  };
+  for (Case c : {Case{"Corner kick", true}, Case{"taken", false}}) {
+    SCOPED_TRACE(c.typed);
+    auto name = std::make_shared<TextController>("Cut 1");
+    GenericInputDialogOptions options;
+    options.title = "Edit name";
+    options.confirmLabel = "Save";
+    options.cancelLabel = "Cancel";
+    int confirmed = 0;
+    options.onConfirm = [&] { ++confirmed; };
+    options.fields.push_back({"Name", 40, name, [](const std::string& t) -> std::optional<std::string> {
+                                if (t == "taken") return std::string("That name is taken");
+                                return std::nullopt;
+                              }});
+    auto answer = GenericInputDialog::show(anchor, options);
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().size() == 1; }));
+    auto* dialog = openDialogs().front();
+    auto* entry = dynamic_cast<Gtk::Entry*>(findByKey(*dialog, "generic_input_field_0"));
+    ASSERT_NE(entry, nullptr);
+    ut::activate(*dialog);
+    ASSERT_TRUE(ut::iterateUntil([&] { return entry->has_focus(); }));
+    int start = 0, end = 0;
+    ASSERT_TRUE(entry->get_selection_bounds(start, end));
+    EXPECT_EQ(end - start, 5);
+    for (char ch : std::string(c.typed)) ut::pressKey(*dialog, gdk_unicode_to_keyval(static_cast<guint32>(ch)));
+    EXPECT_EQ(name->text(), c.typed);
+    ut::pressKey(*dialog, GDK_KEY_Return);
+    if (c.saved) {
+      ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+      EXPECT_EQ(answer.result(), std::optional<bool>(true));
+      EXPECT_EQ(confirmed, 1);
+    } else {
+      for (int i = 0; i < 10; ++i) gtk_main_iteration_do(FALSE);
+      EXPECT_FALSE(answer.isCompleted());
+      EXPECT_EQ(confirmed, 0);
+      ut::pressKey(*dialog, GDK_KEY_Escape);
+      ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().empty(); }));
+  }
+}
+
+// The strongest contrast a widget's drawing shows against its commonest colour: its text against its ground.
+// Only the part of `widget` that `part` covers counts when it is given.
+double popupMenuTextContrast(Gtk::Widget& widget, const std::string& name, Gtk::Widget* part = nullptr) {
+  const auto png = (std::filesystem::temp_directory_path() / ("veltra-contrast-" + name + ".png")).string();
+  if (!ut::snapshot(widget, png)) return 0;
+  ut::PngPixels pixels(png);
+  int left = 0, top = 0, width = widget.get_allocated_width(), height = widget.get_allocated_height();
+  if (part) {
+    part->translate_coordinates(widget, 0, 0, left, top);
+    width = part->get_allocated_width();
+    height = part->get_allocated_height();
+  }
+  std::map<std::uint32_t, int> counts;
+  for (int y = top; y < top + height; ++y)
+    for (int x = left; x < left + width; ++x) ++counts[pixels.at(x, y)];
+  auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  double best = 1;
+  // A few pixels of one colour at least: the glyphs' cores, not a stray edge.
+  for (auto& [colour, n] : counts)
+    if (n >= 3) best = std::max(best, ut::contrastRatio(colour, ground->first));
+  return best;
+}
+
+// A menu popped up from a button reads in either theme: its items' texts stand out from the menu's ground.
+TEST_F(SharedWidgetsTest, PopupMenusReadInBothThemes) {
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
+  Gtk::Box dark(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(dark.gobj()));
+  Gtk::Button plainAnchor("Plain"), darkAnchor("Dark");
+  box.pack_start(plainAnchor, false, false);
+  dark.pack_start(darkAnchor, false, false);
+  box.pack_start(dark, true, true);
+  show(box);
+  for (Gtk::Button* anchor : {&plainAnchor, &darkAnchor}) {
+    SCOPED_TRACE(anchor->get_label());
+    Gtk::Menu menu;
+    for (const char* text : {"Upload", "Delete"}) menu.append(*Gtk::manage(new Gtk::MenuItem(text)));
+    menu.attach_to_widget(*anchor);
+    menu.show_all();
+    menu.popup_at_widget(anchor, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    ASSERT_TRUE(ut::iterateUntil([&] { return menu.get_mapped() && menu.get_allocated_height() > 20; }));
+    ut::iterateUntil([] { return false; }, 100);
+    EXPECT_GE(popupMenuTextContrast(menu, anchor->get_label()), 4.5);
+    // The item under the pointer too: its highlight keeps its text readable.
+    auto items = menu.get_children();
+    ASSERT_EQ(items.size(), 2u);
+    menu.select_item(*dynamic_cast<Gtk::MenuItem*>(items[0]));
+    ut::iterateUntil([] { return false; }, 100);
+    EXPECT_GE(popupMenuTextContrast(menu, anchor->get_label() + "-highlighted", items[0]), 4.5);
+    menu.popdown();
+    menu.detach();
+    run();
+  }
 }
 
 TEST_F(SharedWidgetsTest, SnackBarsAndTheSideSheetOfTheWindowHost) {

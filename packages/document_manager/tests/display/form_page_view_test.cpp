@@ -758,6 +758,35 @@ TEST_F(FormPageViewTest, TheRecordsOwnFieldsAreReadThenTypedAndSavedOnlyWhenChan
             1);
 }
 
+// A field typed into that still holds the cursor makes the record savable, and the save takes what it shows.
+TEST_F(FormPageViewTest, TheFieldHoldingTheCursorCountsForSave) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto dataRow = [&]() -> FormDataRowView* {
+    FormDataViewFrame* root = frameAt(0);
+    if (!root) return nullptr;
+    for (Gtk::Widget* child : root->body().get_children())
+      if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1); }));
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1) && dataRow()->textField(1)->entry().get_editable(); }));
+  auto& goals = dataRow()->textField(1)->entry();
+  goals.grab_focus();
+  ASSERT_TRUE(until([&] { return goals.has_focus(); }));
+  EXPECT_FALSE(form->state().saveButtonEnabled);
+  goals.set_text("7");
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  EXPECT_TRUE(goals.has_focus()) << "the field keeps the cursor";
+  form->add<EndRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(players) + " WHERE " +
+                  sqlColumn(players, "goals") + " = 7"),
+            1);
+}
+
 TEST_F(FormPageViewTest, TheEntriesFollowTablesThatADataViewUpdateRemovesAndAddsKeepingTheirOrder) {
   open(FormMode::formatting);
   show();

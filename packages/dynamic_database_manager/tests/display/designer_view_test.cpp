@@ -148,6 +148,14 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
   run([&] { return service->repository()->manager()->insertRowIntoOneTable(clubs, std::nullopt, {}, false); });
   auto* mandatory = placed<Gtk::CheckButton>(key("mandatory", column));
   ASSERT_NE(mandatory, nullptr);
+  // Only the boxes themselves take a press: the rest of their columns is the row's empty ground.
+  for (const char* name : {"mandatory", "unique"}) {
+    auto* box = placed<Gtk::CheckButton>(key(name, column));
+    ASSERT_NE(box, nullptr) << name;
+    int least = 0, natural = 0;
+    box->get_preferred_width(least, natural);
+    EXPECT_LE(box->get_allocated_width(), natural) << name;
+  }
   ut::click(*mandatory);
   ASSERT_TRUE(until([&] {
     return ut::showsText(*view, "Cannot update column to not mandatory because it contains undefined values.");

@@ -608,6 +608,8 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
     edit.newProjects.push_back(
         co_await inNewProject(s, m, x, e->name, e->name, *owner, playfieldId, exerciseId, projectId));
     edit.model = m.copyWith({.saveArea = false, .selectedArea = Rect{}});
+    // The open project does not change: without a word the user could not tell the copy was made.
+    edit.storedMessage = s->text("Static exercise saved", "Exercício estático guardado");
   } else if (auto* e = dynamic_cast<const CloneExercise*>(ev)) {
     auto owner = co_await s->deps.currentOwnerId();
     if (!owner) co_return std::nullopt;

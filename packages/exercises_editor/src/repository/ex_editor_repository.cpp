@@ -534,13 +534,13 @@ Future<std::optional<ProjectMembership>> ExEditorRepository::allExercisesByProje
   return membershipSteps(shared_from_this(), projectId);
 }
 Future<std::vector<std::pair<Tsid, Exercise>>> ExEditorRepository::readAll() { return readAllSteps(shared_from_this()); }
-Future<std::optional<db::Project>> ExEditorRepository::getProject(Tsid projectId) {
+Future<std::optional<db::Project>> ExEditorRepository::getProject(Tsid projectId, bool quiet) {
   auto self = shared_from_this();
   std::function<Future<std::optional<db::Project>>(Db)> read = [projectId](Db h) {
     return dao(h)->getProject(projectId);
   };
-  return select<std::optional<db::Project>>(read).then([self](std::optional<db::Project> p) {
-    if (!p) self->logger().severe("No project found");
+  return select<std::optional<db::Project>>(read).then([self, quiet](std::optional<db::Project> p) {
+    if (!p && !quiet) self->logger().severe("No project found");
     return p;
   });
 }

@@ -51,7 +51,8 @@ class ExEditorRepository : public db::BaseRepository, public std::enable_shared_
   Future<std::optional<ExEditor>> readExEditor(Tsid projectId, bool activeOnly);
   Future<std::optional<ProjectMembership>> allExercisesByProjectId(Tsid projectId);
   Future<std::vector<std::pair<Tsid, Exercise>>> readAll();
-  Future<std::optional<db::Project>> getProject(Tsid projectId);
+  // `quiet`: a lookup that may well find nothing (a project about to be stored) says nothing of it.
+  Future<std::optional<db::Project>> getProject(Tsid projectId, bool quiet = false);
   Future<std::vector<Tsid>> getExercisesIdsByProjectId(Tsid projectId,
                                                        std::optional<db::Project> inputProject = std::nullopt);
   Future<std::vector<std::pair<Tsid, std::string>>> projectsNamesThatHaveExercises();

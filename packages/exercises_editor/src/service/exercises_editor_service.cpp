@@ -181,7 +181,8 @@ Future<std::vector<Exercise>> readByProjectCoordinateSteps(ServicePtr self, Tsid
 
 Future<bool> saveEditorSteps(ServicePtr self, ExEditor editor) {
   validateForStorage(editor);
-  auto stored = co_await self->repository()->getProject(editor.id);
+  // A new project is not stored yet: finding none is the usual case here.
+  auto stored = co_await self->repository()->getProject(editor.id, true);
   co_await self->requireOnProject(editor.id, stored ? std::optional<Tsid>(stored->ownerId) : std::nullopt,
                                   ArtifactPermissionType::edit);
   co_return co_await self->repository()->createOrUpdateExEditor(editor);

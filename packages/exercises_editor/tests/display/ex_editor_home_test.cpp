@@ -89,6 +89,22 @@ TEST_F(ExEditorHome, ANameTypedInTheSetupFormCreatesTheProjectAndItsSummaryOpens
   EXPECT_EQ(*opened, summary->model.exEditor.id);
 }
 
+// The setup form opens with its name field taking the keys, wherever the focus was before.
+TEST_F(ExEditorHome, TheSetupFormOpensReadyForItsName) {
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Button elsewhere("Elsewhere");
+  box.pack_start(elsewhere, false, false);
+  home = std::make_unique<ExEditorHomeWidget>(homeDeps(), true);
+  box.pack_start(*home, true, true);
+  window.set_focus(elsewhere);
+  show(box);
+  ASSERT_TRUE(until([&] { return home->shownContent() == "form" && home->form() && home->settled(); }));
+  ASSERT_TRUE(until([&] { return home->form()->nameField().has_focus(); }));
+  type("Drills");
+  EXPECT_EQ(home->form()->nameField().get_text(), "Drills");
+  window.remove();
+}
+
 TEST_F(ExEditorHome, CancellingAFormThatHoldsTextAsksFirst) {
   home = std::make_unique<ExEditorHomeWidget>(homeDeps(), true);
   show(*home);

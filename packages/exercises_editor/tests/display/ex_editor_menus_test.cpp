@@ -11,6 +11,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "exercises_display_test.h"
@@ -166,6 +167,11 @@ TEST_F(ExEditorMenus, TheSaveMenuRenamesTheProjectOrStoresTheWholeFieldAsANewPro
   press(&view->topMenu().saveButton());
   ASSERT_TRUE(until([&] { return count("exercises_editor__projects", "name = 'Entire field'") == 1; }));
   EXPECT_EQ(model()->exEditor.id, Tsid(970001));
+  // The user is told, since the open project shows no change.
+  ASSERT_TRUE(until([&] {
+    const auto* loaded = std::get_if<ExEditorLoaded>(&bloc->state());
+    return loaded && loaded->message && loaded->message->text == "Static exercise saved";
+  }));
 
   // A dismissed name changes nothing.
   nextName.reset();
@@ -174,6 +180,50 @@ TEST_F(ExEditorMenus, TheSaveMenuRenamesTheProjectOrStoresTheWholeFieldAsANewPro
   for (int i = 0; i < 20; ++i) host.loop.runOnce();
   EXPECT_EQ(model()->exEditor.name, "Thursday");
   EXPECT_EQ(count("exercises_editor__projects"), 2);
+}
+
+// The strongest contrast inside `part` of the picture of `whole`: its text against its commonest colour.
+double saveOptionContrast(Gtk::Widget& whole, Gtk::Widget& part, const std::string& name) {
+  const auto png = (std::filesystem::temp_directory_path() / ("veltra-ex-save-" + name + ".png")).string();
+  if (!ut::snapshot(whole, png)) return 0;
+  ut::PngPixels pixels(png);
+  int left = 0, top = 0;
+  part.translate_coordinates(whole, 0, 0, left, top);
+  // Inside the part's rounded corners, where only its ground and its text lie.
+  const int inset = std::min(8, part.get_allocated_height() / 4);
+  std::map<std::uint32_t, int> counts;
+  for (int y = top + inset; y < top + part.get_allocated_height() - inset; ++y)
+    for (int x = left + inset; x < left + part.get_allocated_width() - inset; ++x) ++counts[pixels.at(x, y)];
+  auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  double best = 1;
+  for (auto& [colour, n] : counts)
+    if (n >= 3) best = std::max(best, ut::contrastRatio(colour, ground->first));
+  return best;
+}
+
+// The save menu's own dialog: each of its four options reads on the black, and so does the one under the pointer.
+TEST_F(ExEditorMenus, TheSaveDialogsOptionsRead) {
+  open();
+  press(&view->topMenu().saveButton());
+  Gtk::Window* dialog = nullptr;
+  ASSERT_TRUE(until([&] {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+      if (w->get_name() == "ex_save_dialog" && w->get_mapped()) dialog = w;
+    return dialog != nullptr;
+  }));
+  ut::iterateUntil([] { return false; }, 150);
+  for (const char* key : {"ex_save_edit_name", "ex_save_individually", "ex_save_define_area", "ex_save_entire_field"}) {
+    SCOPED_TRACE(key);
+    auto* option = widgetNamed(*dialog, key);
+    ASSERT_NE(option, nullptr);
+    EXPECT_GE(saveOptionContrast(*dialog, *option, key), 4.5);
+    option->set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+    ut::iterateUntil([] { return false; }, 60);
+    EXPECT_GE(saveOptionContrast(*dialog, *option, std::string(key) + "-hovered"), 4.5);
+    option->unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+  }
+  dialog->hide();
+  ut::drain();
 }
 
 TEST_F(ExEditorMenus, AnObjectTappedWithoutAToolIsDeletedByTheDeleteKey) {
@@ -405,6 +455,73 @@ TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exEditor.textList.empty() && view->textBox(placed.id) == nullptr; }));
   ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 0; }));
+}
+
+// Each goal of the strip is placed by a tap on the field, as its own kind, and stored with the project; a new text
+// box takes the keys typed right after it is placed, on the field and in an exercise's area.
+TEST_F(ExEditorMenus, GoalsOfEachKindAndANewTextTakingKeysAtOnce) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return view->objectsStrip().expanded() && view->toolButton(Tool::goal3); }));
+  const struct {
+    Tool tool;
+    int type;
+    double x;
+  } goals[] = {{Tool::goal1, 1, 0.2}, {Tool::goal2, 2, 0.5}, {Tool::goal3, 3, 0.8}};
+  for (const auto& g : goals) {
+    SCOPED_TRACE(g.type);
+    press(view->toolButton(g.tool));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == g.tool; }));
+    const std::size_t before = model()->exEditor.goals.size();
+    ut::click(view->canvas(), at(g.x, 0.8).dx, at(g.x, 0.8).dy);
+    ASSERT_TRUE(until([&] { return model()->exEditor.goals.size() == before + 1; }));
+    const Goal placed = model()->exEditor.goals.back();
+    EXPECT_EQ(placed.goalType, g.type);
+    EXPECT_NEAR(placed.pos.dx, g.x, 0.01);
+  }
+  ASSERT_TRUE(until([&] { return run([&] { return service->readExEditor(Tsid(970001), true); })->goals.size() == 3; }));
+
+  struct TextCase {
+    const char* where;
+    bool inExercise;
+    const char* typed;
+  };
+  for (const TextCase& c : {TextCase{"on the field", false, "Wall pass"}, TextCase{"in an exercise", true, "Overlap"}}) {
+    SCOPED_TRACE(c.where);
+    std::optional<Tsid> exerciseId;
+    if (c.inExercise) {
+      press(view->toolButton(Tool::exercise));
+      ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+      ut::click(view->canvas(), at(0.1, 0.1).dx, at(0.1, 0.1).dy);
+      ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+      pressBar("ex_shape_static:" + model()->exEditor.shapes.front().id.toDecimal());
+      ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+      exerciseId = model()->exercises.front().id;
+    }
+    press(view->objectsMenu().tile(Tool::text));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::text; }));
+    const Offset tap = c.inExercise ? at(0.3, 0.25) : at(0.5, 0.4);
+    ut::click(view->canvas(), tap.dx, tap.dy);
+    auto texts = [&]() -> const auto& {
+      if (!exerciseId) return model()->exEditor.textList;
+      return model()->exercises.front().textList;
+    };
+    const std::size_t before = c.inExercise ? 0 : model()->exEditor.textList.size();
+    ASSERT_TRUE(until([&] { return texts().size() == before + 1 && model()->enabledTextField.has_value(); }));
+    const Tsid id = *model()->enabledTextField;
+    Gtk::TextView* box = nullptr;
+    ASSERT_TRUE(until([&] { return (box = view->textBox(id)) && box->get_mapped() && box->has_focus(); }));
+    // No press on the box first: the keys go straight in.
+    for (char ch : std::string(c.typed)) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(ch)));
+    ut::pressKey(window, GDK_KEY_Escape);
+    ASSERT_TRUE(until([&] {
+      const ExText* t = texts().find(id);
+      return t && t->text == c.typed && !model()->enabledTextField;
+    }));
+  }
 }
 
 TEST(FrameResizing, EachAxisMovesOnlyWhileTheFrameKeepsItsMinimum) {

@@ -221,5 +221,41 @@ TEST_F(EditorTracking, TheOverlayTracksOnceThenTogglesWithoutTrackingAgain) {
   closeTracking();
 }
 
+// A run that finds nobody, or nobody inside the cut, says so instead of only stopping its progress.
+TEST_F(EditorTracking, AnOverlayRequestThatFindsNobodySaysSo) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<aiml::TrackDto>> tracks;
+  };
+  const Case cases[] = {{"no frame at all", {}},
+                        {"only the ball", {{track(7, aiml::DetectionClass::ball)}}}};
+  openEditor();  // the scene, once
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openTracking();
+    std::vector<AnnotateVideoCutState> states;
+    auto sub = tracking->stream().listen([&](AnnotateVideoCutState st) { states.push_back(std::move(st)); });
+    auto e = std::make_shared<ShowAutoTrackingDetections>();
+    e->game = game;
+    sendTracking(e);
+    ASSERT_TRUE(job);
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      aiml::TrackingResultDto result;
+      result.tracks = c.tracks;
+      job->done.complete(result);
+    }
+    finish();
+    auto told = std::find_if(states.begin(), states.end(), [](const AnnotateVideoCutState& st) { return st.is(K::NoTracksFound); });
+    ASSERT_NE(told, states.end()) << "the empty result is told";
+    EXPECT_EQ(told->message, "Auto tracking found no one to follow in this cut.");
+    EXPECT_FALSE(tracking->model().isAutoTrackingLoading());
+    EXPECT_FALSE(tracking->model().autoTrackingVisible());
+    sub.cancel().ignore();
+    closeTracking();
+    job.reset();
+  }
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis::annotate

@@ -16,9 +16,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <algorithm>
 
 #include "display/screen_window.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
@@ -200,6 +204,35 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   typeInto(D::kNameKey, "drills");
   ASSERT_TRUE(until([&] { return openList().name == "drills"; }));
   EXPECT_TRUE(ut::showsText(*tab, "The list does not yet contain tags, to add you must click Add tag"));
+  {
+    // The list's name reads on the dark page the application shows it on.
+    core::applyAltTheme(GTK_WIDGET(window.gobj()));
+    platform::ui::setBackgroundColor(window, core::altTheme().pageBackground.value);
+    std::function<Gtk::Label*(Gtk::Widget&)> nameLabel = [&](Gtk::Widget& w) -> Gtk::Label* {
+      auto* label = dynamic_cast<Gtk::Label*>(&w);
+      if (label && label->get_mapped() && label->get_text() == "drills") return label;
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : box->get_children())
+          if (auto* found = nameLabel(*child)) return found;
+      return nullptr;
+    };
+    Gtk::Label* shown = nullptr;
+    ASSERT_TRUE(until([&] { return (shown = nameLabel(window)) != nullptr && shown->get_allocated_width() > 10; }));
+    ut::iterateUntil([] { return false; }, 60);
+    auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-list-name.png")).string();
+    ASSERT_TRUE(ut::snapshot(window, png));
+    ut::PngPixels pixels(png);
+    int left = 0, top = 0;
+    shown->translate_coordinates(window, 0, 0, left, top);
+    std::map<std::uint32_t, int> counts;
+    for (int y = top; y < top + shown->get_allocated_height(); ++y)
+      for (int x = left; x < left + shown->get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (auto& [c, n] : counts)
+      if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
+    EXPECT_GE(best, 4.5) << std::hex << "ground " << ground->first;
+  }
 
   press(button(D::kAddTagKey));
   typeInto(D::kNewTagKey, "attack");

@@ -97,6 +97,8 @@ TEST_F(HomeContent, CtrlNSetsUpAProjectWithVideosAndATakenNameIsNumbered) {
   content->grab_focus();
   ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
   ASSERT_TRUE(until([&] { return keyed(window, H::kNameKey) != nullptr; }));
+  // The form opens ready for its name.
+  ASSERT_TRUE(until([&] { return widget(H::kNameKey).has_focus(); }));
   type("ab");
   ASSERT_TRUE(until([&] { return nameText() == "ab"; })) << "the entry holds \"" << nameText() << "\"";
   EXPECT_TRUE(ut::showsText(*content, "Minimum 3 characters"));

@@ -3,6 +3,9 @@
 // the video-error stage with nothing stored changed.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 #include <gtkmm/button.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
@@ -17,6 +20,7 @@
 
 #include "workspace_window.h"
 #include "veltra/match_analysis/testing/made_clips.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -102,6 +106,39 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   // The panel keeps its share of the window: at most 400 beside a rail and a stage of at least 480.
   turn([&] { return side->get_allocated_width() >= 280; }, "the panel's width");
   EXPECT_LE(side->get_allocated_width(), 400);
+  // The open library's entry is marked, and it and the entry under the pointer keep their texts readable.
+  {
+    // As the application shows the workspace: under the dark theme.
+    core::applyAltTheme(GTK_WIDGET(view->gobj()));
+    ut::iterateUntil([] { return false; }, 60);
+    auto* cuts = keyed(*view, "workspace_rail_cuts");
+    EXPECT_TRUE(cuts->get_style_context()->has_class("selected"));
+    auto readable = [&](Gtk::Widget& entry, const std::string& name) {
+      auto png = (fs::temp_directory_path() / ("workspace-rail-" + name + "-" + std::to_string(::getpid()) + ".png")).string();
+      if (!ut::snapshot(window, png)) return 0.0;
+      ut::PngPixels pixels(png);
+      int left = 0, top = 0;
+      entry.translate_coordinates(window, 0, 0, left, top);
+      const int inset = 6;
+      std::map<std::uint32_t, int> counts;
+      for (int y = top + inset; y < top + entry.get_allocated_height() - inset; ++y)
+        for (int x = left + inset; x < left + entry.get_allocated_width() - inset; ++x) ++counts[pixels.at(x, y)];
+      auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+      double best = 1;
+      for (auto& [colour, n] : counts)
+        if (n >= 3) best = std::max(best, ut::contrastRatio(colour, ground->first));
+      return best;
+    };
+    EXPECT_GE(readable(*cuts, "selected"), 4.5);
+    for (const char* key : {"workspace_rail_cuts", "workspace_rail_videos"}) {
+      SCOPED_TRACE(key);
+      auto* entry = keyed(*view, key);
+      entry->set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
+      ut::iterateUntil([] { return false; }, 60);
+      EXPECT_GE(readable(*entry, std::string(key) + "-hovered"), 4.5);
+      entry->unset_state_flags(Gtk::STATE_FLAG_PRELIGHT);
+    }
+  }
 
   auto shot = (fs::temp_directory_path() / ("workspace-screen-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));

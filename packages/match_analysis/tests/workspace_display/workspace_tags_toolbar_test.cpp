@@ -2,6 +2,9 @@
 // toolbar keeps the focus after clicks on other controls, and digits typed into a text field record nothing.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -648,6 +651,46 @@ TEST_F(TagsToolbarView, TheToastFadesInHoldsAndGoesAndShowsHowTheTagWasFired) {
   notice.shortcutNumber.reset();
   toast->showNotice(notice);
   EXPECT_EQ(toast->shownText(), "Press recorded \u00b7 01:12 Tap") << "a shortcut without its digit shows a tap";
+}
+
+// Whatever the tag's colour, the toast's texts read on its ground: an olive Corner as well as a light yellow one.
+TEST_F(TagsToolbarView, TheToastsTextsReadWhateverTheTagsColour) {
+  openWithTagList();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  TagFiredToast* toast = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    toast = new TagFiredToast(bloc->texts(), clock, platform::ui::MotionPreference::full);
+  }
+  showOwned(toast);
+  for (std::uint32_t colour : {0xFF808000u, 0xFF6B8E23u, 0xFFFFF59Du}) {
+    SCOPED_TRACE(colour);
+    TagFiredNotice notice;
+    notice.tagName = "Corner";
+    notice.color = persistence::Color::fromArgb(colour);
+    notice.source = TagTriggerSource::tap;
+    notice.position = 72s;
+    toast->showNotice(notice);
+    clock->advance(1000);
+    ut::drain();
+    ASSERT_DOUBLE_EQ(toast->get_opacity(), 1.0);
+    auto* content = keyed(*toast, "tag_fired_toast_content");
+    ASSERT_NE(content, nullptr);
+    auto png = (fs::temp_directory_path() / ("workspace-toast-colour-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(window, png));
+    ut::PngPixels pixels(png);
+    int left = 0, top = 0;
+    content->translate_coordinates(window, 0, 0, left, top);
+    std::map<std::uint32_t, int> counts;
+    for (int y = top + 8; y < top + content->get_allocated_height() - 8; ++y)
+      for (int x = left + 24; x < left + content->get_allocated_width() - 8; ++x) ++counts[pixels.at(x, y)];
+    ASSERT_FALSE(counts.empty());
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (auto& [c, n] : counts)
+      if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
+    EXPECT_GE(best, 4.5) << std::hex << "ground " << ground->first;
+  }
 }
 
 // Left to the system, the toast slides only while the desktop's animations are on, and it fades either way; each

@@ -20,6 +20,12 @@ int main(int argc, char** argv) {
     std::string line;
     if (std::getline(named, line) && !line.empty()) login = line;
   }
+  // A journey that stops a sign-out before the browser answers names "journey-browser-stays": sign-out pages are then
+  // left unvisited, as a user who has not looked at the browser yet leaves them.
+  if (const char* home = std::getenv("HOME")) {
+    std::ifstream stays(std::string(home) + "/journey-browser-stays");
+    if (stays && std::string(argv[1]).find("/logout") != std::string::npos) return 0;
+  }
   veltra::platform::oidc::testing::FollowingBrowser browser(login);
   browser.visit(argv[1]);
   auto pages = browser.pages();

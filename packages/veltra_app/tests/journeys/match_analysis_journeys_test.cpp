@@ -45,8 +45,10 @@ void createProjectWithVideo(Journey& j, const std::string& name, const std::stri
   j.typeLocation(fileChooser, video);
   j.click(inside(fileChooser, label("_Open")));
   j.waitGone(fileChooser);
-  j.step("choose the imported video");
-  j.click(namedFrom("assets_choice_tile:"), 60000);
+  j.step("the imported video comes chosen");
+  j.waitFor(namedFrom("assets_choice_tile:"), 60000);
+  // Imported from the chooser, it is ticked already: Select takes it as it is.
+  j.waitFor(namedFrom("assets_choice_confirm"), 60000, true);
   j.click(namedFrom("assets_choice_confirm"));
   j.waitGone(label("Add videos"));
   std::string file = video.substr(video.rfind('/') + 1);
@@ -256,6 +258,33 @@ TEST(MatchAnalysisJourney, ARecordedCutOpenedFromTheCutsLibrary) {
   j.finish();
 }
 
+// The cut's Edit name dialog takes the keys at once, its old name selected, and Enter saves the new name.
+TEST(MatchAnalysisJourney, ACutRenamedWithTheKeyboardAlone) {
+  Journey j("a-cut-renamed-with-the-keyboard");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Friendly", j.makeVideo("friendly.mp4", 20));
+  recordACut(j);
+  j.step("Edit name from the cut's options");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_options"));
+  j.click(namedFrom("cuts_library_edit_name"));
+  j.waitFor(namedFrom("generic_input_field_0"), 30000);
+  j.waitUntil("the name field holds the focus", [&] {
+    auto field = j.findNow(namedFrom("generic_input_field_0"));
+    return field && field->data.value("focus", false);
+  });
+  j.step("typed into at once, saved with Enter");
+  j.type("Corner kick");
+  j.key("Return");
+  j.waitGone(namedFrom("generic_input_field_0"), 30000);
+  j.waitUntil("the stand-in holds the new name", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts WHERE name = 'Corner kick'").empty();
+  }, 60000);
+  j.waitFor(label("Corner kick"), 30000);
+  j.finish();
+}
+
 // A cut ticked in the cuts library and sent to the presentation, the presentation played, then exported to a folder
 // as an MP4.
 TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
@@ -370,6 +399,51 @@ TEST(MatchAnalysisJourney, DetectionStartedFromTheEditor) {
   j.finish();
 }
 
+
+// The cut's editor at the window's default 1280 x 720: the tools band is narrower than its tools, and its arrows,
+// pressed with the pointer, bring each tool into sight in turn, to Auto tracking and Pause at its end; Pause then
+// adds its annotation.
+TEST(MatchAnalysisJourney, EveryEditorToolReachedAtTheDefaultSize) {
+  Journey j("every-editor-tool-reached");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Analysis", j.makeVideo("analysis.mp4", 20));
+  recordACut(j);
+  openTheCutsEditor(j);
+  j.step("the band's arrows at the default size");
+  Seen more = j.waitFor(namedFrom("annotations_tools_more"), 30000);
+  j.waitFor(namedFrom("annotations_tools_back"));
+  (void)more;
+  j.step("each tool brought into sight by the arrows");
+  for (int n = 0; n <= 14; ++n) {
+    Find tool = inside(namedFrom("annotations_tools_bar"), namedFrom("tool_" + std::to_string(n)));
+    j.waitUntil("tool " + std::to_string(n) + " lies in sight", [&] {
+      auto band = j.findNow(namedFrom("annotations_tools_bar"));
+      auto seen = j.findNow(tool);
+      if (!band || !seen) return false;
+      // The band's tools lie between its two arrows.
+      auto back = j.findNow(namedFrom("annotations_tools_back"));
+      auto forth = j.findNow(namedFrom("annotations_tools_more"));
+      const int left = back ? back->x() + back->width() : band->x();
+      const int right = forth ? forth->x() : band->x() + band->width();
+      if (seen->x() >= left && seen->x() + seen->width() <= right) return true;
+      if (seen->x() + seen->width() > right) {
+        if (!forth || !forth->sensitive()) j.fail("tool " + std::to_string(n) + " lies past the band and cannot be reached");
+        j.clickAt(*forth);
+      } else {
+        if (!back || !back->sensitive()) j.fail("tool " + std::to_string(n) + " lies before the band and cannot be reached");
+        j.clickAt(*back);
+      }
+      return false;
+    }, 30000);
+  }
+  j.step("Pause, at the band's end, adds its annotation");
+  j.click(inside(namedFrom("annotations_tools_bar"), namedFrom("tool_14")));
+  j.waitUntil("the stand-in holds the pause", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__annotations").empty();
+  }, 60000);
+  j.finish();
+}
 
 // Drawings in a cut's editor: a text typed into the box its tool makes (the typed space stays in the text and does
 // not play the video), then an arrow drawn and moved on the picture, nothing left at its old place.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,8 +38,13 @@ TEST(ModulesJourney, ARolesPageEditedAndLeft) {
   j.click(namedFrom("details_back"));
   j.waitFor(namedFrom("usermgmt_tab_roles"), 30000);
   j.waitUntil("the application goes on", [&] { return j.applicationRunning(); });
-  j.step("the roles again, and the page once more");
-  j.click(namedFrom("usermgmt_tab_roles"));
+  j.step("back on the roles, the page once more");
+  // The page comes back on the tab it was left from, with the role listed.
+  j.waitUntil("the roles tab is the one shown", [&] {
+    auto tab = j.findNow(namedFrom("usermgmt_tab_roles"));
+    return tab && tab->active().value_or(false);
+  }, 30000);
+  j.waitFor(label("Coach"), 30000);
   j.click(namedFrom("usermgmt_row_menu:"), 30000);
   j.click(namedFrom("usermgmt_details:"));
   j.waitFor(namedFrom("details_edit"), 30000);
@@ -421,6 +427,98 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.waitFor(namedFrom("ex_frame:", 1), 30000);
   j.waitFor(namedFrom("ex_exercise_play:"));
   EXPECT_EQ(count("exercises_editor__container_objects"), objects) << "reopening changed what the project holds";
+  j.finish();
+}
+
+// A static exercise made in the project it was opened from, with a goal and a text typed into its box right after
+// placing it; the whole field saved as a project of its own besides; the project left and opened again counts the
+// exercise and shows its text, and the club's data holds the goal and the text.
+TEST(ModulesJourney, AnExerciseWithAGoalAndATextKeptInItsProject) {
+  Journey j("an-exercise-with-a-goal-and-a-text");
+  j.start();
+  j.signIn();
+  createExercisesProject(j, "Set pieces");
+  j.step("open the project's pitch: an exercise area");
+  j.click(namedFrom("ex_project_open"));
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.click(namedFrom("ex_tool_exercise"));
+  clickPitch(j, 0.3, 0.35);
+  j.waitFor(namedFrom("ex_shape_static:"), 30000);
+  j.step("a goal from the strip, placed in the area by a click");
+  j.click(namedFrom("ex_objects_strip_toggle"));
+  j.click(namedFrom("ex_tool_goal1"));
+  clickPitch(j, 0.42, 0.5);
+  j.waitUntil("the stand-in holds the goal", [&] {
+    return !j.standInRows("SELECT id FROM exercises_editor__container_objects WHERE type = 'GOAL'").empty();
+  }, 60000);
+  j.step("a text box, typed into at once");
+  j.click(namedFrom("ex_tool_text"));
+  clickPitch(j, 0.55, 0.58);
+  j.waitFor(namedFrom("ex_text:"), 30000);
+  j.type("Wall pass");
+  j.key("Escape");
+  j.step("the area becomes a static exercise of the project");
+  j.click(namedFrom("ex_shape_static:"));
+  j.waitFor(namedFrom("ex_exercise_save:"), 30000);
+  j.step("the whole field saved as a project of its own");
+  j.click(namedFrom("ex_save_menu"));
+  j.click(namedFrom("ex_save_entire_field"), 30000);
+  j.waitFor(label("Static exercise saved"), 30000);
+  j.waitUntil("the stand-in holds the new project", [&] {
+    return !j.standInRows("SELECT id FROM exercises_editor__projects WHERE name = 'Entire field'").empty();
+  }, 60000);
+  if (j.applicationLog().find("No project found") != std::string::npos) j.fail("saving a new project logged a failure");
+  j.step("leave the project for the applications, and open it again");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_exercises_editor-exercises-editor"), 30000);
+  j.click(inside(namedFrom("ex_home_dossier"), label("Set pieces")), 30000);
+  Seen count = j.waitFor(namedFrom("ex_project_exercises_count"), 30000);
+  if (count.text() != "1 Exercise") j.fail("the project counts \"" + count.text() + "\", not its one exercise");
+  j.click(namedFrom("ex_project_open"), 30000);
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.step("the pitch shows the exercise with its text, and the club's data holds the goal and the text");
+  j.waitFor(namedFrom("ex_exercise_save:"), 30000);
+  j.waitUntil("the text box reads what was typed", [&] {
+    for (const auto& box : j.findAll(namedFrom("ex_text:")))
+      if (box.text() == "Wall pass") return true;
+    return false;
+  }, 30000);
+  j.waitUntil("the stand-in holds the text", [&] {
+    return !j.standInRows("SELECT id FROM exercises_editor__container_objects WHERE type = 'TEXT' AND "
+                          "json(metadata) LIKE '%Wall pass%'").empty();
+  }, 60000);
+  j.finish();
+}
+
+// End session pressed while the browser has not answered yet: the wait says so and can be left by Escape and by its
+// Cancel button, each time leaving the user signed in on the page he was.
+TEST(ModulesJourney, EndSessionCancelled) {
+  Journey j("end-session-cancelled");
+  j.start();
+  j.signIn();
+  {
+    std::ofstream stays(j.home() + "/journey-browser-stays");
+    stays << "1\n";
+  }
+  for (const char* how : {"Escape", "Cancel"}) {
+    j.step(std::string("end the session, then stop it with ") + how);
+    j.click(namedFrom("nav_rail_end_session"), 30000);
+    j.waitFor(namedFrom("end_session_wait_dialog"), 30000);
+    j.waitFor(namedFrom("end_session_cancel"));
+    j.screenshot(std::string("the-wait-before-") + how);
+    if (std::string(how) == "Escape") {
+      j.key("Escape");
+    } else {
+      j.click(namedFrom("end_session_cancel"));
+    }
+    j.waitGone(namedFrom("end_session_wait_dialog"), 30000);
+    j.waitFor(namedFrom("nav_rail_end_session"), 30000);
+    if (j.findNow(label("Login"))) j.fail("stopping the sign-out showed the login");
+  }
+  j.step("the session goes on: the applications open");
+  j.click(label("Applications"));
+  j.waitFor(namedFrom("app_card_exercises_editor-exercises-editor"), 30000);
+  if (j.applicationLog().find("The user stopped the sign-out") == std::string::npos) j.fail("the stop was not logged");
   j.finish();
 }
 

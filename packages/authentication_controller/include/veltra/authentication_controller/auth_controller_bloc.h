@@ -106,6 +106,8 @@ struct AuthControllerRestoreSession : AuthControllerEvent {
 };
 struct AuthControllerAuthenticate : AuthControllerEvent {};
 struct AuthControllerCancelAuthenticate : AuthControllerEvent {};
+// Stops the sign-out waiting for the browser; the user stays signed in.
+struct AuthControllerCancelLogout : AuthControllerEvent {};
 struct AuthControllerSelectTenant : AuthControllerEvent {
   explicit AuthControllerSelectTenant(Tsid tenantId) : tenantId(tenantId) {}
   Tsid tenantId;

@@ -153,11 +153,13 @@ class EndSessionWaitDialog : public Gtk::Dialog {
   // Null when the browser opened the page.
   Gtk::Label* address() { return address_; }
   Gtk::Button* copyAddressButton() { return copy_; }
+  Gtk::Button* cancelButton() { return cancel_; }
 
  private:
   Gtk::Label message_;
   Gtk::Label* address_ = nullptr;
   Gtk::Button* copy_ = nullptr;
+  Gtk::Button* cancel_ = nullptr;
 };
 
 class TenantSelectionScreen : public AuthScreen {

@@ -50,6 +50,8 @@ struct ManagementContext {
   // The window shows one page at a time and each page pushed over another is given its container: the container
   // ends with the last page that holds it, never closed by one page while another still sends to it.
   std::function<void()> onBack;
+  // The tab last shown, kept across the management page's rebuilds: back from a role's page shows the roles again.
+  std::shared_ptr<int> shownTab;
 };
 
 // The name of a page, or the field that renames it: Enter, or leaving the focused field, submits its text.

@@ -125,7 +125,12 @@ Gtk::Box* columns() {
   return box;
 }
 
-std::string membersText(int count, const ManagementTexts& t) { return std::to_string(count) + " " + t.members; }
+// One member is "1 Member" ("1 Membro"), not "1 Members": the singular is the plural without its final s.
+std::string membersText(int count, const ManagementTexts& t) {
+  std::string word = t.members;
+  if (count == 1 && !word.empty() && word.back() == 's') word.pop_back();
+  return std::to_string(count) + " " + word;
+}
 
 // Confirms with the page's dialog, then runs `action` unless the page has gone meanwhile.
 void askThen(Gtk::Widget& context, const std::string& title, const std::string& question, const ManagementTexts& t,
@@ -569,7 +574,7 @@ AuthControllerManagementView::AuthControllerManagementView(ManagementContext con
   failed_.set_no_show_all(true);
   pack_start(failed_, false, false);
   pack_start(tabArea_, true, true);
-  selectTab(0);
+  selectTab(context_.shownTab ? *context_.shownTab : 0);
   states_ = context_.bloc->stream().listen([this](AuthControllerInternalState s) {
     bool failed = s.kind == AuthControllerInternalStateKind::failed;
     failed_.set_visible(failed);
@@ -598,6 +603,7 @@ void AuthControllerManagementView::selectTab(int index) {
   switching_ = false;
   if (index == shown_) return;
   shown_ = index;
+  if (context_.shownTab) *context_.shownTab = index;
   // The tab shown is made anew: its search starts empty.
   if (tab_) {
     tabArea_.remove(*tab_);

@@ -60,6 +60,11 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   rules.push_back({"menu, .menu, popover.menu",
                    {{"background-color", cssColor(menu.background)},
                     {"padding", px(menu.padding.top) + " " + px(menu.padding.right)}}});
+  // The toolkit's own highlight of the item under the pointer is a saturated blue that the theme's texts do not
+  // read on: the theme's hover tint and its text colour instead.
+  rules.push_back({"menu menuitem:hover, .menu menuitem:hover, menu menuitem:hover label, .menu menuitem:hover label",
+                   {{"background-color", cssColor(toolbarButtonBackground(ThemeContext(theme), true))},
+                    {"color", cssColor(scheme.onSurface)}}});
   rules.push_back({".toolbar-button", {{"background-color", "transparent"}}});
   rules.push_back({".toolbar-button:hover, .toolbar-button:checked",
                    {{"background-color", cssColor(toolbarButtonBackground(ThemeContext(theme), true))}}});

@@ -353,6 +353,7 @@ Future<std::optional<bool>> GenericInputDialog::show(Gtk::Widget& context, Gener
 
   auto* confirm = button(options.confirmLabel, "primary-button", "generic_input_confirm");
   auto* fieldColumn = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+  Gtk::Entry* firstEntry = nullptr;
   auto refresh = [confirm, fields] { confirm->set_sensitive(inputFieldsValid(*fields)); };
   for (std::size_t i = 0; i < fields->size(); ++i) {
     GenericInputDialogFields& field = (*fields)[i];
@@ -366,6 +367,9 @@ Future<std::optional<bool>> GenericInputDialog::show(Gtk::Widget& context, Gener
     auto* error = textLabel("", "field-error");
     error->set_no_show_all(true);
     bindEntry(*entry, field.controller);
+    // Enter in a field saves as the button does, once every field is acceptable.
+    connectHandler(entry->signal_activate(), confirmIfValid);
+    if (!firstEntry) firstEntry = entry;
     // The field's message shows once the user edits it, not before.
     auto validator = field.validator;
     auto controller = field.controller;
@@ -399,7 +403,13 @@ Future<std::optional<bool>> GenericInputDialog::show(Gtk::Widget& context, Gener
   run.dialog->get_content_area()->pack_start(*shortcuts, true, true);
   run.dialog->show_all();
   shortcuts->set_can_focus(true);
-  shortcuts->grab_focus();
+  if (firstEntry) {
+    // The first field takes the keys at once, its text selected so typing replaces it.
+    firstEntry->grab_focus();
+    firstEntry->select_region(0, -1);
+  } else {
+    shortcuts->grab_focus();
+  }
   return run.completer->future();
 }
 

@@ -108,6 +108,14 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
     commit();
     return false;
   });
+  // What is typed in a record's own field counts at once: waiting for the focus to leave kept Save unavailable
+  // while the last field held the cursor, so its press did nothing. A table's cells keep committing as they are
+  // left (a first key in the insertion row would make the row and take the cell away).
+  if (!args().inTable) {
+    entry_.signal_changed().connect([this] {
+      if (entry_.has_focus()) commit();
+    });
+  }
   entry_.signal_key_press_event().connect(
       [this](GdkEventKey* key) {
         if (key->keyval != GDK_KEY_Escape) return false;

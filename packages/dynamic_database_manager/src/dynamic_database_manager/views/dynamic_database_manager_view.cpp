@@ -1109,6 +1109,8 @@ RowCells cells(Tsid id, NameFieldOptions name, bool isUnique, bool isNullable, b
   c.multiple->set_active(multiple);
   c.multipleCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
   c.multipleCell->pack_start(*c.multiple, false, false);
+  // A box only as wide as itself: spread over its column, a press on the empty part of a row ticked it.
+  for (Gtk::CheckButton* box : {c.unique, c.mandatory}) box->set_halign(Gtk::ALIGN_START);
   return c;
 }
 

@@ -122,6 +122,8 @@ ProjectSetupForm::ProjectSetupForm(std::shared_ptr<ExEditorBloc> bloc,
   name_.set_max_length(kNameLimit);
   connectHandler(name_.signal_changed(), [this] { onChange(); });
   connectHandler(name_.signal_activate(), [this] { onCreate(); });
+  // The form is there to be typed into: its one field takes the keys as it shows.
+  connectHandler(name_.signal_map(), [this] { name_.grab_focus(); });
   pack_start(name_, Gtk::PACK_SHRINK);
   error_.set_name("ex_project_create_error");
   error_.set_xalign(0);

@@ -364,6 +364,8 @@ RightSideMenu::RightSideMenu(std::shared_ptr<ExEditorBloc> bloc, std::shared_ptr
     if (!bloc_->isClosed()) bloc_->add<ChangeSelectedTool>(Tool::exercise, true);
   });
   exercise_->set_name("ex_tool_exercise");
+  // The way to an animation and its frames starts here: an area placed on the pitch offers both.
+  exercise_->set_tooltip_text(texts_->addExercise());
   pack_start(*exercise_, false, false);
   panelBox_.set_name("ex_colour_panel");
   platform::ui::setBackgroundColor(panelBox_, kMenuDark);
@@ -494,7 +496,16 @@ Future<std::optional<TypeOfSave>> chooseWhatToSave(Gtk::Widget& context,
     auto* option = Gtk::make_managed<Gtk::Button>(text.first);
     option->set_name(text.second);
     option->set_relief(Gtk::RELIEF_NONE);
-    css(*option, "color: white;");
+    // White on the black, and under the pointer a faint light tint: the toolkit's own hover is white, which hid
+    // the option's white text.
+    auto look = Gtk::CssProvider::create();
+    look->load_from_data("button { color: white; background-image: none; background-color: transparent; "
+                         "box-shadow: none; border-color: transparent; } "
+                         "button:hover, button:focus { background-color: rgba(255,255,255,0.16); } "
+                         "button label { color: white; }");
+    option->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (auto* label = dynamic_cast<Gtk::Label*>(option->get_child()))
+      label->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     const TypeOfSave chosen = type;
     connectHandler(option->signal_clicked(), [dialog, done, answered, chosen] {
       if (*answered) return;

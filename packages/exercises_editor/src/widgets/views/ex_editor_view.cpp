@@ -721,7 +721,10 @@ void ExEditorView::onTap(Offset point) {
     const Offset corner = CoordinateUtils::normalizeOffset(point - Offset{50, 15} - topLeft(model->fieldMeasures), size);
     auto bloc = bloc_;
     bloc_->service()->newId().then([bloc, corner](Tsid id) {
-      if (!bloc->isClosed()) bloc->add<AddFieldObject>(ExText::init(id, corner), std::nullopt, std::nullopt, std::nullopt, true);
+      if (bloc->isClosed()) return;
+      bloc->add<AddFieldObject>(ExText::init(id, corner), std::nullopt, std::nullopt, std::nullopt, true);
+      // A new box takes what is typed next, or the first keys would go nowhere.
+      bloc->add<EnableModes>(std::nullopt, id, std::nullopt);
     }).ignore();
     return;
   }
@@ -739,10 +742,11 @@ void ExEditorView::placeAt(Offset p) {
     bloc->add<AddShape>(p);
     return;
   }
-  if (tool != Tool::player && tool != Tool::ball && tool != Tool::cone && tool != Tool::goal1) return;
+  const int goalType = tool == Tool::goal1 ? 1 : tool == Tool::goal2 ? 2 : tool == Tool::goal3 ? 3 : 0;
+  if (tool != Tool::player && tool != Tool::ball && tool != Tool::cone && !goalType) return;
   // A new object needs its identifier first; the edit goes in as soon as it is there.
   service->newId()
-      .then([bloc, tool, p](Tsid id) {
+      .then([bloc, tool, p, goalType](Tsid id) {
         if (bloc->isClosed()) return;
         switch (tool) {
           case Tool::player:
@@ -762,6 +766,7 @@ void ExEditorView::placeAt(Offset p) {
             Goal g;
             g.id = id;
             g.pos = p;
+            g.goalType = goalType;
             bloc->add<AddFieldObject>(g);
           }
         }
@@ -959,8 +964,9 @@ bool ExEditorView::tapInExercise(const ExEditorBlocModel& m, Offset p) {
       // A box of 100 x 30 pixels centred on the tap, its corner normalised to the exercise's area.
       const Offset corner{(p.dx - 50 - a.left) / a.width(), (p.dy - 15 - a.top) / a.height()};
       bloc_->service()->newId().then([bloc, corner, exerciseId](Tsid id) {
-        if (!bloc->isClosed())
-          bloc->add<AddFieldObject>(ExText::init(id, corner, exerciseId), exerciseId, std::nullopt, std::nullopt, true);
+        if (bloc->isClosed()) return;
+        bloc->add<AddFieldObject>(ExText::init(id, corner, exerciseId), exerciseId, std::nullopt, std::nullopt, true);
+        bloc->add<EnableModes>(std::nullopt, id, std::nullopt);
       }).ignore();
       return true;
     }

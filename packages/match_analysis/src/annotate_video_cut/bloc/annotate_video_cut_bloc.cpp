@@ -95,6 +95,9 @@ std::string AnnotateVideoCutTexts::message(AnnotateVideoCutStateKind kind, const
       return pick("Annotations grouped successfully", "Anotações agrupadas com sucesso");
     case K::ElementRenamed:
       return pick("Element renamed successfully", "Elemento renomeado com sucesso");
+    case K::NoTracksFound:
+      return pick("Auto tracking found no one to follow in this cut.",
+                  "O seguimento automático não encontrou ninguém para seguir neste corte.");
     default:
       return "";
   }

@@ -47,6 +47,7 @@ const char* kindName(AnnotateVideoCutStateKind kind) {
     VELTRA_KIND(AnnotationsDisassociatedFromTheGroup)
     VELTRA_KIND(AnnotationsAssociatedToTheGroup)
     VELTRA_KIND(AnnotationsGrouped)
+    VELTRA_KIND(NoTracksFound)
     VELTRA_KIND(ElementRenamed)
 #undef VELTRA_KIND
   }

@@ -56,6 +56,8 @@ enum class AnnotateVideoCutStateKind {
   AnnotationsDisassociatedFromTheGroup,
   AnnotationsAssociatedToTheGroup,
   AnnotationsGrouped,
+  // Auto tracking ran and found nobody to follow in the cut (without a word the button only stopped spinning).
+  NoTracksFound,
   ElementRenamed,
 };
 

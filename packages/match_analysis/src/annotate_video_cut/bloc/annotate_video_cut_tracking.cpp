@@ -170,6 +170,7 @@ Future<void> AnnotateVideoCutBloc::showAutoTrackingDetections(std::shared_ptr<co
       if (!model().cachedTracks() || model().cachedTracks()->empty()) {
         logger_.warning("Local processing completed but no tracks found");
         hidden();
+        emit(stateWith(K::NoTracksFound));
         co_return;
       }
     }
@@ -185,6 +186,7 @@ Future<void> AnnotateVideoCutBloc::showAutoTrackingDetections(std::shared_ptr<co
     if (store.trackCount() == 0) {
       logger_.info("No tracks within the selected cut range");
       hidden();
+      emit(stateWith(K::NoTracksFound));
       co_return;
     }
     logger_.info("Created TrackDataStore with " + std::to_string(store.trackCount()) + " tracks");

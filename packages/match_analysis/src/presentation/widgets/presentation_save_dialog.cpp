@@ -256,6 +256,8 @@ PresentationSaveDialog::PresentationSaveDialog(Gtk::Widget& context, std::shared
   });
   dialog_ = std::make_unique<core::DialogWithScaffoldMessager>(form_);
   dialog_->set_name("presentation_save_dialog_window");
+  // Named by what it does, not by the program.
+  dialog_->set_title(texts_.savePresentation);
   dialog_->set_modal(true);
   if (parent_) dialog_->set_transient_for(*parent_);
   connectHandler(dialog_->signal_response(), [this, alive](int) {
@@ -332,6 +334,7 @@ void PresentationSaveDialog::showSuccess() {
   std::weak_ptr<bool> alive = alive_;
   success_ = std::make_unique<Gtk::Dialog>();
   success_->set_name("presentation_save_success_dialog");
+  success_->set_title(texts_.saved);
   success_->set_modal(true);
   success_->set_decorated(false);
   if (parent_) success_->set_transient_for(*parent_);

@@ -49,10 +49,17 @@ platform::logging::Logger& stageLogger() {
   return logger;
 }
 
-// Light on the dark rail; the toolkit's own button colours are for light pages (dark text, lighter when disabled).
+// Light on the dark rail; the toolkit's own button colours are for light pages (dark text, lighter when disabled,
+// a near-white fill under the pointer that hid the light text). The open entry and the one under the pointer get a
+// light tint of their own.
 void lightOnDarkRail(Gtk::Button& button) {
   auto css = Gtk::CssProvider::create();
-  css->load_from_data("button { color: #E3E2E6; } button:disabled { color: rgba(227, 226, 230, 0.38); }");
+  css->load_from_data(
+      "button { color: #E3E2E6; background-image: none; background-color: transparent; border-color: transparent; "
+      "box-shadow: none; } "
+      "button:hover { background-color: rgba(227, 226, 230, 0.12); } "
+      "button.selected { background-color: rgba(227, 226, 230, 0.16); } "
+      "button:disabled { color: rgba(227, 226, 230, 0.38); }");
   button.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 

@@ -238,6 +238,8 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   // Counted in characters, as the name rule counts them.
   name_->set_max_length(static_cast<int>(kMaxProjectNameLength));
   connectHandler(name_->signal_changed(), [this] { validate(); });
+  // The form opens on its name, ready for the keys.
+  connectHandler(name_->signal_map(), [entry = name_] { entry->grab_focus(); });
   form->pack_start(*name_, false, false);
   form->pack_start(*homeLabel(std::string(t.mandatory) + "*", "dim-label"), false, false);
   nameError_ = homeLabel("", "error");

@@ -49,7 +49,10 @@ class PresentationSaving : public PresentationScreen {
 
 TEST_F(PresentationSaving, TheNameRefusesBlanksAndSeparateCutsNeedNone) {
   openContent(std::vector<PlayableVideoCutPtr>{playable(cutA), playable(cutB)});
-  auto& form = *openSaveDialog().form();
+  auto& dialog = openSaveDialog();
+  auto& form = *dialog.form();
+  // The window is titled by what it does, in the user's language.
+  EXPECT_EQ(std::string(dialog.dialog()->get_title()), "Save presentation");
   EXPECT_FALSE(form.saveButton().get_sensitive()) << "no name yet";
   EXPECT_FALSE(form.nameError()) << "not judged before the first change";
   EXPECT_TRUE(form.showsNameField());
@@ -91,6 +94,7 @@ TEST_F(PresentationSaving, ASecondSaveAsksBeforeReplacingAndADeclineKeepsTheForm
     press("presentation_save_submit");
     live([&] { return d.successDialog() && d.successDialog()->get_visible(); }, "the success view");
     EXPECT_FALSE(d.isOpen());
+    EXPECT_EQ(std::string(d.successDialog()->get_title()), "Presentation saved");
     ASSERT_TRUE(uit::snapshot(*d.successDialog(), "presentation_save_success.png"));
     press("presentation_save_success_close");
     live([&] { return !d.successDialog()->get_visible(); }, "the success view closed");

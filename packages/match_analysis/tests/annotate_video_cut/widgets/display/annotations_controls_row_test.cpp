@@ -246,7 +246,11 @@ TEST_F(ControlsRowTest, ANarrowRowScrollsItsToolsSideways) {
   open("en", 900);
   auto& bar = row->toolsBar();
   auto adjustment = bar.scroller().get_hadjustment();
-  ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 100; }, 20000));
+  // Laid out once the end arrows have taken their room.
+  ASSERT_TRUE(uit::iterateUntil([&] {
+    return adjustment->get_upper() > adjustment->get_page_size() + 100 && bar.moreArrow().get_mapped();
+  }, 20000));
+  uit::waitUntilStill(bar, window, [] { return gtk_events_pending() && gtk_main_iteration_do(FALSE); });
   EXPECT_LT(bar.get_allocated_width(), 900);
   // The plain wheel, which only turns down, scrolls the tools sideways to their end and no further.
   // The wheel as the display delivers it: to the widget under the pointer, through its ancestors.
@@ -279,6 +283,62 @@ TEST_F(ControlsRowTest, ANarrowRowScrollsItsToolsSideways) {
   // Scrolled to its end, the last tool can be pressed.
   testing::pressWhenLaidOut(bar.button(ToolbarTool::pause), window);
   EXPECT_EQ(sent.events, std::vector<std::string>{"pause annotation"});
+}
+
+// Where the band is narrower than its tools, its end arrows are the visible way to every tool: each press pages
+// the tools, each arrow can be pressed only while tools lie its way, and a band wide enough shows no arrow.
+TEST_F(ControlsRowTest, TheBandsArrowsBringEveryToolIntoSight) {
+  struct Case {
+    int width;
+    bool overflows;
+  };
+  open("en", 2000);
+  // The same row as its window is made narrower and wider again.
+  for (Case c : {Case{2000, false}, Case{900, true}, Case{2000, false}}) {
+    SCOPED_TRACE(c.width);
+    window.resize(c.width, 300);
+    ASSERT_TRUE(uit::iterateUntil([&] { return window.get_allocated_width() == c.width; }, 20000));
+    auto& bar = row->toolsBar();
+    auto adjustment = bar.scroller().get_hadjustment();
+    uit::waitUntilStill(bar, window, [] { return gtk_events_pending() && gtk_main_iteration_do(FALSE); });
+    for (int i = 0; i < 10; ++i) gtk_main_iteration_do(FALSE);
+    ASSERT_EQ(bar.moreArrow().get_visible(), c.overflows);
+    ASSERT_EQ(bar.backArrow().get_visible(), c.overflows);
+    // Inside the band's window on the tools, whole.
+    auto inSight = [&](ToolbarTool tool) {
+      int x = 0, y = 0;
+      Gtk::Widget& button = bar.button(tool);
+      if (!button.translate_coordinates(bar.scroller(), 0, 0, x, y)) return false;
+      return x >= 0 && x + button.get_allocated_width() <= bar.scroller().get_allocated_width();
+    };
+    if (!c.overflows) {
+      for (ToolbarTool t : {ToolbarTool::select, ToolbarTool::autoTracking, ToolbarTool::pause}) EXPECT_TRUE(inSight(t));
+      continue;
+    }
+    EXPECT_TRUE(inSight(ToolbarTool::select));
+    EXPECT_FALSE(inSight(ToolbarTool::pause));
+    EXPECT_FALSE(bar.backArrow().get_sensitive());
+    EXPECT_TRUE(bar.moreArrow().get_sensitive());
+    int presses = 0;
+    while (bar.moreArrow().get_sensitive() && presses < 20) {
+      const double before = adjustment->get_value();
+      uit::click(bar.moreArrow());
+      ++presses;
+      ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_value() > before; }, 20000));
+      for (int i = 0; i < 5; ++i) gtk_main_iteration_do(FALSE);
+    }
+    EXPECT_LT(presses, 20);
+    EXPECT_TRUE(inSight(ToolbarTool::autoTracking));
+    EXPECT_TRUE(inSight(ToolbarTool::pause));
+    EXPECT_TRUE(bar.backArrow().get_sensitive());
+    while (bar.backArrow().get_sensitive() && presses < 40) {
+      uit::click(bar.backArrow());
+      ++presses;
+      for (int i = 0; i < 5; ++i) gtk_main_iteration_do(FALSE);
+    }
+    EXPECT_DOUBLE_EQ(adjustment->get_value(), 0);
+    EXPECT_TRUE(inSight(ToolbarTool::select));
+  }
 }
 
 }  // namespace

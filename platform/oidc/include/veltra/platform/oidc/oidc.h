@@ -38,6 +38,12 @@ class OidcException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The user stopped a sign-out in the browser before it answered: the local sign-in stays as it was.
+class SignOutCancelled : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The signed-in user: the tokens, when the access token expires, the id token's claims and the user info.
 struct OidcUser {
   std::string accessToken;
