@@ -134,9 +134,19 @@ SyncedDevice::~SyncedDevice() {
   loop.runUntilIdle();
 }
 
+namespace {
+// The last notice that tells the state of the views: a message to the user changes none.
+std::optional<core::SyncEvent> lastState(const std::vector<core::SyncEvent>& notices) {
+  for (auto it = notices.rbegin(); it != notices.rend(); ++it) {
+    if (*it != core::SyncEvent::otherDeviceChangeKept) return *it;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 bool SyncedDevice::live() const {
   return controller->onlineSyncRunning() && !controller->initialSyncInProgress() && connections->offlineDatabase &&
-         !notices->empty() && notices->back() == core::SyncEvent::unlock;
+         lastState(*notices) == core::SyncEvent::unlock;
 }
 
 bool SyncedDevice::writable() const {
@@ -149,8 +159,8 @@ bool SyncedDevice::writable() const {
 }
 
 bool SyncedDevice::preparedOffline() const {
-  return !controller->onlineSyncRunning() && connections->offlineDatabase && !notices->empty() &&
-         notices->back() == core::SyncEvent::unlock;
+  return !controller->onlineSyncRunning() && connections->offlineDatabase &&
+         lastState(*notices) == core::SyncEvent::unlock;
 }
 
 std::string SyncedDevice::describe() const {

@@ -74,6 +74,17 @@ TEST_F(SyncNotifierTest, AnEventAfterWhichNoUnlockFollowsEndsTheLock) {
   }
 }
 
+TEST_F(SyncNotifierTest, AnEditLostToAnotherDeviceLeavesTheLockAsItWas) {
+  send(SyncEvent::lock);
+  send(SyncEvent::otherDeviceChangeKept);
+  EXPECT_TRUE(notifier.locked());
+  send(SyncEvent::unlock);
+  send(SyncEvent::otherDeviceChangeKept);
+  EXPECT_FALSE(notifier.locked());
+  EXPECT_EQ(core::syncEventFromName(core::syncEventName(SyncEvent::otherDeviceChangeKept)),
+            SyncEvent::otherDeviceChangeKept);
+}
+
 TEST(SyncIndicatorSteps, EachEventLiveOrReplayed) {
   using S = SyncSnackBar;
   struct Case {
@@ -105,6 +116,11 @@ TEST(SyncIndicatorSteps, EachEventLiveOrReplayed) {
       // Sync stopped for a long wait: the lock goes and the snack bar says why.
       {SyncEvent::retryLater, false, true, steps(false, true, false, false, false, S::retryLater)},
       {SyncEvent::retryLater, true, false, steps(false, false, false, false, false, S::retryLater)},
+      // An edit lost to another device's: said when it happens, never again to a view shown later, and the lock
+      // of a run under way stays.
+      {SyncEvent::otherDeviceChangeKept, false, true, steps(false, false, false, false, false, S::otherDeviceKept)},
+      {SyncEvent::otherDeviceChangeKept, false, false, steps(false, false, false, false, false, S::otherDeviceKept)},
+      {SyncEvent::otherDeviceChangeKept, true, false, steps(false, false, false, false, false, S::none)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(syncIndicatorSteps(c.event, c.replay, c.dialogOpen), c.steps)

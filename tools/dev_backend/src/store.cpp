@@ -110,6 +110,14 @@ class Refused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A write made against a version of its row that the tenant's file no longer holds (another device's write came
+// first), or an insert of a key it already holds: the whole transaction is refused with a version-hash mismatch.
+struct StaleWrite {
+  std::size_t operation = 0;
+  std::optional<std::string> received;
+  std::optional<std::string> held;
+};
+
 nlohmann::ordered_json fromSql(const SqlValue& v) {
   if (std::holds_alternative<std::int64_t>(v)) return std::get<std::int64_t>(v);
   if (std::holds_alternative<double>(v)) return std::get<double>(v);
@@ -308,6 +316,59 @@ struct Store::TenantFile {
       auto c = table.columns.find(column);
       return c != table.columns.end() && c->second.json;
     });
+  }
+
+  // Whether the rows an operation names are held with their versions here (the application's own tables).
+  bool versioned(const nlohmann::json& op) const {
+    if (!op.is_object() || !op.contains("table") || !op["table"].is_string() || !op.contains("primaryKey") ||
+        !op["primaryKey"].is_object() || op["primaryKey"].empty()) {
+      return false;
+    }
+    auto name = op["table"].get<std::string>();
+    return tables.count(name) && !persistence::Database::tablesWithoutChangeLog().count(name);
+  }
+
+  // Whether the stored row already is what an insert or update would make of it, so that a device that made it
+  // holds the stored version. A delete always changes what is stored.
+  bool changesNothing(const nlohmann::json& op) const {
+    if (!versioned(op) || op.value("kind", "") == "DELETE" || !op.contains("changes") || !op["changes"].is_object()) {
+      return false;
+    }
+    const auto& [name, table] = *tables.find(op["table"].get<std::string>());
+    Args args;
+    std::string where;
+    try {
+      where = keyCondition(table, op["primaryKey"], args);
+    } catch (const Refused&) {
+      return false;
+    }
+    std::set<std::string> given;
+    for (const auto& [column, value] : op["primaryKey"].items()) given.insert(column);
+    for (const auto& [column, change] : op["changes"].items()) {
+      if (!table.columns.count(column) || !change.is_object() || !change.contains("newValue")) return false;
+      given.insert(column);
+      const auto& value = change["newValue"];
+      if (value.is_null()) {
+        where += " AND " + quoted(column) + " IS NULL";
+      } else if (table.columns.at(column).json) {
+        bool text = value.is_string() && nlohmann::json::accept(value.get<std::string>());
+        args.emplace_back(text ? value.get<std::string>() : value.dump());
+        where += " AND json(" + quoted(column) + ") IS json(?)";
+      } else {
+        try {
+          where += " AND " + quoted(column) + " IS " + placeholder(table, column, value, args);
+        } catch (const Refused&) {
+          return false;
+        }
+      }
+    }
+    // An insert's change log leaves out the columns it made null.
+    if (op.value("kind", "") == "INSERT") {
+      for (const auto& column : table.columnOrder) {
+        if (!given.count(column)) where += " AND " + quoted(column) + " IS NULL";
+      }
+    }
+    return !connection->select("SELECT 1 FROM " + quoted(name) + " WHERE " + where + " LIMIT 1", args).empty();
   }
 
   // The layout of a user-defined table, made to match its design rows first; none when the design does not hold it.
@@ -641,22 +702,11 @@ std::optional<SessionRecord> Store::session(const std::string& id) {
 }
 
 namespace {
-// What the backend holds of a record's version after one operation, and whether the operation was made against
-// it: the hash an update or delete carries must be the one of the stored row before it.
-void keepVersionHash(Connection& c, std::int64_t tenantId, std::int64_t transactionId, const nlohmann::json& op,
-                     const std::optional<std::string>& held, const std::optional<std::string>& now) {
+// What the backend holds of a record's version after one operation.
+void keepVersionHash(Connection& c, std::int64_t tenantId, const nlohmann::json& op,
+                     const std::optional<std::string>& now) {
   const auto table = op["table"].get<std::string>();
   const auto key = op["primaryKey"].dump();
-  const auto kind = op.value("kind", "");
-  if (held && (kind == "UPDATE" || kind == "DELETE")) {
-    auto received = op.contains("versionHash") && op["versionHash"].is_string() ? SqlValue(op["versionHash"].get<std::string>())
-                                                                              : SqlValue(std::monostate{});
-    if (!std::holds_alternative<std::string>(received) || std::get<std::string>(received) != *held) {
-      c.execute("INSERT INTO ctl.version_mismatches (tenant_id, transaction_id, table_name, primary_key, received, held) "
-                "VALUES (?, ?, ?, ?, ?, ?)",
-                {tenantId, transactionId, table, key, received, *held});
-    }
-  }
   if (now) {
     c.execute("INSERT INTO ctl.record_versions (tenant_id, table_name, primary_key, version_hash) VALUES (?, ?, ?, ?) "
               "ON CONFLICT (tenant_id, table_name, primary_key) DO UPDATE SET version_hash = excluded.version_hash",
@@ -665,6 +715,19 @@ void keepVersionHash(Connection& c, std::int64_t tenantId, std::int64_t transact
     c.execute("DELETE FROM ctl.record_versions WHERE tenant_id = ? AND table_name = ? AND primary_key = ?",
               {tenantId, table, key});
   }
+}
+
+// The write an operation makes is made against the version the file holds of its row: an update or delete
+// carries the hash of the stored row (or of the row as it stood before this transaction, which its own earlier
+// operations may have changed or removed by a cascade), an insert names a key not stored.
+bool madeAgainstHeld(const nlohmann::json& op, const std::optional<std::string>& held,
+                     const std::optional<std::string>& before) {
+  const auto kind = op.value("kind", "");
+  if (kind == "INSERT") return !held;
+  if (kind != "UPDATE" && kind != "DELETE") return true;
+  if (!op.contains("versionHash") || !op["versionHash"].is_string()) return false;
+  const auto received = op["versionHash"].get<std::string>();
+  return (held && *held == received) || (before && *before == received);
 }
 }  // namespace
 
@@ -729,7 +792,7 @@ void Store::keepMemberRows(TenantFile& file, std::int64_t tenantId) {
               {tenantId});
     for (const auto& r : c.select("SELECT user_id FROM ctl.memberships WHERE tenant_id = ?", {tenantId})) {
       nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", r.readInt("user_id")}}}};
-      if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, 0, row, std::nullopt, hash);
+      if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, row, hash);
     }
     c.execute("COMMIT");
   } catch (...) {
@@ -757,7 +820,7 @@ void Store::keepSystemCalendar(TenantFile& file, std::int64_t tenantId) {
     for (const auto& [table, id] : {std::pair<std::string, std::int64_t>{"calendar__system_calendars", calendar},
                                     {"references_manager__artifact_coordinates", coordinate}}) {
       nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", id}}}};
-      if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, 0, row, std::nullopt, hash);
+      if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, row, hash);
     }
     c.execute("COMMIT");
   } catch (...) {
@@ -854,23 +917,38 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     return inTransaction([&] { return append(event); });
   }
 
+  // The versions the rows stood at before this transaction.
+  std::vector<std::optional<std::string>> before;
+  for (const auto& op : *opsIt) before.push_back(file.versioned(op) ? file.storedVersionHash(op) : std::nullopt);
+
   std::string refusal;
+  std::optional<StaleWrite> stale;
   try {
     return inTransaction([&] {
       c.execute("PRAGMA defer_foreign_keys = ON");
       nlohmann::ordered_json changes = nlohmann::ordered_json::array();
       bool relayed = false;
+      std::size_t index = 0;
       for (const auto& op : *opsIt) {
         try {
           nlohmann::ordered_json change;
           change["header"] = {{"generationSource", "USER"}};
-          auto held = file.storedVersionHash(op);
+          const bool versioned = file.versioned(op);
+          if (versioned) {
+            auto held = file.storedVersionHash(op);
+            if (!madeAgainstHeld(op, held, before[index])) {
+              StaleWrite write{index, std::nullopt, held};
+              if (op.contains("versionHash") && op["versionHash"].is_string()) write.received = op["versionHash"];
+              throw write;
+            }
+          }
           change["payload"] = file.apply(op, relayed);
           changes.push_back(std::move(change));
-          keepVersionHash(c, origin.tenantId, transactionId, op, held, file.storedVersionHash(op));
+          if (versioned) keepVersionHash(c, origin.tenantId, op, file.storedVersionHash(op));
         } catch (const platform::sql::SqlError& e) {
           throw Refused(e.what());
         }
+        ++index;
       }
       if (!c.select("PRAGMA foreign_key_check").empty()) throw Refused("a foreign key is left without its row");
       if (relayed) c.execute("UPDATE ctl.tenants SET relayed_rows = 1 WHERE id = ?", {origin.tenantId});
@@ -881,6 +959,34 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     });
   } catch (const Refused& e) {
     refusal = e.what();
+  } catch (const StaleWrite& e) {
+    stale = e;
+  }
+  if (stale) {
+    // Nothing of it was applied. The device may ignore the refusal only when every row it wrote already stands
+    // here as its write left it; it checks that against its own copy of the row.
+    const auto& op = (*opsIt)[stale->operation];
+    const bool ignorable =
+        std::all_of(opsIt->begin(), opsIt->end(), [&](const nlohmann::json& each) { return file.changesNothing(each); });
+    std::cerr << "dev_backend: transaction " << transactionId << " refused: its " << op.value("kind", "")
+              << " of a row of " << op.value("table", "") << " was made against another version"
+              << (ignorable ? " (ignorable)" : "") << std::endl;
+    nlohmann::ordered_json payload;
+    payload["tableName"] = op["table"];
+    payload["primaryKey"] = op["primaryKey"];
+    payload["versionHash"] = stale->held.value_or(std::string());
+    payload["ignorable"] = ignorable;
+    nlohmann::ordered_json event;
+    event["eventType"] = "VERSION_HASH_MISMATCH_ERROR";
+    event["payload"] = payload;
+    return inTransaction([&] {
+      c.execute("INSERT INTO ctl.version_mismatches (tenant_id, transaction_id, table_name, primary_key, received, held) "
+                "VALUES (?, ?, ?, ?, ?, ?)",
+                {origin.tenantId, transactionId, op["table"].get<std::string>(), op["primaryKey"].dump(),
+                 stale->received ? SqlValue(*stale->received) : SqlValue(std::monostate{}),
+                 stale->held.value_or(std::string())});
+      return append(event);
+    });
   }
   // The reason names tables and columns, never values.
   std::cerr << "dev_backend: transaction " << transactionId << " refused: " << refusal << std::endl;
@@ -954,7 +1060,7 @@ nlohmann::json Store::versionHashes(std::int64_t tenantId) {
                           {"table", r.readString("table_name")},
                           {"primaryKey", nlohmann::json::parse(r.readString("primary_key"))},
                           {"received", received ? nlohmann::json(*received) : nlohmann::json()},
-                          {"held", r.readString("held")}});
+                          {"held", r.readString("held").empty() ? nlohmann::json() : nlohmann::json(r.readString("held"))}});
   }
   return {{"records", records}, {"mismatches", mismatches}};
 }

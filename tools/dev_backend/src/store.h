@@ -117,7 +117,9 @@ class Store {
 
   // Applies one transaction to the tenant's file and appends its user event; returns the event. A transaction
   // already accepted throws RequestError 409/20180; a malformed one RequestError 400. A transaction the data
-  // refuses (unknown table or column, a missing row, a broken constraint) is accepted as a GENERAL_ERROR event.
+  // refuses (unknown table or column, a missing row, a broken constraint) is accepted as a GENERAL_ERROR event; one
+  // holding a write made against another version of its row than the stored one (or an insert of a stored key) as
+  // a VERSION_HASH_MISMATCH_ERROR event. Either applies nothing of it.
   nlohmann::ordered_json acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
                                            const TransactionVerdict& verdict);
   bool isAccepted(std::int64_t tenantId, std::int64_t transactionId);
@@ -135,7 +137,7 @@ class Store {
   std::int64_t identifierFor(std::int64_t tenantId, const std::string& table, const nlohmann::json& identityColumns);
 
   // The version hash the tenant's file holds for each stored record ({"records": [{"table", "primaryKey",
-  // "versionHash"}]}), and every update or delete that carried another one than the stored row's
+  // "versionHash"}]}), and every write refused as made against another version than the stored row's
   // ({"mismatches": [{"transactionId", "table", "primaryKey", "received", "held"}]}).
   nlohmann::json versionHashes(std::int64_t tenantId);
 

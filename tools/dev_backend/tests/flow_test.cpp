@@ -291,7 +291,8 @@ TEST_F(FlowTest, MissingEventsIdentifiersAndPinHash) {
 }
 
 // The stand-in holds each stored record's version hash as a device computes it from its own copy of the row, and
-// notes every update or delete made against another version than the one it holds. Both survive a crash.
+// notes every update or delete made against another version than the one it holds, which it refuses. Both
+// survive a crash.
 TEST_F(FlowTest, EachRecordsVersionHashIsHeldAndChangesMadeAgainstAnotherAreNoted) {
   auto d = openDevice("device-A");
   auto c = client();
@@ -325,26 +326,26 @@ TEST_F(FlowTest, EachRecordsVersionHashIsHeldAndChangesMadeAgainstAnotherAreNote
   EXPECT_EQ(renamed, rowHash());
   EXPECT_EQ(state()["mismatches"], json::array()) << "made against the held version";
 
-  // Against an older version, and with none: both are applied and noted with the version held at the time.
+  // Against an older version, and with none: both are refused, noted with the version held, and change nothing.
   rename(203, "second", "third", inserted);
-  const auto third = held();
-  rename(204, "third", "fourth", nullptr);
+  rename(204, "second", "fourth", nullptr);
   auto mismatches = state()["mismatches"];
   ASSERT_EQ(mismatches.size(), 2u) << mismatches.dump();
   EXPECT_EQ(mismatches[0], (json{{"transactionId", 203}, {"table", "tags__tags"}, {"primaryKey", {{"id", 201}}},
                                  {"received", inserted}, {"held", renamed}}));
-  EXPECT_EQ(mismatches[1]["held"], third);
+  EXPECT_EQ(mismatches[1]["held"], renamed);
   EXPECT_TRUE(mismatches[1]["received"].is_null());
+  EXPECT_EQ(held(), renamed);
+  EXPECT_EQ(rowHash(), renamed);
 
   // Killed and started again: what it held is still there; a deleted row is held no more.
-  const auto fourth = held();
   crash();
-  EXPECT_EQ(held(), fourth);
+  EXPECT_EQ(held(), renamed);
   EXPECT_EQ(state()["mismatches"].size(), 2u);
-  auto removal = tagInsert(201, "fourth");
+  auto removal = tagInsert(201, "second");
   removal["kind"] = "DELETE";
   removal["transactionId"] = 205;
-  removal["versionHash"] = fourth;
+  removal["versionHash"] = renamed;
   ASSERT_EQ(postTransaction(d, transaction(205, {removal}))->status, 200);
   EXPECT_EQ(held(), "<none>");
   EXPECT_EQ(state()["mismatches"].size(), 2u);
@@ -519,6 +520,124 @@ TEST_F(FlowTest, AStopRightAfterTheBannerEndsTheProgramCleanly) {
     ASSERT_EQ(process_->stop(), 0) << "round " << i;
   }
   process_->start();
+}
+
+// Two devices write the same row, the second against the version both started from: the first write stays, the
+// second's whole transaction is refused with a version-hash mismatch for its device, which may ignore it only when
+// its write left the row as the stand-in holds it.
+TEST_F(FlowTest, AWriteMadeAgainstAVersionNoLongerHeldIsRefusedWhole) {
+  auto a = openDevice("device-A");
+  auto b = openDevice("device-B");
+  auto c = client();
+  auto versions = [&] { return json::parse(c.Get("/control/version-hashes?tenant=" + std::to_string(a.tenantId))->body); };
+  auto eventOf = [&](std::int64_t tx) {
+    auto all = json::parse(c.Get("/r/v1/database/events?startId=1&endId=100000", a.headers())->body);
+    for (const auto& e : all) {
+      if (e["header"]["originTransactionId"] == tx) return e;
+    }
+    return json();
+  };
+  std::int64_t tx = 400;
+  auto insert = [&](std::int64_t id, const std::string& name) {
+    auto op = tagInsert(id, name);
+    op["transactionId"] = ++tx;
+    op["changes"]["status"] = {{"oldValue", nullptr}, {"newValue", "ACTIVE"}};
+    return op;
+  };
+  auto rename = [&](std::int64_t id, const std::string& name, const std::string& against) {
+    auto op = tagInsert(id, name);
+    op["kind"] = "UPDATE";
+    op["changes"] = {{"display_name", {{"oldValue", "x"}, {"newValue", name}}}};
+    op["versionHash"] = against;
+    return op;
+  };
+  auto removal = [&](std::int64_t id, const std::string& against) {
+    auto op = tagInsert(id, "x");
+    op["kind"] = "DELETE";
+    op["changes"] = {{"display_name", {{"oldValue", "x"}, {"newValue", nullptr}}}};
+    op["versionHash"] = against;
+    return op;
+  };
+  auto send = [&](const Device& d, std::vector<json> ops) {
+    auto id = ++tx;
+    EXPECT_EQ(postTransaction(d, transaction(id, std::move(ops)))->status, 200);
+    return eventOf(id);
+  };
+  struct Case {
+    std::string name;
+    // The first device's write and the second's, both against `base` (the row's version before either); the row
+    // is `id`, which the case's `extra` operations of the second transaction may follow.
+    std::function<json(std::int64_t id, const std::string& base)> first;
+    std::function<json(std::int64_t id, const std::string& base)> second;
+    bool ignorable;
+    std::optional<std::string> kept;  // the row's name afterwards; none when it is gone
+  };
+  const std::vector<Case> cases = {
+      {"update against update", [&](auto id, auto base) { return rename(id, "by-a-" + std::to_string(id), base); },
+       [&](auto id, auto base) { return rename(id, "by-b-" + std::to_string(id), base); }, false, "by-a"},
+      {"the same update twice", [&](auto id, auto base) { return rename(id, "same-" + std::to_string(id), base); },
+       [&](auto id, auto base) { return rename(id, "same-" + std::to_string(id), base); }, true, "same"},
+      {"update against delete", [&](auto id, auto base) { return removal(id, base); },
+       [&](auto id, auto base) { return rename(id, "by-b-" + std::to_string(id), base); }, false, std::nullopt},
+      {"delete against update", [&](auto id, auto base) { return rename(id, "by-a-" + std::to_string(id), base); },
+       [&](auto id, auto base) { return removal(id, base); }, false, "by-a"},
+      {"delete against delete", [&](auto id, auto base) { return removal(id, base); },
+       [&](auto id, auto base) { return removal(id, base); }, false, std::nullopt},
+      {"insert of a key inserted meanwhile", [&](auto id, auto) { return insert(id + 1, "new-a-" + std::to_string(id)); },
+       [&](auto id, auto) { return insert(id + 1, "new-b-" + std::to_string(id)); }, false, "new-a"},
+      {"the same insert twice", [&](auto id, auto) { return insert(id + 1, "new-" + std::to_string(id)); },
+       [&](auto id, auto) { return insert(id + 1, "new-" + std::to_string(id)); }, true, "new"},
+  };
+  std::int64_t row = 500;
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    row += 10;
+    send(a, {insert(row, "base-" + std::to_string(row))});
+    const auto base = heldHash(versions(), "tags__tags", row);
+    const auto mismatchesBefore = versions()["mismatches"].size();
+    EXPECT_EQ(send(a, {each.first(row, base)})["eventType"], "DATABASE_CHANGES");
+    const bool inserts = each.name.find("insert") != std::string::npos;
+    const auto target = inserts ? row + 1 : row;
+    const auto afterFirst = heldHash(versions(), "tags__tags", target);
+    // The second device's transaction also makes a row of its own: refused with it.
+    auto own = insert(row + 5, "own-b-" + std::to_string(row));
+    auto refused = send(b, {std::move(own), each.second(row, base)});
+    ASSERT_EQ(refused["eventType"], "VERSION_HASH_MISMATCH_ERROR") << refused.dump();
+    EXPECT_EQ(refused["header"]["originDeviceId"], "device-B");
+    EXPECT_EQ(refused["payload"]["tableName"], "tags__tags");
+    EXPECT_EQ(refused["payload"]["primaryKey"], (json{{"id", target}}));
+    EXPECT_EQ(refused["payload"]["ignorable"], false) << "its own new row is not held";
+    EXPECT_EQ(refused["payload"]["versionHash"].get<std::string>(), afterFirst == "<none>" ? "" : afterFirst);
+    EXPECT_EQ(heldHash(versions(), "tags__tags", target), afterFirst) << "nothing of it applied";
+    EXPECT_EQ(heldHash(versions(), "tags__tags", row + 5), "<none>") << "nothing of it applied";
+    EXPECT_EQ(versions()["mismatches"].size(), mismatchesBefore + 1);
+    // Alone, the same write is ignorable exactly when it left the row as held.
+    auto alone = send(b, {each.second(row, base)});
+    ASSERT_EQ(alone["eventType"], "VERSION_HASH_MISMATCH_ERROR") << alone.dump();
+    EXPECT_EQ(alone["payload"]["ignorable"], each.ignorable);
+    auto file = platform::sql::Connection::open(dataDir() + "/tenants/" + std::to_string(a.tenantId) + ".sqlite");
+    auto names = file->select("SELECT display_name FROM tags__tags WHERE id = ?", {target});
+    file->close();
+    if (each.kept) {
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_EQ(names.front().readString("display_name").rfind(*each.kept, 0), 0u) << names.front().readString("display_name");
+    } else {
+      EXPECT_TRUE(names.empty());
+    }
+    // Made against the version now held, the second device's write goes through.
+    if (!inserts && each.kept) {
+      EXPECT_EQ(send(b, {rename(row, "later-" + std::to_string(row), afterFirst)})["eventType"], "DATABASE_CHANGES");
+    }
+  }
+
+  // One transaction's later operations are made against what its earlier ones left: accepted.
+  const std::int64_t id = 900;
+  auto made = insert(id, "made");
+  std::map<std::string, json> values{{"id", id},           {"display_name", "made"}, {"normalized_name", "made"},
+                                     {"color_r_g_b", 255}, {"creation_date", 1767323045000},
+                                     {"status", "ACTIVE"}, {"owner_id", 7}};
+  const auto asMade = persistence::ChangesHash::calculateChangesHash(values);
+  EXPECT_EQ(send(a, {made, rename(id, "made-then-renamed", asMade)})["eventType"], "DATABASE_CHANGES");
 }
 
 }  // namespace

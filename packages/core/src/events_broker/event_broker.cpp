@@ -12,9 +12,9 @@ namespace {
 
 namespace async = platform::async;
 
-constexpr std::array<const char*, 9> kSyncEventNames = {
+constexpr std::array<const char*, 10> kSyncEventNames = {
     "lock",  "unlock", "needsUpdate", "needsInternet", "error", "unableToSendOnlineChanges",
-    "unableToSendOfflineChanges", "maintenanceMode", "retryLater"};
+    "unableToSendOfflineChanges", "maintenanceMode", "retryLater", "otherDeviceChangeKept"};
 
 std::string demangle(const char* name) {
   int status = 0;

@@ -422,7 +422,10 @@ Future<void> SyncController::sendPendingLocked() {
         }
       }
       if (session == session_ && !offlineCopied_ && !echoed_.count(*current)) sentBeforeCopy_.insert(*current);
-      if (remove) co_await deps_.changes->deleteTransaction(*current);
+      if (remove) {
+        co_await deps_.changes->deleteTransaction(*current);
+        rememberDeleted(*current);
+      }
       lastSent = current;
     } catch (...) {
       failure = std::current_exception();
@@ -449,7 +452,12 @@ Future<void> SyncController::sendPendingLocked() {
 void SyncController::noteOwnTransaction(Tsid transactionId) {
   echoed_.insert(transactionId);
   sentBeforeCopy_.erase(transactionId);
-  if (!awaitingEcho_.erase(transactionId)) return;
+  const bool awaited = awaitingEcho_.erase(transactionId) > 0;
+  // Its event is the backend's word on it, taken or refused: change logs still held for it (an answer lost, a
+  // send given up) would go out again with the offline changes, where the backend counts it once and sends no
+  // event the initial sync could wait for.
+  if (!awaited && changeLogsGone_.count(transactionId)) return;
+  rememberDeleted(transactionId);
   logger_.info("Transaction " + transactionId.toDecimal() + " confirmed by its event; its change logs are deleted");
   // This runs inside the event's database transaction: the deletion waits for the send lock outside it.
   std::weak_ptr<SyncController> weak = shared_from_this();
@@ -459,10 +467,34 @@ void SyncController::noteOwnTransaction(Tsid transactionId) {
   });
 }
 
+Future<void> SyncController::forgetDecidedTransaction(Tsid transactionId) {
+  auto self = shared_from_this();
+  if (changeLogsGone_.count(transactionId)) co_return;
+  rememberDeleted(transactionId);
+  co_await deleteConfirmed(transactionId);
+}
+
+void SyncController::rememberDeleted(Tsid transactionId) {
+  // The latest few are enough: an echo comes soon after its send.
+  constexpr std::size_t kRemembered = 256;
+  if (changeLogsGone_.insert(transactionId).second) deletedOrder_.push_back(transactionId);
+  while (deletedOrder_.size() > kRemembered) {
+    changeLogsGone_.erase(deletedOrder_.front());
+    deletedOrder_.pop_front();
+  }
+}
+
 Future<void> SyncController::deleteConfirmed(Tsid transactionId) {
   auto self = shared_from_this();
   auto body = [self, transactionId]() { return self->deps_.changes->deleteTransaction(transactionId); };
-  co_await sendLock_.synchronized(body);
+  try {
+    co_await sendLock_.synchronized(body);
+  } catch (...) {
+    // The databases closed meanwhile (log-out, window closed): the change logs stay and go out with the offline
+    // changes, which the backend counts once.
+    logger_.info("The change logs of transaction " + transactionId.toDecimal() + " were not deleted: " +
+                 errorText(std::current_exception()));
+  }
 }
 
 // ---- the event stream ------------------------------------------------------------------------------------
@@ -622,6 +654,7 @@ Future<void> SyncController::restart(std::string cause) {
   co_await platform::async::delay(backoff);
   logger_.info("_restart() backoff done, calling _sync() again");
   ++restartAttempts_;
+  ++restartsMade_;
   healthySince_.reset();
   std::exception_ptr failure;
   try {

@@ -64,6 +64,15 @@ Future<void> SyncController::handleEventData(std::string data) {
   // earlier as missing and fetch it again.
   std::stable_sort(events.begin(), events.end(),
                    [](const DatabaseUserEventPtr& a, const DatabaseUserEventPtr& b) { return a->userEventId() < b->userEventId(); });
+  // The backend has decided on this device's transactions the list names: change logs still held for them go
+  // before the online database takes their events, so that a stop in between cannot leave them to be sent again
+  // (the backend counts them once and sends no new event for them).
+  for (const auto& event : events) {
+    const auto& header = event->header();
+    if (header.originTransactionId && header.originDeviceId && *header.originDeviceId == deps_.deviceId) {
+      co_await forgetDecidedTransaction(*header.originTransactionId);
+    }
+  }
   std::vector<DatabaseMode> targets{DatabaseMode::online};
   if (deps_.processor->initialSyncCompleted()) targets.push_back(DatabaseMode::offline);
   for (auto mode : targets) {
@@ -202,6 +211,7 @@ Future<void> SyncController::handleDatabaseUserErrorEvent(DatabaseMode mode, Dat
         co_await validateVersionHashMismatch(mode, event);
         co_return;
       }
+      noteRefusedTransaction(*event);
       logger_.warning(
           "Receive a non ignorable version hash mismatch error from  backend in transaction with id " +
           (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")));
@@ -212,7 +222,11 @@ Future<void> SyncController::handleDatabaseUserErrorEvent(DatabaseMode mode, Dat
     tellRefused(header.originTransactionId);
     throw DatabaseUserErrorException(event->eventType(), header.originTransactionId);
   }
-  if (ownDevice) {
+  if (const auto* mismatch = ownDevice ? event->as<DatabaseUserVersionHashMismatchErrorEvent>() : nullptr) {
+    // The initial sync then replaces the offline database with the backend's rows; an ignorable one left the row
+    // as the backend holds it, and lost nothing.
+    if (!mismatch->payload().ignorable) noteRefusedTransaction(*event);
+  } else if (ownDevice) {
     // Rejections of this device's transactions during the initial sync are not ignored silently.
     logger_.severe("The backend rejected transaction " +
                    (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")) +
@@ -246,14 +260,28 @@ Future<void> SyncController::validateVersionHashMismatch(DatabaseMode mode, Data
   }
   if (!current) {
     logger_.severe("Record not found in database for version hash validation: " + where);
+    noteRefusedTransaction(*event);
     throw VersionHashMismatchErrorException(transactionId);
   }
   if (*current != payload.versionHash) {
     logger_.warning("Version hash mismatch detected: " + where + ", expected=" + payload.versionHash +
                     ", current=" + *current);
+    noteRefusedTransaction(*event);
     throw VersionHashMismatchErrorException(transactionId);
   }
   co_await deps_.processor->saveDatabaseErrorUserEventId(mode, event);
+}
+
+void SyncController::noteRefusedTransaction(const DatabaseUserEvent& event) {
+  const auto* mismatch = event.as<DatabaseUserVersionHashMismatchErrorEvent>();
+  const auto& transaction = event.header().originTransactionId;
+  if (!mismatch || !transaction || !refused_.insert(*transaction).second) return;
+  // The row by its table and key (identifiers only, never its values).
+  const auto& payload = mismatch->payload();
+  logger_.warning("The backend refused transaction " + transaction->toDecimal() + " of this device: its write of " +
+                  payload.tableName + " " + payload.primaryKey.dump() +
+                  " was made against a version another device had changed; that device's change is kept");
+  publish(core::SyncEvent::otherDeviceChangeKept);
 }
 
 Future<void> SyncController::checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event) {

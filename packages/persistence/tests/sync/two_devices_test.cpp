@@ -333,6 +333,28 @@ TEST_F(TwoDevicesTest, EveryFaultOfTheStandInIsRecoveredFrom) {
   expectVersionHashesAgree("after the faults");
 }
 
+// A transaction the stand-in took whose answer never arrived stays pending on the device, which goes offline;
+// meanwhile its echo reached the online database. Back online, it goes out again with the offline changes and the
+// stand-in counts it once, so no new echo of it comes: the initial sync must still end, and changes still travel.
+TEST_F(TwoDevicesTest, AnOfflineTransactionWhoseEchoTheOnlineDatabaseHoldsAlreadyLetsTheInitialSyncEnd) {
+  goLive();
+  addTag(*a, 601, "first");
+  expectConverged({"first"}, "the first tag");
+  const std::string online = "/r/v1/database/transactions/online";
+  setFaults({{"rules", json::array({{{"kind", "drop"}, {"path", online}, {"count", -1}}})}});
+  addTag(*b, 602, "answer-lost");
+  // Every attempt is taken and its answer cut: B gives up and goes offline.
+  ASSERT_TRUE(until([&] { return !b->modes->online && b->preparedOffline(); })) << b->describe();
+  EXPECT_EQ(tags(*b, DatabaseMode::online), (std::vector<std::string>{"first", "answer-lost"})) << "the echo came";
+  clearFaults();
+  setOnline(*b, true);
+  ASSERT_TRUE(until([&] { return b->live(); }, 60s)) << b->describe();
+  expectConverged({"first", "answer-lost"}, "back online");
+  addTag(*a, 603, "later");
+  expectConverged({"first", "answer-lost", "later"}, "a later change");
+  for (const auto& [transaction, times] : acceptedFrom(*b)) EXPECT_EQ(times, 1) << transaction;
+}
+
 // A stream of inserts and renames on both devices, with faults at random points: answers refused, connections
 // dropped, answers late, the event streams closed, and the stand-in killed (writes go on while it is away) and
 // started again on its port with what it had committed, as a backend that crashed comes back. Each row is

@@ -101,13 +101,14 @@ DatabaseUserEventPtr generalError(std::int64_t id, std::string device, std::int6
   return std::make_shared<DatabaseUserErrorEvent>(headerOf(std::move(device), transaction), id);
 }
 
-DatabaseUserEventPtr mismatch(std::int64_t id, bool ignorable, std::string versionHash) {
+DatabaseUserEventPtr mismatch(std::int64_t id, bool ignorable, std::string versionHash, std::string device = "device-A",
+                              std::int64_t transaction = 77) {
   DatabaseUserVersionHashMismatchErrorPayloadEvent payload;
   payload.tableName = "tags__tags";
   payload.primaryKey = Json::object({{"id", 5}});
   payload.versionHash = std::move(versionHash);
   payload.ignorable = ignorable;
-  return std::make_shared<DatabaseUserVersionHashMismatchErrorEvent>(headerOf("device-A", 77), id, payload);
+  return std::make_shared<DatabaseUserVersionHashMismatchErrorEvent>(headerOf(std::move(device), transaction), id, payload);
 }
 
 std::string listText(const std::vector<DatabaseUserEventPtr>& events) {
@@ -272,20 +273,27 @@ TEST_F(UserEventsTest, AfterTheInitialSyncEveryListGoesToTheOnlineThenTheOffline
   EXPECT_EQ(recorder->applied[DatabaseMode::offline], (Ids{1, 2}));
 }
 
+// A mismatch about this device's own transaction means that another device changed the row first and the
+// user's edit is gone: the user is told, once per transaction, unless the row already stands as the edit left it.
 TEST_F(UserEventsTest, ErrorEventsAdvanceTheLastEventUnlessTheyRejectThisDevicesOwnTransaction) {
   struct Case {
     const char* name;
     bool live;
     DatabaseUserEventPtr event;
     bool restarts;
+    bool told;
   };
   std::vector<Case> cases{
-      {"another device's rejection", true, generalError(1, "device-B", 9), false},
-      {"own rejection during the initial sync", false, generalError(1, "device-A", 9), false},
-      {"own rejection when live", true, generalError(1, "device-A", 9), true},
-      {"ignorable mismatch the row satisfies", true, mismatch(1, true, "abc"), false},
-      {"ignorable mismatch with another hash", true, mismatch(1, true, "zzz"), true},
-      {"mismatch that may not be ignored", true, mismatch(1, false, "abc"), true},
+      {"another device's rejection", true, generalError(1, "device-B", 9), false, false},
+      {"own rejection during the initial sync", false, generalError(1, "device-A", 9), false, false},
+      {"own rejection when live", true, generalError(1, "device-A", 9), true, false},
+      {"ignorable mismatch the row satisfies", true, mismatch(1, true, "abc", "device-A", 71), false, false},
+      {"ignorable mismatch with another hash", true, mismatch(1, true, "zzz", "device-A", 72), true, true},
+      {"mismatch that may not be ignored", true, mismatch(1, false, "abc", "device-A", 73), true, true},
+      {"the same mismatch again", true, mismatch(1, false, "abc", "device-A", 73), true, false},
+      {"mismatch during the initial sync", false, mismatch(1, false, "abc", "device-A", 74), false, true},
+      {"ignorable mismatch during the initial sync", false, mismatch(1, true, "zzz", "device-A", 75), false, false},
+      {"another device's mismatch", true, mismatch(1, false, "abc", "device-B", 76), false, false},
   };
   for (const auto& c : cases) {
     store->lastEvent[DatabaseMode::online] = 0;
@@ -300,6 +308,9 @@ TEST_F(UserEventsTest, ErrorEventsAdvanceTheLastEventUnlessTheyRejectThisDevices
     deliver({c.event});
     loop.runUntilIdle();
     EXPECT_EQ(store->lastEvent[DatabaseMode::online], c.restarts ? 0 : 1) << c.name;
+    auto notices = takeNotices();
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "otherDeviceChangeKept"), c.told ? 1 : 0)
+        << c.name << ": " << ::testing::PrintToString(notices);
     EXPECT_EQ(restarted(), c.restarts) << c.name;
     auto stopping = controller->stop();
     loop.runUntilIdle();

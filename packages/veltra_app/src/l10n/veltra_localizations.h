@@ -42,6 +42,7 @@ struct VeltraTexts {
   const char* continueOffline;
   const char* syncErrorMessage;
   const char* syncRetryLater;
+  const char* otherDeviceChangeKept;
   const char* maintenanceTitle;
   const char* maintenanceMessage;
   const char* continueInOfflineMode;

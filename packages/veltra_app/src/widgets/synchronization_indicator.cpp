@@ -106,6 +106,10 @@ SyncIndicatorSteps syncIndicatorSteps(std::optional<SyncEvent> event, bool isRep
     case SyncEvent::unableToSendOfflineChanges: steps.snackBar = SyncSnackBar::synchronize; break;
     case SyncEvent::maintenanceMode: steps.maintenanceDialog = true; break;
     case SyncEvent::retryLater: steps.snackBar = SyncSnackBar::retryLater; break;
+    // Said once, when it happens: a view opened later has nothing to be told.
+    case SyncEvent::otherDeviceChangeKept:
+      if (!isReplay) steps.snackBar = SyncSnackBar::otherDeviceKept;
+      break;
   }
   return steps;
 }
@@ -264,6 +268,7 @@ void SynchronizationIndicatorProvider::onSyncEvent(std::optional<SyncEvent> even
   if (steps.snackBar == SyncSnackBar::lastOperation) showSnackBar(t.unableToSyncLastOperation);
   if (steps.snackBar == SyncSnackBar::synchronize) showSnackBar(t.unableToSync);
   if (steps.snackBar == SyncSnackBar::retryLater) showSnackBar(t.syncRetryLater);
+  if (steps.snackBar == SyncSnackBar::otherDeviceKept) showSnackBar(t.otherDeviceChangeKept, core::SnackBarType::info);
 }
 
 void SynchronizationIndicatorProvider::showUpdateMessage() {
@@ -302,12 +307,13 @@ void SynchronizationIndicatorProvider::showMaintenance() {
   messages_.emplace_back(*holder);
 }
 
-void SynchronizationIndicatorProvider::showSnackBar(const std::string& text) {
+void SynchronizationIndicatorProvider::showSnackBar(const std::string& text, core::SnackBarType type) {
   try {
-    core::FloatingSnackBar::showWithType(*this, text, core::SnackBarType::error);
+    core::FloatingSnackBar::showWithType(*this, text, type);
   } catch (const std::logic_error&) {
     // No message host above this view (not inside a window's root): the global one, if any.
-    core::FloatingSnackBar::showWithTypeGlobal(text);
+    auto* host = core::snackbarKey().currentHost();
+    if (host && host->get_mapped()) core::FloatingSnackBar::showOn(*host, text, type);
   }
 }
 

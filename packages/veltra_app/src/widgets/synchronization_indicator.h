@@ -15,6 +15,7 @@
 
 #include "veltra/core/events_broker/event.h"
 #include "veltra/core/shared/l10n/locale.h"
+#include "veltra/core/shared/models/view_enums.h"
 #include "veltra/platform/async/stream.h"
 
 namespace veltra::core {
@@ -60,7 +61,7 @@ class SynchronizationEventsNotifier {
 // Whether a synchronisation event means no unlock will follow it.
 bool endsSynchronisation(core::SyncEvent event);
 
-enum class SyncSnackBar { none, lastOperation, synchronize, retryLater };
+enum class SyncSnackBar { none, lastOperation, synchronize, retryLater, otherDeviceKept };
 
 // What the provider does for one event.
 struct SyncIndicatorSteps {
@@ -113,7 +114,7 @@ class SynchronizationIndicatorProvider : public Gtk::Box {
   void showUpdateMessage();
   void showErrorMessage();
   void showMaintenance();
-  void showSnackBar(const std::string& text);
+  void showSnackBar(const std::string& text, core::SnackBarType type = core::SnackBarType::error);
 
   SynchronizationIndicatorOptions options_;
   std::shared_ptr<core::LoadedLocalizations> loaded_;

@@ -1,6 +1,7 @@
 // A free document built, undone, redone and opened again, as a user works it in the assembled application.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -296,6 +297,91 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   j.waitGone(namedFrom("dm_text_box:"));
   j.waitUntil("the nine cells still show their values", [&] { return shownUpTo(9); });
   EXPECT_FALSE(j.waitFor(namedFrom("dm_editor_undo")).sensitive()) << "reading the cells changed nothing";
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// The same text box edited on this window and on the user's tablet at once: the tablet's change reaches the club's
+// data first, so this window's edit, made against the text both started from, is refused. The window says that
+// the other device's change was kept, ends showing the tablet's text, and its next edit goes through.
+TEST(FreeDocumentJourney, AnEditLostToTheSameUsersTabletIsSaidAndTheTabletsTextShown) {
+  Journey j("an-edit-lost-to-the-same-users-tablet");
+  j.start();
+  j.signIn();
+
+  j.step("a new free template with a text box typed into");
+  j.click(namedFrom("nav_rail_applications"), 30000);
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type("Race sheet");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(j, element, "Kick-off 15:00");
+  j.waitUntil("the club's data holds the text", [&] { return storedRuns(j).count("Kick-off 15:00") > 0; }, 30000);
+
+  // The row as the club's data holds it, and the tablet's text for it.
+  std::string elementId;
+  nlohmann::json tabletConfig;
+  for (const auto& row : j.standInRows("SELECT id, json(config) FROM document_manager__free_doc_elements")) {
+    if (row.at(1).find("Kick-off 15:00") == std::string::npos) continue;
+    elementId = row.at(0);
+    auto stored = nlohmann::json::parse(row.at(1));
+    auto value = stored.value("value", nlohmann::json::object());
+    auto quill = value["quill_controller"].get<std::string>();
+    quill.replace(quill.find("15:00"), 5, "16:30");
+    value["quill_controller"] = quill;
+    tabletConfig = {{"digest", "tablet-" + std::to_string(std::hash<std::string>{}(value.dump()))}, {"value", value}};
+  }
+  if (elementId.empty()) j.fail("the club's data holds no text box with the text");
+
+  j.step("this window's edit held up on its way, the tablet's change taken meanwhile");
+  httplib::Client control("127.0.0.1", j.backend().port());
+  const nlohmann::json slow = {{"rules", nlohmann::json::array({{{"kind", "delay"},
+                                                                  {"path", "/r/v1/database/transactions/online"},
+                                                                  {"delayMs", 5000},
+                                                                  {"count", 1}}})}};
+  auto put = control.Put("/control/faults", slow.dump(), "application/json");
+  if (!put || put->status != 200) j.fail("the stand-in's faults could not be set");
+  typeIntoBox(j, element, "Kick-off 15:30");
+  j.waitUntil("the window's edit is on its way", [&] {
+    auto state = control.Get("/control/state");
+    if (!state || state->status != 200) return false;
+    auto rules = nlohmann::json::parse(state->body)["faults"].value("rules", nlohmann::json::array());
+    return !rules.empty() && rules[0].value("count", 1) == 0;
+  }, 30000);
+  j.sendFromAnotherDevice("device-tablet", {rowOperation("UPDATE", "document_manager__free_doc_elements",
+                                                         {{"id", std::stoll(elementId)}},
+                                                         {{"config", tabletConfig.dump()}})});
+
+  j.step("refused: the window says the tablet's change was kept");
+  j.waitFor(label("Your edit was not saved: another device's change was kept."), 30000);
+  control.Delete("/control/faults");
+  j.waitUntil("the club's data holds the tablet's text only", [&] {
+    auto runs = storedRuns(j);
+    return runs.count("Kick-off 16:30") && !runs.count("Kick-off 15:30");
+  }, 30000);
+
+  j.step("the window shows the tablet's text");
+  j.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
+  j.waitUntil("the box holds the tablet's text", [&] {
+    openForTyping(j, j.waitFor(namedFrom(element.data.value("name", "")), 30000));
+    auto box = j.findNow(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+    bool shown = box && box->text() == "Kick-off 16:30";
+    if (box) leaveBoxAbove(j, j.waitFor(namedFrom(element.data.value("name", ""))));
+    return shown;
+  }, 60000);
+
+  j.step("the next edit of the window goes through");
+  typeIntoBox(j, j.waitFor(namedFrom(element.data.value("name", ""))), "Kick-off 17:00");
+  j.waitUntil("the club's data holds the window's new text", [&] { return storedRuns(j).count("Kick-off 17:00") > 0; },
+              30000);
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -1007,22 +1007,43 @@ void Journey::sendFromAnotherDevice(const std::string& deviceId, const std::vect
   static std::int64_t next = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch()).count() * 1000;
   const std::int64_t id = ++next;
+  httplib::Client client(backend_->baseUrl());
+  client.set_read_timeout(60, 0);
+  // The other device holds the rows as the stand-in does: its updates and deletes carry the versions held there.
+  nlohmann::json held = nlohmann::json::array();
+  if (auto versions = client.Get("/control/version-hashes?tenant=" + std::to_string(known->second.tenantId));
+      versions && versions->status == 200) {
+    held = nlohmann::json::parse(versions->body, nullptr, false).value("records", nlohmann::json::array());
+  }
   nlohmann::json list = nlohmann::json::array();
   std::int64_t operationId = id * 100;
   for (nlohmann::json op : operations) {
     op["id"] = std::to_string(++operationId);
     op["transactionId"] = id;
+    if ((op["kind"] == "UPDATE" || op["kind"] == "DELETE") && op.value("versionHash", nlohmann::json()).is_null()) {
+      for (const auto& record : held) {
+        if (record["table"] == op["table"] && record["primaryKey"] == op["primaryKey"]) {
+          op["versionHash"] = record["versionHash"];
+        }
+      }
+    }
     list.push_back(std::move(op));
   }
   const nlohmann::json transaction = {{"id", std::to_string(id)}, {"operations", std::move(list)}};
-  httplib::Client client(backend_->baseUrl());
-  client.set_read_timeout(60, 0);
   httplib::Headers headers;
   for (const auto& [name, value] : known->second.headers()) headers.emplace(name, value);
   auto answer = client.Post("/r/v1/database/transactions/online", headers, transaction.dump(), "application/json");
   if (!answer || answer->status != 200) {
     fail("the stand-in refused the device's changes: " +
          (answer ? std::to_string(answer->status) + " " + answer->body : std::string("no answer")));
+  }
+  // Taken, or refused as its event says.
+  auto events = client.Get("/r/v1/database/events?startId=1&endId=1000000000", headers);
+  if (events && events->status == 200) {
+    for (const auto& event : nlohmann::json::parse(events->body, nullptr, false)) {
+      if (event["header"].value("originTransactionId", std::int64_t{0}) != id) continue;
+      if (event.value("eventType", "") != "DATABASE_CHANGES") fail("the stand-in refused the device's changes: " + event.dump());
+    }
   }
 }
 

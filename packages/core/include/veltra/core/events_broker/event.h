@@ -79,6 +79,9 @@ enum class SyncEvent {
   maintenanceMode,
   // The sync run failed the same way again after a restart: it stops and is tried again after a long wait.
   retryLater,
+  // A local edit was refused by the backend because another device changed the same row first; that change was
+  // kept and this device now holds it.
+  otherDeviceChangeKept,
 };
 std::string syncEventName(SyncEvent e);
 std::optional<SyncEvent> syncEventFromName(const std::string& name);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -162,6 +163,10 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   int sameCauseRestarts() const { return sameCauseRestarts_; }
   // Transactions the backend called already accepted and whose echo has not come yet.
   const std::set<Tsid>& awaitingEcho() const { return awaitingEcho_; }
+  // Restarts made since the controller was made, and this device's transactions the backend refused because
+  // another device had changed their rows first.
+  int restartsMade() const { return restartsMade_; }
+  std::size_t refusedTransactions() const { return refused_.size(); }
 
  private:
   explicit SyncController(Dependencies dependencies);
@@ -188,6 +193,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // must wait for this device's own transactions to reach the online database first.
   Future<bool> copyOnlineOverOffline();
   Future<void> deleteConfirmed(Tsid transactionId);
+  void rememberDeleted(Tsid transactionId);
+  // Deletes the change logs of a transaction of this device the backend has decided on, unless they are gone.
+  Future<void> forgetDecidedTransaction(Tsid transactionId);
 
   // Handling of the lists of user events.
   Future<void> handleEventData(std::string data);
@@ -199,6 +207,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // Tells the window once that the backend refused one of this device's transactions.
   void tellRefused(const std::optional<Tsid>& transactionId);
   Future<void> checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event);
+  // A transaction of this device refused as made against a version of its row that another device's change had
+  // replaced: logged with the row and told to the user, once per transaction whatever the events' replays.
+  void noteRefusedTransaction(const DatabaseUserEvent& event);
 
   void publish(core::SyncEvent event);
   void publishDatabaseUpdate();
@@ -248,6 +259,12 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // from the offline database, where their echoes are then skipped as this device's own.
   bool offlineCopied_ = false;
   std::set<Tsid> sentBeforeCopy_;
+  int restartsMade_ = 0;
+  std::set<Tsid> refused_;
+  // The latest transactions whose change logs were deleted, after their send or at their event: an event
+  // deletes the change logs of its transaction when nothing did yet.
+  std::set<Tsid> changeLogsGone_;
+  std::deque<Tsid> deletedOrder_;
 };
 
 }  // namespace veltra::persistence

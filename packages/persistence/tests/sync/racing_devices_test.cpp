@@ -1,0 +1,499 @@
+// Two devices of one user write the same rows at the same moment, round after round, through the backend
+// stand-in: one device updates a row the other updates too, or deletes, both delete it, both insert one key, both
+// add an element to one page's element list. The stand-in keeps the write it took first and refuses the other's
+// whole transaction; after each round both devices' two databases and the stand-in hold the same rows, compared
+// row by row, every accepted write stands and every transaction made was decided once. The same again with the
+// stand-in killed and with one device killed between rounds. VELTRA_SYNC_RACE_ROUNDS sets the rounds (default 20,
+// 10 for the killing ones).
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/sql/connection.h"
+
+namespace veltra::persistence::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using core::SyncEvent;
+using nlohmann::json;
+
+Future<std::int64_t> runStatements(std::shared_ptr<DatabaseHandle> db, std::vector<std::string> statements) {
+  std::int64_t changed = 0;
+  for (const auto& statement : statements) changed += co_await db->update(statement);
+  co_return changed;
+}
+
+std::string sqlText(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+// A JSON column's value as the application stores it: the value and its digest, as JSONB.
+std::string digested(const Json& value) {
+  return "jsonb(" + sqlText(DigestedValue::fromValue(value).toJson().dump()) + ")";
+}
+
+constexpr std::int64_t kDocument = 100, kPage = 110, kDivider = 120;
+constexpr const char* kCreated = "1767323045000";
+
+// A table the devices race on: how a row of it is made, how its value is written, and which columns are compared.
+struct RacedTable {
+  std::string what;
+  std::string table;
+  std::string columns;      // the select list; JSON columns through json()
+  std::string valueColumn;  // what the event's fields and the select show of the written value
+  std::function<std::string(std::int64_t id, const std::string& value)> insert;
+  std::function<std::string(std::int64_t id, const std::string& value)> update;
+};
+
+const std::vector<RacedTable>& racedTables() {
+  static const std::vector<RacedTable> tables = {
+      {"a free document's text box", "document_manager__free_doc_elements",
+       "id, json(rect) AS rect, type, json(config) AS config, container_id, json(metadata) AS metadata, parent_element",
+       "config",
+       [](std::int64_t id, const std::string& text) {
+         return "INSERT INTO document_manager__free_doc_elements (id, rect, type, config, container_id, metadata) "
+                "VALUES (" + std::to_string(id) + ", " + digested({{"x", 10}, {"y", 10}, {"w", 80}, {"h", 20}}) +
+                ", 'TEXT', " + digested({{"text", text}}) + ", " + std::to_string(kPage) + ", " + digested(Json::object()) + ")";
+       },
+       [](std::int64_t id, const std::string& text) {
+         return "UPDATE document_manager__free_doc_elements SET config = " + digested({{"text", text}}) +
+                " WHERE id = " + std::to_string(id);
+       }},
+      {"a match-analysis project's name", "match_analysis__ma_projects",
+       "id, name, creation_date, observations, status, owner_id, teams_placement", "name",
+       [](std::int64_t id, const std::string& name) {
+         return "INSERT INTO match_analysis__ma_projects (id, name, creation_date, observations, owner_id, "
+                "teams_placement) VALUES (" + std::to_string(id) + ", " + sqlText(name) + ", " + kCreated +
+                ", '', 7, 'LEFT')";
+       },
+       [](std::int64_t id, const std::string& name) {
+         return "UPDATE match_analysis__ma_projects SET name = " + sqlText(name) + " WHERE id = " + std::to_string(id);
+       }},
+      {"a dossier folder", "dossier__folder", "id, divider_id, name, parent_id, position_in_level, creation_date", "name",
+       [](std::int64_t id, const std::string& name) {
+         return "INSERT INTO dossier__folder (id, divider_id, name, position_in_level, creation_date) VALUES (" +
+                std::to_string(id) + ", " + std::to_string(kDivider) + ", " + sqlText(name) + ", 0, " + kCreated + ")";
+       },
+       [](std::int64_t id, const std::string& name) {
+         return "UPDATE dossier__folder SET name = " + sqlText(name) + " WHERE id = " + std::to_string(id);
+       }},
+      {"a calendar event", "calendar__calendar_events",
+       "id, name, color_rgb, start_time, end_time, description, status, creation_date, owner_id", "name",
+       [](std::int64_t id, const std::string& name) {
+         return "INSERT INTO calendar__calendar_events (id, name, color_rgb, start_time, end_time, status, "
+                "creation_date, owner_id) VALUES (" + std::to_string(id) + ", " + sqlText(name) + ", 1, " + kCreated +
+                ", 1767326645000, 'ACTIVE', " + kCreated + ", 7)";
+       },
+       [](std::int64_t id, const std::string& name) {
+         return "UPDATE calendar__calendar_events SET name = " + sqlText(name) + " WHERE id = " + std::to_string(id);
+       }},
+  };
+  return tables;
+}
+
+enum class Race { updateUpdate, sameUpdate, updateDelete, deleteDelete, insertInsert };
+constexpr Race kRaces[] = {Race::updateUpdate, Race::sameUpdate, Race::updateDelete, Race::deleteDelete,
+                           Race::insertInsert};
+
+std::string raceName(Race race) {
+  switch (race) {
+    case Race::updateUpdate: return "update against update";
+    case Race::sameUpdate: return "the same update on both";
+    case Race::updateDelete: return "update against delete";
+    case Race::deleteDelete: return "delete against delete";
+    case Race::insertInsert: return "insert of one key on both";
+  }
+  return "?";
+}
+
+enum class Between { nothing, standInKilled, deviceKilled };
+
+class RacingDevicesTest : public TwoSyncedDevicesTest {
+ protected:
+  using Rows = std::vector<std::string>;
+
+  static Rows rowsOf(const SqlRows& result) {
+    Rows out;
+    for (const auto& row : result.rows) {
+      std::string line;
+      for (const auto& value : row.values) line += (line.empty() ? "" : " | ") + sqlValueText(value);
+      out.push_back(std::move(line));
+    }
+    return out;
+  }
+  static std::string selectAll(const std::string& table, const std::string& columns) {
+    return "SELECT " + columns + " FROM " + table + " ORDER BY id";
+  }
+  std::vector<std::pair<std::string, std::string>> comparedTables() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& t : racedTables()) out.emplace_back(t.table, t.columns);
+    out.emplace_back("document_manager__free_containers", "id, document_id, type, parent_container, json(ordered_ids) AS ordered_ids, json(rect) AS rect");
+    return out;
+  }
+  // Every compared table's rows in one database of a device.
+  Rows deviceRows(SyncedDevice& d, DatabaseMode mode) {
+    auto db = mode == DatabaseMode::online ? d.connections->onlineDatabase : d.connections->offlineDatabase;
+    if (!db) return {"<closed>"};
+    Rows out;
+    for (const auto& [table, columns] : comparedTables()) {
+      out.push_back("-- " + table);
+      auto result = await<SqlRows>(d, [&] { return db->select(selectAll(table, columns)); });
+      for (auto& line : rowsOf(result)) out.push_back(std::move(line));
+    }
+    return out;
+  }
+  // The same of the stand-in's own file of the tenant; none while it cannot be read (the stand-in is starting
+  // again and rolls back what its kill left).
+  Rows standInRows() {
+    try {
+      return readStandInRows();
+    } catch (const std::exception& e) {
+      return {std::string("<unreadable: ") + e.what() + ">"};
+    }
+  }
+  Rows readStandInRows() {
+    Rows out;
+    auto file = platform::sql::Connection::open(backendDir_ + "/tenants/" + std::to_string(a->session.tenantId) + ".sqlite");
+    for (const auto& [table, columns] : comparedTables()) {
+      out.push_back("-- " + table);
+      for (const auto& row : file->select(selectAll(table, columns))) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          const auto& v = row[i];
+          std::string text = std::holds_alternative<std::monostate>(v) ? std::string("null")
+                             : std::holds_alternative<std::int64_t>(v) ? std::to_string(std::get<std::int64_t>(v))
+                             : std::holds_alternative<std::string>(v) ? std::get<std::string>(v)
+                             : std::string("?");
+          line += (i ? " | " : "") + text;
+        }
+        out.push_back(std::move(line));
+      }
+    }
+    file->close();
+    return out;
+  }
+  std::int64_t pendingLogs(SyncedDevice& d) {
+    auto db = d.connections->offlineDatabase;
+    if (!db) return -1;
+    auto rows = await<SqlRows>(d, [&] { return db->select("SELECT COUNT(*) AS n FROM persistence__change_logs"); });
+    return *rows.rows.at(0).integer("n");
+  }
+  bool agree() {
+    auto held = standInRows();
+    return a->live() && b->live() && pendingLogs(*a) == 0 && pendingLogs(*b) == 0 &&
+           deviceRows(*a, DatabaseMode::offline) == held && deviceRows(*b, DatabaseMode::offline) == held &&
+           deviceRows(*a, DatabaseMode::online) == held && deviceRows(*b, DatabaseMode::online) == held;
+  }
+  // A device whose send failed went to forced offline mode, and one whose restarted run met the stand-in away
+  // ended in the error notice: its user goes offline and online again, as the stream test's users do.
+  void bringBackOnline(SyncedDevice& d) {
+    if (d.live() || d.controller->runUnderWay()) return;
+    if (!d.modes->online && d.preparedOffline()) {
+      ++userRecoveries;
+      setOnline(d, true);
+      return;
+    }
+    auto last = std::find_if(d.notices->rbegin(), d.notices->rend(),
+                             [](SyncEvent e) { return e != SyncEvent::otherDeviceChangeKept; });
+    if (!d.controller->onlineSyncRunning() && last != d.notices->rend() && *last == SyncEvent::error) {
+      ++userRecoveries;
+      setOnline(d, false);
+      ASSERT_TRUE(until([&] { return d.preparedOffline(); })) << d.describe();
+      setOnline(d, true);
+    }
+  }
+  void expectAgreement(const std::string& when) {
+    bool agreed = until([&] {
+      for (auto* d : {a.get(), b.get()}) bringBackOnline(*d);
+      return agree();
+    }, 120s);
+    if (!agreed) {
+      auto held = standInRows();
+      ADD_FAILURE() << when << ": the devices never held the stand-in's rows; " << a->describe() << "; "
+                    << b->describe() << "; pending " << pendingLogs(*a) << "/" << pendingLogs(*b);
+      // The rows that differ, each side's.
+      auto differ = [&](const Rows& rows, const std::string& which) {
+        std::string out;
+        for (const auto& row : rows) {
+          if (std::find(held.begin(), held.end(), row) == held.end()) out += "\n  only on " + which + ": " + row;
+        }
+        for (const auto& row : held) {
+          if (std::find(rows.begin(), rows.end(), row) == rows.end()) out += "\n  only on the stand-in: " + row;
+        }
+        return out;
+      };
+      EXPECT_EQ(differ(deviceRows(*a, DatabaseMode::offline), "A offline"), "") << when;
+      EXPECT_EQ(differ(deviceRows(*b, DatabaseMode::offline), "B offline"), "") << when;
+      EXPECT_EQ(differ(deviceRows(*a, DatabaseMode::online), "A online"), "") << when;
+      EXPECT_EQ(differ(deviceRows(*b, DatabaseMode::online), "B online"), "") << when;
+    }
+  }
+
+  // The stand-in's user events after `after`, ascending.
+  json eventsAfter(std::int64_t after) {
+    httplib::Headers h;
+    for (const auto& [name, value] : a->session.headers()) h.emplace(name, value);
+    auto r = control().Get("/r/v1/database/events?startId=" + std::to_string(after + 1) + "&endId=1000000000", h);
+    if (!r || r->status != 200) return json::array();
+    return json::parse(r->body);
+  }
+  std::int64_t lastEventId() {
+    auto all = eventsAfter(0);
+    return all.empty() ? 0 : all.back()["userEventId"].get<std::int64_t>();
+  }
+
+  // Commits each device's transactions at once on both loops, so that neither has heard of the other's.
+  void commitTogether(const std::vector<std::vector<std::string>>& onA, const std::vector<std::vector<std::string>>& onB) {
+    std::vector<Future<std::int64_t>> commits;
+    for (auto [d, transactions] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
+      async::Loop::Scope scope(d->loop);
+      for (const auto& statements : *transactions) {
+        std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
+            [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+        commits.push_back(d->logged->transaction<std::int64_t>(write));
+      }
+    }
+    ASSERT_TRUE(until([&] {
+      return std::all_of(commits.begin(), commits.end(), [](const Future<std::int64_t>& f) { return f.isCompleted(); });
+    }));
+    for (auto& commit : commits) EXPECT_GE(commit.result(), 1);
+  }
+  // Appends an element to the page's order as it stands when the transaction runs; the digest names the write,
+  // so each order has its own.
+  static std::string appendToPage(std::int64_t element) {
+    return "UPDATE document_manager__free_containers SET ordered_ids = jsonb(json_object('digest', 'order-" +
+           std::to_string(element) + "', 'value', json_insert(json(ordered_ids) -> '$.value', '$[#]', " +
+           std::to_string(element) + "))) WHERE id = " + std::to_string(kPage);
+  }
+
+  void makeDocument() {
+    std::vector<std::string> statements = {
+        "INSERT INTO document_manager__free_documents (id, name, owner_id, creation_date, last_modification_date, "
+        "format, units, size, pages, artifact_type) VALUES (" + std::to_string(kDocument) + ", 'Race', 7, " + kCreated +
+            ", " + kCreated + ", 'A4', 'MM', " + digested({{"width", 210}, {"height", 297}}) + ", " +
+            digested(Json::array({kPage})) + ", 'FREE_DOCUMENT')",
+        "INSERT INTO document_manager__free_containers (id, document_id, type, ordered_ids, rect) VALUES (" +
+            std::to_string(kPage) + ", " + std::to_string(kDocument) + ", 'PAGE', " + digested(Json::array()) + ", " +
+            digested(Json::object()) + ")",
+        "INSERT INTO dossier__divider (id, name, module_name, creation_date, owner_id) VALUES (" +
+            std::to_string(kDivider) + ", 'Race', 'dossier', " + kCreated + ", 7)",
+    };
+    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
+        [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+    EXPECT_EQ(await<std::int64_t>(*a, [&] { return a->logged->transaction<std::int64_t>(write); }), 3);
+  }
+
+  void restartDevice(std::unique_ptr<SyncedDevice>& d, std::int64_t owner) {
+    restartsBefore += d->controller->restartsMade();
+    toldBefore[d->session.deviceId] += told(*d);
+    auto session = d->session;
+    d.reset();
+    d = std::make_unique<SyncedDevice>(dir.path() / (owner == 1001 ? "a" : "b"), backend, session, owner, false,
+                                       sameMillisecond());
+    logInOnline(*d);
+  }
+  static int told(const SyncedDevice& d) {
+    return static_cast<int>(std::count(d.notices->begin(), d.notices->end(), SyncEvent::otherDeviceChangeKept));
+  }
+  int toldTotal(const SyncedDevice& d) { return toldBefore[d.session.deviceId] + told(d); }
+
+  void runRounds(int rounds, Between between);
+
+  int userRecoveries = 0;
+  int restartsBefore = 0;
+  std::map<std::string, int> toldBefore;
+};
+
+void RacingDevicesTest::runRounds(int rounds, Between between) {
+  const auto started = std::chrono::steady_clock::now();
+  const int port = backend.port();
+  goLive();
+  makeDocument();
+  expectAgreement("the document");
+  int refusals = 0, ignorable = 0, kills = 0;
+  std::map<Race, int> raced;
+  std::int64_t nextElement = 700000;
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string r = "r" + std::to_string(round);
+    // The rows the round's races need, made on A and held by both.
+    std::vector<std::vector<std::string>> prepare;
+    std::vector<Race> races;
+    for (std::size_t t = 0; t < racedTables().size(); ++t) {
+      const auto race = kRaces[(static_cast<std::size_t>(round) + t) % std::size(kRaces)];
+      races.push_back(race);
+      ++raced[race];
+      const auto id = static_cast<std::int64_t>(10000 * (t + 1) + round);
+      if (race != Race::insertInsert) prepare.push_back({racedTables()[t].insert(id, "start " + r)});
+    }
+    commitTogether(prepare, {});
+    expectAgreement("the rows of " + r);
+    if (HasFatalFailure()) return;
+    const auto from = lastEventId();
+    const int toldA = toldTotal(*a), toldB = toldTotal(*b);
+
+    // The races, one transaction per table on each device, and each device's element on the one page.
+    std::vector<std::vector<std::string>> onA, onB;
+    std::map<std::int64_t, std::string> keys;  // raced row -> table
+    for (std::size_t t = 0; t < racedTables().size(); ++t) {
+      const auto& table = racedTables()[t];
+      const auto id = static_cast<std::int64_t>(10000 * (t + 1) + round);
+      keys[id] = table.table;
+      const bool aDeletes = round % 2 == 0;
+      auto remove = "DELETE FROM " + table.table + " WHERE id = " + std::to_string(id);
+      switch (races[t]) {
+        case Race::updateUpdate:
+          onA.push_back({table.update(id, "A " + r)});
+          onB.push_back({table.update(id, "B " + r)});
+          break;
+        case Race::sameUpdate:
+          onA.push_back({table.update(id, "same " + r)});
+          onB.push_back({table.update(id, "same " + r)});
+          break;
+        case Race::updateDelete:
+          (aDeletes ? onA : onB).push_back({remove});
+          (aDeletes ? onB : onA).push_back({table.update(id, (aDeletes ? "B " : "A ") + r)});
+          break;
+        case Race::deleteDelete:
+          onA.push_back({remove});
+          onB.push_back({remove});
+          break;
+        case Race::insertInsert:
+          onA.push_back({table.insert(id, "A " + r)});
+          onB.push_back({table.insert(id, "B " + r)});
+          break;
+      }
+    }
+    for (auto [d, list] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
+      const auto element = nextElement++;
+      list->push_back({racedTables()[0].insert(element, d->session.deviceId + " element " + r), appendToPage(element)});
+    }
+    const auto madeA = onA.size(), madeB = onB.size();
+
+    if (between == Between::standInKilled && round % 2 == 0) {
+      // Away while both write: their transactions wait, and race when it is back.
+      backend.kill();
+      ++kills;
+      commitTogether(onA, onB);
+      until([] { return false; }, std::chrono::milliseconds(300));
+      backend.start(port);
+    } else {
+      commitTogether(onA, onB);
+    }
+    if (between == Between::deviceKilled && round % 2 == 1) {
+      // Stopped as it committed, whatever it had sent: its work goes out when it starts again.
+      ++kills;
+      if (round % 4 == 1) restartDevice(a, 1001);
+      else restartDevice(b, 1002);
+    }
+    expectAgreement("after the races of " + r);
+    if (HasFatalFailure()) return;
+
+    // Every transaction made was decided once; every accepted write stands as the last accepted change of its
+    // row left it, and no refused one does.
+    auto events = eventsAfter(from);
+    std::map<std::string, int> decided, refused, refusedNotIgnorable;
+    std::map<std::int64_t, json> lastChange;  // raced row -> the last accepted change record of it
+    for (const auto& e : events) {
+      const auto device = e["header"].value("originDeviceId", "");
+      ++decided[device];
+      if (e["eventType"] == "VERSION_HASH_MISMATCH_ERROR") {
+        ++refused[device];
+        ++refusals;
+        if (e["payload"]["ignorable"].get<bool>()) ++ignorable;
+        else ++refusedNotIgnorable[device];
+        continue;
+      }
+      EXPECT_EQ(e["eventType"], "DATABASE_CHANGES") << e.dump();
+      if (e["eventType"] != "DATABASE_CHANGES") continue;
+      for (const auto& change : e["payload"]) {
+        const auto& record = change["payload"];
+        const auto id = record["primaryKey"].value("id", std::int64_t{0});
+        if (keys.count(id) && keys[id] == record["table"]) lastChange[id] = record;
+      }
+    }
+    EXPECT_EQ(decided[a->session.deviceId], static_cast<int>(madeA)) << "A's transactions, each decided once";
+    EXPECT_EQ(decided[b->session.deviceId], static_cast<int>(madeB)) << "B's transactions, each decided once";
+    EXPECT_GE(refused[a->session.deviceId] + refused[b->session.deviceId], 1) << "the round raced nothing";
+    auto file = platform::sql::Connection::open(backendDir_ + "/tenants/" + std::to_string(a->session.tenantId) + ".sqlite");
+    for (std::size_t t = 0; t < racedTables().size(); ++t) {
+      const auto& table = racedTables()[t];
+      const auto id = static_cast<std::int64_t>(10000 * (t + 1) + round);
+      SCOPED_TRACE(table.what + ", " + raceName(races[t]));
+      auto stored = file->select("SELECT " + std::string(table.valueColumn == "config" ? "json(config)" : table.valueColumn) +
+                                 " AS v FROM " + table.table + " WHERE id = ?", {id});
+      const bool deleted = lastChange.count(id) && lastChange[id]["action"] == "DELETE";
+      if (races[t] == Race::deleteDelete || (races[t] == Race::updateDelete && deleted)) {
+        EXPECT_TRUE(stored.empty());
+        continue;
+      }
+      ASSERT_EQ(stored.size(), 1u);
+      ASSERT_TRUE(lastChange.count(id)) << "the row stands, so a write of it was accepted";
+      EXPECT_EQ(stored.front().readString("v"), lastChange[id]["fields"][table.valueColumn].get<std::string>());
+    }
+    // The page lists exactly the elements stored on it: the refused element went with its list.
+    auto order = Json::parse(file->select("SELECT json(ordered_ids) AS o FROM document_manager__free_containers")
+                                 .front()
+                                 .readString("o"))["value"];
+    std::set<std::int64_t> listed, stored;
+    for (const auto& id : order) listed.insert(id.get<std::int64_t>());
+    for (const auto& row : file->select("SELECT id FROM document_manager__free_doc_elements WHERE id >= 700000")) {
+      stored.insert(row.readInt("id"));
+    }
+    file->close();
+    EXPECT_EQ(listed, stored);
+    // The user of a device whose edit lost was told; the other was not.
+    if (between != Between::deviceKilled) {
+      EXPECT_EQ(toldTotal(*a) > toldA, refusedNotIgnorable[a->session.deviceId] > 0);
+      EXPECT_EQ(toldTotal(*b) > toldB, refusedNotIgnorable[b->session.deviceId] > 0);
+    }
+  }
+
+  // New changes still travel both ways.
+  commitTogether({{racedTables()[1].insert(99001, "after the races, from A")}}, {});
+  expectAgreement("A's change after the races");
+  commitTogether({}, {{racedTables()[3].insert(99002, "after the races, from B")}});
+  expectAgreement("B's change after the races");
+  auto held = standInRows();
+  for (const std::string travelled : {"99001 | after the races, from A", "99002 | after the races, from B"}) {
+    EXPECT_TRUE(std::any_of(held.begin(), held.end(), [&](const std::string& row) { return row.rfind(travelled, 0) == 0; }))
+        << travelled;
+  }
+
+  const auto restarts = restartsBefore + a->controller->restartsMade() + b->controller->restartsMade();
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::string kinds;
+  for (const auto& [race, times] : raced) kinds += (kinds.empty() ? "" : ", ") + raceName(race) + " " + std::to_string(times);
+  std::cout << "races: " << rounds << " rounds (" << kinds << "), " << refusals << " transactions refused (" << ignorable
+            << " ignorable), " << restarts << " restarts, " << kills << " kills, " << userRecoveries
+            << " times a user went online again, told " << toldTotal(*a) << "/" << toldTotal(*b) << ", " << seconds
+            << " s" << std::endl;
+  RecordProperty("refusals", refusals);
+  RecordProperty("restarts", restarts);
+}
+
+int roundsOr(int fallback) {
+  const char* env = std::getenv("VELTRA_SYNC_RACE_ROUNDS");
+  return env ? std::max(1, std::atoi(env)) : fallback;
+}
+
+TEST_F(RacingDevicesTest, BothDevicesEndWithTheStandInsRowsWhateverRaced) { runRounds(roundsOr(20), Between::nothing); }
+
+TEST_F(RacingDevicesTest, TheSameWithTheStandInKilledBetweenRounds) { runRounds(roundsOr(10), Between::standInKilled); }
+
+TEST_F(RacingDevicesTest, TheSameWithADeviceKilledBetweenRounds) { runRounds(roundsOr(10), Between::deviceKilled); }
+
+}  // namespace
+}  // namespace veltra::persistence::testing
