@@ -92,6 +92,14 @@ TEST_F(RightPanelOnAnEditor, ATablesRowHeightAndColumnWidthInMillimetresAreStore
   ASSERT_NE(width, nullptr);
   typeAndSubmit(*width, "50");
   ASSERT_TRUE(until([&] { return widthOf(shownTable()->headersWidths, firstColumn) == std::round(50 * 3.7795275591); }));
+  // Below 7 mm or past 529 mm (30 and 2000 px) a width is refused and the column keeps its own.
+  for (const char* typed : {"0", "6", "530", "1400"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(until([&] { return panel->dataTablePanel() && panel->dataTablePanel()->columnWidth(firstColumn); }));
+    typeAndSubmit(*panel->dataTablePanel()->columnWidth(firstColumn), typed);
+    settle();
+    EXPECT_EQ(widthOf(shownTable()->headersWidths, firstColumn), std::round(50 * 3.7795275591));
+  }
   // An unbound table shows no summary and no field cards.
   ASSERT_TRUE(until([&] { return panel->dataTablePanel() != nullptr; }));
   EXPECT_EQ(panel->dataTablePanel()->summaryTile(), nullptr);
