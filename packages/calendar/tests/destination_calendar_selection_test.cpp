@@ -64,6 +64,9 @@ TEST_F(DestinationCalendarSelectionTest, AManualChooserStoresItsPendingColourWhe
   EXPECT_EQ(stored[0].color, core::Color(0xFFE91E63));
   EXPECT_FALSE(bloc->state().model.pendingColor.has_value());
   EXPECT_EQ(shownColor(), core::Color(0xFFE91E63));
+  // Nothing pending is left for the next template's creation.
+  const auto saved = storage->read("DestinationCalendarSelectionBloc");
+  EXPECT_TRUE(!saved || !saved->contains("pendingColor")) << saved->dump();
 }
 
 TEST_F(DestinationCalendarSelectionTest, ARestoredColourOutsideThePaletteIsKeptAndSubmitted) {

@@ -177,7 +177,10 @@ DestinationCalendarSelectionBloc::~DestinationCalendarSelectionBloc() {
 }
 
 std::optional<nlohmann::json> DestinationCalendarSelectionBloc::toJson(const State& state) const {
-  if (!state.isLoaded() || !state.model.parameters.isManual() || !state.model.pendingColor) return std::nullopt;
+  if (!state.isLoaded() || !state.model.parameters.isManual()) return std::nullopt;
+  // A colour once submitted is no longer pending: the saved state says so, or the next template's creation would
+  // start with the calendar ticked and this colour restored.
+  if (!state.model.pendingColor) return nlohmann::json::object();
   return nlohmann::json{{"pendingColor", state.model.pendingColor->value}};
 }
 

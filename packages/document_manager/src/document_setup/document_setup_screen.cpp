@@ -121,6 +121,9 @@ class InstantiationOption : public Gtk::Box {
       body_.show_all();
     } else {
       body_.set_name("instantion_location_collapsed:location-" + place_.instanceName);
+      // Unticked while creating: the choice made under it goes with it, also from the saved state that a rebuild of
+      // this screen reads.
+      if (creationMode_ && place_.clearPendingChoice) place_.clearPendingChoice();
     }
     revealer_.set_reveal_child(selected);
   }
