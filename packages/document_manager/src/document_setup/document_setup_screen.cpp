@@ -251,7 +251,7 @@ class DocumentSetupScreen::Body : public Gtk::Box {
 
 std::string templateCreationLine(const DraftDocument& document, const DocumentSetupTexts& texts,
                                  const core::Locale& locale) {
-  std::string line = texts.createdAt + " " + (document.creationDate ? getFormattedDate(*document.creationDate) : "");
+  std::string line = texts.createdAt + " " + (document.creationDate ? getFormattedDate(*document.creationDate, locale) : "");
   line += " \u2022 ";
   line += document.type == DocumentType::form ? texts.formType : texts.documentType;
   if (document.format) line += " \u2022 " + formatLocalizedName(*document.format, locale);
