@@ -14,6 +14,7 @@
 #include <set>
 #include <utility>
 
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document/cell_widgets.h"
@@ -378,7 +379,7 @@ class EmptyLine : public Gtk::EventBox {
     area_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
       const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
       paintSymbol(cr, kNoDataGlyph, 36, kThemeOutline, w, h - 16);
-      paintLine(cr, "No data", 12, kThemeOutline, 0, w, h + 28, false, true);
+      paintLine(cr, tableControlTexts(owner_.portuguese()).noData, 12, kThemeOutline, 0, w, h + 28, false, true);
       return true;
     });
     signal_button_release_event().connect([this](GdkEventButton*) {
@@ -746,7 +747,8 @@ void TableView::showState(const TemplateFormatState& state) {
         name = (*view)->name;
     static_cast<RelationBar&>(*bar_).configure(
         relationColor(*table->relationIndicatorColorIndex),
-        relationBarText(name, table->sourceTableName, table->readOnlyReason == ReadOnlyReason::missingRelation));
+        relationBarText(name, table->sourceTableName, table->readOnlyReason == ReadOnlyReason::missingRelation,
+                        portuguese()));
     bar_->set_size_request(static_cast<int>(std::lround(box.width)), static_cast<int>(kRelationBarHeight));
     bar_->show();
   } else {
@@ -1371,6 +1373,10 @@ void TableView::tapHeader(Tsid column) {
 }
 
 void TableView::tapEmpty() { editor_.add<selection::ChangeSelectedElement>(tableId_); }
+
+bool TableView::portuguese() const {
+  return editor_.locale() && core::canonicalLanguageCode(editor_.locale()->languageCode) == "pt";
+}
 
 void TableView::onResized(const std::vector<double>& widths) {
   if (!table_) return;

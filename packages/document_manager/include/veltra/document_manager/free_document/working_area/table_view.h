@@ -85,6 +85,8 @@ class TableView : public Gtk::Box {
   void tapDelete(std::size_t row);
   void tapHeader(Tsid column);
   void tapEmpty();
+  // Whether the editor speaks Portuguese to its user.
+  bool portuguese() const;
   void repaint();
   // A PDF of the window is being made: warnings stay off the page.
   bool exporting() const;
