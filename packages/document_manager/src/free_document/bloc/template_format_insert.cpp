@@ -148,7 +148,13 @@ async::Future<std::optional<std::pair<std::int64_t, Rect>>> TemplateFormatBloc::
   const PageExtents pages = insertPageExtents(grown);
   const std::optional<double> grid = state().gridEnabled() ? std::optional<double>(state().gridSpacing()) : std::nullopt;
   Rect rect = globalToPageCoordinatesWithPages(global, grid, static_cast<int>(page), pages, kPageGap);
-  rect = PageCoordinateUtils::adjustRectForPageVisibility(rect, pages[static_cast<std::size_t>(page)].height);
+  const PageExtent& extent = pages[static_cast<std::size_t>(page)];
+  rect = PageCoordinateUtils::adjustRectForPageVisibility(rect, extent.height);
+  // A new element does not cover one already there: it goes beside or under it where the page has room.
+  std::vector<Rect> taken;
+  for (const auto& e : state().model().topLevelElements.values())
+    if (e.ptr && e.ptr->pageIndex == page) taken.push_back(e.ptr->rect);
+  rect = freePlaceNear(rect, taken, extent.width, extent.height);
   co_return std::make_pair(page, rect);
 }
 
