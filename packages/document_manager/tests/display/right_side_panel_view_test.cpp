@@ -133,5 +133,33 @@ TEST_F(RightPanelOnAnEditor, APlainBoxShowsAnUntappableTileAndNothingSelectedSho
   EXPECT_NE(storedRows(), std::vector<std::string>{});
 }
 
+// The panel keeps its width whatever it shows: a table's settings that asked for more made the working area
+// narrower each time a table was selected, and the pages beside it moved sideways.
+TEST_F(RightPanelOnAnEditor, ThePanelKeepsItsWidthWhenATableIsSelectedOrLeft) {
+  show(persistence::Units::px);
+  auto leastWidth = [&] {
+    int least = 0, natural = 0;
+    panel->get_preferred_width(least, natural);
+    return least;
+  };
+  const int definitions = leastWidth();
+  EXPECT_LE(definitions, 320);
+  send([&] { editor->add<AddInputTable>(Point{400, 500}, 3, 6); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTable() != nullptr; }));
+  const Tsid tableId = shownTable()->id;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    send([&] { editor->add<selection::ChangeSelectedElement>(tableId); });
+    ASSERT_TRUE(until([&] { return panel->shownKind() == PanelContentKind::dataTable && panel->dataTablePanel(); }));
+    ut::drain();
+    EXPECT_EQ(leastWidth(), definitions);
+    send([&] { editor->add<selection::ClearSelection>(); });
+    ASSERT_TRUE(until([&] { return panel->definitions() != nullptr; }));
+    ut::drain();
+    EXPECT_EQ(leastWidth(), definitions);
+  }
+  settle();
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

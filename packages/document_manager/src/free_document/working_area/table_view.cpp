@@ -771,8 +771,10 @@ void TableView::showState(const TemplateFormatState& state) {
   style.background = table->configs.backgroundColor.value_or(Color(0xFFFFFFFF)).value;
   style.currentRowColor = darkened(std::nullopt).value;
   style.lineColor = table->configs.border.color.value;
+  // Every table draws the lines between its cells; a bound table draws its outline too (an input table's is its
+  // element's frame).
   const double line = table->dmDataViewId() ? table->configs.border.width : 0;
-  style.lineWidth = line;
+  style.lineWidth = std::max(table->configs.border.width, 1.0);
   style.outlineWidth = line;
   style.cornerRadius = table->configs.borderRadius.topLeft.x;
   style.showVerticalScroll = plan.showVerticalScroll;
