@@ -136,6 +136,8 @@ TEST(RectPlacement, ANewElementGoesBesideWhatIsThereNotOverIt) {
        Rect::fromLTWH(100, 416, 200, 100)},
       {"partly over a box: beside it", Rect::fromLTWH(150, 320, 200, 100), {box}, Rect::fromLTWH(316, 300, 200, 100)},
       {"a full page: where asked", box, {Rect::fromLTWH(0, 0, pageW, pageH)}, box},
+      {"beside the box it would cover, not beside a nearer small one", box,
+       {box, Rect::fromLTWH(10, 20, 60, 30)}, Rect::fromLTWH(316, 300, 200, 100)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -91,20 +91,26 @@ Rect freePlaceNear(const Rect& wanted, const std::vector<Rect>& taken, double pa
       [&](const Rect& t) { return Rect::fromLTWH(t.left - gap - w, t.top, w, h); },
       [&](const Rect& t) { return Rect::fromLTWH(gap, t.bottom + gap, w, h); },
   };
-  for (const auto& at : kinds) {
-    std::optional<Rect> best;
-    double bestDistance = 0;
-    for (const Rect& t : taken) {
-      const Rect c = at(t);
-      if (!free(c)) continue;
-      const double dx = c.left - wanted.left, dy = c.top - wanted.top;
-      const double distance = dx * dx + dy * dy;
-      if (!best || distance < bestDistance) {
-        best = c;
-        bestDistance = distance;
+  // Around the elements it would cover first, then around any.
+  std::vector<Rect> covered;
+  for (const Rect& t : taken)
+    if (placementOverlaps(wanted, t)) covered.push_back(t);
+  for (const std::vector<Rect>* around : std::initializer_list<const std::vector<Rect>*>{&covered, &taken}) {
+    for (const auto& at : kinds) {
+      std::optional<Rect> best;
+      double bestDistance = 0;
+      for (const Rect& t : *around) {
+        const Rect c = at(t);
+        if (!free(c)) continue;
+        const double dx = c.left - wanted.left, dy = c.top - wanted.top;
+        const double distance = dx * dx + dy * dy;
+        if (!best || distance < bestDistance) {
+          best = c;
+          bestDistance = distance;
+        }
       }
+      if (best) return *best;
     }
-    if (best) return *best;
   }
   return wanted;
 }
