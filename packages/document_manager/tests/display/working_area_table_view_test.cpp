@@ -506,6 +506,33 @@ TEST_F(TableCanvasWindow, ATablesCellsAreDrawnWithTheirBordersAndSelectingItMove
   }
 }
 
+// The window's document as it opens once the long table's table was deleted in the data model.
+class DeletedTableWindow : public TableCanvasWindow {
+ protected:
+  DeletedTableWindow() {
+    const auto* found = model->topLevelElements.find(kLong);
+    EXPECT_TRUE(found && found->ptr);
+    if (!found || !found->ptr) return;
+    TableElement gone = static_cast<const TableElement&>(*found->ptr);
+    gone.readOnlyReason = ReadOnlyReason::missingTable;
+    TopLevelElements changed;
+    changed.put(kLong, Shared<TemplateElement>(std::make_shared<const TableElement>(gone)));
+    model = std::make_shared<const FormatBlocModel>(model->addOrReplaceExistingTemplateElements(changed));
+  }
+};
+
+// A bound table whose table was deleted in the data model says so over its cells; a table still there says nothing.
+TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSo) {
+  ASSERT_TRUE(until([&] { return area->tableView(kLong)->missingTableNote() != nullptr; }));
+  const Gtk::Label* note = area->tableView(kLong)->missingTableNote();
+  EXPECT_EQ(std::string(note->get_text()), "The table has been deleted from the data model.");
+  ut::iterateFrames(window, 3);
+  EXPECT_TRUE(note->get_mapped());
+  EXPECT_GT(note->get_allocated_width(), 100);
+  EXPECT_EQ(area->tableView(kInput)->missingTableNote(), nullptr);
+  shot("table-deleted-note");
+}
+
 // Keys typed right after a click on a cell all reach its editor, whether they come before the editor is built or
 // after it is built but before the window is next idle. The cell's own text is selected on entry, so the keys
 // replace it.

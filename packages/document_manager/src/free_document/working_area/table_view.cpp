@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/layout.h>
 #include <gtkmm/scrolledwindow.h>
@@ -561,6 +562,20 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   badge->set_size_request(18, 18);
   gridOverlay_.add_overlay(*badge);
   readWarning_ = std::move(badge);
+  // A bound table whose table was deleted in the data model says so over its cells, instead of only showing them
+  // in the colour of what is missing.
+  missingTableNote_ = std::make_unique<Gtk::Label>();
+  missingTableNote_->set_name("dm_table_missing_note");
+  missingTableNote_->set_line_wrap(true);
+  missingTableNote_->set_justify(Gtk::JUSTIFY_CENTER);
+  missingTableNote_->set_halign(Gtk::ALIGN_FILL);
+  missingTableNote_->set_valign(Gtk::ALIGN_CENTER);
+  {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("label { background-color: #FFFFFF; color: #BA1A1A; padding: 8px; font-weight: 500; }");
+    missingTableNote_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gridOverlay_.add_overlay(*missingTableNote_);
   gridBox_.pack_start(gridOverlay_, Gtk::PACK_SHRINK);
   gridBox_.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -587,6 +602,8 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   bar_->hide();
   readWarning_->set_no_show_all(true);
   readWarning_->hide();
+  missingTableNote_->set_no_show_all(true);
+  missingTableNote_->hide();
   auto alive = std::weak_ptr<bool>(alive_);
   evaluatorListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
     if (!alive.lock()) return;
@@ -686,6 +703,10 @@ bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
 
 Gtk::Widget* TableView::readWarning() const { return readWarning_->get_visible() ? readWarning_.get() : nullptr; }
 
+const Gtk::Label* TableView::missingTableNote() const {
+  return missingTableNote_->get_visible() ? missingTableNote_.get() : nullptr;
+}
+
 void TableView::repaint() {
   grid_->queue_draw();
   for (std::size_t c = 0; c < grid_->columns().size(); ++c)
@@ -715,6 +736,13 @@ void TableView::showState(const TemplateFormatState& state) {
   }
   gridBox_.show();
   set_sensitive(true);
+  if (table->dmDataViewId() && table->readOnlyReason == ReadOnlyReason::missingTable) {
+    missingTableNote_->set_text(portuguese() ? "A tabela foi eliminada do modelo de dados."
+                                             : "The table has been deleted from the data model.");
+    missingTableNote_->show();
+  } else {
+    missingTableNote_->hide();
+  }
   const auto& model = state.sharedModel();
   const bool instance = model->templateDocument.artifactType == FreeDocumentArtifactType::instance;
   const auto selectedIds = state.selectedElementIds();
