@@ -64,6 +64,9 @@ TEST_F(DestinationCalendarSelectionTest, AManualChooserStoresItsPendingColourWhe
   EXPECT_EQ(stored[0].color, core::Color(0xFFE91E63));
   EXPECT_FALSE(bloc->state().model.pendingColor.has_value());
   EXPECT_EQ(shownColor(), core::Color(0xFFE91E63));
+  // Nothing pending is left for the next template's creation.
+  const auto saved = storage->read("DestinationCalendarSelectionBloc");
+  EXPECT_TRUE(!saved || !saved->contains("pendingColor")) << saved->dump();
 }
 
 TEST_F(DestinationCalendarSelectionTest, ARestoredColourOutsideThePaletteIsKeptAndSubmitted) {
@@ -108,6 +111,43 @@ TEST_F(DestinationCalendarSelectionTest, WithoutASystemCalendarAnAutomaticChoose
   EXPECT_FALSE(shownColor().has_value());
   pick(core::Color(0xFF00BCD4), std::nullopt);
   EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0);
+}
+
+// A creation's chooser left behind by an earlier screen does not keep the submissions: the newest chooser takes them,
+// and the old one going does not take them from it.
+TEST_F(DestinationCalendarSelectionTest, TheNewestManualChooserTakesTheSubmissionWhileAnOlderOneLives) {
+  systemCalendar();
+  start(ArtifactSelectionParameters::manual());
+  pick(core::Color(0xFFE91E63), core::Color(0xFFE91E63));
+  Tsid firstTemplate = documentTemplate(300, "Weekly plan");
+  publish(firstTemplate);
+  // The first chooser stays alive, as a screen nobody let go of.
+  auto older = bloc;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc = std::make_shared<DestinationCalendarSelectionBloc>(calendar, storage);
+    bloc->add<DestinationCalendarSelectionInitializer>(ArtifactSelectionParameters::manual());
+  }
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().isLoaded(); }, std::chrono::seconds(30)));
+  pick(core::Color(0xFF3F51B5), core::Color(0xFF3F51B5));
+  Tsid secondTemplate = documentTemplate(301, "Match plan");
+  publish(secondTemplate);
+  auto stored = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(secondTemplate, "open"); });
+  ASSERT_EQ(stored.size(), 1u) << "the second template's colour went to the older chooser";
+  EXPECT_EQ(stored[0].color, core::Color(0xFF3F51B5));
+
+  // The older one goes: the newer one still takes the next submission.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    older->close().ignore();
+  }
+  settle(std::chrono::milliseconds(20));
+  pick(core::Color(0xFF009688), core::Color(0xFF009688));
+  Tsid thirdTemplate = documentTemplate(302, "Recovery plan");
+  publish(thirdTemplate);
+  stored = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(thirdTemplate, "open"); });
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].color, core::Color(0xFF009688));
 }
 
 }  // namespace

@@ -279,6 +279,13 @@ TEST(DocumentTexts, NamesFormatsFeaturesAndTheHeaderDate) {
   // Noon UTC keeps the day in every zone the tests run in.
   core::DateTime march3 = core::Date(2025, 3, 3).toDateTime() + std::chrono::hours(12);
   EXPECT_EQ(getFormattedDate(march3), "3 de março de 2025");
+  // Shown to a user, the date is in the user's language.
+  const std::vector<std::pair<core::Locale, std::string>> dates{
+      {core::Locale("pt", "PT"), "3 de março de 2025"},
+      {core::Locale("en", "GB"), "3 March 2025"},
+      {core::Locale("en"), "3 March 2025"},
+  };
+  for (const auto& [locale, shown] : dates) EXPECT_EQ(getFormattedDate(march3, locale), shown) << locale.languageCode;
   EXPECT_EQ(DocumentFormulaContext::of(Tsid(4), core::Locale("pt"))->displayName, "Documento");
   EXPECT_FALSE(DocumentFormulaContext::of(std::nullopt, core::Locale("en")));
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 
@@ -111,6 +113,55 @@ TEST(RectPlacement, RectsThatNoDragMakesAreRefused) {
     EXPECT_EQ(rectRefusal(c.rect).has_value(), c.refused);
   }
   EXPECT_EQ(*rectRefusal(Rect{10, 20, 5, 50}), "a rect with negative dimensions");
+}
+
+// A new element goes where there is room: on the place asked for when it covers nothing, else beside or under what
+// is already on the page, never over it and never off the page.
+TEST(RectPlacement, ANewElementGoesBesideWhatIsThereNotOverIt) {
+  const double pageW = 600, pageH = 800, gap = 16;
+  const Rect box = Rect::fromLTWH(100, 300, 200, 100);
+  struct Case {
+    const char* what;
+    Rect wanted;
+    std::vector<Rect> taken;
+    Rect expected;
+  };
+  const std::vector<Case> cases{
+      {"an empty page: where asked", box, {}, box},
+      {"room where asked: there", box, {Rect::fromLTWH(0, 0, 100, 100)}, box},
+      {"over the first box: beside it", box, {box}, Rect::fromLTWH(316, 300, 200, 100)},
+      {"a box at the right edge: under it", Rect::fromLTWH(380, 300, 200, 100), {Rect::fromLTWH(380, 300, 200, 100)},
+       Rect::fromLTWH(380, 416, 200, 100)},
+      {"no room beside either of two: under the nearest", box, {box, Rect::fromLTWH(316, 300, 150, 100)},
+       Rect::fromLTWH(100, 416, 200, 100)},
+      {"partly over a box: beside it", Rect::fromLTWH(150, 320, 200, 100), {box}, Rect::fromLTWH(316, 300, 200, 100)},
+      {"a full page: where asked", box, {Rect::fromLTWH(0, 0, pageW, pageH)}, box},
+      {"beside the box it would cover, not beside a nearer small one", box,
+       {box, Rect::fromLTWH(10, 20, 60, 30)}, Rect::fromLTWH(316, 300, 200, 100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Rect placed = freePlaceNear(c.wanted, c.taken, pageW, pageH, gap);
+    EXPECT_EQ(placed, c.expected) << rectText(placed);
+  }
+  // Whatever is on the page, a place that is found is free and on the page, and has the size asked for.
+  const std::vector<Rect> crowded{Rect::fromLTWH(0, 0, 300, 200), Rect::fromLTWH(316, 0, 250, 200),
+                                  Rect::fromLTWH(0, 216, 580, 300), Rect::fromLTWH(100, 600, 100, 100)};
+  for (double x : {0.0, 150.0, 320.0}) {
+    for (double y : {0.0, 250.0, 610.0}) {
+      const Rect wanted = Rect::fromLTWH(x, y, 180, 60);
+      const Rect placed = freePlaceNear(wanted, crowded, pageW, pageH, gap);
+      EXPECT_DOUBLE_EQ(placed.width(), 180);
+      EXPECT_DOUBLE_EQ(placed.height(), 60);
+      EXPECT_GE(placed.left, 0);
+      EXPECT_GE(placed.top, 0);
+      EXPECT_LE(placed.right, pageW);
+      EXPECT_LE(placed.bottom, pageH);
+      for (const Rect& t : crowded)
+        EXPECT_FALSE(placed.left < t.right && t.left < placed.right && placed.top < t.bottom && t.top < placed.bottom)
+            << rectText(wanted) << " placed at " << rectText(placed) << " over " << rectText(t);
+    }
+  }
 }
 
 }  // namespace

@@ -187,6 +187,18 @@ TEST(TableViewRelationBar, ShownForAGroupWithASelectedMemberAndWordedByWhatIsKno
   EXPECT_EQ(relationBarText(std::nullopt, "Players", false).rest, "Related table");
   EXPECT_EQ(relationBarText("Squad", std::nullopt, true).rest, "The relation to this table no longer exists.");
   EXPECT_FALSE(relationBarText("Squad", std::nullopt, true).name.has_value());
+  // In Portuguese, every text of the bar and of the table's controls.
+  EXPECT_EQ(relationBarText("Squad", "Players", false, true).rest, ": Players - Tabela relacionada");
+  EXPECT_EQ(relationBarText("Squad", std::nullopt, true, true).rest, "Já não existe relação para esta tabela.");
+  const auto& english = tableControlTexts(false);
+  const auto& portuguese = tableControlTexts(true);
+  EXPECT_EQ(english.deleteColumn, "Delete column");
+  EXPECT_EQ(portuguese.deleteColumn, "Eliminar coluna");
+  EXPECT_EQ(portuguese.selectColumn, "Selecionar coluna");
+  EXPECT_EQ(portuguese.noData, "Sem dados");
+  for (const auto* texts : {&english, &portuguese})
+    for (const std::string* text : {&texts->deleteColumn, &texts->selectColumn, &texts->noData})
+      EXPECT_FALSE(text->empty());
 }
 
 TEST(TableViewTooltip, LinesByModeAndIconsVisibleOnTheirBackground) {

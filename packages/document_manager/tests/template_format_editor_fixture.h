@@ -34,9 +34,11 @@ struct ShowFixtureModel final : TemplateFormatEvent {
 class FixtureEditor : public TemplateFormatBloc {
  public:
   FixtureEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
-                ConfirmContentTypeClear confirm = {}, platform::locator::Locator* locator = nullptr)
+                ConfirmContentTypeClear confirm = {}, platform::locator::Locator* locator = nullptr,
+                std::optional<core::Locale> locale = std::nullopt)
       : TemplateFormatBloc(std::move(confirm), {}, Tsid(kFixtureDoc),
-                           {.documentService = std::move(window), .service = std::move(service), .locator = locator}) {
+                           {.documentService = std::move(window), .service = std::move(service),
+                            .locale = std::move(locale), .locator = locator}) {
     onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::formatting(e.model));
     });
@@ -98,9 +100,10 @@ class EditorFileTest : public DaoTest {
                                  {fixtureCell(101, Rect::fromLTWH(10, 20, 100, 30), 0),
                                   fixtureCell(102, Rect::fromLTWH(10, 20, 100, 30), 1)});
   }
-  void openEditor(TemplateFormatBloc::ConfirmContentTypeClear confirm = {}) {
+  void openEditor(TemplateFormatBloc::ConfirmContentTypeClear confirm = {},
+                  std::optional<core::Locale> locale = std::nullopt) {
     async::Loop::Scope scope(host.loop);
-    editor = std::make_unique<FixtureEditor>(window, service, std::move(confirm));
+    editor = std::make_unique<FixtureEditor>(window, service, std::move(confirm), nullptr, std::move(locale));
     editor->add<ShowFixtureModel>(model);
   }
   void SetUp() override {

@@ -8,6 +8,8 @@
 
 #include "template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -176,6 +178,56 @@ TEST_F(TemplateFormatInsertTest, AnUndoThatCannotDeleteKeepsItsEntryAndShowsWhy)
   EXPECT_EQ(entries(), 1u);
   EXPECT_FALSE(window->changeStack().canRedo());
   EXPECT_TRUE(shownCell(id));
+}
+
+// A new text box reads its first word in the user's language, and a second one inserted at the same place goes
+// beside the first instead of over it.
+TEST_F(TemplateFormatInsertTest, ANewTextBoxSpeaksTheUsersLanguageAndASecondGoesBesideTheFirst) {
+  struct Case {
+    const char* what;
+    std::optional<core::Locale> locale;
+    std::string word;
+  };
+  const std::vector<Case> cases{
+      {"Portuguese", core::Locale("pt", "PT"), "Texto"},
+      {"English", core::Locale("en", "GB"), "Text"},
+      {"no language: English", std::nullopt, "Text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      async::Loop::Scope scope(host.loop);
+      editor.reset();
+    }
+    openEditor({}, c.locale);
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+    const std::int64_t first = lastId + 1;
+    const auto entriesBefore = entries();
+    send([&] { editor->add<AddTextBox>(Point{400, 225}); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() == entriesBefore + 1 && editorIdle(); }, kOutcomeWait));
+    ASSERT_TRUE(shownCell(first));
+    EXPECT_EQ(extractStoredDeltaPlainText(shownCell(first)->configs.quillController, "test"), c.word);
+    EXPECT_TRUE(shownCell(first)->holdsSeedWord());
+    const Rect firstRect = shownCell(first)->rect;
+
+    const std::int64_t second = lastId + 1;
+    send([&] { editor->add<AddTextBox>(Point{400, 225}); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() == entriesBefore + 2 && editorIdle(); }, kOutcomeWait));
+    ASSERT_TRUE(shownCell(second));
+    const Rect secondRect = shownCell(second)->rect;
+    EXPECT_EQ(shownCell(second)->pageIndex, shownCell(first)->pageIndex);
+    EXPECT_EQ(secondRect.width(), firstRect.width());
+    EXPECT_EQ(secondRect.height(), firstRect.height());
+    EXPECT_FALSE(secondRect.left < firstRect.right && firstRect.left < secondRect.right &&
+                 secondRect.top < firstRect.bottom && firstRect.top < secondRect.bottom)
+        << rectText(firstRect) << " and " << rectText(secondRect);
+    // Beside it: the same top, to its right.
+    EXPECT_EQ(secondRect.top, firstRect.top);
+    EXPECT_GT(secondRect.left, firstRect.right);
+    undo();
+    undo();
+    settle();
+  }
 }
 
 }  // namespace

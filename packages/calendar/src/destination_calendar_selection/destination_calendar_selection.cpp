@@ -43,6 +43,22 @@ namespace {
 
 using SelectionPtr = std::shared_ptr<DestinationCalendarSelectionBloc::Shared>;
 
+// The chooser that holds the broker's name now. The newest chooser takes it over: one left behind by an earlier
+// screen (a template's creation that ended) would otherwise keep the name and swallow the next creation's
+// submission, and its going would take the name from the chooser on screen.
+std::weak_ptr<DestinationCalendarSelectionBloc::Shared>& registeredChooser() {
+  static std::weak_ptr<DestinationCalendarSelectionBloc::Shared> chooser;
+  return chooser;
+}
+
+void letGoOfTheName(const std::shared_ptr<DestinationCalendarSelectionBloc::Shared>& s,
+                    core::LocationActionsManualPersistenceBroker& broker) {
+  auto holder = registeredChooser().lock();
+  if (holder && holder != s && holder->broker == &broker) return;
+  broker.unregister(kCalendarSubscriberName);
+  registeredChooser().reset();
+}
+
 std::string describeFailure(const std::exception& e) { return e.what(); }
 
 Future<void> onInitializer(SelectionPtr s, DestinationCalendarSelectionInitializer event, SelectionEmit emit) {
@@ -145,6 +161,9 @@ DestinationCalendarSelectionBloc::DestinationCalendarSelectionBloc(
   shared_->broker = &broker;
   hydrate();
   std::weak_ptr<Shared> weak = shared_;
+  if (auto holder = registeredChooser().lock(); holder && holder->broker == &broker)
+    broker.unregister(kCalendarSubscriberName);
+  registeredChooser() = shared_;
   broker.register_(kCalendarSubscriberName, [weak](const core::SubmitPendingSelectionsEvent& event,
                                                    platform::async::Completer<void> done) {
     auto s = weak.lock();
@@ -172,12 +191,15 @@ DestinationCalendarSelectionBloc::DestinationCalendarSelectionBloc(
 }
 
 DestinationCalendarSelectionBloc::~DestinationCalendarSelectionBloc() {
-  if (shared_->bloc) shared_->broker->unregister(kCalendarSubscriberName);
+  if (shared_->bloc) letGoOfTheName(shared_, *shared_->broker);
   shared_->bloc = nullptr;
 }
 
 std::optional<nlohmann::json> DestinationCalendarSelectionBloc::toJson(const State& state) const {
-  if (!state.isLoaded() || !state.model.parameters.isManual() || !state.model.pendingColor) return std::nullopt;
+  if (!state.isLoaded() || !state.model.parameters.isManual()) return std::nullopt;
+  // A colour once submitted is no longer pending: the saved state says so, or the next template's creation would
+  // start with the calendar ticked and this colour restored.
+  if (!state.model.pendingColor) return nlohmann::json::object();
   return nlohmann::json{{"pendingColor", state.model.pendingColor->value}};
 }
 
@@ -194,7 +216,7 @@ std::optional<State> DestinationCalendarSelectionBloc::fromJson(const nlohmann::
 }
 
 Future<void> DestinationCalendarSelectionBloc::close() {
-  if (shared_->bloc) shared_->broker->unregister(kCalendarSubscriberName);
+  if (shared_->bloc) letGoOfTheName(shared_, *shared_->broker);
   shared_->bloc = nullptr;
   return Hydrated::close();
 }

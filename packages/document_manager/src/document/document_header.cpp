@@ -231,7 +231,8 @@ void DocumentHeader::refresh() {
   name_.set_text(document ? nameOf(*document).value_or("") : "");
   name_.set_tooltip_text(name_.get_text());
   const auto created = document ? creationDateOf(*document) : std::nullopt;
-  date_.set_text(created ? texts_.createdAt + " " + getFormattedDate(*created) : texts_.createdAt);
+  const core::Locale locale = options_.portuguese ? core::Locale("pt", "PT") : core::Locale("en", "GB");
+  date_.set_text(created ? texts_.createdAt + " " + getFormattedDate(*created, locale) : texts_.createdAt);
   pencil_.set_visible(presentation && options_.document->state().mayEdit);
   undo_.set_sensitive(options_.document->state().canUndo);
   redo_.set_sensitive(options_.document->state().canRedo);

@@ -221,6 +221,12 @@ void DocManagerView::show(const DocumentSetupState& next) {
     if (listChanged) rebuildList(next);
   }
 
+  // A new creation starts fresh: choices left pending by an earlier one (submitted, abandoned, unticked) are not
+  // its own.
+  if (next.isCreation() && (!previous || !previous->isCreation()) && hooks_.places) {
+    for (auto& place : hooks_.places())
+      if (place.clearPendingChoice) place.clearPendingChoice();
+  }
   if (!previous || shouldRebuildMainArea(*previous, next)) rebuildMainArea(next);
   // A free template just made opens its editor at once.
   if (next.kind == HomeKind::freeDocumentCreated && (!previous || previous->kind != HomeKind::freeDocumentCreated)) {

@@ -8,6 +8,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/viewport.h>
 
 #include <algorithm>
 
@@ -121,6 +122,9 @@ class InstantiationOption : public Gtk::Box {
       body_.show_all();
     } else {
       body_.set_name("instantion_location_collapsed:location-" + place_.instanceName);
+      // Unticked while creating: the choice made under it goes with it, also from the saved state that a rebuild of
+      // this screen reads.
+      if (creationMode_ && place_.clearPendingChoice) place_.clearPendingChoice();
     }
     revealer_.set_reveal_child(selected);
   }
@@ -221,6 +225,7 @@ class DocumentSetupScreen::Body : public Gtk::Box {
 
  private:
   bool placesEmpty() const {
+    if (places_) return places_->get_children().empty();
     const auto children = get_children();
     auto* places = children.size() == 2 ? dynamic_cast<const Gtk::Container*>(children[1]) : nullptr;
     return places && places->get_children().empty();
@@ -244,11 +249,16 @@ class DocumentSetupScreen::Body : public Gtk::Box {
   }
 
   bool mayStack_;
+  const Gtk::Container* places_ = nullptr;
+
+ public:
+  // The places' own box, when the second block wraps it.
+  void setPlaces(const Gtk::Container& places) { places_ = &places; }
 };
 
 std::string templateCreationLine(const DraftDocument& document, const DocumentSetupTexts& texts,
                                  const core::Locale& locale) {
-  std::string line = texts.createdAt + " " + (document.creationDate ? getFormattedDate(*document.creationDate) : "");
+  std::string line = texts.createdAt + " " + (document.creationDate ? getFormattedDate(*document.creationDate, locale) : "");
   line += " \u2022 ";
   line += document.type == DocumentType::form ? texts.formType : texts.documentType;
   if (document.format) line += " \u2022 " + formatLocalizedName(*document.format, locale);
@@ -341,7 +351,14 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
   instantiation_->set_name("dm_template_instantiation");
   buildInstantiation();
   body_->pack_start(*informationScroller_, false, false);
-  body_->pack_start(*instantiation_, false, false);
+  instantiationScroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  instantiationScroller_->set_name("dm_template_instantiation_scroller");
+  instantiationScroller_->set_shadow_type(Gtk::SHADOW_NONE);
+  instantiationScroller_->add(*instantiation_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(instantiationScroller_->get_child()))
+    viewport->set_shadow_type(Gtk::SHADOW_NONE);
+  body_->setPlaces(*instantiation_);
+  body_->pack_start(*instantiationScroller_, false, false);
   scroller->add(*body_);
   pack_start(*scroller, true, true);
   place(false);
@@ -474,6 +491,7 @@ void DocumentSetupScreen::place(bool stacked) {
     scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroller_->set_overlay_scrolling(true);
     informationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_NEVER);
+    instantiationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_NEVER);
     instantiation_->set_halign(Gtk::ALIGN_FILL);
   } else {
     // The body stays put and the information scrolls by itself. A creation stays side by side however narrow:
@@ -483,6 +501,8 @@ void DocumentSetupScreen::place(bool stacked) {
     // A bar that stays tells what lies beyond the right edge.
     scroller_->set_overlay_scrolling(false);
     informationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    // So do the places: a chooser opened under a tick makes them scroll, not the window grow.
+    instantiationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     instantiation_->set_halign(Gtk::ALIGN_START);
   }
   setDataSourceListHeight(stacked ? std::nullopt : std::optional<double>(lastInformationHeight_));

@@ -54,6 +54,9 @@ std::vector<InstantiationPlace> windowInstantiationPlaces(platform::locator::Loc
                                                                                              texts, storage);
     };
     p.hasPendingChoice = [storage] { return storage && hasPendingDividers(*storage); };
+    p.clearPendingChoice = [storage] {
+      if (storage) storage->remove("DestinationDividerSelectionBloc");
+    };
     out.push_back(std::move(p));
   }
   if (mainLocator.isRegistered<Place>(core::kCalendarRelatedArtifactsLocation)) {
@@ -74,6 +77,9 @@ std::vector<InstantiationPlace> windowInstantiationPlaces(platform::locator::Loc
       return calendar::buildDestinationCalendarSelectionWidget(service, parameters, storage);
     };
     p.hasPendingChoice = [storage] { return storage && hasPendingColor(*storage); };
+    p.clearPendingChoice = [storage] {
+      if (storage) storage->remove("DestinationCalendarSelectionBloc");
+    };
     out.push_back(std::move(p));
   }
   return out;

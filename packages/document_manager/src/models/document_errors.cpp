@@ -104,4 +104,10 @@ std::string getFormattedDate(core::DateTime date) {
   return format.format(date);
 }
 
+std::string getFormattedDate(core::DateTime date, const core::Locale& locale) {
+  if (locale.languageCode == "pt") return getFormattedDate(date);
+  static const platform::intl::DateFormat format(platform::intl::bestPattern("yMMMMd", "en_GB"), "en_GB");
+  return format.format(date);
+}
+
 }  // namespace veltra::document_manager

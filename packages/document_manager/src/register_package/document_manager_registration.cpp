@@ -292,7 +292,8 @@ std::shared_ptr<const CellReferenceServices> formReferencesOf(Locator* main) {
   std::shared_ptr<artifacts_references::ReferencesService> references;
   if (main->isRegistered<artifacts_references::ReferencesService>())
     references = main->get<artifacts_references::ReferencesService>();
-  return std::make_shared<const CellReferenceServices>(working_area::referenceServicesOf(std::move(references), main));
+  return std::make_shared<const CellReferenceServices>(
+      working_area::referenceServicesOf(std::move(references), main, shownInPortuguese(main)));
 }
 
 // The permissions page of a document, pushed over it.
@@ -431,7 +432,7 @@ core::NavigationRailEntry documentManagerRailEntry(bool portuguese) {
   entry.id = kDocumentManagerRailEntryId;
   entry.order = 4;
   entry.type = core::NavigationRailEntryType::application;
-  entry.label = portuguese ? "Criador de Modelo de Documentos" : "Dirareda Rariroz";
+  entry.label = portuguese ? "Criador de Modelo de Documentos" : "Document Template Creator";
   entry.title = entry.label;
   entry.description = portuguese ? "Crie modelos, gere documentos a partir dos mesmos e edite-os em tempo real."
                                  : "Create templates, generate documents from them, and edit templates in real time.";

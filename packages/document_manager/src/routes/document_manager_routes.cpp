@@ -16,7 +16,8 @@ constexpr std::uint32_t kGenericDocumentIcon = 0xE873;
 
 std::optional<Tsid> coordinateParameter(const platform::router::Parameters& p, const std::string& name) {
   auto it = p.find(name);
-  if (it == p.end()) return std::nullopt;
+  // An instance made without a trigger may still send the parameter, empty: that is no trigger.
+  if (it == p.end() || it->second.empty()) return std::nullopt;
   // A coordinate travels as its 13-character text; anything else is refused with the router's error page.
   return Tsid::fromString(it->second);
 }

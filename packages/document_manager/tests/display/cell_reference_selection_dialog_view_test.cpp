@@ -21,6 +21,7 @@
 #include "veltra/core/shared/utils/reference_categories.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/widgets/cell_reference_selection_dialog.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -495,6 +496,32 @@ TEST_F(CellReferenceDialogTest, APressOnATilesPictureDrawnInItsOwnWindowChoosesT
   crut::click(*add);
   const core::MetadataMap pressing{{"tab", "defence"}};
   EXPECT_EQ(answered(answer), (CellReferenceSelection{pressing, {Tsid(102)}}));
+}
+
+// The chooser a reference cell opens through the window's lookups speaks the user's language: it was English for
+// every user while the lookups did not pass the language on.
+TEST_F(CellReferenceDialogTest, TheCellsChooserSpeaksTheUsersLanguage) {
+  struct Case {
+    bool portuguese;
+    std::vector<std::string> shown, notShown;
+  };
+  const std::vector<Case> cases{
+      {true, {"Adicionar Exercise", "Projectos", "Cancelar"}, {"Add Exercise", "Projects"}},
+      {false, {"Add Exercise", "Projects", "Cancel"}, {"Adicionar Exercise", "Projectos"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.portuguese ? "Portuguese" : "English");
+    const CellReferenceServices services = working_area::referenceServicesOf(nullptr, nullptr, c.portuguese);
+    ASSERT_TRUE(services.selectionDialog);
+    auto answer = services.selectionDialog(host, grouped, {}, std::nullopt);
+    ASSERT_TRUE(until([&] { return dialog() != nullptr; }));
+    ASSERT_TRUE(tilesShown());
+    for (const auto& text : c.shown) EXPECT_TRUE(shows(text)) << text;
+    for (const auto& text : c.notShown) EXPECT_FALSE(shows(text)) << text;
+    crut::click(*named<Gtk::Button>("dm_cell_reference_cancel"));
+    ASSERT_TRUE(until([&] { return answer.isCompleted(); }));
+    EXPECT_FALSE(answer.result().has_value());
+  }
 }
 
 }  // namespace

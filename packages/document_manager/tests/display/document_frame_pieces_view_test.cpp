@@ -270,6 +270,9 @@ TEST_F(DocumentFramePieces, TheRouteTableHasTheHomeAndItsChildrenWithTheirParame
            trigger.toString(),
        "generic"},
       {"/setup/view-instance/" + coordinate.toString().substr(1), "refused"},
+      // An instance made without a trigger: the parameter comes empty and means none.
+      {"/setup/instantiate-template/" + coordinate.toString() + "?sourceTriggerInstantiationArtifactCoordinateId=",
+       "generic"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
@@ -285,7 +288,9 @@ TEST_F(DocumentFramePieces, TheRouteTableHasTheHomeAndItsChildrenWithTheirParame
     }
     EXPECT_EQ(page, c.page);
   }
-  ASSERT_EQ(asked.size(), 2u);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_TRUE(asked[2].shouldInstantiate);
+  EXPECT_EQ(asked[2].sourceTriggerInstantiationArtifactCoordinateId, std::nullopt);
   EXPECT_EQ(asked[0].artifactCoordinateId, coordinate);
   EXPECT_FALSE(asked[0].shouldInstantiate);
   EXPECT_TRUE(asked[1].shouldInstantiate);

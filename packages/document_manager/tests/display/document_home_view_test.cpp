@@ -2,6 +2,8 @@
 // their kind, opened by a click, deleted by the Delete key after the question (only where the user may), a
 // creation started by Control+N, a duplicate's progress row, and the narrow-window screen.
 
+#include <map>
+
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -214,7 +216,12 @@ struct DocumentHomeView : ::testing::Test {
       label->set_name("chooser:" + name);
       return label;
     };
-    p.hasPendingChoice = [pending] { return pending; };
+    if (!pendingChoices.contains(name)) pendingChoices[name] = pending;
+    p.hasPendingChoice = [this, name] { return pendingChoices[name]; };
+    p.clearPendingChoice = [this, name] {
+      if (pendingChoices[name]) cleared.push_back(name);
+      pendingChoices[name] = false;
+    };
     return p;
   }
 
@@ -304,6 +311,9 @@ struct DocumentHomeView : ::testing::Test {
   DocumentHomeHooks usedHooks;
   DocManagerView* view = nullptr;
   std::vector<std::string> opened, asked, removed, chosenFrom;
+  // The window's saved pending choice of each place, and the places whose choice was forgotten.
+  std::map<std::string, bool> pendingChoices;
+  std::vector<std::string> cleared;
   std::optional<FormColumnChoice> choice;
   // Editors opened while held close when the test completes them, with whether they changed the template.
   bool holdEditors = false;
@@ -674,17 +684,46 @@ TEST_F(DocumentHomeView, InstantiationPlacesShowTheirChoosersAndUntickingRemoves
   hut::click(*tick);
   ASSERT_TRUE(hut::iterateUntil([&] { return findNamed(*view, "chooser:dossier-divider") != nullptr; }));
 
-  // While creating: choices are kept pending, and a place with a saved choice starts ticked.
+  // A new creation starts fresh: a choice left saved by an earlier one is forgotten, no place is ticked.
   view->list()->grab_focus();
   hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
   ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
   hut::iterateFrames(window, 3);
+  EXPECT_EQ(cleared, std::vector<std::string>{"dossier-divider"});
+  EXPECT_TRUE(findNamed(*view, "instantion_location:location-dossier-divider:creation-mode"));
+  EXPECT_FALSE(findNamed(*view, "chooser:dossier-divider"));
+  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+
+  // Ticked while creating, the chooser keeps its choice pending; the screen built again within the same creation
+  // (a data source added) starts ticked from the saved choice.
+  auto* creatingTick = findNamed<Gtk::CheckButton>(*view, "instantion_location_tick:location-dossier-divider");
+  ASSERT_TRUE(creatingTick);
+  hut::click(*creatingTick);
   auto* pending = findNamed<Gtk::Label>(*view, "chooser:dossier-divider");
   ASSERT_TRUE(pending);
   EXPECT_EQ(pending->get_text(), "dossier-divider pending");
-  EXPECT_TRUE(findNamed(*view, "instantion_location:location-dossier-divider:creation-mode"));
-  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+  pendingChoices["dossier-divider"] = true;  // as the chooser saves its choice
+  DMDataSource squad;
+  squad.id = Tsid(3001);
+  squad.name = "Squad";
+  squad.sourceName = "dynamicTablesDataSource";
+  squad.mainTable = Tsid(7);
+  squad.tables = {Tsid(7)};
+  squad.numberOfTables = 1;
+  const int builds = view->mainAreaBuilds();
+  view->bloc()->add<UpdateDocumentBeingCreated>(
+      view->bloc()->state().model.documentBeingCreated->addOrUpdateDMDataSource(squad));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->mainAreaBuilds() == builds + 1; }));
+  hut::iterateFrames(window, 3);
+  ASSERT_TRUE(findNamed(*view, "chooser:dossier-divider"));
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places-creating.png"));
+
+  // Unticked, its choice goes too: the next build of the screen shows it unticked.
+  creatingTick = findNamed<Gtk::CheckButton>(*view, "instantion_location_tick:location-dossier-divider");
+  ASSERT_TRUE(creatingTick);
+  hut::click(*creatingTick);
+  EXPECT_FALSE(pendingChoices["dossier-divider"]);
+  EXPECT_EQ(cleared, (std::vector<std::string>{"dossier-divider", "dossier-divider"}));
 }
 
 TEST_F(DocumentHomeView, AFormIsCreatedOnlyWithFieldsChosenForItsOneDataSource) {

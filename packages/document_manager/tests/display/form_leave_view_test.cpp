@@ -38,22 +38,28 @@ class FormLeaveViewTest : public FormFrameViewTest {
 };
 
 TEST_F(FormLeaveViewTest, AnExitWithARecordHalfWrittenAsksFirst) {
+  enum class Typed { nothing, entered, stillInTheEntry };
   struct Case {
     const char* what;
     std::optional<RecordMode> writing;  // none: the record is only shown
-    bool typed;                         // a name typed into the record
+    Typed typed;                        // a name typed into the record: entered, or the exit clicked right after
     std::optional<bool> answer;
     bool asked;
     bool left;
   };
   const std::vector<Case> cases{
-      {"a record shown: left at once", std::nullopt, false, std::nullopt, false, true},
-      {"a new record with nothing typed: left at once", RecordMode::newRecord, false, std::nullopt, false, true},
-      {"a new record, the user stays", RecordMode::newRecord, true, false, true, false},
-      {"a new record, the question dismissed", RecordMode::newRecord, true, std::nullopt, true, false},
-      {"a new record, the user leaves", RecordMode::newRecord, true, true, true, true},
-      {"an edit, the user stays", RecordMode::edit, true, false, true, false},
-      {"an edit, the user leaves", RecordMode::edit, true, true, true, true},
+      {"a record shown: left at once", std::nullopt, Typed::nothing, std::nullopt, false, true},
+      {"a new record with nothing typed: left at once", RecordMode::newRecord, Typed::nothing, std::nullopt, false,
+       true},
+      {"a new record, the user stays", RecordMode::newRecord, Typed::entered, false, true, false},
+      {"a new record, the question dismissed", RecordMode::newRecord, Typed::entered, std::nullopt, true, false},
+      {"a new record, the user leaves", RecordMode::newRecord, Typed::entered, true, true, true},
+      {"an edit, the user stays", RecordMode::edit, Typed::entered, false, true, false},
+      {"an edit, the user leaves", RecordMode::edit, Typed::entered, true, true, true},
+      // The exit clicked while the name is still in its entry: the record does not hold it yet.
+      {"a new record typed into, the user stays", RecordMode::newRecord, Typed::stillInTheEntry, false, true, false},
+      {"an edit typed into, the user stays", RecordMode::edit, Typed::stillInTheEntry, false, true, false},
+      {"an edit typed into, the user leaves", RecordMode::edit, Typed::stillInTheEntry, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,19 +78,27 @@ TEST_F(FormLeaveViewTest, AnExitWithARecordHalfWrittenAsksFirst) {
     }
     const RecordMode expected = c.writing.value_or(RecordMode::view);
     ASSERT_TRUE(until([&] { return formOfFrame().state().recordMode == expected; }));
-    if (c.typed) {
+    if (c.typed != Typed::nothing) {
       FormDataRowView* row = nullptr;
       ASSERT_TRUE(until([&] {
         row = firstDataRow(*frame);
         return row && row->textField(0) && row->textField(0)->entry().get_editable();
       }));
       platform::async::Loop::Scope scope(host.loop);
+      row->textField(0)->entry().grab_focus();
       row->textField(0)->entry().set_text("Eva");
-      row->textField(0)->entry().activate();
-      ASSERT_TRUE(until([&] { return formOfFrame().state().saveButtonEnabled; }));
+      if (c.typed == Typed::entered) {
+        row->textField(0)->entry().activate();
+        ASSERT_TRUE(until([&] { return formOfFrame().state().saveButtonEnabled; }));
+      } else {
+        ASSERT_FALSE(formOfFrame().state().saveButtonEnabled);
+      }
     }
     {
       platform::async::Loop::Scope scope(host.loop);
+      // As a pointer presses it: the button takes the focus from the entry, then is clicked, with no turn of the
+      // loop in between for the record to take what the entry held.
+      frame->header()->exitButton().grab_focus();
       frame->header()->exitButton().clicked();
     }
     calm();

@@ -92,6 +92,14 @@ TEST_F(RightPanelOnAnEditor, ATablesRowHeightAndColumnWidthInMillimetresAreStore
   ASSERT_NE(width, nullptr);
   typeAndSubmit(*width, "50");
   ASSERT_TRUE(until([&] { return widthOf(shownTable()->headersWidths, firstColumn) == std::round(50 * 3.7795275591); }));
+  // Below 7 mm or past 529 mm (30 and 2000 px) a width is refused and the column keeps its own.
+  for (const char* typed : {"0", "6", "530", "1400"}) {
+    SCOPED_TRACE(typed);
+    ASSERT_TRUE(until([&] { return panel->dataTablePanel() && panel->dataTablePanel()->columnWidth(firstColumn); }));
+    typeAndSubmit(*panel->dataTablePanel()->columnWidth(firstColumn), typed);
+    settle();
+    EXPECT_EQ(widthOf(shownTable()->headersWidths, firstColumn), std::round(50 * 3.7795275591));
+  }
   // An unbound table shows no summary and no field cards.
   ASSERT_TRUE(until([&] { return panel->dataTablePanel() != nullptr; }));
   EXPECT_EQ(panel->dataTablePanel()->summaryTile(), nullptr);
@@ -123,6 +131,34 @@ TEST_F(RightPanelOnAnEditor, APlainBoxShowsAnUntappableTileAndNothingSelectedSho
   ASSERT_TRUE(until([&] { return editor->state().model().templateDocument.pagesPortrait != before; }));
   settle();
   EXPECT_NE(storedRows(), std::vector<std::string>{});
+}
+
+// The panel keeps its width whatever it shows: a table's settings that asked for more made the working area
+// narrower each time a table was selected, and the pages beside it moved sideways.
+TEST_F(RightPanelOnAnEditor, ThePanelKeepsItsWidthWhenATableIsSelectedOrLeft) {
+  show(persistence::Units::px);
+  auto leastWidth = [&] {
+    int least = 0, natural = 0;
+    panel->get_preferred_width(least, natural);
+    return least;
+  };
+  const int definitions = leastWidth();
+  EXPECT_LE(definitions, 320);
+  send([&] { editor->add<AddInputTable>(Point{400, 500}, 3, 6); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTable() != nullptr; }));
+  const Tsid tableId = shownTable()->id;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    send([&] { editor->add<selection::ChangeSelectedElement>(tableId); });
+    ASSERT_TRUE(until([&] { return panel->shownKind() == PanelContentKind::dataTable && panel->dataTablePanel(); }));
+    ut::drain();
+    EXPECT_EQ(leastWidth(), definitions);
+    send([&] { editor->add<selection::ClearSelection>(); });
+    ASSERT_TRUE(until([&] { return panel->definitions() != nullptr; }));
+    ut::drain();
+    EXPECT_EQ(leastWidth(), definitions);
+  }
+  settle();
 }
 
 }  // namespace

@@ -423,6 +423,116 @@ TEST_F(TableCanvasWindow, ATableLeftForThePageIsSelectedAgainByItsCellHeaderOrBa
   shot("table-selected-again");
 }
 
+// A table looks like a table: a line runs between every two cells, across and down, where the cells meet on
+// screen; and selecting the table, then leaving it, moves none of its cells.
+TEST_F(TableCanvasWindow, ATablesCellsAreDrawnWithTheirBordersAndSelectingItMovesNothing) {
+  TableView& view = *area->tableView(kInput);
+  auto& grid = view.grid();
+  const std::size_t first = grid.shownRows().first;
+  // Where the first two rows' first three data cells start in the window (a selected table's grid begins with its
+  // row-select column).
+  auto places = [&] {
+    std::vector<std::pair<int, int>> out;
+    const std::size_t offset = view.plan().rowSelect ? 1 : 0;
+    for (std::size_t row = first; row < first + 2; ++row) {
+      for (std::size_t column = 0; column < 3; ++column) {
+        const auto origin = grid.cellOrigin(row, column + offset);
+        int x = -1, y = -1;
+        if (origin)
+          grid.body().translate_coordinates(window, static_cast<int>(std::lround(origin->first)),
+                                            static_cast<int>(std::lround(origin->second)), x, y);
+        out.emplace_back(x, y);
+      }
+    }
+    return out;
+  };
+  const auto before = places();
+  for (const auto& [x, y] : before) ASSERT_GE(x, 0) << "a cell is not on screen";
+
+  const auto picture = shot("table-borders");
+  const ut::PngPixels pixels(picture);
+  ASSERT_TRUE(pixels.ok());
+  const auto [left, top] = before[0];
+  const auto [secondLeft, secondTop] = before[1];
+  const auto [thirdLeft, thirdTop] = before[2];
+  const auto [belowLeft, belowTop] = before[3];
+  const int w = secondLeft - left, h = belowTop - top;
+  ASSERT_GT(w, 20);
+  ASSERT_GT(h, 10);
+  // The table's cells are white; its lines are the table's border colour, which stands out from white far more than
+  // the page's grid paper does.
+  const std::uint32_t white = 0xFFFFFF;
+  auto darker = [&](int x, int y) { return ut::contrastRatio(pixels.at(x, y), white) > 1.4; };
+  // Each line is looked for within two pixels of where the cells meet, at the middle of the edge they share.
+  auto lineNear = [&](int x0, int y0, bool vertical) {
+    for (int d = -2; d <= 2; ++d)
+      if (darker(vertical ? x0 + d : x0, vertical ? y0 : y0 + d)) return true;
+    return false;
+  };
+  struct Edge {
+    const char* what;
+    int x, y;
+    bool vertical;
+  };
+  const std::vector<Edge> edges{
+      {"between the first two cells of a row", secondLeft, top + h / 2, true},
+      {"between the second and third cells of a row", thirdLeft, top + h / 2, true},
+      {"between the second and third cells of the second row", thirdLeft, belowTop + h / 2, true},
+      {"between the first two rows, under the first cell", left + w / 2, belowTop, false},
+      {"between the first two rows, under the third cell", thirdLeft + w / 2, belowTop, false},
+      {"on the left of the first cell", left, top + h / 2, true},
+  };
+  for (const auto& e : edges) EXPECT_TRUE(lineNear(e.x, e.y, e.vertical)) << e.what << " at " << e.x << "," << e.y;
+  // Inside a cell, away from its centred text, there is nothing but the cell's white: no line, and no grid paper
+  // showing through.
+  for (int x = left + 3; x < left + w / 3; ++x)
+    EXPECT_LT(ut::contrastRatio(pixels.at(x, top + h / 2), white), 1.05) << "inside the first cell at " << x;
+  for (int y = top + 3; y < top + h - 3; ++y)
+    EXPECT_LT(ut::contrastRatio(pixels.at(secondLeft + 4, y), white), 1.05) << "inside the second cell at " << y;
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    editor->add<selection::ChangeSelectedElement>(kInput);
+    ASSERT_TRUE(until([&] { return view.selected(); }));
+    ut::iterateFrames(window, 3);
+    settle(100);
+    EXPECT_EQ(places(), before) << "selecting the table moved its cells";
+    if (round == 0) shot("table-selected-in-place");
+    editor->add<selection::ClearSelection>();
+    ASSERT_TRUE(until([&] { return !view.selected(); }));
+    ut::iterateFrames(window, 3);
+    settle(100);
+    EXPECT_EQ(places(), before) << "leaving the table moved its cells";
+  }
+}
+
+// The window's document as it opens once the long table's table was deleted in the data model.
+class DeletedTableWindow : public TableCanvasWindow {
+ protected:
+  DeletedTableWindow() {
+    const auto* found = model->topLevelElements.find(kLong);
+    EXPECT_TRUE(found && found->ptr);
+    if (!found || !found->ptr) return;
+    TableElement gone = static_cast<const TableElement&>(*found->ptr);
+    gone.readOnlyReason = ReadOnlyReason::missingTable;
+    TopLevelElements changed;
+    changed.put(kLong, Shared<TemplateElement>(std::make_shared<const TableElement>(gone)));
+    model = std::make_shared<const FormatBlocModel>(model->addOrReplaceExistingTemplateElements(changed));
+  }
+};
+
+// A bound table whose table was deleted in the data model says so over its cells; a table still there says nothing.
+TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSo) {
+  ASSERT_TRUE(until([&] { return area->tableView(kLong)->missingTableNote() != nullptr; }));
+  const Gtk::Label* note = area->tableView(kLong)->missingTableNote();
+  EXPECT_EQ(std::string(note->get_text()), "The table has been deleted from the data model.");
+  ut::iterateFrames(window, 3);
+  EXPECT_TRUE(note->get_mapped());
+  EXPECT_GT(note->get_allocated_width(), 100);
+  EXPECT_EQ(area->tableView(kInput)->missingTableNote(), nullptr);
+  shot("table-deleted-note");
+}
+
 // Keys typed right after a click on a cell all reach its editor, whether they come before the editor is built or
 // after it is built but before the window is next idle. The cell's own text is selected on entry, so the keys
 // replace it.

@@ -628,4 +628,59 @@ TEST(DocumentsJourney, ATableRuleColoursItsColumnAndIsUndoneAndRedone) {
   j.finish();
 }
 
+// Three templates made one after the other, each given its own colour in the calendar while it is created: every
+// creation starts with no place ticked, and the calendar offers each of them afterwards.
+TEST(DocumentsJourney, ThreeTemplatesMadeInARowEachKeepTheirCalendarPlace) {
+  const std::vector<std::string> names{"Warm-up plan", "Set pieces", "Recovery day"};
+  Journey j("three-templates-made-in-a-row-each-keep-their-calendar-place");
+  j.start();
+  j.signIn();
+  const std::string tick = "instantion_location_tick:location-calendar-system_calendar";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    startTemplate(j, names[i]);
+    j.step("the creation of " + names[i] + " starts fresh: the calendar is not ticked");
+    const Seen box = j.waitFor(namedFrom(tick), 30000);
+    EXPECT_EQ(box.active(), std::optional<bool>(false)) << names[i];
+    EXPECT_FALSE(j.findNow(namedFrom("calendar_destination_color:"))) << names[i];
+    j.screenshot("a-fresh-creation-" + std::to_string(i + 1));
+
+    j.step("its calendar place: ticked, with a colour of its own");
+    j.click(namedFrom(tick));
+    // Each template another circle of the palette's first row; the circles slide in under the tick, and are aimed
+    // at once they stand still.
+    const Seen colour =
+        whereItStands(j, j.waitFor(namedFrom("calendar_destination_color:", static_cast<int>(i)), 30000));
+    j.clickAt(colour);
+    j.waitUntil("the circle is the chosen one", [&] {
+      const auto now = j.findNow(namedFrom("calendar_destination_color:", static_cast<int>(i)));
+      return now && now->active() == std::optional<bool>(true);
+    });
+    j.click(namedFrom("dm_template_creation_create"), 20000);
+    j.waitFor(namedShowing("dm_editor_name", names[i]), 30000);
+    j.waitUntil("the club's data holds a place for every template made so far", [&] {
+      return j.standInRows("SELECT id FROM calendar__system_calendar_to_actions WHERE action_identifier = "
+                           "'instantiate'").size() == i + 1;
+    }, 60000);
+    j.click(namedFrom("dm_editor_exit"));
+    j.waitFor(namedFrom("dm_home"), 30000);
+  }
+  // One colour each.
+  EXPECT_EQ(j.standInRows("SELECT DISTINCT hex(metadata) FROM calendar__system_calendar_to_actions").size(),
+            names.size());
+
+  j.step("the calendar's slot offers the three templates");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_calendar-calendar"), 30000);
+  j.click(namedFrom("calendar_slot_add:"), 30000);
+  for (const auto& name : names) {
+    Find offered = label(name);
+    offered.window = "Events";
+    j.waitFor(offered, 30000);
+  }
+  EXPECT_EQ(j.findAll(namedFrom("calendar_action:")).size(), names.size());
+  j.screenshot("the-calendar-offers-the-three-templates");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -412,10 +412,24 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
            storedValues(j, "Players", "Goals") == std::vector<std::string>{"12"} && contractOf(j, "2025", "Ana");
   });
 
-  j.step("edited: the name changed and saved");
+  j.step("edited: the name typed over, and Exit clicked while it is still in its entry: the question first");
   j.click(action("Edit"));
   j.waitFor(action("Save"), 20000);
-  typeEntry(j, 0, "Ana Lima");
+  j.clickToType(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:", 0)));
+  j.key("a", {"Control_L"});
+  j.type("Ana Lima");
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_leave_record_dismiss"), 20000);
+  j.waitFor(label("Are you sure you want to leave?"));
+  j.screenshot("the-leave-question-while-typing");
+  j.click(namedFrom("dm_leave_record_dismiss"));
+  j.waitGone(namedFrom("dm_leave_record_dismiss"), 20000);
+  j.waitUntil("the entry keeps what was typed", [&] {
+    const auto entries = recordEntries(j);
+    return !entries.empty() && entries[0].text() == "Ana Lima";
+  });
+
+  j.step("the new name saved");
   save(j);
   j.waitUntil("the entry shows the new name", [&] {
     const auto entries = recordEntries(j);

@@ -382,6 +382,46 @@ TEST(FreeDocumentJourney, AnEditLostToTheSameUsersTabletIsSaidAndTheTabletsTextS
   typeIntoBox(j, j.waitFor(namedFrom(element.data.value("name", ""))), "Kick-off 17:00");
   j.waitUntil("the club's data holds the window's new text", [&] { return storedRuns(j).count("Kick-off 17:00") > 0; },
               30000);
+// Two text boxes inserted one after the other from the toolbar: the second goes beside the first instead of over it,
+// and a new box reads "Text" in the English program.
+TEST(FreeDocumentJourney, ASecondTextBoxInsertedGoesBesideTheFirst) {
+  Journey j("a-second-text-box-inserted-goes-beside-the-first");
+  j.start();
+  j.signIn();
+  j.step("a new template, and a text box from the toolbar");
+  createTemplateNamed(j, "Line-ups");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen first = j.waitFor(namedFrom("dm_element:"), 30000);
+  const std::string firstName = first.data.value("name", "");
+
+  j.step("a second text box from the toolbar, the first left by a click on the empty page");
+  {
+    const Seen page = j.waitFor(namedFrom("dm_page:0"), 20000);
+    j.clickAt(page, 40, 40);
+  }
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  j.waitUntil("two boxes are on the page", [&] { return j.findAll(namedFrom("dm_element:")).size() == 2; }, 30000);
+  std::optional<Seen> second;
+  for (const auto& e : j.findAll(namedFrom("dm_element:")))
+    if (e.data.value("name", "") != firstName) second = e;
+  ASSERT_TRUE(second.has_value());
+  const Seen a = whereItStands(j, first), b = whereItStands(j, *second);
+  const bool overlap = a.x() < b.x() + b.width() && b.x() < a.x() + a.width() && a.y() < b.y() + b.height() &&
+                       b.y() < a.y() + a.height();
+  EXPECT_FALSE(overlap) << "the second box at " << b.x() << "," << b.y() << " covers the first at " << a.x() << ","
+                        << a.y();
+  // Beside it: level with it, on its right.
+  EXPECT_EQ(b.y(), a.y());
+  EXPECT_GT(b.x(), a.x() + a.width() - 1);
+  j.screenshot("the-second-box-beside-the-first");
+
+  j.step("the new box reads Text");
+  openForTyping(j, b);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label("Text")), 20000);
+  EXPECT_FALSE(j.findNow(label("Texto")).has_value());
+  leaveBoxAbove(j, b);
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -86,7 +86,7 @@ class DestinationCalendarSelectionBloc final
   ~DestinationCalendarSelectionBloc() override;
 
   std::string storageToken() const override { return "DestinationCalendarSelectionBloc"; }
-  // {"pendingColor": ARGB} for a loaded manual chooser with a pending colour; nothing otherwise.
+  // {"pendingColor": ARGB} for a loaded manual chooser with a pending colour, {} for one without; nothing otherwise.
   std::optional<nlohmann::json> toJson(const DestinationCalendarSelectionState& state) const override;
   std::optional<DestinationCalendarSelectionState> fromJson(const nlohmann::json& json) const override;
   // Unregisters from the broker, then closes.

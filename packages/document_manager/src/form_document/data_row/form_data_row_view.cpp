@@ -102,6 +102,7 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
     });
   }
   lastText_ = entryText(shownValue(args().cell->state()));
+  recordText_ = lastText_;
   entry_.set_text(lastText_);
   entry_.signal_activate().connect([this] { commit(); });
   entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
@@ -141,8 +142,11 @@ void FormEntryTextField::cancel() {
   if (entry_.get_text() != lastText_) entry_.set_text(lastText_);
 }
 
+bool FormEntryTextField::typedOver() const { return !readOnly() && entry_.get_text() != recordText_; }
+
 void FormEntryTextField::showRebound(const CellState& state) {
   lastText_ = entryText(shownValue(state));
+  recordText_ = lastText_;
   entry_.set_text(lastText_);
 }
 
@@ -150,6 +154,7 @@ void FormEntryTextField::follow(const CellState& state) {
   const std::string text = entryText(shownValue(state));
   if (text == entry_.get_text() || entry_.has_focus()) return;
   lastText_ = text;
+  recordText_ = text;
   entry_.set_text(text);
 }
 

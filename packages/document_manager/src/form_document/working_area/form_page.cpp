@@ -1045,11 +1045,27 @@ FormDocumentWorkingArea::~FormDocumentWorkingArea() {
   if (context_.form) context_.form->close().ignore();
 }
 
+namespace {
+
+// Whether an input under `top` shows typing the record may not have taken yet.
+bool holdsTypedInput(const Gtk::Widget& top) {
+  if (const auto* input = dynamic_cast<const FormValueInput*>(&top); input && input->typedOver()) return true;
+  if (const auto* container = dynamic_cast<const Gtk::Container*>(&top)) {
+    for (const Gtk::Widget* child : container->get_children())
+      if (holdsTypedInput(*child)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool FormDocumentWorkingArea::writesRecord() const {
   if (!context_.form) return false;
   const auto& state = context_.form->state();
-  // A new record nothing was typed into yet is no work to lose.
-  return state.mode == FormMode::presentation && state.recordMode != RecordMode::view && state.saveButtonEnabled;
+  if (state.mode != FormMode::presentation || state.recordMode == RecordMode::view) return false;
+  // A new record nothing was typed into yet is no work to lose. What was typed a moment ago may still be in its
+  // entry, or on its way to the record, when the exit is clicked: that counts as typed.
+  return state.saveButtonEnabled || holdsTypedInput(*this);
 }
 
 void FormDocumentWorkingArea::clear() {

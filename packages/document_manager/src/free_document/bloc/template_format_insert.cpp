@@ -20,6 +20,7 @@
 #include "veltra/document_manager/free_document/utils/page_coordinate_utils.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -148,7 +149,13 @@ async::Future<std::optional<std::pair<std::int64_t, Rect>>> TemplateFormatBloc::
   const PageExtents pages = insertPageExtents(grown);
   const std::optional<double> grid = state().gridEnabled() ? std::optional<double>(state().gridSpacing()) : std::nullopt;
   Rect rect = globalToPageCoordinatesWithPages(global, grid, static_cast<int>(page), pages, kPageGap);
-  rect = PageCoordinateUtils::adjustRectForPageVisibility(rect, pages[static_cast<std::size_t>(page)].height);
+  const PageExtent& extent = pages[static_cast<std::size_t>(page)];
+  rect = PageCoordinateUtils::adjustRectForPageVisibility(rect, extent.height);
+  // A new element does not cover one already there: it goes beside or under it where the page has room.
+  std::vector<Rect> taken;
+  for (const auto& e : state().model().topLevelElements.values())
+    if (e.ptr && e.ptr->pageIndex == page) taken.push_back(e.ptr->rect);
+  rect = freePlaceNear(rect, taken, extent.width, extent.height);
   co_return std::make_pair(page, rect);
 }
 
@@ -176,10 +183,17 @@ async::Future<void> TemplateFormatBloc::onAddElement(InsertKind kind, std::optio
       grew = placed->first >= static_cast<std::int64_t>(before.pagesPortrait.size());
       const Tsid id = co_await service().getPersistenceId();
       if (emit.isDone()) co_return;
+      // A new text box reads its first word in the user's language.
+      std::optional<GeneralConfigs> configs;
+      if (kind == InsertKind::textBox) {
+        const bool portuguese = locale() && core::canonicalLanguageCode(locale()->languageCode) == "pt";
+        configs = GeneralConfigs::init().replaceAllTextInController(portuguese ? "Texto" : "Text");
+      }
       CellElement cell = CellElement::init({.containerId = state().model().templateDocument.rootContainerId,
                                             .id = id,
                                             .rect = placed->second,
                                             .type = defaults.type,
+                                            .configs = std::move(configs),
                                             .metadata = defaults.metadata,
                                             .pageIndex = placed->first});
       if (co_await addInsertedCell(kind, true, emit, std::move(cell))) grew = false;

@@ -167,7 +167,8 @@ bool CellElement::canDeclareContentType() const {
 }
 
 bool CellElement::holdsSeedWord() const {
-  return extractStoredDeltaPlainText(configs.quillController, "CellElement.plainText") == std::string("Texto");
+  const auto text = extractStoredDeltaPlainText(configs.quillController, "CellElement.plainText");
+  return text == std::string("Texto") || text == std::string("Text");
 }
 
 TemplateElementPtr CellElement::updateConfigsOf(const ConfigChanges& changes) const {

@@ -1,6 +1,7 @@
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <sstream>
 
@@ -63,6 +64,55 @@ RectPlacement placeOnPages(const Rect& globalRect, int currentPageIndex, double 
   out.pageRect = PageCoordinateUtils::adjustRectForPageVisibility(
       onPage, pages[static_cast<std::size_t>(out.target.pageIndex)].height);
   return out;
+}
+
+namespace {
+
+bool placementOverlaps(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+Rect freePlaceNear(const Rect& wanted, const std::vector<Rect>& taken, double pageWidth, double pageHeight,
+                   double gap) {
+  auto free = [&](const Rect& r) {
+    if (r.left < 0 || r.top < 0 || r.right > pageWidth || r.bottom > pageHeight) return false;
+    return std::none_of(taken.begin(), taken.end(), [&](const Rect& t) { return placementOverlaps(r, t); });
+  };
+  if (std::none_of(taken.begin(), taken.end(), [&](const Rect& t) { return placementOverlaps(wanted, t); }))
+    return wanted;
+  const double w = wanted.width(), h = wanted.height();
+  // Beside an element first, then under one, then on its left, then at the start of a line under it; of each kind
+  // the one nearest to where it was asked for.
+  const std::vector<std::function<Rect(const Rect&)>> kinds{
+      [&](const Rect& t) { return Rect::fromLTWH(t.right + gap, t.top, w, h); },
+      [&](const Rect& t) { return Rect::fromLTWH(t.left, t.bottom + gap, w, h); },
+      [&](const Rect& t) { return Rect::fromLTWH(t.left - gap - w, t.top, w, h); },
+      [&](const Rect& t) { return Rect::fromLTWH(gap, t.bottom + gap, w, h); },
+  };
+  // Around the elements it would cover first, then around any.
+  std::vector<Rect> covered;
+  for (const Rect& t : taken)
+    if (placementOverlaps(wanted, t)) covered.push_back(t);
+  for (const std::vector<Rect>* around : std::initializer_list<const std::vector<Rect>*>{&covered, &taken}) {
+    for (const auto& at : kinds) {
+      std::optional<Rect> best;
+      double bestDistance = 0;
+      for (const Rect& t : *around) {
+        const Rect c = at(t);
+        if (!free(c)) continue;
+        const double dx = c.left - wanted.left, dy = c.top - wanted.top;
+        const double distance = dx * dx + dy * dy;
+        if (!best || distance < bestDistance) {
+          best = c;
+          bestDistance = distance;
+        }
+      }
+      if (best) return *best;
+    }
+  }
+  return wanted;
 }
 
 }  // namespace veltra::document_manager

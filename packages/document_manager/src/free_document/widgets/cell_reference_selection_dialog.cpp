@@ -543,11 +543,13 @@ Future<std::optional<CellReferenceSelection>> showCellReferenceSelectionDialog(
 Future<std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>>>
 showCellReferenceSelectionDialogForCell(Gtk::Widget& context,
                                         std::shared_ptr<core::DynamicArtifactForReferenceColumnType> columnType,
-                                        std::vector<Tsid> referenced, std::optional<nlohmann::json> metadata) {
+                                        std::vector<Tsid> referenced, std::optional<nlohmann::json> metadata,
+                                        bool portuguese) {
   std::optional<core::MetadataMap> map;
   if (metadata && metadata->is_object()) map = metadata->get<core::MetadataMap>();
   using Answer = std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>>;
-  return showCellReferenceSelectionDialog(context, std::move(columnType), std::move(referenced), std::move(map))
+  return showCellReferenceSelectionDialog(context, std::move(columnType), std::move(referenced), std::move(map),
+                                          portuguese)
       .then([](std::optional<CellReferenceSelection> chosen) -> Answer {
         if (!chosen) return std::nullopt;
         std::optional<nlohmann::json> json;

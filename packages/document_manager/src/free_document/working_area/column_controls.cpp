@@ -3,7 +3,9 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/free_document/working_area/table_view_model.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 
@@ -24,13 +26,14 @@ void styleColumnButton(Gtk::Button& button, const char* css) {
 
 ColumnControls::ColumnControls(TemplateFormatBloc& editor) : editor_(editor) {
   set_size_request(30, 60);
-  delete_.set_tooltip_text("Delete column");
+  const auto& texts = tableControlTexts(editor_.locale() && core::canonicalLanguageCode(editor_.locale()->languageCode) == "pt");
+  delete_.set_tooltip_text(texts.deleteColumn);
   delete_.set_relief(Gtk::RELIEF_NONE);
   delete_.add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kColumnDeleteGlyph), 20));
   delete_.set_size_request(30, 30);
   styleColumnButton(delete_, "button { background: white; border-radius: 4px; padding: 4px; min-width: 0; min-height: 0;"
                        " box-shadow: 0 1px 4px rgba(0,0,0,0.25); }");
-  select_.set_tooltip_text("Select a column");
+  select_.set_tooltip_text(texts.selectColumn);
   select_.add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kColumnSelectGlyph), 20));
   select_.set_size_request(30, 20);
   styleColumnButton(select_, "button { background: #C4C6CF; border-radius: 4px; padding: 0; min-width: 0; min-height: 0; }");

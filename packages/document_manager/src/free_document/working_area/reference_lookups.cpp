@@ -2,6 +2,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -32,11 +33,12 @@ std::shared_ptr<artifacts_references::ReferencesService> lookupReferencesOf(Temp
 
 CellReferenceServices referenceServicesOf(TemplateFormatBloc& editor) {
   // The locator outlives the editor's window, which holds the editor.
-  return referenceServicesOf(lookupReferencesOf(editor), editor.locator());
+  const bool portuguese = editor.locale() && core::canonicalLanguageCode(editor.locale()->languageCode) == "pt";
+  return referenceServicesOf(lookupReferencesOf(editor), editor.locator(), portuguese);
 }
 
 CellReferenceServices referenceServicesOf(std::shared_ptr<artifacts_references::ReferencesService> references,
-                                          platform::locator::Locator* main) {
+                                          platform::locator::Locator* main, bool portuguese) {
   CellReferenceServices services;
   if (references) {
     services.coordinate = [references](Tsid id) -> async::Future<LookedUpCoordinate> {
@@ -58,9 +60,11 @@ CellReferenceServices referenceServicesOf(std::shared_ptr<artifacts_references::
       return main->get<core::DynamicArtifactForReferenceColumnType>(name);
     };
   }
-  services.selectionDialog = [](Gtk::Widget& context, std::shared_ptr<core::DynamicArtifactForReferenceColumnType> type,
-                                std::vector<Tsid> current, std::optional<nlohmann::json> metadata) {
-    return showCellReferenceSelectionDialogForCell(context, std::move(type), std::move(current), std::move(metadata));
+  services.selectionDialog = [portuguese](Gtk::Widget& context,
+                                          std::shared_ptr<core::DynamicArtifactForReferenceColumnType> type,
+                                          std::vector<Tsid> current, std::optional<nlohmann::json> metadata) {
+    return showCellReferenceSelectionDialogForCell(context, std::move(type), std::move(current), std::move(metadata),
+                                                   portuguese);
   };
   return services;
 }

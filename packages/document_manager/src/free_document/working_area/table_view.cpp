@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/layout.h>
 #include <gtkmm/scrolledwindow.h>
@@ -14,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document/cell_widgets.h"
@@ -378,7 +380,7 @@ class EmptyLine : public Gtk::EventBox {
     area_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
       const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
       paintSymbol(cr, kNoDataGlyph, 36, kThemeOutline, w, h - 16);
-      paintLine(cr, "No data", 12, kThemeOutline, 0, w, h + 28, false, true);
+      paintLine(cr, tableControlTexts(owner_.portuguese()).noData, 12, kThemeOutline, 0, w, h + 28, false, true);
       return true;
     });
     signal_button_release_event().connect([this](GdkEventButton*) {
@@ -560,6 +562,20 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   badge->set_size_request(18, 18);
   gridOverlay_.add_overlay(*badge);
   readWarning_ = std::move(badge);
+  // A bound table whose table was deleted in the data model says so over its cells, instead of only showing them
+  // in the colour of what is missing.
+  missingTableNote_ = std::make_unique<Gtk::Label>();
+  missingTableNote_->set_name("dm_table_missing_note");
+  missingTableNote_->set_line_wrap(true);
+  missingTableNote_->set_justify(Gtk::JUSTIFY_CENTER);
+  missingTableNote_->set_halign(Gtk::ALIGN_FILL);
+  missingTableNote_->set_valign(Gtk::ALIGN_CENTER);
+  {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("label { background-color: #FFFFFF; color: #BA1A1A; padding: 8px; font-weight: 500; }");
+    missingTableNote_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  gridOverlay_.add_overlay(*missingTableNote_);
   gridBox_.pack_start(gridOverlay_, Gtk::PACK_SHRINK);
   gridBox_.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -586,6 +602,8 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   bar_->hide();
   readWarning_->set_no_show_all(true);
   readWarning_->hide();
+  missingTableNote_->set_no_show_all(true);
+  missingTableNote_->hide();
   auto alive = std::weak_ptr<bool>(alive_);
   evaluatorListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
     if (!alive.lock()) return;
@@ -685,6 +703,10 @@ bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
 
 Gtk::Widget* TableView::readWarning() const { return readWarning_->get_visible() ? readWarning_.get() : nullptr; }
 
+const Gtk::Label* TableView::missingTableNote() const {
+  return missingTableNote_->get_visible() ? missingTableNote_.get() : nullptr;
+}
+
 void TableView::repaint() {
   grid_->queue_draw();
   for (std::size_t c = 0; c < grid_->columns().size(); ++c)
@@ -714,6 +736,13 @@ void TableView::showState(const TemplateFormatState& state) {
   }
   gridBox_.show();
   set_sensitive(true);
+  if (table->dmDataViewId() && table->readOnlyReason == ReadOnlyReason::missingTable) {
+    missingTableNote_->set_text(portuguese() ? "A tabela foi eliminada do modelo de dados."
+                                             : "The table has been deleted from the data model.");
+    missingTableNote_->show();
+  } else {
+    missingTableNote_->hide();
+  }
   const auto& model = state.sharedModel();
   const bool instance = model->templateDocument.artifactType == FreeDocumentArtifactType::instance;
   const auto selectedIds = state.selectedElementIds();
@@ -746,7 +775,8 @@ void TableView::showState(const TemplateFormatState& state) {
         name = (*view)->name;
     static_cast<RelationBar&>(*bar_).configure(
         relationColor(*table->relationIndicatorColorIndex),
-        relationBarText(name, table->sourceTableName, table->readOnlyReason == ReadOnlyReason::missingRelation));
+        relationBarText(name, table->sourceTableName, table->readOnlyReason == ReadOnlyReason::missingRelation,
+                        portuguese()));
     bar_->set_size_request(static_cast<int>(std::lround(box.width)), static_cast<int>(kRelationBarHeight));
     bar_->show();
   } else {
@@ -769,8 +799,10 @@ void TableView::showState(const TemplateFormatState& state) {
   style.background = table->configs.backgroundColor.value_or(Color(0xFFFFFFFF)).value;
   style.currentRowColor = darkened(std::nullopt).value;
   style.lineColor = table->configs.border.color.value;
+  // Every table draws the lines between its cells; a bound table draws its outline too (an input table's is its
+  // element's frame).
   const double line = table->dmDataViewId() ? table->configs.border.width : 0;
-  style.lineWidth = line;
+  style.lineWidth = std::max(table->configs.border.width, 1.0);
   style.outlineWidth = line;
   style.cornerRadius = table->configs.borderRadius.topLeft.x;
   style.showVerticalScroll = plan.showVerticalScroll;
@@ -1371,6 +1403,10 @@ void TableView::tapHeader(Tsid column) {
 }
 
 void TableView::tapEmpty() { editor_.add<selection::ChangeSelectedElement>(tableId_); }
+
+bool TableView::portuguese() const {
+  return editor_.locale() && core::canonicalLanguageCode(editor_.locale()->languageCode) == "pt";
+}
 
 void TableView::onResized(const std::vector<double>& widths) {
   if (!table_) return;

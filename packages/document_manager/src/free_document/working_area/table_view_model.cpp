@@ -97,16 +97,25 @@ Color relationColor(std::int64_t index) {
 }
 
 RelationBarText relationBarText(const std::optional<std::string>& dataViewName,
-                                const std::optional<std::string>& sourceTableName, bool relationMissing) {
-  if (relationMissing) return {std::nullopt, "The relation to this table no longer exists."};
+                                const std::optional<std::string>& sourceTableName, bool relationMissing,
+                                bool portuguese) {
+  if (relationMissing)
+    return {std::nullopt, portuguese ? "Já não existe relação para esta tabela."
+                                     : "The relation to this table no longer exists."};
   RelationBarText text;
   if (dataViewName) {
     text.name = *dataViewName;
     if (sourceTableName) text.rest += ": " + *sourceTableName;
     text.rest += " - ";
   }
-  text.rest += "Related table";
+  text.rest += portuguese ? "Tabela relacionada" : "Related table";
   return text;
+}
+
+const TableControlTexts& tableControlTexts(bool portuguese) {
+  static const TableControlTexts english{"Delete column", "Select a column", "No data"};
+  static const TableControlTexts portugueseTexts{"Eliminar coluna", "Selecionar coluna", "Sem dados"};
+  return portuguese ? portugueseTexts : english;
 }
 
 bool isMissing(const std::optional<ReadOnlyReason>& reason) {

@@ -56,6 +56,8 @@ struct InstantiationPlace {
   std::function<Gtk::Widget*(core::ArtifactSelectionParameters parameters)> chooser;
   // While creating: whether the window's saved states hold choices made for this place.
   std::function<bool()> hasPendingChoice;
+  // Forgets those choices: a new creation starts with none, and an unticked place keeps none.
+  std::function<void()> clearPendingChoice;
 };
 
 // What the home and the setup screen need outside the container: opening the editor of a template (true when

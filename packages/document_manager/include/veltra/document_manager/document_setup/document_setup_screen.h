@@ -74,6 +74,9 @@ class DocumentSetupScreen : public Gtk::Box {
   Body* body_ = nullptr;
   Gtk::Box* information_ = nullptr;
   Gtk::Box* instantiation_ = nullptr;
+  // Holds the instantiation block: beside the information it scrolls by itself, so that a chooser opening in it
+  // never makes the screen taller than the window.
+  Gtk::ScrolledWindow* instantiationScroller_ = nullptr;
   Gtk::ScrolledWindow* scroller_ = nullptr;
   Gtk::ScrolledWindow* informationScroller_ = nullptr;
   Gtk::Widget* dataSourceList_ = nullptr;

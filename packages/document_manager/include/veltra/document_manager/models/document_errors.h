@@ -99,8 +99,10 @@ struct DocumentFormulaContext {
   friend bool operator==(const DocumentFormulaContext&, const DocumentFormulaContext&) = default;
 };
 
-// The Portuguese long date ("3 de março de 2025") whatever the user's language, as the document header shows it.
+// The Portuguese long date ("3 de março de 2025") whatever the user's language.
 std::string getFormattedDate(core::DateTime date);
+// The long date in the user's language: "3 de março de 2025" in Portuguese, "3 March 2025" otherwise.
+std::string getFormattedDate(core::DateTime date, const core::Locale& locale);
 
 }  // namespace veltra::document_manager
 

@@ -39,8 +39,9 @@ Gtk::Label* rsHeading(const std::string& text) {
   return l;
 }
 
-// Column widths are whole numbers within what a page can hold.
-constexpr int kRsMaxWidthPx = 5000;
+// Column widths are whole numbers from a narrow column to what a page can hold.
+constexpr int kRsMinWidthPx = 30;
+constexpr int kRsMaxWidthPx = 2000;
 
 int rsInUnit(int px, persistence::Units unit) {
   return unit == persistence::Units::mm ? static_cast<int>(px / kPanelPxPerMm) : px;
@@ -172,7 +173,7 @@ FreeDataTablePanel::FreeDataTablePanel(TemplateFormatBloc& bloc, TableElementPtr
     const Tsid id = column.columnId;
     auto* width = Gtk::manage(new SizeDefinition(
         column.width, unit_, [editor, current, id, u](int w) { editor->add(columnWidthEntered(*current, id, w, u)); },
-        0, rsInUnit(kRsMaxWidthPx, unit_), "dm_table_column_width:" + std::to_string(id.toLong()), pt ? "pt" : "en"));
+        rsInUnit(kRsMinWidthPx, unit_), rsInUnit(kRsMaxWidthPx, unit_), "dm_table_column_width:" + std::to_string(id.toLong()), pt ? "pt" : "en"));
     width->set_size_request(86, -1);
     row->pack_end(*width, Gtk::PACK_SHRINK);
     widths_.emplace_back(id, width);

@@ -115,6 +115,9 @@ class FormValueInput : public Gtk::Box {
   // error and what is written go to it. False, changing nothing, where the input is built for one cell only.
   bool rebind(std::shared_ptr<CellBloc> cell);
   virtual bool rebindable() const { return false; }
+  // Whether it shows something typed over the record's value that the record may not hold yet (still in the
+  // input, or on its way to the record).
+  virtual bool typedOver() const { return false; }
 
  protected:
   // The value of the cell followed since a rebind; what was typed for the cell before goes.

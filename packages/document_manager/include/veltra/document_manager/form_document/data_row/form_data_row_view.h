@@ -43,6 +43,7 @@ class FormEntryTextField : public FormValueInput {
   // What Escape does.
   void cancel();
   bool rebindable() const override { return true; }
+  bool typedOver() const override;
 
  private:
   bool missing() const override { return entry_.get_text().empty(); }
@@ -50,6 +51,8 @@ class FormEntryTextField : public FormValueInput {
   void showRebound(const CellState& state) override;
 
   std::string lastText_;
+  // The text of the value the record gave it, not what was typed.
+  std::string recordText_;
   Gtk::Entry entry_;
 };
 

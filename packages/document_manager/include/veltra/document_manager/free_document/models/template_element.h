@@ -223,7 +223,7 @@ class CellElement final : public TemplateElement {
   std::optional<CellType> declaredContentType() const;
   // A static text box may declare what its text holds: bound to nothing, no formula, no chart, no list of values.
   bool canDeclareContentType() const;
-  // The plain text is exactly "Texto", the text of a new text box.
+  // The plain text is exactly that of a new text box: "Texto", or "Text" in English.
   bool holdsSeedWord() const;
 
   ElementKind kind() const override { return ElementKind::cell; }

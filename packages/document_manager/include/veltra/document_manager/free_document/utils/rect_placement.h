@@ -44,4 +44,10 @@ struct RectPlacement {
 RectPlacement placeOnPages(const Rect& globalRect, int currentPageIndex, double gridSpacing, bool gridEnabled,
                            PageExtent pageSize, const std::vector<bool>& portrait);
 
+// Where a new element of `wanted`'s size goes on a page that already holds `taken` (page coordinates): `wanted`
+// itself when it covers nothing; otherwise the free place nearest to it, beside (right of) or under an element
+// already there, `gap` apart, wholly on the page of `pageWidth` x `pageHeight`; `wanted` when the page has no room.
+Rect freePlaceNear(const Rect& wanted, const std::vector<Rect>& taken, double pageWidth, double pageHeight,
+                   double gap = 16);
+
 }  // namespace veltra::document_manager

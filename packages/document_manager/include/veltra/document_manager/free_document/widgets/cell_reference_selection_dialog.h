@@ -98,6 +98,7 @@ platform::async::Future<std::optional<CellReferenceSelection>> showCellReference
 platform::async::Future<std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>>>
 showCellReferenceSelectionDialogForCell(Gtk::Widget& context,
                                         std::shared_ptr<core::DynamicArtifactForReferenceColumnType> columnType,
-                                        std::vector<Tsid> referenced, std::optional<nlohmann::json> metadata);
+                                        std::vector<Tsid> referenced, std::optional<nlohmann::json> metadata,
+                                        bool portuguese = false);
 
 }  // namespace veltra::document_manager

@@ -24,9 +24,9 @@ namespace veltra::document_manager::working_area {
 // Every lookup the editor's window can make; a lookup it cannot make answers none.
 CellReferenceServices referenceServicesOf(TemplateFormatBloc& editor);
 // The same over a window's references and its locator (which must outlive what the services reach): no references,
-// no coordinates; no locator, no subtypes nor column types.
+// no coordinates; no locator, no subtypes nor column types. The chooser speaks the user's language.
 CellReferenceServices referenceServicesOf(std::shared_ptr<artifacts_references::ReferencesService> references,
-                                          platform::locator::Locator* main);
+                                          platform::locator::Locator* main, bool portuguese = false);
 
 // The artifact a reference cell points at now: a bound cell's current value (an id, or a formula's value that is
 // one), else the destination of the cell's own reference; none when it points at nothing.

@@ -5,6 +5,7 @@
 // sending the editor's events, or, for a bound cell's value, by writing through its data-view cell first.
 
 #include <gtkmm/box.h>
+#include <gtkmm/label.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/overlay.h>
 
@@ -59,6 +60,8 @@ class TableView : public Gtk::Box {
   bool emptyLineVisible() const;
   // The badge saying some of the table's rules could not be read; none while all were.
   Gtk::Widget* readWarning() const;
+  // The note over a bound table whose table the data model no longer has; null while none shows.
+  const Gtk::Label* missingTableNote() const;
   // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
   // The picker over the selected bound date, select or reference cell of a presented table; none while no such cell
@@ -85,6 +88,8 @@ class TableView : public Gtk::Box {
   void tapDelete(std::size_t row);
   void tapHeader(Tsid column);
   void tapEmpty();
+  // Whether the editor speaks Portuguese to its user.
+  bool portuguese() const;
   void repaint();
   // A PDF of the window is being made: warnings stay off the page.
   bool exporting() const;
@@ -156,6 +161,7 @@ class TableView : public Gtk::Box {
   Gtk::Overlay gridOverlay_;
   std::unique_ptr<platform::ui::DataGrid> grid_;
   std::unique_ptr<Gtk::Widget> readWarning_;
+  std::unique_ptr<Gtk::Label> missingTableNote_;
   std::unique_ptr<Gtk::Widget> emptyLine_;
   std::unique_ptr<Gtk::Widget> bar_;
   TextBoxView* typing_ = nullptr;

@@ -40,7 +40,13 @@ struct RelationBarText {
   std::string rest;                   // in the outline colour
 };
 RelationBarText relationBarText(const std::optional<std::string>& dataViewName,
-                                const std::optional<std::string>& sourceTableName, bool relationMissing);
+                                const std::optional<std::string>& sourceTableName, bool relationMissing,
+                                bool portuguese = false);
+// The texts of a table's own controls, in the user's language.
+struct TableControlTexts {
+  std::string deleteColumn, selectColumn, noData;
+};
+const TableControlTexts& tableControlTexts(bool portuguese);
 
 bool isMissing(const std::optional<ReadOnlyReason>& reason);
 
