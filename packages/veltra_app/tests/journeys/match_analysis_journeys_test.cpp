@@ -608,7 +608,9 @@ TEST(MatchAnalysisJourney, AProjectLeftFromEveryPanel) {
     j.click(label("Derby"), 30000);
     j.click(namedFrom("ma_summary_open"), 30000);
     j.waitFor(namedFrom("workspace_view"), 60000);
-    if (j.findNow(namedFrom("tutorials_close"))) j.click(namedFrom("tutorials_close"));
+    // The tutorials' offer comes with every opening, a moment after the workspace shows: a look at once can miss it,
+    // and it then covers the next panel.
+    j.click(namedFrom("tutorials_close"), 30000);
   }
   j.finish();
 }
@@ -650,8 +652,9 @@ TEST(MatchAnalysisJourney, ARenewalThatFailsMidRecordingKeepsTheCut) {
   j.finish();
 }
 
-// A project its owner shares with nobody is listed to a plain member of the club, who is told in one line that he
-// has no access when he opens it, and stays on the list; the project is as its owner left it.
+// A project its owner shares with nobody is listed to a plain member of the club, whose summary of it offers no
+// change, and who is told in one line that he has no access when he opens it and stays on the list; the project is
+// as its owner left it.
 TEST(MatchAnalysisJourney, AnotherUsersUnsharedProjectRefusedToAMember) {
   Journey j("another-users-unshared-project-refused");
   j.start();
@@ -669,6 +672,12 @@ TEST(MatchAnalysisJourney, AnotherUsersUnsharedProjectRefusedToAMember) {
   j.click(label("Applications"));
   openMatchAnalysis(j);
   j.click(label("Derby"), 60000);
+  // Its summary offers no change: only its owner may make one.
+  j.waitUntil("the summary's edit buttons are off", [&] {
+    auto name = j.findNow(namedFrom("ma_summary_edit_name"));
+    auto observations = j.findNow(namedFrom("ma_summary_edit_observations"));
+    return name && observations && !name->sensitive() && !observations->sensitive();
+  }, 30000);
   j.step("the member opens it and is told he has no access");
   j.click(namedFrom("ma_summary_open"), 30000);
   j.waitFor(label("You have no access to this project."), 30000);
