@@ -115,10 +115,18 @@ TEST_F(Dividers, ANewDividerHasItsCoordinateAndItsOwnerAndShowsWithTheOthersThat
 }
 
 TEST_F(Dividers, WhoSeesAndWhoChangesAnotherUsersDividerFollowsTheUsersModulesAccessCheck) {
-  // The owner's divider; user 777 holds the role Coach (20), in the group Seniors (30), which also has Scout (21).
+  // The owner's divider with a folder holding a subfolder and a plan; user 777 holds the role Coach (20), in the
+  // group Seniors (30), which also has Scout (21), and has a divider of his own to copy folders into.
   auto shared = divider("Shared");
+  auto tactics = folder(shared.id, "Tactics");
+  folder(shared.id, "Corners", tactics.id);
+  run([&] { return dossier->addArtifactToDivider(document(71, "Plan"), shared.id, tactics.id); });
+  Tsid owner = shared.ownerId;
   sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name, external_id) VALUES "
       "(777, 'eva@club.test', 'Eva', 'Lima', 'subject-777')");
+  user = Tsid(777);
+  auto mine = divider("Mine");
+  user = owner;
   sql("INSERT INTO authentication_controller__functional_roles (id, name) VALUES (20, 'Coach'), (21, 'Scout')");
   sql("INSERT INTO authentication_controller__functional_groups (id, name) VALUES (30, 'Seniors')");
   sql("INSERT INTO authentication_controller__user_to_functional_roles (id, user_id, functional_role_id) VALUES "
@@ -145,6 +153,7 @@ TEST_F(Dividers, WhoSeesAndWhoChangesAnotherUsersDividerFollowsTheUsersModulesAc
            {"a role of the group the user lacks there", K::roleInGroup, Tsid(61), {T::view, T::edit}, false, false,
             false},
            {"viewing through the held role", K::role, Tsid(20), {T::view}, false, true, false},
+           {"editing alone, which counts as viewing", K::user, Tsid(777), {T::edit}, false, true, true},
            {"editing through the group", K::group, Tsid(30), {T::view, T::edit}, false, true, true},
            {"editing through the role in the group", K::roleInGroup, Tsid(60), {T::view, T::edit}, false, true, true},
            {"the grant to everyone", K::all, std::nullopt, {T::view, T::edit}, false, true, true},
@@ -156,7 +165,21 @@ TEST_F(Dividers, WhoSeesAndWhoChangesAnotherUsersDividerFollowsTheUsersModulesAc
     admin = c.administrator;
     EXPECT_EQ(run([&] { return dossier->getDivider(shared.id); }).has_value(), c.sees) << c.what;
     auto all = run([&] { return dossier->getDividerShells(); });
-    EXPECT_EQ(all.size(), c.sees ? 1u : 0u) << c.what;
+    EXPECT_EQ(all.size(), c.sees ? 2u : 1u) << c.what;
+    // The folder's content is read only by those who see the divider; a copy of it reads it too.
+    auto opened = run([&] { return dossier->getFolder(tactics.id); });
+    EXPECT_EQ(opened.has_value(), c.sees) << c.what;
+    if (opened) EXPECT_EQ(opened->artifacts.size(), 1u) << c.what;
+    EXPECT_EQ(run([&] { return dossier->getFolderAndSubfolders(tactics.id); }).size(), c.sees ? 2u : 0u) << c.what;
+    auto foldersBefore = count("dossier__folder");
+    bool copied = true;
+    try {
+      run([&] { return dossier->copyFolder(mine.id, tactics.id, std::nullopt, std::nullopt); });
+    } catch (const DividerChangeNotAllowedException&) {
+      copied = false;
+    }
+    EXPECT_EQ(copied, c.sees) << c.what;
+    EXPECT_EQ(count("dossier__folder"), foldersBefore + (c.sees ? 2 : 0)) << c.what;
     bool changed = true;
     try {
       run([&] { return dossier->changeDividerName(shared.id, "By 777"); });

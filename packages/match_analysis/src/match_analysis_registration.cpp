@@ -88,7 +88,7 @@ std::shared_ptr<MatchAnalysisServicePrivate> MatchAnalysisServicePrivate::instan
     deps.userBaseDir = [locator] { return locator->get<persistence::DatabaseFileStorage>()->getUserBaseDir(); };
     deps.confirm = dialogConfirmation(mainLocator);
     deps.openProject = routeOpener(mainLocator);
-    // Saves embedded in documents play for those who may view them.
+    // Projects open, and saves embedded in documents play, for those who may view them.
     deps.mayView = [locator](Tsid coordinateId) -> Future<bool> {
       using Access = authentication_controller::AuthenticationManagementService;
       if (!locator->isRegistered<Access>(Access::serviceName)) return Future<bool>::value(false);

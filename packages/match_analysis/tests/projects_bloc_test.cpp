@@ -249,9 +249,16 @@ TEST_F(ProjectsHome, DeletionsRefusedForReferencesOrAnotherOwnerChangeNothing) {
   EXPECT_EQ(notOwner.errorType, ProjectErrorType::notAllowed);
   EXPECT_TRUE(run([&] { return ma->getProject(theirs.id); }));
   showSummary(theirs.id);
+  EXPECT_FALSE(state().mayChange) << "the summary offers no change to another's project";
+  auto theirsBefore = *run([&] { return ma->getProject(theirs.id); });
   const auto& noRename = sendUntil(rename(theirs.id, "Mine now"), ProjectsStage::error);
   EXPECT_EQ(noRename.errorType, ProjectErrorType::notAllowed);
-  EXPECT_EQ(run([&] { return ma->getProject(theirs.id); })->name, "Theirs");
+  showSummary(theirs.id);
+  const auto& noObservations = sendUntil(observe(theirs.id, "Taken over"), ProjectsStage::error);
+  EXPECT_EQ(noObservations.errorType, ProjectErrorType::notAllowed);
+  EXPECT_EQ(*run([&] { return ma->getProject(theirs.id); }), theirsBefore) << "neither name nor observations changed";
+  showSummary(mine.id);
+  EXPECT_TRUE(state().mayChange) << "one's own project";
 
   const auto& deleted = sendUntil(deletion(projectCoordinate(mine.id)), ProjectsStage::projectDeleted);
   EXPECT_EQ(deleted.project->id, mine.id);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/match_analysis/testing/workspace_container.h"
+#include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -325,6 +327,125 @@ TEST_F(WorkspaceContainer, TheScopeLoadsAProjectWithItsCoordinateOrNothing) {
   }
   until([&] { return state().stage == WorkspaceStage::noVideos; }, "the project loaded by itself");
   EXPECT_EQ(model().projectCoordinateId(), otherData->coordinateId);
+}
+
+// Another user's project opens for the workspace only when the users module's access check lets him view it; a
+// refusal, through the load and through the list's open action, leaves the project as it was.
+TEST_F(WorkspaceContainer, AnotherUsersProjectOpensOnlyForThoseWhoMayViewIt) {
+  Tsid owner = user;
+  auto project = newProject("Derby");
+  auto asset = importedAsset();
+  auto first = newVideo(project.id, asset, "first half");
+  newCut(project.id, first.id, 1s, 2s);
+  Tsid coordinate = projectCoordinate(project.id);
+  sql("INSERT INTO authentication_controller__users (id, email, first_name, last_name, external_id) VALUES "
+      "(777, 'eva@club.test', 'Eva', 'Lima', 'subject-777')");
+  sql("INSERT INTO authentication_controller__functional_roles (id, name) VALUES (20, 'Coach'), (21, 'Scout')");
+  sql("INSERT INTO authentication_controller__user_to_functional_roles (id, user_id, functional_role_id) VALUES "
+      "(40, 777, 20)");
+  // The users module's access check on the same file, for whoever is signed in, as the application wires it.
+  bool administrator = false;
+  authentication_controller::AuthenticationManagementServicePrivate::Dependencies access;
+  access.executor = host.logged;
+  access.userProfile = [this] {
+    return Future<std::optional<authentication_controller::UserProfile>>::value(
+        authentication_controller::UserProfile{user, "First", "Last", "user@club.test", std::nullopt, std::nullopt});
+  };
+  access.identitySubject = [this] { return std::optional<std::string>("subject-" + user.toDecimal()); };
+  access.isAdministrator = [&administrator] { return administrator; };
+  auto management = std::make_shared<authentication_controller::AuthenticationManagementServicePrivate>(std::move(access));
+  auto deps = ma->dependencies();
+  deps.mayView = [management](Tsid c) {
+    return management->getEffectivePermissions(c).then([](authentication_controller::PermissionSet granted) {
+      return granted.count(p::ArtifactPermissionType::view) > 0 || granted.count(p::ArtifactPermissionType::edit) > 0;
+    });
+  };
+  auto guarded = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
+  // What the project holds, to tell whether a refused open left anything behind.
+  auto stored = [&] {
+    std::string out;
+    for (const char* query :
+         {"SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || name || ':' || ifnull(observations, '-') || "
+          "':' || status || ':' || ifnull(teams_placement, '-') AS row FROM match_analysis__ma_projects ORDER BY id)",
+          "SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || ifnull(overrided_file_name, '-') AS row FROM "
+          "match_analysis__video_files ORDER BY id)",
+          "SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || name AS row FROM match_analysis__video_cuts "
+          "ORDER BY id)"}) {
+      out += sql(query).rows.at(0).text("s").value_or("") + "\n";
+    }
+    return out;
+  };
+  using T = p::ArtifactPermissionType;
+  using K = p::PermissionTargetType;
+  struct Case {
+    std::string what;
+    Tsid signedIn;
+    std::optional<K> type;
+    std::optional<Tsid> target;
+    std::vector<T> permissions;
+    bool asAdministrator;
+    bool opens;
+  };
+  std::int64_t nextId = 900;
+  for (const Case& c : std::vector<Case>{
+           {"the owner", owner, std::nullopt, std::nullopt, {}, false, true},
+           {"a member with nothing shared", Tsid(777), std::nullopt, std::nullopt, {}, false, false},
+           {"a member with a view given to another", Tsid(777), K::user, Tsid(778), {T::view}, false, false},
+           {"a member with a view given to a role he lacks", Tsid(777), K::role, Tsid(21), {T::view}, false, false},
+           {"a member with his own view", Tsid(777), K::user, Tsid(777), {T::view}, false, true},
+           {"a member viewing through his role", Tsid(777), K::role, Tsid(20), {T::view}, false, true},
+           {"a member who may edit, which counts as viewing", Tsid(777), K::user, Tsid(777), {T::edit}, false, true},
+           {"the grant to everyone", Tsid(777), K::all, std::nullopt, {T::view}, false, true},
+           {"the tenant's administrator", Tsid(777), std::nullopt, std::nullopt, {}, true, true},
+       }) {
+    sql("DELETE FROM authentication_controller__artifact_permissions WHERE artifact_coordinate_id = " +
+        coordinate.toDecimal() + " AND (target_id IS NULL OR target_id != " + owner.toDecimal() + ")");
+    if (c.type) {
+      p::ArtifactPermission row;
+      row.id = Tsid(nextId++);
+      row.artifactCoordinateId = coordinate;
+      row.targetType = *c.type;
+      row.targetId = c.target;
+      row.permissions = c.permissions;
+      transaction<p::PermissionsDao>([row](auto dao) { return dao->createArtifactPermission(row); });
+    }
+    user = c.signedIn;
+    administrator = c.asAdministrator;
+    auto before = stored();
+    bool loaded = false;
+    try {
+      auto data = run([&] { return loadMAProjectData(guarded, project.id); });
+      loaded = data.has_value();
+      if (data) {
+        EXPECT_EQ(data->coordinateId, coordinate) << c.what;
+      }
+    } catch (const ProjectAccessDeniedException& e) {
+      EXPECT_EQ(e.message, "You have no access to this project.") << c.what;
+    }
+    EXPECT_EQ(loaded, c.opens) << c.what;
+    // The list's open action asks before it routes: without a view to open from it gets past the check only when
+    // the user may view the project.
+    bool refused = false;
+    try {
+      run([&] { return guarded->openProjectAction(coordinate, nullptr); });
+    } catch (const ProjectAccessDeniedException&) {
+      refused = true;
+    } catch (const core::ActionException&) {
+    }
+    EXPECT_EQ(refused, !c.opens) << c.what;
+    EXPECT_EQ(stored(), before) << c.what;
+  }
+  // A refusal comes in the user's language.
+  administrator = false;
+  user = Tsid(777);
+  sql("DELETE FROM authentication_controller__artifact_permissions WHERE target_id = 777 OR target_id IS NULL");
+  configuredLocale = core::Locale("pt");
+  try {
+    run([&] { return loadMAProjectData(guarded, project.id); });
+    ADD_FAILURE() << "a member with nothing opened the project";
+  } catch (const ProjectAccessDeniedException& e) {
+    EXPECT_EQ(e.message, "Não tem acesso a este projecto.");
+  }
 }
 
 }  // namespace

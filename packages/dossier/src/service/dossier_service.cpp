@@ -140,7 +140,9 @@ Future<std::vector<DividerData>> DossierServicePrivate::visibleOnly(std::vector<
     auto granted = co_await deps_.effectivePermissions(asked);
     for (const auto& [coordinate, permissions] : granted) {
       auto divider = dividerOf.find(coordinate);
-      if (divider != dividerOf.end() && permissions.count(persistence::ArtifactPermissionType::view)) {
+      // Edit counts as view.
+      if (divider != dividerOf.end() && (permissions.count(persistence::ArtifactPermissionType::view) ||
+                                         permissions.count(persistence::ArtifactPermissionType::edit))) {
         viewable.insert(divider->second);
       }
     }
@@ -150,6 +152,14 @@ Future<std::vector<DividerData>> DossierServicePrivate::visibleOnly(std::vector<
     if (row.moduleName || row.ownerId == user || viewable.count(row.id)) kept.push_back(std::move(row));
   }
   co_return kept;
+}
+
+Future<bool> DossierServicePrivate::mayViewDivider(Tsid dividerId) {
+  auto row = co_await deps_.repository->getDividerByDividerId(dividerId);
+  if (!row) co_return false;
+  std::vector<DividerData> one{*row};
+  auto seen = co_await visibleOnly(std::move(one));
+  co_return !seen.empty();
 }
 
 Future<std::optional<DividerDto>> DossierServicePrivate::changeDividerName(Tsid dividerId, std::string name,
@@ -458,6 +468,14 @@ Future<std::map<Tsid, std::vector<DividerFolderDto>>> DossierServicePrivate::get
 Future<std::optional<DividerFolderDto>> DossierServicePrivate::getFolder(Tsid folderId) {
   auto row = co_await deps_.repository->getFolderById(folderId);
   if (!row) co_return std::nullopt;
+  if (!co_await mayViewDivider(row->dividerId)) co_return std::nullopt;
+  auto folder = co_await folderAsStored(folderId);
+  co_return folder;
+}
+
+Future<std::optional<DividerFolderDto>> DossierServicePrivate::folderAsStored(Tsid folderId) {
+  auto row = co_await deps_.repository->getFolderById(folderId);
+  if (!row) co_return std::nullopt;
   std::vector<Tsid> ids;
   ids.push_back(folderId);
   auto artifacts = co_await getArtifactDtoForFolders(ids);
@@ -465,6 +483,9 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::getFolder(Tsid fo
 }
 
 Future<std::vector<DividerFolderDto>> DossierServicePrivate::getFolderAndSubfolders(Tsid folderId) {
+  auto top = co_await deps_.repository->getFolderById(folderId);
+  if (!top) co_return std::vector<DividerFolderDto>{};
+  if (!co_await mayViewDivider(top->dividerId)) co_return std::vector<DividerFolderDto>{};
   std::vector<Tsid> ids;
   std::vector<Tsid> pending;
   pending.push_back(folderId);
@@ -636,6 +657,9 @@ Future<std::vector<DividerFolderDto>> DossierServicePrivate::copyFolder(Tsid div
       [this, dividerId, folderId, targetParentId, position]() -> Future<std::vector<DividerFolderDto>> {
     co_await refuseUnlessMayChangeDivider(dividerId);
     co_await refuseUnlessMayChangeFolder(targetParentId);
+    // A copy reads the source: its divider must be one the user may view.
+    auto source = co_await deps_.repository->getFolderById(folderId);
+    if (source && !co_await mayViewDivider(source->dividerId)) throw DividerChangeNotAllowedException();
     co_await refuseTargetInsideFolder(folderId, targetParentId);
     co_await validateFolderHierarchyRules(targetParentId, folderId, std::nullopt);
     auto top = co_await copyRecursively(folderId, dividerId, targetParentId, position);
@@ -765,7 +789,7 @@ Future<void> DossierServicePrivate::mergeSubfolders(Tsid folderId, std::optional
 Future<DividerFolderDto> DossierServicePrivate::removeFolder(Tsid folderId) {
   std::function<Future<DividerFolderDto>()> body = [this, folderId]() -> Future<DividerFolderDto> {
     auto repo = deps_.repository;
-    auto folder = co_await getFolder(folderId);
+    auto folder = co_await folderAsStored(folderId);
     if (!folder) throw std::runtime_error("Folder not found (id: " + folderId.toDecimal() + ")");
     co_await refuseUnlessMayChangeDivider(folder->dividerId);
     std::optional<Tsid> parent = folder->parentId;

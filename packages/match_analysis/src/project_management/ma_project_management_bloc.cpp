@@ -1025,6 +1025,7 @@ Future<std::optional<MAProjectData>> loadMAProjectData(std::shared_ptr<MatchAnal
   auto p = co_await project;
   auto c = co_await coordinate;
   if (!p || !c) co_return std::nullopt;
+  co_await service->requireProjectView(projectId, c->id);
   co_return MAProjectData{*p, c->id};
 }
 

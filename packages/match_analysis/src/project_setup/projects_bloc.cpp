@@ -103,11 +103,12 @@ ProjectsState ProjectsState::loading(ProjectsMap projects, bool fromSummary) {
   return s;
 }
 ProjectsState ProjectsState::summary(ProjectsMap projects, MAProjectDto project, std::vector<VideoFileDto> videos,
-                                     ProjectSummaryKpis kpis) {
+                                     ProjectSummaryKpis kpis, bool mayChange) {
   ProjectsState s{ProjectsStage::projectSummary, std::move(projects)};
   s.project = std::move(project);
   s.videos = std::move(videos);
   s.kpis = kpis;
+  s.mayChange = mayChange;
   return s;
 }
 ProjectsState ProjectsState::created(ProjectsMap projects, MAProjectDto project, std::optional<std::string> enteredName) {
@@ -133,7 +134,8 @@ bool operator==(const ProjectsState& a, const ProjectsState& b) {
   if (a.stage != b.stage || !sameProjects(a.projects, b.projects)) return false;
   switch (a.stage) {
     case ProjectsStage::creatingProject: return a.selectedVideos == b.selectedVideos;
-    case ProjectsStage::projectSummary: return a.project == b.project && a.videos == b.videos && a.kpis == b.kpis;
+    case ProjectsStage::projectSummary:
+      return a.project == b.project && a.videos == b.videos && a.kpis == b.kpis && a.mayChange == b.mayChange;
     default: return true;
   }
 }
@@ -278,7 +280,9 @@ Future<void> ProjectsBloc::showProjectSummary(ShowProjectSummary event, Emitter 
   MAProjectDto found = *project;
   auto videos = co_await service_->getProjectVideoFiles(found.id);
   auto kpis = co_await loadSummaryKpis(found.id);
-  emit(ProjectsState::summary(state().projects, std::move(found), std::move(videos), kpis));
+  // Asked once here, so the summary offers no change it would refuse after the user typed it.
+  bool allowed = co_await mayChange(found.id, event.coordinateId);
+  emit(ProjectsState::summary(state().projects, std::move(found), std::move(videos), kpis, allowed));
 }
 
 Future<void> ProjectsBloc::addVideosToProject(AddVideosToProject event, Emitter emit) {
@@ -294,7 +298,8 @@ Future<void> ProjectsBloc::addVideosToProject(AddVideosToProject event, Emitter 
   for (const auto& asset : event.assets) videos.push_back({asset.coordinateId.value_or(Tsid()), when, asset.name});
   co_await service_->addVideoFilesToProject(event.projectId, std::move(videos));
   auto files = co_await service_->getProjectVideoFiles(event.projectId);
-  emit(ProjectsState::summary(remembered.projects, *remembered.project, std::move(files), remembered.kpis));
+  emit(ProjectsState::summary(remembered.projects, *remembered.project, std::move(files), remembered.kpis,
+                              remembered.mayChange));
 }
 
 Future<void> ProjectsBloc::updateObservations(UpdateObservations event, Emitter emit) {
@@ -306,6 +311,13 @@ Future<void> ProjectsBloc::updateObservations(UpdateObservations event, Emitter 
   std::optional<MAProjectDto> updated;
   auto project = co_await service_->getProject(event.projectId);
   if (project) {
+    std::string type = kProjectType;
+    auto coordinate = co_await service_->getArtifactCoordinateByArtifactId(event.projectId, type);
+    if (!co_await mayChange(event.projectId, coordinate ? std::optional<Tsid>(coordinate->id) : std::nullopt)) {
+      logger_.warning("Observations of project " + event.projectId.toDecimal() + " refused: not the owner");
+      emit(ProjectsState::errorOf(state().projects, ProjectErrorType::notAllowed));
+      co_return;
+    }
     bool missing = false;
     try {
       updated = co_await service_->updateProjectObservations(event.projectId, event.observations);
@@ -326,7 +338,7 @@ Future<void> ProjectsBloc::updateObservations(UpdateObservations event, Emitter 
     if (state().stage == ProjectsStage::initial) emit(ProjectsState::initialOf(std::move(projects)));
     co_return;
   }
-  emit(ProjectsState::summary(std::move(projects), *updated, state().videos, state().kpis));
+  emit(ProjectsState::summary(std::move(projects), *updated, state().videos, state().kpis, state().mayChange));
 }
 
 Future<void> ProjectsBloc::updateProjectName(UpdateProjectName event, Emitter emit) {
@@ -368,7 +380,7 @@ Future<void> ProjectsBloc::updateProjectName(UpdateProjectName event, Emitter em
   }
   auto projects = state().projects;
   projects.put(updated->id, *updated);
-  emit(ProjectsState::summary(std::move(projects), *updated, remembered.videos, remembered.kpis));
+  emit(ProjectsState::summary(std::move(projects), *updated, remembered.videos, remembered.kpis, remembered.mayChange));
 }
 
 Future<void> ProjectsBloc::deleteProject(DeleteProject event, Emitter emit) {
@@ -425,7 +437,7 @@ Future<void> ProjectsBloc::updateOnSynchronization(UpdateOnSynchronization event
     MAProjectDto project = *shown;
     auto kpis = co_await loadSummaryKpis(shownId);
     auto videos = co_await service_->getProjectVideoFiles(shownId);
-    emit(ProjectsState::summary(std::move(map), std::move(project), std::move(videos), kpis));
+    emit(ProjectsState::summary(std::move(map), std::move(project), std::move(videos), kpis, state().mayChange));
     co_return;
   }
   emit(ProjectsState::initialOf(std::move(map)));

@@ -124,7 +124,17 @@ MAProjectScope::MAProjectScope(std::shared_ptr<ProjectScopeState> scope, Options
   scope_->data().onComplete([this, alive](const Future<std::optional<MAProjectData>>& done) {
     if (alive.expired()) return;
     std::optional<MAProjectData> data;
-    if (!done.hasError()) data = done.result();
+    if (!done.hasError()) {
+      data = done.result();
+    } else {
+      try {
+        std::rethrow_exception(done.errorPtr());
+      } catch (const ProjectAccessDeniedException& e) {
+        refusal_ = e.message;
+      } catch (const std::exception&) {
+        // Unreadable: left as missing.
+      }
+    }
     showLoaded(data);
   });
 }
@@ -140,7 +150,12 @@ void MAProjectScope::showLoaded(const std::optional<MAProjectData>& data) {
     // Once this frame is drawn, so the message has a host and the pop leaves a settled route.
     std::weak_ptr<bool> alive = alive_;
     onIdleOnce([this, alive] {
-      if (!alive.expired() && options_.leaveMissingProject) options_.leaveMissingProject(*this);
+      if (alive.expired()) return;
+      if (refusal_ && options_.leaveRefusedProject) {
+        options_.leaveRefusedProject(*this, *refusal_);
+      } else if (options_.leaveMissingProject) {
+        options_.leaveMissingProject(*this);
+      }
     });
     return;
   }
@@ -288,6 +303,14 @@ MAProjectScope::Options scopeOptions(Locator* locator) {
     try {
       core::FloatingSnackBar::showWithType(context, lookupMatchAnalysisLocalizations(configuredLocale(*locator))->projectNotFound(),
                                            core::SnackBarType::error);
+    } catch (const std::logic_error&) {
+      // No message host above the page.
+    }
+    leavePage(locator);
+  };
+  options.leaveRefusedProject = [locator](Gtk::Widget& context, const std::string& message) {
+    try {
+      core::FloatingSnackBar::showWithType(context, message, core::SnackBarType::error);
     } catch (const std::logic_error&) {
       // No message host above the page.
     }

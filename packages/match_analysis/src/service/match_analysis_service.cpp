@@ -328,8 +328,20 @@ core::ActionModel MatchAnalysisProjectsActionFactory::makeAction(const std::stri
 Future<void> MatchAnalysisServicePrivate::openProjectAction(Tsid projectCoordinateId, core::ViewContext* context) {
   auto self = shared_from_this();
   auto coordinate = co_await getArtifactCoordinateById(projectCoordinateId);
-  if (!coordinate || !context || !deps_.openProject) throw core::ActionException(texts()->openProjectFailed());
+  if (!coordinate) throw core::ActionException(texts()->openProjectFailed());
+  // Told here, before the workspace's page is pushed; the workspace's load asks again.
+  co_await requireProjectView(coordinate->artifactId, projectCoordinateId);
+  if (!context || !deps_.openProject) throw core::ActionException(texts()->openProjectFailed());
   co_await deps_.openProject(context, coordinate->artifactId);
+}
+
+Future<void> MatchAnalysisServicePrivate::requireProjectView(Tsid projectId, Tsid projectCoordinateId) {
+  auto self = shared_from_this();
+  std::vector<Tsid> ids{projectId};
+  auto projects = co_await repository().getMAProjectsMetadata(ids);
+  if (!projects.empty() && projects.front().ownerId == getCurrentUserId()) co_return;
+  if (deps_.mayView && co_await deps_.mayView(projectCoordinateId)) co_return;
+  throw ProjectAccessDeniedException(inPortuguese());
 }
 
 namespace {

@@ -203,6 +203,41 @@ TEST_F(HomeContent, ObservationsAreEditedWithBoldAListAndUndoAndReopenToTheSameD
   EXPECT_TRUE(content->summary()->observations().readOnly());
 }
 
+// The summary offers a change only where the bloc would take it: another user's project shows its edit buttons off,
+// saying why, and a press on them starts no editing.
+TEST_F(HomeContent, TheSummaryOfAnotherUsersProjectOffersNoChange) {
+  auto mine = newProject("Mine");
+  Tsid me = user;
+  user = Tsid(555);
+  auto theirs = newProject("Theirs");
+  user = me;
+  open(2);
+  struct Case {
+    const char* what;
+    Tsid projectId;
+    bool offered;
+  };
+  for (const Case& c : std::vector<Case>{{"another's project", theirs.id, false}, {"one's own project", mine.id, true},
+                                         {"another's project again", theirs.id, false}}) {
+    SCOPED_TRACE(c.what);
+    ShowProjectSummary e;
+    e.coordinateId = projectCoordinate(c.projectId);
+    bloc->send(e);
+    ASSERT_TRUE(until([&] {
+      return bloc->state().isSummary() && bloc->state().project->id == c.projectId && content->summary() &&
+             keyed(window, ProjectSummary::kEditNameKey);
+    }));
+    for (const char* key : {ProjectSummary::kEditNameKey, ProjectSummary::kEditObservationsKey}) {
+      auto& button = widget(key);
+      EXPECT_EQ(button.get_sensitive(), c.offered) << key;
+      EXPECT_EQ(button.get_tooltip_text() == "Only the project's owner can change it", !c.offered) << key;
+    }
+  }
+  ut::click(widget(ProjectSummary::kEditObservationsKey));
+  ut::drain();
+  EXPECT_TRUE(content->summary()->observations().readOnly()) << "no editing of another's observations";
+}
+
 TEST_F(HomeContent, ANewPanelCrossFadesOverTheOldOneWhichThenGoes) {
   newProject("Derby");
   open();

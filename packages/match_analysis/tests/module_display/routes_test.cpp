@@ -176,6 +176,7 @@ class ProjectScope : public ::testing::Test {
       return Gtk::make_managed<Gtk::Label>(data.project.name);
     };
     o.leaveMissingProject = [this](Gtk::Widget&) { ++left; };
+    o.leaveRefusedProject = [this](Gtk::Widget&, const std::string& message) { refusals.push_back(message); };
     o.offerTutorials = [this](Gtk::Widget&) { ++tutorials; };
     return o;
   }
@@ -210,6 +211,7 @@ class ProjectScope : public ::testing::Test {
   std::vector<Completer<std::optional<MAProjectData>>> pending;
   std::vector<std::string> navigationBar;
   int created = 0, pages = 0, left = 0, tutorials = 0;
+  std::vector<std::string> refusals;
 };
 
 TEST_F(ProjectScope, ThePagesOfOneProjectShareOneLoadOneContainerAndOneTutorialsOffer) {
@@ -252,19 +254,31 @@ TEST_F(ProjectScope, ThePagesOfOneProjectShareOneLoadOneContainerAndOneTutorials
   EXPECT_EQ(loads.size(), 3u);
 }
 
-TEST_F(ProjectScope, AProjectThatIsMissingOrCannotBeReadIsLeftWithoutAContainer) {
-  for (bool fails : {false, true}) {
-    SCOPED_TRACE(fails ? "the read fails" : "no such project");
+TEST_F(ProjectScope, AProjectThatIsMissingUnreadableOrRefusedIsLeftWithoutAContainer) {
+  struct Case {
+    const char* what;
+    std::function<void(Completer<std::optional<MAProjectData>>&)> finish;
+    int missing;
+    std::vector<std::string> refused;
+  };
+  std::int64_t id = 7;
+  for (const Case& c : std::vector<Case>{
+           {"no such project", [](auto& done) { done.complete(std::nullopt); }, 1, {}},
+           {"the read fails",
+            [](auto& done) { done.completeError(std::make_exception_ptr(std::runtime_error("disk gone"))); }, 1, {}},
+           {"the user may not view it",
+            [](auto& done) { done.completeError(std::make_exception_ptr(ProjectAccessDeniedException(false))); }, 0,
+            {"You have no access to this project."}},
+       }) {
+    SCOPED_TRACE(c.what);
     left = 0;
-    auto scope = scopes.scopeFor(Tsid(fails ? 8 : 7), hooks);
+    refusals.clear();
+    auto scope = scopes.scopeFor(Tsid(id++), hooks);
     auto* p = page(scope);
-    if (fails) {
-      pending.back().completeError(std::make_exception_ptr(std::runtime_error("disk gone")));
-    } else {
-      pending.back().complete(std::nullopt);
-    }
+    c.finish(pending.back());
     settle();
-    EXPECT_EQ(left, 1);
+    EXPECT_EQ(left, c.missing);
+    EXPECT_EQ(refusals, c.refused);
     EXPECT_EQ(created, 0);
     EXPECT_EQ(pages, 0);
     EXPECT_EQ(tutorials, 0);

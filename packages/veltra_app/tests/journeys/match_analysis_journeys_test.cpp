@@ -682,7 +682,9 @@ TEST(MatchAnalysisJourney, AProjectLeftFromEveryPanel) {
     j.click(label("Derby"), 30000);
     j.click(namedFrom("ma_summary_open"), 30000);
     j.waitFor(namedFrom("workspace_view"), 60000);
-    if (j.findNow(namedFrom("tutorials_close"))) j.click(namedFrom("tutorials_close"));
+    // The tutorials' offer comes with every opening, a moment after the workspace shows: a look at once can miss it,
+    // and it then covers the next panel.
+    j.click(namedFrom("tutorials_close"), 30000);
   }
   j.finish();
 }
@@ -721,6 +723,44 @@ TEST(MatchAnalysisJourney, ARenewalThatFailsMidRecordingKeepsTheCut) {
   j.waitUntil("the stand-in holds the cut", [&] {
     return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
   }, 90000);
+  j.finish();
+}
+
+// A project its owner shares with nobody is listed to a plain member of the club, whose summary of it offers no
+// change, and who is told in one line that he has no access when he opens it and stays on the list; the project is
+// as its owner left it.
+TEST(MatchAnalysisJourney, AnotherUsersUnsharedProjectRefusedToAMember) {
+  Journey j("another-users-unshared-project-refused");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Derby", j.makeVideo("derby.mp4"));
+  j.waitUntil("the stand-in holds the project", [&] {
+    return !j.standInRows("SELECT name FROM match_analysis__ma_projects WHERE name = 'Derby'").empty();
+  }, 60000);
+  j.click(namedFrom("workspace_rail_exit"));
+  j.waitFor(label("+  Create project"), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member's list holds the other user's project");
+  j.click(label("Applications"));
+  openMatchAnalysis(j);
+  j.click(label("Derby"), 60000);
+  // Its summary offers no change: only its owner may make one.
+  j.waitUntil("the summary's edit buttons are off", [&] {
+    auto name = j.findNow(namedFrom("ma_summary_edit_name"));
+    auto observations = j.findNow(namedFrom("ma_summary_edit_observations"));
+    return name && observations && !name->sensitive() && !observations->sensitive();
+  }, 30000);
+  j.step("the member opens it and is told he has no access");
+  j.click(namedFrom("ma_summary_open"), 30000);
+  j.waitFor(label("You have no access to this project."), 30000);
+  if (j.findNow(namedFrom("workspace_view"))) j.fail("the member's window shows the refused project");
+  j.waitFor(label("+  Create project"), 30000);
+  auto rows = j.standInRows("SELECT name, ifnull(observations, '') FROM match_analysis__ma_projects");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "Derby");
+  EXPECT_EQ(rows[0][1], "");
   j.finish();
 }
 

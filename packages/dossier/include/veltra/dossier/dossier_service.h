@@ -263,6 +263,7 @@ class DossierServicePrivate
 
   // Folders.
   Future<std::map<Tsid, std::vector<DividerFolderDto>>> getDividerFoldersByDividerIds(std::vector<Tsid> dividerIds);
+  // Nothing for a folder of a divider the signed-in user may not view.
   Future<std::optional<DividerFolderDto>> getFolder(Tsid folderId);
   Future<std::vector<DividerFolderDto>> getFolderAndSubfolders(Tsid folderId);
   // Throws persistence::TreeHierarchyNodeViolations when a child of the parent has the name's normalised form.
@@ -362,6 +363,10 @@ class DossierServicePrivate
   Future<void> refuseUnlessMayChangeFolder(std::optional<Tsid> folderId);
   // The rows the signed-in user may see: their own, their module dividers, and the others they may view.
   Future<std::vector<DividerData>> visibleOnly(std::vector<DividerData> rows);
+  // Whether the divider is active and the signed-in user may see it, as visibleOnly decides.
+  Future<bool> mayViewDivider(Tsid dividerId);
+  // The folder with its artifacts, whoever may see it: for the service's own writes, which check rights first.
+  Future<std::optional<DividerFolderDto>> folderAsStored(Tsid folderId);
   Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
   using Associations = std::map<Tsid, std::vector<persistence::ArtifactCoordinateDto>>;
   // The tags' associations of some coordinates (ascending ids), asked before the modules describe them; taken only

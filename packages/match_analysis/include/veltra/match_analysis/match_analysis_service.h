@@ -74,8 +74,8 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
     std::function<Future<std::string>()> userBaseDir;
     // Whether the signed-in user may delete the artifact of the coordinate; nothing given allows owners only.
     std::function<Future<bool>(Tsid coordinateId)> mayDelete;
-    // Whether the signed-in user may view the artifact of the coordinate (saves embedded elsewhere); nothing given
-    // allows owners only.
+    // Whether the signed-in user may view the artifact of the coordinate (a project opened, saves embedded
+    // elsewhere); nothing given allows owners only.
     std::function<Future<bool>(Tsid coordinateId)> mayView;
     // Asks the user, over the view the action was started from, to confirm a deletion; true when confirmed.
     std::function<Future<bool>(core::ViewContext* context, std::string title, std::string message)> confirm;
@@ -130,6 +130,8 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<std::optional<MAProjectDto>> updateProjectName(Tsid projectId, std::string name);
   Future<std::optional<MAProjectDto>> updateProjectObservations(Tsid projectId, std::string observations);
   Future<std::optional<MAProjectDto>> getProject(Tsid projectId);
+  // Fails with ProjectAccessDeniedException unless the signed-in user owns the project or may view it (`mayView`).
+  Future<void> requireProjectView(Tsid projectId, Tsid projectCoordinateId);
   Future<std::vector<MAProjectDto>> getAllProjects();
   Future<std::vector<MAProjectDto>> getProjectWhereNameStartsWith(std::string prefix);
   Future<persistence::MAProject> updateMAProjectTeamsPlacement(Tsid projectId, persistence::TeamsPlacement placement);

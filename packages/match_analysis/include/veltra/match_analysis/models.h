@@ -77,6 +77,9 @@ VELTRA_MA_EXCEPTION(UnableToStablishTeamColumnsRelation,
                     "columns are correctly selected.",
                     "Não foi possível estabelecer uma relação entre as colunas da equipa. Verifique se as colunas "
                     "estão corretamente selecionadas.")
+// The signed-in user neither owns the project nor may view it.
+VELTRA_MA_EXCEPTION(ProjectAccessDeniedException, "You have no access to this project.",
+                    "Não tem acesso a este projecto.")
 #undef VELTRA_MA_EXCEPTION
 
 class RequiredValueInColumnNotSetted : public MatchAnalysisException {

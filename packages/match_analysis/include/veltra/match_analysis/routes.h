@@ -74,7 +74,7 @@ class ProjectScopes {
 };
 
 // The view around a project's page: the loading page until the data is read, then the page; a project that does
-// not exist (or cannot be read) is left with "Project not found.".
+// not exist (or cannot be read) is left with "Project not found.", one the user may not view with why.
 class MAProjectScope : public Gtk::Box {
  public:
   static constexpr const char* kLoadingKey = "ma_project_loading";
@@ -83,6 +83,8 @@ class MAProjectScope : public Gtk::Box {
     std::function<Gtk::Widget*(std::shared_ptr<MAProjectManagementBloc> bloc, const MAProjectData& data)> child;
     // Shows the error message and leaves the route.
     std::function<void(Gtk::Widget& context)> leaveMissingProject;
+    // Shows why the user may not open the project and leaves the route.
+    std::function<void(Gtk::Widget& context, const std::string& message)> leaveRefusedProject;
     // Offered once per scope when the project has opened.
     std::function<void(Gtk::Widget& context)> offerTutorials;
   };
@@ -97,6 +99,8 @@ class MAProjectScope : public Gtk::Box {
   std::shared_ptr<ProjectScopeState> scope_;
   Options options_;
   Gtk::Widget* page_ = nullptr;
+  // Why the load was refused, when it was.
+  std::optional<std::string> refusal_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

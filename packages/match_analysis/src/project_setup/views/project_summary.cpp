@@ -13,7 +13,8 @@ namespace {
 
 struct SummaryTexts {
   const char *createdAt, *open, *editName, *observations, *editObservations, *cancel, *save, *noObservations,
-      *configuredTeams, *cuts, *annotatedCuts, *saved, *notSaved, *videos, *noVideos, *cancelTitle, *cancelMessage;
+      *configuredTeams, *cuts, *annotatedCuts, *saved, *notSaved, *videos, *noVideos, *cancelTitle, *cancelMessage,
+      *onlyOwner;
 };
 const SummaryTexts& summaryTexts(bool pt) {
   static const SummaryTexts en{"Created at ",
@@ -32,7 +33,8 @@ const SummaryTexts& summaryTexts(bool pt) {
                                "Videos",
                                "There are no videos yet",
                                "Are you sure you want to cancel?",
-                               "All changes to project observations will be lost."};
+                               "All changes to project observations will be lost.",
+                               "Only the project's owner can change it"};
   static const SummaryTexts ptTexts{"Criado a ",
                                     "Abrir projecto",
                                     "Editar nome do projecto",
@@ -49,7 +51,8 @@ const SummaryTexts& summaryTexts(bool pt) {
                                     "Vídeos",
                                     "Ainda não existem Vídeos",
                                     "Tem a certeza que quer cancelar?",
-                                    "Todas as alterações às observações do projecto serão perdidas."};
+                                    "Todas as alterações às observações do projecto serão perdidas.",
+                                    "Só o dono do projecto o pode alterar"};
   return pt ? ptTexts : en;
 }
 
@@ -218,6 +221,10 @@ void ProjectSummary::update(const ProjectsState& state) {
   const auto& t = summaryTexts(pt_);
   bool otherProject = state.project->id != project_.id;
   project_ = *state.project;
+  editName_.set_sensitive(state.mayChange);
+  editName_.set_tooltip_text(state.mayChange ? t.editName : t.onlyOwner);
+  editObservations_.set_sensitive(state.mayChange);
+  editObservations_.set_tooltip_text(state.mayChange ? t.editObservations : t.onlyOwner);
   created_.set_text(std::string(t.createdAt) + creationDay(project_.creationDate));
   showName();
 

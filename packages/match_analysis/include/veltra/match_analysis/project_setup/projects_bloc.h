@@ -73,6 +73,8 @@ struct ProjectsState {
   std::optional<MAProjectDto> project{};
   std::vector<VideoFileDto> videos{};
   ProjectSummaryKpis kpis{};
+  // projectSummary: whether the signed-in user may change the project (its name and observations)
+  bool mayChange = true;
   // projectCreated: the name as entered, when the project got another one
   std::optional<std::string> enteredName{};
   // error
@@ -82,7 +84,7 @@ struct ProjectsState {
   static ProjectsState creating(ProjectsMap projects, std::vector<VideoData> selected);
   static ProjectsState loading(ProjectsMap projects, bool fromSummary);
   static ProjectsState summary(ProjectsMap projects, MAProjectDto project, std::vector<VideoFileDto> videos,
-                               ProjectSummaryKpis kpis);
+                               ProjectSummaryKpis kpis, bool mayChange = true);
   static ProjectsState created(ProjectsMap projects, MAProjectDto project, std::optional<std::string> enteredName);
   static ProjectsState errorOf(ProjectsMap projects, ProjectErrorType type);
   static ProjectsState deleted(ProjectsMap projects, MAProjectDto project);
