@@ -316,8 +316,11 @@ void Journey::startApplication() {
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string exe = VELTRA_EXECUTABLE;
-  std::vector<char*> argv{exe.data(), nullptr};
+  // The runner with the key derivation of its databases lowered as in the tests (native/runner/CMakeLists.txt),
+  // named as the delivered one.
+  std::string exe = VELTRA_JOURNEY_RUNNER;
+  std::string name = VELTRA_EXECUTABLE;
+  std::vector<char*> argv{name.data(), nullptr};
   int rc = posix_spawn(&app_, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
