@@ -382,6 +382,10 @@ TEST(FreeDocumentJourney, AnEditLostToTheSameUsersTabletIsSaidAndTheTabletsTextS
   typeIntoBox(j, j.waitFor(namedFrom(element.data.value("name", ""))), "Kick-off 17:00");
   j.waitUntil("the club's data holds the window's new text", [&] { return storedRuns(j).count("Kick-off 17:00") > 0; },
               30000);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 // Two text boxes inserted one after the other from the toolbar: the second goes beside the first instead of over it,
 // and a new box reads "Text" in the English program.
 TEST(FreeDocumentJourney, ASecondTextBoxInsertedGoesBesideTheFirst) {
