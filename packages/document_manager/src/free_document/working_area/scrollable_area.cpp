@@ -23,6 +23,7 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/free_document/working_area/sheet_paint.h"
 #include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/document_manager/models/document_errors.h"
 #include "veltra/flows/formulas/formula_column_type.h"
@@ -340,50 +341,9 @@ class PageView : public Gtk::Fixed {
     return false;
   }
 
-  // Minor lines every grid step, a stronger one every fourth, counted from the stack's own origin. Only the lines
-  // inside each rectangle of what is being drawn, each only across that rectangle: a frame that repaints a moved
-  // box and a guideline's strip repaints a few short pieces of the paper, not the page's hundreds of lines across
-  // the box around them. Lines of one strength share one stroke.
   void paintGrid(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) const {
-    const double interval = 4 * spacing_;
-    const double step = interval / 4;
-    auto strength = [&](double p) {
-      const double major = std::fmod(p, interval);
-      if (major < 0.001 || major > interval - 0.001) return 1.0;
-      const double minor = std::fmod(p, step);
-      return (minor < 0.001 || minor > step - 0.001) ? 0.5 : 0.25;
-    };
-    const std::vector<Rect> areas = clipOf(cr->cobj());
     setColor(cr, kGridPaper);
-    // Crossing lines each lay their tint over the other, so the two directions are stroked apart; lines of one
-    // direction and strength never meet, and pieces of one line in neighbouring rectangles make one line.
-    for (const bool vertical : {true, false})
-      for (const double width : {0.25, 0.5, 1.0}) {
-        bool any = false;
-        for (const Rect& area : areas) {
-          const double top = std::max(0.0, area.top - 2), bottom = std::min(h, area.bottom + 2);
-          const double left = std::max(0.0, area.left - 2), right = std::min(w, area.right + 2);
-          if (top >= bottom || left >= right) continue;
-          const double from = vertical ? area.left : area.top, to = vertical ? area.right : area.bottom;
-          const double end = vertical ? w : h;
-          // The lines lie on whole steps from the page's origin; the first one just before the area.
-          for (double k = std::max(0.0, std::floor((from - 1) / step)); k * step <= end && k * step <= to + 1; ++k) {
-            const double p = k * step;
-            if (p < from - 1 || strength(vertical ? p + offsetX_ : p) != width) continue;
-            if (vertical) {
-              cr->move_to(p, top);
-              cr->line_to(p, bottom);
-            } else {
-              cr->move_to(left, p);
-              cr->line_to(right, p);
-            }
-            any = true;
-          }
-        }
-        if (!any) continue;
-        cr->set_line_width(width);
-        cr->stroke();
-      }
+    paintGridPaper(cr->cobj(), w, h, spacing_, offsetX_, clipOf(cr->cobj()));
   }
   bool selected_ = false;
   bool gridShown_ = false;
@@ -1548,15 +1508,7 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
       return !(x2 < sheet.left - 6 || x1 > sheet.right + 6 || y2 < sheet.top - 4 || y1 > sheet.bottom + 8);
     });
     if (!reached) continue;
-    // Only the band the sheet leaves is filled: the part it covers would be painted five times for nothing.
-    cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
-    for (int i = 1; i <= 5; ++i) {
-      roundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
-      if (sheet.width() > 18 && sheet.height() > 18)
-        cr->rectangle(sheet.left + 9, sheet.top + 9, sheet.width() - 18, sheet.height() - 18);
-      cr->set_source_rgba(0, 0, 0, 0.016);
-      cr->fill();
-    }
+    paintSheetShadow(cr->cobj(), sheet);
   }
   cr->restore();
   return false;

@@ -1,0 +1,137 @@
+#include "veltra/document_manager/free_document/working_area/sheet_paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace veltra::document_manager::working_area {
+
+namespace {
+
+constexpr int kShadowRings = 5;
+// Inside this inset the sheet covers every outline.
+constexpr double kShadowHole = 9;
+
+void shadowRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+bool shadowHasHole(const Rect& sheet) { return sheet.width() > 2 * kShadowHole && sheet.height() > 2 * kShadowHole; }
+
+void shadowRings(cairo_t* cr, const Rect& sheet) {
+  cairo_save(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.016);
+  for (int i = 1; i <= kShadowRings; ++i) {
+    shadowRoundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
+    if (shadowHasHole(sheet))
+      cairo_rectangle(cr, sheet.left + kShadowHole, sheet.top + kShadowHole, sheet.width() - 2 * kShadowHole,
+                      sheet.height() - 2 * kShadowHole);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+void paintSheetShadowWhole(cairo_t* cr, const Rect& sheet) { shadowRings(cr, sheet); }
+
+void paintSheetShadow(cairo_t* cr, const Rect& sheet) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool moveOnly = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0;
+  if (!moveOnly || !shadowHasHole(sheet)) {
+    shadowRings(cr, sheet);
+    return;
+  }
+  // Device pixels: the box every outline lies in, and the whole pixels inside the hole, which no outline reaches
+  // (covered twice under the even-odd rule). The four strips between them are clipped on pixel edges, so each pixel
+  // is filled once, as the one pass fills it.
+  const double outerLeft = std::floor(sheet.left - kShadowRings + m.x0) - 1;
+  const double outerTop = std::floor(sheet.top - kShadowRings + 2 + m.y0) - 1;
+  const double outerRight = std::ceil(sheet.right + kShadowRings + m.x0) + 1;
+  const double outerBottom = std::ceil(sheet.bottom + kShadowRings + 2 + m.y0) + 1;
+  const double holeLeft = std::ceil(sheet.left + kShadowHole + m.x0);
+  const double holeTop = std::ceil(sheet.top + kShadowHole + m.y0);
+  const double holeRight = std::floor(sheet.right - kShadowHole + m.x0);
+  const double holeBottom = std::floor(sheet.bottom - kShadowHole + m.y0);
+  if (holeRight <= holeLeft || holeBottom <= holeTop) {
+    shadowRings(cr, sheet);
+    return;
+  }
+  const struct {
+    double x0, y0, x1, y1;
+  } strips[] = {
+      {outerLeft, outerTop, outerRight, holeTop},
+      {outerLeft, holeBottom, outerRight, outerBottom},
+      {outerLeft, holeTop, holeLeft, holeBottom},
+      {holeRight, holeTop, outerRight, holeBottom},
+  };
+  for (const auto& s : strips) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, s.x0 - m.x0, s.y0 - m.y0, s.x1 - s.x0, s.y1 - s.y0);
+    cairo_clip(cr);
+    shadowRings(cr, sheet);
+    cairo_restore(cr);
+  }
+}
+
+void paintGridPaper(cairo_t* cr, double w, double h, double step, double offsetX, const std::vector<Rect>& areas,
+                    bool strokeEachLine) {
+  if (step <= 0) return;
+  const double interval = 4 * step;
+  auto strength = [&](double p) {
+    const double major = std::fmod(p, interval);
+    if (major < 0.001 || major > interval - 0.001) return 1.0;
+    const double minor = std::fmod(p, step);
+    return (minor < 0.001 || minor > step - 0.001) ? 0.5 : 0.25;
+  };
+  // A line's pieces, one per rectangle it crosses: (line index, from, to) along the line.
+  struct Piece {
+    double k, from, to;
+  };
+  std::vector<Piece> pieces;
+  for (const bool vertical : {true, false})
+    for (const double width : {0.25, 0.5, 1.0}) {
+      pieces.clear();
+      for (const Rect& area : areas) {
+        const double top = std::max(0.0, area.top - 2), bottom = std::min(h, area.bottom + 2);
+        const double left = std::max(0.0, area.left - 2), right = std::min(w, area.right + 2);
+        if (top >= bottom || left >= right) continue;
+        const double from = vertical ? area.left : area.top, to = vertical ? area.right : area.bottom;
+        const double end = vertical ? w : h;
+        // The lines lie on whole steps from the page's origin; the first one just before the area.
+        for (double k = std::max(0.0, std::floor((from - 1) / step)); k * step <= end && k * step <= to + 1; ++k) {
+          const double p = k * step;
+          if (p < from - 1 || strength(vertical ? p + offsetX : p) != width) continue;
+          pieces.push_back(vertical ? Piece{k, top, bottom} : Piece{k, left, right});
+        }
+      }
+      if (pieces.empty()) continue;
+      // Pieces of one line in neighbouring rectangles overlap: they go into one stroke, which covers them once.
+      std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.k < b.k; });
+      cairo_set_line_width(cr, width);
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        const double p = piece.k * step;
+        if (vertical) {
+          cairo_move_to(cr, p, piece.from);
+          cairo_line_to(cr, p, piece.to);
+        } else {
+          cairo_move_to(cr, piece.from, p);
+          cairo_line_to(cr, piece.to, p);
+        }
+        const bool lineEnds = i + 1 == pieces.size() || pieces[i + 1].k != piece.k;
+        if (strokeEachLine && lineEnds) cairo_stroke(cr);
+      }
+      if (!strokeEachLine) cairo_stroke(cr);
+    }
+}
+
+}  // namespace veltra::document_manager::working_area
