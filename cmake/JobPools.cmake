@@ -9,9 +9,11 @@
 # itself, for a machine shared with other work), VELTRA_COMPILE_JOBS / VELTRA_LINK_JOBS (the pools outright).
 
 # Measured peaks (cold builds with VELTRA_JOB_STATS): with unity batches of 32, the largest (a batch of the documents
-# module's tests) took 3,350 MiB, within the figure below. With batches of sixteen, test batches stayed under 3,750 MiB
-# and library batches under 3,450; a sanitized link of the shell's library 3,363 MiB (mold); unsanitized debug
-# batches of the access-object tests take about 0.83 of the sanitized peak, unsanitized links about 0.84.
+# module's tests) took 3,350-3,605 MiB, within the figure below; the same sources in batches of sixteen peaked at
+# 3,018 MiB (the documents, dossier and tags packages, library and tests). With batches of sixteen, test batches
+# stayed under 3,750 MiB and library batches under 3,450; a sanitized link of the shell's library 3,363 MiB (mold);
+# unsanitized debug batches of the access-object tests take about 0.83 of the sanitized peak, unsanitized links
+# about 0.84.
 # Single cold sanitized compiles (GNU time, maximum resident set): the access-object tests, once one batch of 19
 # (5,050-5,080 MiB), now two of 10 and 9 (2,950 and 2,940 MiB); of the largest objects otherwise, a batch of the
 # database manager's tests 3,220 MiB, of the authentication controller's library 3,020 MiB. A compile job gets

@@ -224,8 +224,11 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL veltra_pch_choose)
 # once: batches of sixteen took 0.7-0.9 of the CPU time of two of eight, and batches of 32 about 0.8-0.9 of two of
 # sixteen (two of the documents module's library batches 78.5 s against 63.7 s merged, four 152.5 s against 120.7;
 # two of its test batches 120.7 s against 107.5 s), for about a fifth more memory per job (cmake/JobPools.cmake
-# holds the measured peaks). A cold build on a small machine is bound by CPU time, so the larger batches pay there;
-# a change to one source recompiles twice as much, which the compiler cache keeps to the batches that changed.
+# holds the measured peaks). The documents, dossier and tags packages cold, sanitized: 1,161 CPU-s in 35 batches of
+# sixteen, 1,000 in 21 of 32 (libraries 518 to 465, tests 643 to 535); areas under sixteen sources do not change.
+# A cold build on a small machine is bound by CPU time, so the larger batches pay there; a change to one source
+# recompiles twice as much, which the compiler cache keeps to the batches that changed. The presets' batch size
+# matters only to targets not grouped here (all of them under sixteen sources): it is 32 so as not to mislead.
 if(NOT DEFINED VELTRA_UNITY_BATCH)
   set(VELTRA_UNITY_BATCH 32)
 endif()
