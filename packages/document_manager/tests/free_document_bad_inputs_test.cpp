@@ -69,7 +69,7 @@ class FreeDocumentBadInputsTest : public bi_fixture::StoredDataViewTest {
     deps.dataSources = sources;
     deps.broker = host.broker;
     deps.newId = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+    deps.permissions = testing::ownerOfEverything();
     service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
     routes = std::make_shared<DocumentRouteBuilders>([this] { return host.broker; }, DocumentRouteViews{});
   }

@@ -396,8 +396,16 @@ Future<DataViewRowCells> FreeDocumentServicePrivate::createRowForTableInDataView
 Future<std::optional<DataViewRowCells>> FreeDocumentServicePrivate::replaceRowByAnotherOne(
     std::map<Tsid, CellElement> cells, ds::DataViewPtr dataView, CellOffset offset,
     std::map<Tsid, CellElement> otherCells, std::optional<std::string> dataViewRowId, bool getTheOnlyRow) {
-  return DataViewRowSteps::replaceRow(shared_from_this(), std::move(cells), std::move(dataView), offset,
-                                      std::move(otherCells), std::move(dataViewRowId), getTheOnlyRow);
+  AccessTargets targets;
+  for (const auto& [id, cell] : cells) {
+    targets.elements.push_back(id);
+    targets.containers.push_back(cell.containerId);
+  }
+  return requireOn(std::move(targets), persistence::ArtifactPermissionType::edit)
+      .then([self = shared_from_this(), cells = std::move(cells), dataView = std::move(dataView), offset,
+             otherCells = std::move(otherCells), rowId = std::move(dataViewRowId), getTheOnlyRow] {
+        return DataViewRowSteps::replaceRow(self, cells, dataView, offset, otherCells, rowId, getTheOnlyRow);
+      });
 }
 
 Future<std::string> FreeDocumentServicePrivate::getDataViewColumnNameFromDB(
