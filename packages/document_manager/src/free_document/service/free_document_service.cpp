@@ -6,6 +6,7 @@
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
 
 namespace veltra::document_manager {
 
@@ -53,6 +54,33 @@ ServiceTargets guardOfElement(Tsid id, std::optional<Tsid> container = std::null
   if (container) t.containers.push_back(*container);
   return t;
 }
+// Whether each text the element would store is within the stored-text bound.
+bool serviceTextFits(const CellElement& cell) {
+  return !cell.configs.quillController || cell.configs.quillController->size() <= kMaxStoredTextBytes;
+}
+bool serviceTextFits(const TemplateElement* element) {
+  if (const auto* cell = dynamic_cast<const CellElement*>(element)) return serviceTextFits(*cell);
+  if (const auto* table = dynamic_cast<const TableElement*>(element)) {
+    for (const auto& cell : table->cellMap.values()) {
+      if (cell.get() && !serviceTextFits(*cell.get())) return false;
+    }
+  }
+  return true;
+}
+
+// The stand-in of a stored element that could not be read: writing it would replace what is stored.
+bool setAside(const TemplateElement* element) {
+  const auto* cell = dynamic_cast<const CellElement*>(element);
+  if (!cell || !cell->metadata) return false;
+  auto found = cell->metadata->value.find("unreadable");
+  return found != cell->metadata->value.end() && *found == Json(true);
+}
+
+class ElementSetAside final : public DocumentManagerException {
+ public:
+  ElementSetAside() : DocumentManagerException("The element could not be read; it is kept as stored") {}
+};
+
 ServiceTargets guardOfDataSource(Tsid id) {
   ServiceTargets t;
   t.dmDataSources.push_back(id);
@@ -662,6 +690,7 @@ Future<bool> FreeDocumentServicePrivate::removeFromOrderedList(Tsid containerId,
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellElement cell, bool addToOrderedList,
                                                                           std::optional<Tsid> parentId) {
+  if (!serviceTextFits(cell)) return Future<std::optional<Tsid>>::failWith(TextTooLongException());
   ServiceTargets targets = guardOfContainer(cell.containerId);
   if (parentId) targets.elements.push_back(*parentId);
   return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), cell = std::move(cell), addToOrderedList, parentId] {
@@ -720,6 +749,8 @@ Future<bool> FreeDocumentServicePrivate::updateMetadata(Tsid elementId, persiste
 }
 
 Future<bool> FreeDocumentServicePrivate::updateTemplateElement(TemplateElementPtr element, bool doNotUpdateCells) {
+  if (!serviceTextFits(element.get())) return Future<bool>::failWith(TextTooLongException());
+  if (setAside(element.get())) return Future<bool>::failWith(ElementSetAside());
   ServiceTargets targets;
   if (element) targets = guardOfElement(element->id, element->containerId);
   return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), element = std::move(element), doNotUpdateCells] {
@@ -730,6 +761,8 @@ Future<bool> FreeDocumentServicePrivate::updateTemplateElement(TemplateElementPt
 Future<bool> FreeDocumentServicePrivate::updateTextBoxes(std::vector<std::pair<Tsid, CellElement>> cells) {
   ServiceTargets targets;
   for (const auto& [id, cell] : cells) {
+    if (!serviceTextFits(cell)) return Future<bool>::failWith(TextTooLongException());
+    if (setAside(&cell)) return Future<bool>::failWith(ElementSetAside());
     targets.elements.push_back(id);
     targets.containers.push_back(cell.containerId);
   }
