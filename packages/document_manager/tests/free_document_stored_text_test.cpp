@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <iostream>
 
 #include "free_document_test_service.h"
@@ -270,7 +269,6 @@ TEST_F(StoredTextTest, StoredSizesPastTheBoundsAreRefusedOnReadAndTheRestOpens) 
              {c.metadata, c.element});
     logged.clear();
     FreeDocumentTemplate loaded;
-    const auto start = std::chrono::steady_clock::now();
     const std::string error = errorOf([&] {
       return service->getTemplateById(Tsid(kTextDocument)).then([&](FreeDocumentTemplate t) { loaded = t; });
     });
@@ -281,8 +279,6 @@ TEST_F(StoredTextTest, StoredSizesPastTheBoundsAreRefusedOnReadAndTheRestOpens) 
       readRules = ConditionalFormattingRuleSet::fromMetadata(cell->metadata, "101");
       rulesReadOnly = ConditionalFormattingRuleSet::isReadOnlyIn(cell->metadata);
     }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::cout << "[ figure   ] " << c.name << ": read and refused in " << took.count() << " ms\n";
     ASSERT_EQ(error, "no error");
     if (!c.reason.empty()) {
       auto placeholder = std::dynamic_pointer_cast<const CellElement>(loaded.templateElements.at(Tsid(300)).ptr);

@@ -306,15 +306,6 @@ struct TemplateLoading {
     }
     log.info("Total elements loaded: " + std::to_string(cellRows.size()) + " cell elements, " +
              std::to_string(tableRows.size()) + " table elements");
-    for (const auto& unreadable : contents.unreadableElements) {
-      FreeDocElement row;
-      row.id = unreadable.id;
-      row.containerId = unreadable.containerId;
-      row.rect = Rect::fromLTWH(0, 0, 200, 40);
-      const std::runtime_error failure(unreadable.error);
-      record.topLevelElements[row.id] =
-          std::make_shared<const CellElement>(unreadableElementPlaceholder(row, self->portuguese_, log, failure));
-    }
 
     const auto& sourceRowList = contents.dataSources;
     const auto& viewRowList = contents.dataViews;
@@ -324,6 +315,17 @@ struct TemplateLoading {
     for (const auto& v : viewRowList) viewRows.emplace(v.id, v);
     std::set<Tsid> unclaimed;
     for (const auto& v : viewRowList) unclaimed.insert(v.id);
+    for (const auto& unreadable : contents.unreadableElements) {
+      FreeDocElement row;
+      row.id = unreadable.id;
+      row.containerId = unreadable.containerId;
+      row.rect = Rect::fromLTWH(0, 0, 200, 40);
+      const std::runtime_error failure(unreadable.error);
+      // What it shows stays: its data view is still its own.
+      if (unreadable.dmDataViewId) unclaimed.erase(*unreadable.dmDataViewId);
+      record.topLevelElements[row.id] =
+          std::make_shared<const CellElement>(unreadableElementPlaceholder(row, self->portuguese_, log, failure));
+    }
     co_await readCoordinates(self, state.get(), viewRowList);
 
     Sources sources;

@@ -131,9 +131,12 @@ struct CopySteps {
 
 Future<Tsid> FreeDocumentServicePrivate::cloneTemplate(OrderedMap<ElementContainer> containers,
                                                        ElementContainer rootContainer, FreeDocument templateDocument) {
-  // Only the source's id is taken; what is copied is read from the file.
+  // Only the source's id (and that it is meant as a template) is taken; what is copied is read from the file.
   (void)containers;
   (void)rootContainer;
+  if (templateDocument.artifactType != FreeDocumentArtifactType::template_) {
+    return Future<Tsid>::failWith(ErrorCloningTemplate());
+  }
   return CopySteps::clone(shared_from_this(), templateDocument.id);
 }
 
@@ -142,6 +145,10 @@ Future<FreeDocumentTemplate> FreeDocumentServicePrivate::instantiateTemplate(Ord
                                                                              FreeDocument templateDocument) {
   (void)containers;
   (void)rootContainer;
+  if (templateDocument.artifactType != FreeDocumentArtifactType::template_) {
+    return Future<FreeDocumentTemplate>::failWith(
+        ErrorCreatingInstance("Cannot instantiate from an instance. Only templates can be instantiated."));
+  }
   return CopySteps::instantiate(shared_from_this(), templateDocument.id);
 }
 

@@ -12,6 +12,8 @@
 
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+
+#include "ordered_access.h"
 #include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
@@ -401,8 +403,7 @@ Future<std::optional<DataViewRowCells>> FreeDocumentServicePrivate::replaceRowBy
     targets.elements.push_back(id);
     targets.containers.push_back(cell.containerId);
   }
-  return requireOn(std::move(targets), persistence::ArtifactPermissionType::edit)
-      .then([self = shared_from_this(), cells = std::move(cells), dataView = std::move(dataView), offset,
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), cells = std::move(cells), dataView = std::move(dataView), offset,
              otherCells = std::move(otherCells), rowId = std::move(dataViewRowId), getTheOnlyRow] {
         return DataViewRowSteps::replaceRow(self, cells, dataView, offset, otherCells, rowId, getTheOnlyRow);
       });

@@ -2,6 +2,8 @@
 // document data view, deleting document data views with their live views, removing rows, naming views.
 
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+
+#include "ordered_access.h"
 #include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/database/repository/base_repository.h"
@@ -163,8 +165,7 @@ FreeDocumentServicePrivate::deleteDMDataViewAndSoftDeleteDataView(
     ds::DataSourcePtr inputDataSource) {
   AccessTargets targets;
   targets.dmDataViews.push_back(dmDataView.id);
-  return requireOn(std::move(targets), persistence::ArtifactPermissionType::edit)
-      .then([self = shared_from_this(), views = std::move(dataViewsByDMDataViewId), sources = std::move(dmDataSources),
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), views = std::move(dataViewsByDMDataViewId), sources = std::move(dmDataSources),
              dmDataView = std::move(dmDataView), cache = std::move(dataSourcesByDMDataSourceId),
              input = std::move(inputDataSource)] {
         return DataViewSteps::deleteAndSoftDelete(self, views, sources, dmDataView, cache, input);
@@ -176,8 +177,7 @@ Future<void> FreeDocumentServicePrivate::softDeleteDataViewsForDMDataViewIds(
     std::vector<Tsid> dmDataViewIds, std::map<Tsid, DMDataView> dmDataViews) {
   AccessTargets targets;
   targets.dmDataViews = dmDataViewIds;
-  return requireOn(std::move(targets), persistence::ArtifactPermissionType::edit)
-      .then([self = shared_from_this(), views = std::move(dataViewsByDMDataViewId), sources = std::move(dmDataSources),
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), views = std::move(dataViewsByDMDataViewId), sources = std::move(dmDataSources),
              ids = std::move(dmDataViewIds), dmDataViews = std::move(dmDataViews)] {
         return DataViewSteps::softDeleteMany(self, views, sources, ids, dmDataViews);
       });
@@ -190,16 +190,14 @@ Future<void> FreeDocumentServicePrivate::softDeleteDataView(ds::DataSourcePtr da
 Future<ds::DataViewPtr> FreeDocumentServicePrivate::getDataViewByDMDataViewId(Tsid dmDataViewId) {
   AccessTargets targets;
   targets.dmDataViews.push_back(dmDataViewId);
-  return requireOn(std::move(targets), persistence::ArtifactPermissionType::view)
-      .then([self = shared_from_this(), dmDataViewId] { return DataViewSteps::dataViewOf(self, dmDataViewId); });
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::view, [self = shared_from_this(), dmDataViewId] { return DataViewSteps::dataViewOf(self, dmDataViewId); });
 }
 
 Future<std::vector<DocumentDataViewSelectorItem>> FreeDocumentServicePrivate::loadDataViewSelectorItems(
     Tsid documentId) {
   AccessTargets targets;
   targets.documents.push_back(documentId);
-  return requireOn(std::move(targets), persistence::ArtifactPermissionType::view)
-      .then([self = shared_from_this(), documentId] { return DataViewSteps::selectorItems(self, documentId); });
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::view, [self = shared_from_this(), documentId] { return DataViewSteps::selectorItems(self, documentId); });
 }
 
 Future<void> FreeDocumentServicePrivate::updateValueInDataView(CellElement cell,
@@ -208,8 +206,7 @@ Future<void> FreeDocumentServicePrivate::updateValueInDataView(CellElement cell,
   AccessTargets targets;
   targets.elements.push_back(cell.id);
   targets.containers.push_back(cell.containerId);
-  return requireOn(std::move(targets), persistence::ArtifactPermissionType::edit)
-      .then([self = shared_from_this(), cell = std::move(cell), model = std::move(model), value = std::move(value)] {
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), cell = std::move(cell), model = std::move(model), value = std::move(value)] {
         return DataViewSteps::writeValue(self, cell, model, value);
       });
 }

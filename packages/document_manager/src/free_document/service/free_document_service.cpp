@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 
+#include "ordered_access.h"
+
 #include <algorithm>
 
 #include "veltra/core/shared/widgets/icons.h"
@@ -576,7 +578,7 @@ Future<std::optional<ArtifactReferenceDto>> FreeDocumentServicePrivate::createRe
                                                                                       Tsid documentCoordinateId) {
   ServiceTargets targets;
   targets.coordinates.push_back(documentCoordinateId);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), referencedCoordinateId, documentCoordinateId] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), referencedCoordinateId, documentCoordinateId] {
     return ServiceSteps::reference(self, referencedCoordinateId, documentCoordinateId);
   });
 }
@@ -593,13 +595,13 @@ Future<bool> FreeDocumentServicePrivate::updateTemplate(FreeDocument document) {
   logger_.info("Updating template " + document.id.toDecimal() + " with " +
                std::to_string(document.pagesPortrait.size()) + " pages");
   Tsid id = document.id;
-  return requireOn(guardOfDocument(id), kServiceEdit).then([self = shared_from_this(), document = std::move(document)] {
+  return ordered(guardOfDocument(id), kServiceEdit, [self = shared_from_this(), document = std::move(document)] {
     return self->deps_.repository->updateTemplate(document);
   });
 }
 
 Future<bool> FreeDocumentServicePrivate::updateTemplateInfo(Tsid documentId, std::string name) {
-  return requireOn(guardOfDocument(documentId), kServiceEdit).then([self = shared_from_this(), documentId, name = std::move(name)] {
+  return ordered(guardOfDocument(documentId), kServiceEdit, [self = shared_from_this(), documentId, name = std::move(name)] {
     return self->deps_.repository->updateTemplateName(documentId, name);
   });
 }
@@ -622,68 +624,68 @@ Future<std::int64_t> FreeDocumentServicePrivate::getNextTemplateNumber(std::stri
 }
 
 Future<std::optional<std::string>> FreeDocumentServicePrivate::getTemplateNameById(Tsid documentId) {
-  return requireOn(guardOfDocument(documentId), kServiceView).then([self = shared_from_this(), documentId] {
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
     return self->deps_.repository->getTemplateNameById(documentId);
   });
 }
 
 Future<std::optional<FreeDocument>> FreeDocumentServicePrivate::getActiveFreeDocumentForSetupById(Tsid documentId) {
-  return requireOn(guardOfDocument(documentId), kServiceView).then([self = shared_from_this(), documentId] {
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
     return ServiceSteps::forSetup(self, documentId);
   });
 }
 
 Future<std::vector<InstanceMetadata>> FreeDocumentServicePrivate::getInstancesMetadata(FreeDocument document) {
   Tsid id = document.id;
-  return requireOn(guardOfDocument(id), kServiceView).then([self = shared_from_this(), document = std::move(document)] {
+  return ordered(guardOfDocument(id), kServiceView, [self = shared_from_this(), document = std::move(document)] {
     return ServiceSteps::instancesOf(self, document);
   });
 }
 
 Future<FreeDocumentTemplate> FreeDocumentServicePrivate::getTemplateById(Tsid documentId) {
-  return requireOn(guardOfDocument(documentId), kServiceView).then([self = shared_from_this(), documentId] {
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
     return ServiceSteps::load(self, documentId);
   });
 }
 
 Future<std::optional<FormatBlocModel>> FreeDocumentServicePrivate::getFormulaWarningModel(Tsid documentId) {
-  return requireOn(guardOfDocument(documentId), kServiceView).then([self = shared_from_this(), documentId] {
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
     return ServiceSteps::warningModel(self, documentId);
   });
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::getSourceTemplateIdFromInstance(Tsid instanceId) {
-  return requireOn(guardOfDocument(instanceId), kServiceView).then([self = shared_from_this(), instanceId] {
+  return ordered(guardOfDocument(instanceId), kServiceView, [self = shared_from_this(), instanceId] {
     return self->deps_.repository->getSourceTemplateIdFromInstance(instanceId);
   });
 }
 
 Future<std::optional<ElementContainer>> FreeDocumentServicePrivate::getContainerById(Tsid id) {
-  return requireOn(guardOfContainer(id), kServiceView).then([self = shared_from_this(), id] {
+  return ordered(guardOfContainer(id), kServiceView, [self = shared_from_this(), id] {
     return self->deps_.repository->getContainerById(id);
   });
 }
 
 Future<std::optional<std::vector<Tsid>>> FreeDocumentServicePrivate::getContainerOrderedList(Tsid containerId) {
-  return requireOn(guardOfContainer(containerId), kServiceView).then([self = shared_from_this(), containerId] {
+  return ordered(guardOfContainer(containerId), kServiceView, [self = shared_from_this(), containerId] {
     return self->deps_.repository->getOrderedListByContainerId(containerId);
   });
 }
 
 Future<bool> FreeDocumentServicePrivate::updateOrderedList(Tsid containerId, std::vector<Tsid> ids) {
-  return requireOn(guardOfContainer(containerId), kServiceEdit).then([self = shared_from_this(), containerId, ids = std::move(ids)] {
+  return ordered(guardOfContainer(containerId), kServiceEdit, [self = shared_from_this(), containerId, ids = std::move(ids)] {
     return self->deps_.repository->updateOrderedList(containerId, ids);
   });
 }
 
 Future<bool> FreeDocumentServicePrivate::appendToOrderedList(Tsid containerId, std::vector<Tsid> ids) {
-  return requireOn(guardOfContainer(containerId), kServiceEdit).then([self = shared_from_this(), containerId, ids = std::move(ids)] {
+  return ordered(guardOfContainer(containerId), kServiceEdit, [self = shared_from_this(), containerId, ids = std::move(ids)] {
     return self->deps_.repository->appendToOrderedList(containerId, ids);
   });
 }
 
 Future<bool> FreeDocumentServicePrivate::removeFromOrderedList(Tsid containerId, std::vector<Tsid> ids) {
-  return requireOn(guardOfContainer(containerId), kServiceEdit).then([self = shared_from_this(), containerId, ids = std::move(ids)] {
+  return ordered(guardOfContainer(containerId), kServiceEdit, [self = shared_from_this(), containerId, ids = std::move(ids)] {
     return self->deps_.repository->removeFromOrderedList(containerId, ids);
   });
 }
@@ -693,47 +695,47 @@ Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellEl
   if (!serviceTextFits(cell)) return Future<std::optional<Tsid>>::failWith(TextTooLongException());
   ServiceTargets targets = guardOfContainer(cell.containerId);
   if (parentId) targets.elements.push_back(*parentId);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), cell = std::move(cell), addToOrderedList, parentId] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cell = std::move(cell), addToOrderedList, parentId] {
     return self->deps_.repository->createCellElement(cell, addToOrderedList, parentId);
   });
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createTable(TableElement table) {
   Tsid container = table.containerId;
-  return requireOn(guardOfContainer(container), kServiceEdit).then([self = shared_from_this(), table = std::move(table)] {
+  return ordered(guardOfContainer(container), kServiceEdit, [self = shared_from_this(), table = std::move(table)] {
     return self->deps_.repository->createTable(table);
   });
 }
 
 Future<bool> FreeDocumentServicePrivate::deleteCellElement(CellElement cell, bool removeFromOrderedList) {
   ServiceTargets targets = guardOfElement(cell.id, cell.containerId);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), cell = std::move(cell), removeFromOrderedList] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cell = std::move(cell), removeFromOrderedList] {
     return ServiceSteps::deleteCell(self, cell, removeFromOrderedList);
   });
 }
 
 Future<bool> FreeDocumentServicePrivate::deleteTable(TableElement table) {
   Tsid id = table.id, container = table.containerId;
-  return requireOn(guardOfElement(id, container), kServiceEdit).then([self = shared_from_this(), id, container] {
+  return ordered(guardOfElement(id, container), kServiceEdit, [self = shared_from_this(), id, container] {
     return self->deps_.repository->deleteDocElement(id, true, container);
   });
 }
 
 Future<std::optional<persistence::FreeDocElement>> FreeDocumentServicePrivate::getDocElementById(Tsid id) {
-  return requireOn(guardOfElement(id), kServiceView).then([self = shared_from_this(), id] {
+  return ordered(guardOfElement(id), kServiceView, [self = shared_from_this(), id] {
     return self->deps_.repository->getDocElementById(id);
   });
 }
 
 Future<std::vector<persistence::FreeDocElement>> FreeDocumentServicePrivate::getCellElementsByContainerId(
     Tsid containerId) {
-  return requireOn(guardOfContainer(containerId), kServiceView).then([self = shared_from_this(), containerId] {
+  return ordered(guardOfContainer(containerId), kServiceView, [self = shared_from_this(), containerId] {
     return self->deps_.repository->getCellElementsByContainerId(containerId);
   });
 }
 
 Future<std::optional<persistence::ElementMetadata>> FreeDocumentServicePrivate::getMetadataByElementId(Tsid id) {
-  return requireOn(guardOfElement(id), kServiceView).then([self = shared_from_this(), id] {
+  return ordered(guardOfElement(id), kServiceView, [self = shared_from_this(), id] {
     return self->deps_.repository->getMetadatByElementId(id);
   });
 }
@@ -742,8 +744,7 @@ Future<bool> FreeDocumentServicePrivate::updateMetadata(Tsid elementId, persiste
                                                         std::optional<Tsid> dmDataViewId) {
   ServiceTargets targets = guardOfElement(elementId);
   if (dmDataViewId) targets.dmDataViews.push_back(*dmDataViewId);
-  return requireOn(std::move(targets), kServiceEdit)
-      .then([self = shared_from_this(), elementId, dmDataViewId, metadata = std::move(metadata)] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), elementId, dmDataViewId, metadata = std::move(metadata)] {
         return self->deps_.repository->updateMetadata(elementId, dmDataViewId, metadata);
       });
 }
@@ -753,7 +754,7 @@ Future<bool> FreeDocumentServicePrivate::updateTemplateElement(TemplateElementPt
   if (setAside(element.get())) return Future<bool>::failWith(ElementSetAside());
   ServiceTargets targets;
   if (element) targets = guardOfElement(element->id, element->containerId);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), element = std::move(element), doNotUpdateCells] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), element = std::move(element), doNotUpdateCells] {
     return self->deps_.repository->updateTemplateElement(element, doNotUpdateCells);
   });
 }
@@ -766,13 +767,13 @@ Future<bool> FreeDocumentServicePrivate::updateTextBoxes(std::vector<std::pair<T
     targets.elements.push_back(id);
     targets.containers.push_back(cell.containerId);
   }
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), cells = std::move(cells)] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cells = std::move(cells)] {
     return self->deps_.repository->updateCellElement(cells);
   });
 }
 
 Future<bool> FreeDocumentServicePrivate::createDMDataSource(DMDataSource dataSource, Tsid documentId) {
-  return requireOn(guardOfDocument(documentId), kServiceEdit).then([self = shared_from_this(), dataSource = std::move(dataSource), documentId] {
+  return ordered(guardOfDocument(documentId), kServiceEdit, [self = shared_from_this(), dataSource = std::move(dataSource), documentId] {
     return self->deps_.repository->createDMDataSource(dataSource, documentId);
   });
 }
@@ -780,7 +781,7 @@ Future<bool> FreeDocumentServicePrivate::createDMDataSource(DMDataSource dataSou
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::updateDMDataSource(DMDataSource dataSource, Tsid documentId) {
   ServiceTargets targets = guardOfDocument(documentId);
   targets.dmDataSources.push_back(dataSource.id);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), dataSource = std::move(dataSource), documentId] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), dataSource = std::move(dataSource), documentId] {
     return self->deps_.repository->updateDMDataSource(dataSource, documentId);
   });
 }
@@ -788,26 +789,26 @@ Future<std::optional<Tsid>> FreeDocumentServicePrivate::updateDMDataSource(DMDat
 Future<bool> FreeDocumentServicePrivate::deleteDMDataSource(Tsid dataSourceId, Tsid containerId) {
   ServiceTargets targets = guardOfDataSource(dataSourceId);
   targets.containers.push_back(containerId);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), containerId, dataSourceId] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), containerId, dataSourceId] {
     return self->deps_.repository->deleteDMDataSource(containerId, dataSourceId);
   });
 }
 
 Future<std::optional<OrderedMap<DMDataSource>>> FreeDocumentServicePrivate::getDMDataSourceByDocumentId(
     Tsid documentId) {
-  return requireOn(guardOfDocument(documentId), kServiceView).then([self = shared_from_this(), documentId] {
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
     return self->deps_.repository->getDMDataSourceByDocumentId(documentId);
   });
 }
 
 Future<std::optional<DMDataSourceWithDocument>> FreeDocumentServicePrivate::getDMDataSourceById(Tsid id) {
-  return requireOn(guardOfDataSource(id), kServiceView).then([self = shared_from_this(), id] {
+  return ordered(guardOfDataSource(id), kServiceView, [self = shared_from_this(), id] {
     return self->deps_.repository->getDMDataSourceById(id);
   });
 }
 
 Future<OrderedMap<DMDataView>> FreeDocumentServicePrivate::getDMDataViewsByDMDataSourceId(Tsid dmDataSourceId) {
-  return requireOn(guardOfDataSource(dmDataSourceId), kServiceView).then([self = shared_from_this(), dmDataSourceId] {
+  return ordered(guardOfDataSource(dmDataSourceId), kServiceView, [self = shared_from_this(), dmDataSourceId] {
     return self->deps_.repository->getDMDataViewsByDMDataSourceId(dmDataSourceId);
   });
 }
@@ -816,8 +817,7 @@ Future<bool> FreeDocumentServicePrivate::createOrUpdateDV(DMDataView dataView, T
   ServiceTargets targets = guardOfDocument(documentId);
   targets.dmDataSources.push_back(dmDataSourceId);
   targets.dmDataViews.push_back(dataView.id);
-  return requireOn(std::move(targets), kServiceEdit)
-      .then([self = shared_from_this(), dataView = std::move(dataView), documentId, dmDataSourceId] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), dataView = std::move(dataView), documentId, dmDataSourceId] {
         return self->deps_.repository->createOrUpdateDMDataView(dataView, documentId, dmDataSourceId);
       });
 }
@@ -825,7 +825,7 @@ Future<bool> FreeDocumentServicePrivate::createOrUpdateDV(DMDataView dataView, T
 Future<bool> FreeDocumentServicePrivate::deleteDMDataView(Tsid dmDataViewId, Tsid artifactReferenceId) {
   ServiceTargets targets;
   targets.dmDataViews.push_back(dmDataViewId);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), dmDataViewId, artifactReferenceId] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), dmDataViewId, artifactReferenceId] {
     return self->deps_.repository->deleteDMDataView(dmDataViewId, artifactReferenceId);
   });
 }
@@ -834,7 +834,7 @@ Future<std::optional<RemovedDataViews>> FreeDocumentServicePrivate::removeDMData
     Tsid containerId, DMDataSource dataSource) {
   ServiceTargets targets = guardOfContainer(containerId);
   targets.dmDataSources.push_back(dataSource.id);
-  return requireOn(std::move(targets), kServiceEdit).then([self = shared_from_this(), containerId, dataSource = std::move(dataSource)] {
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), containerId, dataSource = std::move(dataSource)] {
     return self->deps_.repository->removeDMDataViewByDMDataSourceIdIfTablesMismatch(containerId, dataSource);
   });
 }

@@ -88,7 +88,9 @@ auto readableElementRows(platform::sql::QueryExecutor& q, const Q& query, Tsid c
     try {
       out.push_back(query.map(r));
     } catch (const std::exception& e) {
-      unreadable.push_back(UnreadableDocElement{Tsid(r.readInt("id")), containerId, e.what()});
+      std::optional<Tsid> view;
+      if (auto raw = r.readNullableInt("dm_data_view_id")) view = Tsid(*raw);
+      unreadable.push_back(UnreadableDocElement{Tsid(r.readInt("id")), containerId, e.what(), view});
     }
   }
   return out;

@@ -127,6 +127,9 @@ class FreeDocumentServicePrivate final
   // signed-in user holds `needed` on each document the targets name. An id with no row names none: what is not
   // stored has nothing to guard, and the call finds nothing as before.
   Future<void> requireOn(AccessTargets targets, persistence::ArtifactPermissionType needed);
+  // The check, then `body`, started in the order the calls came (the service's own files define it).
+  template <class F>
+  auto ordered(AccessTargets targets, persistence::ArtifactPermissionType needed, F body);
 
   // Runs the action inside one transaction of the repository.
   template <class R>
@@ -285,6 +288,7 @@ class FreeDocumentServicePrivate final
   friend struct CopySteps;
   Dependencies deps_;
   platform::logging::Logger logger_{kFreeDocumentServiceLoggerName};
+  Future<void> gate_ = Future<void>::value();  // completes once the latest call's body has started
 };
 
 using FreeDocumentServicePrivatePtr = std::shared_ptr<FreeDocumentServicePrivate>;

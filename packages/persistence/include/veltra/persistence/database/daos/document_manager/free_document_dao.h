@@ -142,6 +142,7 @@ struct UnreadableDocElement {
   Tsid id;
   Tsid containerId;
   std::string error;
+  std::optional<Tsid> dmDataViewId;  // the data view it shows, still claimed by it
 };
 
 // Everything a load reads of one document, each part as its own query gives it.
