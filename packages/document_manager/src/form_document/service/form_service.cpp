@@ -256,9 +256,13 @@ Future<void> FormServiceImp::requireOn(Tsid formId, ArtifactPermissionType neede
 }
 
 Future<bool> FormServiceImp::updateFormName(Tsid formId, std::string name) {
-  return requireOn(formId, ArtifactPermissionType::edit).then([self = shared_from_this(), formId, name = std::move(name)] {
-    return self->deps_.repository->updateFormName(formId, name);
-  });
+  auto self = shared_from_this();
+  std::function<Future<bool>()> body = [self, formId, name = std::move(name)] {
+    return self->requireOn(formId, ArtifactPermissionType::edit).then([self, formId, name] {
+      return self->deps_.repository->updateFormName(formId, name);
+    });
+  };
+  return writing_.synchronized(body);
 }
 
 Stream<FormDataViewUpdate> FormServiceImp::dataViewUpdates() { return updates_.stream(); }

@@ -386,10 +386,13 @@ Future<std::map<Tsid, persistence::FormTemplateCreation>> FormServiceImp::getAct
 }
 
 Future<void> FormServiceImp::updateFormTemplateUiConfigs(Tsid templateId, FormUiConfigs configs) {
-  return requireOn(templateId, persistence::ArtifactPermissionType::edit)
-      .then([self = shared_from_this(), templateId, configs = std::move(configs)] {
-        return self->deps_.repository->updateFormTemplateUiConfigs(templateId, configs);
-      });
+  auto self = shared_from_this();
+  std::function<Future<void>()> body = [self, templateId, configs = std::move(configs)] {
+    return self->requireOn(templateId, persistence::ArtifactPermissionType::edit).then([self, templateId, configs] {
+      return self->deps_.repository->updateFormTemplateUiConfigs(templateId, configs);
+    });
+  };
+  return writing_.synchronized(body);
 }
 
 Future<std::int64_t> FormServiceImp::getNextTemplateNumber(std::string prefix) {

@@ -147,6 +147,8 @@ class FormServiceImp : public FormServicePrivate, public std::enable_shared_from
   StreamController<FormDataViewUpdate> updates_ = StreamController<FormDataViewUpdate>::broadcast();
   StreamController<FormVisualizationMode> modes_ = StreamController<FormVisualizationMode>::broadcast();
   platform::async::Lock instancing_;
+  // Renames and layout writes run one after the other, each after its rights check: a later one never lands first.
+  platform::async::Lock writing_;
 };
 
 // What other modules receive under the three form service names: every call goes to the one form service.
