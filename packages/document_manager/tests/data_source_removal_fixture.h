@@ -70,7 +70,8 @@ class StoredDataSourceFixture : public flows::testing::FormulaStorage {
     EXPECT_TRUE(coordinate);
     return coordinate.value_or(Tsid(0));
   }
-  // A cell of the document that holds the formula, linked as the document's own.
+  // A cell of the document that holds the formula, linked as the document's own; stored by the repository, as
+  // the document's owner stored it (the user may not edit them all).
   void hold(std::int64_t document, std::int64_t root, Tsid coordinate, const flows::FormulaDto& formula,
             std::int64_t cellId) {
     auto reference = run([&] {
@@ -78,7 +79,8 @@ class StoredDataSourceFixture : public flows::testing::FormulaStorage {
                                          core::ArtifactReferenceType::moduleInternalUsage, false);
     });
     auto cell = CellElement::init({.containerId = Tsid(root), .id = Tsid(cellId), .reference = reference});
-    EXPECT_TRUE(run([&] { return documentsService->createCellElement(cell, true); }).has_value()) << document;
+    auto repository = documentsService->dependencies().repository;
+    EXPECT_TRUE(run([&] { return repository->createCellElement(cell, true); }).has_value()) << document;
   }
 
   std::shared_ptr<FreeDocumentServicePrivate> documentsService;

@@ -242,10 +242,12 @@ TEST_F(FormBlocTest, RenamesAndDataViewUpdatesOfThisFormOnly) {
 TEST_F(FormBlocTest, ImportingAFileSavesTheRecordAndAnObjectChangesNothing) {
   int imported = 0;
   importer = [&](PlayerSessionsCollection sessions, std::shared_ptr<const FormPathGraph>, std::vector<DataSourceRelation>,
-                 ds::DataViewGraphRowPtr row) -> Future<void> {
+                 ds::DataViewGraphRowPtr row) -> Future<GpsImportOutcome> {
     ++imported;
     auto root = rootTableRowOf(*row);
-    return root->updateValue(playerName, DynamicValue(sessions.playerNames().at(0)));
+    return root->updateValue(playerName, DynamicValue(sessions.playerNames().at(0))).then([] {
+      return GpsImportOutcome{};
+    });
   };
   openForm();
   send<StartNewRecordCreation>();

@@ -894,11 +894,15 @@ TEST_F(FormTemplatesTest, TheRegisteredServiceTellsThePlaceOnlyWhereTheUserMayEd
       {"the divider refuses", divider, editing, "The divider is locked", "The divider is locked", true},
       {"no place for calendars in this window", calendar, editing, std::nullopt, failed, false},
   };
+  // The user may view the form itself in every case: the rights that differ are the trigger's.
+  const auto formCoordinate = run([&] { return registered->getCoordinateIdByArtifactId(kTemplate, kFormTemplateArtifactType); });
+  ASSERT_TRUE(formCoordinate);
   std::optional<Tsid> first;
   for (const auto& c : cases) {
     place->calls.clear();
     place->refusal = c.refusal;
     rights->granted.clear();
+    rights->granted[*formCoordinate] = {ArtifactPermissionType::view};
     if (!c.rights.empty()) rights->granted[c.trigger] = c.rights;
     core::MetadataMap metadata{{"note", c.name}};
     auto made = run([&] { return registered->getOrCreateFormInstance(kTemplate, metadata, c.trigger); });

@@ -69,7 +69,7 @@ class FreeDocumentBadInputsTest : public bi_fixture::StoredDataViewTest {
     deps.dataSources = sources;
     deps.broker = host.broker;
     deps.newId = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+    deps.permissions = testing::ownerOfEverything();
     service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
     routes = std::make_shared<DocumentRouteBuilders>([this] { return host.broker; }, DocumentRouteViews{});
   }
@@ -154,6 +154,22 @@ class FreeDocumentBadInputsTest : public bi_fixture::StoredDataViewTest {
     s.moduleService = [](const std::string&) { return std::shared_ptr<core::BaseServiceWithArtifacts>(); };
     s.portuguese = [] { return false; };
     return DocumentDataReferencePathResolver::create(plan.id, s);
+  }
+
+  // Whether the element loads as the placeholder of one that cannot be read, the views opened closed again.
+  std::string setAsideIn(Tsid document, Tsid element) {
+    try {
+      auto loaded = run([&] { return service->getTemplateById(document); });
+      for (auto& [dmView, view] : loaded.dataViewsByDMDataViewId) view->close();
+      const auto* found = loaded.templateElements.find(element);
+      auto cell = found ? std::dynamic_pointer_cast<const CellElement>(found->ptr) : nullptr;
+      if (!cell) return "element " + element.toDecimal() + " missing";
+      return plainText(*cell) == std::optional<std::string>("This element could not be read.")
+                 ? "element " + element.toDecimal() + " set aside"
+                 : "element " + element.toDecimal() + " read";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
   }
 
   // Loads a document through the service and closes the views it opened.
@@ -247,7 +263,8 @@ TEST_F(FreeDocumentBadInputsTest, EachGivesItsClearErrorAndChangesNothing) {
     std::function<void()> put = [] {}, takeAway = [] {};
   };
   const std::vector<Case> cases{
-      {"a damaged config", [&] { return errorOf([&] { return service->getTemplateById(kBiPlan); }); }, loadingFile,
+      // One element that cannot be read is set aside; the rest of the document opens.
+      {"a damaged config", [&] { return setAsideIn(kBiPlan, Tsid(101)); }, "element 101 set aside",
        [&] { damage("UPDATE document_manager__free_doc_elements SET config = '{\"background' WHERE id = 101"); },
        [&] {
          damage("UPDATE document_manager__free_doc_elements SET config = "

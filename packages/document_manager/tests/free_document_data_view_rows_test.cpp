@@ -4,6 +4,7 @@
 // its data source keeps because something still references it.
 
 #include <gtest/gtest.h>
+#include "free_document_test_service.h"
 #include "local_references.h"
 
 #include "data_view_fixture.h"
@@ -108,7 +109,7 @@ class DataViewRowsTest : public fixture::StoredDataViewTest {
       }
       return Future<Tsid>::value(id);
     };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+    deps.permissions = testing::ownerOfEverything();
     deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
     service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
     listener = platform::logging::LogHub::instance().addListener(

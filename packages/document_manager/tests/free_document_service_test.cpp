@@ -61,7 +61,18 @@ CellElement serviceCell(std::int64_t id, std::int64_t container) {
 class FreeDocumentServiceTest : public DaoTest {
  protected:
   FreeDocumentServiceTest() {
-    references = testing::localReferences(host, locator, kServiceUser);
+    references = testing::localReferences(host, locator, kServiceUser, false);
+    // What the service makes (copies, instances) is its maker's, as the store grants it; the documents a test
+    // stores start with what the test grants.
+    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
+        [this](Tsid coordinate, Tsid) {
+          if (!storing) {
+            granted[coordinate] = {ArtifactPermissionType::view, ArtifactPermissionType::edit,
+                                   ArtifactPermissionType::share};
+          }
+          return std::make_shared<Future<void>>(Future<void>::value());
+        },
+        persistence::kCreatePermissionsName);
     repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
     FreeDocumentServicePrivate::Dependencies deps;
@@ -86,6 +97,11 @@ class FreeDocumentServiceTest : public DaoTest {
     return inWindow(host, all(), f);
   }
   void create(std::int64_t id, std::string name, FreeDocumentArtifactType type = FreeDocumentArtifactType::template_) {
+    storing = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{storing};
     ASSERT_EQ(run([&] { return service->createTemplate(serviceRoot(id), serviceDocument(id, name, type)); }), Tsid(id));
   }
   persistence::ArtifactCoordinateDto coordinateOf(std::int64_t id, const char* type = kFreeTemplateArtifactType) {
@@ -119,6 +135,7 @@ class FreeDocumentServiceTest : public DaoTest {
   std::shared_ptr<FreeDocumentServicePrivate> service;
   std::map<Tsid, std::set<ArtifactPermissionType>> granted;
   int permissionQueries = 0;
+  bool storing = false;
   std::int64_t lastId = 5000;
 };
 
@@ -241,6 +258,7 @@ TEST_F(FreeDocumentServiceTest, DeletingATemplateNeedsTheEditPermission) {
 
 TEST_F(FreeDocumentServiceTest, ACloneIsANewTemplateOfTheSameCellsAndAnInstanceIsRefused) {
   create(1, "Plan");
+  grant(coordinateOf(1).id, {ArtifactPermissionType::edit});
   ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(100, 10), true); }), Tsid(100));
   auto plan = *run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(1)); });
   auto root = *run([&] { return service->getContainerById(Tsid(10)); });
@@ -270,6 +288,7 @@ TEST_F(FreeDocumentServiceTest, ACloneIsANewTemplateOfTheSameCellsAndAnInstanceI
 
 TEST_F(FreeDocumentServiceTest, InstantiatingNeedsTheViewPermissionAndNumbersTheInstances) {
   create(1, "Plan");
+  grant(coordinateOf(1).id, {ArtifactPermissionType::view});
   auto plan = *run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(1)); });
   auto root = *run([&] { return service->getContainerById(Tsid(10)); });
   OrderedMap<ElementContainer> containers;
@@ -310,6 +329,7 @@ TEST_F(FreeDocumentServiceTest, InstantiatingNeedsTheViewPermissionAndNumbersThe
 
 TEST_F(FreeDocumentServiceTest, ACellGoesBeforeItsReferenceSoNoReferenceOutlivesIt) {
   create(1, "Plan");
+  grant(coordinateOf(1).id, {ArtifactPermissionType::edit});
   auto linked = run([&] { return references->createArtifactCoordinate(Tsid(700), "flows", "formula", "/", false); });
   auto reference = run([&] { return service->createReference(linked.id, coordinateOf(1).id); });
   ASSERT_TRUE(reference.has_value());
@@ -335,6 +355,7 @@ TEST_F(FreeDocumentServiceTest, ACellGoesBeforeItsReferenceSoNoReferenceOutlives
 
 TEST_F(FreeDocumentServiceTest, SetupLoadsPassTheModulesOwnErrorsAndTheRestBecomeALoadingError) {
   create(1, "Plan");
+  grant(coordinateOf(1).id, {ArtifactPermissionType::edit});
   EXPECT_EQ(run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(1)); })->name, "Plan");
   try {
     run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(42)); });
@@ -350,6 +371,7 @@ TEST_F(FreeDocumentServiceTest, SetupLoadsPassTheModulesOwnErrorsAndTheRestBecom
 
 TEST_F(FreeDocumentServiceTest, ALoadedDocumentHasItsCellsReferencesAttachedAndItsFailuresTyped) {
   create(1, "Plan");
+  grant(coordinateOf(1).id, {ArtifactPermissionType::edit});
   auto linked = run([&] { return references->createArtifactCoordinate(Tsid(700), "flows", "formula", "/", false); });
   auto reference = run([&] { return service->createReference(linked.id, coordinateOf(1).id); });
   auto referencing = updateReference(serviceCell(100, 10), *reference);
@@ -448,6 +470,7 @@ TEST_F(FreeDocumentServiceTest, DataViewsOfADocumentAreNamedAndDeletedWithTheirR
   }
   create(1, "Plan");
   const Tsid plan = coordinateOf(1).id;
+  grant(coordinateOf(1).id, {ArtifactPermissionType::edit});
   DMDataSource source;
   source.id = Tsid(20);
   source.name = "Squad";
@@ -635,6 +658,7 @@ TEST_F(FreeDocumentServiceStreamsTest, ChangedRowsReachTheirStreamsAndProblemsEm
   create(2, "Gone");
   const Tsid plan = coordinateOf(1).id, gone = coordinateOf(2).id;
   ASSERT_TRUE(run([&] { return repository->deleteTemplate(Tsid(2), {}); }));
+  grant(plan, {ArtifactPermissionType::edit});
   FreeDocumentServicePrivate::ArtifactCoordinateIds ids{{DocManagerUpdatedElement::all, {plan}}};
   for (auto f : {DocManagerFeatures::templates, DocManagerFeatures::dmDataSources}) open(f);
   for (auto f : {DocManagerFeatures::docElements, DocManagerFeatures::containers}) open(f, ids);

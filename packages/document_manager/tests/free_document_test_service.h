@@ -14,7 +14,19 @@
 
 namespace veltra::document_manager::testing {
 
-// Without a permission source every coordinate answers without rights.
+// The signed-in user as the owner of every coordinate: view, edit and share.
+inline FreeDocumentAccess::EffectivePermissions ownerOfEverything() {
+  return [](std::vector<Tsid> coordinates) {
+    PermissionsByCoordinate held;
+    for (Tsid c : coordinates) {
+      held[c] = {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit,
+                 persistence::ArtifactPermissionType::share};
+    }
+    return Future<PermissionsByCoordinate>::value(std::move(held));
+  };
+}
+
+// Without a permission source the signed-in user owns every coordinate.
 inline std::shared_ptr<FreeDocumentServicePrivate> testFreeDocumentService(
     persistence::testing::Window& host, platform::locator::Locator& locator,
     std::shared_ptr<artifacts_references::ReferencesService> references, std::function<Future<Tsid>()> newId,
@@ -26,8 +38,7 @@ inline std::shared_ptr<FreeDocumentServicePrivate> testFreeDocumentService(
   deps.references = references;
   deps.broker = host.broker;
   deps.newId = std::move(newId);
-  deps.permissions = permissions ? std::move(permissions)
-                                 : [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+  deps.permissions = permissions ? std::move(permissions) : ownerOfEverything();
   deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
   return std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
 }

@@ -18,7 +18,8 @@ using Event = DocManagerSynchronizationUpdateEvent;
 
 // One device's free-document service over its own files, with no permission source.
 struct DocumentsOn : testing::FreeDocumentsOnDevice {
-  explicit DocumentsOn(SyncedDevice& d) : FreeDocumentsOnDevice(d, {.allRights = false}) {}
+  // The same user on both devices, who owns the document.
+  explicit DocumentsOn(SyncedDevice& d) : FreeDocumentsOnDevice(d) {}
 };
 
 FreeDocument twoDevicesDocument(Tsid id, Tsid root) {

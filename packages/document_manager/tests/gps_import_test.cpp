@@ -37,6 +37,7 @@ TEST(GpsImport, BadFilesAreRefusedWithAClearError) {
   for (const auto& c : cases) {
     std::string failure = failureOf([&] { readGpsSessions(c.text); });
     EXPECT_NE(failure.find(c.message), std::string::npos) << c.what << ": " << failure;
+    EXPECT_EQ(failure.find("json.exception"), std::string::npos) << "the JSON library's own words: " << failure;
   }
   EXPECT_EQ(readGpsSessions(R"({"Player Name": "Rui 7"})"), std::nullopt);  // an object: only the warning
 

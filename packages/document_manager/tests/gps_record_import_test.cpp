@@ -41,9 +41,9 @@ class GpsRecordImportTest : public fixture::DataViewTest {
     settle(std::chrono::milliseconds(200));
   }
   // 30 players "Jogador 01" .. "Jogador 30", two sessions each; the whole-session split of the first one counts.
-  std::filesystem::path generatedFile() {
+  std::filesystem::path generatedFile(int players = 30) {
     Json all = Json::array();
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= players; ++n) {
       const std::string name = std::string("Jogador ") + (n < 10 ? "0" : "") + std::to_string(n);
       for (const char* title : {"Manhã", "Tarde"})
         for (const char* split : {"all", "1"})
@@ -71,11 +71,12 @@ class GpsRecordImportTest : public fixture::DataViewTest {
     for (const auto& p : records->cache()->graph().vertices()) out.push_back(p.table);
     return out;
   }
-  void importFile(const std::filesystem::path& path, std::vector<DataSourceTablePtr> given) {
+  GpsImportOutcome importFile(const std::filesystem::path& path, std::vector<DataSourceTablePtr> given) {
     auto sessions = readGpsSessionsFile(path);
-    ASSERT_TRUE(sessions);
+    EXPECT_TRUE(sessions);
+    if (!sessions) return {};
     auto relations = run([&] { return formView->relationsSchema(); });
-    run([&] {
+    return run([&] {
       return service_.importDataToGraphRow(given, relations, records->currentRecord()->row(),
                                            PlayerSessionsCollection::fromSessions(*sessions));
     });
@@ -118,6 +119,27 @@ TEST_F(GpsRecordImportTest, ThirtyPlayersAreImportedIntoTheRecordAndSavedOnce) {
   run([&] { return records->saveCurrentRecord(); });
   EXPECT_EQ(rowsOf(loads), 30);
   EXPECT_EQ(rowsOf(figures), 60);
+}
+
+// Players of the file the team does not have are named in the outcome, in the file's order; the others import.
+TEST_F(GpsRecordImportTest, PlayersTheTeamLacksAreNamedAndTheOthersImported) {
+  openTeam();
+  struct Case {
+    int players;
+    std::vector<std::string> notFound;
+  };
+  const std::vector<Case> cases{{30, {}}, {33, {"Jogador 31", "Jogador 32", "Jogador 33"}}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.players);
+    if (round++) run([&] { return records->startEditRecord(); });
+    auto outcome = importFile(generatedFile(c.players), tables());
+    EXPECT_EQ(outcome.playersNotFound, c.notFound);
+    run([&] { return records->saveCurrentRecord(); });
+    EXPECT_EQ(rowsOf(figures), 30 * round) << "the team's players are imported all the same";
+  }
+  EXPECT_EQ(gpsPlayersNotFoundMessage({"Jogador 31", "Jogador 32"}, std::nullopt),
+            "Players not found in the team: Jogador 31, Jogador 32");
 }
 
 // The players' loads are read together, once for the whole file: on the first import, which finds none and makes

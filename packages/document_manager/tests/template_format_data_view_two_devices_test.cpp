@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "free_document_test_service.h"
 #include "local_references.h"
 
 #include <set>
@@ -84,7 +85,7 @@ struct DocumentDevice {
     deps.dataSources = sources;
     deps.broker = d.broker;
     deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+    deps.permissions = testing::ownerOfEverything();
     deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
     service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
   }

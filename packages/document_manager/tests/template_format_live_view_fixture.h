@@ -15,6 +15,7 @@
 #include "cf_scripted_formula_service.h"
 #include "data_view_fixture.h"
 #include "formula_view_fixture.h"
+#include "free_document_test_service.h"
 #include "local_references.h"
 #include "template_format_outcome_wait.h"
 
@@ -133,7 +134,7 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     deps.dataSources = sources;
     deps.broker = host.broker;
     deps.newId = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+    deps.permissions = testing::ownerOfEverything();
     deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
     service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
 

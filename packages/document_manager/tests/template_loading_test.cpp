@@ -319,7 +319,8 @@ TEST_F(TemplateLoadingTest, OnlyViewsKnownGoneAreRepairedAway) {
   }
 }
 
-// Stored rows that make no document: each load fails with a clear error and changes nothing.
+// Stored rows that make no document: each load fails with a clear error and changes nothing. One element that
+// cannot be read is set aside instead, and that too changes nothing.
 TEST_F(TemplateLoadingTest, BadStoredRowsFailTheLoadAndChangeNothing) {
   storeDocument(FreeDocumentArtifactType::instance);
   struct Case {
@@ -327,6 +328,7 @@ TEST_F(TemplateLoadingTest, BadStoredRowsFailTheLoadAndChangeNothing) {
     const char* damage;
     const char* repair;
     std::optional<std::string> detail;
+    std::optional<Tsid> setAside = std::nullopt;
   };
   const std::vector<Case> cases{
       {"soft deleted", "UPDATE document_manager__free_documents SET status = 'DELETED'",
@@ -338,18 +340,35 @@ TEST_F(TemplateLoadingTest, BadStoredRowsFailTheLoadAndChangeNothing) {
        "DELETE FROM document_manager__free_containers WHERE id = 11", std::nullopt},
       {"damaged config", "UPDATE document_manager__free_doc_elements SET config = '{\"background' WHERE id = 80",
        "UPDATE document_manager__free_doc_elements SET config = "
-       "(SELECT config FROM document_manager__free_doc_elements WHERE id = 81) WHERE id = 80", std::nullopt},
+       "(SELECT config FROM document_manager__free_doc_elements WHERE id = 81) WHERE id = 80", std::nullopt, Tsid(80)},
   };
-  const auto views = rows("document_manager__free_doc_data_views");
-  const auto elements = rows("document_manager__free_doc_elements");
+  auto views = rows("document_manager__free_doc_data_views");
+  auto elements = rows("document_manager__free_doc_elements");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.setAside) {
+      // A load that opens writes what any load of the document writes: the rows are those a sound load leaves.
+      auto sound = load();
+      close(sound);
+      views = rows("document_manager__free_doc_data_views");
+      elements = rows("document_manager__free_doc_elements");
+    }
     execute(c.damage);
-    try {
-      load();
-      ADD_FAILURE() << "the document loaded";
-    } catch (const ErrorLoadingFile& e) {
-      EXPECT_EQ(e.detail, c.detail);
+    if (c.setAside) {
+      auto record = load();
+      auto found = record.topLevelElements.find(*c.setAside);
+      ASSERT_NE(found, record.topLevelElements.end()) << "the element that cannot be read is gone";
+      auto placeholder = std::dynamic_pointer_cast<const CellElement>(found->second);
+      ASSERT_TRUE(placeholder);
+      EXPECT_NE(text(*placeholder).find("This element could not be read."), std::string::npos);
+      close(record);
+    } else {
+      try {
+        load();
+        ADD_FAILURE() << "the document loaded";
+      } catch (const ErrorLoadingFile& e) {
+        EXPECT_EQ(e.detail, c.detail);
+      }
     }
     EXPECT_EQ(rows("document_manager__free_doc_data_views"), views);
     EXPECT_EQ(rows("document_manager__free_doc_elements"), elements);
@@ -381,19 +400,35 @@ TEST_F(TemplateLoadingTest, AnInstanceFailingBeforeItsTablesAreBuiltLeavesNoView
   struct Case {
     const char* name;
     std::function<void()> damage, repair;
+    bool tableSetAside = false;  // the one table cannot be read: it stands aside and the rest loads
   };
   const std::vector<Case> cases{
       {"the data source not registered", [&] { sources->down = true; }, [&] { sources->down = false; }},
       {"a cell of the input table gone",
        [&] { execute("UPDATE document_manager__free_doc_elements SET id = 6200 WHERE id = 62"); },
-       [&] { execute("UPDATE document_manager__free_doc_elements SET id = 62 WHERE id = 6200"); }},
+       [&] { execute("UPDATE document_manager__free_doc_elements SET id = 62 WHERE id = 6200"); }, true},
   };
-  const auto views = rows("document_manager__free_doc_data_views");
-  const auto elements = rows("document_manager__free_doc_elements");
+  auto views = rows("document_manager__free_doc_data_views");
+  auto elements = rows("document_manager__free_doc_elements");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.tableSetAside) {
+      // A load that opens writes what any load of the document writes: the rows are those a sound load leaves.
+      auto sound = load();
+      close(sound);
+      views = rows("document_manager__free_doc_data_views");
+      elements = rows("document_manager__free_doc_elements");
+    }
     c.damage();
-    EXPECT_THROW(load(), ErrorLoadingFile);
+    if (c.tableSetAside) {
+      auto record = load();
+      auto placeholder = std::dynamic_pointer_cast<const CellElement>(record.topLevelElements.at(Tsid(60)));
+      ASSERT_TRUE(placeholder) << "the table that cannot be read is not set aside";
+      EXPECT_NE(text(*placeholder).find("This element could not be read."), std::string::npos);
+      close(record);
+    } else {
+      EXPECT_THROW(load(), ErrorLoadingFile);
+    }
     EXPECT_EQ(source->usageCount(tableView->id).value_or(0), 0) << "no view is left open";
     EXPECT_EQ(source->usageCount(cellView->id).value_or(0), 0) << "no view is left open";
     EXPECT_EQ(rows("document_manager__free_doc_data_views"), views);

@@ -34,8 +34,11 @@ std::optional<std::vector<PlayerSession>> readGpsSessions(std::string_view text)
   Json json;
   try {
     json = Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    throw GpsImportError(std::string("The file is not valid JSON: ") + e.what());
+  } catch (const Json::parse_error& e) {
+    throw GpsImportError("The file is not valid JSON: it breaks off or holds an unexpected character near byte " +
+                         std::to_string(e.byte));
+  } catch (const Json::exception&) {
+    throw GpsImportError("The file is not valid JSON");
   }
   if (!json.is_array()) {
     gpsLogger().warning(kGpsNotAListWarning);
@@ -43,7 +46,13 @@ std::optional<std::vector<PlayerSession>> readGpsSessions(std::string_view text)
   }
   std::vector<PlayerSession> out;
   out.reserve(json.size());
-  for (const auto& element : json) out.push_back(PlayerSession::fromJson(element));
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    try {
+      out.push_back(PlayerSession::fromJson(json[i]));
+    } catch (const std::exception& e) {
+      throw GpsImportError("Session " + std::to_string(i + 1) + " of the file cannot be read: " + e.what());
+    }
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
@@ -142,7 +143,7 @@ Future<void> gpsFill(ds::DataViewTableRowPtr row, std::shared_ptr<GpsColumns> co
 
 }  // namespace
 
-Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSourceTablePtr> tables,
+Future<GpsImportOutcome> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSourceTablePtr> tables,
                                                              std::vector<DataSourceRelation> relations,
                                                              ds::DataViewGraphRowPtr graphRow,
                                                              PlayerSessionsCollection sessions) {
@@ -177,9 +178,14 @@ Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSou
   }
   std::vector<const GpsTablesToColumns*> matched;
   std::vector<ds::DataViewTableRowPtr> matchedPlayers;
+  GpsImportOutcome outcome;
+  std::set<std::int64_t> missing;
   for (const auto& [number, view] : views) {
     auto player = byNumber.find(number);
-    if (player == byNumber.end()) continue;
+    if (player == byNumber.end()) {
+      missing.insert(number);
+      continue;
+    }
     matched.push_back(&view);
     matchedPlayers.push_back(player->second);
   }
@@ -215,6 +221,20 @@ Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSou
     auto figures = co_await graphRow->createTableRow(gps->id(), gpsLinks);
     co_await gpsFill(figures, gpsColumns, gpsColumnsOf(view, kGpsDataTable));
   }
+  // Named as the file names them, in its order.
+  for (const auto& name : sessions.playerNames()) {
+    std::int64_t number = 0;
+    try {
+      number = gpsPlayerNumber(name);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (missing.erase(number)) outcome.playersNotFound.push_back(name);
+  }
+  if (!outcome.playersNotFound.empty()) {
+    importLogger().warning(std::to_string(outcome.playersNotFound.size()) + " players of the file are not in the team");
+  }
+  co_return outcome;
 }
 
 GpsSessionsImport gpsSessionsImportOf(std::shared_ptr<ImportJsonDataService> service) {

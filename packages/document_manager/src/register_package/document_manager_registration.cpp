@@ -310,9 +310,9 @@ Future<void> openDocumentPermissions(Locator* main, Locator* module, Tsid id, st
 // A form record's "Import GPS": the module's import of player sessions, found when a file is imported.
 GpsSessionsImport gpsImportOf(Locator* module) {
   return [module](PlayerSessionsCollection sessions, std::shared_ptr<const FormPathGraph> graph,
-                  std::vector<DataSourceRelation> relations, ds::DataViewGraphRowPtr row) -> Future<void> {
+                  std::vector<DataSourceRelation> relations, ds::DataViewGraphRowPtr row) -> Future<GpsImportOutcome> {
     if (!module->isRegistered<ImportJsonDataService>())
-      return Future<void>::error(std::make_exception_ptr(std::logic_error("GPS import is not available")));
+      return Future<GpsImportOutcome>::error(std::make_exception_ptr(std::logic_error("GPS import is not available")));
     return gpsSessionsImportOf(module->get<ImportJsonDataService>())(std::move(sessions), std::move(graph),
                                                                       std::move(relations), std::move(row));
   };

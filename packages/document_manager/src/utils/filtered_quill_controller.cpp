@@ -66,6 +66,11 @@ void FilteredQuillController::replaceText(std::size_t index, std::size_t length,
     toInsert = admitted.rfind(current, 0) == 0 ? admitted.substr(current.size()) : std::string();
   }
   const std::string* text = std::get_if<std::string>(&toInsert);
+  if (wouldPassStoredBound(toInsert, length)) {
+    notifyListeners({rt::ControllerChange::Kind::none, {}});
+    if (onTextTooLong) onTextTooLong();
+    return;
+  }
   if (!isText && text && selection) selection = rt::TextSelection::caret(index + rt::codePointCount(*text));
 
   RichTextController::replaceText(index, length, toInsert, selection);
@@ -74,6 +79,20 @@ void FilteredQuillController::replaceText(std::size_t index, std::size_t length,
     const std::size_t insertedLength = rt::codePointCount(*text);
     for (const auto& [key, value] : lastStyleAttributes.items()) formatText(index, insertedLength, key, value);
   }
+}
+
+// The stored form is the document's delta as JSON: the inserted text, escaped as JSON does, and the style it takes
+// are added to what is stored now; deletions are not counted, so the estimate only errs towards refusing less than
+// one style's attributes early.
+bool FilteredQuillController::wouldPassStoredBound(const rt::InsertData& data, std::size_t length) const {
+  const std::string inserted = rt::insertedText(data);
+  if (inserted.empty()) return false;
+  const std::size_t added = nlohmann::json(inserted).dump().size() +
+                            (lastStyleAttributes.is_object() ? lastStyleAttributes.dump().size() : 0) + 32;
+  const std::size_t now = document().toJsonText().size();
+  if (now + added <= kMaxStoredTextBytes) return false;
+  // A replacement that takes away at least as much as it brings never grows the text.
+  return length == 0 || rt::codePointCount(inserted) > length;
 }
 
 void FilteredQuillController::formatText(std::size_t index, std::size_t length, const std::string& key,

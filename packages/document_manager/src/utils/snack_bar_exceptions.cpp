@@ -87,4 +87,12 @@ VELTRA_DM_SNACK_BAR_MESSAGE(GenericError, "An error occurred in the intended ope
                             "Ocorreu um erro na operação pretendida.")
 #undef VELTRA_DM_SNACK_BAR_MESSAGE
 
+TextTooLongException::TextTooLongException()
+    : DMSnackBarException("The text is too long: a text box holds at most 1 MiB.") {}
+
+std::string TextTooLongException::snackBarMessage(const std::optional<core::Locale>& configured) const {
+  return portugueseConfigured(configured) ? "O texto é demasiado longo: uma caixa de texto guarda no máximo 1 MiB."
+                                          : what();
+}
+
 }  // namespace veltra::document_manager

@@ -412,14 +412,16 @@ Future<void> FormBloc::onDelete(Emitter<FormState>& emit) {
 Future<void> FormBloc::onImport(std::filesystem::path path) {
   auto self = shared_from_this();
   std::optional<std::string> failure;
+  std::vector<std::string> notFound;
   try {
     auto sessions = readGpsSessionsFile(path);
     if (!sessions) co_return;
     if (!services_.importSessions) throw std::logic_error("GPS import is not available");
     auto current = records_->currentRecord();
     if (!current) throw std::logic_error("No record to import into");
-    co_await services_.importSessions(PlayerSessionsCollection::fromSessions(*sessions), state().graph,
-                                      state().dataSourceRelations, current->row());
+    auto outcome = co_await services_.importSessions(PlayerSessionsCollection::fromSessions(*sessions), state().graph,
+                                                     state().dataSourceRelations, current->row());
+    notFound = std::move(outcome.playersNotFound);
     // The import wrote into the graph row past the record's lists: they are read again before the save keeps them.
     if (auto writing = std::dynamic_pointer_cast<NewRecord>(current)) writing->rereadRelatedRows();
     logger_.info(kGpsImportedInfo);
@@ -430,7 +432,16 @@ Future<void> FormBloc::onImport(std::filesystem::path path) {
   if (failure) {
     logger_.severe(*failure);
     records_->notifyError(*failure);
+  } else if (!notFound.empty()) {
+    records_->notifyError(gpsPlayersNotFoundMessage(notFound, services_.locale));
   }
+}
+
+std::string gpsPlayersNotFoundMessage(const std::vector<std::string>& names, const std::optional<core::Locale>& locale) {
+  std::string list;
+  for (const auto& name : names) list += (list.empty() ? "" : ", ") + name;
+  const bool pt = locale && locale->languageCode == "pt";
+  return (pt ? "Jogadores não encontrados na equipa: " : "Players not found in the team: ") + list;
 }
 
 Future<void> FormBloc::onUpdateDataView(FormColumnsByTable columns) {

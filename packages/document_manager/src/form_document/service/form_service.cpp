@@ -6,6 +6,7 @@
 
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
 #include "veltra/document_manager/form_document/models/form_ui_configs.h"
+#include "veltra/document_manager/free_document/service/document_access.h"
 #include "veltra/document_manager/models/document.h"
 
 namespace veltra::document_manager {
@@ -153,6 +154,20 @@ struct FormServiceSteps {
     co_return may;
   }
 
+  static Future<void> requireOf(Self self, Tsid formId, ArtifactPermissionType needed) {
+    auto coordinate = co_await coordinateOf(self.get(), formId, kFormTemplateArtifactType);
+    if (!coordinate) coordinate = co_await coordinateOf(self.get(), formId, kFormInstanceArtifactType);
+    if (!coordinate) co_return;
+    bool may = false;
+    if (self->deps_.permissions) {
+      std::vector<Tsid> asked{*coordinate};
+      FormPermissionsByCoordinate permissions = co_await self->deps_.permissions(asked);
+      auto found = permissions.find(*coordinate);
+      may = found != permissions.end() && allows(found->second, needed);
+    }
+    if (!may) throw DocumentAccessDeniedException(formId, needed);
+  }
+
   struct Replaced {
     fds::DataViewPtr view;
     std::shared_ptr<const FormPathGraph> graph;
@@ -236,16 +251,29 @@ std::shared_ptr<FormServiceImp> FormServiceImp::create(Dependencies deps) {
 
 FormServiceImp::FormServiceImp(Dependencies deps) : deps_(std::move(deps)) {}
 
+Future<void> FormServiceImp::requireOn(Tsid formId, ArtifactPermissionType needed) {
+  return FormServiceSteps::requireOf(shared_from_this(), formId, needed);
+}
+
 Future<bool> FormServiceImp::updateFormName(Tsid formId, std::string name) {
-  return deps_.repository->updateFormName(formId, std::move(name));
+  auto self = shared_from_this();
+  std::function<Future<bool>()> body = [self, formId, name = std::move(name)] {
+    return self->requireOn(formId, ArtifactPermissionType::edit).then([self, formId, name] {
+      return self->deps_.repository->updateFormName(formId, name);
+    });
+  };
+  return writing_.synchronized(body);
 }
 
 Stream<FormDataViewUpdate> FormServiceImp::dataViewUpdates() { return updates_.stream(); }
 
 Future<void> FormServiceImp::updateFormTemplateDataView(fds::DataViewPtr dataView, Tsid formId, Tsid rootTableId,
                                                         FormColumnsByTable columnsByTable) {
-  return FormServiceSteps::replace(shared_from_this(), std::move(dataView), formId, rootTableId,
-                                   std::move(columnsByTable));
+  return requireOn(formId, ArtifactPermissionType::edit)
+      .then([self = shared_from_this(), dataView = std::move(dataView), formId, rootTableId,
+             columns = std::move(columnsByTable)] {
+        return FormServiceSteps::replace(self, dataView, formId, rootTableId, columns);
+      });
 }
 
 Future<std::optional<Tsid>> FormServiceImp::getCoordinateIdByArtifactId(Tsid artifactId, std::string artifactType) {
@@ -264,11 +292,15 @@ Future<bool> FormServiceImp::deleteForm(Tsid formId) {
 }
 
 Future<bool> FormServiceImp::deleteFormTemplate(Tsid templateId) {
-  return FormServiceSteps::deleteTemplate(shared_from_this(), templateId);
+  return requireOn(templateId, ArtifactPermissionType::edit).then([self = shared_from_this(), templateId] {
+    return FormServiceSteps::deleteTemplate(self, templateId);
+  });
 }
 
 Future<bool> FormServiceImp::deleteFormDocument(Tsid documentId) {
-  return FormServiceSteps::deleteDocument(shared_from_this(), documentId);
+  return requireOn(documentId, ArtifactPermissionType::edit).then([self = shared_from_this(), documentId] {
+    return FormServiceSteps::deleteDocument(self, documentId);
+  });
 }
 
 }  // namespace veltra::document_manager

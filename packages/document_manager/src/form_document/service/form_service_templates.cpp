@@ -10,6 +10,7 @@
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
 #include "veltra/document_manager/form_document/models/form_ui_configs.h"
 #include "veltra/document_manager/form_document/service/form_service.h"
+#include "veltra/document_manager/free_document/service/document_access.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/core/shared/models/date_time.h"
 #include "veltra/core/shared/utils/instance_names.h"
@@ -309,6 +310,29 @@ struct FormTemplateSteps {
     return self->instancing_.synchronized(body);
   }
 
+  static Future<std::map<Tsid, persistence::FormTemplateCreation>> viewableTemplates(Self self) {
+    auto all = co_await self->deps_.repository->getActiveTemplatesMetadata();
+    std::map<Tsid, persistence::FormTemplateCreation> out;
+    if (all.empty() || !self->deps_.permissions) co_return out;
+    std::map<Tsid, Tsid> coordinateOf;
+    std::vector<Tsid> coordinates;
+    for (const auto& [id, m] : all) {
+      std::string type = kFormTemplateArtifactType;
+      auto coordinate = co_await self->getCoordinateIdByArtifactId(id, type);
+      if (!coordinate) continue;
+      coordinateOf[id] = *coordinate;
+      coordinates.push_back(*coordinate);
+    }
+    auto held = co_await self->deps_.permissions(coordinates);
+    for (const auto& [id, m] : all) {
+      auto c = coordinateOf.find(id);
+      if (c == coordinateOf.end()) continue;
+      auto h = held.find(c->second);
+      if (h != held.end() && allows(h->second, persistence::ArtifactPermissionType::view)) out.insert_or_assign(id, m);
+    }
+    co_return out;
+  }
+
   static Future<FormSetupResult> setup(Self self, Tsid id, std::optional<core::MetadataMap> metadata,
                                        bool shouldInstantiate, std::optional<Tsid> trigger) {
     auto& repository = *self->deps_.repository;
@@ -335,27 +359,40 @@ Future<Tsid> FormServiceImp::createFormTemplate(FormDocument form, FormColumnsBy
 }
 
 Future<std::optional<Tsid>> FormServiceImp::instantiateFormTemplate(Tsid templateId) {
-  return FormTemplateSteps::instantiate(shared_from_this(), templateId);
+  return requireOn(templateId, persistence::ArtifactPermissionType::view).then([self = shared_from_this(), templateId] {
+    return FormTemplateSteps::instantiate(self, templateId);
+  });
 }
 
 Future<FormInstanceResult> FormServiceImp::getOrCreateFormInstance(Tsid id, std::optional<core::MetadataMap> metadata,
                                                                    std::optional<Tsid> sourceTriggerCoordinateId) {
-  return FormTemplateSteps::getOrCreate(shared_from_this(), id, std::move(metadata), sourceTriggerCoordinateId);
+  return requireOn(id, persistence::ArtifactPermissionType::view)
+      .then([self = shared_from_this(), id, metadata = std::move(metadata), sourceTriggerCoordinateId] {
+        return FormTemplateSteps::getOrCreate(self, id, metadata, sourceTriggerCoordinateId);
+      });
 }
 
 Future<FormSetupResult> FormServiceImp::getActiveFormForSetupById(Tsid id, std::optional<core::MetadataMap> metadata,
                                                                   bool shouldInstantiate,
                                                                   std::optional<Tsid> sourceTriggerCoordinateId) {
-  return FormTemplateSteps::setup(shared_from_this(), id, std::move(metadata), shouldInstantiate,
-                                  sourceTriggerCoordinateId);
+  return requireOn(id, persistence::ArtifactPermissionType::view)
+      .then([self = shared_from_this(), id, metadata = std::move(metadata), shouldInstantiate, sourceTriggerCoordinateId] {
+        return FormTemplateSteps::setup(self, id, metadata, shouldInstantiate, sourceTriggerCoordinateId);
+      });
 }
 
 Future<std::map<Tsid, persistence::FormTemplateCreation>> FormServiceImp::getActiveTemplatesMetadata() {
-  return deps_.repository->getActiveTemplatesMetadata();
+  return FormTemplateSteps::viewableTemplates(shared_from_this());
 }
 
 Future<void> FormServiceImp::updateFormTemplateUiConfigs(Tsid templateId, FormUiConfigs configs) {
-  return deps_.repository->updateFormTemplateUiConfigs(templateId, std::move(configs));
+  auto self = shared_from_this();
+  std::function<Future<void>()> body = [self, templateId, configs = std::move(configs)] {
+    return self->requireOn(templateId, persistence::ArtifactPermissionType::edit).then([self, templateId, configs] {
+      return self->deps_.repository->updateFormTemplateUiConfigs(templateId, configs);
+    });
+  };
+  return writing_.synchronized(body);
 }
 
 Future<std::int64_t> FormServiceImp::getNextTemplateNumber(std::string prefix) {

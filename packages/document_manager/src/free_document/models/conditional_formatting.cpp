@@ -278,6 +278,10 @@ ConditionalFormattingRuleSet ConditionalFormattingRuleSet::fromJson(const Json& 
   set.schemaVersion = version.is_null() ? 1 : version.get<std::int64_t>();
   const Json& rules = cfmTypedField(json, "rules", CfJsonKind::array);
   if (rules.is_null()) return set;
+  if (rules.size() > kMaxRules) {
+    throw CfFormatError("The rule set holds " + std::to_string(rules.size()) + " rules; an element holds at most " +
+                        std::to_string(kMaxRules));
+  }
   std::int64_t index = 0;
   for (const auto& entry : rules) {
     if (!entry.is_object()) {
@@ -345,6 +349,9 @@ bool ConditionalFormattingRuleSet::isReadOnlyIn(const std::optional<persistence:
 persistence::JsonObject ConditionalFormattingRuleSet::writeToMetadata(
     const std::optional<persistence::JsonObject>& metadata) const {
   if (isReadOnlyIn(metadata)) throw CfReadOnlyRuleSetError();
+  if (rules.size() > kMaxRules) {
+    throw CfFormatError("An element holds at most " + std::to_string(kMaxRules) + " conditional-formatting rules");
+  }
   persistence::JsonObject out = metadata.value_or(persistence::JsonObject());
   out.value["cf"] = toJson();
   return out;

@@ -11,7 +11,6 @@ namespace veltra::document_manager {
 namespace {
 
 // One element's rich text; a larger one is refused as damaged rather than laid out.
-constexpr std::size_t kMaxStoredTextBytes = 1 << 20;
 
 std::optional<std::string> optionalTextAttribute(const Json& attributes, const char* key) {
   auto it = attributes.find(key);

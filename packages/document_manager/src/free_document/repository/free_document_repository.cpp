@@ -744,6 +744,25 @@ Future<std::optional<persistence::ElementMetadata>> FreeDocumentRepository::getM
       });
 }
 
+Future<std::optional<Tsid>> FreeDocumentRepository::getDocumentIdOfContainer(Tsid containerId) {
+  return read<std::optional<persistence::FreeDocContainer>>([containerId](Dao dao) {
+           return dao->getContainerById(containerId);
+         }).then([](std::optional<persistence::FreeDocContainer> row) -> std::optional<Tsid> {
+    if (!row) return std::nullopt;
+    return row->documentId;
+  });
+}
+
+Future<std::optional<Tsid>> FreeDocumentRepository::getDocumentIdOfElement(Tsid elementId) {
+  auto self = shared_from_this();
+  return read<std::optional<persistence::FreeDocElement>>([elementId](Dao dao) {
+           return dao->getDocElementById(elementId);
+         }).then([self](std::optional<persistence::FreeDocElement> row) -> Future<std::optional<Tsid>> {
+    if (!row) return Future<std::optional<Tsid>>::value(std::nullopt);
+    return self->getDocumentIdOfContainer(row->containerId);
+  });
+}
+
 // ---- data sources and data views ----------------------------------------------------------------------------
 
 Future<std::optional<DMDataSourceWithDocument>> FreeDocumentRepository::getDMDataSourceById(Tsid id) {

@@ -26,6 +26,27 @@ using persistence::FreeDocElement;
 const char* kErrorInData = "Error in data.";
 const char* kErrorInDataPt = "Erro nos dados.";
 
+const char* kUnreadableElement = "This element could not be read.";
+const char* kUnreadableElementPt = "Não foi possível ler este elemento.";
+
+// A stored element that cannot be read (its text past the bound, nested too deeply, its config not an object) is
+// set aside: a read-only box in its place says so, its row stays as stored, and the rest of the document opens.
+CellElement unreadableElementPlaceholder(const FreeDocElement& row, bool portuguese,
+                                         const platform::logging::Logger& log, const std::exception& failure) {
+  log.severe("Element " + row.id.toDecimal() + " of container " + row.containerId.toDecimal() +
+             " could not be read and is set aside", failure.what());
+  GeneralConfigs configs = GeneralConfigs::init();
+  configs.quillController = quillInitialConfigs(portuguese ? kUnreadableElementPt : kUnreadableElement);
+  configs.readOnly = true;
+  CellElement::InitArgs args;
+  args.containerId = row.containerId;
+  args.id = row.id;
+  args.rect = row.rect;
+  args.configs = configs;
+  args.metadata = JsonObject(Json{{"unreadable", true}});
+  return CellElement::init(args);
+}
+
 // What one load holds while it runs; the views it opened are closed on failure.
 struct LoadState {
   std::map<Tsid, lds::DataViewPtr> openViews;  // by DM data-view id
@@ -294,6 +315,17 @@ struct TemplateLoading {
     for (const auto& v : viewRowList) viewRows.emplace(v.id, v);
     std::set<Tsid> unclaimed;
     for (const auto& v : viewRowList) unclaimed.insert(v.id);
+    for (const auto& unreadable : contents.unreadableElements) {
+      FreeDocElement row;
+      row.id = unreadable.id;
+      row.containerId = unreadable.containerId;
+      row.rect = Rect::fromLTWH(0, 0, 200, 40);
+      const std::runtime_error failure(unreadable.error);
+      // What it shows stays: its data view is still its own.
+      if (unreadable.dmDataViewId) unclaimed.erase(*unreadable.dmDataViewId);
+      record.topLevelElements[row.id] =
+          std::make_shared<const CellElement>(unreadableElementPlaceholder(row, self->portuguese_, log, failure));
+    }
     co_await readCoordinates(self, state.get(), viewRowList);
 
     Sources sources;
@@ -342,6 +374,25 @@ struct TemplateLoading {
 
     for (const auto& tableRow : tableRows) {
       const auto& m = tableRow.metadata;
+      if (auto fault = storedTableSizeFault(m)) {
+        // Sizes past the bounds would stall the load: the table is set aside before any of it is built.
+        const DocumentJsonError failure("TableElement", "metadata", "of " + tableRow.id.toDecimal() + " " + *fault);
+        record.topLevelElements[tableRow.id] =
+            std::make_shared<const CellElement>(unreadableElementPlaceholder(tableRow, self->portuguese_, log, failure));
+        if (tableRow.dmDataViewId) unclaimed.erase(*tableRow.dmDataViewId);
+        // Its cells go aside with it, never shown loose on the page.
+        std::set<Tsid> named;
+        if (m.matrixIds && !cellRows.empty()) {
+          for (const auto& ids : *m.matrixIds) named.insert(ids.begin(), ids.end());
+        }
+        const Tsid tableId = tableRow.id;
+        cellRows.erase(std::remove_if(cellRows.begin(), cellRows.end(),
+                                      [&](const FreeDocElement& row) {
+                                        return named.count(row.id) || row.parentElement == std::optional<Tsid>(tableId);
+                                      }),
+                       cellRows.end());
+        continue;
+      }
       if (!tableRow.dmDataViewId) {
         // Only the rows the table names: a copy of every cell of the document per table would dominate the load.
         std::set<Tsid> named;
@@ -361,7 +412,15 @@ struct TemplateLoading {
           }
         }
         cellRows.erase(kept, cellRows.end());
-        auto table = convertStaticTableElementFromPersistence(byId, log, tableRow);
+        std::optional<TableElement> converted;
+        try {
+          converted = convertStaticTableElementFromPersistence(byId, log, tableRow);
+        } catch (const DocumentJsonError& e) {
+          record.topLevelElements[tableRow.id] =
+              std::make_shared<const CellElement>(unreadableElementPlaceholder(tableRow, self->portuguese_, log, e));
+          continue;
+        }
+        auto& table = *converted;
         for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
           record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].get();
         }
@@ -514,8 +573,14 @@ struct TemplateLoading {
     for (const auto& row : cellRows) {
       if (record.nestedOrHiddenElements.count(row.id)) continue;
       if (!row.dmDataViewId) {
-        record.topLevelElements[row.id] =
-            std::make_shared<const CellElement>(convertStaticCellElementFromPersistence(row, false, false));
+        try {
+          record.topLevelElements[row.id] =
+              std::make_shared<const CellElement>(convertStaticCellElementFromPersistence(row, false, false));
+        } catch (const DocumentJsonError& e) {
+          record.topLevelElements[row.id] =
+              std::make_shared<const CellElement>(unreadableElementPlaceholder(row, self->portuguese_, log, e));
+          continue;
+        }
         if (row.artifactReferenceId) {
           log.info("Loading cell " + row.id.toDecimal() + " with artifactReferenceId=" +
                    row.artifactReferenceId->toDecimal());

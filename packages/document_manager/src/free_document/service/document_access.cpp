@@ -31,7 +31,7 @@ Future<std::map<Tsid, Tsid>> coordinatesOf(std::shared_ptr<artifacts_references:
 Future<std::vector<Tsid>> viewableDocuments(std::shared_ptr<artifacts_references::ReferencesService> references,
                                             FreeDocumentAccess::EffectivePermissions permissions,
                                             std::vector<Tsid> documentIds) {
-  if (documentIds.empty()) co_return std::vector<Tsid>{};
+  if (documentIds.empty() || !permissions) co_return std::vector<Tsid>{};
   auto coordinates = co_await coordinatesOf(references, documentIds);
   std::vector<Tsid> coordinateIds;
   for (const auto& [document, coordinate] : coordinates) coordinateIds.push_back(coordinate);
@@ -48,7 +48,7 @@ Future<std::vector<Tsid>> viewableDocuments(std::shared_ptr<artifacts_references
 
 Future<std::vector<Tsid>> viewableOfCoordinates(FreeDocumentAccess::EffectivePermissions permissions,
                                                 std::vector<Tsid> coordinateIds) {
-  if (coordinateIds.empty()) co_return std::vector<Tsid>{};
+  if (coordinateIds.empty() || !permissions) co_return std::vector<Tsid>{};
   auto held = co_await permissions(coordinateIds);
   std::vector<Tsid> out;
   for (Tsid id : coordinateIds) {
@@ -61,6 +61,8 @@ Future<std::vector<Tsid>> viewableOfCoordinates(FreeDocumentAccess::EffectivePer
 Future<void> requirePermission(std::shared_ptr<artifacts_references::ReferencesService> references,
                                FreeDocumentAccess::EffectivePermissions permissions, Tsid documentId,
                                ArtifactPermissionType needed) {
+  // Nothing is held without a source of permissions.
+  if (!permissions) throw DocumentAccessDeniedException(documentId, needed);
   std::vector<Tsid> ids{documentId};
   auto coordinates = co_await coordinatesOf(references, ids);
   auto coordinate = coordinates.find(documentId);

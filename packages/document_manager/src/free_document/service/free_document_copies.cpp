@@ -58,10 +58,47 @@ struct CopySteps {
     co_return out;
   }
 
-  static Future<Tsid> clone(CopySelf self, OrderedMap<ElementContainer> containers, ElementContainer root,
-                            FreeDocument source) {
-    if (source.artifactType != FreeDocumentArtifactType::template_) throw ErrorCloningTemplate();
-    auto renumbered = co_await renumber(self, std::move(containers), std::move(root));
+  // The source as stored, with its own containers: never those a caller hands in, which may be another
+  // document's. None for a document that is gone or has no root.
+  struct StoredSource {
+    FreeDocument document;
+    OrderedMap<ElementContainer> containers;
+    ElementContainer root;
+  };
+
+  static Future<std::optional<StoredSource>> storedSource(CopySelf self, Tsid documentId) {
+    FreeDocumentServicePrivate::AccessTargets targets;
+    targets.documents.push_back(documentId);
+    auto checking = self->requireOn(std::move(targets), persistence::ArtifactPermissionType::view);
+    co_await checking;
+    std::optional<StoredSource> out;
+    std::optional<FreeDocument> document;
+    try {
+      document = co_await self->deps_.repository->getActiveFreeDocumentForSetupById(documentId);
+    } catch (const ErrorLoadingFile&) {
+      document.reset();
+    }
+    if (!document) co_return out;
+    auto rows = co_await self->deps_.repository->getContainersByDocumentId(documentId);
+    StoredSource source;
+    source.document = std::move(*document);
+    bool rootFound = false;
+    for (auto& c : rows) {
+      if (c.id == source.document.rootContainerId) {
+        source.root = c;
+        rootFound = true;
+      }
+      source.containers.put(c.id, std::move(c));
+    }
+    if (rootFound) out = std::move(source);
+    co_return out;
+  }
+
+  static Future<Tsid> clone(CopySelf self, Tsid sourceId) {
+    auto stored = co_await storedSource(self, sourceId);
+    if (!stored || stored->document.artifactType != FreeDocumentArtifactType::template_) throw ErrorCloningTemplate();
+    const FreeDocument source = stored->document;
+    auto renumbered = co_await renumber(self, std::move(stored->containers), std::move(stored->root));
     std::string prefix = source.name.value_or("") + (self->portuguese() ? " (Cópia" : " (Copy");
     std::int64_t number = co_await self->deps_.repository->getNextTemplateNumber(prefix, std::string(")"));
     Tsid documentId = co_await self->deps_.newId();
@@ -73,15 +110,15 @@ struct CopySteps {
     co_return documentId;
   }
 
-  static Future<FreeDocumentTemplate> instantiate(CopySelf self, OrderedMap<ElementContainer> containers,
-                                                  ElementContainer root, FreeDocument source) {
-    if (source.artifactType != FreeDocumentArtifactType::template_) {
+  static Future<FreeDocumentTemplate> instantiate(CopySelf self, Tsid sourceId) {
+    auto stored = co_await storedSource(self, sourceId);
+    if (!stored) throw ErrorCreatingInstance("Could not instantiate template");
+    if (stored->document.artifactType != FreeDocumentArtifactType::template_) {
       throw ErrorCreatingInstance("Cannot instantiate from an instance. Only templates can be instantiated.");
     }
-    co_await FreeDocumentAccess(self->deps_.references, self->deps_.permissions)
-        .require(source.id, persistence::ArtifactPermissionType::view);
+    const FreeDocument source = stored->document;
     auto instances = co_await self->getInstancesMetadata(source);
-    auto renumbered = co_await renumber(self, std::move(containers), std::move(root));
+    auto renumbered = co_await renumber(self, std::move(stored->containers), std::move(stored->root));
     Tsid documentId = co_await self->deps_.newId();
     FreeDocument instance = source.instantiate(documentId, core::currentDateTime(), renumbered.rootId,
                                                static_cast<std::int64_t>(instances.size()));
@@ -94,15 +131,25 @@ struct CopySteps {
 
 Future<Tsid> FreeDocumentServicePrivate::cloneTemplate(OrderedMap<ElementContainer> containers,
                                                        ElementContainer rootContainer, FreeDocument templateDocument) {
-  return CopySteps::clone(shared_from_this(), std::move(containers), std::move(rootContainer),
-                          std::move(templateDocument));
+  // Only the source's id (and that it is meant as a template) is taken; what is copied is read from the file.
+  (void)containers;
+  (void)rootContainer;
+  if (templateDocument.artifactType != FreeDocumentArtifactType::template_) {
+    return Future<Tsid>::failWith(ErrorCloningTemplate());
+  }
+  return CopySteps::clone(shared_from_this(), templateDocument.id);
 }
 
 Future<FreeDocumentTemplate> FreeDocumentServicePrivate::instantiateTemplate(OrderedMap<ElementContainer> containers,
                                                                              ElementContainer rootContainer,
                                                                              FreeDocument templateDocument) {
-  return CopySteps::instantiate(shared_from_this(), std::move(containers), std::move(rootContainer),
-                                std::move(templateDocument));
+  (void)containers;
+  (void)rootContainer;
+  if (templateDocument.artifactType != FreeDocumentArtifactType::template_) {
+    return Future<FreeDocumentTemplate>::failWith(
+        ErrorCreatingInstance("Cannot instantiate from an instance. Only templates can be instantiated."));
+  }
+  return CopySteps::instantiate(shared_from_this(), templateDocument.id);
 }
 
 }  // namespace veltra::document_manager

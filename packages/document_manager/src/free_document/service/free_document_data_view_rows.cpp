@@ -12,6 +12,8 @@
 
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+
+#include "ordered_access.h"
 #include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
@@ -396,8 +398,15 @@ Future<DataViewRowCells> FreeDocumentServicePrivate::createRowForTableInDataView
 Future<std::optional<DataViewRowCells>> FreeDocumentServicePrivate::replaceRowByAnotherOne(
     std::map<Tsid, CellElement> cells, ds::DataViewPtr dataView, CellOffset offset,
     std::map<Tsid, CellElement> otherCells, std::optional<std::string> dataViewRowId, bool getTheOnlyRow) {
-  return DataViewRowSteps::replaceRow(shared_from_this(), std::move(cells), std::move(dataView), offset,
-                                      std::move(otherCells), std::move(dataViewRowId), getTheOnlyRow);
+  AccessTargets targets;
+  for (const auto& [id, cell] : cells) {
+    targets.elements.push_back(id);
+    targets.containers.push_back(cell.containerId);
+  }
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), cells = std::move(cells), dataView = std::move(dataView), offset,
+             otherCells = std::move(otherCells), rowId = std::move(dataViewRowId), getTheOnlyRow] {
+        return DataViewRowSteps::replaceRow(self, cells, dataView, offset, otherCells, rowId, getTheOnlyRow);
+      });
 }
 
 Future<std::string> FreeDocumentServicePrivate::getDataViewColumnNameFromDB(

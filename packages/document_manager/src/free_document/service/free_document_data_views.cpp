@@ -2,6 +2,8 @@
 // document data view, deleting document data views with their live views, removing rows, naming views.
 
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+
+#include "ordered_access.h"
 #include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/database/repository/base_repository.h"
@@ -161,16 +163,24 @@ FreeDocumentServicePrivate::deleteDMDataViewAndSoftDeleteDataView(
     std::map<Tsid, ds::DataViewPtr> dataViewsByDMDataViewId, std::map<Tsid, DMDataSource> dmDataSources,
     DMDataView dmDataView, std::optional<DataSourcesByDMDataSourceId> dataSourcesByDMDataSourceId,
     ds::DataSourcePtr inputDataSource) {
-  return DataViewSteps::deleteAndSoftDelete(shared_from_this(), std::move(dataViewsByDMDataViewId),
-                                            std::move(dmDataSources), std::move(dmDataView),
-                                            std::move(dataSourcesByDMDataSourceId), std::move(inputDataSource));
+  AccessTargets targets;
+  targets.dmDataViews.push_back(dmDataView.id);
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), views = std::move(dataViewsByDMDataViewId), sources = std::move(dmDataSources),
+             dmDataView = std::move(dmDataView), cache = std::move(dataSourcesByDMDataSourceId),
+             input = std::move(inputDataSource)] {
+        return DataViewSteps::deleteAndSoftDelete(self, views, sources, dmDataView, cache, input);
+      });
 }
 
 Future<void> FreeDocumentServicePrivate::softDeleteDataViewsForDMDataViewIds(
     std::map<Tsid, ds::DataViewPtr> dataViewsByDMDataViewId, std::map<Tsid, DMDataSource> dmDataSources,
     std::vector<Tsid> dmDataViewIds, std::map<Tsid, DMDataView> dmDataViews) {
-  return DataViewSteps::softDeleteMany(shared_from_this(), std::move(dataViewsByDMDataViewId),
-                                       std::move(dmDataSources), std::move(dmDataViewIds), std::move(dmDataViews));
+  AccessTargets targets;
+  targets.dmDataViews = dmDataViewIds;
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), views = std::move(dataViewsByDMDataViewId), sources = std::move(dmDataSources),
+             ids = std::move(dmDataViewIds), dmDataViews = std::move(dmDataViews)] {
+        return DataViewSteps::softDeleteMany(self, views, sources, ids, dmDataViews);
+      });
 }
 
 Future<void> FreeDocumentServicePrivate::softDeleteDataView(ds::DataSourcePtr dataSource, Tsid dataViewId) {
@@ -178,18 +188,27 @@ Future<void> FreeDocumentServicePrivate::softDeleteDataView(ds::DataSourcePtr da
 }
 
 Future<ds::DataViewPtr> FreeDocumentServicePrivate::getDataViewByDMDataViewId(Tsid dmDataViewId) {
-  return DataViewSteps::dataViewOf(shared_from_this(), dmDataViewId);
+  AccessTargets targets;
+  targets.dmDataViews.push_back(dmDataViewId);
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::view, [self = shared_from_this(), dmDataViewId] { return DataViewSteps::dataViewOf(self, dmDataViewId); });
 }
 
 Future<std::vector<DocumentDataViewSelectorItem>> FreeDocumentServicePrivate::loadDataViewSelectorItems(
     Tsid documentId) {
-  return DataViewSteps::selectorItems(shared_from_this(), documentId);
+  AccessTargets targets;
+  targets.documents.push_back(documentId);
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::view, [self = shared_from_this(), documentId] { return DataViewSteps::selectorItems(self, documentId); });
 }
 
 Future<void> FreeDocumentServicePrivate::updateValueInDataView(CellElement cell,
                                                                std::shared_ptr<const FormatBlocModel> model,
                                                                persistence::DynamicValue value) {
-  return DataViewSteps::writeValue(shared_from_this(), std::move(cell), std::move(model), std::move(value));
+  AccessTargets targets;
+  targets.elements.push_back(cell.id);
+  targets.containers.push_back(cell.containerId);
+  return ordered(std::move(targets), persistence::ArtifactPermissionType::edit, [self = shared_from_this(), cell = std::move(cell), model = std::move(model), value = std::move(value)] {
+        return DataViewSteps::writeValue(self, cell, model, value);
+      });
 }
 
 Future<void> FreeDocumentServicePrivate::removeRowFromTableRelatedToDataView(std::shared_ptr<ds::DataViewRow> row) {

@@ -1,11 +1,14 @@
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 
+#include "ordered_access.h"
+
 #include <algorithm>
 
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
 
 namespace veltra::document_manager {
 
@@ -29,6 +32,61 @@ bool serviceTextsArePortuguese(const core::Locale& locale) {
 
 ArtifactCoordinateIdentity serviceTemplateIdentity(Tsid documentId) {
   return ArtifactCoordinateIdentity{documentId, kFreeTemplateArtifactType, kServiceModule};
+}
+
+
+using ServiceTargets = FreeDocumentServicePrivate::AccessTargets;
+constexpr ArtifactPermissionType kServiceView = ArtifactPermissionType::view;
+constexpr ArtifactPermissionType kServiceEdit = ArtifactPermissionType::edit;
+
+ServiceTargets guardOfDocument(Tsid id) {
+  ServiceTargets t;
+  t.documents.push_back(id);
+  return t;
+}
+ServiceTargets guardOfContainer(Tsid id) {
+  ServiceTargets t;
+  t.containers.push_back(id);
+  return t;
+}
+// A stored element counts by the document it is in, and by the container it is asked to be in.
+ServiceTargets guardOfElement(Tsid id, std::optional<Tsid> container = std::nullopt) {
+  ServiceTargets t;
+  t.elements.push_back(id);
+  if (container) t.containers.push_back(*container);
+  return t;
+}
+// Whether each text the element would store is within the stored-text bound.
+bool serviceTextFits(const CellElement& cell) {
+  return !cell.configs.quillController || cell.configs.quillController->size() <= kMaxStoredTextBytes;
+}
+bool serviceTextFits(const TemplateElement* element) {
+  if (const auto* cell = dynamic_cast<const CellElement*>(element)) return serviceTextFits(*cell);
+  if (const auto* table = dynamic_cast<const TableElement*>(element)) {
+    for (const auto& cell : table->cellMap.values()) {
+      if (cell.get() && !serviceTextFits(*cell.get())) return false;
+    }
+  }
+  return true;
+}
+
+// The stand-in of a stored element that could not be read: writing it would replace what is stored.
+bool setAside(const TemplateElement* element) {
+  const auto* cell = dynamic_cast<const CellElement*>(element);
+  if (!cell || !cell->metadata) return false;
+  auto found = cell->metadata->value.find("unreadable");
+  return found != cell->metadata->value.end() && *found == Json(true);
+}
+
+class ElementSetAside final : public DocumentManagerException {
+ public:
+  ElementSetAside() : DocumentManagerException("The element could not be read; it is kept as stored") {}
+};
+
+ServiceTargets guardOfDataSource(Tsid id) {
+  ServiceTargets t;
+  t.dmDataSources.push_back(id);
+  return t;
 }
 
 }  // namespace
@@ -392,6 +450,62 @@ struct ServiceSteps {
   }
 };
 
+
+struct AccessSteps {
+  using Targets = FreeDocumentServicePrivate::AccessTargets;
+
+  static Future<void> requireOn(ServiceSelf self, ServiceTargets targets, ArtifactPermissionType needed) {
+    std::set<Tsid> documents;
+    for (Tsid id : targets.documents) {
+      // A document that was never stored has nothing to guard; the call finds nothing as before.
+      auto type = co_await self->deps_.repository->getDocumentArtifactTypeById(id);
+      if (type) documents.insert(id);
+    }
+    std::set<Tsid> containers(targets.containers.begin(), targets.containers.end());
+    for (Tsid id : targets.elements) {
+      auto document = co_await self->deps_.repository->getDocumentIdOfElement(id);
+      if (document) documents.insert(*document);
+    }
+    for (Tsid id : containers) {
+      auto document = co_await self->deps_.repository->getDocumentIdOfContainer(id);
+      if (document) documents.insert(*document);
+    }
+    for (Tsid id : targets.dmDataSources) {
+      auto row = co_await self->deps_.repository->getFreeDocDataSourceById(id);
+      if (row) documents.insert(row->documentId);
+    }
+    for (Tsid id : targets.dmDataViews) {
+      auto row = co_await self->deps_.repository->getFreeDocDataViewById(id);
+      if (row) documents.insert(row->documentId);
+    }
+    FreeDocumentAccess access(self->deps_.references, self->deps_.permissions);
+    for (Tsid id : documents) {
+      auto checking = access.require(id, needed);
+      co_await checking;
+    }
+    if (targets.coordinates.empty()) co_return;
+    auto permissions = co_await ServiceSteps::permissionsOf(self, targets.coordinates);
+    for (Tsid coordinate : targets.coordinates) {
+      if (ServiceSteps::held(permissions, coordinate, needed)) continue;
+      auto found = co_await self->deps_.references->getArtifactCoordinateById(coordinate);
+      throw DocumentAccessDeniedException(found ? found->artifactId : coordinate, needed);
+    }
+  }
+
+  // Listed templates are those the user may view.
+  static Future<std::map<Tsid, DocumentCreation>> viewableTemplates(ServiceSelf self) {
+    auto all = co_await self->deps_.repository->getAllTemplatesMetadata();
+    std::vector<Tsid> ids;
+    for (const auto& [id, m] : all) ids.push_back(id);
+    FreeDocumentAccess access(self->deps_.references, self->deps_.permissions);
+    auto asking = access.viewable(ids);
+    auto viewable = co_await asking;
+    std::map<Tsid, DocumentCreation> out;
+    for (Tsid id : viewable) out.insert_or_assign(id, all.at(id));
+    co_return out;
+  }
+};
+
 FreeDocumentServicePrivate::FreeDocumentServicePrivate(Dependencies deps)
     : SynchronizationEventListenerMixin(deps.broker), deps_(std::move(deps)) {}
 
@@ -462,7 +576,15 @@ Future<std::vector<Tsid>> FreeDocumentServicePrivate::getReferencesIdByTemplateI
 
 Future<std::optional<ArtifactReferenceDto>> FreeDocumentServicePrivate::createReference(Tsid referencedCoordinateId,
                                                                                       Tsid documentCoordinateId) {
-  return ServiceSteps::reference(shared_from_this(), referencedCoordinateId, documentCoordinateId);
+  ServiceTargets targets;
+  targets.coordinates.push_back(documentCoordinateId);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), referencedCoordinateId, documentCoordinateId] {
+    return ServiceSteps::reference(self, referencedCoordinateId, documentCoordinateId);
+  });
+}
+
+Future<void> FreeDocumentServicePrivate::requireOn(AccessTargets targets, ArtifactPermissionType needed) {
+  return AccessSteps::requireOn(shared_from_this(), std::move(targets), needed);
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createTemplate(ElementContainer root, FreeDocument document) {
@@ -472,11 +594,16 @@ Future<std::optional<Tsid>> FreeDocumentServicePrivate::createTemplate(ElementCo
 Future<bool> FreeDocumentServicePrivate::updateTemplate(FreeDocument document) {
   logger_.info("Updating template " + document.id.toDecimal() + " with " +
                std::to_string(document.pagesPortrait.size()) + " pages");
-  return deps_.repository->updateTemplate(std::move(document));
+  Tsid id = document.id;
+  return ordered(guardOfDocument(id), kServiceEdit, [self = shared_from_this(), document = std::move(document)] {
+    return self->deps_.repository->updateTemplate(document);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::updateTemplateInfo(Tsid documentId, std::string name) {
-  return deps_.repository->updateTemplateName(documentId, std::move(name));
+  return ordered(guardOfDocument(documentId), kServiceEdit, [self = shared_from_this(), documentId, name = std::move(name)] {
+    return self->deps_.repository->updateTemplateName(documentId, name);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::deleteTemplate(Tsid documentId) {
@@ -488,7 +615,7 @@ Future<std::optional<FreeDocumentArtifactType>> FreeDocumentServicePrivate::getD
 }
 
 Future<std::map<Tsid, DocumentCreation>> FreeDocumentServicePrivate::getAllTemplatesMetadata() {
-  return deps_.repository->getAllTemplatesMetadata();
+  return AccessSteps::viewableTemplates(shared_from_this());
 }
 
 Future<std::int64_t> FreeDocumentServicePrivate::getNextTemplateNumber(std::string prefix,
@@ -497,128 +624,219 @@ Future<std::int64_t> FreeDocumentServicePrivate::getNextTemplateNumber(std::stri
 }
 
 Future<std::optional<std::string>> FreeDocumentServicePrivate::getTemplateNameById(Tsid documentId) {
-  return deps_.repository->getTemplateNameById(documentId);
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
+    return self->deps_.repository->getTemplateNameById(documentId);
+  });
 }
 
 Future<std::optional<FreeDocument>> FreeDocumentServicePrivate::getActiveFreeDocumentForSetupById(Tsid documentId) {
-  return ServiceSteps::forSetup(shared_from_this(), documentId);
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
+    return ServiceSteps::forSetup(self, documentId);
+  });
 }
 
 Future<std::vector<InstanceMetadata>> FreeDocumentServicePrivate::getInstancesMetadata(FreeDocument document) {
-  return ServiceSteps::instancesOf(shared_from_this(), std::move(document));
+  Tsid id = document.id;
+  return ordered(guardOfDocument(id), kServiceView, [self = shared_from_this(), document = std::move(document)] {
+    return ServiceSteps::instancesOf(self, document);
+  });
 }
 
 Future<FreeDocumentTemplate> FreeDocumentServicePrivate::getTemplateById(Tsid documentId) {
-  return ServiceSteps::load(shared_from_this(), documentId);
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
+    return ServiceSteps::load(self, documentId);
+  });
 }
 
 Future<std::optional<FormatBlocModel>> FreeDocumentServicePrivate::getFormulaWarningModel(Tsid documentId) {
-  return ServiceSteps::warningModel(shared_from_this(), documentId);
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
+    return ServiceSteps::warningModel(self, documentId);
+  });
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::getSourceTemplateIdFromInstance(Tsid instanceId) {
-  return deps_.repository->getSourceTemplateIdFromInstance(instanceId);
+  return ordered(guardOfDocument(instanceId), kServiceView, [self = shared_from_this(), instanceId] {
+    return self->deps_.repository->getSourceTemplateIdFromInstance(instanceId);
+  });
 }
 
 Future<std::optional<ElementContainer>> FreeDocumentServicePrivate::getContainerById(Tsid id) {
-  return deps_.repository->getContainerById(id);
+  return ordered(guardOfContainer(id), kServiceView, [self = shared_from_this(), id] {
+    return self->deps_.repository->getContainerById(id);
+  });
 }
 
 Future<std::optional<std::vector<Tsid>>> FreeDocumentServicePrivate::getContainerOrderedList(Tsid containerId) {
-  return deps_.repository->getOrderedListByContainerId(containerId);
+  return ordered(guardOfContainer(containerId), kServiceView, [self = shared_from_this(), containerId] {
+    return self->deps_.repository->getOrderedListByContainerId(containerId);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::updateOrderedList(Tsid containerId, std::vector<Tsid> ids) {
-  return deps_.repository->updateOrderedList(containerId, std::move(ids));
+  return ordered(guardOfContainer(containerId), kServiceEdit, [self = shared_from_this(), containerId, ids = std::move(ids)] {
+    return self->deps_.repository->updateOrderedList(containerId, ids);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::appendToOrderedList(Tsid containerId, std::vector<Tsid> ids) {
-  return deps_.repository->appendToOrderedList(containerId, std::move(ids));
+  return ordered(guardOfContainer(containerId), kServiceEdit, [self = shared_from_this(), containerId, ids = std::move(ids)] {
+    return self->deps_.repository->appendToOrderedList(containerId, ids);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::removeFromOrderedList(Tsid containerId, std::vector<Tsid> ids) {
-  return deps_.repository->removeFromOrderedList(containerId, std::move(ids));
+  return ordered(guardOfContainer(containerId), kServiceEdit, [self = shared_from_this(), containerId, ids = std::move(ids)] {
+    return self->deps_.repository->removeFromOrderedList(containerId, ids);
+  });
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellElement cell, bool addToOrderedList,
                                                                           std::optional<Tsid> parentId) {
-  return deps_.repository->createCellElement(std::move(cell), addToOrderedList, parentId);
+  if (!serviceTextFits(cell)) return Future<std::optional<Tsid>>::failWith(TextTooLongException());
+  ServiceTargets targets = guardOfContainer(cell.containerId);
+  if (parentId) targets.elements.push_back(*parentId);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cell = std::move(cell), addToOrderedList, parentId] {
+    return self->deps_.repository->createCellElement(cell, addToOrderedList, parentId);
+  });
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createTable(TableElement table) {
-  return deps_.repository->createTable(std::move(table));
+  Tsid container = table.containerId;
+  return ordered(guardOfContainer(container), kServiceEdit, [self = shared_from_this(), table = std::move(table)] {
+    return self->deps_.repository->createTable(table);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::deleteCellElement(CellElement cell, bool removeFromOrderedList) {
-  return ServiceSteps::deleteCell(shared_from_this(), std::move(cell), removeFromOrderedList);
+  ServiceTargets targets = guardOfElement(cell.id, cell.containerId);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cell = std::move(cell), removeFromOrderedList] {
+    return ServiceSteps::deleteCell(self, cell, removeFromOrderedList);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::deleteTable(TableElement table) {
-  return deps_.repository->deleteDocElement(table.id, true, table.containerId);
+  Tsid id = table.id, container = table.containerId;
+  return ordered(guardOfElement(id, container), kServiceEdit, [self = shared_from_this(), id, container] {
+    return self->deps_.repository->deleteDocElement(id, true, container);
+  });
 }
 
 Future<std::optional<persistence::FreeDocElement>> FreeDocumentServicePrivate::getDocElementById(Tsid id) {
-  return deps_.repository->getDocElementById(id);
+  return ordered(guardOfElement(id), kServiceView, [self = shared_from_this(), id] {
+    return self->deps_.repository->getDocElementById(id);
+  });
 }
 
 Future<std::vector<persistence::FreeDocElement>> FreeDocumentServicePrivate::getCellElementsByContainerId(
     Tsid containerId) {
-  return deps_.repository->getCellElementsByContainerId(containerId);
+  return ordered(guardOfContainer(containerId), kServiceView, [self = shared_from_this(), containerId] {
+    return self->deps_.repository->getCellElementsByContainerId(containerId);
+  });
 }
 
 Future<std::optional<persistence::ElementMetadata>> FreeDocumentServicePrivate::getMetadataByElementId(Tsid id) {
-  return deps_.repository->getMetadatByElementId(id);
+  return ordered(guardOfElement(id), kServiceView, [self = shared_from_this(), id] {
+    return self->deps_.repository->getMetadatByElementId(id);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::updateMetadata(Tsid elementId, persistence::ElementMetadata metadata,
                                                         std::optional<Tsid> dmDataViewId) {
-  return deps_.repository->updateMetadata(elementId, dmDataViewId, std::move(metadata));
+  ServiceTargets targets = guardOfElement(elementId);
+  if (dmDataViewId) targets.dmDataViews.push_back(*dmDataViewId);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), elementId, dmDataViewId, metadata = std::move(metadata)] {
+        return self->deps_.repository->updateMetadata(elementId, dmDataViewId, metadata);
+      });
 }
 
 Future<bool> FreeDocumentServicePrivate::updateTemplateElement(TemplateElementPtr element, bool doNotUpdateCells) {
-  return deps_.repository->updateTemplateElement(std::move(element), doNotUpdateCells);
+  if (!serviceTextFits(element.get())) return Future<bool>::failWith(TextTooLongException());
+  if (setAside(element.get())) return Future<bool>::failWith(ElementSetAside());
+  ServiceTargets targets;
+  if (element) targets = guardOfElement(element->id, element->containerId);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), element = std::move(element), doNotUpdateCells] {
+    return self->deps_.repository->updateTemplateElement(element, doNotUpdateCells);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::updateTextBoxes(std::vector<std::pair<Tsid, CellElement>> cells) {
-  return deps_.repository->updateCellElement(std::move(cells));
+  ServiceTargets targets;
+  for (const auto& [id, cell] : cells) {
+    if (!serviceTextFits(cell)) return Future<bool>::failWith(TextTooLongException());
+    if (setAside(&cell)) return Future<bool>::failWith(ElementSetAside());
+    targets.elements.push_back(id);
+    targets.containers.push_back(cell.containerId);
+  }
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cells = std::move(cells)] {
+    return self->deps_.repository->updateCellElement(cells);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::createDMDataSource(DMDataSource dataSource, Tsid documentId) {
-  return deps_.repository->createDMDataSource(std::move(dataSource), documentId);
+  return ordered(guardOfDocument(documentId), kServiceEdit, [self = shared_from_this(), dataSource = std::move(dataSource), documentId] {
+    return self->deps_.repository->createDMDataSource(dataSource, documentId);
+  });
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::updateDMDataSource(DMDataSource dataSource, Tsid documentId) {
-  return deps_.repository->updateDMDataSource(std::move(dataSource), documentId);
+  ServiceTargets targets = guardOfDocument(documentId);
+  targets.dmDataSources.push_back(dataSource.id);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), dataSource = std::move(dataSource), documentId] {
+    return self->deps_.repository->updateDMDataSource(dataSource, documentId);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::deleteDMDataSource(Tsid dataSourceId, Tsid containerId) {
-  return deps_.repository->deleteDMDataSource(containerId, dataSourceId);
+  ServiceTargets targets = guardOfDataSource(dataSourceId);
+  targets.containers.push_back(containerId);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), containerId, dataSourceId] {
+    return self->deps_.repository->deleteDMDataSource(containerId, dataSourceId);
+  });
 }
 
 Future<std::optional<OrderedMap<DMDataSource>>> FreeDocumentServicePrivate::getDMDataSourceByDocumentId(
     Tsid documentId) {
-  return deps_.repository->getDMDataSourceByDocumentId(documentId);
+  return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
+    return self->deps_.repository->getDMDataSourceByDocumentId(documentId);
+  });
 }
 
 Future<std::optional<DMDataSourceWithDocument>> FreeDocumentServicePrivate::getDMDataSourceById(Tsid id) {
-  return deps_.repository->getDMDataSourceById(id);
+  return ordered(guardOfDataSource(id), kServiceView, [self = shared_from_this(), id] {
+    return self->deps_.repository->getDMDataSourceById(id);
+  });
 }
 
 Future<OrderedMap<DMDataView>> FreeDocumentServicePrivate::getDMDataViewsByDMDataSourceId(Tsid dmDataSourceId) {
-  return deps_.repository->getDMDataViewsByDMDataSourceId(dmDataSourceId);
+  return ordered(guardOfDataSource(dmDataSourceId), kServiceView, [self = shared_from_this(), dmDataSourceId] {
+    return self->deps_.repository->getDMDataViewsByDMDataSourceId(dmDataSourceId);
+  });
 }
 
 Future<bool> FreeDocumentServicePrivate::createOrUpdateDV(DMDataView dataView, Tsid dmDataSourceId, Tsid documentId) {
-  return deps_.repository->createOrUpdateDMDataView(std::move(dataView), documentId, dmDataSourceId);
+  ServiceTargets targets = guardOfDocument(documentId);
+  targets.dmDataSources.push_back(dmDataSourceId);
+  targets.dmDataViews.push_back(dataView.id);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), dataView = std::move(dataView), documentId, dmDataSourceId] {
+        return self->deps_.repository->createOrUpdateDMDataView(dataView, documentId, dmDataSourceId);
+      });
 }
 
 Future<bool> FreeDocumentServicePrivate::deleteDMDataView(Tsid dmDataViewId, Tsid artifactReferenceId) {
-  return deps_.repository->deleteDMDataView(dmDataViewId, artifactReferenceId);
+  ServiceTargets targets;
+  targets.dmDataViews.push_back(dmDataViewId);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), dmDataViewId, artifactReferenceId] {
+    return self->deps_.repository->deleteDMDataView(dmDataViewId, artifactReferenceId);
+  });
 }
 
 Future<std::optional<RemovedDataViews>> FreeDocumentServicePrivate::removeDMDataViewByDMDataSourceIdIfTablesMismatch(
     Tsid containerId, DMDataSource dataSource) {
-  return deps_.repository->removeDMDataViewByDMDataSourceIdIfTablesMismatch(containerId, std::move(dataSource));
+  ServiceTargets targets = guardOfContainer(containerId);
+  targets.dmDataSources.push_back(dataSource.id);
+  return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), containerId, dataSource = std::move(dataSource)] {
+    return self->deps_.repository->removeDMDataViewByDMDataSourceIdIfTablesMismatch(containerId, dataSource);
+  });
 }
 
 // ---- cell helpers ---------------------------------------------------------------------------------------------

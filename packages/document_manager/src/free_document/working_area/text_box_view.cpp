@@ -15,7 +15,10 @@
 
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/utils/filtered_quill_controller.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/rich_text_editor.h"
 
 namespace veltra::document_manager::working_area {
@@ -213,6 +216,18 @@ TextBoxView::TextBoxView(std::shared_ptr<rt::RichTextController> controller, Tsi
     editor_->textView().grab_focus();
   });
   signal_hierarchy_changed().connect([this](Gtk::Widget*) { placed(); });
+  // Typing or pasting past the stored-text bound is refused by the controller; the box says why.
+  if (auto* filtered = dynamic_cast<FilteredQuillController*>(controller_.get())) {
+    filtered->onTextTooLong = [this, alive] {
+      if (!alive.lock()) return;
+      const std::string message = TextTooLongException().snackBarMessage(std::nullopt);
+      if (auto* host = platform::ui::OverlayHost::of(*this)) {
+        core::FloatingSnackBar::showOn(*host, message, core::SnackBarType::error);
+      } else {
+        core::FloatingSnackBar::showWithTypeGlobal(message);
+      }
+    };
+  }
   show_all_children();
 }
 

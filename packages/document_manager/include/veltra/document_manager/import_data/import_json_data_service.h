@@ -15,14 +15,15 @@ namespace veltra::document_manager {
 class ImportJsonDataService {
  public:
   virtual ~ImportJsonDataService() = default;
-  virtual Future<void> importDataToGraphRow(std::vector<DataSourceTablePtr> tables,
+  // The file's players the record's team lacks are left out and named in the outcome.
+  virtual Future<GpsImportOutcome> importDataToGraphRow(std::vector<DataSourceTablePtr> tables,
                                             std::vector<DataSourceRelation> relations,
                                             ds::DataViewGraphRowPtr graphRow, PlayerSessionsCollection sessions) = 0;
 };
 
 class ImportJsonDataServiceImpl final : public ImportJsonDataService {
  public:
-  Future<void> importDataToGraphRow(std::vector<DataSourceTablePtr> tables, std::vector<DataSourceRelation> relations,
+  Future<GpsImportOutcome> importDataToGraphRow(std::vector<DataSourceTablePtr> tables, std::vector<DataSourceRelation> relations,
                                     ds::DataViewGraphRowPtr graphRow, PlayerSessionsCollection sessions) override;
 };
 

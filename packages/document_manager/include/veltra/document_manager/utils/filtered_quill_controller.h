@@ -4,6 +4,7 @@
 // the cell type's input formatters and refuses or trims the edit when they object, and gives newly typed text the
 // style the caret last had.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,8 @@ class FilteredQuillController : public platform::ui::rich_text::RichTextControll
   // The style at the caret when the selection last changed, as attribute key to value; the owning text box sets
   // it, and every non-empty text inserted takes it.
   platform::ui::rich_text::Attributes lastStyleAttributes = platform::ui::rich_text::Attributes::object();
+  // Told when an edit is refused because the stored text would pass kMaxStoredTextBytes; the box shows why.
+  std::function<void()> onTextTooLong;
 
   void replaceText(std::size_t index, std::size_t length, const platform::ui::rich_text::InsertData& data,
                    std::optional<platform::ui::rich_text::TextSelection> selection = std::nullopt) override;
@@ -34,6 +37,7 @@ class FilteredQuillController : public platform::ui::rich_text::RichTextControll
                   const nlohmann::ordered_json& value) override;
 
  private:
+  bool wouldPassStoredBound(const platform::ui::rich_text::InsertData& data, std::size_t length) const;
   std::string formatted(const std::string& current, const std::string& text) const;
   TextInputFormatters inputFormatters_;
 };

@@ -46,4 +46,11 @@ VELTRA_DM_SNACK_BAR_EXCEPTION(ErrorUpdatingValue)
 VELTRA_DM_SNACK_BAR_EXCEPTION(GenericError)
 #undef VELTRA_DM_SNACK_BAR_EXCEPTION
 
+// A text past the stored-text bound, refused by the editor and by the service; what() is the English message.
+class TextTooLongException final : public DMSnackBarException {
+ public:
+  TextTooLongException();
+  std::string snackBarMessage(const std::optional<core::Locale>& configured) const override;
+};
+
 }  // namespace veltra::document_manager

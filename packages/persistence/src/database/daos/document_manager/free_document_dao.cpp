@@ -75,6 +75,29 @@ Future<std::optional<FreeDocument>> FreeDocumentDao::getDocumentById(Tsid id) co
   return singleOrNull(selectWhere(freeDocuments(), where("id = ?", id)));
 }
 
+namespace {
+
+// The rows of an element query that make values; each other row is listed apart with why.
+template <class Q>
+auto readableElementRows(platform::sql::QueryExecutor& q, const Q& query, Tsid containerId,
+                         std::vector<UnreadableDocElement>& unreadable) {
+  auto rows = q.runSelect(query.sql, query.args);
+  std::vector<FreeDocElement> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) {
+    try {
+      out.push_back(query.map(r));
+    } catch (const std::exception& e) {
+      std::optional<Tsid> view;
+      if (auto raw = r.readNullableInt("dm_data_view_id")) view = Tsid(*raw);
+      unreadable.push_back(UnreadableDocElement{Tsid(r.readInt("id")), containerId, e.what(), view});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Future<FreeDocumentContents> FreeDocumentDao::getDocumentContents(Tsid documentId) const {
   // The same queries as the single reads, in one job: a load otherwise waits on the worker once for each.
   return read<FreeDocumentContents>([documents = freeDocuments(), containers = freeDocContainers(),
@@ -88,8 +111,10 @@ Future<FreeDocumentContents> FreeDocumentDao::getDocumentContents(Tsid documentI
     for (const auto& c : out.containers) {
       ContainerElements e;
       e.containerId = c.id;
-      e.cells = runList(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::cell)));
-      e.tables = runList(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::table)));
+      e.cells = readableElementRows(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::cell)),
+                                    c.id, out.unreadableElements);
+      e.tables = readableElementRows(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::table)),
+                                     c.id, out.unreadableElements);
       out.elements.push_back(std::move(e));
     }
     out.dataSources = runList(q, selectWhere(sources, where("document_id = ?", documentId)));

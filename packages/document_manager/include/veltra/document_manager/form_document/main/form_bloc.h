@@ -97,8 +97,15 @@ struct UpdateDataViewFilter : FormEvent {
   std::shared_ptr<ds::AndFilterExpression> filter;  // none removes the filter
 };
 
+// What an import tells the user besides success: the file's players the record's team does not have, by name.
+struct GpsImportOutcome {
+  std::vector<std::string> playersNotFound;
+};
+// "Players not found in the team: a, b" in the locale's language (English when none).
+std::string gpsPlayersNotFoundMessage(const std::vector<std::string>& names, const std::optional<core::Locale>& locale);
+
 // Writes a file's grouped sessions into the current record's graph row, over the form's tables.
-using GpsSessionsImport = std::function<Future<void>(PlayerSessionsCollection sessions,
+using GpsSessionsImport = std::function<Future<GpsImportOutcome>(PlayerSessionsCollection sessions,
                                                      std::shared_ptr<const FormPathGraph> graph,
                                                      std::vector<DataSourceRelation> relations,
                                                      ds::DataViewGraphRowPtr graphRow)>;

@@ -91,9 +91,12 @@ class FormServiceImp : public FormServicePrivate, public std::enable_shared_from
   Future<std::optional<Tsid>> getCoordinateIdByArtifactId(Tsid artifactId, std::string artifactType);
   // Whether the signed-in user may edit the form (the template, or the document, with this id).
   Future<bool> mayEdit(Tsid formId);
+  // The one check of every read (view) and write (edit) of a form: fails with DocumentAccessDeniedException unless
+  // the signed-in user holds `needed` on the form's coordinate. An id with no coordinate names no stored form.
+  Future<void> requireOn(Tsid formId, persistence::ArtifactPermissionType needed);
   // A document's whole form goes with it. Refused (std::runtime_error) without edit permission.
   Future<bool> deleteForm(Tsid formId);
-  // False, with nothing deleted, when any step fails.
+  // False, with nothing deleted, when any step fails; refused without the edit permission.
   Future<bool> deleteFormTemplate(Tsid templateId);
   Future<bool> deleteFormDocument(Tsid documentId);
 
@@ -111,6 +114,7 @@ class FormServiceImp : public FormServicePrivate, public std::enable_shared_from
   Future<FormSetupResult> getActiveFormForSetupById(Tsid id, std::optional<core::MetadataMap> metadata,
                                                     bool shouldInstantiate,
                                                     std::optional<Tsid> sourceTriggerCoordinateId);
+  // Only the templates the user may view.
   Future<std::map<Tsid, persistence::FormTemplateCreation>> getActiveTemplatesMetadata();
   Future<void> updateFormTemplateUiConfigs(Tsid templateId, FormUiConfigs configs);
   Future<std::int64_t> getNextTemplateNumber(std::string prefix);
@@ -143,6 +147,8 @@ class FormServiceImp : public FormServicePrivate, public std::enable_shared_from
   StreamController<FormDataViewUpdate> updates_ = StreamController<FormDataViewUpdate>::broadcast();
   StreamController<FormVisualizationMode> modes_ = StreamController<FormVisualizationMode>::broadcast();
   platform::async::Lock instancing_;
+  // Renames and layout writes run one after the other, each after its rights check: a later one never lands first.
+  platform::async::Lock writing_;
 };
 
 // What other modules receive under the three form service names: every call goes to the one form service.

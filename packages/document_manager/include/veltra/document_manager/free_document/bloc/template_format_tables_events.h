@@ -9,6 +9,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/models/removal_scope.h"
 #include "veltra/document_manager/free_document/models/table_creation.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/utils/page_geometry.h"
 
 namespace veltra::document_manager {
@@ -36,7 +37,7 @@ struct RemoveTable final : TemplateFormatEvent, LayoutChange {
 };
 
 // The most a query table takes; past either, nothing is placed.
-inline constexpr std::size_t kQueryTableMaxRows = 1000;
-inline constexpr std::size_t kQueryTableMaxColumns = 100;
+inline constexpr std::size_t kQueryTableMaxRows = kMaxTableRows;
+inline constexpr std::size_t kQueryTableMaxColumns = kMaxTableColumns;
 
 }  // namespace veltra::document_manager

@@ -113,6 +113,8 @@ struct CfDroppedEntry {
 
 struct ConditionalFormattingRuleSet {
   static constexpr std::int64_t kNewestSchemaVersion = 3;
+  // The most rules one element holds: a stored set with more is refused whole (read-only), and none is saved.
+  static constexpr std::size_t kMaxRules = 10000;
 
   std::int64_t schemaVersion = 1;  // as read; never written
   std::vector<ConditionalFormattingRule> rules;

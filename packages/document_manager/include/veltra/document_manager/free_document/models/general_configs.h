@@ -46,6 +46,10 @@ struct ElementTextStyle {
   friend bool operator==(const ElementTextStyle&, const ElementTextStyle&) = default;
 };
 
+// The most a text box's stored rich text may hold, in bytes of its delta: the editor stops typing and pasting at
+// it, the service refuses more, and a stored one past it is set aside when read.
+inline constexpr std::size_t kMaxStoredTextBytes = 1 << 20;
+
 struct GeneralConfigs {
   std::optional<std::string> quillController;
   std::optional<ElementTextStyle> textStyle;

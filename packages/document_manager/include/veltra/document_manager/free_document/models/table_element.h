@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,14 @@ struct TableElementRow {
 };
 
 using CellMap = OrderedMap<Shared<CellElement>>;
+
+// The most rows and columns a document table holds: a query fills no more, and a stored one past them is set aside
+// when read.
+inline constexpr std::size_t kMaxTableRows = 1000;
+inline constexpr std::size_t kMaxTableColumns = 100;
+
+// Why a stored table's sizes cannot be read (rows, columns or widths past the bounds); none when they fit.
+std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata);
 using WidthMap = std::vector<std::pair<Tsid, double>>;  // column id -> width, in order
 
 // The width of `columnId`, none when the map has none.

@@ -175,6 +175,9 @@ class FreeDocumentRepository : public persistence::BaseRepository,
   Future<std::optional<std::vector<Tsid>>> getOrderedListByContainerId(Tsid containerId);
   Future<std::optional<persistence::FreeDocElement>> getDocElementById(Tsid id);
   Future<std::optional<persistence::ElementMetadata>> getMetadatByElementId(Tsid id);
+  // The document a container belongs to, or an element through its container; none when there is no such row.
+  Future<std::optional<Tsid>> getDocumentIdOfContainer(Tsid containerId);
+  Future<std::optional<Tsid>> getDocumentIdOfElement(Tsid elementId);
 
   // ---- data sources and data views --------------------------------------------------------------------------
   Future<std::optional<DMDataSourceWithDocument>> getDMDataSourceById(Tsid id);

@@ -113,6 +113,24 @@ class FreeDocumentServicePrivate final
                                                      std::vector<Tsid> coordinateIds);
   Future<std::vector<core::ActionModel>> getModuleActions();
 
+  // What a call reads or writes: documents named by id, or through their coordinates, containers, elements, DM
+  // data sources or DM data views.
+  struct AccessTargets {
+    std::vector<Tsid> documents;
+    std::vector<Tsid> coordinates;
+    std::vector<Tsid> containers;
+    std::vector<Tsid> elements;
+    std::vector<Tsid> dmDataSources;
+    std::vector<Tsid> dmDataViews;
+  };
+  // The one check of every read (view), write (edit) and share: fails with DocumentAccessDeniedException unless the
+  // signed-in user holds `needed` on each document the targets name. An id with no row names none: what is not
+  // stored has nothing to guard, and the call finds nothing as before.
+  Future<void> requireOn(AccessTargets targets, persistence::ArtifactPermissionType needed);
+  // The check, then `body`, started in the order the calls came (the service's own files define it).
+  template <class F>
+  auto ordered(AccessTargets targets, persistence::ArtifactPermissionType needed, F body);
+
   // Runs the action inside one transaction of the repository.
   template <class R>
   Future<R> transaction(std::function<Future<R>()> action) {
@@ -146,6 +164,8 @@ class FreeDocumentServicePrivate final
   // The editor model of the stored layout for the formula warnings of the setup screen; none for a deleted document.
   Future<std::optional<FormatBlocModel>> getFormulaWarningModel(Tsid documentId);
   Future<std::optional<Tsid>> getSourceTemplateIdFromInstance(Tsid instanceId);
+  // Both copies below read the source, its containers and their elements from the file by the document's id and
+  // need the view permission on it (DocumentAccessDeniedException); the containers handed in are not used.
   // A duplicate of a template (never of an instance) under new ids, named "<name> (Copy n)"; gives its id. A
   // refusal becomes ErrorCloningTemplate.
   Future<Tsid> cloneTemplate(OrderedMap<ElementContainer> containers, ElementContainer rootContainer,
@@ -261,12 +281,14 @@ class FreeDocumentServicePrivate final
 
  private:
   friend struct ServiceSteps;
+  friend struct AccessSteps;
   friend struct SyncSteps;
   friend struct DataViewSteps;
   friend struct DataViewRowSteps;
   friend struct CopySteps;
   Dependencies deps_;
   platform::logging::Logger logger_{kFreeDocumentServiceLoggerName};
+  Future<void> gate_ = Future<void>::value();  // completes once the latest call's body has started
 };
 
 using FreeDocumentServicePrivatePtr = std::shared_ptr<FreeDocumentServicePrivate>;

@@ -137,12 +137,22 @@ struct ContainerElements {
   std::vector<FreeDocElement> tables;
 };
 
+// An element row of a load that could not be made into a value (its config not an object, a column unreadable).
+struct UnreadableDocElement {
+  Tsid id;
+  Tsid containerId;
+  std::string error;
+  std::optional<Tsid> dmDataViewId;  // the data view it shows, still claimed by it
+};
+
 // Everything a load reads of one document, each part as its own query gives it.
 struct FreeDocumentContents {
   std::optional<FreeDocument> document;
   std::optional<FreeDocContainer> root;
   std::vector<FreeDocContainer> containers;
   std::vector<ContainerElements> elements;  // in the order of `containers`
+  // Rows of `elements` left out because they could not be read; the rest loads without them.
+  std::vector<UnreadableDocElement> unreadableElements;
   std::vector<FreeDocDataSource> dataSources;
   std::vector<FreeDocDataView> dataViews;
 };

@@ -1,0 +1,307 @@
+// The bound on stored text, on a real encrypted file: the service refuses a text past it on every way in, and a
+// stored element that cannot be read (past the bound, nested too deeply, a config that is not an object) is set
+// aside with a placeholder while the rest of its document opens and takes edits.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "free_document_test_service.h"
+#include "local_references.h"
+#include "veltra/document_manager/free_document/models/conditional_formatting.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/platform/logging/logging.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using namespace persistence::testing;
+
+const Tsid kTextUser(78);
+constexpr std::int64_t kTextDocument = 7;
+const Tsid kTextRoot(70);
+
+class StoredTextTest : public DaoTest {
+ public:
+  StoredTextTest() {
+    references = testing::localReferences(host, locator, kTextUser);
+    service = testing::testFreeDocumentService(host, locator, references,
+                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
+    repository = service->dependencies().repository;
+    listener = platform::logging::LogHub::instance().addListener(
+        [this](const platform::logging::LogRecord& r) { logged.push_back(r.message + (r.error ? " : " + *r.error : "")); });
+  }
+  ~StoredTextTest() override {
+    if (HasFailure()) {
+      for (const auto& m : logged) std::cerr << "LOGGED " << m.substr(0, 300) << "\n";
+    }
+    platform::logging::LogHub::instance().removeListener(listener);
+  }
+
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+
+  static CellElement box(std::int64_t id, std::optional<std::string> delta, double top) {
+    GeneralConfigs configs = GeneralConfigs::init();
+    configs.quillController = std::move(delta);
+    return CellElement::init({.containerId = kTextRoot, .id = Tsid(id), .rect = Rect::fromLTWH(10, top, 200, 40),
+                              .configs = configs});
+  }
+
+  // The template with three text boxes, "first", "second" and "third", stored by the repository.
+  void storeDocument() {
+    FreeDocument d = testing::a4TestTemplate(Tsid(kTextDocument), kTextUser, kTextRoot, {true});
+    ElementContainer root;
+    root.id = kTextRoot;
+    ASSERT_EQ(run([&] { return repository->createTemplate(d, root); }), Tsid(kTextDocument));
+    const char* texts[] = {"first", "second", "third"};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(run([&] { return repository->createCellElement(box(101 + i, quillInitialConfigs(texts[i]), 50.0 * i), true); }));
+    }
+  }
+
+  std::string storedConfig(std::int64_t id) {
+    auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id));
+    return rows.rows.empty() ? "" : testing::storedValueText(rows.rows[0].values[0]);
+  }
+  std::vector<std::string> elementRows() {
+    std::vector<std::string> out;
+    for (const auto& row : sql("SELECT * FROM document_manager__free_doc_elements ORDER BY rowid").rows) {
+      std::string line;
+      for (const auto& v : row.values) line += testing::storedValueText(v) + " | ";
+      out.push_back(std::move(line));
+    }
+    return out;
+  }
+
+  template <class F>
+  std::string errorOf(F f) {
+    try {
+      run(f);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+
+  // A text of about `bytes` bytes as the editor stores it.
+  static std::string deltaOf(std::size_t bytes) { return quillInitialConfigs(std::string(bytes, 'x')); }
+
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<FreeDocumentServicePrivate> service;
+  std::shared_ptr<FreeDocumentRepository> repository;
+  std::vector<std::string> logged;
+  platform::logging::ListenerId listener = 0;
+  std::int64_t lastId = 5000;
+};
+
+TEST_F(StoredTextTest, TheServiceRefusesATextPastTheBoundOnEveryWayIn) {
+  storeDocument();
+  if (HasFatalFailure()) return;
+  const std::string tooLong = deltaOf(2 << 20);
+  const std::string fits = deltaOf(kMaxStoredTextBytes - 1024);
+  ASSERT_GT(tooLong.size(), kMaxStoredTextBytes);
+  ASSERT_LE(fits.size(), kMaxStoredTextBytes);
+  const std::string refusal = TextTooLongException().what();
+
+  struct Way {
+    const char* name;
+    std::function<Future<bool>(const std::string&)> write;
+  };
+  const std::vector<Way> ways{
+      {"updateTextBoxes",
+       [&](const std::string& delta) {
+         std::vector<std::pair<Tsid, CellElement>> cells{{Tsid(101), box(101, delta, 0)}};
+         return service->updateTextBoxes(cells);
+       }},
+      {"updateTemplateElement",
+       [&](const std::string& delta) {
+         return service->updateTemplateElement(std::make_shared<const CellElement>(box(102, delta, 50)));
+       }},
+      {"updateTemplateElement of a table",
+       [&](const std::string& delta) {
+         CellMap cells;
+         cells.put(Tsid(401), box(401, delta, 0));
+         TableElement table;
+         table.id = Tsid(400);
+         table.containerId = kTextRoot;
+         return service->updateTemplateElement(std::make_shared<const TableElement>(table.copyWith({.cellMap = cells})));
+       }},
+      {"createCellElement",
+       [&](const std::string& delta) {
+         return service->createCellElement(box(++lastId, delta, 200), true).then([](std::optional<Tsid> id) {
+           return id.has_value();
+         });
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    const auto before = elementRows();
+    EXPECT_EQ(errorOf([&] { return way.write(tooLong); }), refusal);
+    settle();
+    EXPECT_EQ(elementRows(), before) << "a refused text was written";
+    // Just inside the bound is taken whole (the table has no stored row to update, so only the others).
+    if (std::string(way.name) != "updateTemplateElement of a table") {
+      EXPECT_EQ(errorOf([&] { return way.write(fits); }), "no error");
+    }
+  }
+  EXPECT_NE(storedConfig(101).find(std::string(100, 'x')), std::string::npos) << "the text inside the bound was kept";
+}
+
+TEST_F(StoredTextTest, AnElementThatCannotBeReadIsSetAsideAndTheRestOpensAndTakesEdits) {
+  storeDocument();
+  if (HasFatalFailure()) return;
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "[";
+  for (int i = 0; i < 2000; ++i) deep += "]";
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    bool rectReadable = true;  // a row that cannot be read at all puts its placeholder at the page's corner
+  };
+  const std::vector<Case> cases{
+      {"a text of 2 MB",
+       [&] {
+         // Stored as a synced row would arrive: by the repository, past the service's check.
+         ASSERT_TRUE(run([&] { return repository->updateCellElement({{Tsid(102), box(102, deltaOf(2 << 20), 50)}}); }));
+       }},
+      {"a delta nested past the bound",
+       [&] { ASSERT_TRUE(run([&] { return repository->updateCellElement({{Tsid(102), box(102, deep, 50)}}); })); }},
+      {"a config that is a list",
+       [&] { plainSql("UPDATE document_manager__free_doc_elements SET config = jsonb('[1, 2, 3]') WHERE id = 102"); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage();
+    if (HasFatalFailure()) return;
+    const std::string damaged = storedConfig(102);
+    logged.clear();
+    logged.push_back(std::string("case ") + c.name);
+
+    FreeDocumentTemplate loaded;
+    EXPECT_EQ(errorOf([&] {
+                return service->getTemplateById(Tsid(kTextDocument)).then([&](FreeDocumentTemplate t) { loaded = t; });
+              }),
+              "no error");
+    std::map<Tsid, std::string> texts;
+    for (Tsid id : loaded.templateElements.keys()) {
+      auto cell = std::dynamic_pointer_cast<const CellElement>(loaded.templateElements.at(id).ptr);
+      ASSERT_TRUE(cell);
+      texts[id] = plainText(*cell).value_or("(none)");
+      if (id == Tsid(102)) {
+        EXPECT_TRUE(cell->configs.readOnly) << "the placeholder takes no typing";
+        if (c.rectReadable)
+          EXPECT_EQ(cell->rect, Rect::fromLTWH(10, 50, 200, 40)) << "the placeholder stands where the element was";
+      }
+    }
+    EXPECT_EQ(texts, (std::map<Tsid, std::string>{
+                         {Tsid(101), "first"}, {Tsid(102), "This element could not be read."}, {Tsid(103), "third"}}));
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& m) {
+      return m.find("Element 102") != std::string::npos && m.find("set aside") != std::string::npos;
+    })) << "no log line names the element";
+
+    // The others take edits; the placeholder is never written over what is stored.
+    std::vector<std::pair<Tsid, CellElement>> edit{{Tsid(103), box(103, quillInitialConfigs("third, edited"), 100)}};
+    EXPECT_EQ(errorOf([&] { return service->updateTextBoxes(edit); }), "no error");
+    auto placeholder = std::dynamic_pointer_cast<const CellElement>(loaded.templateElements.at(Tsid(102)).ptr);
+    EXPECT_NE(errorOf([&] { return service->updateTemplateElement(placeholder); }), "no error");
+    std::vector<std::pair<Tsid, CellElement>> over{{Tsid(102), *placeholder}};
+    EXPECT_NE(errorOf([&] { return service->updateTextBoxes(over); }), "no error");
+    settle();
+    EXPECT_EQ(storedConfig(102), damaged) << "the unreadable element's row changed";
+    EXPECT_NE(storedConfig(103).find("third, edited"), std::string::npos);
+    for (auto& [dv, view] : loaded.dataViewsByDMDataViewId) view->close();
+
+    // Put back for the next case.
+    ASSERT_TRUE(run([&] { return repository->updateCellElement({{Tsid(102), box(102, quillInitialConfigs("second"), 50)}}); }));
+    ASSERT_TRUE(run([&] { return repository->updateCellElement({{Tsid(103), box(103, quillInitialConfigs("third"), 100)}}); }));
+  }
+}
+
+TEST_F(StoredTextTest, StoredSizesPastTheBoundsAreRefusedOnReadAndTheRestOpens) {
+  storeDocument();
+  if (HasFatalFailure()) return;
+  // A static table of one cell, whose stored sizes each case replaces.
+  TableElement table;
+  table.id = Tsid(300);
+  table.containerId = kTextRoot;
+  table.rect = Rect::fromLTWH(0, 300, 300, 90);
+  table.cellMap.put(Tsid(301), Shared<CellElement>(box(301, quillInitialConfigs("cell"), 300)));
+  ASSERT_EQ(run([&] { return repository->createTable(table); }), Tsid(300));
+
+  auto ids = [](std::size_t rows, std::size_t columns) {
+    std::string out = "[";
+    for (std::size_t r = 0; r < rows; ++r) {
+      out += r ? ",[" : "[";
+      for (std::size_t c = 0; c < columns; ++c) out += c ? ",\"301\"" : "\"301\"";
+      out += "]";
+    }
+    return out + "]";
+  };
+  std::string rules = "[";
+  for (int i = 0; i < 100000; ++i) rules += i ? ",{}" : "{}";
+  rules += "]";
+  struct Case {
+    const char* name;
+    std::int64_t element;
+    std::string metadata;
+    std::string reason;  // in the log line; empty for the rules, which their reader refuses
+  };
+  const std::vector<Case> cases{
+      {"one row of 1,000,000 columns", 300, "{\"matrixIds\": " + ids(1, 1000000) + "}", "holds 1000000 columns"},
+      {"1,000 x 1,000", 300, "{\"matrixIds\": " + ids(1000, 1000) + "}", "holds 1000 columns"},
+      {"1,001 rows", 300, "{\"matrixIds\": " + ids(1001, 1) + "}", "holds 1001 rows"},
+      {"100,000 rules", 101, "{\"metadata\": {\"cf\": {\"schemaVersion\": 3, \"rules\": " + rules + "}}}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = sql("SELECT metadata FROM document_manager__free_doc_elements WHERE id = " +
+                                   std::to_string(c.element)).rows.empty() ? "" : "stored";
+    ASSERT_EQ(before, "stored");
+    plainSql("UPDATE document_manager__free_doc_elements SET metadata = jsonb(?) WHERE id = ?",
+             {c.metadata, c.element});
+    logged.clear();
+    FreeDocumentTemplate loaded;
+    const std::string error = errorOf([&] {
+      return service->getTemplateById(Tsid(kTextDocument)).then([&](FreeDocumentTemplate t) { loaded = t; });
+    });
+    std::optional<ConditionalFormattingRuleSet> readRules;
+    bool rulesReadOnly = false;
+    if (c.reason.empty() && error == "no error") {
+      auto cell = std::dynamic_pointer_cast<const CellElement>(loaded.templateElements.at(Tsid(c.element)).ptr);
+      readRules = ConditionalFormattingRuleSet::fromMetadata(cell->metadata, "101");
+      rulesReadOnly = ConditionalFormattingRuleSet::isReadOnlyIn(cell->metadata);
+    }
+    ASSERT_EQ(error, "no error");
+    if (!c.reason.empty()) {
+      auto placeholder = std::dynamic_pointer_cast<const CellElement>(loaded.templateElements.at(Tsid(300)).ptr);
+      ASSERT_TRUE(placeholder) << "the table is not set aside";
+      EXPECT_EQ(plainText(*placeholder), "This element could not be read.");
+      EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& m) {
+        return m.find("Element 300") != std::string::npos && m.find(c.reason) != std::string::npos;
+      })) << "no log line gives the reason";
+      EXPECT_FALSE(loaded.cellElements.contains(Tsid(301))) << "the set-aside table's cell was loaded";
+    } else {
+      EXPECT_FALSE(readRules) << "100,000 stored rules were read";
+      EXPECT_TRUE(rulesReadOnly) << "a rule set past the bound could be saved over";
+    }
+    // The other elements read as before.
+    auto third = std::dynamic_pointer_cast<const CellElement>(loaded.templateElements.at(Tsid(103)).ptr);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(plainText(*third), "third");
+  }
+  // Nor is a set past the bound ever saved.
+  ConditionalFormattingRuleSet many;
+  many.rules.resize(ConditionalFormattingRuleSet::kMaxRules + 1);
+  EXPECT_THROW(many.writeToMetadata(std::nullopt), CfFormatError);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
