@@ -97,13 +97,18 @@ TEST_F(TemplateFormatTwoDevicesTest, ChangesMadeOnTheOtherDeviceShowInTheOpenEdi
     }
   }));
 
-  // A edits its own box while B's changes are on their way.
+  // A edits its own box, then B changes the others.
   const auto mineBefore = shown(mine);
   const auto mineAfter = mineBefore->updateRectOf(Rect::fromLTWH(15, 200, 100, 30));
   {
     platform::async::Loop::Scope scope(a->loop);
     editor->add<DocsEdit>(mineBefore, mineAfter);
   }
+  // B writes once it holds A's edit: rows both devices write race and one of them is refused (that race has tests
+  // of its own); here each device's changes must show beside the other's.
+  ASSERT_TRUE(readUntil(*b, [&] { return storedOnB(mine); },
+                        [&](const TemplateElementPtr& e) { return e && e->rect == mineAfter->rect; }))
+      << "A's edit reaching B";
   ASSERT_TRUE(on(*b, [&] { return onB->service->updateTemplateElement(movedOnB); }));
   ASSERT_TRUE(on(*b, [&] { return onB->service->updateTemplateElement(editedOnB); }));
   ASSERT_TRUE(on(*b, [&] {

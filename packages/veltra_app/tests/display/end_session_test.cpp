@@ -34,11 +34,19 @@ TEST_F(EndSessionTest, TheWaitForTheBrowserShowsAndItsAddressEndsTheSession) {
   EXPECT_TRUE(wait->get_modal());
   ASSERT_FALSE(browser_.opened().empty());
   EXPECT_EQ(wait->address()->get_text(), browser_.opened().back());
-  // Escape does not drop the wait: the session is still being ended.
-  ui::pressKey(*wait, GDK_KEY_Escape);
-  EXPECT_EQ(app.endSessionWait(), wait);
   ui::iterateUntil([] { return false; }, 150);
   ui::snapshot(*wait, std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens/end-session-wait.png");
+  // Escape stops ending the session: the wait goes and the user stays signed in.
+  ui::pressKey(*wait, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return app.endSessionWait() == nullptr; }));
+  ui::iterateUntil([] { return false; }, 150);
+  EXPECT_EQ(findWidget<auth::LoginScreen>(app), nullptr);
+
+  // Asked again, the wait comes back, and its address ends the session.
+  ui::click(app.rootWidget()->rail().endSessionTile());
+  ASSERT_TRUE(until([&] { return app.endSessionWait() != nullptr && app.endSessionWait()->address() != nullptr; }));
+  wait = app.endSessionWait();
+  EXPECT_EQ(wait->address()->get_text(), browser_.opened().back());
 
   ui::click(*wait->copyAddressButton());
   std::string copied = Gtk::Clipboard::get()->wait_for_text();

@@ -29,6 +29,8 @@ TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
   j.start();
   j.signIn();
   j.waitFor(label("Connected access"), 30000);
+  // The user is at work: the first synchronisation after sign-in has ended.
+  j.waitGone(label("Synchronizing data"), 60000);
 
   j.step("the backend goes away: the rail says so");
   const int port = j.backend().port();
