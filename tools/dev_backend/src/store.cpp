@@ -295,9 +295,10 @@ struct Store::TenantFile {
         !op["primaryKey"].is_object()) {
       return std::nullopt;
     }
-    auto found = tables.find(op["table"].get<std::string>());
-    if (found == tables.end()) return std::nullopt;
-    const auto& [name, table] = *found;
+    const auto name = op["table"].get<std::string>();
+    auto layout = layoutOf(name);
+    if (!layout) return std::nullopt;
+    const auto& table = *layout;
     std::string select;
     for (const auto& column : table.columnOrder) {
       if (!select.empty()) select += ", ";
@@ -318,13 +319,25 @@ struct Store::TenantFile {
     });
   }
 
-  // Whether the rows an operation names are held with their versions here (the application's own tables).
+  // The layout of a table whose rows are held with their versions: one of the application's own tables, or a
+  // user-defined table the file holds as it stands (made to match its design only where a write is applied).
+  std::optional<TableMeta> layoutOf(const std::string& name) const {
+    if (isRelayedTable(name)) return userTableLayout(name);
+    auto found = tables.find(name);
+    if (found == tables.end() || persistence::Database::tablesWithoutChangeLog().count(name)) return std::nullopt;
+    return found->second;
+  }
+
+  // Whether the rows an operation names are held with their versions here: the devices log and stamp the rows of
+  // user-defined tables as they do the application's own. A row of a table whose design is not here is passed on
+  // unchecked.
   bool versioned(const nlohmann::json& op) const {
     if (!op.is_object() || !op.contains("table") || !op["table"].is_string() || !op.contains("primaryKey") ||
         !op["primaryKey"].is_object() || op["primaryKey"].empty()) {
       return false;
     }
     auto name = op["table"].get<std::string>();
+    if (isRelayedTable(name)) return tableExists(*connection, name);
     return tables.count(name) && !persistence::Database::tablesWithoutChangeLog().count(name);
   }
 
@@ -334,7 +347,10 @@ struct Store::TenantFile {
     if (!versioned(op) || op.value("kind", "") == "DELETE" || !op.contains("changes") || !op["changes"].is_object()) {
       return false;
     }
-    const auto& [name, table] = *tables.find(op["table"].get<std::string>());
+    const auto name = op["table"].get<std::string>();
+    auto layout = layoutOf(name);
+    if (!layout) return false;
+    const auto& table = *layout;
     Args args;
     std::string where;
     try {
@@ -376,7 +392,12 @@ struct Store::TenantFile {
     auto id = userTableId(name);
     if (!id) return std::nullopt;
     reconcileUserTable(*connection, *id);
-    if (!tableExists(*connection, name)) return std::nullopt;
+    return userTableLayout(name);
+  }
+
+  // The layout of a user-defined table as the file holds it now; none when it holds no such table.
+  std::optional<TableMeta> userTableLayout(const std::string& name) const {
+    if (!userTableId(name) || !tableExists(*connection, name)) return std::nullopt;
     TableMeta meta;
     std::vector<std::pair<std::int64_t, std::string>> key;
     for (const auto& r : connection->select("SELECT name, type, pk FROM pragma_table_info(?)", {name})) {
@@ -933,6 +954,12 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
         try {
           nlohmann::ordered_json change;
           change["header"] = {{"generationSource", "USER"}};
+          // A user-defined table is made to match its design first: the device's change log describes the row
+          // with the columns its table has after this transaction's earlier design changes.
+          if (op.is_object() && op.contains("table") && op["table"].is_string() &&
+              isRelayedTable(op["table"].get<std::string>())) {
+            file.storedUserTable(op["table"].get<std::string>());
+          }
           const bool versioned = file.versioned(op);
           if (versioned) {
             auto held = file.storedVersionHash(op);

@@ -1,11 +1,16 @@
 // Rows of the club's own tables as the stand-in keeps them: a table whose foreign key points at another table of the
 // design takes rows though no row of that other table came yet, and the rows are in the tenant's file, which new
-// devices' snapshots are copied from.
+// devices' snapshots are copied from. Two devices writing one row of such a table are decided as for any other
+// table: the write made against a version no longer held is refused with its whole transaction.
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "support.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace veltra::dev_backend::test {
@@ -130,6 +135,115 @@ TEST_F(UserTables, ARowOfATableWithAForeignKeyIsKeptBeforeAnyRowOfTheTableItPoin
   }
   EXPECT_EQ(names, (std::set<std::string>{"Ana/-", "Bea/Derby", "Caro/Cup"}));
   file->close();
+}
+
+// Both devices write one row of Matches against the version both read; the first write stands, the second's
+// transaction, with a row of its own, is refused whole with a version-hash mismatch for its device. The version is
+// the one a device stamps on its change log: the hash of the row's values before the change, every column of the
+// table as its design makes it.
+TEST_F(UserTables, ARowWrittenOnTwoDevicesAgainstOneVersionKeepsTheFirstWrite) {
+  auto a = openDevice("device-A");
+  auto b = openDevice("device-B");
+  const Design design;
+  std::int64_t tx = 400;
+  auto c = client();
+  auto send = [&](const Device& d, std::vector<json> operations) {
+    const auto id = ++tx;
+    for (auto& op : operations) op["transactionId"] = id;
+    auto posted = postTransaction(d, transaction(id, std::move(operations)));
+    EXPECT_TRUE(posted && posted->status == 200) << (posted ? posted->body : std::string("no answer"));
+    auto all = json::parse(c.Get("/r/v1/database/events?startId=1&endId=100000", a.headers())->body);
+    for (const auto& e : all) {
+      if (e["header"]["originTransactionId"] == id) return e;
+    }
+    return json();
+  };
+  ASSERT_EQ(send(a, design.operations(tx + 1, a.userId))["eventType"], "DATABASE_CHANGES");
+
+  const auto table = Design::table(design.matches);
+  const auto idColumn = Design::column(design.matchesIdColumn), opponent = Design::column(design.opponentColumn);
+  // The version of a match as its values make it.
+  auto version = [&](std::int64_t id, const std::string& against) {
+    return persistence::ChangesHash::calculateChangesHash({{idColumn, id}, {opponent, against}});
+  };
+  auto key = [&](std::int64_t id) { return json{{idColumn, id}}; };
+  auto insert = [&](std::int64_t id, const std::string& against) {
+    return insertOf(0, table, key(id), {{opponent, against}});
+  };
+  auto update = [&](std::int64_t id, const std::string& from, const std::string& to) {
+    auto op = insertOf(0, table, key(id), json::object());
+    op["kind"] = "UPDATE";
+    op["changes"] = {{opponent, {{"oldValue", from}, {"newValue", to}}}};
+    op["versionHash"] = version(id, from);
+    return op;
+  };
+  auto removal = [&](std::int64_t id, const std::string& from) {
+    auto op = insertOf(0, table, key(id), json::object());
+    op["kind"] = "DELETE";
+    op["changes"] = {{idColumn, {{"oldValue", id}, {"newValue", nullptr}}}, {opponent, {{"oldValue", from}, {"newValue", nullptr}}}};
+    op["versionHash"] = version(id, from);
+    return op;
+  };
+  auto stored = [&](std::int64_t id) -> std::optional<std::string> {
+    auto file = platform::sql::Connection::open(dataDir() + "/tenants/" + std::to_string(a.tenantId) + ".sqlite");
+    auto rows = file->select("SELECT " + opponent + " AS o FROM " + table + " WHERE " + idColumn + " = ?", {id});
+    file->close();
+    if (rows.empty()) return std::nullopt;
+    return rows.front().readNullableString("o").value_or("<null>");
+  };
+
+  struct Case {
+    std::string name;
+    // Each device's write of row `id`, which stood as "Base" before either (unless the case inserts it).
+    std::function<json(std::int64_t id)> first, second;
+    bool inserts;
+    bool ignorable;                   // the second write alone left the row as held
+    std::optional<std::string> kept;  // the row afterwards; none when gone
+  };
+  const std::vector<Case> cases = {
+      {"update against update", [&](auto id) { return update(id, "Base", "Derby"); },
+       [&](auto id) { return update(id, "Base", "Cup"); }, false, false, "Derby"},
+      {"the same update on both", [&](auto id) { return update(id, "Base", "Derby"); },
+       [&](auto id) { return update(id, "Base", "Derby"); }, false, true, "Derby"},
+      {"update against delete", [&](auto id) { return removal(id, "Base"); },
+       [&](auto id) { return update(id, "Base", "Cup"); }, false, false, std::nullopt},
+      {"delete against update", [&](auto id) { return update(id, "Base", "Derby"); },
+       [&](auto id) { return removal(id, "Base"); }, false, false, "Derby"},
+      {"insert of one key on both", [&](auto id) { return insert(id, "Derby"); },
+       [&](auto id) { return insert(id, "Cup"); }, true, false, "Derby"},
+  };
+  std::int64_t row = 8000;
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    row += 10;
+    if (!each.inserts) {
+      ASSERT_EQ(send(a, {insert(row, "Base")})["eventType"], "DATABASE_CHANGES");
+    }
+    EXPECT_EQ(send(a, {each.first(row)})["eventType"], "DATABASE_CHANGES") << "made against the version held";
+    const auto afterFirst = stored(row);
+    EXPECT_EQ(afterFirst, each.kept);
+
+    auto refused = send(b, {insert(row + 5, "Own"), each.second(row)});
+    ASSERT_EQ(refused["eventType"], "VERSION_HASH_MISMATCH_ERROR") << refused.dump();
+    EXPECT_EQ(refused["header"]["originDeviceId"], "device-B");
+    EXPECT_EQ(refused["payload"]["tableName"], table);
+    EXPECT_EQ(refused["payload"]["primaryKey"], key(row));
+    EXPECT_EQ(refused["payload"]["versionHash"], each.kept ? version(row, *each.kept) : std::string());
+    EXPECT_FALSE(refused["payload"]["ignorable"].get<bool>()) << "its own new row is not held";
+    EXPECT_EQ(stored(row), afterFirst) << "nothing of it applied";
+    EXPECT_EQ(stored(row + 5), std::nullopt) << "nothing of it applied";
+
+    auto alone = send(b, {each.second(row)});
+    ASSERT_EQ(alone["eventType"], "VERSION_HASH_MISMATCH_ERROR") << alone.dump();
+    EXPECT_EQ(alone["payload"]["ignorable"].get<bool>(), each.ignorable);
+    EXPECT_EQ(stored(row), afterFirst);
+
+    // Made against the version now held, the second device's write goes through.
+    if (each.kept) {
+      EXPECT_EQ(send(b, {update(row, *each.kept, "Later")})["eventType"], "DATABASE_CHANGES");
+      EXPECT_EQ(stored(row), std::optional<std::string>("Later"));
+    }
+  }
 }
 
 }  // namespace

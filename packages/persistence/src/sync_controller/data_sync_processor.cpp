@@ -588,13 +588,16 @@ Future<std::optional<std::string>> DataSyncProcessor::getCurrentRecordVersionHas
   std::optional<std::string> hash;
   std::exception_ptr failure;
   try {
-    if (!isSynchronisedTable(tableName) || isUserTableName(tableName)) refuse("not a table of the schema");
-    auto info = schemaTables().byName(tableName);
-    if (!info || info->isView() || !primaryKey.is_object() || primaryKey.empty()) refuse("no such table or key");
+    if (!isSynchronisedTable(tableName)) refuse("not a table of the schema");
+    if (!primaryKey.is_object() || primaryKey.empty()) refuse("no key");
+    // A user-defined table's columns are the design's: a key column it lacks fails the read, which gives none.
+    const bool userTable = isUserTableName(tableName);
+    auto info = userTable ? nullptr : schemaTables().byName(tableName);
+    if (!userTable && (!info || info->isView())) refuse("no such table");
     std::string where;
     sql::Args args;
     for (auto it = primaryKey.begin(); it != primaryKey.end(); ++it) {
-      if (!info->column(it.key())) refuse("no column " + it.key());
+      if (info && !info->column(it.key())) refuse("no column " + it.key());
       where += (where.empty() ? "" : " AND ") + sql::quoteIdentifier(it.key()) + " = ?";
       args.push_back(plainValue(it.value()));
     }

@@ -1,6 +1,6 @@
 // Two devices of one user write the same rows at the same moment, round after round, through the backend
 // stand-in: one device updates a row the other updates too, or deletes, both delete it, both insert one key, both
-// add an element to one page's element list. The stand-in keeps the write it took first and refuses the other's
+// add an element to one page's element list; the rows are of modules' tables and of a table the user designed. The stand-in keeps the write it took first and refuses the other's
 // whole transaction; after each round both devices' two databases and the stand-in hold the same rows, compared
 // row by row, every accepted write stands and every transaction made was decided once. The same again with the
 // stand-in killed and with one device killed between rounds. VELTRA_SYNC_RACE_ROUNDS sets the rounds (default 20,
@@ -17,6 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
+#include "veltra/persistence/tables/dynamic_database__dynamic_tables.h"
+#include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/sql/connection.h"
 
@@ -44,20 +48,22 @@ std::string digested(const Json& value) {
   return "jsonb(" + sqlText(DigestedValue::fromValue(value).toJson().dump()) + ")";
 }
 
-constexpr std::int64_t kDocument = 100, kPage = 110, kDivider = 120;
+constexpr std::int64_t kDocument = 100, kPage = 110, kDivider = 120, kUserTable = 131000;
 constexpr const char* kCreated = "1767323045000";
 
 // A table the devices race on: how a row of it is made, how its value is written, and which columns are compared.
 struct RacedTable {
   std::string what;
   std::string table;
-  std::string columns;      // the select list; JSON columns through json()
+  std::string columns;      // the select list, the key first; JSON columns through json()
   std::string valueColumn;  // what the event's fields and the select show of the written value
   std::function<std::string(std::int64_t id, const std::string& value)> insert;
   std::function<std::string(std::int64_t id, const std::string& value)> update;
+  std::string key = "id";
 };
 
-const std::vector<RacedTable>& racedTables() {
+// The rows of the modules' own tables.
+const std::vector<RacedTable>& moduleTables() {
   static const std::vector<RacedTable> tables = {
       {"a free document's text box", "document_manager__free_doc_elements",
        "id, json(rect) AS rect, type, json(config) AS config, container_id, json(metadata) AS metadata, parent_element",
@@ -103,6 +109,23 @@ const std::vector<RacedTable>& racedTables() {
   return tables;
 }
 
+// A designer table's rows, by the physical names of its key, its system dates and the text column "Name".
+RacedTable userTableRows(const std::map<std::string, std::string>& column) {
+  const auto table = dynamicTableName(Tsid(kUserTable));
+  const auto id = column.at("id"), name = column.at("Name"), created = column.at("created_at"),
+             updated = column.at("updated_at");
+  return {"a designer table's row", table, id + ", " + created + ", " + updated + ", " + name, name,
+          [=](std::int64_t key, const std::string& value) {
+            return "INSERT INTO " + table + " (" + id + ", " + created + ", " + updated + ", " + name + ") VALUES (" +
+                   std::to_string(key) + ", " + kCreated + ", " + kCreated + ", " + sqlText(value) + ")";
+          },
+          [=](std::int64_t key, const std::string& value) {
+            return "UPDATE " + table + " SET " + name + " = " + sqlText(value) + " WHERE " + id + " = " +
+                   std::to_string(key);
+          },
+          id};
+}
+
 enum class Race { updateUpdate, sameUpdate, updateDelete, deleteDelete, insertInsert };
 constexpr Race kRaces[] = {Race::updateUpdate, Race::sameUpdate, Race::updateDelete, Race::deleteDelete,
                            Race::insertInsert};
@@ -124,6 +147,11 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
  protected:
   using Rows = std::vector<std::string>;
 
+  // Both devices make the tables a user designed as their rows come.
+  RacingDevicesTest() : TwoSyncedDevicesTest(true) {}
+
+  const std::vector<RacedTable>& racedTables() const { return racedTables_; }
+
   static Rows rowsOf(const SqlRows& result) {
     Rows out;
     for (const auto& row : result.rows) {
@@ -134,7 +162,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     return out;
   }
   static std::string selectAll(const std::string& table, const std::string& columns) {
-    return "SELECT " + columns + " FROM " + table + " ORDER BY id";
+    return "SELECT " + columns + " FROM " + table + " ORDER BY 1";
   }
   std::vector<std::pair<std::string, std::string>> comparedTables() const {
     std::vector<std::pair<std::string, std::string>> out;
@@ -149,8 +177,21 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     Rows out;
     for (const auto& [table, columns] : comparedTables()) {
       out.push_back("-- " + table);
-      auto result = await<SqlRows>(d, [&] { return db->select(selectAll(table, columns)); });
-      for (auto& line : rowsOf(result)) out.push_back(std::move(line));
+      // A device holds a designed table from the moment its design came, rows or none.
+      auto made = await<SqlRows>(d, [&] {
+        return db->select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = " + sqlText(table));
+      });
+      if (made.empty()) {
+        out.push_back("<no table>");
+        continue;
+      }
+      // Its columns come one by one while the design's rows are applied.
+      try {
+        auto result = await<SqlRows>(d, [&] { return db->select(selectAll(table, columns)); });
+        for (auto& line : rowsOf(result)) out.push_back(std::move(line));
+      } catch (const std::exception& e) {
+        out.push_back(std::string("<unreadable: ") + e.what() + ">");
+      }
     }
     return out;
   }
@@ -168,6 +209,8 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     auto file = platform::sql::Connection::open(backendDir_ + "/tenants/" + std::to_string(a->session.tenantId) + ".sqlite");
     for (const auto& [table, columns] : comparedTables()) {
       out.push_back("-- " + table);
+      // A designed table is made in the stand-in's file with its first row.
+      if (file->select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {table}).empty()) continue;
       for (const auto& row : file->select(selectAll(table, columns))) {
         std::string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -295,12 +338,34 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     EXPECT_EQ(await<std::int64_t>(*a, [&] { return a->logged->transaction<std::int64_t>(write); }), 3);
   }
 
+  // A table designed on A, with its system columns and a text column "Name", as the table designer makes it.
+  void makeUserTable() {
+    auto next = std::make_shared<std::int64_t>(kUserTable);
+    auto manager = std::make_shared<DynamicDatabaseManager>(
+        [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid(++*next)); }, a->logged);
+    await<DynamicTable>(*a, [&] { return manager->createTable("Squad", Tsid(kUserTable), Tsid(7)); });
+    AddColumnOptions options;
+    options.name = "Name";
+    await<std::pair<DynamicColumnProperty, std::optional<AddedForeignKey>>>(
+        *a, [&] { return manager->addColumn(Tsid(kUserTable), DynamicColumnType::text, true, options); });
+    auto db = a->connections->offlineDatabase;
+    auto rows = await<SqlRows>(*a, [&] {
+      return db->select("SELECT p.name AS name, c.id AS id FROM dynamic_database__dynamic_columns c JOIN "
+                        "dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id WHERE p.table_id = " +
+                        std::to_string(kUserTable));
+    });
+    std::map<std::string, std::string> column;
+    for (const auto& row : rows.rows) column[*row.text("name")] = dynamicColumnName(Tsid(*row.integer("id")));
+    ASSERT_EQ(column.size(), 5u) << "four system columns and Name";
+    racedTables_.push_back(userTableRows(column));
+  }
+
   void restartDevice(std::unique_ptr<SyncedDevice>& d, std::int64_t owner) {
     restartsBefore += d->controller->restartsMade();
     toldBefore[d->session.deviceId] += told(*d);
     auto session = d->session;
     d.reset();
-    d = std::make_unique<SyncedDevice>(dir.path() / (owner == 1001 ? "a" : "b"), backend, session, owner, false,
+    d = std::make_unique<SyncedDevice>(dir.path() / (owner == 1001 ? "a" : "b"), backend, session, owner, true,
                                        sameMillisecond());
     logInOnline(*d);
   }
@@ -311,6 +376,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
 
   void runRounds(int rounds, Between between);
 
+  std::vector<RacedTable> racedTables_ = moduleTables();
   int userRecoveries = 0;
   int restartsBefore = 0;
   std::map<std::string, int> toldBefore;
@@ -321,7 +387,10 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
   const int port = backend.port();
   goLive();
   makeDocument();
-  expectAgreement("the document");
+  makeUserTable();
+  if (HasFatalFailure()) return;
+  expectAgreement("the document and the designed table");
+  if (HasFatalFailure()) return;
   int refusals = 0, ignorable = 0, kills = 0;
   std::map<Race, int> raced;
   std::int64_t nextElement = 700000;
@@ -352,7 +421,7 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
       const auto id = static_cast<std::int64_t>(10000 * (t + 1) + round);
       keys[id] = table.table;
       const bool aDeletes = round % 2 == 0;
-      auto remove = "DELETE FROM " + table.table + " WHERE id = " + std::to_string(id);
+      auto remove = "DELETE FROM " + table.table + " WHERE " + table.key + " = " + std::to_string(id);
       switch (races[t]) {
         case Race::updateUpdate:
           onA.push_back({table.update(id, "A " + r)});
@@ -406,6 +475,7 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
     auto events = eventsAfter(from);
     std::map<std::string, int> decided, refused, refusedNotIgnorable;
     std::map<std::int64_t, json> lastChange;  // raced row -> the last accepted change record of it
+    std::map<std::int64_t, int> accepted;     // raced row -> accepted changes of it
     for (const auto& e : events) {
       const auto device = e["header"].value("originDeviceId", "");
       ++decided[device];
@@ -420,8 +490,12 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
       if (e["eventType"] != "DATABASE_CHANGES") continue;
       for (const auto& change : e["payload"]) {
         const auto& record = change["payload"];
-        const auto id = record["primaryKey"].value("id", std::int64_t{0});
-        if (keys.count(id) && keys[id] == record["table"]) lastChange[id] = record;
+        const auto& key = record["primaryKey"];
+        const auto id = key.size() == 1 && key.begin()->is_number_integer() ? key.begin()->get<std::int64_t>() : 0;
+        if (keys.count(id) && keys[id] == record["table"]) {
+          lastChange[id] = record;
+          ++accepted[id];
+        }
       }
     }
     EXPECT_EQ(decided[a->session.deviceId], static_cast<int>(madeA)) << "A's transactions, each decided once";
@@ -432,8 +506,10 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
       const auto& table = racedTables()[t];
       const auto id = static_cast<std::int64_t>(10000 * (t + 1) + round);
       SCOPED_TRACE(table.what + ", " + raceName(races[t]));
+      // Both wrote it against one version: one write was taken, the other refused.
+      EXPECT_EQ(accepted[id], 1);
       auto stored = file->select("SELECT " + std::string(table.valueColumn == "config" ? "json(config)" : table.valueColumn) +
-                                 " AS v FROM " + table.table + " WHERE id = ?", {id});
+                                 " AS v FROM " + table.table + " WHERE " + table.key + " = ?", {id});
       const bool deleted = lastChange.count(id) && lastChange[id]["action"] == "DELETE";
       if (races[t] == Race::deleteDelete || (races[t] == Race::updateDelete && deleted)) {
         EXPECT_TRUE(stored.empty());
