@@ -29,8 +29,17 @@ TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
   j.start();
   j.signIn();
   j.waitFor(label("Connected access"), 30000);
-  // The user is at work: the first synchronisation after sign-in has ended.
-  j.waitGone(label("Synchronizing data"), 60000);
+  // The user is at work: the first synchronisation after sign-in has come and gone (its dialog may open a moment
+  // after the window shows), so the window has been free of it for three seconds.
+  {
+    const auto since = Clock::now();
+    auto quietSince = Clock::now();
+    while (Clock::now() - quietSince < std::chrono::seconds(3)) {
+      if (j.findNow(label("Synchronizing data"))) quietSince = Clock::now();
+      if (Clock::now() - since > std::chrono::seconds(90)) j.fail("the first synchronisation did not end");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
 
   j.step("the backend goes away: the rail says so");
   const int port = j.backend().port();
