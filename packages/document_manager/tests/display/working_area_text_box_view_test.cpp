@@ -1,9 +1,11 @@
 // Typing into text boxes on a real working area over an editor on a real encrypted file: a double-click opens the
 // box's editor on the shared controller, typing (a space too) and Ctrl+B reach the controller, and leaving stores
-// the delta once, as one undo step; a number cell takes digits only; the idle box draws the stored text.
+// the delta once, as one undo step; a number cell takes digits only; the idle box draws the stored text; a paste
+// past the stored bound is refused.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/clipboard.h>
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
@@ -16,6 +18,7 @@
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/platform/ui/rich_text_editor.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -336,6 +339,35 @@ TEST(StaticCellName, AValidatorsMessageBlocksSavingAndALongNameIsCutWithATooltip
   EXPECT_EQ(view.nameField()->errorText(), "No spaces");
   EXPECT_TRUE(handed.empty());
   w.remove();
+}
+
+// A paste that would take the stored text past the bound is refused: the text stays, the box says why, and typing
+// goes on.
+TEST_F(TextBoxWindow, APastePastTheStoredBoundIsRefusedWithTheMessageAndTypingGoesOn) {
+  doubleClick(kTextBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox() && canvas().textBox()->editor().textView().has_focus(); }));
+  auto& controller = area->controller();
+  ASSERT_EQ(controller.plainText(), "Texto\n");
+  controller.updateSelection(platform::ui::rich_text::TextSelection::caret(5));
+  const std::string message = TextTooLongException().snackBarMessage(std::nullopt);
+  ASSERT_FALSE(tbt::showsText(window, message));
+
+  // 1.5 MB on the clipboard, pasted at the caret.
+  Gtk::Clipboard::get()->set_text(std::string(1536 * 1024, 'x'));
+  tbt::iterateFrames(window, 2);
+  tbt::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return tbt::showsText(window, message); })) << "the box did not say why";
+  EXPECT_EQ(controller.plainText(), "Texto\n") << "a paste past the bound changed the text";
+  shot("text-box-paste-past-bound");
+
+  // A paste that fits, and typing, go on as before.
+  Gtk::Clipboard::get()->set_text(" ok");
+  tbt::iterateFrames(window, 2);
+  tbt::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return controller.plainText() == "Texto ok\n"; })) << controller.plainText().substr(0, 40);
+  tbt::pressKey(window, GDK_KEY_exclam, GdkModifierType(0));
+  settle();
+  EXPECT_EQ(controller.plainText(), "Texto ok!\n");
 }
 
 }  // namespace
