@@ -26,12 +26,6 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<Bytes*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 struct PngReader {
   const Bytes* bytes;
   std::size_t at = 0;
@@ -108,31 +102,81 @@ Placement fitContain(double imageWidth, double imageHeight, double pageWidth, do
   return Placement{(pageWidth - imageWidth * scale) / 2, (pageHeight - imageHeight * scale) / 2, scale};
 }
 
+struct PdfWriter::State {
+  PdfSink sink;
+  Surface pdf;
+  Context cr;
+  // Kept here too: the surface's end does not report a write that failed.
+  bool refused = false;
+
+  static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* self = static_cast<PdfWriter::State*>(closure);
+    if (self->refused || !self->sink(data, length)) {
+      self->refused = true;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+  void checkWritten(const std::string& what) const {
+    if (refused) throw PdfError(what + ": " + cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR));
+  }
+};
+
+PdfWriter::PdfWriter(const std::string& author, PdfSink sink) : surface_(std::make_unique<State>()) {
+  surface_->sink = std::move(sink);
+  // Each page is given its size before it is drawn; this one is never used.
+  surface_->pdf.reset(cairo_pdf_surface_create_for_stream(State::write, surface_.get(), 1, 1));
+  check(cairo_surface_status(surface_->pdf.get()), "Creating the PDF surface");
+  cairo_pdf_surface_set_metadata(surface_->pdf.get(), CAIRO_PDF_METADATA_AUTHOR, author.c_str());
+  surface_->cr.reset(cairo_create(surface_->pdf.get()));
+}
+
+PdfWriter::~PdfWriter() {
+  if (!surface_) return;
+  surface_->cr.reset();
+  // A document never finished is dropped without writing its end: a failing sink is not called again.
+  surface_->refused = true;
+  cairo_surface_finish(surface_->pdf.get());
+}
+
+void PdfWriter::addPage(const PdfPage& page) {
+  if (!surface_) throw PdfError("The PDF is finished");
+  const std::size_t i = pages_;
+  auto size = orientedSize(page);
+  if (!(size.width > 0) || !(size.height > 0)) throw PdfError("Page " + std::to_string(i + 1) + " has no size");
+  cairo_t* cr = surface_->cr.get();
+  cairo_pdf_surface_set_size(surface_->pdf.get(), size.width, size.height);
+  if (page.png) {
+    drawPicture(cr, *page.png, size, i);
+  } else {
+    drawPlaceholder(cr, page.placeholderText, size);
+  }
+  // The page's content and its picture go to the sink here.
+  cairo_show_page(cr);
+  surface_->checkWritten("Drawing page " + std::to_string(i + 1));
+  check(cairo_status(cr), "Drawing page " + std::to_string(i + 1));
+  pages_ += 1;
+}
+
+void PdfWriter::finish() {
+  if (!surface_) throw PdfError("The PDF is finished");
+  if (pages_ == 0) throw PdfError("A PDF document needs at least one page");
+  surface_->cr.reset();
+  cairo_surface_finish(surface_->pdf.get());
+  surface_->checkWritten("Writing the PDF");
+  check(cairo_surface_status(surface_->pdf.get()), "Writing the PDF");
+  surface_.reset();
+}
+
 Bytes buildPdf(const PdfContent& content) {
   if (content.pages.empty()) throw PdfError("A PDF document needs at least one page");
   Bytes out;
-  auto first = orientedSize(content.pages.front());
-  Surface surface(cairo_pdf_surface_create_for_stream(appendBytes, &out, first.width, first.height));
-  check(cairo_surface_status(surface.get()), "Creating the PDF surface");
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, content.author.c_str());
-  Context cr(cairo_create(surface.get()));
-  for (std::size_t i = 0; i < content.pages.size(); ++i) {
-    const auto& page = content.pages[i];
-    auto size = orientedSize(page);
-    if (!(size.width > 0) || !(size.height > 0)) throw PdfError("Page " + std::to_string(i + 1) + " has no size");
-    cairo_pdf_surface_set_size(surface.get(), size.width, size.height);
-    if (page.png) {
-      drawPicture(cr.get(), *page.png, size, i);
-    } else {
-      drawPlaceholder(cr.get(), page.placeholderText, size);
-    }
-    cairo_show_page(cr.get());
-    check(cairo_status(cr.get()), "Drawing page " + std::to_string(i + 1));
-  }
-  cr.reset();
-  cairo_surface_finish(surface.get());
-  check(cairo_surface_status(surface.get()), "Writing the PDF");
-  surface.reset();
+  PdfWriter writer(content.author, [&out](const std::uint8_t* data, std::size_t size) {
+    out.insert(out.end(), data, data + size);
+    return true;
+  });
+  for (const auto& page : content.pages) writer.addPage(page);
+  writer.finish();
   return out;
 }
 

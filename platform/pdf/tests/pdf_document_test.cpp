@@ -132,6 +132,73 @@ TEST_F(PdfDocumentTest, BadPagesAreClearErrors) {
   }
 }
 
+// Pages reach the sink as they are added, not at the end: a long document never sits whole in memory. A sink
+// that refuses (a full disk) fails the page under way and is not called again, even when the writer is dropped.
+TEST_F(PdfDocumentTest, PagesGoToTheSinkAsTheyAreAddedAndARefusingSinkFailsThePage) {
+  Bytes written;
+  std::vector<std::size_t> afterPage;
+  {
+    PdfWriter writer("Ana", [&](const std::uint8_t* data, std::size_t size) {
+      written.insert(written.end(), data, data + size);
+      return true;
+    });
+    for (int i = 0; i < 3; ++i) {
+      writer.addPage(PdfPage{595, 842, true, solidPng(600, 800, 0.1 * i, 0.5, 0.2), ""});
+      afterPage.push_back(written.size());
+    }
+    writer.finish();
+  }
+  ASSERT_EQ(afterPage.size(), 3u);
+  EXPECT_GT(afterPage[0], 1000u) << "the first page's picture is written with it";
+  EXPECT_GT(afterPage[1], afterPage[0]);
+  EXPECT_GT(afterPage[2], afterPage[1]);
+  EXPECT_GT(written.size(), afterPage[2]) << "the end follows the last page";
+  if (havePoppler()) {
+    auto info = output("pdfinfo '" + write(written).string() + "'");
+    EXPECT_NE(info.find("Pages: 3"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author: Ana"), std::string::npos) << info;
+  }
+
+  struct Case {
+    const char* name;
+    std::size_t refuseAfter;  // bytes taken before the sink refuses
+    int failingPage;          // the page whose addPage fails, from 1; 0: finish fails
+  };
+  for (const auto& c : std::vector<Case>{{"at once", 0, 1}, {"in the second page", afterPage[0] + 10, 2},
+                                         {"at the end", afterPage[2], 0}}) {
+    SCOPED_TRACE(c.name);
+    std::size_t taken = 0;
+    int callsAfterRefusal = 0;
+    bool refused = false;
+    int failedAt = -1;
+    {
+      PdfWriter writer("Ana", [&](const std::uint8_t*, std::size_t size) {
+        if (refused) ++callsAfterRefusal;
+        if (taken + size > c.refuseAfter) {
+          refused = true;
+          return false;
+        }
+        taken += size;
+        return true;
+      });
+      try {
+        for (int i = 0; i < 3; ++i) {
+          failedAt = i + 1;
+          writer.addPage(PdfPage{595, 842, true, solidPng(600, 800, 0.1 * i, 0.5, 0.2), ""});
+        }
+        failedAt = 0;
+        writer.finish();
+        failedAt = -1;
+      } catch (const PdfError& e) {
+        EXPECT_NE(std::string(e.what()).find("error while writing"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(failedAt, c.failingPage);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(callsAfterRefusal, 0);
+  }
+}
+
 TEST(PdfWorker, ABuildRunsOnTheWorkerAndReturnsItsBytesToTheLoop) {
   auto clock = std::make_shared<async::FakeClock>();
   async::Loop loop{clock};

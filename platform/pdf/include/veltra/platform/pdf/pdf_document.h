@@ -1,10 +1,12 @@
 #pragma once
-// A PDF document of picture pages, drawn with Cairo's PDF surface into memory. Each page has its own size in
-// points and no margins; its picture, a PNG image, is centred and scaled to fit the page whole, keeping its
+// A PDF document of picture pages, drawn with Cairo's PDF surface into memory or, page by page, into a sink.
+// Each page has its own size in points and no margins; its picture, a PNG image, is centred and scaled to fit the page whole, keeping its
 // proportions. A page without a picture shows a crossed box with a line of text over it. Nothing here touches
 // GTK, so a build may run on a worker thread.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,6 +52,31 @@ struct Placement {
   double x = 0, y = 0, scale = 1;
 };
 Placement fitContain(double imageWidth, double imageHeight, double pageWidth, double pageHeight);
+
+// Takes the PDF's bytes as they are made; false stops the document with a PdfError.
+using PdfSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
+// A PDF made one page at a time: each page is drawn and its bytes handed to the sink as it is added, so only the
+// page under way is held. Used on one thread at a time.
+class PdfWriter {
+ public:
+  PdfWriter(const std::string& author, PdfSink sink);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  // Fails with PdfError for a page of no size, a picture that is not a PNG, or a failing sink or surface; the
+  // writer is then of no further use.
+  void addPage(const PdfPage& page);
+  // The document's end (its cross-reference table and trailer) to the sink; fails for a document of no pages.
+  void finish();
+  std::size_t pages() const { return pages_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> surface_;
+  std::size_t pages_ = 0;
+};
 
 // The bytes of the PDF file; fails with PdfError for a page of no size, a picture that is not a PNG, or a
 // failing surface.
