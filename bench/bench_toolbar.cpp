@@ -193,16 +193,15 @@ BENCHMARK(BM_FilterDialogLoadOverFortyTables)->UseManualTime()->Unit(benchmark::
 
 constexpr int kPages = 10, kDocumentId = 4242;
 
-// Writes every PDF into one folder, under the name it is given.
+// Puts every PDF into one folder, under the name it is given.
 class FolderSaver final : public ExportPdfFileSaver {
  public:
   explicit FolderSaver(fs::path dir) : dir_(std::move(dir)) {}
-  async::Future<bool> saveFile(Bytes bytes, std::string fileName) override {
-    writeFileReplacing((dir_ / fileName).string(), bytes);
+  async::Future<std::optional<std::string>> choosePath(std::string fileName) override {
     ++saved;
-    return async::Future<bool>::value(true);
+    return async::Future<std::optional<std::string>>::value((dir_ / fileName).string());
   }
-  int saved = 0;
+  int saved = 0;  // paths given; the export writes each before the button is free again
 
  private:
   fs::path dir_;

@@ -124,14 +124,13 @@ double meanDifference(const Raster& a, const Raster& b, int border) {
 
 bool reddish(const std::array<int, 3>& p) { return p[0] > 200 && p[1] < 80 && p[2] < 80; }
 
-// Saves where the test says, as the dialog would after the user chose the path.
+// Chooses the test's folder under the suggested name, as the dialog would once the user chose it.
 class FolderSaver final : public ExportPdfFileSaver {
  public:
   explicit FolderSaver(fs::path dir) : dir_(std::move(dir)) {}
-  Future<bool> saveFile(Bytes bytes, std::string fileName) override {
+  Future<std::optional<std::string>> choosePath(std::string fileName) override {
     names.push_back(fileName);
-    writeFileReplacing((dir_ / fileName).string(), bytes);
-    return Future<bool>::value(true);
+    return Future<std::optional<std::string>>::value((dir_ / fileName).string());
   }
   std::vector<std::string> names;
 
@@ -379,7 +378,11 @@ TEST_F(ExportPdfWindow, CancelWhileCapturingWritesNothing) {
   ASSERT_TRUE(clicked);
   ASSERT_TRUE(settle(exported));
   EXPECT_FALSE(exported.result());
-  EXPECT_TRUE(saver->names.empty());
+  // The path was chosen first; neither the file nor its temporary one is there.
+  EXPECT_EQ(saver->names.size(), 1u);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_TRUE(entry.path().filename() == "spool") << entry.path();
+  }
   EXPECT_TRUE(fs::is_empty(dir / "spool"));
   EXPECT_FALSE(service->service().isExporting());
   EXPECT_TRUE(shownDialogs().empty());
@@ -412,24 +415,39 @@ TEST_F(ExportPdfWindow, TheModulesServiceBelongsToItsLocatorsWindowNotTheFocused
   auto own = makeExportPdfWindowService(served);
   EXPECT_EQ(own->window(), &window);
 
-  // An export's progress and then its save dialog are over the locator's window.
-  auto exported = own->exportToPdf(pages, document);
-  std::set<Gtk::Window*> progressParents;
+  // An export's save dialog and then its progress are over the locator's window.
+  auto dismissed = own->exportToPdf(pages, document);
   Gtk::Window* chooser = nullptr;
-  ASSERT_TRUE(ut::iterateUntil([&] {
-    for (std::string text : {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}) {
-      if (Gtk::Window* progress = shownDialogWith(text)) progressParents.insert(progress->get_transient_for());
-    }
-    return (chooser = shownFileChooser()) != nullptr || exported.isCompleted();
-  }, 30000));
-  EXPECT_EQ(progressParents, (std::set<Gtk::Window*>{&window}));
+  ASSERT_TRUE(ut::iterateUntil([&] { return (chooser = shownFileChooser()) != nullptr || dismissed.isCompleted(); },
+                               30000));
   ASSERT_NE(chooser, nullptr);
   EXPECT_EQ(chooser->get_transient_for(), &window);
   ut::iterateFrames(*chooser);
   ut::focusForRealKeys(*chooser);
   ut::realKey(GDK_KEY_Escape);
-  ASSERT_TRUE(settle(exported));
-  EXPECT_FALSE(exported.result());
+  ASSERT_TRUE(settle(dismissed));
+  EXPECT_FALSE(dismissed.result());
+  EXPECT_TRUE(shownDialogs().empty()) << "no progress after the dialog was dismissed";
+
+  auto exported = own->exportToPdf(pages, document);
+  ASSERT_TRUE(ut::iterateUntil([&] { return (chooser = shownFileChooser()) != nullptr || exported.isCompleted(); },
+                               30000));
+  ASSERT_NE(chooser, nullptr);
+  ut::iterateFrames(*chooser);
+  ut::focusForRealKeys(*chooser);
+  ut::realKey(GDK_KEY_a, GDK_CONTROL_MASK);
+  ut::realType((dir / "served.pdf").string());
+  ut::realKey(GDK_KEY_Return);
+  std::set<Gtk::Window*> progressParents;
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    for (std::string text : {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}) {
+      if (Gtk::Window* progress = shownDialogWith(text)) progressParents.insert(progress->get_transient_for());
+    }
+    return exported.isCompleted();
+  }, 30000));
+  EXPECT_TRUE(exported.result());
+  EXPECT_EQ(progressParents, (std::set<Gtk::Window*>{&window}));
+  EXPECT_TRUE(fs::exists(dir / "served.pdf"));
   focused.hide();
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
+#include "veltra/core/shared/utils/destination_folder.h"
 #include "veltra/persistence/models/json_model_reading.h"
 #include "veltra/persistence/models/match_analysis/annotations_list.h"
 
@@ -201,14 +202,10 @@ std::optional<std::string> exportFileNameProblem(const std::string& name, bool i
 }
 
 std::optional<std::string> exportDestinationProblem(const std::string& folder) {
-  std::error_code ec;
-  if (folder.empty() || !fs::is_directory(folder, ec)) return "The destination is not a folder: " + folder;
-  std::string probe = (fs::path(folder) / ".veltra-export-XXXXXX").string();
-  int fd = ::mkstemp(probe.data());
-  if (fd < 0) return "The destination folder cannot be written: " + folder + " (" + std::strerror(errno) + ")";
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return std::nullopt;
+  auto problem = core::folderWriteProblem(folder);
+  if (!problem) return std::nullopt;
+  if (problem->notAFolder) return "The destination is not a folder: " + folder;
+  return "The destination folder cannot be written: " + folder + " (" + std::strerror(problem->error) + ")";
 }
 
 std::vector<ExportSegment> resolveAllCutSegments(const std::vector<presentation::PlayableAnnotatedPtr>& cuts) {

@@ -1,7 +1,5 @@
 #include "video_export/pipeline/video_frame_exporter.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -115,12 +113,6 @@ std::string durationText(Microseconds d) {
   std::snprintf(buffer, sizeof buffer, "%s%lld:%02lld:%02lld.%06lld", d.count() < 0 ? "-" : "", us / 3600000000LL,
                 (us / 60000000LL) % 60, (us / 1000000LL) % 60, us % 1000000LL);
   return buffer;
-}
-
-std::optional<std::int64_t> freeBytesOnVolumeOf(const std::string& folder) {
-  struct statvfs s {};
-  if (::statvfs(folder.c_str(), &s) != 0) return std::nullopt;
-  return static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
 }
 
 std::vector<std::string> RawRgbaExtractionCommand::toCli() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/utils/destination_folder.h"
 #include "video_export/pipeline/ffmpeg_runner.h"
 
 namespace veltra::match_analysis::video_export {
@@ -42,7 +43,7 @@ std::string durationText(Microseconds d);
 
 // The free bytes of the file system holding a folder, or nothing when that cannot be told.
 using FreeSpaceQuery = std::function<std::optional<std::int64_t>(const std::string& folder)>;
-std::optional<std::int64_t> freeBytesOnVolumeOf(const std::string& folder);
+using core::freeBytesOnVolumeOf;
 
 // The batches of one range, asked for one at a time.
 class RawFrameBatches {

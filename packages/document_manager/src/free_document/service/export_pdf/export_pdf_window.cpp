@@ -60,7 +60,7 @@ std::string baseName(const std::string& path) {
 class ProgressDialog {
  public:
   ProgressDialog(Gtk::Window* parent, const std::string& title, bool portuguese, ExportControl& control)
-      : portuguese_(portuguese), cancelled_(control.cancelled) {
+      : portuguese_(portuguese), cancellation_(control.cancellation) {
     dialog_.set_title(title);
     dialog_.set_resizable(false);
     dialog_.set_default_size(320, -1);
@@ -71,7 +71,7 @@ class ProgressDialog {
     area->pack_start(label_, Gtk::PACK_SHRINK);
     area->pack_start(bar_, Gtk::PACK_SHRINK);
     Gtk::Button* cancel = dialog_.add_button(textsFor(portuguese).cancel, Gtk::RESPONSE_CANCEL);
-    ui::connectHandler(dialog_.signal_response(), [cancelled = cancelled_](int) { cancelled->store(true); });
+    ui::connectHandler(dialog_.signal_response(), [cancellation = cancellation_](int) { cancellation->cancel(); });
     ui::presentModalDialog(dialog_, parent, cancel);
     control.onPage = [this](std::size_t page, std::size_t pages) { show(page, pages); };
     dialog_.show_all();
@@ -85,7 +85,7 @@ class ProgressDialog {
 
  private:
   bool portuguese_;
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  std::shared_ptr<ExportCancellation> cancellation_;
   Gtk::Dialog dialog_;
   Gtk::Label label_;
   Gtk::ProgressBar bar_;
@@ -136,22 +136,36 @@ struct ExportPdfWindowSteps {
     if (pages.empty()) co_return std::nullopt;
     Gtk::Window* window = self->options_.window ? self->options_.window() : nullptr;
     self->captured_.clear();
+    self->keepPictures_ = true;
     ExportControl control;
-    ProgressDialog progress(window, title, self->options_.portuguese(), control);
-    auto building = self->service_->buildPdfBytes(std::move(pages), strategy, std::move(document), control);
-    co_return co_await building;
+    std::optional<Bytes> bytes;
+    try {
+      ProgressDialog progress(window, title, self->options_.portuguese(), control);
+      auto building = self->service_->buildPdfBytes(std::move(pages), strategy, std::move(document), control);
+      bytes = co_await building;
+    } catch (...) {
+      self->keepPictures_ = false;
+      throw;
+    }
+    self->keepPictures_ = false;
+    co_return bytes;
   }
 
+  // The save dialog first, then the pages written to the chosen file as they are captured.
   static Future<bool> exportToPdf(Self self, std::vector<ExportPage> pages, FreeDocument document) {
+    if (pages.empty()) co_return false;
     std::string fileName = pdfFileName(document);
-    auto building = build(self, std::move(pages), PdfBuildStrategy::export_, std::move(document),
-                          textsFor(self->options_.portuguese()).exportTitle);
-    auto bytes = co_await building;
-    self->captured_.clear();
-    if (!bytes) co_return false;
     PlatformPdfFileSaver saver(self->options_.saver);
-    auto saving = saver.saveFile(std::move(*bytes), fileName);
-    co_return co_await saving;
+    auto choosing = saver.choosePath(fileName);
+    auto path = co_await choosing;
+    if (!path) co_return false;
+    Gtk::Window* window = self->options_.window ? self->options_.window() : nullptr;
+    ExportControl control;
+    ProgressDialog progress(window, textsFor(self->options_.portuguese()).exportTitle, self->options_.portuguese(),
+                            control);
+    auto exporting = self->service_->exportPdfTo(std::move(pages), PdfBuildStrategy::export_, std::move(document),
+                                                 *path, control);
+    co_return co_await exporting;
   }
 
   static Future<bool> printDocument(Self self, std::vector<ExportPage> pages, FreeDocument document) {
@@ -195,13 +209,14 @@ std::shared_ptr<ExportPdfWindowService> ExportPdfWindowService::create(Options o
     auto self = weak.lock();
     if (!self) return Future<std::optional<Bytes>>::value(std::nullopt);
     return ExportPdfWindowSteps::capture(self, key).then([weak, key](std::optional<Bytes> png) {
-      if (auto self = weak.lock()) self->captured_[key] = png;
+      if (auto self = weak.lock(); self && self->keepPictures_) self->captured_[key] = png;
       return png;
     });
   };
   deps.nextFrame = [weak] { return ExportPdfWindowSteps::nextFrame(weak); };
   deps.currentProfile = self->options_.currentProfile;
   deps.worker = self->options_.worker;
+  deps.portuguese = self->options_.portuguese;
   self->service_ = std::make_shared<ExportPdfService>(std::move(deps));
   return self;
 }
@@ -250,7 +265,7 @@ DialogPdfFileSaver::DialogPdfFileSaver(std::function<Gtk::Window*()> window, std
                                        std::optional<std::string> folder)
     : window_(std::move(window)), portuguese_(std::move(portuguese)), folder_(std::move(folder)) {}
 
-Future<bool> DialogPdfFileSaver::saveFile(Bytes bytes, std::string fileName) {
+Future<std::optional<std::string>> DialogPdfFileSaver::choosePath(std::string fileName) {
   Gtk::Window* window = window_ ? window_() : nullptr;
   const bool portuguese = portuguese_ && portuguese_();
   const auto& texts = textsFor(portuguese);
@@ -264,7 +279,7 @@ Future<bool> DialogPdfFileSaver::saveFile(Bytes bytes, std::string fileName) {
   options.patterns = {"*.pdf", "*.PDF"};
   auto window_fn = window_;
   return ui::chooseSavePath(window, std::move(options))
-      .then([bytes = std::move(bytes), window_fn, portuguese](std::optional<std::string> path) mutable {
+      .then([window_fn, portuguese](std::optional<std::string> path) mutable {
         auto ask = [window_fn, portuguese](std::string target) -> Future<bool> {
           Gtk::Window* window = window_fn ? window_fn() : nullptr;
           if (!window) return Future<bool>::value(false);
@@ -279,7 +294,7 @@ Future<bool> DialogPdfFileSaver::saveFile(Bytes bytes, std::string fileName) {
             return answer.value_or(false);
           });
         };
-        return savePdfAt(std::move(bytes), std::move(path), ask);
+        return pdfPathFor(std::move(path), ask);
       });
 }
 

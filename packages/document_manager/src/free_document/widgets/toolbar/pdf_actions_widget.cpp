@@ -157,6 +157,7 @@ struct PdfActionsSteps {
       co_return;
     }
     std::optional<std::string> failure;
+    std::string errorText = op.errorText;
     bool result = false;
     try {
       auto running = op.exporting ? self->operations_.exportToPdf(std::move(pages), std::move(document))
@@ -164,6 +165,10 @@ struct PdfActionsSteps {
       result = co_await running;
       // A print is done once it is handed over, whatever the service answers.
       if (!op.exporting) result = true;
+    } catch (const ExportPdfError& e) {
+      // The destination or the disk: the user is told which, in the module's words.
+      failure = e.what();
+      errorText = e.what();
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -172,7 +177,7 @@ struct PdfActionsSteps {
     self->running_ = false;
     if (failure) {
       self->logger_.severe(op.logMessage, *failure);
-      paSnack(*self, op.errorText, core::SnackBarType::error);
+      paSnack(*self, errorText, core::SnackBarType::error);
       co_return;
     }
     if (result && op.successText) paSnack(*self, *op.successText, core::SnackBarType::success);

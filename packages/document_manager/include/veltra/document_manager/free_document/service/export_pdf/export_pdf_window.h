@@ -1,7 +1,7 @@
 #pragma once
 // The export service in a window: the page views registered for capture, each drawn to a PNG picture at three
-// pixels per logical pixel; "Page k of n" with Cancel while the pages are captured; the save dialog; and printing
-// through the system's print dialog.
+// pixels per logical pixel; the save dialog, then "Page k of n" with Cancel while the pages are captured and
+// written; and printing through the system's print dialog.
 
 #include <functional>
 #include <map>
@@ -23,11 +23,12 @@ namespace veltra::document_manager {
 
 inline constexpr double kExportPixelRatio = 3.0;
 
-// Writes PDF bytes where the user says; false when the user cancelled, nothing written.
+// Where the user says the PDF is saved, asked before the export so that the destination is checked before the
+// work and the pages are written there as they are made; none when the user cancelled.
 class ExportPdfFileSaver {
  public:
   virtual ~ExportPdfFileSaver() = default;
-  virtual platform::async::Future<bool> saveFile(Bytes bytes, std::string fileName) = 0;
+  virtual platform::async::Future<std::optional<std::string>> choosePath(std::string fileName) = 0;
 };
 
 // The desktop's save dialog, with the name suggested. A path chosen without ".pdf" gets it; when a file is at
@@ -36,7 +37,7 @@ class DialogPdfFileSaver final : public ExportPdfFileSaver {
  public:
   DialogPdfFileSaver(std::function<Gtk::Window*()> window, std::function<bool()> portuguese,
                      std::optional<std::string> folder = std::nullopt);
-  platform::async::Future<bool> saveFile(Bytes bytes, std::string fileName) override;
+  platform::async::Future<std::optional<std::string>> choosePath(std::string fileName) override;
 
  private:
   std::function<Gtk::Window*()> window_;
@@ -47,8 +48,8 @@ class DialogPdfFileSaver final : public ExportPdfFileSaver {
 class PlatformPdfFileSaver {
  public:
   explicit PlatformPdfFileSaver(std::shared_ptr<ExportPdfFileSaver> saver) : saver_(std::move(saver)) {}
-  platform::async::Future<bool> saveFile(Bytes bytes, std::string fileName) {
-    return saver_->saveFile(std::move(bytes), std::move(fileName));
+  platform::async::Future<std::optional<std::string>> choosePath(std::string fileName) {
+    return saver_->choosePath(std::move(fileName));
   }
 
  private:
@@ -81,8 +82,9 @@ class ExportPdfWindowService : public std::enable_shared_from_this<ExportPdfWind
   // screen, or fails (logged).
   platform::async::Future<std::optional<Bytes>> captureAsImage(std::string pageKey);
 
-  // True when a file was written; false when there was nothing to write, or the user cancelled the capture or
-  // the save dialog (nothing written).
+  // True when a file was written; false when there was nothing to write, or the user cancelled the save dialog
+  // or the export (nothing written). A destination that cannot take the file, or a disk that fills up, fails with
+  // an ExportPdfError in the user's words.
   platform::async::Future<bool> exportToPdf(std::vector<ExportPage> pages, FreeDocument document);
   // True once the print dialog was answered and the job handed over; false when there was nothing to print or
   // the capture was cancelled.
@@ -100,7 +102,8 @@ class ExportPdfWindowService : public std::enable_shared_from_this<ExportPdfWind
   Options options_;
   std::shared_ptr<ExportPdfService> service_;
   std::map<std::string, std::unique_ptr<Entry>> pages_;
-  std::map<std::string, std::optional<Bytes>> captured_;  // the last build's pictures, by page key
+  std::map<std::string, std::optional<Bytes>> captured_;  // the pictures of the print under way, by page key
+  bool keepPictures_ = false;                              // only a print needs them after its PDF
   platform::logging::Logger logger_{kExportPdfServiceLoggerName};
 };
 
