@@ -1,6 +1,6 @@
 // A real three-page template (portrait, landscape, portrait) over an encrypted file, its instance open in the
-// editor and exported through the toolbar's PDF button: the progress dialog counting the pages, the desktop's save
-// dialog answered with keys, the file read back with poppler (page count, page sizes, author) and every page
+// editor and exported through the toolbar's PDF button: the desktop's save dialog answered with keys, the progress
+// dialog counting the pages, the file read back with poppler (page count, page sizes, author) and every page
 // rasterised beside a capture of the same page in the window; then the toolbar's print button answered with the
 // toolkit's file printer.
 
@@ -367,23 +367,24 @@ TEST_F(ToolbarExportViewTest, TheToolbarsExportWritesEveryPageAsTheWindowDrawsIt
   PdfActionsWidget& pdf = actions();
   ASSERT_TRUE(pdf.exportButton().get_sensitive());
 
-  // Export: the progress dialog names the pages as they are captured, then the save dialog takes a typed name.
+  // Export: the save dialog takes a typed name, then the progress dialog names the pages as they are captured
+  // and written.
   press(pdf.exportButton());
   std::set<std::string> progress;
   Gtk::Window* chooser = nullptr;
-  ASSERT_TRUE(until([&] {
-    for (std::string text : {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}) {
-      if (tbxShownDialogWith(text)) progress.insert(text);
-    }
-    return (chooser = tbxShownFileChooser()) != nullptr;
-  })) << "no save dialog";
-  EXPECT_FALSE(progress.empty()) << "the progress dialog was never seen";
+  ASSERT_TRUE(until([&] { return (chooser = tbxShownFileChooser()) != nullptr; })) << "no save dialog";
   tbx::iterateFrames(*chooser);
   tbx::focusForRealKeys(*chooser);
   tbx::realType("season");
   tbx::realKey(GDK_KEY_Return);
   const fs::path file = dir / "season.pdf";
-  ASSERT_TRUE(until([&] { return !pdf.running() && fs::exists(file); })) << "nothing written";
+  ASSERT_TRUE(until([&] {
+    for (std::string text : {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}) {
+      if (tbxShownDialogWith(text)) progress.insert(text);
+    }
+    return !pdf.running() && fs::exists(file);
+  })) << "nothing written";
+  EXPECT_FALSE(progress.empty()) << "the progress dialog was never seen";
   EXPECT_EQ(tbxShownDialogWith("Page 3 of 3"), nullptr) << "the progress dialog outlived the export";
 
   const std::string info = tbxShell("pdfinfo -f 1 -l 3 '" + file.string() + "'");

@@ -646,13 +646,16 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
     bool exporting;
     std::optional<bool> answer;  // none: the service fails
     const char* snack;           // empty: none
+    bool inUserWords = false;    // the service fails with what the user is to be told
   };
+  constexpr const char* kFull = "The disk became full while the PDF was written; nothing was saved.";
   const std::vector<Case> cases{
       {"an export written", true, true, "PDF exported successfully."},
       {"an export cancelled in the save dialog", true, false, ""},
       {"a print handed over", false, false, ""},
       {"a print that fails", false, std::nullopt, "An error occurred while printing the document."},
       {"an export that fails", true, std::nullopt, "An error occurred while exporting to PDF."},
+      {"an export whose disk fills up", true, std::nullopt, kFull, true},
   };
   for (const auto& c : cases) {
     const auto before = pending.size();
@@ -682,6 +685,7 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
     {
       async::Loop::Scope scope(host.loop);
       if (c.answer) pending.back().complete(*c.answer);
+      else if (c.inUserWords) pending.back().completeException(ExportPdfError(kFull));
       else pending.back().completeException(std::runtime_error("disk full"));
     }
     ASSERT_TRUE(until([&] { return notice() == nullptr && !actions->running(); })) << c.what;
@@ -690,7 +694,7 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
       EXPECT_TRUE(ut::showsText(shell, c.snack)) << c.what;
     }
     for (const char* other : {"PDF exported successfully.", "An error occurred while printing the document.",
-                              "An error occurred while exporting to PDF."}) {
+                              "An error occurred while exporting to PDF.", kFull}) {
       if (std::string(other) != c.snack) {
         EXPECT_FALSE(ut::showsText(shell, other)) << c.what << ": " << other;
       }

@@ -508,8 +508,12 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   const PageArea tableOnPage = placeOnPage(j, instanceTable, 0, &tableCellsOnPage);
   const PageArea formulaOnPage = placeOnPage(j, namedFrom(formulaFrame(j).data.value("name", "")), 0);
 
-  j.step("export: the dialog counts the pages, and Cancel leaves no file");
+  j.step("export: where it goes is asked first, then the dialog counts the pages, and Cancel leaves no file");
   j.click(namedFrom("dm_toolbar_export"), 20000);
+  Find chooser = ofType("GtkFileChooserWidget");
+  j.waitFor(chooser, 60000);
+  j.typeLocation(chooser, exported);
+  j.key("Return");
   // "Exporting PDF": the page it is at, and Cancel.
   Find progress = ofType("GtkLabel");
   progress.window = "Exporting PDF";
@@ -523,17 +527,17 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   j.click(cancel);
   j.waitGone(cancel);
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_FALSE(j.findNow(label("Export PDF")).has_value()) << "no save dialog after Cancel";
-  EXPECT_TRUE(pdfFilesIn(j.folder()).empty());
+  EXPECT_TRUE(pdfFilesIn(j.folder()).empty()) << "neither the PDF nor its temporary file is left";
 
   j.step("export again, to its end: saved where the user says");
   j.click(namedFrom("dm_toolbar_export"), 20000);
-  Find chooser = ofType("GtkFileChooserWidget");
   j.waitFor(chooser, 60000);
   j.typeLocation(chooser, exported);
   j.key("Return");
   j.waitUntil("the PDF is written", [&] { return fs::exists(exported); }, 60000);
   j.waitGone(chooser);
+  j.waitGone(cancel, 60000);
+  EXPECT_EQ(pdfFilesIn(j.folder()), std::vector<std::string>{"Match sheet - 0.pdf"}) << "no temporary file is left";
 
   j.step("the PDF: two pages of the page's size, by the user");
   const Seen firstPage = j.waitFor(namedFrom("dm_page:0"));
