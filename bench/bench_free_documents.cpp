@@ -1,15 +1,23 @@
 // Free documents. Export: 20 A4 pages, each already captured as the window gives them (a PNG picture at three
 // pixels per logical pixel), exported through the export service (author, progress, assembly on its worker)
 // beside a bare Cairo loop that writes the same pictures into a PDF surface. Each case reports ours, the
-// reference and their ratio (reference time / our time: 1 means as fast as the bare loop).
+// reference and their ratio (reference time / our time: 1 means as fast as the bare loop). A long export written
+// to a file: 1,000 pages' peak resident memory beside 10 pages', how soon a cancel during assembly ends it, and
+// 100 pages' time beside bare Cairo writing the same pictures into a file.
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -28,6 +36,7 @@
 #include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/async/timer.h"
 #include "veltra/platform/async/worker.h"
 
 namespace {
@@ -189,6 +198,191 @@ void BM_ExportTwentyA4Pages(benchmark::State& state) {
   report(state, ours / state.iterations(), reference / state.iterations());
 }
 BENCHMARK(BM_ExportTwentyA4Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- A long export, written to a file ----
+
+constexpr int kLongExportPages = 1000, kShortExportPages = 10;
+
+// The peak resident set of this process since the last reset, in bytes; the reset is Linux's clear_refs "5".
+bool resetPeakResident() {
+  std::ofstream refs("/proc/self/clear_refs");
+  refs << "5";
+  refs.flush();
+  return static_cast<bool>(refs);
+}
+double peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+struct FileExport {
+  async::Loop loop;
+  async::Loop::Scope scope{loop};
+  std::filesystem::path dir;
+  std::shared_ptr<async::Worker> worker = std::make_shared<async::Worker>("pdf export");
+  std::unique_ptr<ExportPdfService> service;
+  FreeDocument document;
+
+  FileExport() : dir(std::filesystem::temp_directory_path() / ("veltra_bench_export_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir);
+    document.id = Tsid(42);
+    document.name = "Season plan";
+    ExportPdfService::Dependencies deps;
+    // The capture draws each page when asked: the window holds the document, not its pictures.
+    deps.capture = [](std::string key) {
+      const auto index = std::stoul(key.substr(key.rfind('_') + 1));
+      return async::Future<std::optional<Bytes>>::value(exportPictures()[index % exportPictures().size()]);
+    };
+    deps.nextFrame = [] { return async::Future<void>::value(); };
+    deps.currentProfile = [] {
+      return async::Future<std::optional<veltra::authentication_controller::UserProfile>>::value(
+          veltra::authentication_controller::UserProfile{Tsid(1), "Ana", "Silva", "", std::nullopt, std::nullopt});
+    };
+    deps.worker = worker;
+    service = std::make_unique<ExportPdfService>(std::move(deps));
+  }
+  ~FileExport() {
+    service.reset();
+    worker.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  // True once written.
+  bool run(int pages, const std::string& name, ExportControl control = {}) {
+    auto exported = service->exportPdfTo(std::vector<ExportPage>(static_cast<std::size_t>(pages),
+                                                                 ExportPage{kA4Width, kA4Height, true}),
+                                         PdfBuildStrategy::export_, document, (dir / name).string(), control);
+    loop.runUntil([&] { return exported.isCompleted(); }, std::chrono::minutes(20));
+    return exported.result();
+  }
+  void drainWorker() {
+    auto done = worker->run([] { return true; });
+    loop.runUntil([&] { return done.isCompleted(); }, std::chrono::minutes(5));
+  }
+};
+
+cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
+  const int fd = *static_cast<int*>(closure);
+  while (length > 0) {
+    auto n = ::write(fd, data, length);
+    if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
+    data += n;
+    length -= static_cast<unsigned int>(n);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The reference: the same pictures, read and drawn fitted on their pages of a PDF surface written to a file.
+void bareCairoPdfFile(int pages, const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const double pw = std::round(kA4Width * 0.75), ph = std::round(kA4Height * 0.75);
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(writeToFile, &fd, pw, ph);
+  cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_AUTHOR, "Ana Silva");
+  cairo_t* cr = cairo_create(pdf);
+  const auto& pictures = exportPictures();
+  for (int i = 0; i < pages; ++i) {
+    const Bytes& png = pictures[static_cast<std::size_t>(i) % pictures.size()];
+    Reader reader{&png};
+    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readBytes, &reader);
+    double scale = std::min(pw / cairo_image_surface_get_width(image), ph / cairo_image_surface_get_height(image));
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_show_page(cr);
+    cairo_surface_destroy(image);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(pdf);
+  cairo_surface_destroy(pdf);
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Peak memory of a 1,000-page export beside a 10-page one's, each from a reset peak; then a cancel two seconds into
+// a 1,000-page export, while the worker draws pages into the file: how soon the export ends (what the user waits
+// for) and how soon the worker is free again.
+void BM_ExportThousandPagesToAFile(benchmark::State& state) {
+  exportPictures();
+  FileExport exporting;
+  double longSeconds = 0, peakLong = 0, peakShort = 0, cancelMs = 0, workerStopMs = 0, cancelPage = 0;
+  bool resets = true, leftovers = false, failed = false;
+  for (auto _ : state) {
+    resets = resetPeakResident() && resets;
+    failed = !exporting.run(kShortExportPages, "short.pdf") || failed;
+    peakShort = std::max(peakShort, peakResidentBytes());
+    resets = resetPeakResident() && resets;
+    auto t0 = Clock::now();
+    failed = !exporting.run(kLongExportPages, "long.pdf") || failed;
+    longSeconds += seconds(Clock::now() - t0);
+    peakLong = std::max(peakLong, peakResidentBytes());
+
+    ExportControl control;
+    std::size_t reached = 0;
+    control.onPage = [&reached](std::size_t k, std::size_t) { reached = k; };
+    Clock::time_point cancelledAt;
+    auto cancellation = control.cancellation;
+    auto timer = async::Timer::run(std::chrono::seconds(2), [&cancelledAt, cancellation] {
+      cancelledAt = Clock::now();
+      cancellation->cancel();
+    });
+    const bool written = exporting.run(kLongExportPages, "cancelled.pdf", control);
+    auto ended = Clock::now();
+    exporting.drainWorker();
+    auto stopped = Clock::now();
+    failed = written || failed;
+    cancelMs += std::chrono::duration<double, std::milli>(ended - cancelledAt).count();
+    workerStopMs += std::chrono::duration<double, std::milli>(stopped - cancelledAt).count();
+    cancelPage += static_cast<double>(reached);
+    for (const auto& entry : std::filesystem::directory_iterator(exporting.dir)) {
+      leftovers = leftovers || entry.path().filename().string().find("cancelled") != std::string::npos;
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  if (!resets) state.SkipWithError("the peak resident set cannot be reset here");
+  if (failed) state.SkipWithError("an export did not end as expected");
+  if (leftovers) state.SkipWithError("the cancelled export left a file");
+  state.counters["peak_1000_mib"] = peakLong / (1024 * 1024);
+  state.counters["peak_10_mib"] = peakShort / (1024 * 1024);
+  state.counters["peak_ratio"] = peakShort > 0 ? peakLong / peakShort : 0;
+  state.counters["export_1000_s"] = longSeconds / n;
+  state.counters["pdf_mib"] = static_cast<double>(std::filesystem::file_size(exporting.dir / "long.pdf")) / (1024 * 1024);
+  state.counters["cancel_ms"] = cancelMs / n;
+  state.counters["worker_stop_ms"] = workerStopMs / n;
+  state.counters["cancel_at_page"] = cancelPage / n;
+}
+BENCHMARK(BM_ExportThousandPagesToAFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// 100 pages exported to a file through the service beside bare Cairo writing the same pictures into a file.
+constexpr int kTimedExportPages = 100;
+
+void BM_ExportHundredPagesToAFileBesideBareCairo(benchmark::State& state) {
+  exportPictures();
+  FileExport exporting;
+  double ours = 0, reference = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    failed = !exporting.run(kTimedExportPages, "timed.pdf") || failed;
+    auto t1 = Clock::now();
+    bareCairoPdfFile(kTimedExportPages, (exporting.dir / "reference.pdf").string());
+    auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    reference += seconds(t2 - t1);
+  }
+  if (failed) state.SkipWithError("an export did not write its PDF");
+  state.counters["pdf_mib"] = static_cast<double>(std::filesystem::file_size(exporting.dir / "timed.pdf")) / (1024 * 1024);
+  state.counters["reference_pdf_mib"] =
+      static_cast<double>(std::filesystem::file_size(exporting.dir / "reference.pdf")) / (1024 * 1024);
+  report(state, ours / state.iterations(), reference / state.iterations());
+}
+BENCHMARK(BM_ExportHundredPagesToAFileBesideBareCairo)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // ---- Loading a document and instantiating one ----
 
