@@ -823,9 +823,10 @@ void countWidgets(GtkWidget* widget, WidgetCount& count) {
 }
 
 // The floor: what any table shown in a GTK window pays past the fetch. A bare window of the same size holding one
-// drawing area that paints, with Cairo and Pango, what the table shows in its first frame (the grid's box filled and
-// framed, the header's titles and the texts of the rows in view, in the same fonts and cell boxes), its texts read
-// from the fetched rows; timed to the window's first frame as ours is.
+// drawing area that paints, with Cairo and Pango, what ours shows in its first frame: the page's sheet where ours
+// shows it (its soft shadow, the paper and its outline, the grid paper's lines when the editor shows the grid) and
+// the table on it (the grid's box filled and framed, the header's titles and the texts of the rows in view, in the
+// same fonts and cell boxes), its texts read from the fetched rows; timed to the window's first frame as ours is.
 struct FloorBox {
   double x = 0, y = 0, w = 0, h = 0;  // window coordinates
 };
@@ -836,6 +837,8 @@ struct FloorCell {
   std::string shown;  // what ours shows there: the floor's texts are checked against it
 };
 struct FloorPlan {
+  std::optional<FloorBox> sheet;  // the page ours shows the table on
+  double gridStep = 0;            // the grid paper's spacing; 0 when ours shows no grid
   FloorBox grid, body;  // the rows are clipped to the body's box
   std::vector<std::pair<FloorBox, std::string>> headers;
   std::vector<FloorCell> cells;
@@ -846,7 +849,8 @@ struct FloorPlan {
 };
 
 // The boxes ours painted in its first frame, read from the table in the window.
-FloorPlan floorPlanOf(wa::TableView& table, Gtk::Window& window) {
+FloorPlan floorPlanOf(wa::ScrollableArea& area, const dm::TemplateFormatBloc& editor, wa::TableView& table,
+                      Gtk::Window& window) {
   FloorPlan plan;
   auto& grid = table.grid();
   auto boxOf = [&](Gtk::Widget& widget, int x, int y, int w, int h) {
@@ -854,6 +858,15 @@ FloorPlan floorPlanOf(wa::TableView& table, Gtk::Window& window) {
     widget.translate_coordinates(window, x, y, wx, wy);
     return FloorBox{static_cast<double>(wx), static_cast<double>(wy), static_cast<double>(w), static_cast<double>(h)};
   };
+  if (const auto sheet = area.sheetOf(0)) {
+    // Content coordinates are the layout's window's; nothing is scrolled before the first frame.
+    int wx = 0, wy = 0;
+    area.layout().translate_coordinates(window, 0, 0, wx, wy);
+    plan.sheet = FloorBox{sheet->left + wx, sheet->top + wy, sheet->width(), sheet->height()};
+  }
+  const auto& shown = editor.state();
+  if (shown.gridEnabled() && !shown.layoutLocked() && !editor.readOnly())
+    plan.gridStep = shown.gridSpacing() > 0 ? shown.gridSpacing() : 1.0;
   plan.grid = boxOf(grid, 0, 0, grid.get_allocated_width(), grid.get_allocated_height());
   plan.body = boxOf(grid.body(), 0, 0, grid.body().get_allocated_width(), grid.body().get_allocated_height());
   plan.lineWidth = grid.style().lineWidth;
@@ -918,9 +931,78 @@ void floorText(cairo_t* cr, const PangoFontDescription* font, const std::string&
   g_object_unref(layout);
 }
 
-// The floor's frame: the grid's box, the header's band and the cells' lines, the header's titles (black, 14 px, weight 600, one line) and the rows' texts
+void floorRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+// The page under the table, in the window's `width` x `height`: a shadow of five widening translucent outlines
+// (the sheet's inside left out, as a bare program would best draw them), the white paper with its outline, and the grid paper's lines on whole steps from
+// the sheet's corner, every fourth one stronger.
+void paintFloorSheet(cairo_t* cr, const FloorPlan& plan, double width, double height) {
+  if (!plan.sheet) return;
+  const FloorBox& s = *plan.sheet;
+  // The rings are filled through the four strips of whole pixels around the sheet's inside, which they alone
+  // reach, so nothing rasterises the covered middle.
+  const double outerLeft = std::floor(s.x - 5) - 1, outerTop = std::floor(s.y - 3) - 1;
+  const double outerRight = std::ceil(s.x + s.w + 5) + 1, outerBottom = std::ceil(s.y + s.h + 7) + 1;
+  const double holeLeft = std::ceil(s.x + 9), holeTop = std::ceil(s.y + 9);
+  const double holeRight = std::floor(s.x + s.w - 9), holeBottom = std::floor(s.y + s.h - 9);
+  const double strips[4][4] = {{outerLeft, outerTop, outerRight, holeTop},
+                               {outerLeft, holeBottom, outerRight, outerBottom},
+                               {outerLeft, holeTop, holeLeft, holeBottom},
+                               {holeRight, holeTop, outerRight, holeBottom}};
+  for (const auto& strip : strips) {
+    cairo_save(cr);
+    cairo_rectangle(cr, strip[0], strip[1], strip[2] - strip[0], strip[3] - strip[1]);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.016);
+    for (int i = 1; i <= 5; ++i) {
+      floorRoundedRect(cr, s.x - i, s.y - i + 2, s.w + 2 * i, s.h + 2 * i, 8 + i);
+      cairo_rectangle(cr, s.x + 9, s.y + 9, s.w - 18, s.h - 18);
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+  }
+  floorRoundedRect(cr, s.x + 0.5, s.y + 0.5, s.w - 1, s.h - 1, 8);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill_preserve(cr);
+  cairo_set_line_width(cr, 1);
+  cairo_set_source_rgb(cr, 0xC4 / 255.0, 0xC6 / 255.0, 0xCF / 255.0);
+  cairo_stroke(cr);
+  if (plan.gridStep <= 0) return;
+  const double top = std::max(0.0, s.y), bottom = std::min(height, s.y + s.h);
+  const double left = std::max(0.0, s.x), right = std::min(width, s.x + s.w);
+  if (top >= bottom || left >= right) return;
+  cairo_set_source_rgba(cr, 0x44 / 255.0, 0x47 / 255.0, 0x4E / 255.0, 0x1A / 255.0);
+  for (const bool major : {false, true}) {
+    cairo_set_line_width(cr, major ? 1.0 : 0.5);
+    for (long k = 0; k * plan.gridStep <= s.w; ++k) {
+      const double x = s.x + static_cast<double>(k) * plan.gridStep;
+      if ((k % 4 == 0) != major || x < left - 1 || x > right + 1) continue;
+      cairo_move_to(cr, x, top);
+      cairo_line_to(cr, x, bottom);
+      cairo_stroke(cr);
+    }
+    for (long k = 0; k * plan.gridStep <= s.h; ++k) {
+      const double y = s.y + static_cast<double>(k) * plan.gridStep;
+      if ((k % 4 == 0) != major || y < top - 1 || y > bottom + 1) continue;
+      cairo_move_to(cr, left, y);
+      cairo_line_to(cr, right, y);
+      cairo_stroke(cr);
+    }
+  }
+}
+
+// The floor's frame: the page's sheet, then the grid's box, the header's band and the cells' lines, the header's titles (black, 14 px, weight 600, one line) and the rows' texts
 // in the cells' font, inset in their cells as ours insets them.
-void paintFloor(cairo_t* cr, const FloorPlan& plan, const std::vector<std::string>& texts) {
+void paintFloor(cairo_t* cr, const FloorPlan& plan, const std::vector<std::string>& texts, double width, double height) {
+  paintFloorSheet(cr, plan, width, height);
   const FloorBox& g = plan.grid;
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, g.x, g.y, g.w, g.h);
@@ -1045,7 +1127,7 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
       tableRows = table->element() ? table->element()->rows.size() : 0;
       countWidgets(GTK_WIDGET(area->gobj()), canvas);
       countWidgets(GTK_WIDGET(table->gobj()), inTable);
-      if (!floorPlan) floorPlan = floorPlanOf(*table, window);
+      if (!floorPlan) floorPlan = floorPlanOf(*area, *editor, *table, window);
     }
     windowDrawn.disconnect();
     window.remove();
@@ -1083,7 +1165,7 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
       }
       floorArea = std::make_unique<Gtk::DrawingArea>();
       floorArea->signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        paintFloor(cr->cobj(), *floorPlan, floorTexts);
+        paintFloor(cr->cobj(), *floorPlan, floorTexts, floorArea->get_allocated_width(), floorArea->get_allocated_height());
         ++floorFrames;
         return true;
       });
@@ -1120,8 +1202,8 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
   if (tableRows < static_cast<std::size_t>(kBoundRows) || fetched != static_cast<std::size_t>(kBoundRows) ||
       shownRows == 0 || shownRows > 40)
     state.SkipWithError("the table does not hold every row, or builds more than the rows in view");
-  if (!floorPlan || floorPlan->cells.empty() || !floorShowsOurs) {
-    state.SkipWithError("the floor does not show the texts the table shows");
+  if (!floorPlan || floorPlan->cells.empty() || !floorPlan->sheet || !floorShowsOurs) {
+    state.SkipWithError("the floor does not show the page and the texts the table shows");
     return;
   }
   timing.report(state, static_cast<double>(kBoundRows), "rows/s");
@@ -1133,6 +1215,8 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
   state.counters["floor_ratio"] = ours > 0 ? floorTime / n * 1e6 / ours : 0;
   state.counters["fetch_floor_ratio"] = floorTime > 0 ? state.counters["bare_us"] / (floorTime / n * 1e6) : 0;
   state.counters["floor_texts"] = static_cast<double>(floorPlan->cells.size() + floorPlan->headers.size());
+  state.counters["floor_sheet"] = floorPlan->sheet ? 1 : 0;
+  state.counters["floor_grid_step"] = floorPlan->gridStep;
 }
 BENCHMARK(BM_BoundTableToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

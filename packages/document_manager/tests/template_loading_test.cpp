@@ -6,6 +6,7 @@
 
 #include "cf_scripted_formula_service.h"
 #include "data_view_fixture.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_formula_artifacts.h"
 #include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/cell_values.h"
@@ -632,6 +633,59 @@ TEST_F(TemplateCopyTest, AnInstancesTableRulesNameItsOwnColumns) {
   EXPECT_EQ(rules->rules[1].conditionColumnId, table->columns[1].toString());
   EXPECT_EQ(rules->rules[2].columnId, "not a column") << "what names no column of the table is kept as it was";
   close(record);
+}
+
+// A copied cell's metadata is what the rules' remap makes of the template's, whether or not it holds a rule set:
+// the copy passes a cell without one through untouched, one with a set through the remap.
+TEST_F(TemplateCopyTest, ACopiedCellsMetadataIsWhatTheRulesRemapMakesOfIt) {
+  storeTemplate();
+  struct Case {
+    const char* name;
+    std::optional<JsonObject> metadata;
+  };
+  const std::string column = Tsid(610).toString();
+  const std::vector<Case> cases{
+      {"no metadata", std::nullopt},
+      {"no rule set", JsonObject(Json{{"note", "kept"}})},
+      {"a rule set that is not an object", JsonObject(Json{{"cf", 7}, {"note", "kept"}})},
+      {"a null rule set", JsonObject(Json{{"cf", nullptr}})},
+      {"a rule set", JsonObject(Json{{"cf", {{"rules", Json::array({Json{{"id", "A"}, {"scope", "column"}, {"columnId", column}}})}}},
+                                     {"note", "kept"}})},
+      {"an empty rule set", JsonObject(Json{{"cf", Json::object()}})},
+  };
+  auto placeOf = [](std::size_t i) { return Rect::fromLTWH(300, 100 + 40.0 * static_cast<double>(i), 50, 30); };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_TRUE(run([&] {
+      return documents->createCellElement(CellElement::init({.containerId = kRoot,
+                                                             .id = Tsid(700 + static_cast<std::int64_t>(i)),
+                                                             .rect = placeOf(i),
+                                                             .metadata = cases[i].metadata}),
+                                          true);
+    }));
+  }
+  const Tsid instance(2);
+  ASSERT_TRUE(copyInto(instance, FreeDocumentArtifactType::instance));
+  auto record = run([&] { return documents->getTemplateById(instance); });
+  auto source = run([&] { return documents->getTemplateById(kDoc); });
+  CfFormulaArtifactOperations operations(std::nullopt, formulas, references);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto at = [&](const TemplateRecord& r) -> std::shared_ptr<const CellElement> {
+      for (const auto& [id, element] : r.topLevelElements) {
+        auto cell = std::dynamic_pointer_cast<const CellElement>(element);
+        if (cell && cell->rect == placeOf(i)) return cell;
+      }
+      return nullptr;
+    };
+    auto copied = at(record), original = at(source);
+    ASSERT_TRUE(copied && original);
+    EXPECT_NE(copied->id, original->id);
+    // The remap of the template's cell as loaded: what the copy stored, read back the same way.
+    auto remapped = run([&] { return operations.remapAndCloneMetadata(original->metadata, {}, {}, "element"); });
+    EXPECT_EQ(copied->metadata, remapped);
+  }
+  close(record);
+  close(source);
 }
 
 TEST_F(TemplateCopyTest, TheWindowsFormulaServiceClonesWhenTheRepositoryWasMadeWithoutOne) {

@@ -49,6 +49,13 @@ IdMap merged(std::initializer_list<const IdMap*> maps) {
   return out;
 }
 
+// Only a stored rule set can need its columns remapped or its formulas cloned; anything else is copied as it is.
+bool mayHoldRuleSet(const std::optional<persistence::JsonObject>& metadata) {
+  if (!metadata || !metadata->value.is_object()) return false;
+  auto cf = metadata->value.find("cf");
+  return cf != metadata->value.end() && cf->is_object();
+}
+
 bool isFormulaCell(const persistence::FreeDocElement& row) {
   const auto& inner = row.metadata.metadata;
   return inner && inner->value.is_object() && inner->value.value("artifactType", Json()) == Json("formula");
@@ -223,9 +230,10 @@ struct TemplateCopy {
     return found->second;
   }
 
-  static Future<void> copyTable(Run* run, CfFormulaArtifactOperations* cf, IdMap containerRemap,
+  // The container's maps are read through pointers: they live in copyElements' frame, which awaits every copy.
+  static Future<void> copyTable(Run* run, CfFormulaArtifactOperations* cf, const IdMap* containerRemap,
                                 Tsid newContainer, persistence::FreeDocElement table,
-                                std::map<Tsid, persistence::FreeDocElement> cellsById, IdMap* copied,
+                                const std::map<Tsid, persistence::FreeDocElement>* cellsById, IdMap* copied,
                                 std::set<Tsid>* tableCells) {
     const auto& m = table.metadata;
     const Tsid newTableId = preallocatedIdOf(*run, table.id);
@@ -236,8 +244,8 @@ struct TemplateCopy {
     persistence::ElementMetadata::IdWidths widths;
     const auto newView = newViewOf(*run, table.dmDataViewId);
     auto sourceCell = [&](Tsid id) -> const persistence::FreeDocElement& {
-      auto found = cellsById.find(id);
-      if (found == cellsById.end()) throw std::out_of_range("No cell " + id.toDecimal() + " in the container");
+      auto found = cellsById->find(id);
+      if (found == cellsById->end()) throw std::out_of_range("No cell " + id.toDecimal() + " in the container");
       return found->second;
     };
     if (!table.dmDataViewId) {
@@ -310,7 +318,9 @@ struct TemplateCopy {
         }
       }
     }
-    auto inner = co_await cf->remapAndCloneMetadata(m.metadata, asText(tableIds), containerRemap, table.id.toDecimal());
+    std::optional<persistence::JsonObject> inner = m.metadata;
+    if (mayHoldRuleSet(m.metadata))
+      inner = co_await cf->remapAndCloneMetadata(m.metadata, asText(tableIds), *containerRemap, table.id.toDecimal());
     persistence::NewDocElement row;
     row.id = newTableId;
     row.type = persistence::ElementType::table;
@@ -339,7 +349,7 @@ struct TemplateCopy {
     }
   }
 
-  static Future<void> copyCell(Run* run, CfFormulaArtifactOperations* cf, IdMap containerRemap,
+  static Future<void> copyCell(Run* run, CfFormulaArtifactOperations* cf, const IdMap* containerRemap,
                                Tsid newContainer, persistence::FreeDocElement cell, IdMap* copied,
                                std::optional<Tsid> destination) {
     auto* self = run->self.get();
@@ -367,15 +377,17 @@ struct TemplateCopy {
       row.artifactReferenceId = reference.id;
       if (isFormulaCell(cell)) run->formulaCellDestinations.push_back(*destination);
     }
-    IdMap columnMap;
-    if (cell.dmDataViewId && run->columnMaps.count(*cell.dmDataViewId)) columnMap = run->columnMaps.at(*cell.dmDataViewId);
     row.metadata = cell.metadata;
     row.metadata.dataViewColumnId = mappedColumn(*run, cell);
     row.metadata.headerId = cell.metadata.headerId && copied->count(*cell.metadata.headerId)
                                 ? std::optional<Tsid>(copied->at(*cell.metadata.headerId))
                                 : std::nullopt;
-    row.metadata.metadata = co_await cf->remapAndCloneMetadata(cell.metadata.metadata, asText(columnMap), containerRemap,
-                                                               cell.id.toDecimal());
+    if (mayHoldRuleSet(cell.metadata.metadata)) {
+      IdMap columnMap;
+      if (cell.dmDataViewId && run->columnMaps.count(*cell.dmDataViewId)) columnMap = run->columnMaps.at(*cell.dmDataViewId);
+      row.metadata.metadata = co_await cf->remapAndCloneMetadata(cell.metadata.metadata, asText(columnMap),
+                                                                 *containerRemap, cell.id.toDecimal());
+    }
     row.metadata.dataViewRowId = std::nullopt;
     run->elementRows.push_back(std::move(row));
     (*copied)[cell.id] = newId;
@@ -397,7 +409,7 @@ struct TemplateCopy {
     IdMap copied;
     std::set<Tsid> tableCells;
     for (const auto& table : tables) {
-      co_await copyTable(run, &cf, containerRemap, newContainer, table, cellsById, &copied, &tableCells);
+      co_await copyTable(run, &cf, &containerRemap, newContainer, table, &cellsById, &copied, &tableCells);
     }
     std::vector<persistence::FreeDocElement> withParent, withHeader, formulaCells;
     for (const auto& cell : cells) {
@@ -409,11 +421,11 @@ struct TemplateCopy {
       } else if (isFormulaCell(cell) && cell.artifactReferenceId) {
         formulaCells.push_back(cell);
       } else {
-        co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
+        co_await copyCell(run, &cf, &containerRemap, newContainer, cell, &copied, std::nullopt);
       }
     }
-    for (const auto& cell : withHeader) co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
-    for (const auto& cell : withParent) co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
+    for (const auto& cell : withHeader) co_await copyCell(run, &cf, &containerRemap, newContainer, cell, &copied, std::nullopt);
+    for (const auto& cell : withParent) co_await copyCell(run, &cf, &containerRemap, newContainer, cell, &copied, std::nullopt);
     if (!formulaCells.empty()) {
       if (!self->formulas()) throw ErrorCreatingInstance("No formula service to clone the formulas of formula cells");
       std::vector<Tsid> referenceIds;
@@ -434,7 +446,7 @@ struct TemplateCopy {
         for (const auto& cell : formulaCells) {
           auto destination = destinationByReference.find(*cell.artifactReferenceId);
           if (destination == destinationByReference.end() || destination->second != clone.oldArtifactCoordinateId) continue;
-          co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, clone.formula.artifactCoordinate.id);
+          co_await copyCell(run, &cf, &containerRemap, newContainer, cell, &copied, clone.formula.artifactCoordinate.id);
         }
       }
     }
