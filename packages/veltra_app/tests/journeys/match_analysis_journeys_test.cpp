@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -118,6 +120,19 @@ bool editorPlaying(Journey& j) {
 bool overlapping(const Seen& a, const Seen& b) {
   return a.x() < b.x() + b.width() && b.x() < a.x() + a.width() && a.y() < b.y() + b.height() &&
          b.y() < a.y() + a.height();
+}
+
+// The contrast of two colours (0xRRGGBB) as the accessibility guidelines measure it, from 1 to 21.
+double contrastRatio(std::uint32_t a, std::uint32_t b) {
+  auto luminance = [](std::uint32_t rgb) {
+    auto channel = [](std::uint32_t v) {
+      const double c = static_cast<double>(v & 0xFFu) / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
@@ -232,6 +247,25 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.waitUntil("the stand-in holds the cut", [&] {
     return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
   }, 60000);
+  j.step("the tags module lists the list's tag, its name readable");
+  // Playing folds the workspace's menu away.
+  if (!j.findNow(namedFrom("workspace_rail_exit"))) j.click(namedFrom("workspace_rail_toggle"));
+  j.click(namedFrom("workspace_rail_exit"));
+  j.waitFor(label("+  Create project"), 30000);
+  j.click(namedFrom("nav_rail_tags"));
+  const Seen name = j.waitFor(inside(namedFrom("tags_row:"), label("Goal")), 30000);
+  // The name's letters against the row's ground: the ground is the commonest colour, the letters the colour
+  // farthest from it in contrast.
+  const Picture shown = j.screenArea(name.x(), name.y(), name.width(), name.height());
+  std::map<std::uint32_t, int> counts;
+  for (std::uint32_t colour : shown.rgb) ++counts[colour & 0xFFFFFFu];
+  const auto ground =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  double best = 1;
+  for (const auto& [colour, n] : counts) {
+    if (n >= 3) best = std::max(best, contrastRatio(colour, ground->first));
+  }
+  if (best < 4.5) j.fail("the tag's name reads at " + std::to_string(best) + ":1 against its row");
   j.finish();
 }
 
