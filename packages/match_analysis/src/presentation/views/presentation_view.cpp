@@ -322,6 +322,11 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
     if (alive.lock()) openSaveDialog();
   });
   pack_start(save_, false, false);
+  // Saving stores a presentation in the project: not offered where the user may only view it.
+  if (context_.workspace && context_.workspace->readOnly()) {
+    save_.set_no_show_all(true);
+    save_.hide();
+  }
 
   listener_ = controller_->addListener([this, alive] {
     if (alive.lock()) refresh();
