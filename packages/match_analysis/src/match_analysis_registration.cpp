@@ -99,6 +99,16 @@ std::shared_ptr<MatchAnalysisServicePrivate> MatchAnalysisServicePrivate::instan
                    granted.count(persistence::ArtifactPermissionType::edit) > 0;
           });
     };
+    // A project's workspace offers its tools to those who may edit it.
+    deps.mayEdit = [locator](Tsid coordinateId) -> Future<bool> {
+      using Access = authentication_controller::AuthenticationManagementService;
+      if (!locator->isRegistered<Access>(Access::serviceName)) return Future<bool>::value(false);
+      return locator->get<Access>(Access::serviceName)
+          ->getEffectivePermissions(coordinateId)
+          .then([](authentication_controller::PermissionSet granted) {
+            return granted.count(persistence::ArtifactPermissionType::edit) > 0;
+          });
+    };
     mainLocator.registerSingleton<MatchAnalysisServicePrivate>(
         std::make_shared<MatchAnalysisServicePrivate>(std::move(deps)), name);
   }

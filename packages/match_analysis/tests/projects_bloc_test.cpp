@@ -257,6 +257,10 @@ TEST_F(ProjectsHome, DeletionsRefusedForReferencesOrAnotherOwnerChangeNothing) {
   const auto& noObservations = sendUntil(observe(theirs.id, "Taken over"), ProjectsStage::error);
   EXPECT_EQ(noObservations.errorType, ProjectErrorType::notAllowed);
   EXPECT_EQ(*run([&] { return ma->getProject(theirs.id); }), theirsBefore) << "neither name nor observations changed";
+  showSummary(theirs.id);
+  const auto& noVideos = sendUntil(addVideos(theirs.id, {videoOf(importedAsset()).asset}), ProjectsStage::error);
+  EXPECT_EQ(noVideos.errorType, ProjectErrorType::notAllowed);
+  EXPECT_TRUE(run([&] { return ma->getProjectVideoFiles(theirs.id); }).empty()) << "no video was added";
   showSummary(mine.id);
   EXPECT_TRUE(state().mayChange) << "one's own project";
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/match_analysis/testing/workspace_container.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
@@ -278,6 +283,107 @@ TEST_F(WorkspaceContainer, BadNamesAreRefusedAndNothingStoredChanges) {
   EXPECT_EQ(run([&] { return ma->getVideoFile(file.id); })->overridedFileName, "Match");
 }
 
+// A project the user may only view: every change the workspace could ask for is refused before anything is
+// stored, each time saying why, while playing its files and cuts goes on.
+TEST_F(WorkspaceContainer, AProjectTheUserMayOnlyViewRefusesEveryChangeWithWhy) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  auto file = newVideo(project.id, asset, "Match");
+  auto cut = newCut(project.id, file.id, 0s, 1s, std::nullopt, std::nullopt, "kept");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the video");
+  bloc->setReadOnly(true);
+  auto stored = [&] {
+    std::string out;
+    for (const char* query :
+         {"SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || name || ':' || favorite || ':' || "
+          "start_duration || '-' || end_duration AS row FROM match_analysis__video_cuts ORDER BY id)",
+          "SELECT group_concat(row, ';') AS s FROM (SELECT id || ':' || ifnull(overrided_file_name, '-') AS row FROM "
+          "match_analysis__video_files ORDER BY id)"}) {
+      out += sql(query).rows.at(0).text("s").value_or("") + "\n";
+    }
+    return out;
+  };
+  const auto before = stored();
+  const auto shownCut = [&] { return *model().videoCuts().find(cut.id); };
+  const auto shownFile = [&] { return *model().videosFiles().find(file.id); };
+  std::vector<std::pair<std::string, std::function<void()>>> changes{
+      {"renaming a cut", [&] {
+         EditVideoCutName e;
+         e.name = "renamed";
+         e.videoCut = shownCut();
+         send(e);
+       }},
+      {"renaming a file", [&] {
+         EditVideoFileName e;
+         e.name = "renamed";
+         e.videoFile = shownFile();
+         send(e);
+       }},
+      {"marking a favourite", [&] {
+         ToggleVideoCutFavorite e;
+         e.videoCut = shownCut();
+         send(e);
+       }},
+      {"deleting a cut", [&] {
+         DeleteVideoCut e;
+         e.videoCut = shownCut();
+         send(e);
+       }},
+      {"deleting a file", [&] {
+         DeleteVideoFile e;
+         e.videoFile = shownFile();
+         send(e);
+       }},
+      {"sending a file to the cuts", [&] {
+         SendVideoToCutLibrary e;
+         e.videoFile = shownFile();
+         send(e);
+       }},
+      {"making a cut", [&] {
+         AddVideoCut e;
+         e.start = 0s;
+         e.end = 1s;
+         send(e);
+       }},
+      {"annotating a cut", [&] {
+         AnnotateVideoCut e;
+         e.videoCut = shownCut();
+         e.videoCutId = cut.id;
+         send(e);
+       }},
+      {"trimming a cut", [&] {
+         EditVideoCutTimeReferences e;
+         e.start = 0s;
+         e.end = 500ms;
+         e.videoCutId = cut.id;
+         send(e);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    settle();
+    auto count = states.size();
+    change();
+    until([&] { return states.size() > count && model().message(); }, "the refusal");
+    EXPECT_EQ(model().message()->type, core::SnackBarType::error);
+    EXPECT_EQ(model().message()->text, "You may only view this project, so nothing was changed.");
+    settle();
+    EXPECT_EQ(stored(), before);
+    EXPECT_NE(state().stage, WorkspaceStage::annotatingVideoCut);
+  }
+  // Watching is no change.
+  PlayVideoCut play;
+  play.videoCut = shownCut();
+  play.videoCutId = cut.id;
+  send(play);
+  until([&] {
+    auto shown = std::dynamic_pointer_cast<const PlayableVideoCut>(model().currentVideo());
+    return state().stage == WorkspaceStage::playVideo && shown && shown->videoCut.id == cut.id;
+  }, "the cut on the stage");
+  EXPECT_EQ(stored(), before);
+}
+
 TEST_F(WorkspaceContainer, TheCutEditorsLastChangeIsKeptAfterLeaving) {
   auto project = newProject();
   auto asset = importedAsset();
@@ -360,6 +466,11 @@ TEST_F(WorkspaceContainer, AnotherUsersProjectOpensOnlyForThoseWhoMayViewIt) {
       return granted.count(p::ArtifactPermissionType::view) > 0 || granted.count(p::ArtifactPermissionType::edit) > 0;
     });
   };
+  deps.mayEdit = [management](Tsid c) {
+    return management->getEffectivePermissions(c).then([](authentication_controller::PermissionSet granted) {
+      return granted.count(p::ArtifactPermissionType::edit) > 0;
+    });
+  };
   auto guarded = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
   // What the project holds, to tell whether a refused open left anything behind.
   auto stored = [&] {
@@ -385,18 +496,21 @@ TEST_F(WorkspaceContainer, AnotherUsersProjectOpensOnlyForThoseWhoMayViewIt) {
     std::vector<T> permissions;
     bool asAdministrator;
     bool opens;
+    // Its workspace offers the project's changes.
+    bool edits = false;
   };
   std::int64_t nextId = 900;
   for (const Case& c : std::vector<Case>{
-           {"the owner", owner, std::nullopt, std::nullopt, {}, false, true},
+           {"the owner", owner, std::nullopt, std::nullopt, {}, false, true, true},
            {"a member with nothing shared", Tsid(777), std::nullopt, std::nullopt, {}, false, false},
            {"a member with a view given to another", Tsid(777), K::user, Tsid(778), {T::view}, false, false},
            {"a member with a view given to a role he lacks", Tsid(777), K::role, Tsid(21), {T::view}, false, false},
            {"a member with his own view", Tsid(777), K::user, Tsid(777), {T::view}, false, true},
            {"a member viewing through his role", Tsid(777), K::role, Tsid(20), {T::view}, false, true},
-           {"a member who may edit, which counts as viewing", Tsid(777), K::user, Tsid(777), {T::edit}, false, true},
+           {"a member who may edit, which counts as viewing", Tsid(777), K::user, Tsid(777), {T::edit}, false, true,
+            true},
            {"the grant to everyone", Tsid(777), K::all, std::nullopt, {T::view}, false, true},
-           {"the tenant's administrator", Tsid(777), std::nullopt, std::nullopt, {}, true, true},
+           {"the tenant's administrator", Tsid(777), std::nullopt, std::nullopt, {}, true, true, true},
        }) {
     sql("DELETE FROM authentication_controller__artifact_permissions WHERE artifact_coordinate_id = " +
         coordinate.toDecimal() + " AND (target_id IS NULL OR target_id != " + owner.toDecimal() + ")");
@@ -418,6 +532,7 @@ TEST_F(WorkspaceContainer, AnotherUsersProjectOpensOnlyForThoseWhoMayViewIt) {
       loaded = data.has_value();
       if (data) {
         EXPECT_EQ(data->coordinateId, coordinate) << c.what;
+        EXPECT_EQ(data->mayEdit, c.edits) << c.what;
       }
     } catch (const ProjectAccessDeniedException& e) {
       EXPECT_EQ(e.message, "You have no access to this project.") << c.what;

@@ -143,12 +143,16 @@ TEST(RailSelection, ActiveNamesFirstThenTheLongestPathPrefix) {
   auto deep = entry("deep", "tags-deep", Type::menu, 4);
   auto importer = entry("dataImporter", "data_importer-data-importer", Type::menu, 99);
   auto unknown = entry("unknown", "nobody-knows", Type::menu, 5);
+  auto users = entry("authenticationController", "authentication_controller-auth-manager", Type::menu, 5);
+  const std::vector<std::string> permissionsPage{"authentication_controller-manageArtifactPermissions"};
   struct Case {
     const char* name;
     std::vector<NavigationRailEntry> menu;
     std::vector<std::string> active;
     std::string path;
     std::optional<std::size_t> selected;
+    // The routes under a pushed page.
+    std::vector<std::string> base{};
   };
   std::vector<Case> cases{
       {"the active route's entry", {grid, tags, importer}, {kApplicationsRouteName}, "/applications", 0},
@@ -160,10 +164,18 @@ TEST(RailSelection, ActiveNamesFirstThenTheLongestPathPrefix) {
       {"an unknown route is skipped", {unknown, importer}, {"x"}, "/data-importer", 1},
       {"another route of an entry's module", {grid, tags, importer}, {"data_importer-wizard"}, "/wizard", 2},
       {"a name that only begins like a module's", {grid, importer}, {"data-wizard"}, "/wizard", 0},
+      {"a module's page pushed over another's: the one below", {grid, users, importer}, permissionsPage,
+       "/manageArtifactPermissions/7", 2, {"data_importer-wizard"}},
+      {"pushed over a page of no entry's module: the grid's entry", {grid, users, importer}, permissionsPage,
+       "/manageArtifactPermissions/7", 0, {"dossier-dossier"}},
+      {"pushed over its own module's page: that module", {grid, users, importer}, permissionsPage,
+       "/manageArtifactPermissions/7", 1, {"authentication_controller-auth-manager"}},
+      {"gone to rather than pushed: its own module", {grid, users, importer}, permissionsPage,
+       "/manageArtifactPermissions/7", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RailSelectionInput in{c.menu, c.active, c.path, pathOf};
+    RailSelectionInput in{c.menu, c.active, c.path, pathOf, c.base};
     EXPECT_EQ(selectedIndexForCurrentRoute(in), c.selected);
   }
 }

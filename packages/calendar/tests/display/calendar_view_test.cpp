@@ -40,11 +40,11 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
       if (w != &window && w->get_visible()) w->hide();
     }
   }
-  void open(DateTime date, core::Locale locale = core::Locale("en", "GB")) {
+  void open(DateTime date, core::Locale locale = core::Locale("en", "GB"), int width = 1600, int height = 900) {
     storage->write("CalendarBloc",
                    nlohmann::json{{"selectedView", "weekly"},
                                   {"currentDateTime", persistence::toIso8601({date, core::DateTimeZone::local})}});
-    window.set_default_size(1600, 900);
+    window.set_default_size(width, height);
     show(buildCalendarView(calendar, storage, locale));
     view = dynamic_cast<CalendarView*>(page);
     ASSERT_NE(view, nullptr);
@@ -238,6 +238,46 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 2; }));
   ut::pressKey(window, GDK_KEY_Page_Up);
   ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 26 && events().size() == 3; }));
+}
+
+// The page as wide as the default window leaves it beside the rail: a day's column is narrow, and an event's name
+// of ordinary words wraps between them, never inside one ("revie-w", "sessi-on" in the window's larger text).
+TEST_F(CalendarScreen, AnEventsNameWrapsBetweenItsWordsInTheNarrowWeekOfTheDefaultWindow) {
+  const std::vector<std::string> names{"Video review", "Team session", "Match day"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    newEvent(names[i], at(2025, 3, 24 + static_cast<int>(i), 9), at(2025, 3, 24 + static_cast<int>(i), 10),
+             std::nullopt, core::Color(0xFF00BCD4));
+  }
+  open(at(2025, 3, 26, 12), core::Locale("en", "GB"), 950, 650);
+  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Match day"); }));
+  for (int i = 0; i < 10; ++i) ut::drain();
+  std::function<Gtk::Label*(Gtk::Widget&, const std::string&)> labelOf = [&](Gtk::Widget& w,
+                                                                              const std::string& text) -> Gtk::Label* {
+    auto* label = dynamic_cast<Gtk::Label*>(&w);
+    if (label && label->get_mapped() && label->get_text() == text) return label;
+    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : box->get_children())
+        if (auto* found = labelOf(*child, text)) return found;
+    return nullptr;
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    Gtk::Label* label = labelOf(window, name);
+    ASSERT_NE(label, nullptr);
+    std::vector<std::string> lines;
+    for (const auto& line : label->get_layout()->get_lines()) {
+      lines.push_back(name.substr(static_cast<std::size_t>(line->get_start_index()),
+                                  static_cast<std::size_t>(line->get_length())));
+    }
+    std::string joined;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      // A line ends at a blank, or the name does.
+      if (k + 1 < lines.size()) EXPECT_EQ(lines[k].back(), ' ') << "\"" << lines[k] << "\" breaks a word";
+      joined += lines[k];
+    }
+    EXPECT_EQ(joined, name);
+  }
+  ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-calendar-narrow-week.png").string());
 }
 
 TEST_F(CalendarScreen, ARefusedSaveKeepsTheCardWithWhatWasTypedAndSaysSo) {

@@ -121,17 +121,32 @@ MAProjectManagementBloc::MAProjectManagementBloc(std::shared_ptr<MatchAnalysisSe
   on<PlayVideoFile>([this](const PlayVideoFile& e, Emitter& emit) { return playVideoFile(e, emit); });
   onSync<RememberVideoFilePosition>(
       [this](const RememberVideoFilePosition& e, Emitter&) { rememberVideoFilePosition(e); });
-  on<AddVideoFiles>([this](const AddVideoFiles& e, Emitter& emit) { return addVideoFiles(e, emit, std::nullopt); });
+  on<AddVideoFiles>([this](const AddVideoFiles& e, Emitter& emit) {
+    return refuseChange("AddVideoFiles", emit) ? Future<void>::value() : addVideoFiles(e, emit, std::nullopt);
+  });
   on<NextVideo>([this](const NextVideo& e, Emitter& emit) { return nextOrPrevious(true, e.fromPlaybackCompletion, emit); });
   on<PreviousVideo>([this](const PreviousVideo&, Emitter& emit) { return nextOrPrevious(false, false, emit); });
-  on<DeleteVideoFile>([this](const DeleteVideoFile& e, Emitter& emit) { return deleteVideoFile(e.videoFile, emit, false); });
-  on<SendVideoToCutLibrary>([this](const SendVideoToCutLibrary& e, Emitter& emit) { return sendVideoToCutLibrary(e, emit); });
-  on<DeleteVideoCut>([this](const DeleteVideoCut& e, Emitter& emit) { return deleteVideoCut(e.videoCut, emit, false); });
-  on<EditVideoFileName>([this](const EditVideoFileName& e, Emitter& emit) { return editVideoFileName(e, emit); });
-  on<EditVideoCutName>([this](const EditVideoCutName& e, Emitter& emit) { return editVideoCutName(e, emit); });
-  on<ToggleVideoCutFavorite>(
-      [this](const ToggleVideoCutFavorite& e, Emitter& emit) { return toggleVideoCutFavorite(e, emit); });
-  on<AddVideoCut>([this](const AddVideoCut& e, Emitter& emit) { return addVideoCut(e, emit, std::nullopt); });
+  on<DeleteVideoFile>([this](const DeleteVideoFile& e, Emitter& emit) {
+    return refuseChange("DeleteVideoFile", emit) ? Future<void>::value() : deleteVideoFile(e.videoFile, emit, false);
+  });
+  on<SendVideoToCutLibrary>([this](const SendVideoToCutLibrary& e, Emitter& emit) {
+    return refuseChange("SendVideoToCutLibrary", emit) ? Future<void>::value() : sendVideoToCutLibrary(e, emit);
+  });
+  on<DeleteVideoCut>([this](const DeleteVideoCut& e, Emitter& emit) {
+    return refuseChange("DeleteVideoCut", emit) ? Future<void>::value() : deleteVideoCut(e.videoCut, emit, false);
+  });
+  on<EditVideoFileName>([this](const EditVideoFileName& e, Emitter& emit) {
+    return refuseChange("EditVideoFileName", emit) ? Future<void>::value() : editVideoFileName(e, emit);
+  });
+  on<EditVideoCutName>([this](const EditVideoCutName& e, Emitter& emit) {
+    return refuseChange("EditVideoCutName", emit) ? Future<void>::value() : editVideoCutName(e, emit);
+  });
+  on<ToggleVideoCutFavorite>([this](const ToggleVideoCutFavorite& e, Emitter& emit) {
+    return refuseChange("ToggleVideoCutFavorite", emit) ? Future<void>::value() : toggleVideoCutFavorite(e, emit);
+  });
+  on<AddVideoCut>([this](const AddVideoCut& e, Emitter& emit) {
+    return refuseChange("AddVideoCut", emit) ? Future<void>::value() : addVideoCut(e, emit, std::nullopt);
+  });
   on<PlaySelectedVideoCuts>([this](const PlaySelectedVideoCuts& e, Emitter& emit) {
     return playSequence(e, e.eventName(), [](const PlayableVideoCut& c) { return c.selected; }, emit);
   });
@@ -144,18 +159,29 @@ MAProjectManagementBloc::MAProjectManagementBloc(std::shared_ptr<MatchAnalysisSe
   on<UpdateSelectedVideoCutState>(
       [this](const UpdateSelectedVideoCutState& e, Emitter& emit) { return updateSelectedVideoCutState(e, emit); });
   on<PlayVideoCut>([this](const PlayVideoCut& e, Emitter& emit) { return playVideoCut(e, emit); });
-  on<SetProjectHierarchy>([this](const SetProjectHierarchy& e, Emitter& emit) { return setProjectHierarchy(e, emit); });
+  on<SetProjectHierarchy>([this](const SetProjectHierarchy& e, Emitter& emit) {
+    return refuseChange("SetProjectHierarchy", emit) ? Future<void>::value() : setProjectHierarchy(e, emit);
+  });
   on<AssociateVideoCutToVideoCutTag>([this](const AssociateVideoCutToVideoCutTag& e, Emitter& emit) {
-    return associateVideoCutToVideoCutTag(e, emit);
+    return refuseChange("AssociateVideoCutToVideoCutTag", emit) ? Future<void>::value()
+                                                                : associateVideoCutToVideoCutTag(e, emit);
   });
   on<UpdateProjectHierarchy>([this](const UpdateProjectHierarchy&, Emitter& emit) { return reloadCutsTagsHierarchyAndTeams(emit); });
   on<UpdateProjectTeams>([this](const UpdateProjectTeams&, Emitter& emit) { return updateProjectTeams(emit); });
   on<UpdateProjectTags>([this](const UpdateProjectTags&, Emitter& emit) { return reloadCutsTagsHierarchyAndTeams(emit); });
-  on<ToggleTeamsPlacement>([this](const ToggleTeamsPlacement&, Emitter& emit) { return toggleTeamsPlacement(emit); });
-  on<AnnotateVideoCut>([this](const AnnotateVideoCut& e, Emitter& emit) { return annotateVideoCut(e, emit); });
-  on<StartEditingVideoCut>([this](const StartEditingVideoCut& e, Emitter& emit) { return startEditingVideoCut(e, emit); });
-  on<EditVideoCutTimeReferences>(
-      [this](const EditVideoCutTimeReferences& e, Emitter& emit) { return updateVideoCutTimeReferences(e, emit); });
+  on<ToggleTeamsPlacement>([this](const ToggleTeamsPlacement&, Emitter& emit) {
+    return refuseChange("ToggleTeamsPlacement", emit) ? Future<void>::value() : toggleTeamsPlacement(emit);
+  });
+  on<AnnotateVideoCut>([this](const AnnotateVideoCut& e, Emitter& emit) {
+    return refuseChange("AnnotateVideoCut", emit) ? Future<void>::value() : annotateVideoCut(e, emit);
+  });
+  on<StartEditingVideoCut>([this](const StartEditingVideoCut& e, Emitter& emit) {
+    return refuseChange("StartEditingVideoCut", emit) ? Future<void>::value() : startEditingVideoCut(e, emit);
+  });
+  on<EditVideoCutTimeReferences>([this](const EditVideoCutTimeReferences& e, Emitter& emit) {
+    return refuseChange("EditVideoCutTimeReferences", emit) ? Future<void>::value()
+                                                            : updateVideoCutTimeReferences(e, emit);
+  });
   onSync<VideoCutTimesUpdated>([this](const VideoCutTimesUpdated& e, Emitter& emit) { takeVideoCutTimes(e, emit); });
   on<UpdateSyncEvent>([this](const UpdateSyncEvent& e, Emitter& emit) { return updateSyncEvent(e, emit); });
   on<ProjectTeamsSyncUpdate>([this](const ProjectTeamsSyncUpdate&, Emitter& emit) { return updateProjectTeams(emit); },
@@ -166,6 +192,15 @@ MAProjectManagementBloc::MAProjectManagementBloc(std::shared_ptr<MatchAnalysisSe
 MAProjectManagementBloc::~MAProjectManagementBloc() = default;
 
 // ---- shared steps ----
+
+bool MAProjectManagementBloc::refuseChange(const char* what, Emitter& emit) {
+  if (!readOnly_) return false;
+  logger_.warning(std::string(what) + " refused: the project " + state().model.project().id.toDecimal() +
+                  " may only be viewed");
+  emitModel(emit, withMessage(state().model, ProjectReadOnlyException(service_->inPortuguese()).message,
+                              core::SnackBarType::error));
+  return true;
+}
 
 MAProjectManagementState MAProjectManagementBloc::unableToLoadVideoState(std::optional<ProjectManagementBlocModel> model,
                                                                          std::optional<MAProjectManagementState> s) const {
@@ -1026,13 +1061,15 @@ Future<std::optional<MAProjectData>> loadMAProjectData(std::shared_ptr<MatchAnal
   auto c = co_await coordinate;
   if (!p || !c) co_return std::nullopt;
   co_await service->requireProjectView(projectId, c->id);
-  co_return MAProjectData{*p, c->id};
+  const bool mayEdit = co_await service->mayEditProject(projectId, c->id);
+  co_return MAProjectData{*p, c->id, mayEdit};
 }
 
 std::shared_ptr<MAProjectManagementBloc> createMAProjectManagementBloc(std::shared_ptr<MatchAnalysisServicePrivate> service,
                                                                        MAProjectData data) {
   auto tags = service->projectTags();
   auto bloc = std::make_shared<MAProjectManagementBloc>(std::move(service), std::move(tags), data.project, data.coordinateId);
+  bloc->setReadOnly(!data.mayEdit);
   bloc->send(LoadFirstVideo{});
   return bloc;
 }

@@ -293,6 +293,15 @@ Future<void> ProjectsBloc::addVideosToProject(AddVideosToProject event, Emitter 
   }
   ProjectsState remembered = state();
   if (event.assets.empty()) co_return;
+  {
+    std::string type = kProjectType;
+    auto coordinate = co_await service_->getArtifactCoordinateByArtifactId(event.projectId, type);
+    if (!co_await mayChange(event.projectId, coordinate ? std::optional<Tsid>(coordinate->id) : std::nullopt)) {
+      logger_.warning("Videos for project " + event.projectId.toDecimal() + " refused: not the owner");
+      emit(ProjectsState::errorOf(state().projects, ProjectErrorType::notAllowed));
+      co_return;
+    }
+  }
   auto when = projectsNow();
   std::vector<VideoToAdd> videos;
   for (const auto& asset : event.assets) videos.push_back({asset.coordinateId.value_or(Tsid()), when, asset.name});

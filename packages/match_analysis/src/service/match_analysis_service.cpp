@@ -344,6 +344,15 @@ Future<void> MatchAnalysisServicePrivate::requireProjectView(Tsid projectId, Tsi
   throw ProjectAccessDeniedException(inPortuguese());
 }
 
+Future<bool> MatchAnalysisServicePrivate::mayEditProject(Tsid projectId, Tsid projectCoordinateId) {
+  auto self = shared_from_this();
+  std::vector<Tsid> ids{projectId};
+  auto projects = co_await repository().getMAProjectsMetadata(ids);
+  if (!projects.empty() && projects.front().ownerId == getCurrentUserId()) co_return true;
+  if (!deps_.mayEdit) co_return false;
+  co_return co_await deps_.mayEdit(projectCoordinateId);
+}
+
 namespace {
 // Owners may delete their projects; others need an edit permission on the coordinate.
 Future<bool> ownerOrPermitted(MatchAnalysisServicePrivate* s, Tsid coordinateId, Tsid projectId) {

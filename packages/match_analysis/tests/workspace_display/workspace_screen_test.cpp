@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <iostream>
+
 #include "workspace_window.h"
 #include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -189,6 +191,56 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   press(&view->railToggle());
   turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");
+}
+
+// A project the user may only view: its file plays on the stage, and the screen offers nothing that changes the
+// project: no recording under the video, no cutting, annotating or dashboard settings on the rail, no adding,
+// renaming or deleting in the videos library, no annotating, marking or options in the cuts library.
+TEST_F(WorkspaceScreen, AProjectTheUserMayOnlyViewPlaysWithoutAnyEditTool) {
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=5");
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  SendVideoToCutLibrary cut;
+  turn([&] { return model().currentVideo() != nullptr; }, "the file");
+  cut.videoFile = model().currentVideo();
+  send(cut);
+  turn([&] { return !model().videoCuts().empty(); }, "a cut of the file");
+  bloc->setReadOnly(true);
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* player = videoStage(*view)->player();
+  turn([&] { return player->get_mapped() && videoStage(*view)->videoPlayer()->snapshot() != nullptr; }, "a frame");
+  EXPECT_TRUE(ut::showsText(*player, "Play") || ut::showsText(*player, "Pause"));
+  EXPECT_FALSE(ut::showsText(*player, "REC")) << "recording makes cuts";
+  auto shown = [&](Gtk::Widget& root, const char* key) {
+    auto* w = keyed(root, key);
+    return w && w->get_mapped();
+  };
+  if (!shown(*view, "workspace_rail_videos")) press(&view->railToggle());
+  turn([&] { return shown(*view, "workspace_rail_videos"); }, "the rail");
+  for (const char* key : {"workspace_rail_cut", "workspace_rail_annotate", "workspace_rail_settings"}) {
+    EXPECT_FALSE(shown(*view, key)) << key;
+  }
+  EXPECT_TRUE(shown(*view, "workspace_rail_presentation")) << "presenting the cuts is watching them";
+  auto* side = keyed(*view, "workspace_side_panel");
+  if (!view->menus().sidePanel().isShowing(SidePanelItem::videosLibrary)) press(keyed(*view, "workspace_rail_videos"));
+  turn([&] { return keyed(*side, "videos_library") && keyed(*side, "videos_library")->get_mapped(); },
+       "the videos library");
+  turn([&] { return shown(*side, "videos_library_name"); }, "the file in the library");
+  for (const char* key : {"videos_library_add", "videos_library_options"}) EXPECT_FALSE(shown(*side, key)) << key;
+  press(keyed(*view, "workspace_rail_cuts"));
+  turn([&] { return shown(*side, "cuts_library_cut_name"); }, "the cut in the cuts library");
+  for (const char* key : {"cuts_library_cut_annotate", "cuts_library_cut_star", "cuts_library_cut_options"}) {
+    EXPECT_FALSE(shown(*side, key)) << key;
+  }
+  EXPECT_TRUE(shown(*side, "cuts_library_cut_selected")) << "choosing cuts to present stays";
+  auto shot = (fs::temp_directory_path() / ("workspace-read-only-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  std::cout << "read-only workspace: " << shot << std::endl;
 }
 
 // At the signed-in window's page size, the playing file's stage, its picture and its controls lie inside the

@@ -484,6 +484,11 @@ void VeltraApp::showCurrent() {
       for (const auto& m : now->chain) {
         if (m.route && m.route->name) in.activeRouteNames.push_back(*m.route->name);
       }
+      if (const auto& shown = router_->configuration(); shown && !shown->pushed.empty()) {
+        for (const auto& m : shown->base.chain) {
+          if (m.route && m.route->name) in.baseRouteNames.push_back(*m.route->name);
+        }
+      }
       in.currentPath = now->state.matchedLocation;
       auto r = router_;
       in.pathOf = [r](const std::string& name) -> std::optional<std::string> {

@@ -78,11 +78,14 @@ std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput
     auto dash = name.find('-');
     return dash == std::string::npos || dash == 0 ? std::string() : name.substr(0, dash);
   };
+  // A page pushed over a module's page (an artifact's permissions) is that module's moment, whatever module the
+  // pushed page comes from.
+  const auto& owning = in.baseRouteNames.empty() ? in.activeRouteNames : in.baseRouteNames;
   for (std::size_t i = 0; i < in.menu.size(); ++i) {
     const std::string module = moduleOf(in.menu[i].routeName);
     // The shell's own routes are no application's.
     if (module.empty() || in.menu[i].id == core::kApplicationsEntryId) continue;
-    for (const auto& active : in.activeRouteNames) {
+    for (const auto& active : owning) {
       if (moduleOf(active) == module) return i;
     }
   }

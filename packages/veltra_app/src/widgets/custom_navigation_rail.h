@@ -51,10 +51,12 @@ struct RailSelectionInput {
   std::string currentPath;
   // The path of a route name, none when this window's router does not know it.
   std::function<std::optional<std::string>(const std::string&)> pathOf;
+  // The names of the named routes of the location gone to, when another one is pushed over it and shown.
+  std::vector<std::string> baseRouteNames;
 };
 // The entry whose route is active, else the one with the longest path that the current path lies at or below, else
-// the entry of the module an active route belongs to; when none, the first entry if it is the applications entry;
-// else none.
+// the entry of the module an active route belongs to (of the location gone to, when a page is pushed over it); when
+// none, the first entry if it is the applications entry; else none.
 std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput& input);
 
 struct RailContext {

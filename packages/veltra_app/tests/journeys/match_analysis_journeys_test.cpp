@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -118,6 +120,19 @@ bool editorPlaying(Journey& j) {
 bool overlapping(const Seen& a, const Seen& b) {
   return a.x() < b.x() + b.width() && b.x() < a.x() + a.width() && a.y() < b.y() + b.height() &&
          b.y() < a.y() + a.height();
+}
+
+// The contrast of two colours (0xRRGGBB) as the accessibility guidelines measure it, from 1 to 21.
+double contrastRatio(std::uint32_t a, std::uint32_t b) {
+  auto luminance = [](std::uint32_t rgb) {
+    auto channel = [](std::uint32_t v) {
+      const double c = static_cast<double>(v & 0xFFu) / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
@@ -232,6 +247,25 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.waitUntil("the stand-in holds the cut", [&] {
     return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
   }, 60000);
+  j.step("the tags module lists the list's tag, its name readable");
+  // Playing folds the workspace's menu away.
+  if (!j.findNow(namedFrom("workspace_rail_exit"))) j.click(namedFrom("workspace_rail_toggle"));
+  j.click(namedFrom("workspace_rail_exit"));
+  j.waitFor(label("+  Create project"), 30000);
+  j.click(namedFrom("nav_rail_tags"));
+  const Seen name = j.waitFor(inside(namedFrom("tags_row:"), label("Goal")), 30000);
+  // The name's letters against the row's ground: the ground is the commonest colour, the letters the colour
+  // farthest from it in contrast.
+  const Picture shown = j.screenArea(name.x(), name.y(), name.width(), name.height());
+  std::map<std::uint32_t, int> counts;
+  for (std::uint32_t colour : shown.rgb) ++counts[colour & 0xFFFFFFu];
+  const auto ground =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  double best = 1;
+  for (const auto& [colour, n] : counts) {
+    if (n >= 3) best = std::max(best, contrastRatio(colour, ground->first));
+  }
+  if (best < 4.5) j.fail("the tag's name reads at " + std::to_string(best) + ":1 against its row");
   j.finish();
 }
 
@@ -761,6 +795,106 @@ TEST(MatchAnalysisJourney, AnotherUsersUnsharedProjectRefusedToAMember) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "Derby");
   EXPECT_EQ(rows[0][1], "");
+  j.finish();
+}
+
+// A project its owner's tablet shared with a member for viewing: the member opens it and watches its videos and cuts,
+// and the workspace offers nothing that would change it: no recording or tagging, no cutting, annotating or
+// dashboard settings, no adding, renaming or deleting of videos and cuts, and the summary adds no videos.
+TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
+  Journey j("a-project-shared-for-viewing");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Derby", j.makeVideo("derby.mp4"));
+  recordACut(j);
+  j.click(namedFrom("workspace_rail_exit"));
+  j.waitFor(label("+  Create project"), 30000);
+  j.step("the owner adds a video from the project's summary");
+  j.click(label("Derby"), 30000);
+  j.click(namedFrom("ma_summary_add_videos"), 30000);
+  j.waitFor(label("Add videos"));
+  j.click(namedFrom("assets_choice_import"));
+  Find fileChooser = ofType("GtkFileChooserDialog");
+  j.waitFor(fileChooser);
+  // Another length: the library takes a file it holds already as that file.
+  j.typeLocation(fileChooser, j.makeVideo("second.mp4", 6));
+  j.click(inside(fileChooser, label("_Open")));
+  j.waitGone(fileChooser);
+  // The project's video comes ticked, the imported one too once it is in the library.
+  j.waitFor(namedFrom("assets_choice_tile:", 1), 60000);
+  j.waitFor(namedFrom("assets_choice_confirm"), 60000, true);
+  j.click(namedFrom("assets_choice_confirm"));
+  j.waitGone(namedFrom("assets_choice_confirm"));
+  j.waitFor(label("second"), 30000);
+  j.screenshot("the-summary-with-the-added-video");
+  j.waitUntil("the stand-in holds both videos of the project", [&] {
+    return j.standInRows("SELECT id FROM match_analysis__video_files").size() == 2;
+  }, 60000);
+  j.signOut();
+
+  j.step("the owner's tablet lets the member view the project");
+  auto one = [&](const std::string& sql) {
+    auto rows = j.standInRows(sql);
+    if (rows.size() != 1 || rows[0].empty()) j.fail("the stand-in does not hold one row for: " + sql);
+    return std::stoll(rows[0][0]);
+  };
+  const long long coordinate = one(
+      "SELECT c.id FROM references_manager__artifact_coordinates c JOIN match_analysis__ma_projects p ON p.id = "
+      "c.artifact_id WHERE p.name = 'Derby' AND c.module = 'match_analysis' AND c.module_artifact_type = 'project'");
+  const long long member = one("SELECT id FROM authentication_controller__users WHERE email = 'sam@veltra.test'");
+  const long long owner = one("SELECT id FROM authentication_controller__users WHERE email = 'dev@veltra.test'");
+  const long long permission = 7'600'000'000'001;
+  j.sendFromAnotherDevice("device-tablet", {rowOperation("INSERT", "authentication_controller__artifact_permissions",
+                                                         {{"id", permission}},
+                                                         {{"artifact_coordinate_id", coordinate},
+                                                          {"target_type", "USER"},
+                                                          {"target_id", member},
+                                                          {"permissions", nlohmann::json::array({"VIEW"})},
+                                                          {"updated_by_user_id", owner}})});
+  j.waitUntil("the stand-in holds the member's view", [&] {
+    return !j.standInRows("SELECT id FROM authentication_controller__artifact_permissions WHERE id = " +
+                          std::to_string(permission)).empty();
+  }, 30000);
+
+  j.signIn("sam@veltra.test");
+  j.click(label("Applications"));
+  openMatchAnalysis(j);
+  j.step("the summary: no change offered, adding videos included");
+  j.click(label("Derby"), 60000);
+  j.waitUntil("the summary's edit and add buttons are off", [&] {
+    for (const char* key : {"ma_summary_edit_name", "ma_summary_edit_observations", "ma_summary_add_videos"}) {
+      auto seen = j.findNow(namedFrom(key));
+      if (!seen || seen->sensitive()) return false;
+    }
+    return true;
+  }, 30000);
+  j.step("opened: the workspace, read-only");
+  j.click(namedFrom("ma_summary_open"), 30000);
+  j.waitFor(namedFrom("workspace_view"), 60000);
+  j.click(namedFrom("tutorials_close"), 30000);
+  j.waitFor(namedFrom("workspace_rail_presentation"), 30000);
+  // ("workspace_rail_cut" would find the cuts library's entry too.)
+  if (j.findNow(inside(namedFrom("workspace_rail"), label("Cut")))) j.fail("the workspace offers cutting to a viewer");
+  for (const char* key : {"workspace_rail_annotate", "workspace_rail_settings"}) {
+    if (j.findNow(namedFrom(key))) j.fail(std::string("the workspace offers ") + key + " to a viewer");
+  }
+  j.step("the videos: listed, none to add, rename or delete");
+  j.click(namedFrom("workspace_rail_videos"));
+  j.waitFor(inside(namedFrom("videos_library"), namedFrom("videos_library_name")), 30000);
+  for (const char* key : {"videos_library_add", "videos_library_options"}) {
+    if (j.findNow(namedFrom(key))) j.fail(std::string("the videos offer ") + key + " to a viewer");
+  }
+  j.step("the cuts: the owner's cut, to watch, not to annotate, mark or change");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.waitFor(namedFrom("cuts_library_cut_name"), 30000);
+  for (const char* key : {"cuts_library_cut_annotate", "cuts_library_cut_star", "cuts_library_cut_options"}) {
+    if (j.findNow(namedFrom(key))) j.fail(std::string("the cuts offer ") + key + " to a viewer");
+  }
+  j.screenshot("the-read-only-workspace");
+  j.click(namedFrom("workspace_rail_exit"));
+  j.waitFor(label("+  Create project"), 30000);
+  EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_cuts").size(), 1u);
+  EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_files").size(), 2u);
   j.finish();
 }
 

@@ -610,6 +610,13 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   j.click(namedFrom("dossier_divider_menu:" + scouting));
   j.click(namedFrom("dossier_divider_menu_share"));
   j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  // The page is the dossier's moment: the rail stays on the applications, not on the user management.
+  auto lit = [&](const char* key) {
+    const Seen entry = j.waitFor(namedFrom(key));
+    return colourDistance(j.pixelAt(entry.x() + entry.width() - 16, entry.y() + entry.height() / 2), 0x000000) > 24;
+  };
+  if (lit("nav_rail_user_management")) j.fail("the rail highlights the user management on a divider's permissions");
+  if (!lit("nav_rail_applications")) j.fail("the rail highlights no entry on a divider's permissions");
   const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
   if (permissionsRow(j, "", "Analyst")) j.fail("the role is a receiver before it was added");
   j.step("the role among the receivers: it may view the divider");

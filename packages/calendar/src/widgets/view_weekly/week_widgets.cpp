@@ -42,6 +42,7 @@ const char* kStyles = R"css(
 .calendar-tile { background-color: #ededf3; border-radius: 8px; padding: 4px 4px 4px 12px; }
 .calendar-tile-name { font-weight: 500; }
 .calendar-tile-time { font-size: 12px; color: #767680; }
+.calendar-tile-menu { padding: 0; min-width: 18px; min-height: 18px; border: none; }
 .calendar-menu-option { padding: 0 12px; min-height: 56px; }
 .calendar-card { background-color: #ffffff; border-radius: 24px; padding: 24px; }
 .calendar-card-title { font-size: 22px; }
@@ -80,9 +81,16 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   }
   auto* name = Gtk::make_managed<Gtk::Label>(event.name);
   name->get_style_context()->add_class("calendar-tile-name");
+  // The large label style (14 px), not the window's larger default text.
+  name->get_style_context()->add_class("label-large");
   name->set_xalign(0);
   name->set_line_wrap(true);
   name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  // A word too long for the narrow tile breaks where it must, without a hyphen that reads as part of the name.
+  PangoAttrList* noHyphens = pango_attr_list_new();
+  pango_attr_list_insert(noHyphens, pango_attr_insert_hyphens_new(FALSE));
+  gtk_label_set_attributes(name->gobj(), noHyphens);
+  pango_attr_list_unref(noHyphens);
   name->set_max_width_chars(1);
   name->set_hexpand(true);
   titleRow->pack_start(*name, true, true);
@@ -98,6 +106,8 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   menuButton->set_name("calendar_event_menu:" + event.id.toDecimal());
   menuButton->set_relief(Gtk::RELIEF_NONE);
   menuButton->set_valign(Gtk::ALIGN_START);
+  // A compact icon button without inset: the name keeps the tile's width.
+  menuButton->get_style_context()->add_class("calendar-tile-menu");
   menuButton->add(*Gtk::make_managed<core::IconLabel>(kMoreVertSymbol, 18));
   auto* popover = Gtk::make_managed<Gtk::Popover>(*menuButton);
   auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);

@@ -56,6 +56,8 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule(textButton, "background-image: none; background-color: transparent; border: none; "
                              "border-radius: 20px; padding: 0 12px;");
   rule(textButton + " label", "color: " + cssColor(c.primary) + ";");
+  // An action the user may not take reads as such, as on the other buttons.
+  rule(textButton + ":disabled label", "color: " + cssColor(withOpacityExt(c.onSurface, 0.38)) + ";");
   rule("button.icon-button", "background-image: none; background-color: transparent; border: none; "
                              "border-radius: 20px; min-width: 40px; min-height: 40px; padding: 0;");
   rule("button.icon-button.tonal", "background-color: " + cssColor(c.secondaryContainer) + ";");

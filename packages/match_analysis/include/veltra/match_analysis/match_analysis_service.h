@@ -77,6 +77,9 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
     // Whether the signed-in user may view the artifact of the coordinate (a project opened, saves embedded
     // elsewhere); nothing given allows owners only.
     std::function<Future<bool>(Tsid coordinateId)> mayView;
+    // Whether the signed-in user may edit the artifact of the coordinate (a project's workspace offers its tools);
+    // nothing given allows owners only.
+    std::function<Future<bool>(Tsid coordinateId)> mayEdit;
     // Asks the user, over the view the action was started from, to confirm a deletion; true when confirmed.
     std::function<Future<bool>(core::ViewContext* context, std::string title, std::string message)> confirm;
     // Opens the project's workspace from that view; completes when it is closed.
@@ -132,6 +135,8 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<std::optional<MAProjectDto>> getProject(Tsid projectId);
   // Fails with ProjectAccessDeniedException unless the signed-in user owns the project or may view it (`mayView`).
   Future<void> requireProjectView(Tsid projectId, Tsid projectCoordinateId);
+  // Whether the signed-in user owns the project or may edit it (`mayEdit`).
+  Future<bool> mayEditProject(Tsid projectId, Tsid projectCoordinateId);
   Future<std::vector<MAProjectDto>> getAllProjects();
   Future<std::vector<MAProjectDto>> getProjectWhereNameStartsWith(std::string prefix);
   Future<persistence::MAProject> updateMAProjectTeamsPlacement(Tsid projectId, persistence::TeamsPlacement placement);

@@ -80,6 +80,9 @@ VELTRA_MA_EXCEPTION(UnableToStablishTeamColumnsRelation,
 // The signed-in user neither owns the project nor may view it.
 VELTRA_MA_EXCEPTION(ProjectAccessDeniedException, "You have no access to this project.",
                     "Não tem acesso a este projecto.")
+// The signed-in user may view the project but not change it.
+VELTRA_MA_EXCEPTION(ProjectReadOnlyException, "You may only view this project, so nothing was changed.",
+                    "Só pode ver este projecto, por isso nada foi alterado.")
 #undef VELTRA_MA_EXCEPTION
 
 class RequiredValueInColumnNotSetted : public MatchAnalysisException {
@@ -126,6 +129,8 @@ struct MAProjectDto {
 struct MAProjectData {
   MAProjectDto project;
   Tsid coordinateId;
+  // False for a user who may view the project but not change it: the workspace offers no edit.
+  bool mayEdit = true;
 };
 
 struct VideoFileDto {

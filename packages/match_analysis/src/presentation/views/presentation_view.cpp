@@ -322,6 +322,11 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
     if (alive.lock()) openSaveDialog();
   });
   pack_start(save_, false, false);
+  // Saving stores a presentation in the project: not offered where the user may only view it.
+  if (context_.workspace && context_.workspace->readOnly()) {
+    save_.set_no_show_all(true);
+    save_.hide();
+  }
 
   listener_ = controller_->addListener([this, alive] {
     if (alive.lock()) refresh();
@@ -376,10 +381,15 @@ PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotat
   header_ = Gtk::make_managed<PresentationProgressBarWidget>(controller_, context_);
   pack_start(*header_, false, false);
   auto menus = context_.menus;
+  // Annotating a cut changes the project: not offered where the user may only view it.
+  std::function<void(Tsid)> annotate;
+  if (!context_.workspace || !context_.workspace->readOnly()) {
+    annotate = [menus](Tsid videoCutId) {
+      if (menus.annotateVideoCut) menus.annotateVideoCut(videoCutId);
+    };
+  }
   timeline_ = Gtk::make_managed<PresentationTimelineWidget>(controller_, context_.bloc, *context_.texts,
-                                                            [menus](Tsid videoCutId) {
-                                                              if (menus.annotateVideoCut) menus.annotateVideoCut(videoCutId);
-                                                            });
+                                                            std::move(annotate));
   platform::ui::setBackgroundColor(*timeline_, presentationScheme().surface.value);
   pack_start(*timeline_, false, false);
   pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);

@@ -126,6 +126,11 @@ PresentationTimelineVideoCutWidget::PresentationTimelineVideoCutWidget(PlayableA
   }
   add(card_);
   show_all_children();
+  // No editing to offer: the project may only be viewed.
+  if (!onEdit) {
+    edit_->set_no_show_all(true);
+    edit_->hide();
+  }
   restyle();
 }
 
@@ -227,9 +232,10 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
             [this, alive, playable] {
               if (alive.lock()) askToRemove(playable);
             },
-            [this, alive, playable] {
+            onEdit_ ? std::function<void()>([this, alive, playable] {
               if (alive.lock() && onEdit_) onEdit_(playable->videoCutId());
-            });
+            })
+                    : std::function<void()>());
         view->setCurrent(controller_->value().currentPlayable);
         tileViews_.resize(static_cast<std::size_t>(index) + 1, nullptr);
         tileViews_[static_cast<std::size_t>(index)] = view;

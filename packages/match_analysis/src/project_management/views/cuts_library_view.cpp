@@ -544,6 +544,13 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
   auto* more = iconButton(0xE5D4, "cuts_library_cut_options");  // more vertical
   connectHandler(more->signal_clicked(), [this, more, cut] { openOptions(*more, cut); });
   row->pack_start(*more, false, false);
+  // Annotating, the favourite mark and the options (rename, edit, tag, save, delete) change the project.
+  if (bloc_->readOnly()) {
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{annotate, star, more}) {
+      w->set_no_show_all(true);
+      w->hide();
+    }
+  }
   rowBox->add(*row);
   connectHandler(rowBox->signal_button_release_event(), [this, cut, section, rowBox](GdkEventButton* e) {
     if (e->button != 1) return false;

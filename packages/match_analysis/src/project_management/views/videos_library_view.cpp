@@ -134,6 +134,11 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
   add->add(*addRow);
   connectHandler(add->signal_clicked(), [this] { addVideos(); });
   toolbar_->pack_start(*add, false, false);
+  // Not offered where the user may only view the project.
+  if (bloc_->readOnly()) {
+    add->set_no_show_all(true);
+    add->hide();
+  }
   auto* modes = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   modes->set_name("videos_library_modes");
   modes->get_style_context()->add_class("linked");
@@ -516,6 +521,8 @@ Gtk::Widget* VideosLibrary::nameOf(const PlayableVideoFilePtr& video, bool inCar
 }
 
 Gtk::Widget* VideosLibrary::optionsButton(const PlayableVideoFilePtr& video) {
+  // Renaming, sending to the cuts and deleting change the project: nothing to offer a viewer.
+  if (bloc_->readOnly()) return Gtk::make_managed<Gtk::Box>();
   const auto& t = texts_->videosLibrary();
   auto* button = libraryFlatButton("videos_library_options");
   button->get_style_context()->add_class("circular");

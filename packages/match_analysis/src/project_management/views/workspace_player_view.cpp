@@ -94,6 +94,13 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
   column_.pack_start(*progress_, false, false);
   column_.pack_start(controlsRow_, false, false);
   add(column_);
+  // A project the user may only view: no recording and no tagging, which make cuts.
+  if (bloc_->readOnly()) {
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&record_, &preTime_, &postTime_, toolbar_}) {
+      w->set_no_show_all(true);
+      w->hide();
+    }
+  }
 
   keys_.listenToKeyboardEvents(std::move(broker), *this, [this, alive](std::type_index intent) {
     if (!alive.lock()) return;
@@ -135,6 +142,7 @@ void WorkspacePlayerView::refresh() {
 }
 
 void WorkspacePlayerView::act(WorkspaceIntent intent) {
+  if (intent == WorkspaceIntent::record && bloc_->readOnly()) return;
   controls_->onIntent(intent).onComplete([](const Future<void>& done) {
     if (done.hasError()) platform::async::Zone::current()->reportError(done.errorPtr());
   });

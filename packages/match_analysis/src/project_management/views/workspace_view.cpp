@@ -196,6 +196,8 @@ Gtk::Widget* optionCard(std::uint32_t glyph, const std::string& title, const std
   connectHandler(button->signal_clicked(), [action] {
     if (action) action();
   });
+  // Nothing to do: the user may not do it.
+  button->set_sensitive(static_cast<bool>(action));
   content->pack_start(*button, false, false);
   card->pack_start(*content, true, true);
   return card;
@@ -216,6 +218,7 @@ Gtk::Widget* emptyStage(const std::string& name, const std::string& text, const 
   connectHandler(button->signal_clicked(), [action] {
     if (action) action();
   });
+  button->set_sensitive(static_cast<bool>(action));
   stage->pack_start(*button, false, false);
   return stage;
 }
@@ -418,6 +421,10 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   for (auto* b : {videos, cuts, cutEntry_, annotateEntry_, presentation, settings}) {
     b->show_all();
     rail_->pack_start(*b, false, false);
+  }
+  // A project the user may only view: cutting, annotating and the dashboard's settings change it.
+  if (bloc_->readOnly()) {
+    for (auto* b : {cutEntry_, annotateEntry_, settings}) b->hide();
   }
   // The footer, at the rail's bottom: Help with its menu, a divider, and leaving the project.
   auto* exit = railEntry(k.exitProject, 0xE879, "workspace_rail_exit");  // exit to app
@@ -767,21 +774,27 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     const auto& m = state.model;
     bool configured = m.hierarchy().has_value() || m.homeTeam().has_value() || m.awayTeam().has_value();
     std::weak_ptr<bool> alive = alive_;
-    stage_ = makeProjectOnboarding(
-        *texts_, m.project().name, configured,
-        [this, alive] {
-          if (alive.lock()) addVideosToProject();
-        },
-        [this, alive] {
-          if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
-        });
+    std::function<void()> addVideos, configure;
+    if (!bloc_->readOnly()) {
+      addVideos = [this, alive] {
+        if (alive.lock()) addVideosToProject();
+      };
+      configure = [this, alive] {
+        if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
+      };
+    }
+    stage_ = makeProjectOnboarding(*texts_, m.project().name, configured, std::move(addVideos), std::move(configure));
   } else if (state.stage == WorkspaceStage::noVideosSelected) {
     stage_ = makeProjectWithNoVideoSelected(*texts_, [this] { menus_.showVideosLibrary(); });
   } else if (state.stage == WorkspaceStage::notFound) {
     std::weak_ptr<bool> alive = alive_;
-    stage_ = makeProjectWithNoVideos(*texts_, [this, alive] {
-      if (alive.lock()) addVideosToProject();
-    });
+    std::function<void()> addVideos;
+    if (!bloc_->readOnly()) {
+      addVideos = [this, alive] {
+        if (alive.lock()) addVideosToProject();
+      };
+    }
+    stage_ = makeProjectWithNoVideos(*texts_, std::move(addVideos));
   } else {
     // The stages of the other states are plugged in by their own views; until then the loading stage.
     stage_ = makeWorkspaceLoadingStage();

@@ -210,7 +210,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildSummary(const ProjectsState&) {
     bloc_->send(CreateOrSelect{});
     if (hooks_.openProject) hooks_.openProject(id);
   };
-  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm);
+  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm, hooks_.chooseVideos);
   return summary_;
 }
 

@@ -3,8 +3,10 @@
 #include <glibmm/markup.h>
 #include <gtkmm/separator.h>
 
+#include <algorithm>
 #include <ctime>
 
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
@@ -14,7 +16,7 @@ namespace {
 struct SummaryTexts {
   const char *createdAt, *open, *editName, *observations, *editObservations, *cancel, *save, *noObservations,
       *configuredTeams, *cuts, *annotatedCuts, *saved, *notSaved, *videos, *noVideos, *cancelTitle, *cancelMessage,
-      *onlyOwner;
+      *onlyOwner, *addVideos;
 };
 const SummaryTexts& summaryTexts(bool pt) {
   static const SummaryTexts en{"Created at ",
@@ -34,7 +36,8 @@ const SummaryTexts& summaryTexts(bool pt) {
                                "There are no videos yet",
                                "Are you sure you want to cancel?",
                                "All changes to project observations will be lost.",
-                               "Only the project's owner can change it"};
+                               "Only the project's owner can change it",
+                               "Add videos"};
   static const SummaryTexts ptTexts{"Criado a ",
                                     "Abrir projecto",
                                     "Editar nome do projecto",
@@ -52,7 +55,8 @@ const SummaryTexts& summaryTexts(bool pt) {
                                     "Ainda não existem Vídeos",
                                     "Tem a certeza que quer cancelar?",
                                     "Todas as alterações às observações do projecto serão perdidas.",
-                                    "Só o dono do projecto o pode alterar"};
+                                    "Só o dono do projecto o pode alterar",
+                                    "Adicionar vídeos"};
   return pt ? ptTexts : en;
 }
 
@@ -116,12 +120,14 @@ std::string creationDay(core::DateTime when) {
 }  // namespace
 
 ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portuguese, std::function<void(Tsid)> open,
-                               std::function<Future<bool>(std::string, std::string)> confirm)
+                               std::function<Future<bool>(std::string, std::string)> confirm,
+                               ChooseVideos chooseVideos)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
       bloc_(std::move(bloc)),
       pt_(portuguese),
       open_(std::move(open)),
       confirm_(std::move(confirm)),
+      chooseVideos_(std::move(chooseVideos)),
       editor_(kMaxObservationsLength, editorTexts(portuguese)) {
   const auto& t = summaryTexts(pt_);
   set_margin_top(24);
@@ -199,7 +205,18 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   pack_start(editor_, false, false);
 
   pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
-  pack_start(*summaryLabel(t.videos, "headline-medium", true), false, false);
+  auto* videosTitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  videosTitle->pack_start(*summaryLabel(t.videos, "headline-medium", true), true, true);
+  auto* addRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  addRow->pack_start(*Gtk::make_managed<Gtk::Label>(t.addVideos), false, false);
+  // The video glyph the onboarding's adding of videos shows.
+  addRow->pack_start(*Gtk::make_managed<core::IconLabel>(0xE04B, 18), false, false);
+  addVideos_.add(*addRow);
+  addVideos_.set_name(kAddVideosKey);
+  addVideos_.get_style_context()->add_class("text-button");
+  connectHandler(addVideos_.signal_clicked(), [this] { addVideos().ignore(); });
+  videosTitle->pack_end(addVideos_, false, false);
+  pack_start(*videosTitle, false, false);
   pack_start(videos_, false, false);
   // Their visibility follows the edit modes, whatever shows the panel.
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&name_, &editName_, &nameEntry_, &editObservations_, &cancelObservations_,
@@ -225,6 +242,11 @@ void ProjectSummary::update(const ProjectsState& state) {
   editName_.set_tooltip_text(state.mayChange ? t.editName : t.onlyOwner);
   editObservations_.set_sensitive(state.mayChange);
   editObservations_.set_tooltip_text(state.mayChange ? t.editObservations : t.onlyOwner);
+  // Adding videos changes the project as renaming does.
+  addVideos_.set_visible(static_cast<bool>(chooseVideos_));
+  addVideos_.set_sensitive(state.mayChange);
+  addVideos_.set_tooltip_text(state.mayChange ? t.addVideos : t.onlyOwner);
+  projectVideos_ = state.videos;
   created_.set_text(std::string(t.createdAt) + creationDay(project_.creationDate));
   showName();
 
@@ -293,6 +315,25 @@ void ProjectSummary::setEditing(bool editing) {
   bool nothingStored = project_.observations.empty();
   noObservations_.set_visible(!editing && nothingStored);
   editor_.set_visible(editing || !nothingStored);
+}
+
+Future<void> ProjectSummary::addVideos() {
+  if (!chooseVideos_) co_return;
+  auto alive = alive_;
+  const Tsid projectId = project_.id;
+  std::vector<Tsid> linked;
+  for (const auto& video : projectVideos_) {
+    if (video.assetData.coordinateId) linked.push_back(*video.assetData.coordinateId);
+  }
+  auto chosen = co_await chooseVideos_(linked);
+  if (!*alive || !chosen) co_return;
+  AddVideosToProject e;
+  e.projectId = projectId;
+  for (auto& asset : *chosen) {
+    if (asset.coordinateId && std::find(linked.begin(), linked.end(), *asset.coordinateId) != linked.end()) continue;
+    e.assets.push_back(std::move(asset));
+  }
+  if (!e.assets.empty()) bloc_->send(std::move(e));
 }
 
 Future<void> ProjectSummary::cancelObservations() {

@@ -256,6 +256,44 @@ TEST(TimelineRulerPainterTest, NoTickLabelIsWrittenUnderATrimTab) {
   }
 }
 
+// The playhead's flag is drawn over the ruler's label lane: a label half under it showed as a stray "00:" beside
+// the flag's "0:00.0", so none is written where the flag stands, and the others still are.
+TEST(TimelineRulerPainterTest, NoTickLabelIsWrittenUnderThePlayheadFlag) {
+  auto theme = TimelineTheme::dark();
+  auto texts = testing::strings();
+  struct Case {
+    const char* name;
+    CutTimeline timeline;
+    double zoom;
+    double after;  // seconds after the in point
+  } cases[] = {
+      {"in the middle of a long cut", cut(10, 30, 100), 1, 8},
+      {"on a labelled second", cut(10, 30, 100), 1, 5},
+      {"zoomed in", cut(10, 30, 100), 4, 2.1},
+  };
+  int h = static_cast<int>(theme.metrics.rulerHeight);
+  auto textIn = [h](Canvas& ruler, const Rect& area) {
+    int written = 0;
+    for (int x = std::max(0, static_cast<int>(area.left)); x < std::min(1200, static_cast<int>(area.right())); ++x)
+      for (int y = 1; y < h / 2; ++y) written += ruler.at(x, y) != ruler.at(x, 0);
+    return written;
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = scene(c.timeline, 1200, c.zoom);
+    auto position = std::chrono::microseconds(std::llround((s->anchorIn() + c.after) * 1e6));
+    Rect flag = TimelinePlayheadPainter::flagRect(*s, theme, texts, position);
+    ASSERT_LT(flag.top, h / 2.0) << "the flag stands in the label lane";
+    Canvas without(1200, h);
+    TimelineRulerPainter::paint(without.cr(), without.size(), *s, theme, texts, {});
+    ASSERT_GT(textIn(without, flag), 0) << "a label lies where the flag will stand";
+    Canvas with(1200, h);
+    TimelineRulerPainter::paint(with.cr(), with.size(), *s, theme, texts, {}, flag);
+    EXPECT_EQ(textIn(with, inflate(flag, 2)), 0) << "text pixels under the playhead's flag";
+    EXPECT_GT(textIn(with, {0, 0, 1200, static_cast<double>(h)}), 0) << "the other labels are written";
+  }
+}
+
 TEST(TimelinePaintersTest, RulerRowsTrimAndOverviewPaintTheirRegionsWhereTheTimelineSays) {
   auto s = scene(cut(10, 30, 100, {testing::pauseAt(20, 2, 4)}));  // in x 75, pause x 575-675, out x 1175
   auto theme = TimelineTheme::dark();

@@ -298,29 +298,38 @@ TEST(TimelineRulerGeometryTest, TrimTabsAndPauseChipsAnswerHitsWithinTheirMargin
   }
 }
 
-TEST(TimelineRulerGeometryTest, ThePlayheadFlagDropsBelowATrimFlagItWouldCoverUnlessAPauseChipIsThere) {
+TEST(TimelineRulerGeometryTest, ThePlayheadFlagDropsBelowATrimFlagItWouldCoverOrStandsBesideItsLine) {
   // A flag 80 wide centred on x 100 spans 60 to 140 in a ruler 28 high: the upper lane is y 1 to 13, the lower 15 to 27.
+  // Beside its line it spans 18 to 98 (before it) or 102 to 182 (after it).
   const Rect nearFlag{120, 1, 50, 12}, farFlag{300, 1, 50, 12}, justClear{142.5, 1, 50, 12}, withinGrowth{141, 1, 50, 12};
-  const Rect chipBelow{90, 15.5, 40, 11}, chipElsewhere{400, 15.5, 40, 11};
+  const Rect leftFlag{20, 1, 50, 12};
+  const Rect chipBelow{90, 15.5, 40, 11}, chipElsewhere{400, 15.5, 40, 11}, wideChipBelow{10, 15.5, 200, 11};
+  const Rect chipAfterTheLine{105, 15.5, 40, 11};
   struct Case {
     const char* name;
     std::vector<Rect> trimFlags, pauseChips;
-    bool lower;
+    double left, top;
   } cases[] = {
-      {"nothing near", {}, {}, false},
-      {"a trim flag under it", {nearFlag}, {}, true},
-      {"a trim flag to the left", {{20, 1, 50, 12}}, {}, true},
-      {"a trim flag away from it", {farFlag}, {}, false},
-      {"a trim flag within the 2 px margin", {withinGrowth}, {}, true},
-      {"a trim flag just clear of the margin", {justClear}, {}, false},
-      {"a pause chip below but no trim flag", {}, {chipBelow}, false},
-      {"a trim flag and a pause chip below", {nearFlag}, {chipBelow}, false},
-      {"a trim flag and a pause chip elsewhere", {nearFlag, farFlag}, {chipElsewhere}, true},
+      {"nothing near", {}, {}, 60, 1},
+      {"a trim flag under it", {nearFlag}, {}, 60, 15},
+      {"a trim flag to the left", {leftFlag}, {}, 60, 15},
+      {"a trim flag away from it", {farFlag}, {}, 60, 1},
+      {"a trim flag within the 2 px margin", {withinGrowth}, {}, 60, 15},
+      {"a trim flag just clear of the margin", {justClear}, {}, 60, 1},
+      {"a pause chip below but no trim flag", {}, {chipBelow}, 60, 1},
+      {"a trim flag and a chip elsewhere", {nearFlag, farFlag}, {chipElsewhere}, 60, 15},
+      // A pause from the trim edge: both lanes over the line are taken.
+      {"a trim flag after the line and a chip below: before the line", {nearFlag}, {chipBelow}, 18, 1},
+      {"a trim flag before the line and a chip below: after it", {leftFlag}, {chipBelow}, 102, 1},
+      {"trim flags on both sides, a chip after the line: the lower lane before it", {leftFlag, nearFlag},
+       {chipAfterTheLine}, 18, 15},
+      {"trim flags on both sides over a chip as wide as all: over the line", {leftFlag, nearFlag}, {wideChipBelow}, 60,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rect r = TimelineRulerGeometry::placePlayheadFlag(100, 80, 28, c.trimFlags, c.pauseChips);
-    EXPECT_EQ(r, (Rect{60, c.lower ? 15.0 : 1.0, 80, 12}));
+    EXPECT_EQ(r, (Rect{c.left, c.top, 80, 12}));
   }
 }
 

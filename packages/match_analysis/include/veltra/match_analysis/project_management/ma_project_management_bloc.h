@@ -166,6 +166,11 @@ class MAProjectManagementBloc final
   std::shared_ptr<const MatchAnalysisLocalizations> texts() const { return service_->texts(); }
   const std::shared_ptr<MatchAnalysisServicePrivate>& service() const { return service_; }
 
+  // A project the signed-in user may view but not change: the views offer no edit, and the events that would
+  // change it are refused with why.
+  void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool readOnly() const { return readOnly_; }
+
   // Events that arrive after close are dropped (views may send them after an await).
   void send(std::shared_ptr<const MAProjectManagementEvent> event) {
     if (!isClosed()) add(std::move(event));
@@ -211,6 +216,8 @@ class MAProjectManagementBloc final
   void startPresentation(const StartPresentation& event, Emitter& emit);
 
   // Shared steps.
+  // True, after telling the user, when the project is read-only: the change named `what` is not made.
+  bool refuseChange(const char* what, Emitter& emit);
   Future<std::optional<AssetLocation>> loadAssetLocation(Tsid assetCoordinateId, Emitter emit, Tsid videoFileId);
   MAProjectManagementState unableToLoadVideoState(std::optional<ProjectManagementBlocModel> model = std::nullopt,
                                                   std::optional<MAProjectManagementState> state = std::nullopt) const;
@@ -238,6 +245,7 @@ class MAProjectManagementBloc final
   LocateMedia locate_;
   // Automatic names handed out to cuts still being stored, so two cuts made at once get different ones.
   std::set<std::string> pendingNames_;
+  bool readOnly_ = false;
   platform::logging::Logger logger_{"MAProjectManagementBloc"};
 };
 

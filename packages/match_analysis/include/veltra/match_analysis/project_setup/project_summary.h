@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "veltra/match_analysis/project_setup/projects_bloc.h"
 #include "veltra/platform/ui/rich_text_editor.h"
@@ -25,9 +27,13 @@ class ProjectSummary : public Gtk::Box {
   static constexpr const char* kEditObservationsKey = "ma_summary_edit_observations";
   static constexpr const char* kSaveObservationsKey = "ma_summary_save_observations";
   static constexpr const char* kCancelObservationsKey = "ma_summary_cancel_observations";
+  static constexpr const char* kAddVideosKey = "ma_summary_add_videos";
+
+  // Chooses videos in the asset library, the given ones ticked; none when cancelled.
+  using ChooseVideos = std::function<Future<std::optional<std::vector<AssetDto>>>(std::vector<Tsid> preselected)>;
 
   ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portuguese, std::function<void(Tsid)> open,
-                 std::function<Future<bool>(std::string, std::string)> confirm);
+                 std::function<Future<bool>(std::string, std::string)> confirm, ChooseVideos chooseVideos = {});
   ~ProjectSummary() override;
   // A new summary of the same project: the name, figures and videos follow; an edit in progress stays.
   void update(const ProjectsState& state);
@@ -39,12 +45,16 @@ class ProjectSummary : public Gtk::Box {
   void setEditing(bool editing);
   void loadObservations();
   Future<void> cancelObservations();
+  Future<void> addVideos();
 
   std::shared_ptr<ProjectsBloc> bloc_;
   bool pt_;
   std::function<void(Tsid)> open_;
   std::function<Future<bool>(std::string, std::string)> confirm_;
+  ChooseVideos chooseVideos_;
   MAProjectDto project_;
+  std::vector<VideoFileDto> projectVideos_;
+  Gtk::Button addVideos_;
   Gtk::Label created_;
   Gtk::Box nameRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label name_;

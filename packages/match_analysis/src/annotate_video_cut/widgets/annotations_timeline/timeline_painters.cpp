@@ -231,7 +231,8 @@ void TimelinePaintUtils::cutRegions(cairo_t* cr, const TimelineScene& scene, con
 
 void TimelineRulerPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& scene, const TimelineTheme& theme,
                                  const TimelineStrings& strings,
-                                 const std::unordered_set<platform::tsid::Tsid>& selectedPauseIds) {
+                                 const std::unordered_set<platform::tsid::Tsid>& selectedPauseIds,
+                                 std::optional<Rect> playheadFlag) {
   double w = size.x, h = size.y;
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, w, h);
@@ -259,8 +260,9 @@ void TimelineRulerPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& sc
     tickLabelStyle(theme, *tick.kind, style);
     TimelineText label = TimelineText::of(*tick.label, style);
     Rect box{x - 0.5 + 3, (h / 2 - label.height()) / 2, label.width(), label.height()};
+    // The playhead's flag is drawn over the ruler too: a label half under it would read as a stray "00:".
     if (box.left < 0 || box.right() > w || overlaps(box, flagIn) || overlaps(box, flagOut) || overlaps(box, tabIn) ||
-        overlaps(box, tabOut)) {
+        overlaps(box, tabOut) || (playheadFlag && overlaps(box, inflate(*playheadFlag, 2)))) {
       continue;
     }
     labels.emplace_back(std::move(label), box.topLeft());

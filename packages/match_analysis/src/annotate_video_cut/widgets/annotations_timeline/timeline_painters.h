@@ -3,6 +3,7 @@
 // playhead, overview strip and the row headers' type chip. Painters hold nothing; they read the scene when asked.
 
 #include <chrono>
+#include <optional>
 #include <unordered_set>
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_bar.h"
@@ -32,8 +33,10 @@ struct TimelinePaintUtils {
 };
 
 struct TimelineRulerPainter {
+  // `playheadFlag`: where the playhead's flag stands over the ruler; no tick label is written under it.
   static void paint(cairo_t* cr, Vec2 size, const TimelineScene& scene, const TimelineTheme& theme,
-                    const TimelineStrings& strings, const std::unordered_set<platform::tsid::Tsid>& selectedPauseIds);
+                    const TimelineStrings& strings, const std::unordered_set<platform::tsid::Tsid>& selectedPauseIds,
+                    std::optional<Rect> playheadFlag = std::nullopt);
 };
 
 struct TimelineRowsBackgroundPainter {

@@ -348,7 +348,15 @@ Rect TimelineRulerGeometry::placePlayheadFlag(double x, double width, double rul
   Rect upper{x - width / 2, 1, width, height};
   if (clearOf(upper, trimFlags)) return upper;
   Rect lower{upper.left, rulerHeight / 2 + 1, width, height};
-  return clearOf(lower, pauseChips) && clearOf(lower, trimFlags) ? lower : upper;
+  if (clearOf(lower, pauseChips) && clearOf(lower, trimFlags)) return lower;
+  // Both lanes taken over the line (a pause that starts at a trim edge): beside the line, before it or after it.
+  for (double top : {upper.top, lower.top}) {
+    for (double left : {x - 2 - width, x + 2}) {
+      Rect beside{left, top, width, height};
+      if (clearOf(beside, trimFlags) && clearOf(beside, pauseChips)) return beside;
+    }
+  }
+  return upper;
 }
 
 }  // namespace veltra::match_analysis::annotate

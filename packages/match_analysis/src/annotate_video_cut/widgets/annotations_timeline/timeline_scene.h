@@ -154,7 +154,8 @@ class TimelineRulerGeometry {
   Rect playheadFlagRect(double x, double width) const;
 
   // The flag stays in the upper half of the ruler unless a trim flag there would be covered; then it drops to the
-  // lower half, unless a pause chip is there too (then covering the trim flag is the lesser harm).
+  // lower half, unless a pause chip is there too; then it stands beside its line (before it, else after it, upper
+  // lane first) where neither is covered, and covers the trim flag only when no such place is left.
   static Rect placePlayheadFlag(double x, double width, double rulerHeight, const std::vector<Rect>& trimFlags,
                                 const std::vector<Rect>& pauseChips);
 

@@ -146,8 +146,9 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
     return true;
   });
   connectHandler(ruler_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    rulerPlayheadFlag_ = shownPlayheadFlag();
     TimelineRulerPainter::paint(cr->cobj(), {double(ruler_.get_allocated_width()), double(ruler_.get_allocated_height())},
-                                *scene_, theme_, strings_, selectedPauses_);
+                                *scene_, theme_, strings_, selectedPauses_, rulerPlayheadFlag_);
     return true;
   });
   connectHandler(tracks_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& context) {
@@ -395,6 +396,15 @@ void AnnotationsTimelineView::setVisibleRows(double rows) {
 void AnnotationsTimelineView::setPlayhead(std::chrono::microseconds position) {
   playhead_ = position;
   over_.queue_draw();
+  // The ruler's labels keep clear of the flag: written again when the flag stands elsewhere.
+  if (shownPlayheadFlag() != rulerPlayheadFlag_) ruler_.queue_draw();
+}
+
+std::optional<Rect> AnnotationsTimelineView::shownPlayheadFlag() const {
+  const double x = scene_->xOf(std::chrono::duration<double>(playhead_).count());
+  // As the playhead painter decides: nothing is drawn that far off the track area.
+  if (!(x >= -100 && x <= over_.get_allocated_width() + 100)) return std::nullopt;
+  return TimelinePlayheadPainter::flagRect(*scene_, theme_, strings_, playhead_);
 }
 
 void AnnotationsTimelineView::setZoomConfigured(double zoom) { writeBack_->onZoomConfigured(zoom); }

@@ -103,6 +103,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   std::optional<TimelineSpanValue> shownSpanOf(std::int64_t id) const;
 
  private:
+  // The playhead's flag over the ruler, none when the playhead is not drawn.
+  std::optional<Rect> shownPlayheadFlag() const;
   bool onScroll(GdkEventScroll* event, bool anchorAtPointer);
   bool onRulerPress(GdkEventButton* event);
   bool onRulerMotion(GdkEventMotion* event);
@@ -132,6 +134,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unordered_set<platform::tsid::Tsid> selectedPauses_;
   std::chrono::microseconds playhead_{0};
+  // Where the playhead's flag stood when the ruler was last painted.
+  std::optional<Rect> rulerPlayheadFlag_;
   double visibleRows_ = 5;
 
   // The bar being dragged.
