@@ -60,6 +60,81 @@ TEST_F(ChartLoaderTest, BarGroupsReadNumbersEvaluateFormulasAndKeepTheFirstRowPe
   EXPECT_EQ(byLabel->groups[0].values, (std::vector<double>{3, 0, 3}));
 }
 
+// Positions of six players, each row a record of the rows' own table: grouping by label keeps one entry per
+// position, the first row's values and colour, however many records share it. The same labels reached through a
+// relation are told apart by the record each row shows, as are equal names of different players.
+TEST_F(ChartLoaderTest, LabelsOfTheRowsOwnRecordsGroupByTextAndRelatedRecordsByTheirKey) {
+  const std::pair<const char*, double> players[] = {{"Goalkeeper", 3}, {"Defender", 4}, {"Goalkeeper", 5},
+                                                    {"Midfielder", 1}, {"Defender", 2}, {"Goalkeeper", 7}};
+  for (std::size_t i = 0; i < std::size(players); ++i)
+    addRow(players[i].first, static_cast<std::int64_t>(i + 1), DynamicValue(players[i].second));
+  const auto& palette = defaultChartColorPalette();
+  struct Case {
+    const char* what;
+    bool distinct;
+    bool related;
+    std::vector<std::string> labels;
+    std::vector<double> values;
+    std::vector<std::size_t> colours;  // palette entries of the rows kept
+  };
+  const Case cases[] = {
+      {"own table, grouped", true, false, {"Goalkeeper", "Defender", "Midfielder"}, {3, 4, 1}, {0, 1, 3}},
+      {"own table, not grouped", false, false,
+       {"Goalkeeper", "Defender", "Goalkeeper", "Midfielder", "Defender", "Goalkeeper"}, {3, 4, 5, 1, 2, 7},
+       {0, 1, 2, 3, 4, 5}},
+      {"through a relation, each row another record", true, true,
+       {"Goalkeeper", "Defender", "Goalkeeper", "Midfielder", "Defender", "Goalkeeper"}, {3, 4, 5, 1, 2, 7},
+       {0, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto label = c.related ? chartRelatedColumnData(name) : chartColumnData(name);
+    auto pie = std::make_shared<const PieChartMetadata>(ChartType::pie, std::nullopt, label, chartColumnData(goals),
+                                                        PieAppearance{}, c.distinct);
+    auto pieData = std::dynamic_pointer_cast<const PieChartData>(load(pie));
+    ASSERT_TRUE(pieData);
+    std::vector<std::string> labels, legend;
+    std::vector<double> values;
+    std::vector<Color> colours;
+    for (const auto& s : pieData->sections) {
+      labels.push_back(s.label);
+      values.push_back(s.value);
+      colours.push_back(s.color);
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(values, c.values);
+    std::vector<Color> expectedColours;
+    for (auto i : c.colours) expectedColours.push_back(palette[i]);
+    EXPECT_EQ(colours, expectedColours);
+    // The legend shows one entry per section, so one per position once grouped.
+    for (const auto& entry : pieChartFrame(*pieData, core::lightColorScheme()).legend) legend.push_back(entry.name);
+    EXPECT_EQ(legend, c.labels);
+
+    auto barData = std::dynamic_pointer_cast<const BarChartData>(load(
+        std::make_shared<const BarChartMetadata>(ChartType::bar, "Goals", std::vector{label},
+                                                 std::vector{chartColumnData(goals)}, BarsAppearance{}, true, c.distinct)));
+    ASSERT_TRUE(barData);
+    labels.clear();
+    values.clear();
+    for (const auto& g : barData->groups) {
+      labels.push_back(g.label);
+      values.push_back(g.values.at(0));
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(values, c.values);
+
+    RadarAppearance radarLook;
+    auto radarData = std::dynamic_pointer_cast<const RadarChartData>(load(std::make_shared<const RadarChartMetadata>(
+        ChartType::radar, std::nullopt, label, std::vector{chartColumnData(goals), chartColumnData(goals),
+                                                           chartColumnData(goals)},
+        radarLook, c.distinct)));
+    ASSERT_TRUE(radarData);
+    labels.clear();
+    for (const auto& d : radarData->dataSets) labels.push_back(d.label);
+    EXPECT_EQ(labels, c.labels);
+  }
+}
+
 TEST_F(ChartLoaderTest, PieSectionsTakePaletteColoursByRowBeforeTheDistinctStep) {
   for (int i = 0; i < 17; ++i) addRow("P" + std::to_string(i % 16), i % 16, DynamicValue(double(i)));
   auto pie = std::make_shared<const PieChartMetadata>(ChartType::pie, std::nullopt, chartColumnData(name),

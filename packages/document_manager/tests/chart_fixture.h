@@ -67,9 +67,10 @@ class ChartFixture : public persistence::testing::DaoTest {
     if (id) row->values[key->id] = DynamicValue(*id);
     view->rows.push_back(row);
   }
-  std::shared_ptr<const BarChartMetadata> bar(bool distinct = true) {
+  // Labelled by the players' names through the rows' relation to them, or by a name of the rows' own table.
+  std::shared_ptr<const BarChartMetadata> bar(bool distinct = true, bool relatedLabel = true) {
     return std::make_shared<const BarChartMetadata>(
-        ChartType::bar, "Goals", std::vector{chartColumnData(name)},
+        ChartType::bar, "Goals", std::vector{relatedLabel ? chartRelatedColumnData(name) : chartColumnData(name)},
         std::vector{chartColumnData(goals, 0xFF00AA00), chartColumnData(notes), chartColumnData(score, 0xFFAA0000)},
         BarsAppearance{}, true, distinct);
   }

@@ -171,4 +171,16 @@ inline ChartDataViewColumnData chartColumnData(const cds::DataSourceColumnPtr& c
   return out;
 }
 
+// The same column reached from table 6 "Matches" through its relation to the players: each row then shows a record
+// of the players that other rows may show too.
+inline const Tsid kChartRowsTable(6);
+inline ChartDataViewColumnData chartRelatedColumnData(const cds::DataSourceColumnPtr& column,
+                                                      std::uint32_t color = 0xFF1F4FD8) {
+  ChartDataViewColumnData out = chartColumnData(column, color);
+  out.columnPath.elements.insert(out.columnPath.elements.begin(),
+                                 {{kChartRowsTable, cds::PathElementType::table, "Matches"},
+                                  {Tsid(60), cds::PathElementType::relation, "player"}});
+  return out;
+}
+
 }  // namespace veltra::document_manager::chart_testing

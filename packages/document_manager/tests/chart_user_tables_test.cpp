@@ -131,7 +131,9 @@ TEST_F(ChartOnUserTablesTest, AChartOverANumberAndAFormulaColumnLoadsAndFollowsT
   const Tsid ana = player("Ana", benfica, 3), rui = player("Rui", benfica, 5);
   const Tsid anaFormula = formulaFor(ana, "=2*3");
   formulaFor(rui, "=10-1");
-  player("Ana", benfica, 1);  // another record of the same name: a bar of its own, its formula cell empty
+  // Another record of the same name, its formula cell empty: the chart groups by label, so the first Ana's bar
+  // stands for both.
+  player("Ana", benfica, 1);
 
   // A data source whose rows' reference cells are read through the references service.
   auto readingServices = services;
@@ -188,7 +190,7 @@ TEST_F(ChartOnUserTablesTest, AChartOverANumberAndAFormulaColumnLoadsAndFollowsT
     return out;
   };
   ASSERT_TRUE(pumpUntil([&] { return bloc->state().kind == ChartStateKind::loaded; }));
-  EXPECT_EQ(values(), (Values{{"Ana", {3, 6}}, {"Rui", {5, 9}}, {"Ana", {1, 0}}}));
+  EXPECT_EQ(values(), (Values{{"Ana", {3, 6}}, {"Rui", {5, 9}}}));
   EXPECT_EQ(bloc->formulaSubscriptions(), 2u);
 
   {

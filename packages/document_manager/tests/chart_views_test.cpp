@@ -95,6 +95,83 @@ TEST(ChartViewsTest, LabelAppearanceFollowsTheLongestLabel) {
   }
 }
 
+// Titles that would not fit their room go up from horizontal to wrapped to tilted when the appearance is automatic,
+// and are shown one in `step` when even that leaves them no readable room.
+TEST(ChartViewsTest, CategoryTitlesTurnOrThinOutOnlyWhenTheyDoNotFit) {
+  struct Case {
+    const char* what;
+    LabelAppearance chosen;
+    std::string label;
+    std::size_t groups;
+    double spacing;
+    bool quarterTurn;
+    CategoryTitlesFit fit;
+  };
+  const Case cases[] = {
+      {"short labels with room", LabelAppearance::auto_, "Player 01", 5, 100, false, {LabelAppearance::horizontal, 1}},
+      {"just room for the line", LabelAppearance::auto_, "Player 01", 8, 57, false, {LabelAppearance::horizontal, 1}},
+      {"too narrow for the line", LabelAppearance::auto_, "Player 01", 10, 55, false, {LabelAppearance::tilted, 1}},
+      {"longer labels, room for a box", LabelAppearance::auto_, "Player number 1", 6, 70, false, {LabelAppearance::wrapped, 1}},
+      {"twenty players", LabelAppearance::auto_, "Player 01", 20, 16, false, {LabelAppearance::tilted, 2}},
+      {"fifty players", LabelAppearance::auto_, "Player 01", 50, 7, false, {LabelAppearance::tilted, 3}},
+      {"chosen horizontal, crowded", LabelAppearance::horizontal, "Player 01", 50, 10, false, {LabelAppearance::horizontal, 4}},
+      {"chosen horizontal, short labels", LabelAppearance::horizontal, "GK", 50, 16, false, {LabelAppearance::horizontal, 1}},
+      {"chosen wrapped, room", LabelAppearance::wrapped, "Player 01", 4, 40, false, {LabelAppearance::wrapped, 1}},
+      {"down the side, one line each", LabelAppearance::auto_, "Player 01", 50, 5, true, {LabelAppearance::horizontal, 3}},
+      {"down the side, two lines each", LabelAppearance::auto_, "Player number 1", 50, 10, true, {LabelAppearance::wrapped, 3}},
+      {"more than can be shown", LabelAppearance::auto_, "Player 01", 3, 0, false, {LabelAppearance::tilted, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BarChartGroup> groups(c.groups, chartGroup(c.label, {1}));
+    EXPECT_EQ(fitCategoryTitles(c.chosen, groups, c.spacing, c.quarterTurn), c.fit);
+  }
+  EXPECT_EQ(fitCategoryTitles(LabelAppearance::auto_, {}, 0).step, 1u);
+}
+
+// Fifty and twenty players in a chart cell of a page: every title shown keeps its whole text, no two run into each
+// other, and those left out are evenly spaced; five players are all titled upright.
+TEST(ChartViewsTest, CrowdedBarChartsShowReadableTitles) {
+  for (std::size_t count : {50u, 20u, 5u}) {
+    SCOPED_TRACE(count);
+    auto data = chartBarData(chartBars(BarChartType::grouped));
+    data->series.resize(1);
+    data->groups.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      data->groups.push_back(chartGroup("Player " + std::string(i < 9 ? "0" : "") + std::to_string(i + 1), {double(i)}));
+    const auto frame = barChartFrame(*data, core::lightColorScheme());
+    const pc::Rect area{0, 0, 400, 260};
+    const auto input = std::get<pc::BarChartInput>(pc::resolveChart(frame, area));
+    const auto layout = pc::layoutBarChart(input, area);
+    std::vector<pc::PlacedLabel> titles;
+    for (const auto& t : layout.titles)
+      if (t.label.block.text.rfind("Player", 0) == 0) titles.push_back(t);
+    ASSERT_GE(titles.size(), 2u);
+    if (count == 5) {
+      EXPECT_EQ(titles.size(), 5u);
+    }
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      const auto& t = titles[i];
+      pc::Label whole = t.label;
+      whole.block.maxWidth = 0;
+      whole.boxWidth = 0;
+      EXPECT_GE(pc::labelSize(t.label).x + 0.5, pc::labelSize(whole).x) << t.label.block.text << " is cut";
+      if (count == 5) {
+        EXPECT_EQ(t.rotation, 0);
+      }
+      if (i == 0) continue;
+      const auto& before = titles[i - 1];
+      const double d = t.centre.x - before.centre.x;
+      const bool alongClear = d * std::abs(std::cos(t.rotation)) >= (before.size.x + t.size.x) / 2 - 1e-6;
+      const bool acrossClear = d * std::abs(std::sin(t.rotation)) >= (before.size.y + t.size.y) / 2 - 1e-6;
+      EXPECT_TRUE(alongClear || acrossClear) << before.label.block.text << " and " << t.label.block.text << " overlap";
+    }
+    // The groups titled are every step-th from the first.
+    const std::size_t step = (count + titles.size() - 1) / titles.size();
+    for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(titles[i].label.block.text, data->groups[i * step].label);
+  }
+}
+
 TEST(ChartViewsTest, BarFramesCarryTheirRodsTitlesAndGrid) {
   const pc::Rect area{0, 0, 600, 300};
   auto inputOf = [&](const pc::ChartFrame& f) { return std::get<pc::BarChartInput>(pc::resolveChart(f, area)); };

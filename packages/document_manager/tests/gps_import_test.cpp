@@ -4,6 +4,7 @@
 #include "veltra/document_manager/import_data/gps_import.h"
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,47 @@ TEST(GpsImport, BadFilesAreRefusedWithAClearError) {
   EXPECT_NE(failureOf([&] { readGpsSessionsFile(path); }).find("larger than 32 MiB"), std::string::npos);
   std::filesystem::remove(path);
   EXPECT_NE(failureOf([&] { readGpsSessionsFile(path); }).find("cannot be read"), std::string::npos);
+}
+
+// Only a form holding the three tables by their exact names takes sessions; a failed import is told in the user's
+// language, a missing table in the module's own words without any type name before them.
+TEST(GpsImport, OnlyAFormWithTheThreeTablesTakesSessionsAndFailuresSpeakTheUsersLanguage) {
+  const std::pair<std::vector<std::string>, bool> forms[] = {
+      {{"Equipa", "Jogadores", "Carga de Treino", "Dados GPS"}, true},
+      {{"Dados GPS", "Carga de Treino", "Jogadores"}, true},
+      {{"Equipa", "Jogadores", "Carga de Treino"}, false},
+      {{"Equipa", "jogadores", "Carga de Treino", "Dados GPS"}, false},
+      {{"Players", "Contracts"}, false},
+      {{}, false},
+  };
+  for (const auto& [tables, takes] : forms) EXPECT_EQ(formTakesGpsSessions(tables), takes) << tables.size();
+
+  struct Case {
+    std::function<void()> failing;
+    bool portuguese;
+    std::string told;
+  };
+  const Case cases[] = {
+      {[] { throw GpsTableMissingError(kPlayersTable); }, false,
+       "Error importing JSON file: The form must have the table Jogadores"},
+      {[] { throw GpsTableMissingError(kPlayersTable); }, true,
+       "Erro ao importar o ficheiro JSON: O formulário tem de ter a tabela Jogadores"},
+      {[] { throw GpsTableMissingError(kGpsDataTable); }, false,
+       "Error importing JSON file: The form must have the tables Dados GPS"},
+      {[] { throw GpsTableMissingError(kTrainingLoadTable); }, true,
+       "Erro ao importar o ficheiro JSON: O formulário tem de ter as tabelas Carga de Treino"},
+      {[] { throw GpsImportError("The file is not valid JSON"); }, true,
+       "Erro ao importar o ficheiro JSON: The file is not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.failing();
+      ADD_FAILURE() << "nothing failed";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(gpsImportFailureText(e, c.portuguese), c.told);
+      EXPECT_EQ(std::string(e.what()).find("Exception"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(GpsImport, ThirtyPlayersTwoSessionsEachGiveOneViewPerNumber) {

@@ -170,9 +170,9 @@ TEST_F(GpsRecordImportTest, AFormWithoutOneOfTheTablesIsRefusedBeforeAnythingIsW
     Tsid left;
     std::string message;
   };
-  for (const auto& c : std::vector<Case>{{squad, "Exception: The form must have the table Jogadores"},
-                                         {loads, "Exception: The form must have the tables Carga de Treino"},
-                                         {figures, "Exception: The form must have the tables Dados GPS"}}) {
+  for (const auto& c : std::vector<Case>{{squad, "The form must have the table Jogadores"},
+                                         {loads, "The form must have the tables Carga de Treino"},
+                                         {figures, "The form must have the tables Dados GPS"}}) {
     std::vector<DataSourceTablePtr> given;
     for (const auto& t : tables())
       if (t->id() != c.left) given.push_back(t);

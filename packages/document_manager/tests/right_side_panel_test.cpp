@@ -298,6 +298,10 @@ TEST(DataTablePanel, ColumnsAreNamedByBindingTextOrPlaceAndWidthsGoInWholePixels
       {persistence::Units::mm, {{t.columns[0], "Goals", 26}, {t.columns[1], "Column 2", 0}, {t.columns[2], "Label 801", 20}}},
   };
   for (const auto& c : cases) EXPECT_EQ(dataTableStructureOf(t, c.unit).columns, c.columns);
+  // A Portuguese user reads the unnamed column's place in Portuguese; named ones keep their names.
+  const std::vector<TableColumnEntry> portuguese{
+      {t.columns[0], "Goals", 26}, {t.columns[1], "Coluna 2", 0}, {t.columns[2], "Label 801", 20}};
+  EXPECT_EQ(dataTableStructureOf(t, persistence::Units::mm, true).columns, portuguese);
   auto mm = std::dynamic_pointer_cast<const ResizeColumns>(columnWidthEntered(t, t.columns[2], 20, persistence::Units::mm));
   ASSERT_TRUE(mm);
   EXPECT_EQ(mm->tableId, t.id);

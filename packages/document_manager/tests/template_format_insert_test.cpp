@@ -182,16 +182,24 @@ TEST_F(TemplateFormatInsertTest, AnUndoThatCannotDeleteKeepsItsEntryAndShowsWhy)
 
 // A new text box reads its first word in the user's language, and a second one inserted at the same place goes
 // beside the first instead of over it.
-TEST_F(TemplateFormatInsertTest, ANewTextBoxSpeaksTheUsersLanguageAndASecondGoesBesideTheFirst) {
+TEST_F(TemplateFormatInsertTest, ANewTextBoxAndTableSpeakTheUsersLanguageAndASecondBoxGoesBesideTheFirst) {
   struct Case {
     const char* what;
     std::optional<core::Locale> locale;
     std::string word;
+    std::string tableWord;
   };
   const std::vector<Case> cases{
-      {"Portuguese", core::Locale("pt", "PT"), "Texto"},
-      {"English", core::Locale("en", "GB"), "Text"},
-      {"no language: English", std::nullopt, "Text"},
+      {"Portuguese", core::Locale("pt", "PT"), "Texto", "Tabela"},
+      {"English", core::Locale("en", "GB"), "Text", "Table"},
+      {"no language: English", std::nullopt, "Text", "Table"},
+  };
+  // The own text of the table on the page, none while there is none.
+  auto tableText = [&]() -> std::optional<std::string> {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::table)
+        return extractStoredDeltaPlainText(e->configs.quillController, "test").value_or("");
+    return std::nullopt;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,6 +233,13 @@ TEST_F(TemplateFormatInsertTest, ANewTextBoxSpeaksTheUsersLanguageAndASecondGoes
     EXPECT_EQ(secondRect.top, firstRect.top);
     EXPECT_GT(secondRect.left, firstRect.right);
     undo();
+    undo();
+    settle();
+
+    // A new table from the toolbar reads the user's language too.
+    send([&] { editor->add<AddInputTable>(Point{300, 300}, 2, 2); });
+    ASSERT_TRUE(pumpUntil([&] { return tableText().has_value() && editorIdle(); }, kOutcomeWait));
+    EXPECT_EQ(tableText(), c.tableWord);
     undo();
     settle();
   }

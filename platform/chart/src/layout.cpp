@@ -237,19 +237,31 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
       out.titles.push_back(placeMeasured(*label, toArea({cx, axis.toPx(v)}), size, std::move(kept), turn));
     }
   };
-  // A category title's share of the axis: up to the nearer neighbour's centre, less a gap between titles.
-  auto categoryShare = [&](std::size_t gi) {
+  // A category title's share of the axis: up to the nearer titled neighbour's centre, less a gap between titles. A
+  // group left without a title lends its room to its neighbours.
+  auto categoryShare = [&](const std::vector<std::optional<Label>>& labels, std::size_t gi) {
     double share = plot.width;
-    if (gi > 0) share = std::min(share, centres[gi] - centres[gi - 1]);
-    if (gi + 1 < centres.size()) share = std::min(share, centres[gi + 1] - centres[gi]);
+    for (std::size_t before = gi; before-- > 0;) {
+      if (!labels[before]) continue;
+      share = std::min(share, centres[gi] - centres[before]);
+      break;
+    }
+    for (std::size_t after = gi + 1; after < centres.size(); ++after) {
+      if (!labels[after]) continue;
+      share = std::min(share, centres[after] - centres[gi]);
+      break;
+    }
     return std::max(0.0, share - kCategoryTitleGap);
   };
   auto categorySide = [&](const AxisTitles& t, bool bottomSide) {
     if (!t.show || !t.builder) return;
+    std::vector<std::optional<Label>> labels;
+    labels.reserve(input.groups.size());
+    for (const auto& g : input.groups) labels.push_back(t.builder(g.x));
     for (std::size_t gi = 0; gi < input.groups.size(); ++gi) {
-      auto label = t.builder(input.groups[gi].x);
+      auto& label = labels[gi];
       if (!label) continue;
-      const double share = categoryShare(gi);
+      const double share = categoryShare(labels, gi);
       fitBeforeMeasuring(*label, share);
       std::shared_ptr<const scene::KeptText> kept;
       Vec2 size = labelSize(*label, kept);

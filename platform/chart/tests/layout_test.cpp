@@ -428,6 +428,30 @@ TEST(ChartLayoutTest, CrowdedCategoryTitlesEllipsizeRatherThanOverlap) {
   }
 }
 
+// Groups left without a title lend their room: with one title in three, fifty tilted titles that would each be cut
+// keep their whole width and stay clear of each other.
+TEST(ChartLayoutTest, CategoryTitlesTakeTheRoomOfNeighboursLeftUntitled) {
+  for (std::size_t step : {1u, 3u}) {
+    BarChartInput input;
+    for (std::size_t i = 0; i < 50; ++i) input.groups.push_back(group(static_cast<double>(i), {1}, 6));
+    input.maxY = 1;
+    input.bottom = AxisTitles{true, 70, 8, 0, [step](double x) -> std::optional<Label> {
+                                if (static_cast<std::size_t>(x) % step != 0) return std::nullopt;
+                                Label l = text("Player " + std::to_string(static_cast<int>(x)));
+                                l.rotation = -kPi / 4;
+                                l.boxWidth = 80;
+                                l.block.maxLines = 1;
+                                return l;
+                              }};
+    const auto l = layoutBarChart(input, {0, 0, 800, 400});
+    ASSERT_EQ(l.titles.size(), (50 + step - 1) / step);
+    for (std::size_t i = 0; i < l.titles.size(); ++i) {
+      const bool whole = l.titles[i].label.boxWidth == 80;
+      EXPECT_EQ(whole, step == 3) << "title " << i << " with one title in " << step;
+    }
+  }
+}
+
 TEST(ChartLayoutTest, TheFrameStacksTitleLegendAndChartAndTheLegendWraps) {
   ChartFrame frame;
   frame.title = "Goals";

@@ -1,5 +1,6 @@
 #include "veltra/document_manager/import_data/gps_import.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,34 @@ V& entryOf(std::vector<std::pair<std::string, V>>& list, const std::string& key)
 }
 
 }  // namespace
+
+namespace {
+
+// The missing table as the import names it, the players' table in the singular as its two companions are not.
+std::string gpsMissingTableText(const std::string& table, bool portuguese) {
+  if (portuguese) return (table == kPlayersTable ? "O formulário tem de ter a tabela " : "O formulário tem de ter as tabelas ") + table;
+  return (table == kPlayersTable ? "The form must have the table " : "The form must have the tables ") + table;
+}
+
+}  // namespace
+
+GpsTableMissingError::GpsTableMissingError(std::string table)
+    : GpsImportError(gpsMissingTableText(table, false)), table_(std::move(table)) {}
+
+bool formTakesGpsSessions(const std::vector<std::string>& tableNames) {
+  for (const char* needed : {kPlayersTable, kTrainingLoadTable, kGpsDataTable}) {
+    if (std::find(tableNames.begin(), tableNames.end(), needed) == tableNames.end()) return false;
+  }
+  return true;
+}
+
+std::string gpsImportFailureText(const std::exception& failure, bool portuguese) {
+  const std::string lead = portuguese ? "Erro ao importar o ficheiro JSON: " : kGpsImportErrorPrefix;
+  if (const auto* missing = dynamic_cast<const GpsTableMissingError*>(&failure)) {
+    return lead + gpsMissingTableText(missing->table(), portuguese);
+  }
+  return lead + failure.what();
+}
 
 std::optional<std::vector<PlayerSession>> readGpsSessions(std::string_view text) {
   if (text.size() > kGpsFileMaxBytes) throw GpsImportError("The file is larger than 32 MiB");

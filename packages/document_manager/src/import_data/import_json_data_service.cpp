@@ -76,20 +76,12 @@ const std::vector<std::pair<std::string, GpsImportValue>>& gpsColumnsOf(const Gp
   return none;
 }
 
-const std::vector<std::pair<std::string, std::string>>& gpsRequiredTables() {
-  static const std::vector<std::pair<std::string, std::string>> required{
-      {std::string(kPlayersTable), std::string("The form must have the table Jogadores")},
-      {std::string(kTrainingLoadTable), std::string("The form must have the tables Carga de Treino")},
-      {std::string(kGpsDataTable), std::string("The form must have the tables Dados GPS")}};
-  return required;
-}
-
 // Names as written, without folding: the first one missing is named.
 void gpsRequireTables(const std::vector<DataSourceTablePtr>& tables) {
-  for (const auto& [name, message] : gpsRequiredTables()) {
+  for (const char* name : {kPlayersTable, kTrainingLoadTable, kGpsDataTable}) {
     bool present = false;
     for (const auto& t : tables) present = present || (t && t->name() == name);
-    if (!present) throw std::runtime_error("Exception: " + message);
+    if (!present) throw GpsTableMissingError(name);
   }
 }
 

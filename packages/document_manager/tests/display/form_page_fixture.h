@@ -142,6 +142,7 @@ class FormPageViewTest : public SquadFormTest {
       return Future<std::optional<bool>>::value(confirmAnswer);
     };
     c.header.pickJsonFile = [this](Gtk::Widget&) { return picked->future(); };
+    c.header.mayWriteRecords = mayWriteRecords;
     c.header.chooseRowDeletion = [this](Gtk::Widget&) {
       ++deletionsAsked;
       return Future<std::optional<bool>>::value(deleteEverywhere);
@@ -218,6 +219,8 @@ class FormPageViewTest : public SquadFormTest {
   std::vector<FormUiConfigs> tableStored;
   // Columns the form shows besides the four every test has.
   std::vector<Tsid> moreColumns;
+  // The user's right to write the records; none: he may.
+  std::function<Future<bool>()> mayWriteRecords;
   StreamController<FormVisualizationMode> modes = StreamController<FormVisualizationMode>::broadcast();
   std::shared_ptr<core::UserPreferences> preferences = std::make_shared<core::UserPreferences>(
       platform::prefs::PreferencesStore::forFile(std::filesystem::path(dir.path()) / "prefs.json"));

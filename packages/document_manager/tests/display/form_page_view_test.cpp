@@ -326,26 +326,20 @@ TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRec
   broker->publish<core::KeyboardShortcutEvent>(std::type_index(typeid(core::DuplicateIntent)));
   ASSERT_TRUE(until([&] { return form->state().totalRecords == 10; }));
 
-  // Editing: revert, cancel, import and save; no navigation.
+  // Editing: revert, cancel and save; no navigation. A squad without the players' training loads and GPS data
+  // cannot take a GPS session file: no import is offered.
   click(header().editButton());
   ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::edit && header().saveButton(); }));
   EXPECT_EQ(header().position(), nullptr);
   ASSERT_NE(header().revertButton(), nullptr);
   EXPECT_EQ(header().revertButton()->get_label(), "Discard changes");
   ASSERT_NE(header().cancelButton(), nullptr);
-  ASSERT_NE(header().importButton(), nullptr);
+  EXPECT_EQ(header().importButton(), nullptr);
   grab("form_header_edit.png");
   // The shortcut does nothing while editing.
   broker->publish<core::KeyboardShortcutEvent>(std::type_index(typeid(core::DuplicateIntent)));
   calm();
   EXPECT_EQ(form->state().totalRecords, 10);
-
-  // The import button is busy while the file is picked; no file, nothing imported.
-  click(header().importButton());
-  ASSERT_TRUE(until([&] { return header().importButton() && !header().importButton()->get_sensitive(); }));
-  picked->complete(std::nullopt);
-  ASSERT_TRUE(until([&] { return header().importButton() && header().importButton()->get_sensitive(); }));
-  EXPECT_EQ(form->state().recordMode, RecordMode::edit);
 
   // A failing check keeps the record being written; once all pass, saving ends the write.
   bool valid = false;
@@ -364,6 +358,66 @@ TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRec
   click(header().cancelButton());
   ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
   EXPECT_EQ(asked.back(), "Are you sure you want to cancel?");
+}
+
+// The players' form with their training loads and GPS data: a record being written is offered "Import GPS", busy
+// while the file is picked; no file, nothing imported. A record only looked at is offered none.
+class FormHeaderGpsViewTest : public FormHeaderViewTest {
+ protected:
+  FormHeaderGpsViewTest() {
+    const Tsid squad = newTable("Jogadores"), loads = newTable("Carga de Treino"), figures = newTable("Dados GPS");
+    relate(persistence::RelationType::manyToOne, squad, players, true, "roster");
+    relate(persistence::RelationType::manyToOne, loads, players, true, "player");
+    relate(persistence::RelationType::manyToOne, figures, loads, true, "load");
+    moreColumns = {textColumn(squad, "Nº", persistence::DynamicColumnType::number),
+                   textColumn(loads, "Data", persistence::DynamicColumnType::date),
+                   textColumn(figures, "Sprints", persistence::DynamicColumnType::number)};
+  }
+};
+
+TEST_F(FormHeaderGpsViewTest, AFormWithThePlayersLoadsAndGpsDataOffersTheImportWhileARecordIsWritten) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 10 && header().editButton(); }));
+  EXPECT_EQ(header().importButton(), nullptr);
+  click(header().editButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::edit && header().importButton(); }));
+  EXPECT_EQ(header().importButton()->get_label(), "Import GPS");
+  click(header().importButton());
+  ASSERT_TRUE(until([&] { return header().importButton() && !header().importButton()->get_sensitive(); }));
+  picked->complete(std::nullopt);
+  ASSERT_TRUE(until([&] { return header().importButton() && header().importButton()->get_sensitive(); }));
+  EXPECT_EQ(form->state().recordMode, RecordMode::edit);
+}
+
+// A member who may only read the form moves through its records and is offered nothing that writes them, before
+// his right is known as after; the duplicate shortcut copies nothing either.
+TEST_F(FormHeaderViewTest, AReaderIsOfferedNoWritingOfTheRecords) {
+  auto right = std::make_shared<platform::async::Completer<bool>>();
+  mayWriteRecords = [right] { return right->future(); };
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 10 && position() == "Record 1/10"; }));
+  auto offered = [&] {
+    int n = 0;
+    for (Gtk::Button* b : {header().deleteButton(), header().duplicateButton(), header().editButton(),
+                           header().createButton(), header().saveButton(), header().importButton()})
+      n += b != nullptr;
+    return n;
+  };
+  EXPECT_EQ(offered(), 0) << "offered before the right is known";
+  right->complete(false);
+  calm();
+  EXPECT_EQ(offered(), 0);
+  click(header().nextButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 2/10"; }));
+  EXPECT_EQ(offered(), 0);
+  broker->publish<core::KeyboardShortcutEvent>(std::type_index(typeid(core::DuplicateIntent)));
+  calm();
+  EXPECT_EQ(form->state().totalRecords, 10);
+  grab("form_header_reader.png");
 }
 
 TEST_F(FormHeaderViewTest, MovingKeepsTheRecordsActionsAndShowsTheWaysToMoveFromTheRecordReached) {

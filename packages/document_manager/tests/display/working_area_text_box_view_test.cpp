@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../template_format_editor_fixture.h"
@@ -307,6 +308,17 @@ TEST(StaticCellName, ShowsTheReferenceNameAndHandsBackOnlyATrimmedNonEmptyName) 
     EXPECT_EQ(handed, c.handedBack);
     EXPECT_EQ(view.shownName(), c.shownAfter);
     w.remove();
+  }
+}
+
+// The chip names an unnamed box and offers its rename in the user's language.
+TEST(StaticCellName, TheChipSpeaksTheUsersLanguage) {
+  tbt::initToolkit();
+  const CellElement cell = CellElement::init({.id = Tsid(9)});
+  for (const auto& [portuguese, name, edit] : {std::tuple{false, "Text", "Edit"}, std::tuple{true, "Texto", "Editar"}}) {
+    StaticCellNameView view(cell, [](const std::string&) {}, {}, portuguese);
+    EXPECT_EQ(view.shownName(), name);
+    EXPECT_EQ(std::string(view.editButton().get_tooltip_text()), edit);
   }
 }
 

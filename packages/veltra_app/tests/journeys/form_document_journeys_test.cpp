@@ -374,9 +374,9 @@ void typeCell(Journey& j, const Find& cell, const std::string& text) {
 // Players with their Contracts made in the designer; a form over them made on the documents' home, placed in a
 // colour of the calendar and opened again from the home with both tables on its page. Its instance, made from a slot
 // of the calendar, takes a record with a contract typed into its table and an edit; a second record is refused
-// another player's contract through the associate dialog and takes its own; a copy and its deletion; a GPS session
-// file the form cannot take; and a record half written left: each answer of the question tried. Every result is read
-// on the screen and in the club's data.
+// another player's contract through the associate dialog and takes its own; a copy and its deletion; no GPS import
+// offered by a form that cannot take a session file; and a record half written left: each answer of the question
+// tried. Every result is read on the screen and in the club's data.
 TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByRecord) {
   const std::string name = "Squad sheet";
   Journey j("a-form-document-worked-record-by-record");
@@ -524,29 +524,15 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
     return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana Lima", "Bea"};
   });
 
-  j.step("a new record half written takes a GPS session file: the form says what it lacks");
-  // A session of the player numbered 7, as the trackers' export writes it.
-  const std::string session = j.home() + "/session.json";
-  std::ofstream(session) << R"([{"Date": 46000, "Player Name": "Bea 7", "Session Title": "Training", )"
-                            R"("Split Name": "all", "Sprints": 9, "Duration": 3600}])";
+  j.step("a new record half written: a form without the players' training loads and GPS data offers no GPS import");
   j.click(action("Create"));
-  j.waitFor(action("Import GPS"), 20000);
+  j.waitFor(action("Save"), 20000);
   typeEntry(j, 0, "Cris");
-  j.click(action("Import GPS"));
-  const Find chooser = ofType("GtkFileChooserDialog");
-  j.waitFor(chooser, 30000);
-  j.typeLocation(chooser, session);
-  j.click(inside(chooser, label("_Open")));
-  j.waitGone(chooser, 20000);
-  // The players, their training loads and GPS data are tables of their own that this form does not have.
-  j.waitUntil("the form names the table it lacks", [&] {
-    for (const auto& text : j.findAll(ofType("GtkLabel")))
-      if (text.text().starts_with("Error importing JSON file: ") && text.text().ends_with("Jogadores")) return true;
-    return false;
-  }, 30000);
-  j.screenshot("the-import-refused");
+  j.waitFor(action("Save"), 20000, true);
+  EXPECT_FALSE(j.findNow(action("Import GPS"))) << "a form that cannot take a session file offers its import";
+  j.screenshot("no-gps-import-offered");
   j.waitFor(action("Save"));
-  EXPECT_EQ(recordEntries(j).at(0).text(), "Cris") << "the refused import keeps what was typed";
+  EXPECT_EQ(recordEntries(j).at(0).text(), "Cris");
 
   j.step("leaving with the record half written asks first: staying keeps it");
   j.click(namedFrom("dm_editor_exit"));

@@ -427,10 +427,10 @@ Future<void> FormBloc::onImport(std::filesystem::path path) {
     logger_.info(kGpsImportedInfo);
     add<EndRecordWrite>();
   } catch (const std::exception& e) {
-    failure = std::string(kGpsImportErrorPrefix) + e.what();
+    logger_.severe(std::string(kGpsImportErrorPrefix) + e.what());
+    failure = gpsImportFailureText(e, services_.locale && services_.locale->languageCode == "pt");
   }
   if (failure) {
-    logger_.severe(*failure);
     records_->notifyError(*failure);
   } else if (!notFound.empty()) {
     records_->notifyError(gpsPlayersNotFoundMessage(notFound, services_.locale));

@@ -1122,6 +1122,16 @@ void FormDocumentWorkingArea::show(const FormBlocInitData& data) {
   context_.editDataView = deps_.editDataView;
   context_.references = deps_.references;
   context_.header.broker = deps_.broker;
+  // A reader of the form is offered no writing of its records.
+  if (deps_.forms) {
+    std::weak_ptr<FormServiceImp> forms = deps_.forms;
+    const Tsid formId = data.formId;
+    context_.header.mayWriteRecords = [forms, formId]() -> Future<bool> {
+      auto service = forms.lock();
+      if (!service) return Future<bool>::value(false);
+      return service->mayEdit(formId);
+    };
+  }
   clear();
   working_ = Gtk::make_managed<FormWorkingArea>(context_);
   shown_ = working_;

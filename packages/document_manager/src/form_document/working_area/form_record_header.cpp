@@ -107,8 +107,20 @@ FormRecordHeader::FormRecordHeader(FormViewContext context, std::shared_ptr<Form
   right_.set_valign(Gtk::ALIGN_CENTER);
   pack_start(left_, false, false);
   pack_end(right_, false, false);
-  rebuild();
   std::weak_ptr<bool> alive = alive_;
+  if (context_.header.mayWriteRecords) {
+    mayWrite_ = false;
+    context_.header.mayWriteRecords().onComplete([this, alive](const Future<bool>& answer) {
+      if (!alive.lock()) return;
+      try {
+        mayWrite_ = answer.result();
+      } catch (...) {
+        mayWrite_ = false;
+      }
+      rebuild();
+    });
+  }
+  rebuild();
   formStates_ = context_.form->stream().listen([this, alive](FormState) {
     if (alive.lock()) rebuild();
   });
@@ -143,6 +155,13 @@ FormRecordHeader::Look FormRecordHeader::lookNow() const {
   l.saveEnabled = form.saveButtonEnabled;
   if (area.stored) l.structure = area.stored->structure;
   l.importing = importing_;
+  if (form.graph) {
+    std::vector<std::string> tables;
+    for (const auto& path : form.graph->vertices())
+      if (path.table) tables.push_back(path.table->name());
+    l.importOffered = formTakesGpsSessions(tables);
+  }
+  l.mayWrite = mayWrite_;
   return l;
 }
 
@@ -206,7 +225,8 @@ bool FormRecordHeader::sameLeft(const Look& a, const Look& b) {
 
 bool FormRecordHeader::sameRight(const Look& a, const Look& b) {
   return a.presentation == b.presentation && a.preview == b.preview && a.recordMode == b.recordMode &&
-         (a.total > 0) == (b.total > 0) && a.saveEnabled == b.saveEnabled && a.importing == b.importing;
+         (a.total > 0) == (b.total > 0) && a.saveEnabled == b.saveEnabled && a.importing == b.importing &&
+         a.importOffered == b.importOffered && a.mayWrite == b.mayWrite;
 }
 
 void FormRecordHeader::rebuild() {
@@ -304,6 +324,8 @@ void FormRecordHeader::buildRight(const Look& look) {
     auto* space = new Gtk::Box();
     space->set_size_request(-1, 40);
     right_.pack_start(*space, false, false);
+  } else if (look.recordMode == RecordMode::view && !look.mayWrite) {
+    // A reader moves through the records and changes none.
   } else if (look.recordMode == RecordMode::view) {
     delete_ = button(pt ? "Eliminar" : "Delete", "text-button", "ddm_detail_delete");
     delete_->signal_clicked().connect([this, pt] {
@@ -345,10 +367,13 @@ void FormRecordHeader::buildRight(const Look& look) {
         confirmThen(std::move(o), [this] { context_.form->add<CancelRecordWrite>(); }).ignore();
       });
     }
-    import_ = button(pt ? "Importar GPS" : "Import GPS", "outlined", "ddm_import_gps");
-    // Busy while the file is being picked, so a second click starts nothing.
-    import_->set_sensitive(!look.importing);
-    import_->signal_clicked().connect([this] { importGps().ignore(); });
+    // Only a form with the players, their training loads and GPS data can take a session file in.
+    if (look.importOffered) {
+      import_ = button(pt ? "Importar GPS" : "Import GPS", "outlined", "ddm_import_gps");
+      // Busy while the file is being picked, so a second click starts nothing.
+      import_->set_sensitive(!look.importing);
+      import_->signal_clicked().connect([this] { importGps().ignore(); });
+    }
     save_ = button(pt ? "Guardar" : "Save", "suggested-action", "ddm_edit_save");
     save_->set_sensitive(!look.preview && look.saveEnabled);
     save_->signal_clicked().connect([this] { save(); });
@@ -395,7 +420,7 @@ Future<void> FormRecordHeader::importGps() {
 }
 
 void FormRecordHeader::onIntent(std::type_index intent) {
-  // Only while the record's own actions are on the bar.
+  // Only while the record's own actions are on the bar, which a reader is not offered.
   if (intent == std::type_index(typeid(core::DuplicateIntent)) && duplicate_) context_.form->add<CloneCurrentRecord>();
 }
 

@@ -299,6 +299,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
                                                           sourceTable, options);
         TableElement built = co_await building;
         stillShowing();
+        built.configs = built.configs.replaceAllTextInController(seedTableText());
         tables.push_back(dvWithCells(std::move(built)));
       }
       emit(state().copyWith({.model = model}));

@@ -161,6 +161,7 @@ async::Future<void> TemplateFormatBloc::onAddInputTable(std::shared_ptr<const Ad
   auto building = createInputTable(model->rootContainerId, event->columns, event->rows, pageIndex, rect, ids, ids);
   TableElement table = co_await building;
   if (alive.expired() || emit.isDone()) co_return;
+  table.configs = table.configs.replaceAllTextInController(seedTableText());
   auto ptr = std::make_shared<const TableElement>(std::move(table));
   std::vector<TableAndCells> tables{{ptr, itNested(ptr->cellMap)}};
   auto added = addTables(emit, std::move(tables), {.recordUndo = true});

@@ -159,6 +159,10 @@ async::Future<std::optional<std::pair<std::int64_t, Rect>>> TemplateFormatBloc::
   co_return std::make_pair(page, rect);
 }
 
+std::string TemplateFormatBloc::seedTableText() const {
+  return locale() && core::canonicalLanguageCode(locale()->languageCode) == "pt" ? "Tabela" : "Table";
+}
+
 async::Future<void> TemplateFormatBloc::onAddElement(InsertKind kind, std::optional<Point> position,
                                                     TemplateFormatEmitter emit) {
   const char* event = kind == InsertKind::formula ? "AddFormula" : kind == InsertKind::chart ? "AddChart" : "AddTextBox";

@@ -51,7 +51,7 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
   name_.signal_style_updated().connect([this] { showName(); });
   edit_.set_image_from_icon_name("document-edit-symbolic", Gtk::ICON_SIZE_MENU);
   edit_.set_relief(Gtk::RELIEF_NONE);
-  edit_.set_tooltip_text("Edit");
+  edit_.set_tooltip_text(portuguese ? "Editar" : "Edit");
   edit_.signal_clicked().connect([this] { startEditing(); });
   display_.pack_start(edit_, false, false);
   pack_start(display_, false, false);

@@ -4,6 +4,8 @@
 // number that ends the player's name.
 
 #include <cstdint>
+#include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +31,23 @@ class GpsImportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A form without one of the tables a session is written into: `table` names the first one missing.
+class GpsTableMissingError : public GpsImportError {
+ public:
+  explicit GpsTableMissingError(std::string table);
+  const std::string& table() const { return table_; }
+
+ private:
+  std::string table_;
+};
+
+// Whether a form of these tables takes GPS sessions: it holds the players, their training loads and GPS data, by
+// the exact names the import writes into.
+bool formTakesGpsSessions(const std::vector<std::string>& tableNames);
+
+// What the user is told of a failed import, in the user's language: the failure's own words after the lead-in.
+std::string gpsImportFailureText(const std::exception& failure, bool portuguese);
 
 // The sessions of the file's text, in order; none (and the warning logged) when the top level is not an array.
 std::optional<std::vector<PlayerSession>> readGpsSessions(std::string_view text);

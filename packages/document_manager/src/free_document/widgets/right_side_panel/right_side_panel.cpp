@@ -125,7 +125,7 @@ FreeDataTablePanel::FreeDataTablePanel(TemplateFormatBloc& bloc, TableElementPtr
         current && current->ptr && current->ptr->kind() == ElementKind::table)
       table_ = std::static_pointer_cast<const TableElement>(current->ptr);
   const bool pt = portuguese_;
-  const auto structure = dataTableStructureOf(*table_, unit_);
+  const auto structure = dataTableStructureOf(*table_, unit_, portuguese_);
   if (structure.bound && (state.isFormatting() || state.isPresentation())) {
     const Tsid viewId = *table_->dmDataViewId();
     if (auto summary = dataViewSummaryOf(state.model(), viewId)) {

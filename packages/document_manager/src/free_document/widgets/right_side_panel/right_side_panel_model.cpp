@@ -220,7 +220,7 @@ std::shared_ptr<const TemplateFormatEvent> viewModeChosen(Tsid cellId, std::opti
 
 // ---- data table ----
 
-DataTableStructure dataTableStructureOf(const TableElement& table, persistence::Units unit) {
+DataTableStructure dataTableStructureOf(const TableElement& table, persistence::Units unit, bool portuguese) {
   DataTableStructure out;
   out.bound = table.dmDataViewId().has_value();
   out.rowHeight = table.numVisibleRows() > 0 ? rpInUnit(table.lineHeight(), unit) : 0;
@@ -234,7 +234,7 @@ DataTableStructure dataTableStructureOf(const TableElement& table, persistence::
     else if (header && header->get() && !rpPlainText(*header->get()).empty())
       entry.name = rpPlainText(*header->get());
     else
-      entry.name = "Column " + std::to_string(i + 1);
+      entry.name = (portuguese ? "Coluna " : "Column ") + std::to_string(i + 1);
     entry.width = rpInUnit(widthOf(table.headersWidths, id).value_or(0), unit);
     out.columns.push_back(std::move(entry));
   }

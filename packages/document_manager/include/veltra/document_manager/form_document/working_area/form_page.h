@@ -101,6 +101,9 @@ struct FormHeaderActions {
   std::function<void()> back;                 // a transient form's way out
   // A related row's deletion: true everywhere, false just here, none dismissed. None: the toolkit's dialog.
   std::function<Future<std::optional<bool>>(Gtk::Widget& context)> chooseRowDeletion;
+  // Whether the signed-in user may write the form's records; none: he may. The services refuse the writes
+  // themselves: this only keeps the header from offering what would be refused.
+  std::function<Future<bool>()> mayWriteRecords;
 };
 
 class FormDataViewFrame;

@@ -62,6 +62,9 @@ class FormRecordHeader : public Gtk::Box {
     bool saveEnabled = false;
     std::optional<persistence::StructureValue> structure;
     bool importing = false;
+    // The form's tables take GPS sessions; the user may write its records.
+    bool importOffered = false;
+    bool mayWrite = true;
     friend bool operator==(const Look&, const Look&) = default;
   };
   Look lookNow() const;
@@ -88,6 +91,8 @@ class FormRecordHeader : public Gtk::Box {
   bool portuguese_;
   std::optional<Look> shown_;
   bool importing_ = false;
+  // Whether the user may write the form's records: asked once, nothing offered until answered.
+  bool mayWrite_ = true;
   Gtk::Box left_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Box right_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label* structure_ = nullptr;

@@ -149,6 +149,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
   FormulaArtifactClaims clipboardClaims() const;
   const std::optional<core::Locale>& locale() const { return context_.locale; }
+  // The word a new table's own text reads, in the user's language.
+  std::string seedTableText() const;
   // The delete key: the selection, when it may be deleted, checked against the formulas that read it, then
   // removed. A press while the previous one still asks is dropped; nothing happens while the layout is locked.
   platform::async::Future<void> deleteSelection();

@@ -145,6 +145,61 @@ std::string formatBarValue(double value) {
   return out;
 }
 
+namespace {
+
+// The Part's estimate of a size-10 label's width: 6 pixels a character.
+constexpr double kBarCharacterWidth = 10 * 0.6;
+// A size-10 line, and the room kept between neighbouring titles.
+constexpr double kBarTitleLine = 13;
+constexpr double kBarTitleGap = 2;
+// Cut titles keep about four characters and the ellipsis.
+constexpr double kBarReadableWidth = 5 * kBarCharacterWidth;
+
+double titleRoomNeeded(LabelAppearance appearance, double longestWidth, bool quarterTurn) {
+  if (quarterTurn) return (appearance == LabelAppearance::wrapped ? 2 : 1) * kBarTitleLine + kBarTitleGap;
+  if (appearance == LabelAppearance::tilted) return kBarTitleLine / std::sin(std::numbers::pi / 4) + kBarTitleGap;
+  return std::min(longestWidth, kBarReadableWidth) + kBarTitleGap;
+}
+
+}  // namespace
+
+CategoryTitlesFit fitCategoryTitles(LabelAppearance appearance, const std::vector<BarChartGroup>& groups, double spacing,
+                                    bool quarterTurn) {
+  CategoryTitlesFit fit;
+  fit.appearance = resolvedLabelAppearance(appearance, groups);
+  if (groups.empty()) return fit;
+  std::size_t longest = 0;
+  for (const auto& g : groups) longest = std::max(longest, barCharacterCount(g.label));
+  const double width = longest * kBarCharacterWidth;
+  spacing = std::isfinite(spacing) ? std::max(0.0, spacing) : 0.0;
+  // Labels that would be cut where a turned or wrapped one keeps its text go up a step, as the longest label does.
+  if (appearance == LabelAppearance::auto_ && !quarterTurn) {
+    if (fit.appearance == LabelAppearance::horizontal && width + kBarTitleGap > spacing) {
+      fit.appearance = LabelAppearance::wrapped;
+    }
+    if (fit.appearance == LabelAppearance::wrapped && 60 + kBarTitleGap > spacing) fit.appearance = LabelAppearance::tilted;
+  }
+  const double needed = titleRoomNeeded(fit.appearance, width, quarterTurn);
+  if (spacing <= 0) {
+    fit.step = groups.size();
+  } else if (needed > spacing) {
+    fit.step = std::min<std::size_t>(groups.size(), static_cast<std::size_t>(std::ceil(needed / spacing - 1e-9)));
+  }
+  fit.step = std::max<std::size_t>(1, fit.step);
+  return fit;
+}
+
+double barGroupSpacing(std::size_t groups, std::size_t series, const BarsAppearance& a, double length) {
+  if (groups == 0 || !(length > 0)) return 0;
+  double width = std::max(0.0, barFinite(a.barWidth));
+  if (a.barChartType != BarChartType::stacked && series > 1) {
+    width = width * series + std::max(0.0, barFinite(a.betweenSpace)) * (series - 1);
+  }
+  // As the layer spreads them: equal room before, between and after the groups, narrowed alike when too wide.
+  if (width * groups > length) return length / groups;
+  return (length - width * groups) / (groups + 1) + width;
+}
+
 pc::Label barCategoryLabel(const std::string& text, LabelAppearance resolved, double slotWidth) {
   pc::Label label{pc::TextBlock{text, pc::TextStyle{"Sans", 10, 400, 0xff000000}}};
   label.block.maxLines = 1;
@@ -202,15 +257,21 @@ pc::ChartFrame barChartFrame(const BarChartData& data, const core::ColorScheme& 
         return std::optional<pc::Label>(label);
       };
     }
-    const auto resolved = resolvedLabelAppearance(a.labelAppearance, groups);
-    const double slot = (horizontal ? area.height : area.width) / std::max<std::size_t>(1, groups.size());
+    // The room along the category axis: the side's length less the value titles' reserved width.
+    const double along = std::max(0.0, (horizontal ? area.height : area.width) - (lines ? yAxisReservedSize(input.maxY) : 0));
+    const double slot = barGroupSpacing(groups.size(), series.size(), a, along);
+    const auto fit = fitCategoryTitles(a.labelAppearance, groups, slot, horizontal);
+    const auto resolved = fit.appearance;
+    const std::size_t step = fit.step;
     input.bottom.show = true;
     input.bottom.reservedSize = horizontal ? 80 : bottomTitlesReservedSize(resolved);
     input.bottom.space = horizontal ? 0 : 20;
-    input.bottom.builder = [groups, resolved, horizontal, turn, slot](double value) {
+    input.bottom.builder = [groups, resolved, horizontal, turn, slot, step](double value) -> std::optional<pc::Label> {
       const auto index = static_cast<long long>(std::trunc(value));
+      // Too many groups for a title each: every step-th one is titled, with the room of the ones left out.
+      if (index >= 0 && static_cast<std::size_t>(index) % step != 0) return std::nullopt;
       const std::string text = index >= 0 && static_cast<std::size_t>(index) < groups.size() ? groups[index].label : "";
-      auto label = barCategoryLabel(text, resolved, horizontal ? 80 : slot);
+      auto label = barCategoryLabel(text, resolved, horizontal ? 80 : slot * step);
       label.rotation = horizontal ? turn : resolved == LabelAppearance::tilted ? -std::numbers::pi / 4 : 0;
       return std::optional<pc::Label>(label);
     };

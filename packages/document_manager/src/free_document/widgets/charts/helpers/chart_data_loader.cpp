@@ -369,9 +369,13 @@ Future<std::vector<ChartDataviewDataLoader::RowValues>> ChartDataviewDataLoader:
   auto self = shared_from_this();
   const Tsid labelColumn = label ? label->columnPath.targetColumn().id : Tsid();
   const Tsid labelTable = label ? label->columnPath.targetTable().id : Tsid();
-  // The label table's own "id" column tells apart records that show equal labels; only the distinct step asks.
+  // The label table's own "id" column tells apart records that show equal labels; only the distinct step asks. A
+  // label read from the rows' own table would be told apart by every row's own id, so that nothing ever grouped:
+  // such labels group by their texts, and only a label reached through a relation is keyed by its record.
   std::optional<ChartRecordKeyColumn> keyColumn;
-  if (label && distinct) {
+  const bool labelOfRelatedRecord = label && !label->columnPath.elements.empty() &&
+                                    labelTable != label->columnPath.rootTable().id;
+  if (label && distinct && labelOfRelatedRecord) {
     for (const auto& c : dataView_->allColumns) {
       if (c && c->tableId == labelTable && c->isSystem && c->name == "id") {
         keyColumn = ChartRecordKeyColumn{labelTable, c->id};

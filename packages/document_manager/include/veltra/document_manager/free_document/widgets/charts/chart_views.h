@@ -36,6 +36,20 @@ std::string formatBarValue(double value);
 // A category label as the bar chart lays it out (`slotWidth` cuts a one-line label).
 pc::Label barCategoryLabel(const std::string& text, LabelAppearance resolved, double slotWidth);
 
+// The category titles for groups that lie `spacing` pixels apart along the axis: the appearance, which an automatic
+// one raises from horizontal to wrapped to tilted while the labels do not fit their room, and the step between the
+// titles shown (1 shows each, 2 every second...), so that every title shown keeps a readable part of its text
+// instead of all being cut to an ellipsis. `quarterTurn`: the categories run down the side, one line above the next.
+struct CategoryTitlesFit {
+  LabelAppearance appearance = LabelAppearance::horizontal;
+  std::size_t step = 1;
+  friend bool operator==(const CategoryTitlesFit&, const CategoryTitlesFit&) = default;
+};
+CategoryTitlesFit fitCategoryTitles(LabelAppearance appearance, const std::vector<BarChartGroup>& groups, double spacing,
+                                    bool quarterTurn = false);
+// How far apart the group centres of a bar chart lie along a plot `length` pixels long.
+double barGroupSpacing(std::size_t groups, std::size_t series, const BarsAppearance& appearance, double length);
+
 pc::ChartFrame barChartFrame(const BarChartData& data, const core::ColorScheme& scheme);
 
 // ---- pie

@@ -104,7 +104,8 @@ struct DataTableStructure {
   int rowHeight = 0;  // shown, in the unit
   std::vector<TableColumnEntry> columns;
 };
-DataTableStructure dataTableStructureOf(const TableElement& table, persistence::Units unit);
+// A column without a name of its own is called by its place, in the user's language.
+DataTableStructure dataTableStructureOf(const TableElement& table, persistence::Units unit, bool portuguese = false);
 // The table height that shows rows of the entered height: the inverse of the shown line height (the visible rows,
 // the header line of a data-view table, the borders), so that the row height reads back as entered.
 std::shared_ptr<const TemplateFormatEvent> rowHeightEntered(const TableElement& table, int height,
