@@ -78,14 +78,17 @@ if(VELTRA_SANITIZE)
   set(VELTRA_WIDGET_FLAGS -fdeclone-ctor-dtor)
 endif()
 
-# The tests' own code (every target that compiles with GoogleTest, and its precompiled header) also leaves out
-# vptr, besides the four groups every target leaves out (above). Together these made two of every five CPU-seconds
-# of a sanitized test batch (a test batch compiles in 0.55 of the time, almost as if it had no such checks at all;
-# each group alone only 0.85 to 0.96), as each check in a test body keeps the compiler from merging the next. The
-# other groups (overflow, shifts, bounds, enums, returns, unreachable code) stay everywhere.
+# The tests' own code (every target that compiles with GoogleTest: the test programs, their fixtures and main, the
+# journeys, and its precompiled header) is compiled without sanitizer checks; it still links the sanitizer runtime,
+# so every check in the libraries it calls runs, and every allocation is tracked wherever it is made or freed. The
+# libraries keep their checks. Without optimisation as well: nine of the largest test batches took 549.5 CPU-s
+# sanitized, 481.2 without the checks and 458.1 at -O0 too (objects three quarters larger; the test programs' links
+# 24 to 27 CPU-s), and every test batch of a cold build 1,709 CPU-s against 1,489. The standard library's container
+# annotations, which would need the same setting on both sides, are not enabled in this compiler's library; a
+# library binds its own copies of header functions (-Bsymbolic-functions, below), never the test program's.
 set(VELTRA_TEST_CODE_FLAGS)
 if(VELTRA_SANITIZE)
-  set(VELTRA_TEST_CODE_FLAGS -fno-sanitize=null,alignment,object-size,pointer-overflow,vptr)
+  set(VELTRA_TEST_CODE_FLAGS -fno-sanitize=address,undefined -O0)
 endif()
 
 pkg_check_modules(VELTRA_PCH_GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
@@ -347,7 +350,7 @@ else()
   set(VELTRA_LIBRARY_KIND STATIC)
 endif()
 # A library calls its own copy of a header function, not the copy a test program compiled and exports: the tests'
-# own code is compiled with fewer checks (VELTRA_TEST_CODE_FLAGS) than the code they test.
+# own code is compiled without the checks (VELTRA_TEST_CODE_FLAGS) of the code they test.
 set(VELTRA_SHARED_LINK_OPTIONS -Wl,--compress-debug-sections=zlib)
 if(VELTRA_SANITIZE)
   list(APPEND VELTRA_SHARED_LINK_OPTIONS -Wl,-Bsymbolic-functions)

@@ -108,8 +108,10 @@ bool within(const Seen& inner, const Seen& outer) {
 // put in its place on a picture of the page's size.
 Picture pageAsShown(Journey& j, int index) {
   const Seen viewport = pagesViewport(j);
-  j.wheel(viewport, -80);
   const Find page = namedFrom("dm_page:" + std::to_string(index));
+  // Back to the top only when the page's top lies above the view: the page after the one just taken lies below it,
+  // and the turns below scroll down to it.
+  if (const auto at = j.findNow(page); !at || at->y() < viewport.y()) j.wheel(viewport, -80);
   Seen shown = j.waitFor(page);
   Picture whole{shown.width(), shown.height(), std::vector<std::uint32_t>(
                                                    static_cast<std::size_t>(shown.width()) * shown.height(), 0)};

@@ -83,7 +83,10 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
   for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_text_box:")); ++attempt) {
     j.doubleClickAt(element);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Three seconds for the box to open before the next double tap; it usually opens at the first.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!j.findNow(namedFrom("dm_text_box:")) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
