@@ -821,6 +821,13 @@ TEST_F(DocumentHomeView, ACopysSuccessNoticeLeavesWithTheCopyButNotWithAnotherTe
   for (const auto& [id, d] : service->stored)
     if (fieldsOf(d).name == "Plan (Copy)") copy = id;
   ASSERT_TRUE(service->stored.contains(copy));
+  // The copy's setup is the copy's own: its places are asked for the copy and shown.
+  const std::string copyCoordinate = std::to_string(copy.toLong() + 50000);
+  ASSERT_TRUE(hut::iterateUntil([&] {
+    return std::count(asked.begin(), asked.end(), copyCoordinate + " instantiate") == 2;
+  })) << "the copy's places were not asked";
+  EXPECT_TRUE(hut::showsText(*view, "Instantiation location"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78-home-copy-setup.png"));
   service->editable.insert(copy);
 
   struct Case {
