@@ -5,7 +5,9 @@
 // - the snapshot download (size cap, free-space check, a file only its owner reads) beside libcurl writing the same
 //   answer to a file;
 // - a filter read from text through the depth-checked reader beside the JSON library's own parse of the text, and a
-//   text nested 100,000 deep refused beside the library's validating scan of it.
+//   text nested 100,000 deep refused beside the library's validating scan of it;
+// - a stored table configuration of one row of 1,000,000 columns (or 1,000 x 1,000) refused by its column's reader
+//   beside the decoding of the same JSONB bytes into a tree, which is what reading it took before the bound.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -20,6 +22,9 @@
 #include "veltra/persistence/data_sources/filters/filter_errors.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
 #include "veltra/persistence/database/converters/checked_values.h"
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/converters/stored_json.h"
+#include "veltra/persistence/models/documents/element_metadata.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
 #include "veltra/persistence/snapshot.h"
 #include "veltra/platform/async/async.h"
@@ -284,6 +289,38 @@ void BM_RefuseDeepText(benchmark::State& state) {
   timing.report(state, static_cast<double>(text.size()), "bytes/s");
 }
 BENCHMARK(BM_RefuseDeepText)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// Argument 0: one row of 1,000,000 columns. Argument 1: 1,000 rows of 1,000 columns.
+void BM_RefuseStoredWideTable(benchmark::State& state) {
+  const bool square = state.range(0) == 1;
+  const std::size_t rows = square ? 1000 : 1, columns = square ? 1000 : 1000000;
+  persistence::Json matrix = persistence::Json::array();
+  for (std::size_t r = 0; r < rows; ++r) {
+    persistence::Json row = persistence::Json::array();
+    for (std::size_t c = 0; c < columns; ++c) row.push_back("7340032000000" + std::to_string(c % 1000));
+    matrix.push_back(std::move(row));
+  }
+  const auto bytes = persistence::encodeJsonb(
+      persistence::DigestedJsonb::wrapWithDigest(persistence::Json{{"matrixIds", std::move(matrix)}}));
+  const veltra::platform::sql::SqlValue stored(bytes);
+  SideBySide timing;
+  bool refused = false;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      try {
+        benchmark::DoNotOptimize(persistence::modelFromStoredJson<persistence::ElementMetadata>(stored));
+        refused = false;
+      } catch (const persistence::JsonRangeError&) {
+        refused = true;
+      }
+    });
+    timing.bare([&] { benchmark::DoNotOptimize(persistence::decodeJsonb(bytes)); });
+  }
+  if (!refused) state.SkipWithError("the table past the bounds was read");
+  timing.report(state, static_cast<double>(bytes.size()), "bytes/s");
+  state.SetLabel(square ? "1,000 x 1,000" : "1 x 1,000,000");
+}
+BENCHMARK(BM_RefuseStoredWideTable)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -303,5 +303,91 @@ TEST_F(StoredTextTest, StoredSizesPastTheBoundsAreRefusedOnReadAndTheRestOpens) 
   EXPECT_THROW(many.writeToMetadata(std::nullopt), CfFormatError);
 }
 
+// Tables and rule sets past their bounds are refused by the service on every way in, with the module's error, and
+// nothing is stored; at the bounds they are stored.
+TEST_F(StoredTextTest, TheServiceRefusesTablesAndRuleSetsPastTheirBoundsAndStoresNothing) {
+  storeDocument();
+  if (HasFatalFailure()) return;
+  // A static table of `rows` x `columns` whose every cell is the one cell 301.
+  auto table = [](std::size_t rows, std::size_t columns) {
+    TableElement t;
+    t.id = Tsid(300);
+    t.containerId = kTextRoot;
+    t.rect = Rect::fromLTWH(0, 300, 300, 90);
+    for (std::size_t c = 0; c < columns; ++c) t.columns.push_back(Tsid(400 + static_cast<std::int64_t>(c)));
+    for (std::size_t r = 0; r < rows; ++r) {
+      TableElementRow row;
+      for (std::size_t c = 0; c < columns; ++c) row.cells.push_back({.id = Tsid(301), .columnId = t.columns[c], .groupedCellsIds = std::nullopt, .configs = std::nullopt});
+      t.rows.push_back(std::move(row));
+    }
+    t.cellMap.put(Tsid(301), Shared<CellElement>(box(301, quillInitialConfigs("cell"), 300)));
+    return t;
+  };
+  auto rules = [](std::size_t n) {
+    ConditionalFormattingRuleSet set;
+    set.rules.resize(std::min(n, ConditionalFormattingRuleSet::kMaxRules));
+    JsonObject metadata = set.writeToMetadata(std::nullopt);
+    auto& list = metadata.value["cf"]["rules"];
+    while (list.size() < n) list.push_back(list.empty() ? Json::object() : list.front());
+    return metadata;
+  };
+  auto withRules = [&](std::size_t n) {
+    CellElement cell = box(102, quillInitialConfigs("second"), 50);
+    cell.metadata = rules(n);
+    return cell;
+  };
+  auto metadataOf = [&](std::size_t rows, std::size_t columns) { return table(rows, columns).metadataToPersistence(false); };
+  struct Case {
+    const char* what;
+    std::function<Future<void>()> call;
+    std::string error;  // the refusal's message; empty where the call is within the bounds and stores
+  };
+  const std::string tooLarge = TableTooLargeException().what(), tooMany = TooManyRulesException().what();
+  const std::vector<Case> cases{
+      {"a new table of 1,001 rows", [&] { return service->createTable(table(1001, 1)).then([](auto) {}); }, tooLarge},
+      {"a new table of 101 columns", [&] { return service->createTable(table(1, 101)).then([](auto) {}); }, tooLarge},
+      {"a table grown to 1,001 rows",
+       [&] { return service->updateTemplateElement(std::make_shared<const TableElement>(table(1001, 2))).then([](bool) {}); },
+       tooLarge},
+      {"a table grown to 101 columns",
+       [&] { return service->updateTemplateElement(std::make_shared<const TableElement>(table(2, 101))).then([](bool) {}); },
+       tooLarge},
+      {"a table's metadata of 1,001 rows",
+       [&] { return service->updateMetadata(Tsid(101), metadataOf(1001, 1)).then([](bool) {}); }, tooLarge},
+      {"10,001 rules in a cell's metadata",
+       [&] { return service->updateMetadata(Tsid(102), persistence::ElementMetadata(rules(10001))).then([](bool) {}); },
+       tooMany},
+      {"a cell of 10,001 rules",
+       [&] { return service->updateTemplateElement(std::make_shared<const CellElement>(withRules(10001))).then([](bool) {}); },
+       tooMany},
+      {"a text box of 10,001 rules",
+       [&] { return service->updateTextBoxes({{Tsid(102), withRules(10001)}}).then([](bool) {}); }, tooMany},
+      {"a new cell of 10,001 rules", [&] {
+         CellElement cell = withRules(10001);
+         cell.id = Tsid(104);
+         return service->createCellElement(cell, true).then([](auto) {});
+       },
+       tooMany},
+      {"a table of 1,000 rows", [&] { return service->createTable(table(1000, 1)).then([](auto) {}); }, ""},
+      {"a table of 100 columns",
+       [&] { return service->updateTemplateElement(std::make_shared<const TableElement>(table(1, 100))).then([](bool) {}); },
+       ""},
+      {"10,000 rules",
+       [&] { return service->updateMetadata(Tsid(102), persistence::ElementMetadata(rules(10000))).then([](bool) {}); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = elementRows();
+    const std::string error = errorOf(c.call);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "no error");
+      EXPECT_NE(elementRows(), before) << "nothing was stored";
+    } else {
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(elementRows(), before) << "a refused call stored something";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

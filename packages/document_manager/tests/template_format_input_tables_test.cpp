@@ -116,6 +116,26 @@ class TemplateFormatInputTablesTest : public DaoTest {
     const auto& m = editor->state().snackbarMessage();
     return m ? m->text : "";
   }
+  // A table of `columns` x `rows` placed and its first cell tapped; a column (or a row) added is refused.
+  void refusedPastTheBound(std::int64_t columns, std::int64_t rows, bool column) {
+    place(columns, rows);
+    ASSERT_NE(shown(), nullptr);
+    tap(0, 0);
+    const auto before = storedRows();
+    send([&] {
+      if (column) {
+        editor->add<AddColumnToRightOrLeft>(true);
+      } else {
+        editor->add<AddRowOnBottomOrTop>(true);
+      }
+    });
+    EXPECT_TRUE(pumpUntil([&] { return !message().empty(); }));
+    EXPECT_EQ(message(), "The table is too large: a table holds at most 1,000 rows and 100 columns.");
+    EXPECT_EQ(shown()->columns.size(), static_cast<std::size_t>(columns));
+    EXPECT_EQ(shown()->rows.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_FALSE(window->changeStack().canUndo());
+  }
   static std::vector<Tsid> firstCells(const TableElement& t) {
     std::vector<Tsid> out;
     for (const auto& row : t.rows) out.push_back(row.cells.at(0).id);
@@ -231,6 +251,10 @@ TEST_F(TemplateFormatInputTablesTest, RowsQueuedForOneRowBothGoBelowItAndAreUndo
   EXPECT_EQ(storedCells(id), 6u);
   EXPECT_EQ(storedRows(), before);
 }
+
+// A table at its bounds takes no further column or row: the editor says why, and nothing is stored or stacked.
+TEST_F(TemplateFormatInputTablesTest, ATableAtItsColumnBoundTakesNoFurtherColumn) { refusedPastTheBound(100, 1, true); }
+TEST_F(TemplateFormatInputTablesTest, ATableAtItsRowBoundTakesNoFurtherRow) { refusedPastTheBound(1, 1000, false); }
 
 TEST_F(TemplateFormatInputTablesTest, DeletingColumnsDownToNoneRemovesTheTableAndAGoneColumnIsLeftAlone) {
   const Tsid id = place(2, 2);

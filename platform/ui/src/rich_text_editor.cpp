@@ -14,6 +14,7 @@
 #include <pangomm/layout.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -262,6 +263,13 @@ void RichTextEditor::connectBuffer() {
         *end = *start;
       }),
       this));
+  // The toolkit's paste deletes the selection and then inserts, two edits: a refused insertion would leave the
+  // selection deleted.
+  g_signal_connect(view_.gobj(), "paste-clipboard", G_CALLBACK(+[](GtkTextView* view, gpointer self) {
+                     g_signal_stop_emission_by_name(view, "paste-clipboard");
+                     static_cast<RichTextEditor*>(self)->pasteClipboard();
+                   }),
+                   this);
   // Tags come only from the controller's attributes (and the line views drawn from them): a tag the toolkit would
   // copy with a dragged or pasted range is dropped.
   auto tagGuard = +[](GtkTextBuffer* buffer, GtkTextTag*, GtkTextIter*, GtkTextIter*, gpointer self) {
@@ -482,6 +490,29 @@ void RichTextEditor::endEdit() {
   undo_.push_back(std::move(before_));
   if (undo_.size() > kHistory) undo_.erase(undo_.begin());
   redo_.clear();
+}
+
+void RichTextEditor::pasteClipboard() {
+  if (controller_->readOnly()) return;
+  std::weak_ptr<bool> alive = alive_;
+  Gtk::Clipboard::get()->request_text([this, alive](const Glib::ustring& text) {
+    if (!alive.lock() || controller_->readOnly() || text.empty()) return;
+    auto buffer = view_.get_buffer();
+    Gtk::TextIter start, end;
+    buffer->get_selection_bounds(start, end);
+    const auto from = static_cast<std::size_t>(std::min(start.get_offset(), end.get_offset()));
+    const auto replaced = static_cast<std::size_t>(std::abs(end.get_offset() - start.get_offset()));
+    std::string inserted = text.raw();
+    if (maxLength_ != 0) {
+      inserted = std::get<std::string>(rich_text::limitInsertion(length(), replaced, inserted, maxLength_));
+    }
+    if (inserted.empty()) return;  // nothing of it fits: the selection stays
+    buffer->begin_user_action();
+    controller_->replaceText(from, replaced, inserted,
+                             rich_text::TextSelection::caret(from + rich_text::codePointCount(inserted)));
+    buffer->end_user_action();
+    view_.scroll_to(buffer->get_insert());
+  });
 }
 
 void RichTextEditor::toggleInline(const std::string& key) {

@@ -4,11 +4,19 @@
 #include <gtkmm/filefilter.h>
 #include <gtkmm/window.h>
 
+#include <glib.h>
+
 #include <memory>
 
 #include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::platform::ui {
+
+std::string userDocumentsFolder() {
+  const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+  return g_get_home_dir();
+}
 
 async::Future<std::optional<std::string>> chooseSavePath(Gtk::Window* parent, SaveDialogOptions options) {
   auto chooser = Gtk::FileChooserNative::create(options.title, Gtk::FILE_CHOOSER_ACTION_SAVE, options.acceptLabel,
@@ -17,7 +25,8 @@ async::Future<std::optional<std::string>> chooseSavePath(Gtk::Window* parent, Sa
   // Modal: a parent that is itself a modal dialog holds the toolkit's grab, which would keep input from it.
   chooser->set_modal(true);
   chooser->set_do_overwrite_confirmation(true);
-  if (options.folder) chooser->set_current_folder(*options.folder);
+  // Without a folder the toolkit proposes the program's working folder.
+  chooser->set_current_folder(options.folder.value_or(userDocumentsFolder()));
   chooser->set_current_name(options.suggestedName);
   if (!options.patterns.empty()) {
     auto filter = Gtk::FileFilter::create();

@@ -13,6 +13,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/textview.h>
 #include <atkmm/object.h>
 #include <gtkmm/window.h>
 
@@ -307,6 +308,56 @@ double popupMenuTextContrast(Gtk::Widget& widget, const std::string& name, Gtk::
   for (auto& [colour, n] : counts)
     if (n >= 3) best = std::max(best, ut::contrastRatio(colour, ground->first));
   return best;
+}
+
+// Selected text reads, in an entry and in a text view: its glyphs stand out from the pale selection behind them.
+TEST_F(SharedWidgetsTest, SelectedTextReadsOnTheThemesSelection) {
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL);
+  Gtk::Entry entry;
+  Gtk::TextView view;
+  entry.set_text("MMMMMMMMMMMMMMMMMMMM");
+  view.get_buffer()->set_text("MMMMMMMMMMMMMMMMMMMM");
+  box.pack_start(entry, false, false);
+  box.pack_start(view, false, false);
+  show(box);
+  struct Case {
+    const char* what;
+    Gtk::Widget* widget;
+  };
+  for (const Case& c : {Case{"entry", &entry}, Case{"text view", &view}}) {
+    SCOPED_TRACE(c.what);
+    c.widget->grab_focus();
+    if (c.widget == &entry) entry.select_region(0, -1);
+    if (c.widget == &view) view.get_buffer()->select_range(view.get_buffer()->begin(), view.get_buffer()->end());
+    ut::iterateUntil([] { return false; }, 100);
+    // Only the selected text's own box: the widget's frame and ground are no glyphs.
+    int left = 0, top = 0, width = 0, height = 0;
+    if (c.widget == &entry) {
+      entry.get_layout_offsets(left, top);
+      entry.get_layout()->get_pixel_size(width, height);
+    } else {
+      Gdk::Rectangle first, last;
+      view.get_iter_location(view.get_buffer()->begin(), first);
+      view.get_iter_location(view.get_buffer()->end(), last);
+      view.buffer_to_window_coords(Gtk::TEXT_WINDOW_WIDGET, first.get_x(), first.get_y(), left, top);
+      width = last.get_x() - first.get_x();
+      height = first.get_height();
+    }
+    ASSERT_GT(width, 20);
+    ASSERT_GT(height, 5);
+    const auto png = (std::filesystem::temp_directory_path() / (std::string("veltra-selection-") + c.what + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(*c.widget, png));
+    ut::PngPixels pixels(png);
+    std::map<std::uint32_t, int> counts;
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) ++counts[pixels.at(x, y)];
+    // The selection's colour fills most of the box; the glyphs' cores are a few pixels of one colour at least.
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (auto& [colour, n] : counts)
+      if (n >= 3) best = std::max(best, ut::contrastRatio(colour, ground->first));
+    EXPECT_GE(best, 4.5);
+  }
 }
 
 // A menu popped up from a button reads in either theme: its items' texts stand out from the menu's ground.

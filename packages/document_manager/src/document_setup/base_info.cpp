@@ -177,6 +177,7 @@ BaseInfoForm::BaseInfoForm(std::shared_ptr<DocumentSetupBloc> bloc, DraftDocumen
   seen_ = draft;
   auto start = initializeBaseInfo(draft, name);
   values_ = std::move(start.values);
+  storedName_ = values_.document.name.value_or(values_.name);
   build();
   std::weak_ptr<bool> alive = alive_;
   if (start.defaultsApplied && !editMode_) {
@@ -352,16 +353,23 @@ void BaseInfoForm::onStateChanged(const DocumentSetupState& state) {
 void BaseInfoForm::storeName() {
   const std::string name = values_.document.name.value_or(values_.name);
   const auto type = values_.document.type;
-  // A name the field refuses is not stored.
-  if (!type || !storableTemplateName(name) || bloc_->isClosed()) return;
+  if (!type || bloc_->isClosed()) return;
+  if (!storableTemplateName(name)) {
+    // A name the field refuses is not stored: the user is told, and the field and the list show the stored name.
+    bloc_->add<EmitSnackbarMessage>(SnackbarMessage::now(bloc_->texts().nameTooShort, core::SnackBarType::error));
+    if (parts_->name) parts_->name->entry().set_text(storedName_);
+    return;
+  }
   auto bloc = bloc_;
+  std::weak_ptr<bool> alive = alive_;
   bloc_->service()->updateDocumentName(values_.document.id, *type, name).onComplete(
-      [bloc](const platform::async::Future<bool>& f) {
+      [this, alive, bloc, name](const platform::async::Future<bool>& f) {
         bool stored = false;
         try {
           stored = f.result();
         } catch (...) {
         }
+        if (stored && alive.lock()) storedName_ = name;
         if (!stored && !bloc->isClosed()) {
           bloc->add<EmitSnackbarMessage>(
               SnackbarMessage::now(bloc->texts().operationFailed, core::SnackBarType::error));

@@ -656,13 +656,16 @@ Future<void> onClone(SetupShared s, Tsid id, SetupEmit emit) {
     const Tsid copyId = co_await s->service->cloneTemplate(id, source.type);
     auto loaded = co_await s->service->getActiveDocumentForSetupById(copyId, DocumentType::free);
     if (!loaded.document) throw std::runtime_error("the copy was not found");
+    // The copy is the selected template: its own places, never those of the template selected before.
+    const auto coordinate = co_await coordinateOf(s, copyId, artifactTypeNameOf(*loaded.document));
     auto now = s->current();
     if (!now) co_return;
     const std::string copyName = fieldsOf(*loaded.document).name.value_or("");
     const auto message = SnackbarMessage::now(
         s->texts->duplicatedPrefix + source.name + s->texts->duplicatedAs + "\"" + copyName + "\".",
         core::SnackBarType::success);
-    emit(DocumentSetupState::documentEdition(now->model.updateDocument(*loaded.document), message));
+    emit(DocumentSetupState::documentEdition(
+        now->model.updateDocument(*loaded.document).changeSelectedDocument(copyId, coordinate), message));
   } catch (...) {
     s->logger.severe("CloneDocument: Error cloning template", what(std::current_exception()));
     if (auto now = s->current(); now && now->kind != SetupStateKind::initial) {

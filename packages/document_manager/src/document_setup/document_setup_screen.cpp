@@ -1,5 +1,7 @@
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/cssprovider.h>
@@ -297,6 +299,7 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
     auto* title = screenLabel(current->name.value_or(""), "title-large");
     title->set_name("dm_template_name");
     title->set_size_request(-1, 40);
+    title_ = title;
     lines->pack_start(*title, false, false);
     auto* created = screenLabel(templateCreationLine(*current, t, locale), "body-medium", true);
     created->set_name("dm_template_created");
@@ -396,6 +399,9 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
       if (alive.lock()) pressCreate();
     });
     pack_start(*footer, false, false);
+    signal_hierarchy_changed().connect([this, alive](Gtk::Widget*) {
+      if (alive.lock()) watchEscape();
+    });
   }
 
   std::weak_ptr<bool> alive = alive_;
@@ -437,6 +443,7 @@ void DocumentSetupScreen::offerChangesOnlyIfAllowed(bool allowed) {
 
 DocumentSetupScreen::~DocumentSetupScreen() {
   *alive_ = false;
+  escape_.disconnect();
   states_.cancel().ignore();
 }
 
@@ -545,6 +552,13 @@ void DocumentSetupScreen::show(const DocumentSetupState& state) {
   if (open_) {
     if (const auto current = state.model.currentDocument()) open_->set_sensitive(!current->hasEmptyValues());
   }
+  // The name follows a rename; a name too short to be stored never replaces it.
+  if (title_) {
+    if (const auto current = state.model.currentDocument()) {
+      const std::string name = current->name.value_or("");
+      if (storableTemplateName(name) && title_->get_text() != name) title_->set_text(name);
+    }
+  }
 }
 
 void DocumentSetupScreen::openEditor(const DraftDocument& document) {
@@ -584,6 +598,23 @@ void DocumentSetupScreen::pressCreate() {
     if (!alive.lock() || bloc->isClosed() || !choice || choice->selectedColumns.empty()) return;
     bloc->add<CreateDocument>(choice->selectedColumns, choice->virtualColumns);
   });
+}
+
+void DocumentSetupScreen::watchEscape() {
+  escape_.disconnect();
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  if (!window) return;
+  std::weak_ptr<bool> alive = alive_;
+  // After the focused widget's own handling, so that a control that closes on Escape keeps it.
+  escape_ = window->signal_key_press_event().connect(
+      [this, alive](GdkEventKey* event) {
+        if (!alive.lock() || event->keyval != GDK_KEY_Escape || !get_mapped()) return false;
+        if ((event->state & gtk_accelerator_get_default_mod_mask()) != 0) return false;
+        if (!cancel_ || !cancel_->is_sensitive()) return false;
+        cancelCreation();
+        return true;
+      },
+      true);
 }
 
 void DocumentSetupScreen::cancelCreation() {

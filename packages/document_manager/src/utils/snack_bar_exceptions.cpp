@@ -1,6 +1,8 @@
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/free_document/models/conditional_formatting.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -93,6 +95,28 @@ TextTooLongException::TextTooLongException()
 std::string TextTooLongException::snackBarMessage(const std::optional<core::Locale>& configured) const {
   return portugueseConfigured(configured) ? "O texto é demasiado longo: uma caixa de texto guarda no máximo 1 MiB."
                                           : what();
+}
+
+// The messages name the bounds.
+static_assert(kMaxTableRows == 1000 && kMaxTableColumns == 100);
+static_assert(ConditionalFormattingRuleSet::kMaxRules == 10000);
+
+TableTooLargeException::TableTooLargeException()
+    : DMSnackBarException("The table is too large: a table holds at most 1,000 rows and 100 columns.") {}
+
+std::string TableTooLargeException::snackBarMessage(const std::optional<core::Locale>& configured) const {
+  return portugueseConfigured(configured)
+             ? "A tabela é demasiado grande: uma tabela tem no máximo 1000 linhas e 100 colunas."
+             : what();
+}
+
+TooManyRulesException::TooManyRulesException()
+    : DMSnackBarException("Too many rules: an element holds at most 10,000 conditional formatting rules.") {}
+
+std::string TooManyRulesException::snackBarMessage(const std::optional<core::Locale>& configured) const {
+  return portugueseConfigured(configured)
+             ? "Demasiadas regras: um elemento tem no máximo 10000 regras de formatação condicional."
+             : what();
 }
 
 }  // namespace veltra::document_manager

@@ -202,6 +202,13 @@ TEST_F(CfRuleEditor, OneTrialRuns300MsAfterTheLastKeyAndSaysWhatIsWrong) {
     field->set_text(text);
     auto lastKey = std::chrono::steady_clock::now();
     EXPECT_FALSE(save->get_sensitive()) << "not while a trial is due";
+    EXPECT_TRUE(dialog->showsTrialProgress()) << "no progress shown while a trial is due";
+    EXPECT_EQ(dialog->formulaMessage(), "") << "a message beside the progress";
+    if (round == 1) {
+      auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_trial_progress.png").string();
+      ASSERT_TRUE(ut::snapshot(*dialog, path));
+      std::cout << "snapshot: " << path << "\n";
+    }
     ASSERT_TRUE(ut::iterateUntil([&] { return dialog->trialsStarted() > before; }, 3000));
     auto waited = std::chrono::steady_clock::now() - lastKey;
     EXPECT_GE(waited, std::chrono::milliseconds(kCfFormulaTrialDelayMs - 10));
@@ -210,6 +217,7 @@ TEST_F(CfRuleEditor, OneTrialRuns300MsAfterTheLastKeyAndSaysWhatIsWrong) {
     EXPECT_EQ(editor->tried.back(), text);
     EXPECT_EQ(dialog->formulaMessage(), c.message);
     EXPECT_EQ(save->get_sensitive(), c.saves);
+    EXPECT_FALSE(dialog->showsTrialProgress()) << "the progress stayed after the answer";
   }
   auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor.png").string();
   ASSERT_TRUE(ut::snapshot(*dialog, path));

@@ -562,6 +562,15 @@ TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShows
   EXPECT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-creating.png"));
 
+  // Escape, from the name field too, asks as Cancel does; answering no keeps the creation.
+  ASSERT_TRUE(screen->baseInfo() && screen->baseInfo()->nameEntry());
+  screen->baseInfo()->nameEntry()->grab_focus();
+  hut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() != nullptr; })) << "Escape did not ask to cancel";
+  hut::click(*findNamed<Gtk::Button>(*shownDialog(), "dm_template_cancel_creation_cancel"));
+  ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() == nullptr; }));
+  hut::iterateFrames(window, 3);
+  EXPECT_TRUE(view->bloc()->state().isCreation());
   // Cancelling asks first, then the list is back.
   hut::click(*screen->cancelButton());
   ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() != nullptr; }));
@@ -632,6 +641,8 @@ TEST_F(DocumentHomeView, ATemplateIsCreatedByKeysWithItsNameAndSizeCheckedAndIts
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-created.png"));
 }
 
+std::string shownNotice(platform::ui::OverlayHost& host);
+
 TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWithAShortName) {
   open();
   hut::click(row(11));
@@ -641,11 +652,15 @@ TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWit
   ASSERT_TRUE(screen && screen->baseInfo());
   EXPECT_TRUE(screen->baseInfo()->editMode());
   EXPECT_FALSE(findNamed(*screen, "dm_template_format"));
+  auto* header = findNamed<Gtk::Label>(*screen, "dm_template_name");
+  ASSERT_TRUE(header);
   struct Case {
     const char* typed;
     bool stored;
   };
-  for (const auto& c : {Case{"Pl", false}, Case{"Plan B", true}}) {
+  // A refused name is said so, and the field, the list and the header keep the name stored.
+  std::string stored = "Plan";
+  for (const auto& c : {Case{"Pl", false}, Case{"", false}, Case{"Plan B", true}}) {
     SCOPED_TRACE(c.typed);
     auto* name = screen->baseInfo()->nameEntry();
     name->grab_focus();
@@ -655,7 +670,16 @@ TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWit
     view->list()->grab_focus();
     hut::iterateFrames(window, 3);
     EXPECT_EQ(!service->renamed.empty() && service->renamed.back() == c.typed, c.stored);
-    EXPECT_EQ(*fieldsOf(service->stored.at(Tsid(11))).name, c.stored ? std::string(c.typed) : "Plan");
+    if (c.stored) stored = c.typed;
+    EXPECT_EQ(*fieldsOf(service->stored.at(Tsid(11))).name, stored);
+    ASSERT_TRUE(hut::iterateUntil([&] { return rowNames()[1] == stored; })) << "the list kept " << rowNames()[1];
+    EXPECT_EQ(name->get_text(), stored);
+    EXPECT_EQ(header->get_text(), stored) << "the header does not follow the stored name";
+    if (!c.stored) {
+      EXPECT_TRUE(hut::iterateUntil([&] { return shownNotice(host).find("Minimum 3 characters") != std::string::npos; }))
+          << "a refused name is not said so: " << shownNotice(host);
+      if (std::string(c.typed).empty()) ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-empty-name-refused.png"));
+    }
   }
 }
 
@@ -797,6 +821,13 @@ TEST_F(DocumentHomeView, ACopysSuccessNoticeLeavesWithTheCopyButNotWithAnotherTe
   for (const auto& [id, d] : service->stored)
     if (fieldsOf(d).name == "Plan (Copy)") copy = id;
   ASSERT_TRUE(service->stored.contains(copy));
+  // The copy's setup is the copy's own: its places are asked for the copy and shown.
+  const std::string copyCoordinate = std::to_string(copy.toLong() + 50000);
+  ASSERT_TRUE(hut::iterateUntil([&] {
+    return std::count(asked.begin(), asked.end(), copyCoordinate + " instantiate") == 2;
+  })) << "the copy's places were not asked";
+  EXPECT_TRUE(hut::showsText(*view, "Instantiation location"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78-home-copy-setup.png"));
   service->editable.insert(copy);
 
   struct Case {

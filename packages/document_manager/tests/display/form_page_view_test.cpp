@@ -289,11 +289,23 @@ TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRec
   }
   grab("form_header_view.png");
 
+  // Where a way to move sits in the header: the ways that come and go at the ends never push it aside.
+  auto placeOf = [&](Gtk::Widget* w) {
+    int x = -1, y = -1;
+    if (w) w->translate_coordinates(header(), 0, 0, x, y);
+    return x;
+  };
+  fpt::iterateFrames(header(), 2);
+  const int nextAtStart = placeOf(header().nextButton());
   click(header().nextButton());
   ASSERT_TRUE(until([&] { return position() == "Record 2/10"; }));
+  fpt::iterateFrames(header(), 2);
+  EXPECT_EQ(placeOf(header().nextButton()), nextAtStart) << "the next button moved under the pointer";
   // Between the ends the same ways to move stay, and each still moves from the record shown now.
   click(header().nextButton());
   ASSERT_TRUE(until([&] { return position() == "Record 3/10"; }));
+  fpt::iterateFrames(header(), 2);
+  EXPECT_EQ(placeOf(header().nextButton()), nextAtStart);
   for (Gtk::Button* b : {header().firstButton(), header().previousButton(), header().nextButton(),
                          header().lastButton()}) {
     EXPECT_NE(b, nullptr);

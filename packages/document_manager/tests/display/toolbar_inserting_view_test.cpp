@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
@@ -141,6 +142,8 @@ class InsertingToolbar : public EditorFileTest {
 };
 
 TEST_F(InsertingToolbar, TheTableMenuInsertsFiveByNineAtTheVisibleCentreAndReopensAtTwoByTwo) {
+  // The module's pictures from the source tree, as installed beside the program.
+  core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
   show();
   ASSERT_NE(toolbar->table(), nullptr);
   auto& table = *toolbar->table();
@@ -183,6 +186,11 @@ TEST_F(InsertingToolbar, TheTableMenuInsertsFiveByNineAtTheVisibleCentreAndReope
   EXPECT_EQ(table.columnsShown().get_text(), "2");
   EXPECT_EQ(table.rowsShown().get_text(), "2");
   EXPECT_FALSE(table.queryTableShown());
+  // Where it is offered, the question option carries the module's AI picture beside its label.
+  auto* aiIcon = table.queryTableButton().get_image();
+  ASSERT_NE(aiIcon, nullptr);
+  EXPECT_EQ(aiIcon->get_name(), "dm_toolbar_table_ai_icon");
+  EXPECT_TRUE(table.queryTableButton().get_always_show_image());
 }
 
 // A table chosen has its whole text selected once, after the frame, for the text controls; given again changed (a

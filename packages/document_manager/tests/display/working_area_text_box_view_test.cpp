@@ -56,7 +56,7 @@ class TextBoxWindow : public DaoTest {
 
   void SetUp() override {
     DaoTest::SetUp();
-    editor = std::make_unique<FixtureEditor>(documents, service);
+    editor = std::make_unique<FixtureEditor>(documents, service, TemplateFormatBloc::ConfirmContentTypeClear{}, nullptr, locale);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     area = std::make_unique<WorkingArea>(*editor);
@@ -121,6 +121,12 @@ class TextBoxWindow : public DaoTest {
   std::unique_ptr<WorkingArea> area;
   Gtk::Window window;
   std::int64_t lastId = 6000;
+  std::optional<core::Locale> locale;  // the editor's; set before SetUp
+};
+
+class PortugueseTextBoxWindow : public TextBoxWindow {
+ protected:
+  PortugueseTextBoxWindow() { locale = core::Locale("pt", "PT"); }
 };
 
 TEST_F(TextBoxWindow, TypingAndBoldReachTheStoredDeltaOnceWhenLeaving) {
@@ -353,26 +359,42 @@ TEST(StaticCellName, AValidatorsMessageBlocksSavingAndALongNameIsCutWithATooltip
   w.remove();
 }
 
-// A paste that would take the stored text past the bound is refused: the text stays, the box says why, and typing
-// goes on.
+// A paste that would take the stored text past the bound is refused, at the caret or over a selection: the text
+// and the selection stay, the box says why, and pasting and typing go on.
 TEST_F(TextBoxWindow, APastePastTheStoredBoundIsRefusedWithTheMessageAndTypingGoesOn) {
   doubleClick(kTextBox);
   ASSERT_TRUE(until([&] { return canvas().textBox() && canvas().textBox()->editor().textView().has_focus(); }));
   auto& controller = area->controller();
   ASSERT_EQ(controller.plainText(), "Texto\n");
-  controller.updateSelection(platform::ui::rich_text::TextSelection::caret(5));
   const std::string message = TextTooLongException().snackBarMessage(std::nullopt);
-  ASSERT_FALSE(tbt::showsText(window, message));
-
-  // 1.5 MB on the clipboard, pasted at the caret.
-  Gtk::Clipboard::get()->set_text(std::string(1536 * 1024, 'x'));
-  tbt::iterateFrames(window, 2);
-  tbt::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
-  ASSERT_TRUE(until([&] { return tbt::showsText(window, message); })) << "the box did not say why";
-  EXPECT_EQ(controller.plainText(), "Texto\n") << "a paste past the bound changed the text";
-  shot("text-box-paste-past-bound");
+  using platform::ui::rich_text::TextSelection;
+  struct Case {
+    const char* what;
+    TextSelection selection;
+  };
+  const std::vector<Case> cases{
+      {"at the caret", TextSelection::caret(5)},
+      {"over a selection", TextSelection{1, 4}},
+      {"over a selection made backwards", TextSelection{4, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(until([&] { return !tbt::showsText(window, message); })) << "the last message stayed";
+    controller.updateSelection(c.selection);
+    tbt::iterateFrames(window, 2);
+    // 1.5 MB on the clipboard, pasted with Ctrl+V.
+    Gtk::Clipboard::get()->set_text(std::string(1536 * 1024, 'x'));
+    tbt::iterateFrames(window, 2);
+    tbt::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
+    ASSERT_TRUE(until([&] { return tbt::showsText(window, message); })) << "the box did not say why";
+    EXPECT_EQ(controller.plainText(), "Texto\n") << "a paste past the bound changed the text";
+    EXPECT_EQ(controller.selection(), c.selection) << "a paste past the bound moved the selection";
+    if (!c.selection.isCaret()) shot("text-box-paste-past-bound-over-selection");
+    else shot("text-box-paste-past-bound");
+  }
 
   // A paste that fits, and typing, go on as before.
+  controller.updateSelection(TextSelection::caret(5));
   Gtk::Clipboard::get()->set_text(" ok");
   tbt::iterateFrames(window, 2);
   tbt::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
@@ -380,6 +402,30 @@ TEST_F(TextBoxWindow, APastePastTheStoredBoundIsRefusedWithTheMessageAndTypingGo
   tbt::pressKey(window, GDK_KEY_exclam, GdkModifierType(0));
   settle();
   EXPECT_EQ(controller.plainText(), "Texto ok!\n");
+  // And a paste that fits over a selection replaces it.
+  controller.updateSelection(TextSelection{0, 5});
+  Gtk::Clipboard::get()->set_text("Note");
+  tbt::iterateFrames(window, 2);
+  tbt::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return controller.plainText() == "Note ok!\n"; })) << controller.plainText().substr(0, 40);
+}
+
+// In a Portuguese editor the box says why in Portuguese.
+TEST_F(PortugueseTextBoxWindow, APastePastTheStoredBoundSaysWhyInTheEditorsLanguage) {
+  doubleClick(kTextBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox() && canvas().textBox()->editor().textView().has_focus(); }));
+  auto& controller = area->controller();
+  const std::string before = controller.plainText();
+  const std::string message = TextTooLongException().snackBarMessage(core::Locale("pt", "PT"));
+  ASSERT_NE(message, TextTooLongException().snackBarMessage(std::nullopt));
+  controller.updateSelection(platform::ui::rich_text::TextSelection{0, 2});
+  Gtk::Clipboard::get()->set_text(std::string(1536 * 1024, 'x'));
+  tbt::iterateFrames(window, 2);
+  tbt::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return tbt::showsText(window, message); })) << "no Portuguese message";
+  EXPECT_FALSE(tbt::showsText(window, TextTooLongException().snackBarMessage(std::nullopt)));
+  EXPECT_EQ(controller.plainText(), before);
+  shot("text-box-paste-past-bound-pt");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/persistence/fixtures/enums/fx_column_type.h"
+#include "veltra/persistence/models/documents/element_metadata.h"
 #include "veltra/persistence/models/screens/screen_models.h"
 #include "veltra/platform/sql/connection.h"
 
@@ -479,6 +480,79 @@ TEST(DigestedJson, StoredListsOfMembersReadWithoutATreeMatchTheirJsonReads) {
   EXPECT_EQ(enumNameSetFromStoredJson<P>(cases[11].stored), (std::vector<P>{P::edit}));
   EXPECT_THROW(enumNameSetFromStoredJson<P>(cases[4].stored), NoEnumValueError);
   EXPECT_THROW(enumNameSetFromStoredJson<P>(cases[10].stored), JsonFormatError);
+}
+
+// A table's stored configuration past the row and column bounds is refused from the JSONB headers alone, with the
+// fault the decoded value gives, whether the bytes are ours or the engine's, wrapped or bare; one within them reads
+// as the tree reads it, and lists elsewhere in the value are not taken for the table's.
+TEST(DigestedJson, StoredTableSizesAreRefusedFromTheHeadersAsTheDecodedValueRefusesThem) {
+  auto ids = [](std::size_t rows, std::size_t columns, std::size_t lastColumns) {
+    Json out = Json::array();
+    for (std::size_t r = 0; r < rows; ++r) {
+      Json row = Json::array();
+      for (std::size_t c = 0; c < (r + 1 == rows ? lastColumns : columns); ++c) row.push_back(std::to_string(100 + c));
+      out.push_back(std::move(row));
+    }
+    return out;
+  };
+  auto list = [](std::size_t n, const Json& item) { return Json(std::vector<Json>(n, item)); };
+  auto widths = [](std::size_t n) {
+    Json out = Json::object();
+    for (std::size_t i = 0; i < n; ++i) out[std::to_string(1000 + i)] = 40.5;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    Json value;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"1,000 rows of one column", {{"matrixIds", ids(1000, 1, 1)}}, false},
+      {"2 rows of 100 columns", {{"matrixIds", ids(2, 100, 100)}, {"columnIds", list(100, "7")}}, false},
+      {"1,001 rows", {{"matrixIds", ids(1001, 1, 1)}}, true},
+      {"one row of 101 columns", {{"matrixIds", ids(1, 101, 101)}}, true},
+      {"the last of 3 rows of 101 columns", {{"matrixIds", ids(3, 2, 101)}}, true},
+      {"101 column ids", {{"columnIds", list(101, "7")}}, true},
+      {"101 column widths", {{"headersWidths", widths(101)}}, true},
+      {"100 column proportions", {{"headersProportions", widths(100)}}, false},
+      {"101 column proportions", {{"headersProportions", widths(101)}}, true},
+      {"1,001 row settings", {{"rowsConfigs", list(1001, nullptr)}}, true},
+      {"1,001 rows of cell settings", {{"cellsConfigs", list(1001, Json::array())}}, true},
+      {"a row of 101 cell settings", {{"cellsConfigs", list(2, list(101, "{}"))}}, true},
+      {"a long list inside the element's own metadata", {{"metadata", {{"matrixIds", list(2000, "1")}}}}, false},
+      {"no lists", {{"matrixIds", nullptr}, {"pageIndex", 2}}, false},
+  };
+  auto c = sql::Connection::openInMemory();
+  for (const auto& k : cases) {
+    const auto decodedFault = ElementMetadata::fromJson(k.value).sizeFault();
+    EXPECT_EQ(decodedFault.has_value(), k.refused) << k.what;
+    const std::vector<std::pair<const char*, sql::Blob>> forms = {
+        {"wrapped", encodeJsonb(DigestedJsonb::wrapWithDigest(k.value))},
+        {"bare", encodeJsonb(k.value)},
+        {"the engine's", c->select("SELECT jsonb(?) AS b;", {compactJsonText(DigestedJsonb::wrapWithDigest(k.value))})[0].readBlob("b")},
+    };
+    for (const auto& [form, bytes] : forms) {
+      SCOPED_TRACE(std::string(k.what) + ", " + form);
+      if (decodedFault) {
+        try {
+          (void)modelFromStoredJson<ElementMetadata>(sql::SqlValue(bytes));
+          ADD_FAILURE() << "read past the bounds";
+        } catch (const JsonRangeError& e) {
+          EXPECT_THAT(e.what(), testing::HasSubstr(*decodedFault));
+        }
+      } else {
+        EXPECT_EQ(modelFromStoredJson<ElementMetadata>(sql::SqlValue(bytes)), ElementMetadata::fromJson(k.value));
+      }
+    }
+  }
+  // The ids a refused table names are still found, in order, without its tree.
+  const auto stored = encodeJsonb(DigestedJsonb::wrapWithDigest(Json{{"matrixIds", ids(2, 101, 1)}}));
+  const auto named = storedJsonbMemberTexts(stored, "matrixIds");
+  ASSERT_EQ(named.size(), 102u);
+  EXPECT_EQ(named.front(), "100");
+  EXPECT_EQ(named[100], "200");
+  EXPECT_EQ(named.back(), "100");
+  EXPECT_TRUE(storedJsonbMemberTexts(stored, "columnIds").empty());
 }
 
 TEST(DigestedJson, ConverterRoundTrip) {

@@ -62,6 +62,13 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.type(name);
   j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
 
+  j.step("Escape asks before the creation is given up; no keeps it");
+  j.key("Escape");
+  j.waitFor(namedFrom("dm_template_cancel_creation_cancel"), 20000);
+  j.click(namedFrom("dm_template_cancel_creation_cancel"));
+  j.waitGone(namedFrom("dm_template_cancel_creation_cancel"), 20000);
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+
   j.step("create it: its editor opens in its frame");
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_format_view"), 30000);
@@ -116,13 +123,28 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   const auto copyName = nameLabel(j, 1);
   ASSERT_TRUE(copyName.has_value());
   EXPECT_GE(textContrast(j, *copyName, j.pixelAt(copyRow.x() + 2, copyRow.y() + 2)), 4.5);
+  // Its setup is its own, with the places to instantiate it.
+  j.waitFor(namedFrom("instantion_location:location-"), 30000);
+
+  j.step("rename the copy: the header follows once the field is left");
+  const std::string renamed = "Away report";
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(renamed);
+  j.key("Tab");
+  // The header's own label, not the field's entry.
+  Find header = namedShowing("dm_template_name", renamed);
+  header.type = "GtkLabel";
+  j.waitFor(header, 20000);
+  j.waitUntil("the list shows the new name", [&] { return templateNames(j) == std::vector<std::string>{name, renamed}; },
+              20000);
 
   j.step("delete the copy: the question first");
   j.click(inside(namedFrom("dm_template_row:", 1), namedFrom("dm_template_menu:")), 20000);
   j.click(namedFrom("dm_template_menu_delete"), 20000);
   j.waitFor(namedFrom("dm_template_delete_confirm"), 20000);
   // Still there while the question is open.
-  EXPECT_EQ(templateNames(j), (std::vector<std::string>{name, copy}));
+  EXPECT_EQ(templateNames(j), (std::vector<std::string>{name, renamed}));
 
   j.step("answer it: only the original stays");
   j.click(namedFrom("dm_template_delete_confirm"));

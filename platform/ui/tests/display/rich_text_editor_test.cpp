@@ -206,6 +206,21 @@ TEST_F(RichTextEditorControllerTest, EveryBufferEditGoesThroughTheController) {
   testing::iterateUntil([&] { return controller->edits >= 8; }, 30000);
   EXPECT_EQ(bufferText(), "army");
   auto buffer = shared.textView().get_buffer();
+  // Over a selection too: one refused edit, and the selected text stays selected.
+  buffer->select_range(buffer->get_iter_at_offset(1), buffer->get_iter_at_offset(3));
+  testing::drain();
+  testing::pressKey(second, GDK_KEY_v, GDK_CONTROL_MASK);
+  testing::iterateUntil([&] { return controller->edits >= 9; }, 30000);
+  testing::drain();
+  EXPECT_EQ(controller->edits, 9) << "the paste reached the controller as more than one edit";
+  EXPECT_EQ(bufferText(), "army");
+  EXPECT_EQ(controller->document().plainText(), "army\n");
+  EXPECT_EQ(controller->selection().start(), 1u);
+  EXPECT_EQ(controller->selection().end(), 3u);
+  Gtk::TextIter from, to;
+  ASSERT_TRUE(buffer->get_selection_bounds(from, to)) << "the selection was lost";
+  EXPECT_EQ(from.get_offset(), 1);
+  EXPECT_EQ(to.get_offset(), 3);
   buffer->select_range(buffer->get_iter_at_offset(1), buffer->get_iter_at_offset(3));
   typeHere("c");
   EXPECT_EQ(controller->document().plainText(), "acy\n");

@@ -53,8 +53,10 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
                              // The toolkit's own entry text colour is dark whatever lies behind it.
                              {"color", cssColor(scheme.onSurface)},
                              {"caret-color", cssColor(theme.cursorColor)}}});
+  // The toolkit's selected text is white, made for its own saturated highlight: on the theme's pale selection it
+  // would not read, so selected text keeps the theme's text colour.
   rules.push_back({"entry selection, textview text selection, label selection",
-                   {{"background-color", cssColor(theme.selectionColor)}}});
+                   {{"background-color", cssColor(theme.selectionColor)}, {"color", cssColor(scheme.onSurface)}}});
   rules.push_back({"button", {{"min-height", px(theme.buttonHeight)}}});
   MenuStyle menu = menuStyle(ThemeContext(theme));
   rules.push_back({"menu, .menu, popover.menu",

@@ -1,5 +1,7 @@
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 
+#include <glib.h>
+
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/window.h>
 
@@ -245,6 +247,8 @@ void FormRecordHeader::rebuild() {
     const auto now = recordNavigationLook(look.index, look.total, portuguese_);
     if (sameLeft(moved, look) && before.shown && now.shown) {
       position_->set_text(now.position);
+      position_->set_width_chars(static_cast<int>(
+          g_utf8_strlen(recordNavigationLook(look.total - 1, look.total, portuguese_).position.c_str(), -1)));
       showWays(now);
       keepLeft = true;
     }
@@ -292,6 +296,9 @@ void FormRecordHeader::buildLeft(const Look& look) {
         ways_[1] = iconButton(kChevronLeftIcon, "dm_record_previous", NavigationOperation::previous);
         position_ = new Gtk::Label(nav.position);
         position_->set_name("dm_record_position");
+        // As wide as the last record's text, so that moving on keeps the buttons where they are.
+        position_->set_width_chars(static_cast<int>(
+            g_utf8_strlen(recordNavigationLook(look.total - 1, look.total, pt).position.c_str(), -1)));
         left_.pack_start(*position_, false, false);
         ways_[2] = iconButton(kChevronRightIcon, "dm_record_next", NavigationOperation::next);
         ways_[3] = iconButton(kSkipNextIcon, "dm_record_last", NavigationOperation::last);
@@ -309,9 +316,9 @@ void FormRecordHeader::showWays(const RecordNavigationLook& nav) {
   const std::array<Gtk::Button**, 4> shown{&first_, &previous_, &next_, &last_};
   for (std::size_t i = 0; i < ways_.size(); ++i) {
     if (!ways_[i]) continue;
-    // A show_all above (the header's own, the page's) leaves a hidden way hidden.
-    ways_[i]->set_no_show_all(true);
-    ways_[i]->set_visible(offered[i]);
+    // A way not offered keeps its place, unmapped, so the others never move under the pointer.
+    ways_[i]->set_visible(true);
+    ways_[i]->set_child_visible(offered[i]);
     *shown[i] = offered[i] ? ways_[i] : nullptr;
   }
 }

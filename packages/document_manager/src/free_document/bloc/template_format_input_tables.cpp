@@ -13,6 +13,7 @@
 #include "veltra/document_manager/free_document/models/table_creation.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/page_coordinate_utils.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 
 namespace veltra::document_manager {
@@ -184,6 +185,12 @@ async::Future<void> TemplateFormatBloc::onAddColumnToRightOrLeft(bool toRight, I
       inputTableLogger_.info("AddColumnToRight: no column selected when it was sent");
       co_return;
     }
+    if (t->columns.size() >= kMaxTableColumns) {
+      inputTableLogger_.warning("AddColumnToRight refused: the table holds " + std::to_string(t->columns.size()) +
+                                " columns");
+      emit(stateWithSnackbarMessage(state(), TableTooLargeException().snackBarMessage(locale()), locale()));
+      co_return;
+    }
     std::function<async::Future<Tsid>()> ids = [held = heldService()] { return held->getPersistenceId(); };
     auto asking = t->addColumnToRightOrLeft(toRight, ids, ids);
     auto result = co_await asking;
@@ -221,6 +228,12 @@ async::Future<void> TemplateFormatBloc::onAddRowOnBottomOrTop(bool onBottom, Inp
     }
     if (t->dmDataViewId()) {
       inputTableLogger_.warning("AddRowOnBottomOrTop called for table related to data view");
+      co_return;
+    }
+    if (t->rows.size() >= kMaxTableRows) {
+      inputTableLogger_.warning("AddRowOnBottomOrTop refused: the table holds " + std::to_string(t->rows.size()) +
+                                " rows");
+      emit(stateWithSnackbarMessage(state(), TableTooLargeException().snackBarMessage(locale()), locale()));
       co_return;
     }
     std::function<async::Future<Tsid>()> ids = [held = heldService()] { return held->getPersistenceId(); };

@@ -419,25 +419,7 @@ JsonObject DataViewColumnIdentity::write(const std::optional<JsonObject>& metada
 }
 
 std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata) {
-  auto past = [](const char* what, std::size_t count, std::size_t bound) {
-    return "holds " + std::to_string(count) + " " + what + "; a table holds at most " + std::to_string(bound);
-  };
-  if (metadata.matrixIds) {
-    if (metadata.matrixIds->size() > kMaxTableRows) return past("rows", metadata.matrixIds->size(), kMaxTableRows);
-    for (const auto& row : *metadata.matrixIds) {
-      if (row.size() > kMaxTableColumns) return past("columns", row.size(), kMaxTableColumns);
-    }
-  }
-  if (metadata.columnIds && metadata.columnIds->size() > kMaxTableColumns)
-    return past("columns", metadata.columnIds->size(), kMaxTableColumns);
-  for (const auto* widths : {&metadata.headersWidths, &metadata.headersProportions}) {
-    if (*widths && (*widths)->size() > kMaxTableColumns) return past("column widths", (*widths)->size(), kMaxTableColumns);
-  }
-  if (metadata.rowsConfigs && metadata.rowsConfigs->size() > kMaxTableRows)
-    return past("row settings", metadata.rowsConfigs->size(), kMaxTableRows);
-  if (metadata.cellsConfigs && metadata.cellsConfigs->size() > kMaxTableRows)
-    return past("rows of cell settings", metadata.cellsConfigs->size(), kMaxTableRows);
-  return std::nullopt;
+  return metadata.sizeFault();
 }
 
 }  // namespace veltra::document_manager

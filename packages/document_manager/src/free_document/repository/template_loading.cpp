@@ -325,6 +325,14 @@ struct TemplateLoading {
       if (unreadable.dmDataViewId) unclaimed.erase(*unreadable.dmDataViewId);
       record.topLevelElements[row.id] =
           std::make_shared<const CellElement>(unreadableElementPlaceholder(row, self->portuguese_, log, failure));
+      if (unreadable.table) {
+        // Its cells go aside with it, never shown loose on the page.
+        const std::optional<Tsid> tableId = unreadable.id;
+        const std::set<Tsid> named(unreadable.cellIds.begin(), unreadable.cellIds.end());
+        std::erase_if(cellRows, [&](const FreeDocElement& cell) {
+          return cell.parentElement == tableId || named.count(cell.id) > 0;
+        });
+      }
     }
     co_await readCoordinates(self, state.get(), viewRowList);
 

@@ -6,7 +6,9 @@
 
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 
@@ -68,6 +70,37 @@ bool serviceTextFits(const TemplateElement* element) {
     }
   }
   return true;
+}
+
+// Whether a table's stored sizes stay within what is read back: rows, columns, cells in a row, column widths.
+bool serviceTableFits(const TableElement& table) {
+  if (table.rows.size() > kMaxTableRows || table.columns.size() > kMaxTableColumns ||
+      table.headersWidths.size() > kMaxTableColumns) {
+    return false;
+  }
+  return std::all_of(table.rows.begin(), table.rows.end(),
+                     [](const TableElementRow& row) { return row.idCells().size() <= kMaxTableColumns; });
+}
+
+// Whether the conditional-formatting rules an element's metadata holds stay within their bound.
+bool serviceRulesFit(const std::optional<persistence::JsonObject>& metadata) {
+  if (!metadata || !metadata->value.is_object()) return true;
+  auto cf = metadata->value.find("cf");
+  if (cf == metadata->value.end() || !cf->is_object()) return true;
+  auto rules = cf->find("rules");
+  return rules == cf->end() || !rules->is_array() || rules->size() <= ConditionalFormattingRuleSet::kMaxRules;
+}
+
+// Why an element cannot be stored as it is (its text, its table or its rules past their bounds); none when it fits.
+std::exception_ptr elementPastBounds(const TemplateElement* element) {
+  if (!serviceTextFits(element)) return std::make_exception_ptr(TextTooLongException());
+  if (const auto* table = dynamic_cast<const TableElement*>(element)) {
+    if (!serviceTableFits(*table)) return std::make_exception_ptr(TableTooLargeException());
+    if (!serviceRulesFit(table->metadata)) return std::make_exception_ptr(TooManyRulesException());
+  } else if (const auto* cell = dynamic_cast<const CellElement*>(element)) {
+    if (!serviceRulesFit(cell->metadata)) return std::make_exception_ptr(TooManyRulesException());
+  }
+  return nullptr;
 }
 
 // The stand-in of a stored element that could not be read: writing it would replace what is stored.
@@ -692,7 +725,7 @@ Future<bool> FreeDocumentServicePrivate::removeFromOrderedList(Tsid containerId,
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellElement cell, bool addToOrderedList,
                                                                           std::optional<Tsid> parentId) {
-  if (!serviceTextFits(cell)) return Future<std::optional<Tsid>>::failWith(TextTooLongException());
+  if (auto past = elementPastBounds(&cell)) return Future<std::optional<Tsid>>::error(past);
   ServiceTargets targets = guardOfContainer(cell.containerId);
   if (parentId) targets.elements.push_back(*parentId);
   return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cell = std::move(cell), addToOrderedList, parentId] {
@@ -701,6 +734,7 @@ Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellEl
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createTable(TableElement table) {
+  if (auto past = elementPastBounds(&table)) return Future<std::optional<Tsid>>::error(past);
   Tsid container = table.containerId;
   return ordered(guardOfContainer(container), kServiceEdit, [self = shared_from_this(), table = std::move(table)] {
     return self->deps_.repository->createTable(table);
@@ -742,6 +776,8 @@ Future<std::optional<persistence::ElementMetadata>> FreeDocumentServicePrivate::
 
 Future<bool> FreeDocumentServicePrivate::updateMetadata(Tsid elementId, persistence::ElementMetadata metadata,
                                                         std::optional<Tsid> dmDataViewId) {
+  if (metadata.sizeFault()) return Future<bool>::failWith(TableTooLargeException());
+  if (!serviceRulesFit(metadata.metadata)) return Future<bool>::failWith(TooManyRulesException());
   ServiceTargets targets = guardOfElement(elementId);
   if (dmDataViewId) targets.dmDataViews.push_back(*dmDataViewId);
   return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), elementId, dmDataViewId, metadata = std::move(metadata)] {
@@ -750,7 +786,7 @@ Future<bool> FreeDocumentServicePrivate::updateMetadata(Tsid elementId, persiste
 }
 
 Future<bool> FreeDocumentServicePrivate::updateTemplateElement(TemplateElementPtr element, bool doNotUpdateCells) {
-  if (!serviceTextFits(element.get())) return Future<bool>::failWith(TextTooLongException());
+  if (auto past = elementPastBounds(element.get())) return Future<bool>::error(past);
   if (setAside(element.get())) return Future<bool>::failWith(ElementSetAside());
   ServiceTargets targets;
   if (element) targets = guardOfElement(element->id, element->containerId);
@@ -762,7 +798,7 @@ Future<bool> FreeDocumentServicePrivate::updateTemplateElement(TemplateElementPt
 Future<bool> FreeDocumentServicePrivate::updateTextBoxes(std::vector<std::pair<Tsid, CellElement>> cells) {
   ServiceTargets targets;
   for (const auto& [id, cell] : cells) {
-    if (!serviceTextFits(cell)) return Future<bool>::failWith(TextTooLongException());
+    if (auto past = elementPastBounds(&cell)) return Future<bool>::error(past);
     if (setAside(&cell)) return Future<bool>::failWith(ElementSetAside());
     targets.elements.push_back(id);
     targets.containers.push_back(cell.containerId);

@@ -1351,6 +1351,7 @@ void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
       change.quillController = std::move(text);
       editor_.add<UpdateFormattingConfigs>(std::move(change));
     });
+    textBox_->setLocale(editor_.locale());
   }
 }
 

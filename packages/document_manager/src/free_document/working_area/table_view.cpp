@@ -969,6 +969,7 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     auto* box = Gtk::make_managed<TextBoxView>(options_.textController, cell->id, [this, alive](Tsid id, std::string text) {
       if (alive.lock()) store(id, std::move(text));
     });
+    box->setLocale(editor_.locale());
     box->showCell(*cell, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(cell->id));
     // Tab and Shift+Tab go to the grid's own action before the text view sees them.
@@ -1306,6 +1307,7 @@ Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
           return false;
         },
         true);
+    box->setLocale(editor_.locale());
     box->showCell(*header, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(columnId));
     typing_ = box;

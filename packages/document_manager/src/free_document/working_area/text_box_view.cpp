@@ -220,7 +220,7 @@ TextBoxView::TextBoxView(std::shared_ptr<rt::RichTextController> controller, Tsi
   if (auto* filtered = dynamic_cast<FilteredQuillController*>(controller_.get())) {
     filtered->onTextTooLong = [this, alive] {
       if (!alive.lock()) return;
-      const std::string message = TextTooLongException().snackBarMessage(std::nullopt);
+      const std::string message = TextTooLongException().snackBarMessage(locale_);
       if (auto* host = platform::ui::OverlayHost::of(*this)) {
         core::FloatingSnackBar::showOn(*host, message, core::SnackBarType::error);
       } else {

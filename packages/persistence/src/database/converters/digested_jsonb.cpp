@@ -800,6 +800,94 @@ bool flatStoredJsonbObject(const platform::sql::Blob& blob, FlatJsonObject& out)
                            [&](JsonbBytes b, std::size_t& p, std::size_t end) { return readFlatObject(b, p, end, out); });
 }
 
+namespace {
+// Where the stored object's members lie: the wrapper's value where both its members are there, else the bytes' own
+// object (as extractValueOrOriginal takes them). None where that is not an object.
+std::optional<JsonbElement> storedObject(JsonbBytes b, std::size_t& objectPos) {
+  if (b.empty() || (b[0] & 0x0F) != kObject) return std::nullopt;
+  std::size_t pos = 0;
+  const JsonbElement top = readHeader(b, pos, b.size());
+  // The wrapper's value where both its members are there, else the object itself (as extractValueOrOriginal takes it).
+  std::optional<std::size_t> valueAt;
+  bool digestSeen = false;
+  for (std::size_t p = pos; p < top.stop;) {
+    const std::string key = decodeLabel(b, p, top.stop);
+    if (p >= top.stop) badJsonb("object label without value");
+    if (key == "value") valueAt = p;
+    if (key == "digest") digestSeen = true;
+    std::size_t at = p;
+    p = readHeader(b, at, top.stop).stop;
+  }
+  std::size_t objectAt = 0, end = b.size();
+  if (digestSeen && valueAt) {
+    if ((b[*valueAt] & 0x0F) != kObject) return std::nullopt;
+    objectAt = *valueAt;
+    end = top.stop;
+  }
+  objectPos = objectAt;
+  const JsonbElement object = readHeader(b, objectPos, end);
+  return object;
+}
+
+void collectPlainTexts(JsonbBytes b, std::size_t p, std::size_t stop, std::size_t depth,
+                       std::vector<std::string_view>& out) {
+  if (depth >= platform::json::kMaxNesting) badJsonb("nested deeper than 1000 levels");
+  while (p < stop) {
+    const JsonbElement e = readHeader(b, p, stop);
+    if (e.type == kText) out.push_back(e.payload);
+    if (e.type == kArray || e.type == kObject) collectPlainTexts(b, p, e.stop, depth + 1, out);
+    p = e.stop;
+  }
+}
+}  // namespace
+
+std::vector<StoredListSize> storedJsonbListSizes(const platform::sql::Blob& blob,
+                                                 std::initializer_list<std::string_view> keys) {
+  std::vector<StoredListSize> out;
+  const JsonbBytes b(blob.data(), blob.size());
+  std::size_t p = 0;
+  const auto object = storedObject(b, p);
+  if (!object) return out;
+  while (p < object->stop) {
+    const std::string key = decodeLabel(b, p, object->stop);
+    if (p >= object->stop) badJsonb("object label without value");
+    const JsonbElement member = readHeader(b, p, object->stop);
+    const std::size_t payload = p;
+    p = member.stop;
+    auto wanted = std::find(keys.begin(), keys.end(), std::string_view(key));
+    if (wanted == keys.end() || (member.type != kArray && member.type != kObject)) continue;
+    StoredListSize size{*wanted};
+    if (member.type == kObject) {
+      size.entries = countElements(b, payload, member.stop) / 2;
+    } else {
+      for (std::size_t q = payload; q < member.stop;) {
+        const JsonbElement entry = readHeader(b, q, member.stop);
+        if (entry.type == kArray) size.largestEntry = std::max(size.largestEntry, countElements(b, q, entry.stop));
+        q = entry.stop;
+        ++size.entries;
+      }
+    }
+    out.push_back(size);
+  }
+  return out;
+}
+
+std::vector<std::string_view> storedJsonbMemberTexts(const platform::sql::Blob& blob, std::string_view key) {
+  std::vector<std::string_view> out;
+  const JsonbBytes b(blob.data(), blob.size());
+  std::size_t p = 0;
+  const auto object = storedObject(b, p);
+  if (!object) return out;
+  while (p < object->stop) {
+    const std::string label = decodeLabel(b, p, object->stop);
+    if (p >= object->stop) badJsonb("object label without value");
+    const JsonbElement member = readHeader(b, p, object->stop);
+    if (label == key && (member.type == kArray || member.type == kObject)) collectPlainTexts(b, p, member.stop, 2, out);
+    p = member.stop;
+  }
+  return out;
+}
+
 bool textArrayOfStoredJsonb(JsonbBytes b, std::vector<std::string_view>& out) {
   return readStoredWrapper(b, [&](JsonbBytes bytes, std::size_t& p, std::size_t end) {
     return readTextArray(bytes, p, end, out);

@@ -82,6 +82,7 @@ class BaseInfoForm : public Gtk::Box {
 
   std::shared_ptr<DocumentSetupBloc> bloc_;
   BaseInfoValues values_;
+  std::string storedName_;  // edit mode: the name as stored, given back when a refused one is left
   DraftDocument seen_;  // the container's draft last taken
   bool editMode_ = false;
   int width_;

@@ -60,6 +60,8 @@ class DocumentSetupScreen : public Gtk::Box {
   void buildInstantiation();
   void pressCreate();
   void cancelCreation();
+  // While creating, Escape in the window asks to cancel as the Cancel button does.
+  void watchEscape();
   void askRights();
   void offerChangesOnlyIfAllowed(bool allowed);
 
@@ -84,12 +86,14 @@ class DocumentSetupScreen : public Gtk::Box {
   Gtk::Button* create_ = nullptr;
   Gtk::Button* cancel_ = nullptr;
   Gtk::Button* open_ = nullptr;
+  Gtk::Label* title_ = nullptr;  // edit mode: the template's name
   Gtk::Spinner* saving_ = nullptr;
   BaseInfoForm* baseInfo_ = nullptr;
   bool mayChange_ = true;
   bool stacked_ = false;
   bool wantStacked_ = false;
   bool arrangePending_ = false;
+  sigc::connection escape_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -53,4 +53,18 @@ class TextTooLongException final : public DMSnackBarException {
   std::string snackBarMessage(const std::optional<core::Locale>& configured) const override;
 };
 
+// A table past its bounds (1,000 rows, 100 columns), refused by the editor and by the service.
+class TableTooLargeException final : public DMSnackBarException {
+ public:
+  TableTooLargeException();
+  std::string snackBarMessage(const std::optional<core::Locale>& configured) const override;
+};
+
+// A conditional-formatting rule set past its bound (10,000 rules), refused by the editor and by the service.
+class TooManyRulesException final : public DMSnackBarException {
+ public:
+  TooManyRulesException();
+  std::string snackBarMessage(const std::optional<core::Locale>& configured) const override;
+};
+
 }  // namespace veltra::document_manager

@@ -324,6 +324,12 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     formulaPart_->pack_start(*formula_, Gtk::PACK_SHRINK);
   }
   lastFormulaText_ = formulaText();
+  // While a trial is pending or running: an indeterminate bar in place of the message.
+  trialProgress_ = Gtk::manage(new Gtk::ProgressBar());
+  trialProgress_->set_name("cf_formula_trial_progress");
+  trialProgress_->set_pulse_step(0.2);
+  trialProgress_->set_no_show_all(true);
+  formulaPart_->pack_start(*trialProgress_, Gtk::PACK_SHRINK);
   message_ = Gtk::manage(new Gtk::Label());
   message_->set_name("cf_formula_message");
   message_->set_xalign(0);
@@ -456,6 +462,7 @@ void ConditionalFormattingRuleEditorDialog::restoreReadableFormula(std::string o
 ConditionalFormattingRuleEditorDialog::~ConditionalFormattingRuleEditorDialog() {
   *alive_ = false;
   trialTimer_.cancel();
+  trialPulse_.disconnect();
   ++*generation_;
 }
 
@@ -577,6 +584,9 @@ std::string ConditionalFormattingRuleEditorDialog::dateValueShown(int index) con
 }
 
 std::string ConditionalFormattingRuleEditorDialog::formulaMessage() const { return message_->get_text(); }
+bool ConditionalFormattingRuleEditorDialog::showsTrialProgress() const {
+  return trialProgress_->get_visible() && trialPulse_.connected();
+}
 
 void ConditionalFormattingRuleEditorDialog::refresh() {
   const bool formula = type_ == ConditionalFormattingRuleType::formula;
@@ -600,6 +610,19 @@ void ConditionalFormattingRuleEditorDialog::refresh() {
   if (formula && formulaTouched_ && !trialRunning_ && !formulaValid_) message = formulaProblem_;
   message_->set_text(message);
   message_->set_visible(!message.empty());
+  const bool progress = formula && trialRunning_;
+  trialProgress_->set_visible(progress);
+  if (progress && !trialPulse_.connected()) {
+    trialProgress_->pulse();
+    trialPulse_ = Glib::signal_timeout().connect(
+        [bar = trialProgress_] {
+          bar->pulse();
+          return true;
+        },
+        100);
+  } else if (!progress) {
+    trialPulse_.disconnect();
+  }
   save_->set_sensitive(canSave());
   preview_->setFormat(format_);
 }

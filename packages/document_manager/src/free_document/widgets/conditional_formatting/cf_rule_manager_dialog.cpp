@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_manager_dialog.h"
 
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
@@ -219,11 +221,26 @@ void ConditionalFormattingManagerDialog::deleteRule(int index) {
   State::persist(state_).ignore();
 }
 
+namespace {
+std::string tooManyRulesMessage(bool pt) {
+  return TooManyRulesException().snackBarMessage(pt ? std::optional<core::Locale>(core::Locale("pt", "PT")) : std::nullopt);
+}
+}  // namespace
+
 Future<void> ConditionalFormattingManagerDialog::addRule() {
   auto state = state_;
   if (state->readOnly || !state->openEditor) co_return;
+  if (state->rules.size() >= ConditionalFormattingRuleSet::kMaxRules) {
+    core::showErrorSnackBar(*this, tooManyRulesMessage(state->context->portuguese()));
+    co_return;
+  }
   auto rule = co_await state->openEditor(*this, state->elementConfig(), state->elementConfig().newRule());
   if (!rule || !state->open) co_return;
+  // Another rule may have come meanwhile.
+  if (state->rules.size() >= ConditionalFormattingRuleSet::kMaxRules) {
+    if (state->dialog) core::showErrorSnackBar(*this, tooManyRulesMessage(state->context->portuguese()));
+    co_return;
+  }
   state->rules.push_back(*rule);
   rebuildCards();
   co_await State::persist(state);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
 #include "veltra/platform/ui/signal_handlers.h"
@@ -190,6 +191,16 @@ TableButton::TableButton(TemplateFormatBloc& bloc, TableButtonServices services)
   aiSection_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
   ai_.set_name("dm_toolbar_table_ai");
   ai_.set_focus_on_click(false);
+  // The module's AI picture beside the label, in the label's colour.
+  try {
+    auto* icon = core::ColoredSvg::fromAsset("assets/packages/document_manager/icons/ai_icon.svg",
+                                            core::Color(0xFF1E64B4), 18, 18);
+    icon->set_name("dm_toolbar_table_ai_icon");
+    ai_.set_image(*icon);
+    ai_.set_always_show_image(true);
+    ai_.set_image_position(Gtk::POS_LEFT);
+  } catch (const std::exception&) {
+  }
   aiSection_.pack_start(ai_, Gtk::PACK_SHRINK);
   aiSection_.show_all();
   aiSection_.set_no_show_all(true);

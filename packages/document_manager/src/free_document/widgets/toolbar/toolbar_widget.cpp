@@ -528,7 +528,7 @@ void ToolbarWidget::build() {
                         inputs_.selectedElementIds, pt);
   row_.pack_start(*cornerRadius_, Gtk::PACK_SHRINK);
   if (v.showInputTableAddOptions) {
-    addIconButton("dm_toolbar_add_row_below", 0xF422, twText(pt, "Add row bellow", "Adicionar linha abaixo"),
+    addIconButton("dm_toolbar_add_row_below", 0xF422, twText(pt, "Add row below", "Adicionar linha abaixo"),
                   [this] { bloc_.add<AddRowOnBottomOrTop>(true); });
     addIconButton("dm_toolbar_add_row_above", 0xF423, twText(pt, "Add row above", "Adicionar linha acima"),
                   [this] { bloc_.add<AddRowOnBottomOrTop>(false); });

@@ -1,8 +1,11 @@
 #include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
 
 #include "veltra/platform/sql/checked_columns.h"
+#include "veltra/persistence/database/converters/stored_json.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "veltra/platform/sql/connection.h"
 
@@ -80,7 +83,9 @@ namespace {
 // The rows of an element query that make values; each other row is listed apart with why.
 template <class Q>
 auto readableElementRows(platform::sql::QueryExecutor& q, const Q& query, Tsid containerId,
-                         std::vector<UnreadableDocElement>& unreadable) {
+                         std::vector<UnreadableDocElement>& unreadable,
+                         const std::vector<FreeDocElement>* cellsOfContainer = nullptr) {
+  const bool tables = cellsOfContainer != nullptr;
   auto rows = q.runSelect(query.sql, query.args);
   std::vector<FreeDocElement> out;
   out.reserve(rows.size());
@@ -90,7 +95,28 @@ auto readableElementRows(platform::sql::QueryExecutor& q, const Q& query, Tsid c
     } catch (const std::exception& e) {
       std::optional<Tsid> view;
       if (auto raw = r.readNullableInt("dm_data_view_id")) view = Tsid(*raw);
-      unreadable.push_back(UnreadableDocElement{Tsid(r.readInt("id")), containerId, e.what(), view});
+      UnreadableDocElement aside{Tsid(r.readInt("id")), containerId, e.what(), view, tables, {}};
+      if (tables && !cellsOfContainer->empty()) {
+        // Which of the container's cells it names, read from the stored bytes without decoding them, so they go
+        // aside with it: the list may be past every bound, the container's cells are few.
+        try {
+          std::vector<std::string> decimals;
+          decimals.reserve(cellsOfContainer->size());
+          for (const auto& cell : *cellsOfContainer) decimals.push_back(cell.id.toDecimal());
+          std::unordered_map<std::string_view, std::size_t> indexOf;
+          for (std::size_t i = 0; i < decimals.size(); ++i) indexOf.emplace(decimals[i], i);
+          std::vector<char> named(decimals.size(), 0);
+          const platform::sql::Blob bytes = r.readBlob("metadata");
+          for (std::string_view id : storedJsonbMemberTexts(bytes, "matrixIds")) {
+            if (auto found = indexOf.find(id); found != indexOf.end()) named[found->second] = 1;
+          }
+          for (std::size_t i = 0; i < named.size(); ++i) {
+            if (named[i]) aside.cellIds.push_back((*cellsOfContainer)[i].id);
+          }
+        } catch (const std::exception&) {
+        }
+      }
+      unreadable.push_back(std::move(aside));
     }
   }
   return out;
@@ -114,7 +140,7 @@ Future<FreeDocumentContents> FreeDocumentDao::getDocumentContents(Tsid documentI
       e.cells = readableElementRows(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::cell)),
                                     c.id, out.unreadableElements);
       e.tables = readableElementRows(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::table)),
-                                     c.id, out.unreadableElements);
+                                     c.id, out.unreadableElements, &e.cells);
       out.elements.push_back(std::move(e));
     }
     out.dataSources = runList(q, selectWhere(sources, where("document_id = ?", documentId)));

@@ -1,5 +1,6 @@
 #include "veltra/persistence/models/documents/element_metadata.h"
 
+#include "veltra/persistence/database/converters/stored_json.h"
 #include "veltra/persistence/models/json_model_reading.h"
 
 namespace veltra::persistence {
@@ -47,6 +48,10 @@ Json idWidthsJson(const ElementMetadata::IdWidths& widths) {
   return out;
 }
 
+std::string pastBound(const char* what, std::size_t count, std::size_t bound) {
+  return "holds " + std::to_string(count) + " " + what + "; a table holds at most " + std::to_string(bound);
+}
+
 template <typename T, typename F>
 Json optionalJson(const std::optional<T>& value, F&& write) {
   return value ? write(*value) : Json(nullptr);
@@ -61,6 +66,58 @@ ElementMetadata::ElementMetadata(ElementMetadata&&) noexcept = default;
 ElementMetadata& ElementMetadata::operator=(const ElementMetadata&) = default;
 ElementMetadata& ElementMetadata::operator=(ElementMetadata&&) noexcept = default;
 ElementMetadata::~ElementMetadata() = default;
+
+std::optional<std::string> ElementMetadata::sizeFault() const {
+  if (matrixIds) {
+    if (matrixIds->size() > kMaxRows) return pastBound("rows", matrixIds->size(), kMaxRows);
+    for (const auto& row : *matrixIds) {
+      if (row.size() > kMaxColumns) return pastBound("columns", row.size(), kMaxColumns);
+    }
+  }
+  if (columnIds && columnIds->size() > kMaxColumns) return pastBound("columns", columnIds->size(), kMaxColumns);
+  for (const auto* widths : {&headersWidths, &headersProportions}) {
+    if (*widths && (*widths)->size() > kMaxColumns) return pastBound("column widths", (*widths)->size(), kMaxColumns);
+  }
+  if (rowsConfigs && rowsConfigs->size() > kMaxRows) return pastBound("row settings", rowsConfigs->size(), kMaxRows);
+  if (cellsConfigs) {
+    if (cellsConfigs->size() > kMaxRows) return pastBound("rows of cell settings", cellsConfigs->size(), kMaxRows);
+    for (const auto& row : *cellsConfigs) {
+      if (row.size() > kMaxColumns) return pastBound("cell settings in a row", row.size(), kMaxColumns);
+    }
+  }
+  return std::nullopt;
+}
+
+void ElementMetadata::checkStoredSizes(const std::vector<std::uint8_t>& bytes) {
+  // The same faults, in the same order, as sizeFault gives for the decoded value.
+  const auto sizes = storedJsonbListSizes(bytes, {"matrixIds", "columnIds", "headersWidths", "headersProportions",
+                                                  "rowsConfigs", "cellsConfigs"});
+  auto of = [&](std::string_view key) -> const StoredListSize* {
+    for (const auto& s : sizes) {
+      if (s.key == key) return &s;
+    }
+    return nullptr;
+  };
+  std::optional<std::string> fault;
+  if (auto* m = of("matrixIds")) {
+    if (m->entries > kMaxRows) fault = pastBound("rows", m->entries, kMaxRows);
+    else if (m->largestEntry > kMaxColumns) fault = pastBound("columns", m->largestEntry, kMaxColumns);
+  }
+  if (auto* c = of("columnIds"); !fault && c && c->entries > kMaxColumns) {
+    fault = pastBound("columns", c->entries, kMaxColumns);
+  }
+  for (const char* key : {"headersWidths", "headersProportions"}) {
+    if (auto* w = of(key); !fault && w && w->entries > kMaxColumns) fault = pastBound("column widths", w->entries, kMaxColumns);
+  }
+  if (auto* r = of("rowsConfigs"); !fault && r && r->entries > kMaxRows) {
+    fault = pastBound("row settings", r->entries, kMaxRows);
+  }
+  if (auto* c = of("cellsConfigs"); !fault && c) {
+    if (c->entries > kMaxRows) fault = pastBound("rows of cell settings", c->entries, kMaxRows);
+    else if (c->largestEntry > kMaxColumns) fault = pastBound("cell settings in a row", c->largestEntry, kMaxColumns);
+  }
+  if (fault) throw JsonRangeError(std::string(kModel) + " " + *fault);
+}
 
 ElementMetadata ElementMetadata::fromJson(const nlohmann::ordered_json& json) {
   requireObject(json, kModel);

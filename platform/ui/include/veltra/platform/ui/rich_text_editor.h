@@ -98,6 +98,9 @@ class RichTextEditor : public Gtk::Box {
   nlohmann::ordered_json lastLineAttributes() const;
   void beginEdit();
   void endEdit();
+  // Replaces the selection with the clipboard's text as one edit, so an edit the controller refuses leaves both
+  // the text and the selection as they were.
+  void pasteClipboard();
 
   std::shared_ptr<rich_text::RichTextController> controller_;
   std::size_t maxLength_;
@@ -119,6 +122,7 @@ class RichTextEditor : public Gtk::Box {
   std::map<std::string, Gtk::Widget*> buttons_;
   std::vector<Gtk::Widget*> owned_;
   std::vector<gulong> bufferHandlers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for answers that come after the editor went
 };
 
 }  // namespace veltra::platform::ui

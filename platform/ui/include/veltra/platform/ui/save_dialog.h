@@ -19,11 +19,15 @@ struct SaveDialogOptions {
   std::string suggestedName;
   std::string acceptLabel;  // empty: the toolkit's own
   std::string cancelLabel;
-  std::optional<std::string> folder;  // where it opens; the toolkit's choice when none
+  std::optional<std::string> folder;  // where it opens; the user's documents folder when none
   // Files shown; empty shows all. Patterns as "*.pdf".
   std::string filterName;
   std::vector<std::string> patterns;
 };
+
+// Where files the user saves are proposed by default: the desktop's documents folder, else the home folder (never
+// the program's working folder).
+std::string userDocumentsFolder();
 
 // The path the user chose, or none when the dialog was cancelled. Modal over `parent` when given.
 async::Future<std::optional<std::string>> chooseSavePath(Gtk::Window* parent, SaveDialogOptions options);

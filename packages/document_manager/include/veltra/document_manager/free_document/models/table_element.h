@@ -50,8 +50,8 @@ using CellMap = OrderedMap<Shared<CellElement>>;
 
 // The most rows and columns a document table holds: a query fills no more, and a stored one past them is set aside
 // when read.
-inline constexpr std::size_t kMaxTableRows = 1000;
-inline constexpr std::size_t kMaxTableColumns = 100;
+inline constexpr std::size_t kMaxTableRows = persistence::ElementMetadata::kMaxRows;
+inline constexpr std::size_t kMaxTableColumns = persistence::ElementMetadata::kMaxColumns;
 
 // Why a stored table's sizes cannot be read (rows, columns or widths past the bounds); none when they fit.
 std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata);

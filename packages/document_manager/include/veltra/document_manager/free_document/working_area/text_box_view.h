@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "veltra/core/shared/l10n/locale.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/platform/ui/rich_text_controller.h"
@@ -78,6 +79,8 @@ class TextBoxView : public Gtk::Box {
   // A cell's box, whose controller already holds the cell's text: it takes the focus as soon as it is in a window,
   // so that no key typed meanwhile goes past it, and types first what reached its table before it was built.
   void focusWhenPlaced(std::string typedBefore);
+  // The language of the box's messages; English without one.
+  void setLocale(std::optional<core::Locale> locale) { locale_ = std::move(locale); }
 
  private:
   bool onKey(GdkEventKey* event);
@@ -88,6 +91,7 @@ class TextBoxView : public Gtk::Box {
   std::shared_ptr<platform::ui::rich_text::RichTextController> controller_;
   Tsid element_;
   std::function<void(Tsid, std::string)> store_;
+  std::optional<core::Locale> locale_;
   std::unique_ptr<platform::ui::RichTextEditor> editor_;
   std::optional<std::string> stored_;
   std::optional<std::string> committed_;

@@ -2,6 +2,7 @@
 // The binding of a free-document element to data and, for a table element, its table configuration. Every field is
 // optional; the JSON form always carries all 28 keys.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -58,6 +59,15 @@ struct ElementMetadata {
   std::optional<Tsid> relationGroupId;
   std::optional<bool> everChanged;
   std::optional<double> rowHeight;
+
+  // The most rows and columns a table's configuration holds: a stored one past them is refused when read, before
+  // its lists are decoded.
+  static constexpr std::size_t kMaxRows = 1000;
+  static constexpr std::size_t kMaxColumns = 100;
+  // Why the lists pass the bounds ("holds 1001 rows; a table holds at most 1000"); none when they fit.
+  std::optional<std::string> sizeFault() const;
+  // Throws JsonRangeError, naming the fault, when the stored JSONB's lists pass the bounds; reads only their headers.
+  static void checkStoredSizes(const std::vector<std::uint8_t>& bytes);
 
   static ElementMetadata fromJson(const nlohmann::ordered_json& json);
   nlohmann::ordered_json toJson() const;

@@ -4,6 +4,8 @@
 
 #include <gtkmm/dialog.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/progressbar.h>
+#include <sigc++/connection.h>
 
 #include <memory>
 #include <optional>
@@ -62,6 +64,8 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   int trialsStarted() const { return trials_; }
   // The message under the formula field, empty when there is none.
   std::string formulaMessage() const;
+  // Whether the progress bar under the formula field shows that a trial is pending or running.
+  bool showsTrialProgress() const;
   // The formula as it stands in the field; a token as the chips insert it (over the selection, else at the end).
   std::string formulaText() const;
   void insertFormulaToken(const std::string& token);
@@ -111,6 +115,8 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   flows::FormulaTextField* formulaField_ = nullptr;
   std::string lastFormulaText_;
   Gtk::Label* message_ = nullptr;
+  Gtk::ProgressBar* trialProgress_ = nullptr;
+  sigc::connection trialPulse_;
   Gtk::Box* valuePart_ = nullptr;
   Gtk::Box* columnPart_ = nullptr;
   Gtk::Box* conditionColumnPart_ = nullptr;

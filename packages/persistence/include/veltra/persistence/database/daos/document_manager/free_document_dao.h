@@ -143,6 +143,8 @@ struct UnreadableDocElement {
   Tsid containerId;
   std::string error;
   std::optional<Tsid> dmDataViewId;  // the data view it shows, still claimed by it
+  bool table = false;                // a table's row: its cells go aside with it
+  std::vector<Tsid> cellIds;         // the cells a table's row names, as far as they can be read
 };
 
 // Everything a load reads of one document, each part as its own query gives it.
