@@ -304,7 +304,8 @@ std::size_t DocManagerView::rowsInView() const {
   const auto* view = list_->get_parent();
   const int height = view && view->get_mapped() ? view->get_allocated_height() : 0;
   if (height <= kRowHeight) return kRowsBuiltAtOnce;
-  return static_cast<std::size_t>(height / kRowHeight + 2);
+  // The rows seen, the last one perhaps in part: each costs about a millisecond before the first frame.
+  return static_cast<std::size_t>((height + kRowHeight - 1) / kRowHeight);
 }
 
 void DocManagerView::appendRows(std::size_t count) {

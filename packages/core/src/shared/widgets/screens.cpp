@@ -120,20 +120,30 @@ UnsupportedScreen::UnsupportedScreen(const LoadedLocalizations& texts) : Gtk::Bo
 }
 
 AdaptiveScreenSupport::AdaptiveScreenSupport(double minWidth, Gtk::Widget* child, const LoadedLocalizations& texts)
-    : minWidth_(minWidth) {
+    : minWidth_(minWidth), texts_(texts) {
   set_transition_type(Gtk::STACK_TRANSITION_TYPE_NONE);
   set_hhomogeneous(false);
   set_vhomogeneous(false);
   child_ = child;
-  if (child) add(*child, "child");
-  unsupported_ = Gtk::manage(new UnsupportedScreen(texts));
+  if (child) {
+    add(*child, "child");
+    set_visible_child("child");
+  } else {
+    ensureUnsupported();
+  }
+}
+
+void AdaptiveScreenSupport::ensureUnsupported() {
+  if (unsupported_) return;
+  unsupported_ = Gtk::manage(new UnsupportedScreen(texts_));
   add(*unsupported_, "unsupported");
-  set_visible_child("child");
+  unsupported_->show_all();
 }
 
 void AdaptiveScreenSupport::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  // Until the window has once been too narrow the unsupported screen is not built: it asks for no width.
   int um = 0, un = 0;
-  unsupported_->get_preferred_width(um, un);
+  if (unsupported_) unsupported_->get_preferred_width(um, un);
   minimum = um;
   natural = un;
   if (child_ && get_visible_child() == child_) {
@@ -158,6 +168,7 @@ void AdaptiveScreenSupport::check() {
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   double width = window ? window->get_allocated_width() : get_allocated_width();
   const char* wanted = width >= minWidth_ ? "child" : "unsupported";
+  if (wanted[0] == 'u') ensureUnsupported();
   if (get_visible_child_name() != wanted && get_child_by_name(wanted)) set_visible_child(wanted);
 }
 

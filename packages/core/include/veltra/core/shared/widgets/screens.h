@@ -58,7 +58,10 @@ class AdaptiveScreenSupport : public Gtk::Stack {
 
  private:
   void check();
+  // The narrow window's screen, built the first time the window is too narrow.
+  void ensureUnsupported();
   double minWidth_;
+  LoadedLocalizations texts_;
   Gtk::Widget* child_ = nullptr;
   Gtk::Widget* unsupported_ = nullptr;
   sigc::connection pending_;
