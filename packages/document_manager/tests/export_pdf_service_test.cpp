@@ -441,7 +441,7 @@ TEST_F(ExportPdfServiceTest, ADiskThatFillsUpWhileWritingFailsAndLeavesNothing) 
         if (readFile(path) != "kept") code = 6;
         if (service->isExporting()) code = 7;
         std::fflush(stderr);
-        std::_Exit(code);
+        ::_exit(code);  // no exit handlers, no sanitizer leak pass in the child
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "The disk became full");
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"full.pdf"});
