@@ -581,8 +581,12 @@ TEST(FormDocumentJourney, ARecordEditedInThePoppedOutWindowIsKeptAtTheFirstSave)
   j.waitUntil("the record's entries are open", [&] { return recordEntries(j).size() == 2; });
   typeEntry(j, 0, "Ana");
   typeEntry(j, 1, "12");
+  typeCell(j, namedFrom("ddm_cell:dummy_"), "2025");
+  j.waitFor(inside(namedFrom("dm_form_table:"), label("2025")), 20000);
   save(j);
-  waitStored(j, "Ana", [&] { return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana"}; });
+  waitStored(j, "Ana with her contract", [&] {
+    return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana"} && contractOf(j, "2025", "Ana");
+  });
 
   j.step("the instance popped out into a window of its own");
   const int main = j.waitFor(action("Edit")).window;
@@ -595,9 +599,10 @@ TEST(FormDocumentJourney, ARecordEditedInThePoppedOutWindowIsKeptAtTheFirstSave)
     return popped >= 0;
   }, 60000);
   auto poppedEntries = [&] { return inWindow(j, inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:")), popped); };
-  j.waitUntil("the popped-out window shows Ana", [&] {
+  j.waitUntil("the popped-out window shows Ana and her contract", [&] {
     const auto entries = poppedEntries();
-    return entries.size() == 2 && entries[0].text() == "Ana";
+    return entries.size() == 2 && entries[0].text() == "Ana" &&
+           !inWindow(j, inside(namedFrom("dm_form_table:"), label("2025")), popped).empty();
   }, 30000);
   j.screenshot("the-popped-out-window");
 
