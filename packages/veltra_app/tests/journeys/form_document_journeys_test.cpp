@@ -555,6 +555,185 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
   j.finish();
 }
 
+// What `what` finds in one window of several, in the order of its tree.
+std::vector<Seen> inWindow(Journey& j, const Find& what, int window) {
+  std::vector<Seen> out;
+  for (auto& seen : j.findAll(what))
+    if (seen.window == window) out.push_back(seen);
+  return out;
+}
+
+// A record saved in the main window, its instance popped out into a window of its own from the window menu. There
+// the record is edited: the name typed over and Save clicked once, while the cursor is still in the name. The first
+// click saves: the popped-out window shows the record to be read with the new name, the club's data holds it, and the
+// main window's record follows.
+TEST(FormDocumentJourney, ARecordEditedInThePoppedOutWindowIsKeptAtTheFirstSave) {
+  const std::string name = "Squad sheet";
+  Journey j("a-record-edited-in-the-popped-out-window");
+  j.start();
+  j.signIn();
+  makePlayersWithContracts(j);
+  formPlacedInTheCalendar(j, FormOver{name, "Squad data", "Players", {{"Contracts", "Term"}}});
+  instanceFromTheSlot(j, name);
+
+  j.step("a record saved in the main window");
+  j.waitFor(namedFrom("dm_empty_form_info"), 30000);
+  j.waitUntil("the record's entries are open", [&] { return recordEntries(j).size() == 2; });
+  typeEntry(j, 0, "Ana");
+  typeEntry(j, 1, "12");
+  typeCell(j, namedFrom("ddm_cell:dummy_"), "2025");
+  j.waitFor(inside(namedFrom("dm_form_table:"), label("2025")), 20000);
+  save(j);
+  waitStored(j, "Ana with her contract", [&] {
+    return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana"} && contractOf(j, "2025", "Ana");
+  });
+
+  j.step("the instance popped out into a window of its own");
+  const int main = j.waitFor(action("Edit")).window;
+  j.click(namedFrom("in_window_menu_window"), 20000);
+  j.click(namedFrom("in_window_menu_open_in_new_window"), 20000);
+  int popped = -1;
+  j.waitUntil("a second window shows the record to be read", [&] {
+    for (const auto& edit : j.findAll(action("Edit")))
+      if (edit.window != main) popped = edit.window;
+    return popped >= 0;
+  }, 60000);
+  auto poppedEntries = [&] { return inWindow(j, inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:")), popped); };
+  j.waitUntil("the popped-out window shows Ana and her contract", [&] {
+    const auto entries = poppedEntries();
+    return entries.size() == 2 && entries[0].text() == "Ana" &&
+           !inWindow(j, inside(namedFrom("dm_form_table:"), label("2025")), popped).empty();
+  }, 30000);
+  j.screenshot("the-popped-out-window");
+
+  j.step("edited there: the name typed over and Save clicked once, the cursor still in the name");
+  j.clickAt(inWindow(j, action("Edit"), popped).at(0));
+  j.waitUntil("the popped-out window offers Save", [&] { return !inWindow(j, action("Save"), popped).empty(); });
+  j.clickAt(poppedEntries().at(0));
+  j.key("a", {"Control_L"});
+  j.type("Ana Lima");
+  j.waitUntil("the popped-out name holds the typing", [&] {
+    const auto entries = poppedEntries();
+    return !entries.empty() && entries[0].text() == "Ana Lima";
+  });
+  j.waitUntil("Save is offered for the typed name", [&] {
+    const auto saves = inWindow(j, action("Save"), popped);
+    return !saves.empty() && saves[0].sensitive();
+  });
+  j.clickAt(inWindow(j, action("Save"), popped).at(0));
+  j.waitUntil("one click saved: the popped-out record is shown to be read", [&] {
+    return !inWindow(j, action("Edit"), popped).empty();
+  }, 20000);
+  waitStored(j, "the new name", [&] {
+    return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana Lima"};
+  });
+  j.waitUntil("the popped-out window shows the saved name", [&] {
+    const auto entries = poppedEntries();
+    return !entries.empty() && entries[0].text() == "Ana Lima";
+  }, 20000);
+  j.waitUntil("the main window's record follows", [&] {
+    for (const auto& entry : j.findAll(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:"))))
+      if (entry.window == main) return entry.text() == "Ana Lima";
+    return false;
+  }, 30000);
+  j.screenshot("the-first-save-kept");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// The owner's instance with a saved record, shared from its header with a member who may only view it. The member
+// finds it in his dossier and opens it from its menu: the record is shown, and the header offers him no Edit,
+// Delete, Duplicate or Create, nor a Save.
+TEST(FormDocumentJourney, AViewOnlyMemberIsOfferedNoEdit) {
+  const std::string name = "Squad sheet";
+  Journey j("a-view-only-member-offered-no-edit");
+  j.start();
+  j.signIn();
+  makePlayersWithContracts(j);
+  formPlacedInTheCalendar(j, FormOver{name, "Squad data", "Players", {{"Contracts", "Term"}}});
+  instanceFromTheSlot(j, name);
+
+  j.step("the owner's record, saved: he is offered its changes");
+  j.waitFor(namedFrom("dm_empty_form_info"), 30000);
+  j.waitUntil("the record's entries are open", [&] { return recordEntries(j).size() == 2; });
+  typeEntry(j, 0, "Ana");
+  typeEntry(j, 1, "12");
+  save(j);
+  waitStored(j, "Ana", [&] { return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana"}; });
+  for (const char* offered : {"Edit", "Delete", "Duplicate", "Create"}) j.waitFor(action(offered), 20000);
+  const std::string instance = j.waitFor(namedFrom("dm_editor_name")).text();
+  if (instance.empty()) j.fail("the instance shows no name");
+
+  j.step("shared from its header with the member, to view");
+  j.click(namedFrom("dm_editor_share"), 20000);
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  const Seen table = j.waitFor(namedFrom("permissions_table"));
+  const std::size_t view = table.column("View"), edit = table.column("Edit");
+  j.click(namedFrom("permissions_add_receivers"), 30000);
+  j.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.waitUntil("the member's view box alone is ticked", [&] {
+    auto member = permissionsRow(j, "", "Sam Reed");
+    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
+  });
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds the member's view and nothing more", [&] {
+    const auto rows = j.standInRows(
+        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+        "authentication_controller__users u ON u.id = p.target_id WHERE p.target_type = 'USER' AND "
+        "u.email = 'sam@veltra.test'");
+    return rows.size() == 1 && rows[0][0].find("VIEW") != std::string::npos &&
+           rows[0][0].find("EDIT") == std::string::npos;
+  }, 60000);
+  j.click(namedFrom("permissions_back"));
+  j.waitFor(namedFrom("dm_form_working_area"), 30000);
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitGone(namedFrom("dm_form_working_area"), 30000);
+  j.signOut();
+
+  j.step("the member finds the instance in his dossier and opens it from its menu");
+  j.signIn("sam@veltra.test");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_list"), 30000);
+  const Find shared = inside(namedFrom("dossier_artifact:"), label(instance));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int group = 0; !j.findNow(shared) && group < 6; ++group) {
+    // Its group may be folded: each is unfolded in turn until the instance shows.
+    const auto groups = j.findAll(namedFrom("dossier_unorganized_row"));
+    if (group >= static_cast<int>(groups.size())) break;
+    j.clickAt(groups[static_cast<std::size_t>(group)]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  }
+  j.waitFor(shared, 30000);
+  // The artifact's row whose name it shows carries its coordinate in its own name.
+  std::string id;
+  const auto artifacts = j.findAll(namedFrom("dossier_artifact:"));
+  for (std::size_t i = 0; i < artifacts.size() && id.empty(); ++i)
+    if (j.findNow(inside(namedFrom("dossier_artifact:", static_cast<int>(i)), label(instance))))
+      id = artifacts[i].data.value("name", "").substr(std::string("dossier_artifact:").size());
+  if (id.empty()) j.fail("no artifact row of the dossier shows " + instance);
+  j.click(namedFrom("dossier_artifact_menu:" + id), 20000);
+  j.click(namedFrom("dossier_artifact_menu_open"), 20000);
+  j.waitFor(namedFrom("dm_form_working_area"), 30000);
+  j.waitFor(namedShowing("dm_record_position", "Record 1/1"), 30000);
+  j.waitUntil("the member is shown the owner's record", [&] {
+    const auto entries = recordEntries(j);
+    return entries.size() == 2 && entries[0].text() == "Ana";
+  }, 30000);
+
+  j.step("the header offers him no change of the records");
+  // The header asks whether he may change the form before it offers anything.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  for (const char* refused : {"Edit", "Delete", "Duplicate", "Create", "Save"})
+    if (j.findNow(action(refused))) j.fail(std::string("the member is offered ") + refused);
+  if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the instance's permissions");
+  j.screenshot("the-member-offered-no-edit");
+  EXPECT_EQ(storedValues(j, "Players", "Name"), std::vector<std::string>{"Ana"});
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 // A team's form over the tables a GPS session file goes into, made in the designer as the import expects them: the
 // team (the form's root), its players with their numbers, their training loads by date and the GPS figures of each
 // load. A record of the team takes two players typed into its table, then a session file through "Import GPS" and
