@@ -88,6 +88,10 @@ class ProjectWriteRights : public MatchAnalysisTestWindow {
     Tsid asset;
     // For an annotation a change adds.
     Tsid spareId;
+    // The home team of three, two of them on the field; the away side has no team.
+    DefaultTeamConfigurations sides;
+    TeamBundle home;
+    FieldPlayerDto onField;
   };
  protected:
   Rows rows() {
@@ -103,6 +107,16 @@ class ProjectWriteRights : public MatchAnalysisTestWindow {
     r.presentation = run([&] { return ma->addPresentation(r.project.id); });
     r.asset = *asset;
     r.spareId = idSource.next();
+    r.sides = run([&] { return ma->insertDefaultTeamConfigurations(r.project.id); });
+    run([&] { return ma->createProjectField(r.project.id); });
+    ManualTeamCreationResponse team;
+    team.team.name = "Home";
+    for (int i = 1; i <= 3; ++i) team.players.push_back(PlayerResponse{std::nullopt, "P" + std::to_string(i), "", i, {}});
+    r.home = run([&] { return ma->createManualTeam(r.project.id, r.sides.homeTeam.id, team); });
+    r.onField = run([&] {
+                  return ma->addPlayerToField(r.home.players.at(0).id, p::Offset{1, 1}, r.sides.homeTeam.id);
+                }).fieldPosition;
+    run([&] { return ma->addPlayerToField(r.home.players.at(1).id, p::Offset{2, 2}, r.sides.homeTeam.id); });
     grant(r.coordinate, Tsid(kViewer), p::ArtifactPermissionType::view);
     grant(r.coordinate, Tsid(kEditor), p::ArtifactPermissionType::edit);
     return r;
@@ -130,12 +144,19 @@ class ProjectWriteRights : public MatchAnalysisTestWindow {
     return out;
   }
 
+ public:
+  using Service = std::shared_ptr<MatchAnalysisServicePrivate>;
+  using Write = std::function<Future<void>(Service, const Rows&)>;
+
+ protected:
+  void eachByEveryone(const std::vector<std::pair<std::string, Write>>& changes);
+
   std::optional<Tsid> asset;
   std::vector<std::shared_ptr<authentication_controller::AuthenticationManagementServicePrivate>> managements;
 };
 
-using Service = std::shared_ptr<MatchAnalysisServicePrivate>;
-using Write = std::function<Future<void>(Service, const ProjectWriteRights::Rows&)>;
+using Service = ProjectWriteRights::Service;
+using Write = ProjectWriteRights::Write;
 
 template <class F>
 Write ignoring(F f) {
@@ -222,9 +243,44 @@ std::vector<std::pair<std::string, Write>> writes() {
   };
 }
 
+// The changes to the project's teams and field.
+std::vector<std::pair<std::string, Write>> teamWrites() {
+  using R = ProjectWriteRights::Rows;
+  return {
+      {"making a team", ignoring([](Service s, const R& r) {
+         ManualTeamCreationResponse team;
+         team.team.name = "Away";
+         return s->createManualTeam(r.project.id, r.sides.awayTeam.id, team);
+       })},
+      {"deleting a team",
+       ignoring([](Service s, const R& r) { return s->deleteMATeamByTeamConfigurationId(r.sides.homeTeam.id); })},
+      {"putting a player on the field", ignoring([](Service s, const R& r) {
+         return s->addPlayerToField(r.home.players.at(2).id, p::Offset{3, 3}, r.sides.homeTeam.id);
+       })},
+      {"substituting a player", ignoring([](Service s, const R& r) {
+         return s->substitutePlayer(r.onField.id, r.home.players.at(2).id);
+       })},
+      {"moving a player on the field",
+       ignoring([](Service s, const R& r) { return s->updateFieldPlayerPosition(r.onField.id, p::Offset{5, 5}); })},
+      {"taking a player off the field", ignoring([](Service s, const R& r) { return s->removeFieldPlayer(r.onField.id); })},
+      {"choosing a predefined field", ignoring([](Service s, const R& r) {
+         PredefinedField field;
+         field.name = "Seven";
+         field.depth = 60;
+         field.width = 40;
+         return s->setFieldConfigurationFromPredefined(field, r.project.id, r.sides.homeTeam.id);
+       })},
+      {"marking the field", ignoring([](Service s, const R& r) {
+         return s->insertMarking({}, r.sides.homeTeam.id, {}, p::MarkingType::vertical, 0.5, 0.5);
+       })},
+      {"clearing the field's markings",
+       ignoring([](Service s, const R& r) { return s->clearMarkingsAndSetOriginToCustom(r.sides.homeTeam.id); })},
+  };
+}
+
 // Each change, by each kind of user: those who may edit change the stored rows, the others are refused with why
 // and nothing is stored.
-TEST_F(ProjectWriteRights, EveryChangeIsMadeOnlyForWhomMayEditTheProject) {
+void ProjectWriteRights::eachByEveryone(const std::vector<std::pair<std::string, Write>>& changes) {
   enum class Outcome { changes, viewOnly, noAccess };
   struct Who {
     std::string what;
@@ -240,7 +296,7 @@ TEST_F(ProjectWriteRights, EveryChangeIsMadeOnlyForWhomMayEditTheProject) {
       {"a member with no right to it", [] { return Tsid(kStranger); }, false, Outcome::noAccess},
       {"the administrator", [] { return Tsid(kStranger); }, true, Outcome::changes},
   };
-  for (const auto& [change, write] : writes()) {
+  for (const auto& [change, write] : changes) {
     // Rows nobody has changed yet, which the refused take in turn.
     std::optional<Rows> fresh;
     for (const auto& who : people) {
@@ -273,6 +329,12 @@ TEST_F(ProjectWriteRights, EveryChangeIsMadeOnlyForWhomMayEditTheProject) {
       }
     }
   }
+}
+
+TEST_F(ProjectWriteRights, EveryChangeIsMadeOnlyForWhomMayEditTheProject) { eachByEveryone(writes()); }
+
+TEST_F(ProjectWriteRights, EveryChangeOfTheTeamsAndTheFieldIsMadeOnlyForWhomMayEditTheProject) {
+  eachByEveryone(teamWrites());
 }
 
 // The owner and an editor change the same cut at once while a viewer tries to: both changes are made in turn, the

@@ -405,6 +405,21 @@ Future<void> MatchAnalysisServicePrivate::requireAnnotationsEdit(std::vector<Tsi
   co_await requireCutsEdit(std::move(cuts));
 }
 
+Future<void> MatchAnalysisServicePrivate::requireTeamConfigurationsEdit(std::vector<Tsid> configurationIds,
+                                                                        std::vector<Tsid> fieldPlayerIds) {
+  auto self = shared_from_this();
+  for (Tsid id : fieldPlayerIds) {
+    if (auto player = co_await repository().getFieldPlayerById(id)) configurationIds.push_back(player->maTeamConfigurationId);
+  }
+  std::sort(configurationIds.begin(), configurationIds.end());
+  configurationIds.erase(std::unique(configurationIds.begin(), configurationIds.end()), configurationIds.end());
+  std::vector<Tsid> projects;
+  for (Tsid id : configurationIds) {
+    if (auto configuration = co_await repository().getTeamConfigurationById(id)) projects.push_back(configuration->maProjectId);
+  }
+  co_await requireProjectsEdit(std::move(projects));
+}
+
 namespace {
 // Owners may delete their projects; others need an edit permission on the coordinate.
 Future<bool> ownerOrPermitted(MatchAnalysisServicePrivate* s, Tsid coordinateId, Tsid projectId) {

@@ -145,6 +145,8 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<void> requireCutsEdit(std::vector<Tsid> cutIds);
   Future<void> requireVideoFileEdit(Tsid videoFileId);
   Future<void> requireAnnotationsEdit(std::vector<Tsid> annotationIds, std::vector<Tsid> groupIds = {});
+  // The same for the projects of team configurations and of the field players standing on them.
+  Future<void> requireTeamConfigurationsEdit(std::vector<Tsid> configurationIds, std::vector<Tsid> fieldPlayerIds = {});
   Future<std::vector<MAProjectDto>> getAllProjects();
   Future<std::vector<MAProjectDto>> getProjectWhereNameStartsWith(std::string prefix);
   Future<persistence::MAProject> updateMAProjectTeamsPlacement(Tsid projectId, persistence::TeamsPlacement placement);
