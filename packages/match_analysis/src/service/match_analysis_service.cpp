@@ -3,6 +3,8 @@
 
 #include "veltra/match_analysis/match_analysis_service.h"
 
+#include <algorithm>
+
 #include <tuple>
 #include <utility>
 
@@ -351,6 +353,71 @@ Future<bool> MatchAnalysisServicePrivate::mayEditProject(Tsid projectId, Tsid pr
   if (!projects.empty() && projects.front().ownerId == getCurrentUserId()) co_return true;
   if (!deps_.mayEdit) co_return false;
   co_return co_await deps_.mayEdit(projectCoordinateId);
+}
+
+Future<void> MatchAnalysisServicePrivate::requireProjectsEdit(std::vector<Tsid> projectIds) {
+  auto self = shared_from_this();
+  std::sort(projectIds.begin(), projectIds.end());
+  projectIds.erase(std::unique(projectIds.begin(), projectIds.end()), projectIds.end());
+  if (projectIds.empty()) co_return;
+  auto projects = co_await repository().getMAProjectsMetadata(projectIds);
+  const Tsid user = getCurrentUserId();
+  for (const auto& project : projects) {
+    if (project.ownerId == user) continue;
+    auto coordinate = co_await getArtifactCoordinateByArtifactId(project.id, kProjectType);
+    if (coordinate && deps_.mayEdit && co_await deps_.mayEdit(coordinate->id)) continue;
+    const bool views = coordinate && deps_.mayView && co_await deps_.mayView(coordinate->id);
+    logger_.warning("Change of project " + project.id.toDecimal() + " refused to user " + user.toDecimal() +
+                    (views ? ": may only view it" : ": no access"));
+    if (views) throw ProjectReadOnlyException(inPortuguese());
+    throw ProjectAccessDeniedException(inPortuguese());
+  }
+}
+
+Future<void> MatchAnalysisServicePrivate::requireCutsEdit(std::vector<Tsid> cutIds) {
+  auto self = shared_from_this();
+  std::sort(cutIds.begin(), cutIds.end());
+  cutIds.erase(std::unique(cutIds.begin(), cutIds.end()), cutIds.end());
+  std::vector<Tsid> projects;
+  for (Tsid id : cutIds) {
+    if (auto cut = co_await repository().getVideoCut(id)) projects.push_back(cut->maProjectId);
+  }
+  co_await requireProjectsEdit(std::move(projects));
+}
+
+Future<void> MatchAnalysisServicePrivate::requireVideoFileEdit(Tsid videoFileId) {
+  auto self = shared_from_this();
+  std::vector<Tsid> projects;
+  if (auto file = co_await repository().getVideoFile(videoFileId)) projects.push_back(file->maProjectId);
+  co_await requireProjectsEdit(std::move(projects));
+}
+
+Future<void> MatchAnalysisServicePrivate::requireAnnotationsEdit(std::vector<Tsid> annotationIds,
+                                                                 std::vector<Tsid> groupIds) {
+  auto self = shared_from_this();
+  std::vector<Tsid> cuts;
+  for (Tsid id : annotationIds) {
+    if (auto annotation = co_await repository().getAnnotation(id)) cuts.push_back(annotation->videoCutId);
+  }
+  for (Tsid id : groupIds) {
+    if (auto group = co_await repository().getAnnotationGroup(id)) cuts.push_back(group->videoCutId);
+  }
+  co_await requireCutsEdit(std::move(cuts));
+}
+
+Future<void> MatchAnalysisServicePrivate::requireTeamConfigurationsEdit(std::vector<Tsid> configurationIds,
+                                                                        std::vector<Tsid> fieldPlayerIds) {
+  auto self = shared_from_this();
+  for (Tsid id : fieldPlayerIds) {
+    if (auto player = co_await repository().getFieldPlayerById(id)) configurationIds.push_back(player->maTeamConfigurationId);
+  }
+  std::sort(configurationIds.begin(), configurationIds.end());
+  configurationIds.erase(std::unique(configurationIds.begin(), configurationIds.end()), configurationIds.end());
+  std::vector<Tsid> projects;
+  for (Tsid id : configurationIds) {
+    if (auto configuration = co_await repository().getTeamConfigurationById(id)) projects.push_back(configuration->maProjectId);
+  }
+  co_await requireProjectsEdit(std::move(projects));
 }
 
 namespace {

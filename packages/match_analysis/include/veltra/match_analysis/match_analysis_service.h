@@ -137,6 +137,16 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<void> requireProjectView(Tsid projectId, Tsid projectCoordinateId);
   // Whether the signed-in user owns the project or may edit it (`mayEdit`).
   Future<bool> mayEditProject(Tsid projectId, Tsid projectCoordinateId);
+  // The guard of every write: fails unless the signed-in user owns each of the projects or may edit it (`mayEdit`),
+  // with ProjectReadOnlyException where he may view it and ProjectAccessDeniedException otherwise. Each project is
+  // asked once; ids of rows that are not stored are passed over (the write finds nothing to change).
+  Future<void> requireProjectsEdit(std::vector<Tsid> projectIds);
+  // The same for the projects of the cuts, video files, annotations and annotation groups named.
+  Future<void> requireCutsEdit(std::vector<Tsid> cutIds);
+  Future<void> requireVideoFileEdit(Tsid videoFileId);
+  Future<void> requireAnnotationsEdit(std::vector<Tsid> annotationIds, std::vector<Tsid> groupIds = {});
+  // The same for the projects of team configurations and of the field players standing on them.
+  Future<void> requireTeamConfigurationsEdit(std::vector<Tsid> configurationIds, std::vector<Tsid> fieldPlayerIds = {});
   Future<std::vector<MAProjectDto>> getAllProjects();
   Future<std::vector<MAProjectDto>> getProjectWhereNameStartsWith(std::string prefix);
   Future<persistence::MAProject> updateMAProjectTeamsPlacement(Tsid projectId, persistence::TeamsPlacement placement);

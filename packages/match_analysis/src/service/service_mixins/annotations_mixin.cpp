@@ -16,6 +16,13 @@ p::AnnotationChanges toGroup(std::optional<Tsid> group) {
   return changes;
 }
 
+std::vector<Tsid> idsOf(const std::vector<Annotation>& annotations) {
+  std::vector<Tsid> out;
+  out.reserve(annotations.size());
+  for (const auto& a : annotations) out.push_back(a.id);
+  return out;
+}
+
 Future<std::vector<Annotation>> removeAnnotationsSteps(Service s, std::vector<Tsid> ids) {
   std::vector<Annotation> out;
   for (Tsid id : ids) {
@@ -86,8 +93,11 @@ Future<AnnotationGroupsAndAnnotations> removeGroupsSteps(Service s, std::vector<
 Future<Annotation> MatchAnalysisServicePrivate::addAnnotation(Annotation a) {
   checkName(a.name, *texts());
   checkCutTimes(a.startDuration, a.endDuration, *texts());
-  return deps_.repository->insertAnnotation(a.endDuration, a.id, a.metadata, a.name, a.timelineOrder, a.startDuration,
-                                            a.type, a.videoCutId);
+  auto repository = deps_.repository;
+  return requireCutsEdit({a.videoCutId}).then([repository, a] {
+    return repository->insertAnnotation(a.endDuration, a.id, a.metadata, a.name, a.timelineOrder, a.startDuration,
+                                        a.type, a.videoCutId);
+  });
 }
 
 Future<Annotation> MatchAnalysisServicePrivate::updateAnnotation(Tsid annotationId, AnnotationChanges changes) {
@@ -99,23 +109,31 @@ Future<Annotation> MatchAnalysisServicePrivate::updateAnnotation(Tsid annotation
   stored.newEnd = changes.end;
   stored.newMetadata = changes.metadata;
   stored.annotationsGroupId = changes.annotationGroupId;
-  return deps_.repository->updateAnnotation(annotationId, stored);
+  auto repository = deps_.repository;
+  return requireAnnotationsEdit({annotationId}).then(
+      [repository, annotationId, stored] { return repository->updateAnnotation(annotationId, stored); });
 }
 
 Future<std::optional<Annotation>> MatchAnalysisServicePrivate::removeAnnotation(Tsid annotationId) {
-  return deps_.repository->deleteAnnotation(annotationId);
+  auto repository = deps_.repository;
+  return requireAnnotationsEdit({annotationId}).then(
+      [repository, annotationId] { return repository->deleteAnnotation(annotationId); });
 }
 
 Future<std::vector<Annotation>> MatchAnalysisServicePrivate::removeAnnotationsByIds(std::vector<Tsid> ids) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::vector<Annotation>>([s, ids] { return removeAnnotationsSteps(s, ids); });
+  return requireAnnotationsEdit(ids).then([s, ids] {
+    return s->repository().inTransaction<std::vector<Annotation>>([s, ids] { return removeAnnotationsSteps(s, ids); });
+  });
 }
 
 Future<std::vector<Annotation>> MatchAnalysisServicePrivate::updateAnnotationsTimes(std::vector<Annotation> annotations) {
   for (const auto& a : annotations) checkCutTimes(a.startDuration, a.endDuration, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::vector<Annotation>>(
-      [s, annotations] { return updateTimesSteps(s, annotations); });
+  return requireAnnotationsEdit(idsOf(annotations)).then([s, annotations] {
+    return s->repository().inTransaction<std::vector<Annotation>>(
+        [s, annotations] { return updateTimesSteps(s, annotations); });
+  });
 }
 
 namespace {
@@ -136,15 +154,25 @@ Future<RemovedAndRetimedAnnotations> MatchAnalysisServicePrivate::removeAndRetim
     std::vector<Tsid> removeIds, std::vector<Annotation> retimed) {
   for (const auto& a : retimed) checkCutTimes(a.startDuration, a.endDuration, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<RemovedAndRetimedAnnotations>(
-      [s, removeIds, retimed] { return removeAndRetimeSteps(s, removeIds, retimed); });
+  auto touched = idsOf(retimed);
+  touched.insert(touched.end(), removeIds.begin(), removeIds.end());
+  return requireAnnotationsEdit(std::move(touched)).then([s, removeIds, retimed] {
+    return s->repository().inTransaction<RemovedAndRetimedAnnotations>(
+        [s, removeIds, retimed] { return removeAndRetimeSteps(s, removeIds, retimed); });
+  });
 }
 
 Future<AnnotationGroupsAndAnnotations> MatchAnalysisServicePrivate::updateTimelineOrders(
     std::vector<std::pair<Tsid, std::int64_t>> groupOrders, std::vector<std::pair<Tsid, std::int64_t>> annotationOrders) {
-  return deps_.repository->updateTimelineOrders(std::move(groupOrders), std::move(annotationOrders))
-      .then([](p::TimelineOrdersUpdate u) {
-        return AnnotationGroupsAndAnnotations{std::move(u.annotationGroups), std::move(u.updatedAnnotations)};
+  std::vector<Tsid> annotations, groups;
+  for (const auto& [id, order] : annotationOrders) annotations.push_back(id);
+  for (const auto& [id, order] : groupOrders) groups.push_back(id);
+  auto repository = deps_.repository;
+  return requireAnnotationsEdit(std::move(annotations), std::move(groups))
+      .then([repository, groupOrders, annotationOrders] {
+        return repository->updateTimelineOrders(groupOrders, annotationOrders).then([](p::TimelineOrdersUpdate u) {
+          return AnnotationGroupsAndAnnotations{std::move(u.annotationGroups), std::move(u.updatedAnnotations)};
+        });
       });
 }
 
@@ -153,26 +181,36 @@ Future<CreatedAnnotationGroup> MatchAnalysisServicePrivate::createAnnotationGrou
                                                                                   std::int64_t timelineOrder, Tsid cutId) {
   checkName(name, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<CreatedAnnotationGroup>(
-      [=] { return createGroupSteps(s, annotationIds, name, timelineOrder, cutId); });
+  return requireCutsEdit({cutId}).then([=] {
+    return s->repository().inTransaction<CreatedAnnotationGroup>(
+        [=] { return createGroupSteps(s, annotationIds, name, timelineOrder, cutId); });
+  });
 }
 
 Future<AnnotationGroup> MatchAnalysisServicePrivate::updateAnnotationsGroup(Tsid groupId, std::string name) {
   checkName(name, *texts());
-  return deps_.repository->updateAnnotationGroup(groupId, std::move(name));
+  auto repository = deps_.repository;
+  return requireAnnotationsEdit({}, {groupId}).then(
+      [repository, groupId, name] { return repository->updateAnnotationGroup(groupId, name); });
 }
 
 Future<AnnotationsMembershipChange> MatchAnalysisServicePrivate::updateAnnotationsAnnotationGroup(
     std::optional<Tsid> groupId, std::vector<Tsid> annotationIds) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<AnnotationsMembershipChange>(
-      [s, groupId, annotationIds] { return membershipSteps(s, groupId, annotationIds); });
+  std::vector<Tsid> groups;
+  if (groupId) groups.push_back(*groupId);
+  return requireAnnotationsEdit(annotationIds, std::move(groups)).then([s, groupId, annotationIds] {
+    return s->repository().inTransaction<AnnotationsMembershipChange>(
+        [s, groupId, annotationIds] { return membershipSteps(s, groupId, annotationIds); });
+  });
 }
 
 Future<AnnotationGroupsAndAnnotations> MatchAnalysisServicePrivate::removeAnnotationGroupByIds(std::vector<Tsid> groupIds) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<AnnotationGroupsAndAnnotations>(
-      [s, groupIds] { return removeGroupsSteps(s, groupIds); });
+  return requireAnnotationsEdit({}, groupIds).then([s, groupIds] {
+    return s->repository().inTransaction<AnnotationGroupsAndAnnotations>(
+        [s, groupIds] { return removeGroupsSteps(s, groupIds); });
+  });
 }
 
 Future<std::vector<AnnotationGroup>> MatchAnalysisServicePrivate::getAnnotationGroupsByVideoCutId(Tsid cutId) {
@@ -188,8 +226,11 @@ Future<std::optional<Annotation>> MatchAnalysisServicePrivate::updateAnnotationP
   p::AnnotationChanges changes;
   changes.playerId = core::Wrapped<Tsid>(playerId);
   changes.newMetadata = std::move(metadata);
-  return deps_.repository->updateAnnotation(annotationId, changes).then([](Annotation a) {
-    return std::optional<Annotation>(std::move(a));
+  auto repository = deps_.repository;
+  return requireAnnotationsEdit({annotationId}).then([repository, annotationId, changes] {
+    return repository->updateAnnotation(annotationId, changes).then([](Annotation a) {
+      return std::optional<Annotation>(std::move(a));
+    });
   });
 }
 

@@ -99,18 +99,22 @@ Future<std::optional<ProjectFieldDto>> MatchAnalysisServicePrivate::updateProjec
 Future<FieldConfigurationResult> MatchAnalysisServicePrivate::setFieldConfigurationFromPredefined(
     PredefinedField field, Tsid projectId, Tsid teamConfigurationId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<FieldConfigurationResult>([=] {
-    return applyField(s, projectId, teamConfigurationId, p::MarkingsConfigurationOrigin::predefined, std::nullopt,
-                      field.depth, field.width, field.markings);
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([=] {
+    return s->repository().inTransaction<FieldConfigurationResult>([=] {
+      return applyField(s, projectId, teamConfigurationId, p::MarkingsConfigurationOrigin::predefined, std::nullopt,
+                        field.depth, field.width, field.markings);
+    });
   });
 }
 
 Future<FieldConfigurationResult> MatchAnalysisServicePrivate::setFieldConfigurationFromCustom(
     CustomFieldConfiguration field, Tsid projectId, Tsid teamConfigurationId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<FieldConfigurationResult>([=] {
-    return applyField(s, projectId, teamConfigurationId, p::MarkingsConfigurationOrigin::custom, field.templateFieldId,
-                      0, 0, {});
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([=] {
+    return s->repository().inTransaction<FieldConfigurationResult>([=] {
+      return applyField(s, projectId, teamConfigurationId, p::MarkingsConfigurationOrigin::custom,
+                        field.templateFieldId, 0, 0, {});
+    });
   });
 }
 
@@ -127,8 +131,11 @@ Future<MarkingDto> MatchAnalysisServicePrivate::insertMarking(p::FilledIntervals
                                                               double createdFrom, double position) {
   MarkingConfiguration m{position, createdFrom, p::MarkingBehaviour::adjustable, type, std::move(intervals),
                          std::move(sidesNames)};
-  return deps_.repository->insertMarking(valuesOf(m, teamConfigurationId)).then([](p::Marking r) {
-    return MarkingDto::fromPersistence(r);
+  auto repository = deps_.repository;
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([repository, m, teamConfigurationId] {
+    return repository->insertMarking(valuesOf(m, teamConfigurationId)).then([](p::Marking r) {
+      return MarkingDto::fromPersistence(r);
+    });
   });
 }
 
@@ -146,16 +153,21 @@ Future<bool> MatchAnalysisServicePrivate::deleteMarking(Tsid markingId) {
 }
 
 Future<std::int64_t> MatchAnalysisServicePrivate::deleteMarkingsByTeamConfigurationId(Tsid teamConfigurationId) {
-  return deps_.repository->deleteMarkingsByTeamConfiguration(teamConfigurationId).then([](std::vector<p::Marking> rows) {
-    return static_cast<std::int64_t>(rows.size());
+  auto repository = deps_.repository;
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([repository, teamConfigurationId] {
+    return repository->deleteMarkingsByTeamConfiguration(teamConfigurationId).then([](std::vector<p::Marking> rows) {
+      return static_cast<std::int64_t>(rows.size());
+    });
   });
 }
 
 Future<std::optional<TeamConfigurationDto>> MatchAnalysisServicePrivate::clearMarkingsAndSetOriginToCustom(
     Tsid teamConfigurationId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::optional<TeamConfigurationDto>>(
-      [=] { return clearSteps(s, teamConfigurationId); });
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([=] {
+    return s->repository().inTransaction<std::optional<TeamConfigurationDto>>(
+        [=] { return clearSteps(s, teamConfigurationId); });
+  });
 }
 
 }  // namespace veltra::match_analysis

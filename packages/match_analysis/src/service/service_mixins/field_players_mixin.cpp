@@ -61,27 +61,35 @@ Future<void> MatchAnalysisServicePrivate::canAddPlayerToTheField(Tsid playerId, 
 Future<AddedFieldPlayer> MatchAnalysisServicePrivate::addPlayerToField(Tsid playerId, p::Offset position,
                                                                        Tsid teamConfigurationId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<AddedFieldPlayer>(
-      [=] { return addSteps(s, playerId, position, teamConfigurationId); });
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([=] {
+    return s->repository().inTransaction<AddedFieldPlayer>(
+        [=] { return addSteps(s, playerId, position, teamConfigurationId); });
+  });
 }
 
 Future<ChangedFieldPlayer> MatchAnalysisServicePrivate::substitutePlayer(Tsid fieldPlayerId, Tsid incomingPlayerId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<ChangedFieldPlayer>([=] {
-    return changeSteps(s, fieldPlayerId, incomingPlayerId, std::nullopt, "Failed to substitute player: ");
+  return requireTeamConfigurationsEdit({}, {fieldPlayerId}).then([=] {
+    return s->repository().inTransaction<ChangedFieldPlayer>([=] {
+      return changeSteps(s, fieldPlayerId, incomingPlayerId, std::nullopt, "Failed to substitute player: ");
+    });
   });
 }
 
 Future<ChangedFieldPlayer> MatchAnalysisServicePrivate::updateFieldPlayerPosition(Tsid fieldPlayerId, p::Offset position) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<ChangedFieldPlayer>([=] {
-    return changeSteps(s, fieldPlayerId, std::nullopt, position, "Failed to update field player position: ");
+  return requireTeamConfigurationsEdit({}, {fieldPlayerId}).then([=] {
+    return s->repository().inTransaction<ChangedFieldPlayer>([=] {
+      return changeSteps(s, fieldPlayerId, std::nullopt, position, "Failed to update field player position: ");
+    });
   });
 }
 
 Future<TeamConfigurationDto> MatchAnalysisServicePrivate::removeFieldPlayer(Tsid fieldPlayerId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<TeamConfigurationDto>([=] { return removeSteps(s, fieldPlayerId); });
+  return requireTeamConfigurationsEdit({}, {fieldPlayerId}).then([=] {
+    return s->repository().inTransaction<TeamConfigurationDto>([=] { return removeSteps(s, fieldPlayerId); });
+  });
 }
 
 Future<std::vector<FieldPlayerDto>> MatchAnalysisServicePrivate::getFieldPlayersByTeamConfigurationId(

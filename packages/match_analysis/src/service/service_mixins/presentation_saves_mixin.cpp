@@ -169,24 +169,30 @@ Future<PresentationSaveDto> MatchAnalysisServicePrivate::createAggregatedSaveByP
   checkName(name, *texts());
   auto s = shared_from_this();
   auto* thumbnails = saveThumbnails_.get();
-  return deps_.repository->inTransaction<PresentationSaveDto>(
-      [=] { return aggregatedSteps(s, thumbnails, containsDescription, projectId, name); });
+  return requireProjectsEdit({projectId}).then([=] {
+    return s->repository().inTransaction<PresentationSaveDto>(
+        [=] { return aggregatedSteps(s, thumbnails, containsDescription, projectId, name); });
+  });
 }
 
 Future<std::vector<PresentationSaveDto>> MatchAnalysisServicePrivate::createIndividualSaveByProjectId(
     bool containsDescription, Tsid projectId) {
   auto s = shared_from_this();
   auto* thumbnails = saveThumbnails_.get();
-  return deps_.repository->inTransaction<std::vector<PresentationSaveDto>>(
-      [=] { return individualSteps(s, thumbnails, containsDescription, projectId); });
+  return requireProjectsEdit({projectId}).then([=] {
+    return s->repository().inTransaction<std::vector<PresentationSaveDto>>(
+        [=] { return individualSteps(s, thumbnails, containsDescription, projectId); });
+  });
 }
 
 Future<PresentationSaveDto> MatchAnalysisServicePrivate::createIndividualSaveByVideoCutId(bool containsDescription,
                                                                                           Tsid projectId, Tsid cutId) {
   auto s = shared_from_this();
   auto* thumbnails = saveThumbnails_.get();
-  return deps_.repository->inTransaction<PresentationSaveDto>(
-      [=] { return oneCutSteps(s, thumbnails, containsDescription, projectId, cutId); });
+  return requireProjectsEdit({projectId}).then([=] {
+    return s->repository().inTransaction<PresentationSaveDto>(
+        [=] { return oneCutSteps(s, thumbnails, containsDescription, projectId, cutId); });
+  });
 }
 
 Future<std::optional<PresentationSaveDto>> MatchAnalysisServicePrivate::getPresentationSave(Tsid saveId, bool activeOnly) {

@@ -52,8 +52,12 @@ Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::addVid
     Tsid presentationId, std::vector<std::pair<Tsid, std::int64_t>> cuts) {
   if (cuts.empty()) return Future<std::vector<PresentationVideoCutDto>>::value({});
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::vector<PresentationVideoCutDto>>(
-      [s, presentationId, cuts] { return addCutsSteps(s, presentationId, cuts); });
+  std::vector<Tsid> cutIds;
+  for (const auto& [cut, order] : cuts) cutIds.push_back(cut);
+  return requireCutsEdit(std::move(cutIds)).then([s, presentationId, cuts] {
+    return s->repository().inTransaction<std::vector<PresentationVideoCutDto>>(
+        [s, presentationId, cuts] { return addCutsSteps(s, presentationId, cuts); });
+  });
 }
 
 Future<std::optional<PresentationDto>> MatchAnalysisServicePrivate::updatePresentationPosition(

@@ -37,8 +37,10 @@ Future<std::optional<MATagsHierarchyDto>> MatchAnalysisServicePrivate::getProjec
 Future<MATagsHierarchyDto> MatchAnalysisServicePrivate::setProjectHierarchyFromTemplateHierarchy(Tsid projectId,
                                                                                                  Tsid templateListId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<MATagsHierarchyDto>(
-      [=] { return setFromTemplateSteps(s, projectId, templateListId); });
+  return requireProjectsEdit({projectId}).then([=] {
+    return s->repository().inTransaction<MATagsHierarchyDto>(
+        [=] { return setFromTemplateSteps(s, projectId, templateListId); });
+  });
 }
 
 }  // namespace veltra::match_analysis

@@ -63,6 +63,7 @@ Future<std::optional<MAProjectDto>> MatchAnalysisServicePrivate::deleteProject(T
 Future<std::optional<MAProjectDto>> MatchAnalysisServicePrivate::updateProjectName(Tsid projectId, std::string name) {
   checkName(name, *texts());
   auto s = shared_from_this();
+  co_await requireProjectsEdit(std::vector<Tsid>(1, projectId));
   auto row = co_await deps_.repository->updateMAProjectName(projectId, name);
   co_return MAProjectDto::fromMAProject(row);
 }
@@ -70,6 +71,7 @@ Future<std::optional<MAProjectDto>> MatchAnalysisServicePrivate::updateProjectNa
 Future<std::optional<MAProjectDto>> MatchAnalysisServicePrivate::updateProjectObservations(Tsid projectId,
                                                                                          std::string observations) {
   auto s = shared_from_this();
+  co_await requireProjectsEdit(std::vector<Tsid>(1, projectId));
   auto row = co_await deps_.repository->updateMAProjectObservations(projectId, observations);
   co_return MAProjectDto::fromMAProject(row);
 }
@@ -99,7 +101,9 @@ Future<std::vector<MAProjectDto>> MatchAnalysisServicePrivate::getProjectWhereNa
 
 Future<p::MAProject> MatchAnalysisServicePrivate::updateMAProjectTeamsPlacement(Tsid projectId,
                                                                                 p::TeamsPlacement placement) {
-  return deps_.repository->updateMAProjectTeamFieldSide(placement, projectId);
+  auto repository = deps_.repository;
+  return requireProjectsEdit({projectId}).then(
+      [repository, placement, projectId] { return repository->updateMAProjectTeamFieldSide(placement, projectId); });
 }
 
 }  // namespace veltra::match_analysis

@@ -221,8 +221,10 @@ Future<TeamBundle> MatchAnalysisServicePrivate::createManualTeam(Tsid projectId,
     checkJerseyNumber(pr.jerseyNumber, *texts());
   }
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<TeamBundle>(
-      [=] { return manualTeamSteps(s, projectId, teamConfigurationId, response); });
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([=] {
+    return s->repository().inTransaction<TeamBundle>(
+        [=] { return manualTeamSteps(s, projectId, teamConfigurationId, response); });
+  });
 }
 
 Future<std::optional<MATeamDto>> MatchAnalysisServicePrivate::updateMATeam(Tsid projectId, std::optional<std::string> name,
@@ -245,7 +247,9 @@ Future<TeamBundle> MatchAnalysisServicePrivate::editTeamWithOperations(Tsid proj
 
 Future<DeletedTeam> MatchAnalysisServicePrivate::deleteMATeamByTeamConfigurationId(Tsid teamConfigurationId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<DeletedTeam>([=] { return deleteTeamSteps(s, teamConfigurationId); });
+  return requireTeamConfigurationsEdit({teamConfigurationId}).then([=] {
+    return s->repository().inTransaction<DeletedTeam>([=] { return deleteTeamSteps(s, teamConfigurationId); });
+  });
 }
 
 Future<std::optional<TeamBundle>> MatchAnalysisServicePrivate::getTeamByTeamConfigurationId(Tsid teamConfigurationId) {

@@ -75,36 +75,49 @@ Future<AddedVideoCut> MatchAnalysisServicePrivate::addVideoCut(core::DateTime cr
   checkName(name, *texts());
   checkCutTimes(start, end, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<AddedVideoCut>([=] {
-    return addVideoCutSteps(s, creationTime, end, name, projectId, start, videoFileId, playerId, teamId, videoCutTagId);
+  return requireProjectsEdit({projectId}).then([=] {
+    return s->repository().inTransaction<AddedVideoCut>([=] {
+      return addVideoCutSteps(s, creationTime, end, name, projectId, start, videoFileId, playerId, teamId,
+                              videoCutTagId);
+    });
   });
 }
 
 Future<std::optional<VideoCutDto>> MatchAnalysisServicePrivate::deleteVideoCut(Tsid cutId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::optional<VideoCutDto>>([s, cutId] { return deleteVideoCutSteps(s, cutId); });
+  return requireCutsEdit({cutId}).then([s, cutId] {
+    return s->repository().inTransaction<std::optional<VideoCutDto>>([s, cutId] { return deleteVideoCutSteps(s, cutId); });
+  });
 }
 
 Future<p::VideoCut> MatchAnalysisServicePrivate::updateVideoCutTime(Duration end, Duration start, Tsid cutId) {
   checkCutTimes(start, end, *texts());
-  return deps_.repository->updateVideoCutTime(cutId, end, start);
+  auto repository = deps_.repository;
+  return requireCutsEdit({cutId}).then(
+      [repository, cutId, end, start] { return repository->updateVideoCutTime(cutId, end, start); });
 }
 
 Future<p::VideoCut> MatchAnalysisServicePrivate::updateVideoCutName(std::string name, Tsid cutId) {
   checkName(name, *texts());
-  return deps_.repository->updateVideoCutName(cutId, std::move(name));
+  auto repository = deps_.repository;
+  return requireCutsEdit({cutId}).then([repository, cutId, name] { return repository->updateVideoCutName(cutId, name); });
 }
 
 Future<p::VideoCut> MatchAnalysisServicePrivate::updateVideoCutFavorite(bool favorite, Tsid cutId) {
-  return deps_.repository->updateVideoCutFavorite(cutId, favorite);
+  auto repository = deps_.repository;
+  return requireCutsEdit({cutId}).then(
+      [repository, cutId, favorite] { return repository->updateVideoCutFavorite(cutId, favorite); });
 }
 
 Future<p::VideoCut> MatchAnalysisServicePrivate::updateVideoCutDescription(std::string description, Tsid cutId) {
-  return deps_.repository->updateVideoCutDescription(cutId, std::move(description));
+  auto repository = deps_.repository;
+  return requireCutsEdit({cutId}).then(
+      [repository, cutId, description] { return repository->updateVideoCutDescription(cutId, description); });
 }
 
 Future<void> MatchAnalysisServicePrivate::updateVideoCutChromaKeyConfig(ChromaKeyConfig config, Tsid cutId) {
   auto s = shared_from_this();
+  co_await requireCutsEdit(std::vector<Tsid>(1, cutId));
   auto row = co_await deps_.repository->getVideoCut(cutId);
   p::VideoCutMetadata metadata = row && row->metadata ? *row->metadata : p::VideoCutMetadata{};
   co_await deps_.repository->updateVideoCutMetadata(cutId, metadata.copyWith(config.toData()));
@@ -112,6 +125,7 @@ Future<void> MatchAnalysisServicePrivate::updateVideoCutChromaKeyConfig(ChromaKe
 
 Future<VideoCutDto> MatchAnalysisServicePrivate::updateVideoCutVideoCutTag(Tsid cutId, std::optional<Tsid> videoCutTagId) {
   auto s = shared_from_this();
+  co_await requireCutsEdit(std::vector<Tsid>(1, cutId));
   co_await deps_.repository->updateVideoCutVideoCutTag(cutId, videoCutTagId);
   auto cut = co_await getVideoCut(cutId);
   if (!cut) throw MatchAnalysisStateError("Unable to load video cut with id " + cutId.toDecimal());

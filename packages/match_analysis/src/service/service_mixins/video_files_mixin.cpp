@@ -41,19 +41,25 @@ Future<std::vector<VideoFileDto>> MatchAnalysisServicePrivate::addVideoFilesToPr
                                                                                      std::vector<VideoToAdd> videos) {
   for (const auto& v : videos) checkName(v.overridedFilename, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::vector<VideoFileDto>>(
-      [s, projectId, videos] { return addVideosSteps(s, projectId, videos); });
+  return requireProjectsEdit({projectId}).then([s, projectId, videos] {
+    return s->repository().inTransaction<std::vector<VideoFileDto>>(
+        [s, projectId, videos] { return addVideosSteps(s, projectId, videos); });
+  });
 }
 
 Future<std::optional<p::VideoFile>> MatchAnalysisServicePrivate::deleteVideoFile(VideoFileDto videoFile) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::optional<p::VideoFile>>(
-      [s, videoFile] { return deleteVideoFileSteps(s, videoFile); });
+  return requireVideoFileEdit(videoFile.id).then([s, videoFile] {
+    return s->repository().inTransaction<std::optional<p::VideoFile>>(
+        [s, videoFile] { return deleteVideoFileSteps(s, videoFile); });
+  });
 }
 
 Future<p::VideoFile> MatchAnalysisServicePrivate::updateVideoFileName(std::string name, Tsid videoFileId) {
   checkName(name, *texts());
-  return deps_.repository->updateVideoFileName(videoFileId, std::move(name));
+  auto repository = deps_.repository;
+  return requireVideoFileEdit(videoFileId).then(
+      [repository, name, videoFileId] { return repository->updateVideoFileName(videoFileId, name); });
 }
 
 Future<std::optional<AssetDto>> MatchAnalysisServicePrivate::getAssetData(Tsid assetCoordinateId) {
