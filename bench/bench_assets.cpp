@@ -1,23 +1,28 @@
 // The asset library beside the plain way of the same work, each in the same run: 200 picture files imported
 // (digest, private copy, row and coordinate each) beside `sha256sum` and `cp` over the same files; a video's
 // thumbnail through the library's frame grab beside the plain `ffmpeg` command; and the gallery's reload of 5,000
-// assets (rows, file states, owners) beside one read of the same rows through the access object; and 200 MB up
-// to the backend stand-in's storage and down again beside bare libcurl moving the same size the same way.
+// assets (rows, file states, owners) beside one read of the same rows through the access object and one listing
+// of the folder they are kept in, each row's file then looked up in it (a gallery must tell which files are on
+// this device: without the listing the reference would do less than the gallery must); and 200 MB up to the
+// backend stand-in's storage and down again beside bare libcurl moving the same size the same way.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <dirent.h>
 #include <glib.h>
 #include <httplib.h>
 #include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "database_bench_support.h"
@@ -287,12 +292,15 @@ void BM_GalleryReload(benchmark::State& state) {
     c->close();
   }
   veltra::bench::SideBySide timing;
-  std::size_t listed = 0, bareRows = 0;
+  std::size_t listed = 0, bareRows = 0, listedHere = 0, bareHere = 0;
   std::vector<AssetType> types{AssetType::video, AssetType::image};
   for (auto _ : state) {
     timing.engine(state, [&] {
       auto got = wait(library.db.loop, library.service->getActiveAssetsByTypes(types, OwnersMap{}));
       listed = got.assets.size();
+      listedHere = static_cast<std::size_t>(std::count_if(got.assets.begin(), got.assets.end(), [](const Asset& a) {
+        return a.state == AssetState::local || a.state == AssetState::both;
+      }));
       benchmark::DoNotOptimize(got);
     });
     timing.bare([&] {
@@ -303,11 +311,28 @@ void BM_GalleryReload(benchmark::State& state) {
                 {veltra::persistence::AssetType::video, veltra::persistence::AssetType::image});
           };
       auto rows = wait(library.db.loop, library.db.executor->select<std::vector<veltra::persistence::Asset>>(read));
+      std::unordered_set<std::string> here;
+      if (DIR* dir = ::opendir((library.user / "assets").c_str())) {
+        while (auto* entry = ::readdir(dir)) {
+          if (entry->d_type == DT_REG) here.emplace(entry->d_name);
+        }
+        ::closedir(dir);
+      }
+      std::vector<bool> onDevice;
+      onDevice.reserve(rows.size());
+      std::string name;
+      for (const auto& r : rows) {
+        name.assign(r.contentHash).append(".").append(r.encoding);
+        onDevice.push_back(r.path == "assets" && here.count(name) > 0);
+      }
       bareRows = rows.size();
+      bareHere = static_cast<std::size_t>(std::count(onDevice.begin(), onDevice.end(), true));
       benchmark::DoNotOptimize(rows);
+      benchmark::DoNotOptimize(onDevice);
     });
   }
-  if (listed != static_cast<std::size_t>(kGalleryAssets) || bareRows != listed) {
+  if (listed != static_cast<std::size_t>(kGalleryAssets) || bareRows != listed || listedHere != bareHere ||
+      bareHere != static_cast<std::size_t>(kGalleryAssets - (kGalleryAssets + 6) / 7)) {
     state.SkipWithError(("the gallery did not list every asset: " + std::to_string(listed) + " listed, " +
                          std::to_string(bareRows) + " bare rows")
                             .c_str());

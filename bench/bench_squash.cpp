@@ -1,7 +1,10 @@
 // Squashing 10,000 change logs (1,000 rows of the folder table, 10 committed name updates each, interleaved as
 // a user's edits are) beside the same merge done by plain SQL on a bare connection to the same file, in the same
 // run: one UPDATE that writes every row's merged change into its newest update and one DELETE of the others,
-// in one transaction. The fill is outside both timings and is the same for both.
+// in one transaction. The fill is outside both timings and is the same for both. Like the squash, the bare merge
+// leaves a record alone where an insert or a delete of it lies among its updates (the squash cuts its updates
+// there): without that look the reference would do less than the squash must. It still knows the one column the
+// fill changes, where the squash merges whatever columns each change log holds.
 //
 // Argument: medium (0 tmpfs, 1 disk).
 
@@ -68,11 +71,15 @@ void bareSquash(sql::Connection& c) {
       "UPDATE persistence__change_logs AS l SET changes = json_object('name', json_object('oldValue', "
       "json_extract(f.changes, '$.name.oldValue'), 'newValue', json_extract(l.changes, '$.name.newValue'))), "
       "version_hash = f.version_hash, squashed_at = unixepoch('now', 'subsec') * 1000000 FROM runs JOIN "
-      "persistence__change_logs AS f ON f.id = runs.first_id WHERE l.id = runs.last_id");
+      "persistence__change_logs AS f ON f.id = runs.first_id WHERE l.id = runs.last_id AND NOT EXISTS (SELECT 1 "
+      "FROM persistence__change_logs AS b WHERE b.\"table\" = runs.t AND b.object_primary_key = runs.k AND "
+      "b.schema_version = runs.s AND b.id > runs.first_id AND b.id < runs.last_id AND b.kind IN ('INSERT', "
+      "'DELETE'))");
   c.run(
-      "DELETE FROM persistence__change_logs WHERE kind = 'UPDATE' AND transaction_id IS NOT NULL AND id NOT IN "
-      "(SELECT MAX(id) FROM persistence__change_logs WHERE kind = 'UPDATE' AND transaction_id IS NOT NULL GROUP BY "
-      "\"table\", object_primary_key, schema_version)");
+      "DELETE FROM persistence__change_logs WHERE kind = 'UPDATE' AND transaction_id IS NOT NULL AND squashed_at IS "
+      "NULL AND id IN (SELECT l.id FROM persistence__change_logs AS m JOIN persistence__change_logs AS l ON "
+      "l.\"table\" = m.\"table\" AND l.object_primary_key = m.object_primary_key AND l.schema_version = "
+      "m.schema_version AND l.id < m.id WHERE m.squashed_at IS NOT NULL AND m.kind = 'UPDATE')");
   c.run("COMMIT");
 }
 

@@ -75,15 +75,24 @@ Future<AssetState> AssetsManagerRepository::getAssetsState(std::string extension
   });
 }
 
-Future<std::vector<AssetState>> AssetsManagerRepository::getAssetsStates(std::vector<persistence::Asset> rows) {
+Future<std::vector<AssetState>> AssetsManagerRepository::getAssetsStates(const std::vector<persistence::Asset>& rows) {
+  // Not a coroutine: what it needs of the rows is taken now, so a gallery's thousands of rows are not copied.
   std::vector<std::string> paths;
+  std::vector<bool> uploaded;
   paths.reserve(rows.size());
-  for (const auto& r : rows) paths.push_back(r.path + "/" + r.contentHash + "." + r.encoding);
-  auto here = co_await deps_.files->filesExistLocally(std::move(paths));
-  std::vector<AssetState> out;
-  out.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) out.push_back(deriveState(here[i], rows[i].uploadedToCloud));
-  co_return out;
+  uploaded.reserve(rows.size());
+  for (const auto& r : rows) {
+    std::string& path = paths.emplace_back();
+    path.reserve(r.path.size() + r.contentHash.size() + r.encoding.size() + 2);
+    path.append(r.path).append("/").append(r.contentHash).append(".").append(r.encoding);
+    uploaded.push_back(r.uploadedToCloud);
+  }
+  return deps_.files->filesExistLocally(std::move(paths)).then([uploaded = std::move(uploaded)](std::vector<bool> here) {
+    std::vector<AssetState> out;
+    out.reserve(uploaded.size());
+    for (std::size_t i = 0; i < uploaded.size(); ++i) out.push_back(deriveState(here[i], uploaded[i]));
+    return out;
+  });
 }
 
 Future<std::optional<Owner>> AssetsManagerRepository::getOwnerById(Tsid userId) {

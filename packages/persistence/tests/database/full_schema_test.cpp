@@ -42,7 +42,7 @@ TEST(FullSchemaTest, ANewFileCarriesTheWholeSchema) {
     EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%';"), 88);
     EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'view';"), 4);
     EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger';"), 258);
-    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"), 7);
+    EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"), 8);
     EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM last_user_sync_events WHERE id = 1 AND user_event_id = 0;"), 1);
     EXPECT_EQ(scalarOf(e, "SELECT count(*) FROM last_user_sync_events;"), 1);
     for (const char* unlogged : {"persistence__change_logs", "last_user_sync_events", "dynamic_column_properties",

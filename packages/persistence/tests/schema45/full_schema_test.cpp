@@ -64,11 +64,11 @@ TEST(FullSchemaTest, NewFileGetsEveryTableAndViewOnce) {
     EXPECT_EQ(std::set<std::string>(created.begin(), created.end()),
               (std::set<std::string>{"unique_active_aggregated_presentation_save_per_project",
                                      "idx_module_artifact_type_in_artifact_coordinates", "idx_transaction_id",
-                                     "idx_version_hash", "idx_change_logs_record",
+                                     "idx_version_hash", "idx_change_logs_record", "idx_change_logs_squashed",
                                      "idx_annotations_video_cut_id", "idx_dossier_folder_parent_id"}));
   }
   EXPECT_EQ(logged, 86u) << "every table but the change logs and the sync bookmark records its changes";
-  EXPECT_EQ(indexes, 7u);
+  EXPECT_EQ(indexes, 8u);
   const auto tables = names(*executor, "table");
   EXPECT_EQ(std::set<std::string>(tables.begin(), tables.end()).size(), 88u);
 }

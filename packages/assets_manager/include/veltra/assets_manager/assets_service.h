@@ -251,8 +251,8 @@ class AssetsManagerRepository : public persistence::BaseRepository,
   Future<std::optional<std::vector<persistence::Asset>>> getActiveAssetsByType(std::vector<AssetType> types);
   Future<std::vector<persistence::AssetMetadataProperties>> getAssetsMetadata(std::vector<Tsid> ids);
   Future<AssetState> getAssetsState(std::string extension, std::string contentHash, std::string folder, bool uploaded);
-  // The state of each row, in order.
-  Future<std::vector<AssetState>> getAssetsStates(std::vector<persistence::Asset> rows);
+  // The state of each row, in order. The rows are read before it returns.
+  Future<std::vector<AssetState>> getAssetsStates(const std::vector<persistence::Asset>& rows);
   Future<std::optional<Owner>> getOwnerById(Tsid userId);
   Future<std::optional<persistence::Asset>> getAssetByHash(std::string digest);
   Future<DeleteOutcome> deleteAsset(Asset asset, bool forGood);
