@@ -158,6 +158,7 @@ const char* kindName(FaultRule::Kind k) {
     case FaultRule::Kind::status: return "status";
     case FaultRule::Kind::drop: return "drop";
     case FaultRule::Kind::delay: return "delay";
+    case FaultRule::Kind::hold: return "hold";
   }
   return "status";
 }
@@ -244,6 +245,7 @@ FaultRule FaultRule::fromJson(const json& j) {
   if (kind == "status") r.kind = Kind::status;
   else if (kind == "drop") r.kind = Kind::drop;
   else if (kind == "delay") r.kind = Kind::delay;
+  else if (kind == "hold") r.kind = Kind::hold;
   else throw std::invalid_argument("unknown fault kind " + kind);
   r.path = j.value("path", std::string());
   r.status = j.value("status", 503);
@@ -299,6 +301,9 @@ struct Server::Impl {
 
   std::mutex faultMutex;
   Faults faults;
+  // Counts every setting of the faults (and the stop): a held request waits until it moves.
+  std::uint64_t faultsGeneration = 0;
+  std::condition_variable faultsChanged;
   // How the next ID tokens are to be spoiled, for tests of the clients' checks (PUT /control/id-token).
   nlohmann::json idTokenForgery;
   int idTokenForgeries = 0;
@@ -393,9 +398,12 @@ struct Server::Impl {
   // flag per request rather than per thread, so no thread-local storage is linked into the programs that embed us.
   bool applyFaults(const httplib::Request& req, httplib::Response& res, bool* drop = nullptr) {
     int delayMs = 0;
+    int holdMs = 0;
+    std::uint64_t heldAt = 0;
     std::optional<int> status;
     {
       std::lock_guard lock(faultMutex);
+      heldAt = faultsGeneration;
       for (auto& rule : faults.rules) {
         if (rule.remaining == 0 || req.path.rfind(rule.path, 0) != 0) continue;
         if (rule.kind == FaultRule::Kind::status && status) continue;
@@ -410,10 +418,16 @@ struct Server::Impl {
             if (drop) *drop = true;
             break;
           case FaultRule::Kind::delay: delayMs += rule.delayMs; break;
+          case FaultRule::Kind::hold: holdMs = std::max(holdMs, rule.delayMs > 0 ? rule.delayMs : 60000); break;
         }
       }
     }
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    if (holdMs > 0) {
+      // Until a test sets the faults again: what it lets happen meanwhile comes first, however slow the machine.
+      std::unique_lock lock(faultMutex);
+      faultsChanged.wait_for(lock, std::chrono::milliseconds(holdMs), [&] { return faultsGeneration != heldAt; });
+    }
     if (status) {
       sendError(res, *status, codes::injectedFailure, "injected failure");
       return true;
@@ -1185,9 +1199,13 @@ struct Server::Impl {
         return sendError(res, 400, codes::malformedRequest, e.what());
       }
     }
-    std::lock_guard lock(faultMutex);
-    faults = next;
-    sendJson(res, 200, faults.toJson());
+    {
+      std::lock_guard lock(faultMutex);
+      faults = next;
+      ++faultsGeneration;
+      sendJson(res, 200, faults.toJson());
+    }
+    faultsChanged.notify_all();
   }
 
   // {"set": {claim: value}, "relative": bool (integers as seconds from now), "remove": [claims],
@@ -1522,6 +1540,11 @@ void Server::stop() {
     impl_->stopping = true;
   }
   impl_->hub.notify_all();
+  {
+    std::lock_guard lock(impl_->faultMutex);
+    ++impl_->faultsGeneration;
+  }
+  impl_->faultsChanged.notify_all();
   impl_->http.stop();
   if (impl_->options.closeIdleAtStop && impl_->port > 0) shutConnectionReads(impl_->port);
 }

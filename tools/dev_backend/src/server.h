@@ -28,11 +28,11 @@ class RsaKey;
 
 // One injected failure, for requests whose path starts with `path`.
 struct FaultRule {
-  enum class Kind { status, drop, delay };
+  enum class Kind { status, drop, delay, hold };
   Kind kind = Kind::status;
   std::string path;
   int status = 503;
-  int delayMs = 0;
+  int delayMs = 0;  // a hold: the longest it waits for the faults to be set again (0: a minute)
   int remaining = -1;  // -1: until cleared
   int after = 0;       // matching requests let through before the rule applies
 

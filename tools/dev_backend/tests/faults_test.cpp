@@ -1,5 +1,8 @@
 // Each fault switch of the stand-in, through its control endpoint and its command line.
 
+#include <future>
+#include <map>
+
 #include "support.h"
 
 namespace veltra::dev_backend::test {
@@ -50,6 +53,47 @@ TEST_F(FaultsTest, DelayHoldsTheAnswer) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(c.Get("/r/v1/status")->status, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+// A held write waits for the next setting of the faults: another device's write of the same key, sent meanwhile,
+// is taken first, and the held one is then refused against it.
+TEST_F(FaultsTest, AHeldRequestWaitsUntilTheFaultsAreSetAgain) {
+  auto a = openDevice("device-A");
+  auto b = openDevice("device-B");
+  ASSERT_EQ(control("PUT", "/control/faults",
+                    {{"rules", {{{"kind", "hold"}, {"path", "/r/v1/database/transactions/online"}, {"count", 1}}}}})
+                ->status,
+            200);
+  auto first = tagInsert(901, "from-a");
+  first["changes"]["status"] = {{"oldValue", nullptr}, {"newValue", "ACTIVE"}};
+  auto held = std::async(std::launch::async, [&] { return postTransaction(a, transaction(901, {first})); });
+  for (int i = 0; i < 200; ++i) {
+    if (json::parse(control("GET", "/control/state")->body)["faults"]["rules"][0]["count"] == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(json::parse(control("GET", "/control/state")->body)["faults"]["rules"][0]["count"], 0) << "not held";
+
+  auto second = tagInsert(901, "from-b");
+  second["transactionId"] = 902;
+  second["changes"]["status"] = {{"oldValue", nullptr}, {"newValue", "ACTIVE"}};
+  ASSERT_EQ(postTransaction(b, transaction(902, {second}))->status, 200) << "the rule held only its first request";
+  EXPECT_EQ(held.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "let go before the setting";
+  ASSERT_EQ(control("DELETE", "/control/faults")->status, 200);
+  ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(held.get()->status, 200);
+  std::map<std::int64_t, std::string> kinds;
+  for (const auto& e : json::parse(client().Get("/r/v1/database/events?startId=1&endId=100000", a.headers())->body)) {
+    kinds[e["header"]["originTransactionId"].get<std::int64_t>()] = e["eventType"];
+  }
+  EXPECT_EQ(kinds[902], "DATABASE_CHANGES");
+  EXPECT_EQ(kinds[901], "VERSION_HASH_MISMATCH_ERROR");
+
+  // With nothing set again, it lets go once its time is up.
+  ASSERT_EQ(control("PUT", "/control/faults",
+                    {{"rules", {{{"kind", "hold"}, {"path", "/r/v1/status"}, {"delayMs", 300}, {"count", 1}}}}})
+                ->status,
+            200);
+  EXPECT_EQ(client().Get("/r/v1/status")->status, 200);
 }
 
 TEST_F(FaultsTest, CloseStreamsEndsOpenEventStreams) {

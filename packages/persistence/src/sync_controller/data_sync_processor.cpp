@@ -3,6 +3,7 @@
 #include <veltra/persistence/tables/schema.h>
 
 #include <nlohmann/json.hpp>
+#include <cctype>
 #include <set>
 
 #include "veltra/core/events_broker/event_broker.h"
@@ -461,14 +462,42 @@ Future<void> storeErrorEventId(std::shared_ptr<DatabaseHandle> db, std::int64_t 
 
 using StoredRow = std::optional<std::map<std::string, nlohmann::json>>;
 
-Future<std::optional<std::string>> rowHash(std::shared_ptr<DatabaseHandle> db, std::string statement, sql::Args args) {
+// A JSON column's value as the change logs carry it, the hash of its row being taken over them: the JSON itself, or
+// its digest when it holds one. A value that is no JSON stays as stored.
+nlohmann::json loggedJson(const sql::SqlValue& stored) {
+  nlohmann::json value = storedJson(stored);
+  try {
+    if (const auto* bytes = std::get_if<sql::Blob>(&stored)) value = decodeJsonb(*bytes);
+    else if (const auto* text = std::get_if<std::string>(&stored)) value = nlohmann::json::parse(*text);
+    else return value;
+  } catch (const std::exception&) {
+    return storedJson(stored);
+  }
+  if (auto digested = DigestedValue::fromJson(value)) return digested->digest;
+  return value;
+}
+
+bool jsonColumnType(std::string type) {
+  for (auto& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return type == "BLOB" || type == "JSONB";
+}
+
+Future<std::optional<std::string>> rowHash(std::shared_ptr<DatabaseHandle> db, std::string table, std::string statement,
+                                           sql::Args args) {
   std::function<StoredRow(const std::shared_ptr<sql::QueryExecutor>&)> job =
-      [statement, args](const std::shared_ptr<sql::QueryExecutor>& ex) -> StoredRow {
+      [table, statement, args](const std::shared_ptr<sql::QueryExecutor>& ex) -> StoredRow {
     auto rows = ex->runSelect(statement, args);
     if (rows.empty()) return std::nullopt;
+    std::set<std::string> jsonColumns;
+    for (const auto& column : ex->runSelect("SELECT name, type FROM pragma_table_info(?)", {table})) {
+      if (jsonColumnType(column.readString("type"))) jsonColumns.insert(column.readString("name"));
+    }
     std::map<std::string, nlohmann::json> values;
     const auto& names = rows[0].names();
-    for (std::size_t i = 0; i < names.size(); ++i) values[names[i]] = storedJson(rows[0][i]);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool logged = jsonColumns.count(names[i]) && !std::holds_alternative<std::monostate>(rows[0][i]);
+      values[names[i]] = logged ? loggedJson(rows[0][i]) : storedJson(rows[0][i]);
+    }
     return values;
   };
   StoredRow values = co_await db->read<StoredRow>(std::move(job));
@@ -603,7 +632,9 @@ Future<std::optional<std::string>> DataSyncProcessor::getCurrentRecordVersionHas
     }
     const std::string statement = "SELECT * FROM " + sql::quoteIdentifier(tableName) + " WHERE " + where + " LIMIT 1";
     std::function<Future<std::optional<std::string>>(std::shared_ptr<DatabaseHandle>)> read =
-        [statement, args](std::shared_ptr<DatabaseHandle> db) { return rowHash(std::move(db), statement, args); };
+        [tableName, statement, args](std::shared_ptr<DatabaseHandle> db) {
+          return rowHash(std::move(db), tableName, statement, args);
+        };
     hash = co_await deps_.databaseExecutor->select<std::optional<std::string>>(std::move(read));
   } catch (...) {
     failure = std::current_exception();

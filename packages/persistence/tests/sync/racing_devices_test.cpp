@@ -560,6 +560,52 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
   RecordProperty("restarts", restarts);
 }
 
+// What decides whether a refused write was ignorable: each device reads every synchronised row's version as the
+// stand-in holds it, JSON columns (a text box's config, a page's element order) by their digest as the change logs
+// carry them.
+TEST_F(RacingDevicesTest, EveryRowsVersionReadOnTheDevicesIsTheStandIns) {
+  goLive();
+  makeDocument();
+  makeUserTable();
+  if (HasFatalFailure()) return;
+  expectAgreement("the document and the designed table");
+  if (HasFatalFailure()) return;
+  std::vector<std::string> made, changed;
+  for (std::size_t t = 0; t < racedTables().size(); ++t) {
+    const auto id = static_cast<std::int64_t>(10000 * (t + 1) + 1);
+    made.push_back(racedTables()[t].insert(id, "made"));
+    changed.push_back(racedTables()[t].update(id, "changed"));
+  }
+  made.push_back(appendToPage(10001));
+  commitTogether({made}, {});
+  expectAgreement("the rows made on A");
+  if (HasFatalFailure()) return;
+  commitTogether({}, {changed});
+  expectAgreement("the rows made on A and changed on B");
+  if (HasFatalFailure()) return;
+  auto answer = control().Get("/control/version-hashes?tenant=" + std::to_string(a->session.tenantId));
+  ASSERT_TRUE(answer && answer->status == 200);
+  std::set<std::string> tables{"document_manager__free_containers"};
+  for (const auto& t : racedTables()) tables.insert(t.table);
+  int compared = 0;
+  const auto versions = json::parse(answer->body);
+  for (const auto& record : versions["records"]) {
+    const auto table = record["table"].get<std::string>();
+    if (!tables.count(table)) continue;
+    for (auto* d : {a.get(), b.get()}) {
+      for (auto mode : {DatabaseMode::offline, DatabaseMode::online}) {
+        SCOPED_TRACE(table + " " + record["primaryKey"].dump() + " on " + d->session.deviceId +
+                     (mode == DatabaseMode::online ? " online" : " offline"));
+        auto held = await<std::optional<std::string>>(
+            *d, [&] { return d->hashes->getCurrentRecordVersionHash(mode, table, record["primaryKey"]); });
+        EXPECT_EQ(held.value_or("<none>"), record["versionHash"].get<std::string>());
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GE(compared, static_cast<int>(tables.size()) * 4) << "every table's rows compared";
+}
+
 int roundsOr(int fallback) {
   const char* env = std::getenv("VELTRA_SYNC_RACE_ROUNDS");
   return env ? std::max(1, std::atoi(env)) : fallback;

@@ -386,6 +386,96 @@ TEST(FreeDocumentJourney, AnEditLostToTheSameUsersTabletIsSaidAndTheTabletsTextS
   j.finish();
 }
 
+namespace {
+// The text of the box of `element` as the window shows it, read from the box opened for typing and left again.
+std::string textOfBox(Journey& j, const Seen& element) {
+  const Find same = namedFrom(element.data.value("name", ""));
+  openForTyping(j, j.waitFor(same, 30000));
+  auto box = j.findNow(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+  std::string text = box ? box->text() : std::string();
+  if (box) leaveBoxAbove(j, j.waitFor(same));
+  return text;
+}
+}  // namespace
+
+// One user's laptop and club PC, two windows on two data folders against one club, edit the same text box of one
+// document at once. The laptop's change is held at the club's server until the PC's has been taken, so the laptop's
+// edit, made against the text both started from, is refused: the laptop says so, and both windows end showing the
+// PC's text.
+TEST(FreeDocumentJourney, TwoWindowsOfOneUserEditTheSameTextBoxAndEndShowingTheSameText) {
+  const std::string notice = "Your edit was not saved: another device's change was kept.";
+  Journey laptop("two-windows-of-one-user-edit-the-same-text-box");
+  laptop.start();
+  laptop.signIn();
+
+  laptop.step("the laptop: a new free template with a text box typed into");
+  createTemplateNamed(laptop, "Race sheet");
+  laptop.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  laptop.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen onLaptop = laptop.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(laptop, onLaptop, "Kick-off 15:00");
+  laptop.waitUntil("the club's data holds the text", [&] { return storedRuns(laptop).count("Kick-off 15:00") > 0; },
+                   30000);
+
+  Journey pc("club-pc", laptop);
+  pc.start();
+  pc.signIn();
+  pc.step("the club PC: the same document opened from the documents home");
+  pc.click(namedFrom("nav_rail_applications"), 30000);
+  pc.click(namedFrom("app_card_document_manager-setup"), 30000);
+  pc.waitFor(namedFrom("dm_home"), 30000);
+  pc.waitUntil("the home lists the template", [&] { return templateNames(pc) == std::vector<std::string>{"Race sheet"}; },
+               60000);
+  pc.click(namedFrom("dm_template_row:", 0));
+  pc.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  pc.click(namedFrom("dm_template_open_editor"), 30000);
+  pc.waitFor(namedFrom("dm_format_view"), 30000);
+  const Seen onPc = pc.waitFor(namedFrom(onLaptop.data.value("name", "")), 30000);
+  pc.waitUntil("the PC's box holds the laptop's text", [&] { return textOfBox(pc, onPc) == "Kick-off 15:00"; }, 60000);
+
+  laptop.step("the laptop's edit held at the club's server");
+  laptop.standInControl("PUT", "/control/faults",
+                        {{"rules", nlohmann::json::array({{{"kind", "hold"},
+                                                           {"path", "/r/v1/database/transactions/online"},
+                                                           {"count", 1}}})}});
+  typeIntoBox(laptop, onLaptop, "Kick-off 15:30");
+  httplib::Client control("127.0.0.1", laptop.backend().port());
+  laptop.waitUntil("the laptop's edit is held", [&] {
+    auto state = control.Get("/control/state");
+    if (!state || state->status != 200) return false;
+    auto rules = nlohmann::json::parse(state->body)["faults"].value("rules", nlohmann::json::array());
+    return !rules.empty() && rules[0].value("count", 1) == 0;
+  }, 30000);
+  if (storedRuns(laptop).count("Kick-off 15:30")) laptop.fail("another request was held: the laptop's edit went through");
+
+  pc.step("the PC's edit of the same box, taken while the laptop's is held");
+  typeIntoBox(pc, onPc, "Kick-off 16:30");
+  pc.waitUntil("the club's data holds the PC's text", [&] { return storedRuns(pc).count("Kick-off 16:30") > 0; },
+               30000);
+
+  laptop.step("the laptop's edit let go and refused: the laptop says the other device's change was kept");
+  laptop.standInControl("DELETE", "/control/faults");
+  laptop.waitFor(label(notice), 30000);
+  laptop.screenshot("the-laptop-says-its-edit-was-not-saved");
+  laptop.waitUntil("the club's data holds the PC's text only", [&] {
+    auto runs = storedRuns(laptop);
+    return runs.count("Kick-off 16:30") && !runs.count("Kick-off 15:30");
+  }, 30000);
+
+  laptop.step("the laptop shows the PC's text");
+  laptop.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
+  laptop.waitUntil("the laptop's box holds the PC's text",
+                   [&] { return textOfBox(laptop, onLaptop) == "Kick-off 16:30"; }, 60000);
+
+  pc.step("the PC shows its own text, and no notice");
+  pc.waitUntil("the PC's box holds its text", [&] { return textOfBox(pc, onPc) == "Kick-off 16:30"; }, 30000);
+  EXPECT_FALSE(pc.findNow(label(notice))) << "the PC's edit was kept";
+  EXPECT_TRUE(pc.applicationRunning());
+  EXPECT_TRUE(laptop.applicationRunning());
+  pc.finish();
+  laptop.finish();
+}
+
 // Two text boxes inserted one after the other from the toolbar: the second goes beside the first instead of over it,
 // and a new box reads "Text" in the English program.
 TEST(FreeDocumentJourney, ASecondTextBoxInsertedGoesBesideTheFirst) {

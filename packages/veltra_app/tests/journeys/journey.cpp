@@ -41,6 +41,23 @@ namespace {
 
 Display* xdisplay(void* d) { return static_cast<Display*>(d); }
 
+// The applications that journeys run now, and the one whose window was last brought to the front (none: unknown).
+std::vector<pid_t> liveApplications;
+pid_t frontApplication = -1;
+
+void forgetApplication(pid_t pid) {
+  std::erase(liveApplications, pid);
+  if (frontApplication == pid) frontApplication = -1;
+}
+
+std::string makeHome(const std::string& name) {
+  std::string pattern = (fs::temp_directory_path() / ("veltra-journey-" + name + "-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) throw JourneyFailure("cannot make the journey's home folder " + pattern);
+  return buffer.data();
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -218,18 +235,24 @@ Journey::Journey(std::string name) : name_(std::move(name)) {
   folder_ = std::string(VELTRA_JOURNEY_OUTPUT_DIR) + "/" + name_;
   fs::remove_all(folder_);
   fs::create_directories(folder_);
-  std::string pattern = (fs::temp_directory_path() / ("veltra-journey-" + name_ + "-XXXXXX")).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!mkdtemp(buffer.data())) throw JourneyFailure("cannot make the journey's home folder " + pattern);
-  home_ = buffer.data();
+  home_ = makeHome(name_);
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) throw JourneyFailure("no X display (the journey runs under cmake/own-display)");
+}
+
+Journey::Journey(std::string name, Journey& sameStandIn) : name_(std::move(name)), sameStandIn_(&sameStandIn) {
+  folder_ = sameStandIn.folder_ + "/" + name_;
+  fs::remove_all(folder_);
+  fs::create_directories(folder_);
+  home_ = makeHome(name_);
   display_ = XOpenDisplay(nullptr);
   if (!display_) throw JourneyFailure("no X display (the journey runs under cmake/own-display)");
 }
 
 Journey::~Journey() {
   stopApplication();
-  if (backend_) {
+  stopOwnKeyring();
+  if (backend_ && backend_.use_count() == 1) {
     backend_->stop();
     std::error_code ec;
     fs::remove_all(backend_->dataDir(), ec);
@@ -258,9 +281,15 @@ void Journey::start() {
   }
   if (!managed) fail("no window manager runs on the display (journey-session starts one)");
 
-  backend_ = std::make_unique<dev_backend::testing::DevBackendProcess>(
-      dev_backend::testing::freshDataDir("journey-" + name_), std::vector<std::string>{"--quiet"});
-  backend_->start();
+  if (sameStandIn_) {
+    backend_ = sameStandIn_->backend_;
+    if (!backend_) fail("the other window's journey has not started its stand-in");
+    startOwnKeyring();
+  } else {
+    backend_ = std::make_shared<dev_backend::testing::DevBackendProcess>(
+        dev_backend::testing::freshDataDir("journey-" + name_), std::vector<std::string>{"--quiet"});
+    backend_->start();
+  }
 
   // The shipped data beside the executable, with the development configuration pointed at this journey's stand-in
   // and a loopback port of its own for the sign-in's redirect (journeys run side by side).
@@ -304,6 +333,10 @@ void Journey::startApplication() {
   set("XDG_CACHE_HOME", home_ + "/cache");
   set("VELTRA_DATA_DIR", home_ + "/stage-data");
   set("VELTRA_UI_PROBE_SOCKET", probe_);
+  // A second window of the session registers a name of its own, or it would hand over to the first and end.
+  static int windowsMade = 0;
+  if (sameStandIn_) set("VELTRA_APPLICATION_ID", "app.veltra.Veltra.Window" + std::to_string(++windowsMade));
+  if (!busAddress_.empty()) set("DBUS_SESSION_BUS_ADDRESS", busAddress_);
   // The application is ended by a signal; its leaks are the unit tests' concern.
   set("ASAN_OPTIONS", "detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0");
   std::vector<char*> envp;
@@ -327,10 +360,134 @@ void Journey::startApplication() {
     app_ = -1;
     fail("cannot start " + exe + ": " + std::strerror(rc));
   }
+  liveApplications.push_back(app_);
+  // The window manager may or may not give the new window the front: the next window driven is brought there.
+  frontApplication = -1;
+}
+
+void Journey::startOwnKeyring() {
+  if (bus_ > 0) return;
+  // The bus prints its address on the pipe once it listens.
+  int out[2];
+  if (pipe(out) != 0) fail("cannot make a pipe for the window's session bus");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string busLog = folder_ + "/bus.log";
+  posix_spawn_file_actions_addopen(&actions, 2, busLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> busArgs{"dbus-daemon", "--session", "--nofork", "--print-address=1"};
+  std::vector<char*> argv;
+  for (auto& a : busArgs) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = posix_spawnp(&bus_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    bus_ = -1;
+    fail(std::string("cannot start dbus-daemon: ") + std::strerror(rc));
+  }
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && c != '\n') busAddress_ += c;
+  close(out[0]);
+  if (busAddress_.empty()) fail("the window's session bus gave no address");
+
+  // The keyring unlocked with the journey's password, its files and control socket in the window's home.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string each = *e;
+    if (each.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 || each.rfind("XDG_DATA_HOME=", 0) == 0 ||
+        each.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+      continue;
+    }
+    env.push_back(std::move(each));
+  }
+  for (const char* folder : {"/keyring", "/runtime"}) {
+    fs::create_directories(home_ + folder);
+    fs::permissions(home_ + folder, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+  env.push_back("XDG_DATA_HOME=" + home_ + "/keyring");
+  env.push_back("XDG_RUNTIME_DIR=" + home_ + "/runtime");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int in[2];
+  if (pipe(in) != 0) fail("cannot make a pipe for the window's keyring");
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  std::string keyringLog = folder_ + "/keyring.log";
+  posix_spawn_file_actions_addopen(&actions, 1, keyringLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<std::string> keyringArgs{"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"};
+  argv.clear();
+  for (auto& a : keyringArgs) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  rc = posix_spawnp(&keyring_, "gnome-keyring-daemon", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  if (rc != 0) {
+    close(in[1]);
+    keyring_ = -1;
+    fail(std::string("cannot start gnome-keyring-daemon: ") + std::strerror(rc));
+  }
+  const char password[] = "journey";
+  if (write(in[1], password, sizeof password - 1) < 0) {
+    // The daemon ended before it read it: the wait below says so.
+  }
+  close(in[1]);
+
+  // Ready once the secret service has its name on the bus.
+  auto served = [&] {
+    int answer[2];
+    if (pipe(answer) != 0) return false;
+    posix_spawn_file_actions_t ask;
+    posix_spawn_file_actions_init(&ask);
+    posix_spawn_file_actions_adddup2(&ask, answer[1], 1);
+    posix_spawn_file_actions_addclose(&ask, answer[0]);
+    posix_spawn_file_actions_addopen(&ask, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> askArgs{"dbus-send", "--bus=" + busAddress_, "--print-reply", "--dest=org.freedesktop.DBus",
+                                     "/", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"};
+    std::vector<char*> askArgv;
+    for (auto& a : askArgs) askArgv.push_back(a.data());
+    askArgv.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = posix_spawnp(&pid, "dbus-send", &ask, nullptr, askArgv.data(), environ);
+    posix_spawn_file_actions_destroy(&ask);
+    close(answer[1]);
+    std::string reply;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = read(answer[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
+    close(answer[0]);
+    if (spawned == 0) waitpid(pid, nullptr, 0);
+    if (waitpid(keyring_, nullptr, WNOHANG) == keyring_) {
+      keyring_ = -1;
+      fail("the window's keyring ended at its start (see keyring.log)");
+    }
+    return reply.find("boolean true") != std::string::npos;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!served()) {
+    if (std::chrono::steady_clock::now() > end) fail("the window's keyring serves no secrets (see keyring.log)");
+    sleepMs(100);
+  }
+}
+
+void Journey::stopOwnKeyring() {
+  for (pid_t* pid : {&keyring_, &bus_}) {
+    if (*pid <= 0) continue;
+    kill(*pid, SIGTERM);
+    waitpid(*pid, nullptr, 0);
+    *pid = -1;
+  }
 }
 
 void Journey::stopApplication() {
   if (app_ <= 0) return;
+  forgetApplication(app_);
   kill(app_, SIGTERM);
   for (int i = 0; i < 100; ++i) {
     if (waitpid(app_, nullptr, WNOHANG) == app_) {
@@ -348,10 +505,70 @@ bool Journey::applicationRunning() {
   if (app_ <= 0) return false;
   int status = 0;
   if (waitpid(app_, &status, WNOHANG) == app_) {
+    forgetApplication(app_);
     app_ = -1;
     return false;
   }
   return true;
+}
+
+unsigned long Journey::mainWindow() {
+  Display* d = xdisplay(display_);
+  // The window manager lists its clients in the order they were mapped: the application's own window comes first.
+  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
+  Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  Window main = 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type, &format, &items, &after,
+                         &value) == Success && value) {
+    const auto* windows = reinterpret_cast<const Window*>(value);
+    for (unsigned long i = 0; i < items && !main; ++i) {
+      unsigned char* pid = nullptr;
+      unsigned long pidItems = 0;
+      if (XGetWindowProperty(d, windows[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &pidItems, &after,
+                             &pid) == Success && pid) {
+        if (pidItems == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid)) == app_) main = windows[i];
+        XFree(pid);
+      }
+    }
+    XFree(value);
+  }
+  return main;
+}
+
+void Journey::toFront() {
+  if (liveApplications.size() < 2 || app_ <= 0 || frontApplication == app_) return;
+  Display* d = xdisplay(display_);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  Window main = 0;
+  while (!(main = mainWindow()) && std::chrono::steady_clock::now() < end) sleepMs(100);
+  if (!main) return;
+  // Asked of the window manager as a pager asks it, which it grants whoever has the focus now.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = main;
+  event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XRaiseWindow(d, main);
+  XSync(d, False);
+  auto active = [&] {
+    auto answer = windows();
+    if (!answer.is_object()) return false;
+    for (const auto& w : answer["windows"]) {
+      if (w.value("active", false)) return true;
+    }
+    return false;
+  };
+  while (!active() && std::chrono::steady_clock::now() < end) sleepMs(100);
+  // Drawn again where the other window covered it.
+  settle(400);
+  frontApplication = app_;
 }
 
 std::string Journey::applicationLog() const { return readAll(folder_ + "/application.log"); }
@@ -425,6 +642,7 @@ void Journey::settle(int ms) {
 }
 
 void Journey::clickScreen(int x, int y, int button) {
+  toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
   settle(40);
@@ -435,6 +653,7 @@ void Journey::clickScreen(int x, int y, int button) {
 }
 
 void Journey::doubleClickAt(const Seen& widget) {
+  toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, widget.x() + widget.width() / 2, widget.y() + widget.height() / 2, CurrentTime);
   settle(40);
@@ -459,6 +678,7 @@ void Journey::clickAt(const Seen& widget, int dx, int dy, int button) {
 }
 
 bool Journey::scrollIntoView(const Find& what) {
+  toFront();
   bool scrolled = false;
   for (int turn = 0; turn < 60; ++turn) {
     auto answer = windows();
@@ -511,6 +731,7 @@ Seen Journey::click(const Find& what, int timeoutMs) {
 }
 
 void Journey::typeLocation(const Find& chooser, const std::string& path) {
+  toFront();
   const Find field = inside(chooser, ofType("GtkFileChooserEntry"));
   // Ctrl+L is held until the chooser shows its location field, as a hand holds it: released at once, the releases
   // reached the field before it was realized and the toolkit complained ("WIDGET_REALIZED_FOR_EVENT").
@@ -554,6 +775,7 @@ Seen Journey::clickToType(const Find& what, int timeoutMs) {
 }
 
 void Journey::drag(int fromX, int fromY, int toX, int toY) {
+  toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
   settle(40);
@@ -569,6 +791,7 @@ void Journey::drag(int fromX, int fromY, int toX, int toY) {
 }
 
 void Journey::press(int x, int y) {
+  toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
   settle(40);
@@ -587,6 +810,7 @@ void Journey::release() {
 }
 
 void Journey::wheel(const Seen& over, int clicks, int dx, int dy) {
+  toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, over.x() + (dx < 0 ? over.width() / 2 : dx), over.y() + (dy < 0 ? over.height() / 2 : dy),
                        CurrentTime);
@@ -602,6 +826,7 @@ void Journey::wheel(const Seen& over, int clicks, int dx, int dy) {
 }
 
 void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx, int toDy) {
+  toFront();
   Display* d = xdisplay(display_);
   const int x0 = from.x() + dx, y0 = from.y() + dy;
   XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
@@ -640,6 +865,7 @@ void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toD
 }
 
 void Journey::key(const std::string& name, const std::vector<std::string>& modifiers) {
+  toFront();
   Display* d = xdisplay(display_);
   KeySym sym = XStringToKeysym(name.c_str());
   KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
@@ -659,6 +885,7 @@ void Journey::key(const std::string& name, const std::vector<std::string>& modif
 }
 
 void Journey::type(const std::string& text) {
+  toFront();
   Display* d = xdisplay(display_);
   KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (std::size_t at = 0; at < text.size();) {
@@ -709,6 +936,7 @@ void Journey::type(const std::string& text) {
 }
 
 std::string Journey::screenshot(const std::string& name) {
+  toFront();
   Display* d = xdisplay(display_);
   XSync(d, False);
   ::Window root = DefaultRootWindow(d);
@@ -755,6 +983,7 @@ std::string Journey::screenshot(const std::string& name) {
 }
 
 Picture Journey::screenArea(int x, int y, int width, int height) {
+  toFront();
   Display* d = xdisplay(display_);
   XSync(d, False);
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
@@ -814,6 +1043,7 @@ void writePng(const Picture& picture, const std::string& path) {
 }
 
 std::uint32_t Journey::pixelAt(int x, int y) {
+  toFront();
   Display* d = xdisplay(display_);
   XSync(d, False);
   XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -824,29 +1054,9 @@ std::uint32_t Journey::pixelAt(int x, int y) {
 }
 
 void Journey::resizeWindow(int width, int height) {
+  toFront();
   Display* d = xdisplay(display_);
-  // The window manager lists its clients in the order they were mapped: the application's own window comes first.
-  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
-  Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-  Window main = 0;
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* value = nullptr;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type, &format, &items, &after,
-                         &value) == Success && value) {
-    const auto* windows = reinterpret_cast<const Window*>(value);
-    for (unsigned long i = 0; i < items && !main; ++i) {
-      unsigned char* pid = nullptr;
-      unsigned long pidItems = 0;
-      if (XGetWindowProperty(d, windows[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &pidItems, &after,
-                             &pid) == Success && pid) {
-        if (pidItems == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid)) == app_) main = windows[i];
-        XFree(pid);
-      }
-    }
-    XFree(value);
-  }
+  const Window main = mainWindow();
   if (!main) fail("the application's window is not among the window manager's");
   XResizeWindow(d, main, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(d, False);

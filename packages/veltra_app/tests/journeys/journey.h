@@ -94,6 +94,12 @@ class Journey {
  public:
   // `name` names the folder of its screenshots and logs (build/test/journeys/<name>).
   explicit Journey(std::string name);
+  // Another window of the same user: a second application process, on a data folder of its own (another device of
+  // his) and against the stand-in of `sameStandIn`, which must have started. Its screenshots and log go to a folder
+  // `name` inside that journey's. While both run, each brings its window to the front before it clicks, types or
+  // takes a screenshot, so the two are driven one at a time on the one screen. It has a session bus and an unlocked
+  // keyring of its own, as another computer has: nothing the first window keeps there signs this one in.
+  Journey(std::string name, Journey& sameStandIn);
   ~Journey();
   Journey(const Journey&) = delete;
   Journey& operator=(const Journey&) = delete;
@@ -202,6 +208,10 @@ class Journey {
  private:
   void startApplication();
   void stopApplication();
+  // The application's own window, as the window manager lists it; 0 when it is not listed (yet).
+  unsigned long mainWindow();
+  // Raises and activates the window when another application's came to the front since it was last driven.
+  void toFront();
   std::string shownTexts();
   void settle(int ms = 60);
   // Wheels the scrolled windows around a widget until its middle is inside them, as a user would; true when it
@@ -217,7 +227,15 @@ class Journey {
   std::string name_;
   std::string folder_;  // screenshots and logs, kept
   std::string home_;    // the user's home and data folders, removed at the end
-  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  // Shared by the windows of one stand-in; the last one to end stops it.
+  std::shared_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  Journey* sameStandIn_ = nullptr;
+  // A second window's own session bus and keyring.
+  void startOwnKeyring();
+  void stopOwnKeyring();
+  pid_t bus_ = -1;
+  pid_t keyring_ = -1;
+  std::string busAddress_;
   pid_t app_ = -1;
   std::string probe_;
   int stepNumber_ = 0;
