@@ -587,6 +587,55 @@ TEST_F(TableCanvasWindow, KeysTypedRightAfterAClickOnACellAllReachItsEditor) {
   }
 }
 
+// A row or column added while a cell is still being typed into: the typing is stored first, so the cell keeps it,
+// and undo takes back the added row or column before the typing, in the order they were made.
+TEST_F(TableCanvasWindow, TypingOpenWhileARowOrColumnIsAddedIsKeptAndUndoneAfterIt) {
+  TableView& view = *area->tableView(kInput);
+  ut::activate(window);
+  struct Case {
+    const char* change;
+    std::size_t row, column;
+    std::function<void()> send;
+    std::size_t rows, columns;  // the table's size once changed
+  };
+  const std::vector<Case> cases{
+      {"a row below", 0, 1, [&] { editor->add<AddRowOnBottomOrTop>(true); }, 4, 3},
+      {"a row above", 2, 0, [&] { editor->add<AddRowOnBottomOrTop>(false); }, 4, 3},
+      {"a column to the left", 1, 2, [&] { editor->add<AddColumnToRightOrLeft>(false); }, 3, 4},
+      {"a column to the right", 1, 0, [&] { editor->add<AddColumnToRightOrLeft>(true); }, 3, 4},
+  };
+  auto textOf = [&](Tsid id) {
+    const auto* cell = shown(kInput).cellMap.find(id);
+    return cell ? cell->get()->configs.quillController.value_or("") : std::string();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const Tsid id(1000 + static_cast<std::int64_t>(c.row * 10 + c.column));
+    const std::string before = textOf(id);
+    const std::size_t gridColumn = c.column + (view.plan().rowSelect ? 1 : 0);
+    ASSERT_TRUE(until([&] { return view.grid().cellWidget(c.row, gridColumn) != nullptr; }));
+    ut::click(*view.grid().cellWidget(c.row, gridColumn));
+    ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == id; }));
+    ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+    typeText("90");
+    ASSERT_TRUE(until([&] { return controller->plainText().rfind("90", 0) == 0; })) << controller->plainText();
+    c.send();
+    ASSERT_TRUE(until([&] {
+      return shown(kInput).rows.size() == c.rows && shown(kInput).columns.size() == c.columns;
+    }));
+    EXPECT_NE(textOf(id).find("90"), std::string::npos) << textOf(id);
+    // The first undo takes the added row or column away and leaves the typing.
+    documents->requestUndo();
+    ASSERT_TRUE(until([&] { return shown(kInput).rows.size() == 3u && shown(kInput).columns.size() == 3u; }));
+    settle(200);
+    EXPECT_NE(textOf(id).find("90"), std::string::npos) << textOf(id);
+    // The second takes the typing back.
+    documents->requestUndo();
+    EXPECT_TRUE(until([&] { return textOf(id) == before; })) << textOf(id);
+    EXPECT_EQ(shown(kInput).rows.size(), 3u);
+  }
+}
+
 // A table taken out of the document (another device removed it) while one of its cells is typed into, or while a
 // border drag waits: nothing typed or waiting is written, and the editor reports nothing.
 TEST_F(TableCanvasWindow, ATableLeavingTheDocumentDropsWhatItsViewHeldUnwritten) {

@@ -430,4 +430,75 @@ TEST(FreeDocumentJourney, ASecondTextBoxInsertedGoesBesideTheFirst) {
   j.finish();
 }
 
+
+// A table's cell typed into while a row is added from the toolbar: the typed text stays in its cell, the new row
+// comes below, and undo takes back the row first and then the typing, as they were made.
+TEST(FreeDocumentJourney, ACellTypedWhileARowIsAddedKeepsItsText) {
+  Journey j("a-cell-typed-while-a-row-is-added-keeps-its-text");
+  j.start();
+  j.signIn();
+  j.step("a new template with a table of 2 by 2 from the toolbar");
+  createTemplateNamed(j, "Minutes played");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  const Seen table = j.waitFor(namedFrom("dm_element:"), 30000);
+  const Find tableFrame = namedFrom(table.data.value("name", ""));
+  auto cellsNow = [&] { return tableCells(j, j.waitFor(tableFrame)); };
+  auto rowsShown = [&](std::size_t n) {
+    const auto rows = cellsNow();
+    return rows.size() == n && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.size() == 2; });
+  };
+  j.waitUntil("the table shows 2 rows of 2 cells", [&] { return rowsShown(2); }, 20000);
+
+  j.step("the first row's second cell typed into: 90");
+  {
+    const GridCell cell = cellsNow().at(0).at(1);
+    for (int attempt = 0; attempt < 3 && !typedInCell(j, cell); ++attempt) {
+      j.clickScreen(cell.centreX(), cell.centreY());
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!typedInCell(j, cell) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    j.waitUntil("the cell takes typing", [&] { return typedInCell(j, cell).has_value(); });
+    j.type("90");
+    j.waitUntil("the cell shows 90", [&] { return typedInCell(j, cell) == "90"; });
+  }
+
+  j.step("a row added below from the toolbar while the cell is still being typed");
+  j.click(namedFrom("dm_toolbar_add_row_below"), 20000);
+  j.waitUntil("the table shows 3 rows", [&] { return rowsShown(3); }, 20000);
+  auto ninetyAt = [&](std::size_t r, std::size_t c) {
+    const auto rows = cellsNow();
+    if (rows.size() <= r || rows[r].size() <= c) return false;
+    const auto typed = typedInCell(j, rows[r][c]);
+    return typed ? *typed == "90" : inkedCell(j, rows[r][c]);
+  };
+  j.waitUntil("the typed cell still shows 90", [&] { return ninetyAt(0, 1); }, 20000);
+  j.screenshot("the-row-added-and-the-typing-kept");
+
+  j.step("the table left: the club's data holds 90");
+  {
+    const Seen now = j.waitFor(tableFrame);
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  j.waitGone(namedFrom("dm_text_box:"));
+  j.waitUntil("the cell shows 90 once left", [&] { return ninetyAt(0, 1); }, 20000);
+  j.waitUntil("the club's data holds 90", [&] { return storedRuns(j).count("90") > 0; }, 60000);
+
+  j.step("undo once: the added row goes, the typing stays");
+  j.click(namedFrom("dm_editor_undo"), 20000);
+  j.waitUntil("the table shows 2 rows again", [&] { return rowsShown(2); }, 20000);
+  j.waitUntil("the cell still shows 90", [&] { return ninetyAt(0, 1); }, 20000);
+
+  j.step("undo again: the typing goes");
+  j.click(namedFrom("dm_editor_undo"), 20000);
+  j.waitUntil("the cell is empty", [&] {
+    const auto rows = cellsNow();
+    return rows.size() == 2 && !inkedCell(j, rows[0][1]);
+  }, 20000);
+  EXPECT_TRUE(rowsShown(2));
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -532,6 +532,9 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   });
 
   auto alive = std::weak_ptr<bool>(alive_);
+  editor_.setTypingCommitter(this, [this, alive] {
+    if (alive.lock()) commitTyping();
+  });
   subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
     if (alive.lock()) onState(state);
   });
@@ -543,6 +546,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
 }
 
 ScrollableArea::~ScrollableArea() {
+  editor_.clearTypingCommitter(this);
   keepPages(false);
   closePicker();
   alive_.reset();
@@ -1313,6 +1317,17 @@ Gtk::Widget* ScrollableArea::readWarningOf(Tsid id) const {
   auto rules = cellRules_.find(id);
   if (rules == cellRules_.end() || !rules->second->warning || !rules->second->warning->get_parent()) return nullptr;
   return rules->second->warning.get();
+}
+
+void ScrollableArea::commitTyping() {
+  const auto& state = editor_.state();
+  if (!state.isEditing()) return;
+  if (textBox_) {
+    if (const auto* element = state.model().topLevelElements.find(textBox_->element()); element && element->ptr)
+      textBox_->commit(element->ptr->configs.quillController);
+  }
+  for (auto& [id, view] : tableViews_)
+    if (view) view->commitTyping();
 }
 
 void ScrollableArea::syncTextBox(const TemplateFormatState& state) {

@@ -1271,6 +1271,11 @@ void TableView::retireTyping() {
   if (box->editor().textView().has_focus()) grid_->grab_focus();
 }
 
+void TableView::commitTyping() {
+  if (!typing_ || !editorCell_ || !table_ || !holdsTable(editor_.state())) return;
+  if (const auto* cell = cellElement(*editorCell_)) typing_->commit(cell->configs.quillController);
+}
+
 // In a template, the selected header of a column that is still there is typed into in place.
 bool TableView::editsHeader(const CellElement& header) const {
   if (!table_ || instance_ || !options_.textController || selectedCell_ != header.id || editor_.readOnly()) return false;

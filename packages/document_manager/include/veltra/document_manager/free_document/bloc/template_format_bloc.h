@@ -144,6 +144,11 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   ChangeStack& changeStack() { return context_.documentService->changeStack(); }
   ConditionalFormattingEvaluator& conditionalFormattingEvaluator() { return *evaluator_; }
   platform::async::FifoLock& lock() { return *lock_; }
+  // Stores the typing still open in a box of the view before a change that rebuilds what it types into (a row or
+  // column added or removed, a copy, a removal), so that the two reach the document and its history in the order
+  // they were made. The view that shows the editor sets it; `owner` clears only its own.
+  void setTypingCommitter(const void* owner, std::function<void()> commit);
+  void clearTypingCommitter(const void* owner);
   // Where the pointer hovers over the pages (canvas coordinates), as the working area follows it; none until then.
   void setPointerPosition(std::optional<Point> position) { pointerPosition_ = position; }
   // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
@@ -420,6 +425,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                         TemplateFormatEmitter emit);
   bool deleting_ = false;
   bool readOnly_ = false;
+  const void* typingOwner_ = nullptr;
+  std::function<void()> commitTyping_;
+  bool committingTyping_ = false;
 
   // Table settings: the selected row (shown only), column widths and order (stored, recorded), metadata (stored).
   void registerTableSettingsHandlers();

@@ -128,6 +128,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void onState(const TemplateFormatState& state);
   void relayout();
   void placeElement(Tsid id);
+  // Stores what the open boxes hold now, leaving them open.
+  void commitTyping();
   void syncTextBox(const TemplateFormatState& state);
   void openPicker(Tsid id);
   void closePicker();
