@@ -501,4 +501,99 @@ TEST(FreeDocumentJourney, ACellTypedWhileARowIsAddedKeepsItsText) {
   j.finish();
 }
 
+
+// A table and a chart moved by the pointer, as a text box is: pressed on and dragged, each lands where it was
+// dropped on its page, and the page itself stays where it was while a table is selected and left.
+TEST(FreeDocumentJourney, ATableAndAChartMovedByPointer) {
+  Journey j("a-table-and-a-chart-moved-by-pointer");
+  j.start();
+  j.signIn();
+  j.step("a new template with a table of 2 by 2 from the toolbar");
+  createTemplateNamed(j, "Set pieces");
+  // Where the page stands once the panels beside it have slid into place.
+  const Seen pageAtStart = whereItStands(j, j.waitFor(namedFrom("dm_page:0"), 20000));
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  const Seen table = j.waitFor(namedFrom("dm_element:"), 30000);
+  // Where an element stands on its page: the page may move as the panels beside it come and go.
+  auto onPage = [&](const Seen& element) {
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    const Seen now = whereItStands(j, element);
+    return std::pair<int, int>{now.x() - page.x(), now.y() - page.y()};
+  };
+  // Waits until the element stands (dx, dy) from where it stood on its page; fails naming where it stands.
+  auto movedBy = [&](const Seen& element, std::pair<int, int> before, int dx, int dy, const std::string& what) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const auto after = onPage(element);
+      // The page's grid is on: a move lands on its nearest grid step (5 mm, 19 px).
+      if (std::abs(after.first - before.first - dx) <= 19 && std::abs(after.second - before.second - dy) <= 19) return;
+      if (std::chrono::steady_clock::now() > limit)
+        j.fail(what + " stands at " + std::to_string(after.first) + "," + std::to_string(after.second) +
+               " on its page, from " + std::to_string(before.first) + "," + std::to_string(before.second));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  };
+
+  j.step("the table left by a click on the empty page: the page stands where it stood");
+  {
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    j.clickAt(page, 40, 40);
+    j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+    EXPECT_EQ(whereItStands(j, page).x(), pageAtStart.x()) << "the page moved sideways when the table was left";
+  }
+
+  j.step("the table dragged by its cells, 140 left and 120 down");
+  const auto tableBefore = onPage(table);
+  {
+    const Seen now = whereItStands(j, table);
+    const int x = now.x() + now.width() / 3, y = now.y() + now.height() / 2;
+    j.drag(x, y, x - 140, y + 120);
+  }
+  // Read back once left: a table selected alone stands a little to the left, room for its row handles.
+  j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+  j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+  movedBy(table, tableBefore, -140, 120, "the table");
+  j.screenshot("the-table-moved");
+  j.step("the table selected by a click and left again: the page does not move");
+  {
+    const Seen page = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+    const Seen now = whereItStands(j, table);
+    j.clickScreen(now.x() + now.width() / 3, now.y() + now.height() / 2);
+    j.waitFor(namedFrom("dm_toolbar_add_row_below"), 20000);
+    EXPECT_EQ(whereItStands(j, j.waitFor(namedFrom("dm_page:0"))).x(), page.x()) << "the page moved when the table was selected";
+    j.screenshot("the-table-selected");
+    j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+    j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+    EXPECT_EQ(whereItStands(j, j.waitFor(namedFrom("dm_page:0"))).x(), page.x()) << "the page moved when the table was left";
+  }
+
+  j.step("a chart from the insert menu");
+  {
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    j.clickAt(page, 40, 40);
+  }
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_2"), 20000);
+  const Seen chart = j.waitFor(namedFrom("dm_chart:"), 30000);
+  std::optional<Seen> chartElement;
+  for (const auto& e : j.findAll(namedFrom("dm_element:")))
+    if (e.data.value("name", "") != table.data.value("name", "")) chartElement = e;
+  ASSERT_TRUE(chartElement.has_value());
+
+  j.step("the chart dragged by its face, 120 left and 100 up");
+  const auto chartBefore = onPage(*chartElement);
+  {
+    // Pressed near its top: a pointer near the view's edge scrolls the view under it, and the chart with it.
+    const Seen now = whereItStands(j, chart);
+    const int x = now.x() + now.width() / 2, y = now.y() + 60;
+    j.drag(x, y, x - 120, y - 100);
+  }
+  j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+  movedBy(*chartElement, chartBefore, -120, -100, "the chart");
+  j.screenshot("the-chart-moved");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys
