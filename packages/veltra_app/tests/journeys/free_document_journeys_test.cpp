@@ -596,4 +596,76 @@ TEST(FreeDocumentJourney, ATableAndAChartMovedByPointer) {
   j.finish();
 }
 
+
+// A text box and a table selected together by a band, copied and pasted: the paste carries both, the table with
+// its cells; pasted again with the pointer at the page's right edge, the group comes back inside the page, which
+// keeps its width.
+TEST(FreeDocumentJourney, AGroupCopiedAndPastedWhole) {
+  Journey j("a-group-copied-and-pasted-whole");
+  j.start();
+  j.signIn();
+  j.step("a new template with a text box typed into and a table beside it");
+  createTemplateNamed(j, "Corners");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(j, box, "Near post");
+  j.waitUntil("the club's data holds the text", [&] { return storedRuns(j).count("Near post") > 0; }, 30000);
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  j.waitUntil("the page holds the box and the table", [&] { return j.findAll(namedFrom("dm_element:")).size() == 2; }, 30000);
+  auto storedCount = [&](const std::string& where) {
+    const auto rows = j.standInRows("SELECT count(*) FROM document_manager__free_doc_elements WHERE " + where);
+    return rows.empty() ? 0 : std::stoi(rows.front().front());
+  };
+  const std::string tables = "lower(type) LIKE '%table%'";
+  j.waitUntil("the club's data holds the table", [&] { return storedCount(tables) == 1; }, 30000);
+  const Seen page = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+  j.clickAt(page, 40, 40);
+  j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+
+  j.step("both taken by a band drawn around them on the page");
+  int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
+  for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
+    const Seen now = whereItStands(j, e);
+    left = std::min(left, now.x());
+    top = std::min(top, now.y());
+    right = std::max(right, now.x() + now.width());
+    bottom = std::max(bottom, now.y() + now.height());
+  }
+  j.drag(left - 20, top - 20, right + 20, bottom + 20);
+  j.waitUntil("two elements are selected", [&] { return j.findNow(namedFrom("dm_toolbar_delete")).has_value(); });
+
+  j.step("copied, and pasted with the pointer on the page below them");
+  j.key("c", {"Control_L"});
+  j.moveTo(left + 60, bottom + 160);
+  j.moveTo(left + 62, bottom + 162);
+  j.key("v", {"Control_L"});
+  j.waitUntil("the page holds two boxes and two tables", [&] { return j.findAll(namedFrom("dm_element:")).size() == 4; }, 30000);
+  j.waitUntil("the club's data holds the second table and the second box",
+              [&] { return storedCount(tables) == 2 && storedCount("config LIKE '%Near post%'") == 2; }, 30000);
+  j.screenshot("the-group-pasted");
+
+  j.step("pasted again with the pointer at the page's right edge: inside the page, which keeps its width");
+  {
+    const Seen now = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+    j.moveTo(now.x() + now.width() - 6, bottom + 60);
+    j.moveTo(now.x() + now.width() - 4, bottom + 62);
+  }
+  j.key("v", {"Control_L"});
+  j.waitUntil("the page holds three boxes and three tables", [&] { return j.findAll(namedFrom("dm_element:")).size() == 6; }, 30000);
+  {
+    const Seen now = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+    EXPECT_EQ(now.width(), page.width()) << "the page grew with the paste";
+    for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
+      const Seen shown = whereItStands(j, e);
+      EXPECT_LE(shown.x() + shown.width(), now.x() + now.width() + 14) << "an element past the page's right edge";
+    }
+  }
+  j.waitUntil("the club's data holds the third table", [&] { return storedCount(tables) == 3; }, 30000);
+  j.screenshot("the-group-pasted-at-the-edge");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

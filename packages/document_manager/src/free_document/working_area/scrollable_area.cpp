@@ -145,6 +145,13 @@ bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget
 class ElementLayer : public Gtk::Fixed {
  public:
   ~ElementLayer() override { keep(false); }
+  // The page's size, whatever its views reach: an element hanging over the page's edge does not stretch the page.
+  void setExtent(int width, int height) {
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    queue_resize();
+  }
   void keep(bool on) {
     keeping_ = on;
     if (on) return;
@@ -174,6 +181,10 @@ class ElementLayer : public Gtk::Fixed {
   std::size_t keptDrawings() const { return keptDrawings_; }
 
  protected:
+  void get_preferred_width_vfunc(int& least, int& natural) const override { least = natural = width_; }
+  void get_preferred_height_vfunc(int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_height_for_width_vfunc(int, int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_width_for_height_vfunc(int, int& least, int& natural) const override { least = natural = width_; }
   void on_size_allocate(Gtk::Allocation& allocation) override {
     const Gtk::Allocation before = get_allocation();
     Gtk::Fixed::on_size_allocate(allocation);
@@ -269,6 +280,8 @@ class ElementLayer : public Gtk::Fixed {
   }
 
   bool keeping_ = false;
+  int width_ = 1;
+  int height_ = 1;
   bool screenFrame_ = false;
   cairo_surface_t* kept_ = nullptr;
   cairo_region_t* stale_ = nullptr;
@@ -307,6 +320,10 @@ class PageView : public Gtk::Fixed {
       frame_->widget().set_size_request(width, height);
     }
     elements_.set_size_request(width, height);
+    elements_.setExtent(width, height);
+    width_ = width;
+    height_ = height;
+    queue_resize();
     elements_.show();
   }
   void configure(bool selected, bool gridShown, double spacing, double offsetX) {
@@ -317,6 +334,13 @@ class PageView : public Gtk::Fixed {
     offsetX_ = offsetX;
     queue_draw();
   }
+
+ protected:
+  // The sheet's size, whatever its views reach.
+  void get_preferred_width_vfunc(int& least, int& natural) const override { least = natural = width_; }
+  void get_preferred_height_vfunc(int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_height_for_width_vfunc(int, int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_width_for_height_vfunc(int, int& least, int& natural) const override { least = natural = width_; }
 
  private:
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -346,6 +370,8 @@ class PageView : public Gtk::Fixed {
     setColor(cr, kGridPaper);
     paintGridPaper(cr->cobj(), w, h, spacing_, offsetX_, clipOf(cr->cobj()));
   }
+  int width_ = 1;
+  int height_ = 1;
   bool selected_ = false;
   bool gridShown_ = false;
   double spacing_ = 0;
