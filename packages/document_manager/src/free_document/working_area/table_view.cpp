@@ -140,7 +140,7 @@ void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& 
   facts.inSelectedRow = owner.selectedRow == row;
   facts.rowHovered = owner.hoveredRow == row;
   facts.cellHovered = owner.hoveredCell == cell.id;
-  paintLook(cr, dataCellLook(facts), w, h, table->configs.border.color);
+  paintLook(cr, dataCellLook(facts), w, h, facts.selectedCell ? kThemePrimary : table->configs.border.color);
   const GeneralConfigs configs = applyConditionalFormattingToConfigs(cell.configs, format);
   cr->save();
   cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
@@ -797,7 +797,8 @@ void TableView::showState(const TemplateFormatState& state) {
   style.headerHeight = plan.headerHeight;
   style.minColumnWidth = kGridMinimumColumn;
   style.background = table->configs.backgroundColor.value_or(Color(0xFFFFFFFF)).value;
-  style.currentRowColor = darkened(std::nullopt).value;
+  // Selection is per cell: the current cell is framed, its row keeps its own colour.
+  style.currentRowColor = std::nullopt;
   style.lineColor = table->configs.border.color.value;
   // Every table draws the lines between its cells; a bound table draws its outline too (an input table's is its
   // element's frame).
@@ -969,6 +970,14 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     auto* box = Gtk::make_managed<TextBoxView>(options_.textController, cell->id, [this, alive](Tsid id, std::string text) {
       if (alive.lock()) store(id, std::move(text));
     });
+    // The cell being typed into stays framed, as the selected cell is.
+    box->signal_draw().connect(
+        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
+          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
+                    kThemePrimary);
+          return false;
+        },
+        true);
     box->showCell(*cell, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(cell->id));
     // Tab and Shift+Tab go to the grid's own action before the text view sees them.
