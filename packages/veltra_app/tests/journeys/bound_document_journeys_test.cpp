@@ -572,12 +572,25 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   j.step("the designer again: Squad opened from its card");
   j.click(label("Database"));
   const Seen graph = j.waitFor(namedFrom("ddm_graph"), 30000);
-  // The one card stands somewhere on the graph: it is looked for as a user would, with a tap where it may be.
-  for (int attempt = 0; attempt < 25 && !j.findNow(namedFrom("ddm_table_delete")); ++attempt) {
-    const Seen now = j.waitFor(namedFrom("ddm_graph"));
-    const int col = attempt % 5, row = attempt / 5;
-    j.clickAt(now, now.width() * (col + 1) / 6, now.height() * (row + 1) / 6);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // The one card stands where the graph laid it out: it is found by its fill, darker than the graph's ground, and
+  // tapped on its name, away from its icons on the right.
+  for (int attempt = 0; attempt < 5 && !j.findNow(namedFrom("ddm_table_delete")); ++attempt) {
+    const Seen now = whereItStands(j, j.waitFor(namedFrom("ddm_graph")));
+    const Picture shown = j.screenArea(now.x(), now.y(), now.width(), now.height());
+    const std::uint32_t ground = shown.at(4, 4);
+    int minX = shown.width, maxX = -1, minY = shown.height, maxY = -1;
+    for (int y = 0; y < shown.height; y += 2)
+      for (int x = 0; x < shown.width; x += 2) {
+        const std::uint32_t c = shown.at(x, y);
+        if (colourDistance(c, ground) < 8 || colourDistance(c, 0xE4E2EA) > 24) continue;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    if (maxX < 0) j.fail("no table card on the graph");
+    j.clickScreen(now.x() + minX + std::min(30, (maxX - minX) / 4), now.y() + (minY + maxY) / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("ddm_table_delete")))
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
