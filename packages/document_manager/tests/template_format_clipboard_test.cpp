@@ -279,6 +279,113 @@ TEST_F(TemplateFormatClipboardTest, BoundCellsAreNeverPastedAndThePagesTheirPlac
   }
 }
 
+// A group of a text box and a table typed into: the paste carries both, the table with cells of its own that say
+// what the original's say; a paste near the page's right edge keeps the group inside the page. One entry takes the
+// whole group back and puts it again.
+TEST_F(TemplateFormatClipboardTest, AGroupWithATablePastesWholeAndInsideThePage) {
+  TableElement table;
+  table.id = Tsid(400);
+  table.containerId = Tsid(editor_testing::kFixtureRoot);
+  table.pageIndex = 0;
+  table.rect = Rect::fromLTWH(150, 60, 250, 90);
+  table.configs = GeneralConfigs::table(false);
+  table.listing = TableListing::manual;
+  table.columns = {Tsid(410), Tsid(411)};
+  table.headersWidths = {{Tsid(410), 100.0}, {Tsid(411), 150.0}};
+  const std::vector<std::vector<std::string>> texts{{"Silva", "90"}, {"Costa", "45"}};
+  for (std::size_t r = 0; r < 2; ++r) {
+    TableElementRow row;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const Tsid id(420 + static_cast<std::int64_t>(r * 2 + c));
+      row.cells.push_back({id, table.columns[c], std::nullopt, std::nullopt});
+      table.cellMap.put(id, Shared<CellElement>(CellElement::init(
+                                {.containerId = Tsid(editor_testing::kFixtureRoot),
+                                 .id = id,
+                                 .configs = GeneralConfigs::tableCells(false, texts[r][c])})));
+    }
+    table.rows.push_back(std::move(row));
+  }
+  NestedElements cells;
+  for (const auto& c : table.cellMap.values()) cells.put(c->id, c);
+  show(model->addTable(std::make_shared<const TableElement>(table), cells));
+  const double pageWidth = editor->state().model().pages.front().width;
+  struct Case {
+    const char* where;
+    Point pointer;
+  };
+  const Case cases[] = {{"in the middle of the page", Point{400, 300}},
+                        {"at the page's right edge", Point{pageWidth - 5, 300}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    select({Tsid(101), Tsid(400)});
+    send([&] { editor->add<CopySelectedElements>(); });
+    editor->setPointerPosition(c.pointer);
+    const auto rowsBefore = storedRows();
+    recorded<PasteElements>();
+    EXPECT_EQ(entries(), 1u) << "one entry for the whole group";
+    const auto selected = editor->state().selectedElementIds();
+    ASSERT_EQ(selected.size(), 2u) << "the text box and the table";
+    const TableElement* copy = nullptr;
+    const CellElement* box = nullptr;
+    for (Tsid id : selected) {
+      auto e = shown(id.toLong());
+      ASSERT_TRUE(e);
+      EXPECT_NE(id, Tsid(400));
+      EXPECT_NE(id, Tsid(101));
+      if (e->kind() == ElementKind::table) copy = static_cast<const TableElement*>(e.get());
+      else box = static_cast<const CellElement*>(e.get());
+    }
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(copy->dmDataViewId());
+    // Cells and columns of its own, each cell under one of its columns, saying what the original's cell says.
+    ASSERT_EQ(copy->rows.size(), 2u);
+    ASSERT_EQ(copy->columns.size(), 2u);
+    std::set<Tsid> ids;
+    for (std::size_t r = 0; r < 2; ++r) {
+      ASSERT_EQ(copy->rows[r].cells.size(), 2u);
+      for (std::size_t c = 0; c < 2; ++c) {
+        const auto& cell = copy->rows[r].cells[c];
+        ids.insert(cell.id);
+        EXPECT_FALSE(table.cellMap.find(cell.id)) << "a cell of the original";
+        EXPECT_EQ(cell.columnId, copy->columns[c]);
+        const auto* element = copy->cellMap.find(cell.id);
+        ASSERT_TRUE(element && element->get());
+        EXPECT_EQ(element->get()->configs.quillController, table.cellMap.at(table.rows[r].cells[c].id)->configs.quillController);
+      }
+    }
+    EXPECT_EQ(ids.size(), 4u);
+    for (std::size_t c = 0; c < 2; ++c) {
+      EXPECT_NE(copy->columns[c], table.columns[c]);
+      EXPECT_EQ(widthOf(copy->headersWidths, copy->columns[c]), widthOf(table.headersWidths, table.columns[c]));
+    }
+    // The group keeps its layout, and stands on the page, nothing past its right edge.
+    EXPECT_DOUBLE_EQ(copy->rect.left - box->rect.left, table.rect.left - shownCell(101)->rect.left)
+        << "table " << copy->rect.left << "," << copy->rect.top << " " << copy->rect.width() << " box " << box->rect.left
+        << "," << box->rect.top << " " << box->rect.width() << " page " << pageWidth << " pages " << copy->pageIndex
+        << box->pageIndex;
+    EXPECT_DOUBLE_EQ(copy->rect.top - box->rect.top, table.rect.top - shownCell(101)->rect.top);
+    for (const TemplateElement* e : {static_cast<const TemplateElement*>(copy), static_cast<const TemplateElement*>(box)}) {
+      EXPECT_GE(e->rect.left, 0);
+      EXPECT_LE(e->rect.right, pageWidth + 1e-6);
+    }
+    EXPECT_EQ(shownPages(), 2u);
+    const auto rowsAfter = storedRows();
+    EXPECT_NE(rowsAfter, rowsBefore);
+    const auto shownAfter = editor->state().model().topLevelElements;
+
+    undo();
+    for (Tsid id : selected) EXPECT_EQ(shown(id.toLong()), nullptr);
+    EXPECT_EQ(storedRows(), rowsBefore);
+    redo();
+    EXPECT_EQ(storedRows(), rowsAfter);
+    EXPECT_EQ(editor->state().model().topLevelElements, shownAfter);
+    undo();
+    EXPECT_EQ(storedRows(), rowsBefore);
+    window->changeStack().clear();
+  }
+}
+
 TEST_F(TemplateFormatClipboardTest, APasteThatCannotBeStoredChangesNoRowAndRecordsNothing) {
   select({Tsid(101)});
   send([&] { editor->add<CopySelectedElements>(); });

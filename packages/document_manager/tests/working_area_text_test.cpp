@@ -374,6 +374,35 @@ TEST(IdleTextPainting, AKeptPainterDrawsWhatAFreshDrawingDraws) {
   EXPECT_NE(idlePixels([&](cairo_t* cr) { painter.paint(cr, first, 300, 120); }), blank);
 }
 
+// A text longer than its box says so with an ellipsis on its last shown line; one that fits is shown whole, and a
+// box made tall enough again shows it whole.
+TEST(IdleTextPainting, TextLongerThanItsBoxEndsInAnEllipsis) {
+  GeneralConfigs configs;
+  configs.quillController =
+      R"([{"insert":"The second half starts with the same eleven, pressing high from the kick-off on."},{"insert":"\n"}])";
+  configs.vAlignment = VerticalAlignment::top;
+  struct Case {
+    const char* box;
+    double w, h;
+    bool cut;
+  };
+  const std::vector<Case> cases{
+      {"one line's height, too narrow for the text", 120, 20, true},
+      {"two lines' height, still too small", 120, 36, true},
+      {"tall enough for every line", 120, 400, false},
+      {"wide and tall enough", 600, 120, false},
+  };
+  IdleTextPainter painter;
+  for (const auto& c : cases) {
+    IdleSurface s;
+    painter.paint(s.cr, configs, c.w, c.h);
+    EXPECT_EQ(painter.cut(), c.cut) << c.box;
+    const auto rows = idleInkedRows(s.surface);
+    ASSERT_FALSE(rows.empty()) << c.box;
+    EXPECT_LE(rows.back(), static_cast<int>(c.h)) << c.box << ": ink below the box";
+  }
+}
+
 TEST(TextBoxTyping, OnlyStaticTextAndNumberCellsWhoseTextMayChangeTakeTyping) {
   struct Case {
     const char* name;

@@ -223,5 +223,33 @@ TEST(DesignerDialogTexts, EveryTextHasBothLanguages) {
   EXPECT_EQ(&designerDialogTexts("fr"), &en) << "English for any other language";
 }
 
+// The question before a table is deleted names the documents that read it, one a line, and counts those the user
+// may not open, in the designer's language.
+TEST(DesignerDialogTexts, TheDeleteQuestionNamesTheDocumentsThatReadTheTable) {
+  struct Case {
+    const char* what;
+    std::string language;
+    std::vector<std::string> readers;
+    std::size_t hidden;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"nothing reads it", "en", {}, 0, "Are you sure you want to delete the table \"Squad\"?"},
+      {"two documents", "en", {"Line-ups", "Matchday sheet"}, 0,
+       "Are you sure you want to delete the table \"Squad\"?\n\nThese documents read this table and will no longer "
+       "show its data:\n\u2022 Line-ups\n\u2022 Matchday sheet"},
+      {"one readable, one not", "en", {"Line-ups"}, 1,
+       "Are you sure you want to delete the table \"Squad\"?\n\nThese documents read this table and will no longer "
+       "show its data:\n\u2022 Line-ups\n\u2022 1 more document you cannot open"},
+      {"only unreadable ones", "en", {}, 3,
+       "Are you sure you want to delete the table \"Squad\"?\n\nThese documents read this table and will no longer "
+       "show its data:\n\u2022 3 more documents you cannot open"},
+      {"in Portuguese", "pt", {"Convocatória"}, 2,
+       "Tem a certeza de que pretende eliminar a tabela \"Squad\"?\n\nEstes documentos leem esta tabela e deixam de "
+       "mostrar os seus dados:\n\u2022 Convocatória\n\u2022 Mais 2 documentos que não pode abrir"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deleteTableMessage(c.language, "Squad", c.readers, c.hidden), c.expected) << c.what;
+}
+
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

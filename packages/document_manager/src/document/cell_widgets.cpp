@@ -3,6 +3,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/flowboxchild.h>
+#include <gtkmm/settings.h>
 #include <pangomm/layout.h>
 
 #include <cmath>
@@ -714,9 +715,20 @@ CellChartWidget::CellChartWidget(CellChartOptions options) : options_(std::move(
   stack_.add(configured_, "configured");
   stack_.add(*Gtk::manage(new Gtk::Label("")), "nothing");
   add(stack_);
-  add_events(Gdk::BUTTON_PRESS_MASK);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  // A tap opens the configuration: a press that goes on into a drag is the canvas's, which moves the cell.
   connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
     if (e->type != GDK_BUTTON_PRESS || e->button != 1) return false;
+    pressedAt_ = std::pair{e->x_root, e->y_root};
+    return true;
+  });
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* e) {
+    if (e->button != 1 || !pressedAt_) return false;
+    const auto [x, y] = *pressedAt_;
+    pressedAt_.reset();
+    int threshold = 8;
+    if (auto settings = get_settings()) threshold = std::max(1, settings->property_gtk_dnd_drag_threshold().get_value());
+    if (std::hypot(e->x_root - x, e->y_root - y) >= threshold) return true;
     const std::string state = shownState();
     if ((state == "configure" || state == "chart" || state == "configured") && options_.onConfigure)
       options_.onConfigure(options_.cellElement);

@@ -10,6 +10,7 @@
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/interfaces/current_route_entry.h"
 #include "veltra/core/shared/interfaces/window_access.h"
+#include "veltra/core/shared/interfaces/dynamic_table_readers.h"
 #include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
@@ -54,6 +55,16 @@ Locator& dmLocator(Locator& mainLocator) {
 }
 
 namespace {
+
+// The documents' answer to the designer: which templates and documents read a table.
+class DocumentTableReaders final : public core::DynamicTableReaders {
+ public:
+  explicit DocumentTableReaders(std::shared_ptr<FreeDocumentServicePrivate> service) : service_(std::move(service)) {}
+  platform::async::Future<Readers> readersOfTable(Tsid tableId) override { return service_->readersOfTable(tableId); }
+
+ private:
+  std::shared_ptr<FreeDocumentServicePrivate> service_;
+};
 
 std::shared_ptr<AuthenticationManagementService> authenticationOf(Locator* main) {
   const char* name = AuthenticationManagementService::serviceName;
@@ -518,6 +529,13 @@ void registerPackage(Locator& mainLocator) {
   core::LocatorRegistry::registerLazyNamedAndTyped<core::ServiceWithActionsAvailableForExternalModules>(
       mainLocator, [make] { return make(); }, FreeDocumentServicePrivate::actionsServiceName);
   registerPublicFormServices(mainLocator, *module);
+
+  // The designer names the documents that read a table before it deletes the table.
+  mainLocator.registerLazySingleton<core::DynamicTableReaders>(
+      [module]() -> std::shared_ptr<core::DynamicTableReaders> {
+        return std::make_shared<DocumentTableReaders>(module->get<FreeDocumentServicePrivate>());
+      },
+      core::DynamicTableReaders::getInstanceName("document_manager"));
 
   // Other modules' screens embed this module's instances.
   mainLocator.registerLazySingleton<core::EmbeddableArtifactsProvider>(

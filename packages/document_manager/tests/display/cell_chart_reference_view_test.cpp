@@ -101,6 +101,10 @@ TEST(CellChartViewTest, InstanceTemplateAndUnconfiguredCellsAndATapThatConfigure
     if (!c.title) {
       EXPECT_TRUE(crt::showsText(cell, "Configure chart")) << c.what;
     }
+    // A press that goes on into a drag is the canvas's, to move the cell: only a tap configures.
+    crt::drag(cell, 60, 60, cell, 200, 160);
+    crt::iterateFrames(cell, 2);
+    EXPECT_EQ(configured, 0) << c.what;
     crt::click(cell);
     crt::iterateFrames(cell, 2);
     EXPECT_EQ(configured, 1) << c.what;

@@ -506,6 +506,52 @@ TEST_F(TableCanvasWindow, ATablesCellsAreDrawnWithTheirBordersAndSelectingItMove
   }
 }
 
+// Selection is per cell: the cell clicked is framed in the theme's primary colour while it is typed into, and the
+// other cells of its row keep their own white, as the cells of other rows do.
+TEST_F(TableCanvasWindow, AClickedCellIsFramedAndItsRowKeepsItsColour) {
+  TableView& view = *area->tableView(kInput);
+  ut::activate(window);
+  ut::click(*view.grid().cellWidget(1, 1));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1011); }));
+  ut::iterateFrames(window, 3);
+  settle(200);
+  auto& grid = view.grid();
+  const std::size_t offset = view.plan().rowSelect ? 1 : 0;
+  auto place = [&](std::size_t row, std::size_t column) {
+    const auto origin = grid.cellOrigin(row, column + offset);
+    int x = -1, y = -1;
+    if (origin)
+      grid.body().translate_coordinates(window, static_cast<int>(std::lround(origin->first)),
+                                        static_cast<int>(std::lround(origin->second)), x, y);
+    return std::pair{x, y};
+  };
+  const auto [left, top] = place(1, 0);
+  const auto [selectedLeft, selectedTop] = place(1, 1);
+  const auto [rightLeft, rightTop] = place(1, 2);
+  const auto [belowLeft, belowTop] = place(2, 0);
+  ASSERT_GE(left, 0);
+  const int w = selectedLeft - left, h = belowTop - top;
+  ASSERT_GT(w, 20);
+  const ut::PngPixels pixels(shot("table-cell-selected"));
+  ASSERT_TRUE(pixels.ok());
+  const std::uint32_t white = 0xFFFFFF;
+  // The row's other cells, and a cell of the next row, are white inside.
+  for (const auto& [x, y] : {std::pair{left + w / 4, top + h / 2}, std::pair{rightLeft + w / 4, rightTop + h / 2},
+                             std::pair{belowLeft + w / 4, belowTop + h / 2}})
+    EXPECT_LT(ut::contrastRatio(pixels.at(x, y), white), 1.05) << "a cell shaded at " << x << "," << y;
+  // The clicked cell's frame: a blue line near its left and its top edge.
+  auto blueNear = [&](int x0, int y0, bool vertical) {
+    for (int d = -2; d <= 3; ++d) {
+      const std::uint32_t c = pixels.at(vertical ? x0 + d : x0, vertical ? y0 : y0 + d);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (b > 150 && b - r > 60 && b > g) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(blueNear(selectedLeft, selectedTop + h / 2, true)) << "no frame on the clicked cell's left";
+  EXPECT_TRUE(blueNear(selectedLeft + w / 2, selectedTop, false)) << "no frame on the clicked cell's top";
+}
+
 // The window's document as it opens once the long table's table was deleted in the data model.
 class DeletedTableWindow : public TableCanvasWindow {
  protected:
@@ -584,6 +630,55 @@ TEST_F(TableCanvasWindow, KeysTypedRightAfterAClickOnACellAllReachItsEditor) {
       const std::string text = cell ? cell->get()->configs.quillController.value_or("") : "";
       return text.find(c.typed + "!") != std::string::npos && text.find("t" + std::to_string(c.row) + std::to_string(c.column)) == std::string::npos;
     })) << c.when;
+  }
+}
+
+// A row or column added while a cell is still being typed into: the typing is stored first, so the cell keeps it,
+// and undo takes back the added row or column before the typing, in the order they were made.
+TEST_F(TableCanvasWindow, TypingOpenWhileARowOrColumnIsAddedIsKeptAndUndoneAfterIt) {
+  TableView& view = *area->tableView(kInput);
+  ut::activate(window);
+  struct Case {
+    const char* change;
+    std::size_t row, column;
+    std::function<void()> send;
+    std::size_t rows, columns;  // the table's size once changed
+  };
+  const std::vector<Case> cases{
+      {"a row below", 0, 1, [&] { editor->add<AddRowOnBottomOrTop>(true); }, 4, 3},
+      {"a row above", 2, 0, [&] { editor->add<AddRowOnBottomOrTop>(false); }, 4, 3},
+      {"a column to the left", 1, 2, [&] { editor->add<AddColumnToRightOrLeft>(false); }, 3, 4},
+      {"a column to the right", 1, 0, [&] { editor->add<AddColumnToRightOrLeft>(true); }, 3, 4},
+  };
+  auto textOf = [&](Tsid id) {
+    const auto* cell = shown(kInput).cellMap.find(id);
+    return cell ? cell->get()->configs.quillController.value_or("") : std::string();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const Tsid id(1000 + static_cast<std::int64_t>(c.row * 10 + c.column));
+    const std::string before = textOf(id);
+    const std::size_t gridColumn = c.column + (view.plan().rowSelect ? 1 : 0);
+    ASSERT_TRUE(until([&] { return view.grid().cellWidget(c.row, gridColumn) != nullptr; }));
+    ut::click(*view.grid().cellWidget(c.row, gridColumn));
+    ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == id; }));
+    ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+    typeText("90");
+    ASSERT_TRUE(until([&] { return controller->plainText().rfind("90", 0) == 0; })) << controller->plainText();
+    c.send();
+    ASSERT_TRUE(until([&] {
+      return shown(kInput).rows.size() == c.rows && shown(kInput).columns.size() == c.columns;
+    }));
+    EXPECT_NE(textOf(id).find("90"), std::string::npos) << textOf(id);
+    // The first undo takes the added row or column away and leaves the typing.
+    documents->requestUndo();
+    ASSERT_TRUE(until([&] { return shown(kInput).rows.size() == 3u && shown(kInput).columns.size() == 3u; }));
+    settle(200);
+    EXPECT_NE(textOf(id).find("90"), std::string::npos) << textOf(id);
+    // The second takes the typing back.
+    documents->requestUndo();
+    EXPECT_TRUE(until([&] { return textOf(id) == before; })) << textOf(id);
+    EXPECT_EQ(shown(kInput).rows.size(), 3u);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <veltra/persistence/database/repository/base_repository.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veltra::dynamic_database_manager {
@@ -773,6 +774,25 @@ Future<void> DynamicDatabaseManagerBloc::onUpdateEntityType(const UpdateEntityTy
 Future<Tsid> DynamicDatabaseManagerBloc::issueId() const {
   if (!deps_.newId) return Future<Tsid>::error(std::make_exception_ptr(std::logic_error("No identifier source")));
   return deps_.newId();
+}
+
+Future<core::DynamicTableReaders::Readers> DynamicDatabaseManagerBloc::readersOfTable(Tsid tableId) const {
+  core::DynamicTableReaders::Readers all;
+  std::vector<std::shared_ptr<core::DynamicTableReaders>> modules;
+  if (deps_.tableReaders) modules = deps_.tableReaders();
+  for (const auto& module : modules) {
+    if (!module) continue;
+    try {
+      auto asking = module->readersOfTable(tableId);
+      auto readers = co_await asking;
+      all.names.insert(all.names.end(), readers.names.begin(), readers.names.end());
+      all.hidden += readers.hidden;
+    } catch (const std::exception& e) {
+      logger_.warning("Could not read what reads the table", std::string(e.what()));
+    }
+  }
+  std::sort(all.names.begin(), all.names.end());
+  co_return all;
 }
 
 Tsid DynamicDatabaseManagerBloc::currentUserId() const {

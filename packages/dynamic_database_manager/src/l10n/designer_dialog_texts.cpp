@@ -66,6 +66,22 @@ const DesignerDialogTexts kDialogPortuguese{
 
 }  // namespace
 
+std::string deleteTableMessage(const std::string& localeName, const std::string& tableName,
+                               const std::vector<std::string>& readers, std::size_t hiddenReaders) {
+  const bool pt = localeName == "pt";
+  std::string out = std::string(designerDialogTexts(localeName).deleteTableQuestion) + " \"" + tableName + "\"?";
+  if (readers.empty() && hiddenReaders == 0) return out;
+  out += pt ? "\n\nEstes documentos leem esta tabela e deixam de mostrar os seus dados:"
+            : "\n\nThese documents read this table and will no longer show its data:";
+  for (const auto& name : readers) out += "\n\u2022 " + name;
+  if (hiddenReaders > 0) {
+    const std::string n = std::to_string(hiddenReaders);
+    if (pt) out += hiddenReaders == 1 ? "\n\u2022 Mais 1 documento que não pode abrir" : "\n\u2022 Mais " + n + " documentos que não pode abrir";
+    else out += hiddenReaders == 1 ? "\n\u2022 1 more document you cannot open" : "\n\u2022 " + n + " more documents you cannot open";
+  }
+  return out;
+}
+
 const DesignerDialogTexts& designerDialogTexts(const std::string& localeName) {
   return localeName == "pt" ? kDialogPortuguese : kDialogEnglish;
 }

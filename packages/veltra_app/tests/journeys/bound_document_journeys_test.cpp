@@ -512,4 +512,115 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.finish();
 }
 
+
+// A template bound to the designer's Squad table: deleting the table in the designer asks first and names the
+// template that reads it; the template opened afterwards says over its table that the table was deleted.
+TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoAfter) {
+  Journey j("a-bound-table-deleted-in-the-designer");
+  j.start();
+  j.signIn();
+
+  j.step("the designer: Squad, with a player");
+  j.click(label("Database"));
+  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  j.click(namedFrom("ddm_create_table_button"));
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  j.click(namedFrom("ddm_table_rename"));
+  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type("Squad");
+  j.key("Return");
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:"), 30000);
+  nameRow(j, 0, "Player");
+  j.waitUntil("the club's data holds the column", [&] { return squadTable(j).columns.count("Player") > 0; }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+
+  startTemplate(j, "Squad report");
+  addSquadDataSource(j);
+  j.step("created, the data source dropped on its page as a list");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  j.waitFor(label("Players"), 30000);
+  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
+    const Seen tile = j.waitFor(label("Players"));
+    const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
+    const Seen area = j.waitFor(canvas);
+    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 3, area.height() / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitFor(namedFrom("dm_ds_dialog"), 30000);
+  j.click(namedFrom("dm_dataview_display_list"));
+  j.click(namedFrom("dm_dataview_source_all"));
+  j.click(namedFrom("dm_dataview_mode_view"));
+  j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
+  j.click(namedFrom("dm_dataview_next"));
+  j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+  j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
+  j.click(namedFrom("dm_dataview_save"));
+  j.waitGone(namedFrom("dm_ds_dialog"), 30000);
+  j.waitFor(namedFrom("dm_element:"), 60000);
+  j.waitUntil("the club's data holds the table on the page", [&] {
+    return !j.standInRows("SELECT id FROM document_manager__free_doc_elements WHERE lower(type) LIKE '%table%'").empty();
+  }, 60000);
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+
+  j.step("the designer again: Squad opened from its card");
+  j.click(label("Database"));
+  const Seen graph = j.waitFor(namedFrom("ddm_graph"), 30000);
+  // The one card stands where the graph laid it out: it is found by its fill, darker than the graph's ground, and
+  // tapped on its name, away from its icons on the right.
+  for (int attempt = 0; attempt < 5 && !j.findNow(namedFrom("ddm_table_delete")); ++attempt) {
+    const Seen now = whereItStands(j, j.waitFor(namedFrom("ddm_graph")));
+    const Picture shown = j.screenArea(now.x(), now.y(), now.width(), now.height());
+    const std::uint32_t ground = shown.at(4, 4);
+    int minX = shown.width, maxX = -1, minY = shown.height, maxY = -1;
+    for (int y = 0; y < shown.height; y += 2)
+      for (int x = 0; x < shown.width; x += 2) {
+        const std::uint32_t c = shown.at(x, y);
+        if (colourDistance(c, ground) < 8 || colourDistance(c, 0xE4E2EA) > 24) continue;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    if (maxX < 0) j.fail("no table card on the graph");
+    j.clickScreen(now.x() + minX + std::min(30, (maxX - minX) / 4), now.y() + (minY + maxY) / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("ddm_table_delete")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  (void)graph;
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 20000);
+
+  j.step("deleting it asks first, naming the template that reads it");
+  j.click(namedFrom("ddm_table_delete"), 20000);
+  const std::string question = "Are you sure you want to delete the table \"Squad\"?\n\nThese documents read this table "
+                               "and will no longer show its data:\n\u2022 Squad report";
+  j.waitFor(label(question), 30000);
+  j.screenshot("the-question-names-the-template");
+  j.click(namedFrom("ddm_delete_table_confirm"), 20000);
+  j.waitUntil("the club's data holds the table as deleted", [&] {
+    const auto rows = j.standInRows("SELECT status FROM dynamic_database__dynamic_tables WHERE name = 'Squad'");
+    return !rows.empty() && rows.front().front() == "DELETED";
+  }, 60000);
+
+  j.step("the template opened: its table says it was deleted");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_row:", 0), 30000);
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("dm_template_open_editor"), 30000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(label("The table has been deleted from the data model."), 60000);
+  j.screenshot("the-template-says-the-table-was-deleted");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -520,4 +520,242 @@ TEST(FreeDocumentJourney, ASecondTextBoxInsertedGoesBesideTheFirst) {
   j.finish();
 }
 
+
+// A table's cell typed into while a row is added from the toolbar: the typed text stays in its cell, the new row
+// comes below, and undo takes back the row first and then the typing, as they were made.
+TEST(FreeDocumentJourney, ACellTypedWhileARowIsAddedKeepsItsText) {
+  Journey j("a-cell-typed-while-a-row-is-added-keeps-its-text");
+  j.start();
+  j.signIn();
+  j.step("a new template with a table of 2 by 2 from the toolbar");
+  createTemplateNamed(j, "Minutes played");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  const Seen table = j.waitFor(namedFrom("dm_element:"), 30000);
+  const Find tableFrame = namedFrom(table.data.value("name", ""));
+  auto cellsNow = [&] { return tableCells(j, j.waitFor(tableFrame)); };
+  auto rowsShown = [&](std::size_t n) {
+    const auto rows = cellsNow();
+    return rows.size() == n && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.size() == 2; });
+  };
+  j.waitUntil("the table shows 2 rows of 2 cells", [&] { return rowsShown(2); }, 20000);
+
+  j.step("the first row's second cell typed into: 90");
+  {
+    const GridCell cell = cellsNow().at(0).at(1);
+    for (int attempt = 0; attempt < 3 && !typedInCell(j, cell); ++attempt) {
+      j.clickScreen(cell.centreX(), cell.centreY());
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!typedInCell(j, cell) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    j.waitUntil("the cell takes typing", [&] { return typedInCell(j, cell).has_value(); });
+    j.type("90");
+    j.waitUntil("the cell shows 90", [&] { return typedInCell(j, cell) == "90"; });
+  }
+
+  j.step("a row added below from the toolbar while the cell is still being typed");
+  j.click(namedFrom("dm_toolbar_add_row_below"), 20000);
+  j.waitUntil("the table shows 3 rows", [&] { return rowsShown(3); }, 20000);
+  auto ninetyAt = [&](std::size_t r, std::size_t c) {
+    const auto rows = cellsNow();
+    if (rows.size() <= r || rows[r].size() <= c) return false;
+    const auto typed = typedInCell(j, rows[r][c]);
+    return typed ? *typed == "90" : inkedCell(j, rows[r][c]);
+  };
+  j.waitUntil("the typed cell still shows 90", [&] { return ninetyAt(0, 1); }, 20000);
+  j.screenshot("the-row-added-and-the-typing-kept");
+
+  j.step("the table left: the club's data holds 90");
+  {
+    const Seen now = j.waitFor(tableFrame);
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  j.waitGone(namedFrom("dm_text_box:"));
+  j.waitUntil("the cell shows 90 once left", [&] { return ninetyAt(0, 1); }, 20000);
+  j.waitUntil("the club's data holds 90", [&] { return storedRuns(j).count("90") > 0; }, 60000);
+
+  j.step("undo once: the added row goes, the typing stays");
+  j.click(namedFrom("dm_editor_undo"), 20000);
+  j.waitUntil("the table shows 2 rows again", [&] { return rowsShown(2); }, 20000);
+  j.waitUntil("the cell still shows 90", [&] { return ninetyAt(0, 1); }, 20000);
+
+  j.step("undo again: the typing goes");
+  j.click(namedFrom("dm_editor_undo"), 20000);
+  j.waitUntil("the cell is empty", [&] {
+    const auto rows = cellsNow();
+    return rows.size() == 2 && !inkedCell(j, rows[0][1]);
+  }, 20000);
+  EXPECT_TRUE(rowsShown(2));
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+
+// A table and a chart moved by the pointer, as a text box is: pressed on and dragged, each lands where it was
+// dropped on its page, and the page itself stays where it was while a table is selected and left.
+TEST(FreeDocumentJourney, ATableAndAChartMovedByPointer) {
+  Journey j("a-table-and-a-chart-moved-by-pointer");
+  j.start();
+  j.signIn();
+  j.step("a new template with a table of 2 by 2 from the toolbar");
+  createTemplateNamed(j, "Set pieces");
+  // Where the page stands once the panels beside it have slid into place.
+  const Seen pageAtStart = whereItStands(j, j.waitFor(namedFrom("dm_page:0"), 20000));
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  const Seen table = j.waitFor(namedFrom("dm_element:"), 30000);
+  // Where an element stands on its page: the page may move as the panels beside it come and go.
+  auto onPage = [&](const Seen& element) {
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    const Seen now = whereItStands(j, element);
+    return std::pair<int, int>{now.x() - page.x(), now.y() - page.y()};
+  };
+  // Waits until the element stands (dx, dy) from where it stood on its page; fails naming where it stands.
+  auto movedBy = [&](const Seen& element, std::pair<int, int> before, int dx, int dy, const std::string& what) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const auto after = onPage(element);
+      // The page's grid is on: a move lands on its nearest grid step (5 mm, 19 px).
+      if (std::abs(after.first - before.first - dx) <= 19 && std::abs(after.second - before.second - dy) <= 19) return;
+      if (std::chrono::steady_clock::now() > limit)
+        j.fail(what + " stands at " + std::to_string(after.first) + "," + std::to_string(after.second) +
+               " on its page, from " + std::to_string(before.first) + "," + std::to_string(before.second));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  };
+
+  j.step("the table left by a click on the empty page: the page stands where it stood");
+  {
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    j.clickAt(page, 40, 40);
+    j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+    EXPECT_EQ(whereItStands(j, page).x(), pageAtStart.x()) << "the page moved sideways when the table was left";
+  }
+
+  j.step("the table dragged by its cells, 140 left and 120 down");
+  const auto tableBefore = onPage(table);
+  {
+    const Seen now = whereItStands(j, table);
+    const int x = now.x() + now.width() / 3, y = now.y() + now.height() / 2;
+    j.drag(x, y, x - 140, y + 120);
+  }
+  // Read back once left: a table selected alone stands a little to the left, room for its row handles.
+  j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+  j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+  movedBy(table, tableBefore, -140, 120, "the table");
+  j.screenshot("the-table-moved");
+  j.step("the table selected by a click and left again: the page does not move");
+  {
+    const Seen page = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+    const Seen now = whereItStands(j, table);
+    j.clickScreen(now.x() + now.width() / 3, now.y() + now.height() / 2);
+    j.waitFor(namedFrom("dm_toolbar_add_row_below"), 20000);
+    EXPECT_EQ(whereItStands(j, j.waitFor(namedFrom("dm_page:0"))).x(), page.x()) << "the page moved when the table was selected";
+    j.screenshot("the-table-selected");
+    j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+    j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+    EXPECT_EQ(whereItStands(j, j.waitFor(namedFrom("dm_page:0"))).x(), page.x()) << "the page moved when the table was left";
+  }
+
+  j.step("a chart from the insert menu");
+  {
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    j.clickAt(page, 40, 40);
+  }
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_2"), 20000);
+  const Seen chart = j.waitFor(namedFrom("dm_chart:"), 30000);
+  std::optional<Seen> chartElement;
+  for (const auto& e : j.findAll(namedFrom("dm_element:")))
+    if (e.data.value("name", "") != table.data.value("name", "")) chartElement = e;
+  ASSERT_TRUE(chartElement.has_value());
+
+  j.step("the chart dragged by its face, 120 left and 100 up");
+  const auto chartBefore = onPage(*chartElement);
+  {
+    // Pressed near its top: a pointer near the view's edge scrolls the view under it, and the chart with it.
+    const Seen now = whereItStands(j, chart);
+    const int x = now.x() + now.width() / 2, y = now.y() + 60;
+    j.drag(x, y, x - 120, y - 100);
+  }
+  j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+  movedBy(*chartElement, chartBefore, -120, -100, "the chart");
+  j.screenshot("the-chart-moved");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+
+// A text box and a table selected together by a band, copied and pasted: the paste carries both, the table with
+// its cells; pasted again with the pointer at the page's right edge, the group comes back inside the page, which
+// keeps its width.
+TEST(FreeDocumentJourney, AGroupCopiedAndPastedWhole) {
+  Journey j("a-group-copied-and-pasted-whole");
+  j.start();
+  j.signIn();
+  j.step("a new template with a text box typed into and a table beside it");
+  createTemplateNamed(j, "Corners");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(j, box, "Near post");
+  j.waitUntil("the club's data holds the text", [&] { return storedRuns(j).count("Near post") > 0; }, 30000);
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  j.waitUntil("the page holds the box and the table", [&] { return j.findAll(namedFrom("dm_element:")).size() == 2; }, 30000);
+  auto storedCount = [&](const std::string& where) {
+    const auto rows = j.standInRows("SELECT count(*) FROM document_manager__free_doc_elements WHERE " + where);
+    return rows.empty() ? 0 : std::stoi(rows.front().front());
+  };
+  const std::string tables = "lower(type) LIKE '%table%'";
+  j.waitUntil("the club's data holds the table", [&] { return storedCount(tables) == 1; }, 30000);
+  const Seen page = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+  j.clickAt(page, 40, 40);
+  j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
+
+  j.step("both taken by a band drawn around them on the page");
+  int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
+  for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
+    const Seen now = whereItStands(j, e);
+    left = std::min(left, now.x());
+    top = std::min(top, now.y());
+    right = std::max(right, now.x() + now.width());
+    bottom = std::max(bottom, now.y() + now.height());
+  }
+  j.drag(left - 20, top - 20, right + 20, bottom + 20);
+  j.waitUntil("two elements are selected", [&] { return j.findNow(namedFrom("dm_toolbar_delete")).has_value(); });
+
+  j.step("copied, and pasted with the pointer on the page below them");
+  j.key("c", {"Control_L"});
+  j.moveTo(left + 60, bottom + 160);
+  j.moveTo(left + 62, bottom + 162);
+  j.key("v", {"Control_L"});
+  j.waitUntil("the page holds two boxes and two tables", [&] { return j.findAll(namedFrom("dm_element:")).size() == 4; }, 30000);
+  j.waitUntil("the club's data holds the second table and the second box",
+              [&] { return storedCount(tables) == 2 && storedCount("config LIKE '%Near post%'") == 2; }, 30000);
+  j.screenshot("the-group-pasted");
+
+  j.step("pasted again with the pointer at the page's right edge: inside the page, which keeps its width");
+  {
+    const Seen now = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+    j.moveTo(now.x() + now.width() - 6, bottom + 60);
+    j.moveTo(now.x() + now.width() - 4, bottom + 62);
+  }
+  j.key("v", {"Control_L"});
+  j.waitUntil("the page holds three boxes and three tables", [&] { return j.findAll(namedFrom("dm_element:")).size() == 6; }, 30000);
+  {
+    const Seen now = whereItStands(j, j.waitFor(namedFrom("dm_page:0")));
+    EXPECT_EQ(now.width(), page.width()) << "the page grew with the paste";
+    for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
+      const Seen shown = whereItStands(j, e);
+      EXPECT_LE(shown.x() + shown.width(), now.x() + now.width() + 14) << "an element past the page's right edge";
+    }
+  }
+  j.waitUntil("the club's data holds the third table", [&] { return storedCount(tables) == 3; }, 30000);
+  j.screenshot("the-group-pasted-at-the-edge");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -25,6 +25,15 @@ bool changesStoredDocument(const TemplateFormatEvent& event) {
   return changes.contains(event.name());
 }
 
+// The changes that rebuild a table's cells or take elements away or into the clipboard: typing still open in a box
+// is stored before them.
+bool storesTypingFirst(const TemplateFormatEvent& event) {
+  static const std::set<std::string> changes{"AddRowOnBottomOrTop",  "AddColumnToRightOrLeft", "DeleteSelectedColumn",
+                                             "RemoveRowFromTable",   "ReorderColumn",          "CopySelectedElements",
+                                             "DuplicateTextBox",     "RemoveSelectedElements", "RemoveTable"};
+  return changes.contains(event.name());
+}
+
 }  // namespace
 
 TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTypeClear,
@@ -93,7 +102,27 @@ void TemplateFormatBloc::add(EventPtr event) {
       return;
     }
   }
+  if (commitTyping_ && !committingTyping_ && storesTypingFirst(*event)) {
+    committingTyping_ = true;
+    try {
+      commitTyping_();
+    } catch (const std::exception& e) {
+      logger_.warning("Could not store the open typing before " + event->name(), e.what());
+    }
+    committingTyping_ = false;
+  }
   Bloc::add(std::move(event));
+}
+
+void TemplateFormatBloc::setTypingCommitter(const void* owner, std::function<void()> commit) {
+  typingOwner_ = owner;
+  commitTyping_ = std::move(commit);
+}
+
+void TemplateFormatBloc::clearTypingCommitter(const void* owner) {
+  if (typingOwner_ != owner) return;
+  typingOwner_ = nullptr;
+  commitTyping_ = nullptr;
 }
 
 async::Future<void> TemplateFormatBloc::close() {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_formula_artifacts.h"
+#include "veltra/document_manager/free_document/models/table_creation.h"
 #include "veltra/document_manager/free_document/repository/formula_artifact_claims.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/internal_template_clipboard.h"
@@ -79,6 +81,12 @@ async::Future<void> countUnreachableInBackground(FormulaArtifactCount deps, std:
     failure = std::current_exception();
   }
   if (failure) utilitiesLogger().warning("Formula-artifact count failed", platform::logging::errorText(failure));
+}
+
+NestedElements clipboardNested(const CellMap& cells) {
+  NestedElements out;
+  for (std::size_t i = 0; i < cells.size(); ++i) out.put(cells.keys()[i], cells.values()[i]);
+  return out;
 }
 
 }  // namespace
@@ -271,7 +279,25 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
   }
   const Point centre{(bounds->left + bounds->right) / 2, (bounds->top + bounds->bottom) / 2};
   const Point offset = targetPos ? *targetPos - centre : Point{kDuplicateOffset, kDuplicateOffset};
-  const Point drift = offset + extraDrift;
+  Point drift = offset + extraDrift;
+  // A group put past its pages' right edge comes back inside them whole, as far as it fits, keeping its layout:
+  // measured where each copy would land on its page.
+  if (std::isfinite(drift.x) && std::isfinite(drift.y) && !pagesNow.empty()) {
+    const PageExtent size{before.logicalPixelsSize.width, before.logicalPixelsSize.height};
+    double overflow = 0, room = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const Rect rect = translated(onCanvas[i], drift);
+      const int last = static_cast<int>(pagesNow.size()) - 1;
+      const int page = std::clamp(PageCoordinateUtils::determineTargetPage(static_cast<int>(elements[i]->pageIndex),
+                                                                           rect, spacing, size, pagesNow)
+                                      .pageIndex,
+                                  0, last);
+      const Rect local = globalToPageCoordinatesWithPages(rect, spacing, page, pagesNow, kPageGap);
+      overflow = std::max(overflow, local.right - pagesNow[static_cast<std::size_t>(page)].width);
+      room = std::min(room, std::max(0.0, local.left));
+    }
+    if (overflow > 0) drift.x -= std::min(overflow, room);
+  }
   if (!std::isfinite(drift.x) || !std::isfinite(drift.y)) {
     clipboardLogger_.warning("Paste refused: the pointer position is not a number");
     co_return;
@@ -279,6 +305,8 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
   std::set<std::string> taken = takenReferenceNames(*model);
   const PageExtent pageSize{before.logicalPixelsSize.width, before.logicalPixelsSize.height};
   std::vector<CellElementPtr> copies;
+  // Tables bound to no data view are copied whole, with cells of their own; bound ones belong to their data.
+  std::vector<TableAndCells> tableCopies;
   // Each step may end after the editor went: the copy stops there, and what was written stays.
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
@@ -301,7 +329,32 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       const double height = pages[static_cast<std::size_t>(page)].height;
       Rect local = globalToPageCoordinatesWithPages(rect, spacing, page, pages, kPageGap);
       if (local.left < 0 || local.top < 0 || local.top >= height) local = PageCoordinateUtils::clampRectToPage(local, height);
-      // Tables and bound cells belong to their data; only free cells are copied.
+      // A copy that fits the page's width stays inside it: one past its right edge would stretch the page.
+      const double width = pages[static_cast<std::size_t>(page)].width;
+      if (local.right > width && local.left > 0)
+        local = translated(local, {std::max(0.0, width - local.width()) - local.left, 0});
+      if (element.kind() == ElementKind::table) {
+        const auto& table = static_cast<const TableElement&>(element);
+        if (table.dmDataViewId()) continue;
+        NewTsid ids = [held = heldService()] { return held->getPersistenceId(); };
+        std::map<Tsid, Tsid> columns, cells;
+        auto copying = copyInputTable(table, model->rootContainerId, page, local, ids, &columns, &cells);
+        TableElement copy = co_await copying;
+        if (alive.expired()) co_return;
+        if (copy.metadata && context_.formulaService) {
+          CfFormulaArtifactOperations operations(model->documentArtifactCoordinateId, context_.formulaService,
+                                                 service().dependencies().references);
+          std::map<std::string, std::string> columnNames;
+          for (const auto& [from, to] : columns) columnNames.emplace(from.toString(), to.toString());
+          auto cloning = operations.remapAndCloneMetadata(copy.metadata, columnNames, cells, copy.id.toDecimal(), true);
+          copy.metadata = co_await cloning;
+          if (alive.expired()) co_return;
+        }
+        auto ptr = std::make_shared<const TableElement>(std::move(copy));
+        tableCopies.push_back({ptr, clipboardNested(ptr->cellMap)});
+        continue;
+      }
+      // Bound cells belong to their data; free cells are copied.
       if (element.kind() != ElementKind::cell) continue;
       const auto& original = static_cast<const CellElement&>(element);
       if (original.dataViewDetails) continue;
@@ -319,23 +372,42 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       }
       copies.push_back(std::make_shared<const CellElement>(std::move(copy)));
     }
-    if (!copies.empty() && !emit.isDone() && state().isEditing()) {
+    if ((!copies.empty() || !tableCopies.empty()) && !emit.isDone() && state().isEditing()) {
       if (model->templateDocument.pagesPortrait.size() != state().model().templateDocument.pagesPortrait.size()) {
         auto grown = std::make_shared<const FormatBlocModel>(
             state().model().replaceTemplate(model->templateDocument).rebuildPages());
         emitLayoutModel(std::move(grown), emit);
       }
-      const std::vector<CellElementPtr> noHidden;
-      auto stored = addCellGroup(emit, copies, noHidden, false);
-      co_await stored;
-      if (alive.expired()) co_return;
+      if (!copies.empty()) {
+        const std::vector<CellElementPtr> noHidden;
+        auto stored = addCellGroup(emit, copies, noHidden, false);
+        co_await stored;
+        if (alive.expired()) co_return;
+      }
+      if (!tableCopies.empty()) {
+        auto stored = addTables(emit, tableCopies, {});
+        co_await stored;
+        if (alive.expired()) co_return;
+      }
+      // The whole group stays selected, cells and tables, as it was copied.
+      std::vector<Tsid> pasted;
+      for (const auto& cell : copies) pasted.push_back(cell->id);
+      for (const auto& table : tableCopies) pasted.push_back(table.table->id);
+      if (!emit.isDone() && state().isEditing() && state().selectedElementIds() != pasted)
+        emit(state().copyWith({.selectedElementIds = pasted}));
       auto recorded = std::make_shared<std::vector<CellElementPtr>>(copies);
       const std::size_t pagesBefore = before.pagesPortrait.size();
+      std::vector<Tsid> tableIds;
+      for (const auto& table : tableCopies) tableIds.push_back(table.table->id);
       changeStack().add(std::make_shared<FunctionChange<std::shared_ptr<std::vector<CellElementPtr>>>>(
           key_, recorded,
-          [this, recorded](const TemplateFormatEmitter& em) { return redoPastedGroup(recorded, em); },
-          [this, pagesBefore](const std::shared_ptr<std::vector<CellElementPtr>>& copied,
-                              const TemplateFormatEmitter& em) { return undoPastedGroup(copied, pagesBefore, em); }));
+          [this, recorded, tableCopies](const TemplateFormatEmitter& em) {
+            return redoPastedWhole(recorded, tableCopies, em);
+          },
+          [this, pagesBefore, tableIds](const std::shared_ptr<std::vector<CellElementPtr>>& copied,
+                                        const TemplateFormatEmitter& em) {
+            return undoPastedWhole(copied, tableIds, pagesBefore, em);
+          }));
       co_return;
     }
   } catch (...) {
@@ -387,6 +459,32 @@ async::Future<void> TemplateFormatBloc::redoPastedGroup(std::shared_ptr<std::vec
   const std::vector<CellElementPtr> noHidden;
   auto stored = addCellGroup(emit, *copies, noHidden, false, true);
   co_await stored;
+}
+
+async::Future<void> TemplateFormatBloc::redoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                        std::vector<TableAndCells> tables, TemplateFormatEmitter emit) {
+  const std::weak_ptr<const bool> alive = alive_;
+  if (!copies->empty()) {
+    auto cells = redoPastedGroup(copies, emit);
+    co_await cells;
+    if (alive.expired()) co_return;
+  }
+  if (tables.empty()) co_return;
+  auto added = addTables(emit, tables, {.replay = true});
+  co_await added;
+}
+
+async::Future<void> TemplateFormatBloc::undoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                        std::vector<Tsid> tableIds, std::size_t pagesBefore,
+                                                        TemplateFormatEmitter emit) {
+  const std::weak_ptr<const bool> alive = alive_;
+  if (!tableIds.empty()) {
+    auto removed = removeTables(emit, tableIds, {.replay = true});
+    co_await removed;
+    if (alive.expired()) co_return;
+  }
+  auto cells = undoPastedGroup(copies, pagesBefore, emit);
+  co_await cells;
 }
 
 async::Future<void> TemplateFormatBloc::undoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,

@@ -155,9 +155,17 @@ async::Future<void> TemplateFormatBloc::onAddInputTable(std::shared_ptr<const Ad
   const PageExtents pages = pageExtentsOf(page, model->templateDocument.pagesPortrait);
   const std::optional<double> spacing =
       state().gridEnabled() ? std::optional<double>(state().gridSpacing()) : std::nullopt;
-  const Rect rect = PageCoordinateUtils::adjustRectForPageVisibility(
+  Rect rect = PageCoordinateUtils::adjustRectForPageVisibility(
       globalToPageCoordinatesWithPages(global, spacing, pageIndex, pages, kPageGap),
       pages[static_cast<std::size_t>(pageIndex)].height);
+  // A new table does not cover what is there, as a new text box does not: beside or under it where there is room.
+  {
+    std::vector<Rect> taken;
+    for (const auto& e : state().model().topLevelElements.values())
+      if (e.ptr && e.ptr->pageIndex == pageIndex) taken.push_back(e.ptr->rect);
+    const PageExtent& extent = pages[static_cast<std::size_t>(pageIndex)];
+    rect = freePlaceNear(rect, taken, extent.width, extent.height);
+  }
   NewTsid ids = [held = heldService()] { return held->getPersistenceId(); };
   auto building = createInputTable(model->rootContainerId, event->columns, event->rows, pageIndex, rect, ids, ids);
   TableElement table = co_await building;

@@ -167,6 +167,67 @@ platform::async::Future<TableElement> createInputTable(Tsid containerId, std::in
   co_return t;
 }
 
+platform::async::Future<TableElement> copyInputTable(TableElement original, Tsid containerId, std::int64_t pageIndex,
+                                                     Rect rect, NewTsid newId, std::map<Tsid, Tsid>* columnIds,
+                                                     std::map<Tsid, Tsid>* cellIds) {
+  if (original.dmDataViewId()) throw std::invalid_argument("Only a table bound to no data view is copied whole");
+  std::map<Tsid, Tsid> columns, cells;
+  auto columnOf = [&](Tsid old) -> platform::async::Future<Tsid> {
+    if (auto it = columns.find(old); it != columns.end()) co_return it->second;
+    const Tsid made = co_await newId();
+    columns.emplace(old, made);
+    co_return made;
+  };
+  TableElement t = original;
+  t.columns.clear();
+  for (Tsid c : original.columns) t.columns.push_back(co_await columnOf(c));
+  t.rows.clear();
+  CellMap body;
+  for (const auto& row : original.rows) {
+    TableElementRow copied = row;
+    copied.dataViewRow = nullptr;
+    copied.cells.clear();
+    for (const auto& cell : row.cells) {
+      TableElementCell c = cell;
+      c.id = co_await newId();
+      c.columnId = co_await columnOf(cell.columnId);
+      c.groupedCellsIds.reset();
+      cells.emplace(cell.id, c.id);
+      if (const auto* held = original.cellMap.find(cell.id); held && held->get()) {
+        CellElement element = held->get()->copyWith({.id = c.id, .pageIndex = pageIndex});
+        element.containerId = containerId;
+        body.put(c.id, Shared<CellElement>(std::move(element)));
+      }
+      copied.cells.push_back(std::move(c));
+    }
+    t.rows.push_back(std::move(copied));
+  }
+  t.cellMap = std::move(body);
+  CellMap headers;
+  for (Tsid key : original.headersMap.keys()) {
+    const auto& header = original.headersMap.at(key);
+    if (!header.get()) continue;
+    const Tsid column = co_await columnOf(key);
+    const Tsid headerId = header.get()->id == key ? column : co_await newId();
+    CellElement element = header.get()->copyWith({.id = headerId, .pageIndex = pageIndex});
+    element.containerId = containerId;
+    headers.put(column, Shared<CellElement>(std::move(element)));
+  }
+  t.headersMap = std::move(headers);
+  t.headersWidths.clear();
+  for (const auto& [column, width] : original.headersWidths) t.headersWidths.emplace_back(co_await columnOf(column), width);
+  t.id = co_await newId();
+  t.containerId = containerId;
+  t.pageIndex = pageIndex;
+  t.rect = rect;
+  t.selectedRowIndex.reset();
+  t.selectedColumnIndex.reset();
+  t.dmColumnIdByDataViewColumnId.reset();
+  if (columnIds) *columnIds = columns;
+  if (cellIds) *cellIds = cells;
+  co_return t;
+}
+
 std::string formatCellValueAsString(const DynamicValue& value) {
   if (value.isNull()) return "";
   if (value.is<core::DateTime>()) {

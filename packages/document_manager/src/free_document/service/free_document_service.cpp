@@ -526,6 +526,37 @@ struct AccessSteps {
   }
 
   // Listed templates are those the user may view.
+  static Future<core::DynamicTableReaders::Readers> readersOfTable(ServiceSelf self, Tsid tableId) {
+    std::map<Tsid, std::string> names;
+    auto templates = co_await self->deps_.repository->getAllTemplatesMetadata();
+    for (const auto& [id, m] : templates) names.emplace(id, m.name);
+    auto instances = co_await self->deps_.repository->getAllInstancesMetadata();
+    for (const auto& [id, m] : instances) names.emplace(id, m.name);
+    std::vector<Tsid> reading;
+    for (const auto& [id, name] : names) {
+      auto sources = co_await self->deps_.repository->getDMDataSourceByDocumentId(id);
+      if (!sources) continue;
+      for (const auto& source : sources->values()) {
+        if (source.mainTable == tableId ||
+            std::find(source.tables.begin(), source.tables.end(), tableId) != source.tables.end()) {
+          reading.push_back(id);
+          break;
+        }
+      }
+    }
+    core::DynamicTableReaders::Readers out;
+    if (reading.empty()) co_return out;
+    FreeDocumentAccess access(self->deps_.references, self->deps_.permissions);
+    auto asking = access.viewable(reading);
+    const auto viewable = co_await asking;
+    for (Tsid id : reading) {
+      if (std::find(viewable.begin(), viewable.end(), id) != viewable.end()) out.names.push_back(names.at(id));
+      else ++out.hidden;
+    }
+    std::sort(out.names.begin(), out.names.end());
+    co_return out;
+  }
+
   static Future<std::map<Tsid, DocumentCreation>> viewableTemplates(ServiceSelf self) {
     auto all = co_await self->deps_.repository->getAllTemplatesMetadata();
     std::vector<Tsid> ids;
@@ -649,6 +680,10 @@ Future<std::optional<FreeDocumentArtifactType>> FreeDocumentServicePrivate::getD
 
 Future<std::map<Tsid, DocumentCreation>> FreeDocumentServicePrivate::getAllTemplatesMetadata() {
   return AccessSteps::viewableTemplates(shared_from_this());
+}
+
+Future<core::DynamicTableReaders::Readers> FreeDocumentServicePrivate::readersOfTable(Tsid tableId) {
+  return AccessSteps::readersOfTable(shared_from_this(), tableId);
 }
 
 Future<std::int64_t> FreeDocumentServicePrivate::getNextTemplateNumber(std::string prefix,

@@ -128,7 +128,10 @@ platform::async::Future<TableElement> createTableInTemplateFromDataView(
       if (t && t->id() == *sourceTableId) governing = t;
     }
   }
-  const bool active = governing && governing->isActive();
+  // A view's one table is reachable from itself while it exists: one that is not was deleted in the data model,
+  // even while the schema read still lists it as it was.
+  const bool active = governing && governing->isActive() &&
+                      !(tables.size() == 1 && !reachableTableIds.count(governing->id()));
 
   // Column order: stored when the table had one, else the DM data view's selection.
   std::vector<Tsid> order;

@@ -276,6 +276,10 @@ namespace {
 
 // A laid-out text shown in its w x h box, placed vertically as the element asks and clipped to the box.
 void showIdleLayout(cairo_t* cr, PangoLayout* layout, VerticalAlignment alignment, double w, double h) {
+  // What does not fit ends in an ellipsis on the last line that does, instead of being cut off without a sign.
+  const int height = std::max(1, static_cast<int>(std::floor(h * PANGO_SCALE)));
+  if (pango_layout_get_ellipsize(layout) != PANGO_ELLIPSIZE_END) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  if (pango_layout_get_height(layout) != height) pango_layout_set_height(layout, height);
   int textWidth = 0, textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
   double top = 0;
@@ -298,6 +302,8 @@ void paintIdleText(cairo_t* cr, const GeneralConfigs& configs, double w, double 
     showIdleLayout(cr, layout, configs.vAlignment, w, h);
   g_object_unref(layout);
 }
+
+bool IdleTextPainter::cut() const { return layout_ && readable_ && pango_layout_is_ellipsized(layout_); }
 
 IdleTextPainter::~IdleTextPainter() {
   if (layout_) g_object_unref(layout_);

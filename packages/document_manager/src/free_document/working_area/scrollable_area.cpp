@@ -5,6 +5,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/gesturedrag.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/gesturemultipress.h>
 
 #include <algorithm>
@@ -144,6 +145,13 @@ bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget
 class ElementLayer : public Gtk::Fixed {
  public:
   ~ElementLayer() override { keep(false); }
+  // The page's size, whatever its views reach: an element hanging over the page's edge does not stretch the page.
+  void setExtent(int width, int height) {
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    queue_resize();
+  }
   void keep(bool on) {
     keeping_ = on;
     if (on) return;
@@ -173,6 +181,10 @@ class ElementLayer : public Gtk::Fixed {
   std::size_t keptDrawings() const { return keptDrawings_; }
 
  protected:
+  void get_preferred_width_vfunc(int& least, int& natural) const override { least = natural = width_; }
+  void get_preferred_height_vfunc(int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_height_for_width_vfunc(int, int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_width_for_height_vfunc(int, int& least, int& natural) const override { least = natural = width_; }
   void on_size_allocate(Gtk::Allocation& allocation) override {
     const Gtk::Allocation before = get_allocation();
     Gtk::Fixed::on_size_allocate(allocation);
@@ -268,6 +280,8 @@ class ElementLayer : public Gtk::Fixed {
   }
 
   bool keeping_ = false;
+  int width_ = 1;
+  int height_ = 1;
   bool screenFrame_ = false;
   cairo_surface_t* kept_ = nullptr;
   cairo_region_t* stale_ = nullptr;
@@ -306,6 +320,10 @@ class PageView : public Gtk::Fixed {
       frame_->widget().set_size_request(width, height);
     }
     elements_.set_size_request(width, height);
+    elements_.setExtent(width, height);
+    width_ = width;
+    height_ = height;
+    queue_resize();
     elements_.show();
   }
   void configure(bool selected, bool gridShown, double spacing, double offsetX) {
@@ -316,6 +334,13 @@ class PageView : public Gtk::Fixed {
     offsetX_ = offsetX;
     queue_draw();
   }
+
+ protected:
+  // The sheet's size, whatever its views reach.
+  void get_preferred_width_vfunc(int& least, int& natural) const override { least = natural = width_; }
+  void get_preferred_height_vfunc(int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_height_for_width_vfunc(int, int& least, int& natural) const override { least = natural = height_; }
+  void get_preferred_width_for_height_vfunc(int, int& least, int& natural) const override { least = natural = width_; }
 
  private:
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -345,6 +370,8 @@ class PageView : public Gtk::Fixed {
     setColor(cr, kGridPaper);
     paintGridPaper(cr->cobj(), w, h, spacing_, offsetX_, clipOf(cr->cobj()));
   }
+  int width_ = 1;
+  int height_ = 1;
   bool selected_ = false;
   bool gridShown_ = false;
   double spacing_ = 0;
@@ -509,6 +536,12 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   dragGesture_->signal_drag_begin().connect(sigc::mem_fun(*this, &ScrollableArea::onDragBegin));
   dragGesture_->signal_drag_update().connect(sigc::mem_fun(*this, &ScrollableArea::onDragUpdate));
   dragGesture_->signal_drag_end().connect(sigc::mem_fun(*this, &ScrollableArea::onDragEnd));
+  carryGesture_ = Gtk::GestureDrag::create(layout_);
+  carryGesture_->set_button(GDK_BUTTON_PRIMARY);
+  carryGesture_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  carryGesture_->signal_drag_begin().connect(sigc::mem_fun(*this, &ScrollableArea::onCarryBegin));
+  carryGesture_->signal_drag_update().connect(sigc::mem_fun(*this, &ScrollableArea::onCarryUpdate));
+  carryGesture_->signal_drag_end().connect(sigc::mem_fun(*this, &ScrollableArea::onCarryEnd));
   pressGesture_ = Gtk::GestureMultiPress::create(layout_);
   pressGesture_->set_button(GDK_BUTTON_PRIMARY);
   pressGesture_->signal_pressed().connect(sigc::mem_fun(*this, &ScrollableArea::onPressed));
@@ -522,8 +555,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
         keepPages(true);
       });
   signal_size_allocate().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Allocation& allocation) {
-    const double widest = widestPage(localExtents());
-    const double inset = std::max(kCanvasMargin, (allocation.get_width() - widest) / 2);
+    const double inset = insetFor(allocation.get_width());
     if (std::abs(inset - inset_) < 0.5) return;
     inset_ = inset;
     Glib::signal_idle().connect_once([this, alive] {
@@ -532,6 +564,9 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   });
 
   auto alive = std::weak_ptr<bool>(alive_);
+  editor_.setTypingCommitter(this, [this, alive] {
+    if (alive.lock()) commitTyping();
+  });
   subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
     if (alive.lock()) onState(state);
   });
@@ -543,6 +578,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
 }
 
 ScrollableArea::~ScrollableArea() {
+  editor_.clearTypingCommitter(this);
   keepPages(false);
   closePicker();
   alive_.reset();
@@ -1315,6 +1351,26 @@ Gtk::Widget* ScrollableArea::readWarningOf(Tsid id) const {
   return rules->second->warning.get();
 }
 
+double ScrollableArea::insetFor(double width) const {
+  return std::max(kCanvasMargin, (width + reserved_ - widestPage(localExtents())) / 2);
+}
+
+void ScrollableArea::setReservedWidth(double width) {
+  // Set as the panel is packed, before the area's next allocation, which then finds the inset it had.
+  reserved_ = std::max(0.0, width);
+}
+
+void ScrollableArea::commitTyping() {
+  const auto& state = editor_.state();
+  if (!state.isEditing()) return;
+  if (textBox_) {
+    if (const auto* element = state.model().topLevelElements.find(textBox_->element()); element && element->ptr)
+      textBox_->commit(element->ptr->configs.quillController);
+  }
+  for (auto& [id, view] : tableViews_)
+    if (view) view->commitTyping();
+}
+
 void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
   // A document the user may only read opens no text for typing.
   const auto typed = options_.textController && !editor_.readOnly() ? typedElementOf(state) : std::nullopt;
@@ -2037,6 +2093,83 @@ void ScrollableArea::onDragEnd(double dx, double dy) {
     case Press::none:
       break;
   }
+}
+
+std::optional<Tsid> ScrollableArea::carriedElementAt(Gtk::Widget* target) {
+  if (!target || target == &layout_) return std::nullopt;
+  auto within = [target](Gtk::Widget& outer) { return target == &outer || target->is_ancestor(outer); };
+  // Controls of their own keep their presses: buttons, scroll bars, fields, the box being typed into.
+  for (Gtk::Widget* w = target; w && w != &layout_; w = w->get_parent()) {
+    GtkWidget* g = w->gobj();
+    if (GTK_IS_BUTTON(g) || GTK_IS_SCROLLBAR(g) || GTK_IS_ENTRY(g) || GTK_IS_TEXT_VIEW(g) || GTK_IS_RANGE(g)) return std::nullopt;
+  }
+  for (auto& [id, view] : tableViews_) {
+    if (!view || !view->get_parent() || !within(*view)) continue;
+    // A header's presses resize and reorder its columns.
+    if (within(view->grid().header())) return std::nullopt;
+    if (auto* typed = view->editedCell(); typed && within(*typed)) return std::nullopt;
+    return id;
+  }
+  for (auto& [id, view] : chartViews_)
+    if (view && view->get_parent() && within(*view)) return id;
+  return std::nullopt;
+}
+
+void ScrollableArea::onCarryBegin(double x, double y) {
+  carryCandidate_.reset();
+  carrying_ = false;
+  if (!model_ || locked_ || editor_.readOnly()) return;
+  const GdkEvent* event = carryGesture_->get_last_event(carryGesture_->get_current_sequence());
+  GtkWidget* target = event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
+  if (!target) return;
+  carryCandidate_ = carriedElementAt(Glib::wrap(target));
+  carryStart_ = {x, y};
+}
+
+void ScrollableArea::onCarryUpdate(double dx, double dy) {
+  if (!carryCandidate_) return;
+  if (!carrying_) {
+    // A press the canvas itself took (a chart lets some through) moves by the canvas's own drag.
+    if (press_ != Press::none || draggingId_ || !currentElement(*carryCandidate_)) {
+      carryCandidate_.reset();
+      return;
+    }
+    int threshold = 8;
+    if (auto settings = get_settings()) threshold = std::max(1, settings->property_gtk_dnd_drag_threshold().get_value());
+    if (std::hypot(dx, dy) < threshold) return;
+    carrying_ = true;
+    carryGesture_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    // The pointer stays with the canvas while the element's own window leaves its page for the layer above.
+    if (auto bin = layout_.get_bin_window()) {
+      const GdkEvent* event = carryGesture_->get_last_event(carryGesture_->get_current_sequence());
+      GdkSeat* seat = event ? gdk_event_get_seat(const_cast<GdkEvent*>(event)) : nullptr;
+      if (seat && gdk_seat_grab(seat, bin->gobj(), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, event, nullptr,
+                                nullptr) == GDK_GRAB_SUCCESS)
+        carrySeat_ = seat;
+    }
+    // The element is what is moved, not a cell the press picked in it.
+    editor_.add<selection::ChangeSelectedElement>(*carryCandidate_);
+    press_ = Press::element;
+    pressedId_ = *carryCandidate_;
+    pressedCorner_.reset();
+    pressViewport_ = carryStart_;
+    pressContent_ = contentPoint(carryStart_.x, carryStart_.y);
+    lastContent_ = pressContent_;
+    moved_ = false;
+  }
+  onDragUpdate(dx, dy);
+}
+
+void ScrollableArea::onCarryEnd(double dx, double dy) {
+  const bool carried = carrying_;
+  carrying_ = false;
+  carryCandidate_.reset();
+  if (carrySeat_) {
+    gdk_seat_ungrab(carrySeat_);
+    carrySeat_ = nullptr;
+  }
+  if (!carried) return;
+  onDragEnd(dx, dy);
 }
 
 void ScrollableArea::onPressed(int count, double x, double y) {

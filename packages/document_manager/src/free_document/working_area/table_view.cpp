@@ -140,7 +140,7 @@ void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& 
   facts.inSelectedRow = owner.selectedRow == row;
   facts.rowHovered = owner.hoveredRow == row;
   facts.cellHovered = owner.hoveredCell == cell.id;
-  paintLook(cr, dataCellLook(facts), w, h, table->configs.border.color);
+  paintLook(cr, dataCellLook(facts), w, h, facts.selectedCell ? kThemePrimary : table->configs.border.color);
   const GeneralConfigs configs = applyConditionalFormattingToConfigs(cell.configs, format);
   cr->save();
   cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
@@ -797,7 +797,8 @@ void TableView::showState(const TemplateFormatState& state) {
   style.headerHeight = plan.headerHeight;
   style.minColumnWidth = kGridMinimumColumn;
   style.background = table->configs.backgroundColor.value_or(Color(0xFFFFFFFF)).value;
-  style.currentRowColor = darkened(std::nullopt).value;
+  // Selection is per cell: the current cell is framed, its row keeps its own colour.
+  style.currentRowColor = std::nullopt;
   style.lineColor = table->configs.border.color.value;
   // Every table draws the lines between its cells; a bound table draws its outline too (an input table's is its
   // element's frame).
@@ -970,6 +971,14 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
       if (alive.lock()) store(id, std::move(text));
     });
     box->setLocale(editor_.locale());
+    // The cell being typed into stays framed, as the selected cell is.
+    box->signal_draw().connect(
+        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
+          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
+                    kThemePrimary);
+          return false;
+        },
+        true);
     box->showCell(*cell, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(cell->id));
     // Tab and Shift+Tab go to the grid's own action before the text view sees them.
@@ -1270,6 +1279,11 @@ void TableView::retireTyping() {
   editorCell_.reset();
   box->commit(typed ? typed->configs.quillController : std::nullopt);
   if (box->editor().textView().has_focus()) grid_->grab_focus();
+}
+
+void TableView::commitTyping() {
+  if (!typing_ || !editorCell_ || !table_ || !holdsTable(editor_.state())) return;
+  if (const auto* cell = cellElement(*editorCell_)) typing_->commit(cell->configs.quillController);
 }
 
 // In a template, the selected header of a column that is still there is typed into in place.

@@ -323,10 +323,12 @@ void FreeDocumentWorkingArea::applyPanels() {
       settings_->set_size_request(static_cast<int>(PanelStateManager::kRightWidth), -1);
       row_.pack_start(*Gtk::manage(settings_), false, false);
       settings_->show_all();
+      workingArea_.scrollableArea().setReservedWidth(PanelStateManager::kRightWidth);
     }
   } else if (!panelState_.showSettings() && settings_) {
     row_.remove(*settings_);
     settings_ = nullptr;
+    workingArea_.scrollableArea().setReservedWidth(0);
   }
 }
 

@@ -60,6 +60,15 @@ std::shared_ptr<DynamicDatabaseManagerBloc> makeContainer(Locator* main) {
     }
     return types;
   };
+  deps.tableReaders = [main] {
+    std::vector<std::shared_ptr<core::DynamicTableReaders>> readers;
+    try {
+      for (auto& module : main->getAll<core::DynamicTableReaders>()) readers.push_back(std::move(module));
+    } catch (const platform::locator::LocatorStateError&) {
+      // None registered.
+    }
+    return readers;
+  };
   return std::make_shared<DynamicDatabaseManagerBloc>(std::move(deps));
 }
 

@@ -676,29 +676,39 @@ void DynamicDatabaseManagerView::listen() {
 }
 
 void DynamicDatabaseManagerView::confirmDeleteTable(std::optional<Tsid> tableId) {
-  const auto& texts = designerDialogTexts(bloc_->texts()->localeName());
   std::string name;
+  std::optional<Tsid> shown = tableId;
   if (const auto& state = bloc_->state(); state.isLoaded()) {
     if (tableId) {
       auto it = state.model->tables().find(*tableId);
       if (it != state.model->tables().end()) name = it->second.name;
     } else if (auto open = state.model->loadedTable()) {
       name = open->name;
+      shown = open->id;
     }
   }
-  core::ConfirmDialogOptions options;
-  options.title = texts.deleteTable;
-  options.message = std::string(texts.deleteTableQuestion) + " \"" + name + "\"?";
-  options.cancelLabel = core::lookupCoreLocalizations(core::Locale(bloc_->texts()->localeName()))->cancel();
-  options.confirmLabel = texts.remove;
-  options.isDanger = true;
-  options.cancelButtonKey = "ddm_delete_table_cancel";
-  options.confirmButtonKey = "ddm_delete_table_confirm";
+  // The documents that read the table are named in the question, so the user knows what loses its data.
   std::weak_ptr<bool> alive = alive_;
-  core::showConfirmDialog(*this, options).onComplete([this, alive, tableId](const Future<std::optional<bool>>& answer) {
-    if (!alive.lock() || answer.errorPtr() || answer.result() != std::optional<bool>(true)) return;
-    send<DeleteTable>(bloc_, tableId);
-    if (tableId) graph_.clearSelection();
+  auto ask = [this, alive, tableId, name](core::DynamicTableReaders::Readers readers) {
+    if (!alive.lock()) return;
+    const auto& texts = designerDialogTexts(bloc_->texts()->localeName());
+    core::ConfirmDialogOptions options;
+    options.title = texts.deleteTable;
+    options.message = deleteTableMessage(bloc_->texts()->localeName(), name, readers.names, readers.hidden);
+    options.cancelLabel = core::lookupCoreLocalizations(core::Locale(bloc_->texts()->localeName()))->cancel();
+    options.confirmLabel = texts.remove;
+    options.isDanger = true;
+    options.cancelButtonKey = "ddm_delete_table_cancel";
+    options.confirmButtonKey = "ddm_delete_table_confirm";
+    core::showConfirmDialog(*this, options).onComplete([this, alive, tableId](const Future<std::optional<bool>>& answer) {
+      if (!alive.lock() || answer.errorPtr() || answer.result() != std::optional<bool>(true)) return;
+      send<DeleteTable>(bloc_, tableId);
+      if (tableId) graph_.clearSelection();
+    });
+  };
+  if (!shown) return ask({});
+  bloc_->readersOfTable(*shown).onComplete([ask](const Future<core::DynamicTableReaders::Readers>& readers) {
+    ask(readers.errorPtr() ? core::DynamicTableReaders::Readers{} : readers.result());
   });
 }
 

@@ -253,6 +253,7 @@ class CellChartWidget : public Gtk::EventBox {
   int blocsMade() const { return blocsMade_; }
 
  private:
+  std::optional<std::pair<double, double>> pressedAt_;
   void makeBloc();
   void follow();
 

@@ -6,6 +6,7 @@
 #include <veltra/platform/bloc/bloc.h>
 #include <veltra/platform/logging/logging.h>
 
+#include "veltra/core/shared/interfaces/dynamic_table_readers.h"
 #include "veltra/dynamic_database_manager/designer/ddm_bloc_model.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_private_service.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
@@ -152,6 +153,8 @@ class DynamicDatabaseManagerBloc final
     std::function<core::Locale()> locale;
     // The signed-in user, owner of the option sets made in the designer.
     std::function<std::optional<Tsid>()> currentUserId;
+    // The modules whose artifacts read user tables (the documents), asked before a table is deleted.
+    std::function<std::vector<std::shared_ptr<core::DynamicTableReaders>>()> tableReaders;
   };
 
   explicit DynamicDatabaseManagerBloc(Dependencies dependencies);
@@ -163,6 +166,8 @@ class DynamicDatabaseManagerBloc final
   Future<Tsid> issueId() const;
   // Tsid 0 when none is known.
   Tsid currentUserId() const;
+  // What reads the table, from every module that answers; a module that fails is left out (and logged).
+  Future<core::DynamicTableReaders::Readers> readersOfTable(Tsid tableId) const;
 
  private:
   using Emitter = platform::bloc::Emitter<DynamicDatabaseManagerState>;

@@ -1,7 +1,9 @@
 #pragma once
 // The texts of the designer's relation and option-set dialogs, in the language of the designer's texts.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace veltra::dynamic_database_manager {
 
@@ -37,6 +39,11 @@ struct DesignerDialogTexts {
   const char* deleteTable;
   const char* deleteTableQuestion;
 };
+
+// The question before a table is deleted: "Are you sure you want to delete the table "Squad"?", then, when
+// documents read the table, their names, one a line after a bullet, and how many more the user may not open.
+std::string deleteTableMessage(const std::string& localeName, const std::string& tableName,
+                               const std::vector<std::string>& readers, std::size_t hiddenReaders);
 
 // "en" or "pt", as the designer's texts name their language; English for any other.
 const DesignerDialogTexts& designerDialogTexts(const std::string& localeName);

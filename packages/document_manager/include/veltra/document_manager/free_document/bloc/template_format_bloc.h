@@ -144,6 +144,11 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   ChangeStack& changeStack() { return context_.documentService->changeStack(); }
   ConditionalFormattingEvaluator& conditionalFormattingEvaluator() { return *evaluator_; }
   platform::async::FifoLock& lock() { return *lock_; }
+  // Stores the typing still open in a box of the view before a change that rebuilds what it types into (a row or
+  // column added or removed, a copy, a removal), so that the two reach the document and its history in the order
+  // they were made. The view that shows the editor sets it; `owner` clears only its own.
+  void setTypingCommitter(const void* owner, std::function<void()> commit);
+  void clearTypingCommitter(const void* owner);
   // Where the pointer hovers over the pages (canvas coordinates), as the working area follows it; none until then.
   void setPointerPosition(std::optional<Point> position) { pointerPosition_ = position; }
   // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
@@ -422,6 +427,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                         TemplateFormatEmitter emit);
   bool deleting_ = false;
   bool readOnly_ = false;
+  const void* typingOwner_ = nullptr;
+  std::function<void()> commitTyping_;
+  bool committingTyping_ = false;
 
   // Table settings: the selected row (shown only), column widths and order (stored, recorded), metadata (stored).
   void registerTableSettingsHandlers();
@@ -571,6 +579,12 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                 TemplateFormatEmitter emit);
   platform::async::Future<void> undoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,
                                                 std::size_t pagesBefore, TemplateFormatEmitter emit);
+  // A pasted group with its tables: the cells and the tables inserted again, or taken away again.
+  platform::async::Future<void> redoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                std::vector<TableAndCells> tables, TemplateFormatEmitter emit);
+  platform::async::Future<void> undoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                std::vector<Tsid> tableIds, std::size_t pagesBefore,
+                                                TemplateFormatEmitter emit);
   void reportClipboardFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
   // Drops this editor's history (the whole window's with `wholeWindow`), then counts in the background the formula
   // artifacts nothing reaches any more.

@@ -51,6 +51,15 @@ platform::async::Future<TableElement> createInputTable(Tsid containerId, std::in
                                                        std::int64_t pageIndex, Rect rect, NewTsid newCellId,
                                                        NewTsid newTableId);
 
+// A copy of a table that is bound to no data view, as a paste places it: new ids for the table, each of its columns
+// and each of its cells, the same texts, looks and widths, nothing selected, at `rect` on `pageIndex` of the
+// document whose root container is `containerId`. The column ids each copied cell and width stands under follow the
+// new ones; `columnIds` receives old column id -> new one (for rules that name columns), `cellIds` old cell id ->
+// new one. Throws std::invalid_argument for a table bound to a data view.
+platform::async::Future<TableElement> copyInputTable(TableElement original, Tsid containerId, std::int64_t pageIndex,
+                                                     Rect rect, NewTsid newId, std::map<Tsid, Tsid>* columnIds = nullptr,
+                                                     std::map<Tsid, Tsid>* cellIds = nullptr);
+
 // One query result: key -> value, keys in the order of the first result.
 using QueryResult = std::vector<std::pair<std::string, DynamicValue>>;
 // Throws std::invalid_argument for no results ("Cannot create table from empty query results") or a key without

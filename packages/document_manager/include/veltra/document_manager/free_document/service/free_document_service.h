@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "veltra/core/shared/interfaces/dynamic_table_readers.h"
 #include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
@@ -154,6 +155,9 @@ class FreeDocumentServicePrivate final
   Future<bool> deleteTemplate(Tsid documentId);
   Future<std::optional<FreeDocumentArtifactType>> getDocumentArtifactTypeById(Tsid documentId);
   Future<std::map<Tsid, DocumentCreation>> getAllTemplatesMetadata();
+  // The templates and documents whose data sources read the user-defined table: the ones the user may view by
+  // name, the others counted.
+  Future<core::DynamicTableReaders::Readers> readersOfTable(Tsid tableId);
   Future<std::int64_t> getNextTemplateNumber(std::string prefix, std::optional<std::string> suffix = std::nullopt);
   Future<std::optional<std::string>> getTemplateNameById(Tsid documentId);
   // Failures other than the module's own become ErrorLoadingFile.

@@ -32,7 +32,10 @@ class IdleTextPainter {
   IdleTextPainter(const IdleTextPainter&) = delete;
   IdleTextPainter& operator=(const IdleTextPainter&) = delete;
 
+  // A text longer than its box ends its last shown line with an ellipsis, so the user sees that more is there.
   void paint(cairo_t* cr, const GeneralConfigs& configs, double w, double h);
+  // Whether the last painting cut the text.
+  bool cut() const;
 
  private:
   // What of the drawing target the layout's metrics depend on: the scale and skew, the font options, the kind.

@@ -99,6 +99,10 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   bool dropDataSource(const std::string& payload, Point viewportPosition);
   // Content x of the surface's origin: the stack is centred in a viewport wider than it.
   double inset() const { return inset_; }
+  // Width a panel beside the area takes from it while it shows (the settings panel on the right): the pages keep the
+  // place they had without it, instead of moving sideways under the pointer each time it opens or closes; the
+  // content gets that much more room, so what the panel covers can be scrolled to.
+  void setReservedWidth(double width);
   // The box being typed into; none while no text box is edited.
   TextBoxView* textBox() { return textBox_.get(); }
   // The view of a table element on the canvas; none when it is not drawn.
@@ -128,6 +132,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void onState(const TemplateFormatState& state);
   void relayout();
   void placeElement(Tsid id);
+  // Stores what the open boxes hold now, leaving them open.
+  void commitTyping();
   void syncTextBox(const TemplateFormatState& state);
   void openPicker(Tsid id);
   void closePicker();
@@ -160,6 +166,13 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void onDragBegin(double x, double y);
   void onDragUpdate(double dx, double dy);
   void onDragEnd(double dx, double dy);
+  // Tables and charts are widgets that take their own presses: a drag that starts on one moves it as a drag on a
+  // text box does, once it has gone past the drag threshold; a press that goes no further stays theirs.
+  void onCarryBegin(double x, double y);
+  void onCarryUpdate(double dx, double dy);
+  void onCarryEnd(double dx, double dy);
+  // The table or chart whose own widget `target` is, when a drag from it moves it.
+  std::optional<Tsid> carriedElementAt(Gtk::Widget* target);
   void onPressed(int count, double x, double y);
   void beginMove(Point content);
   void updateSingle(Point delta, Point viewport);
@@ -216,9 +229,17 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   core::DateTimePicker* picker_ = nullptr;
   Gtk::Popover* pickerPopover_ = nullptr;
   double inset_ = kCanvasMargin;
+  double reserved_ = 0;
+  // The inset for an area `width` wide, the reserved width counted.
+  double insetFor(double width) const;
 
   // The gesture under way.
   Glib::RefPtr<Gtk::GestureDrag> dragGesture_;
+  Glib::RefPtr<Gtk::GestureDrag> carryGesture_;
+  std::optional<Tsid> carryCandidate_;
+  Point carryStart_;
+  bool carrying_ = false;
+  GdkSeat* carrySeat_ = nullptr;
   Glib::RefPtr<Gtk::GestureMultiPress> pressGesture_;
   Press press_ = Press::none;
   bool moved_ = false;

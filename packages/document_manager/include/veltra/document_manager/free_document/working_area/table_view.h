@@ -64,6 +64,8 @@ class TableView : public Gtk::Box {
   const Gtk::Label* missingTableNote() const;
   // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
+  // Stores what the open editor holds now, leaving it open for more typing.
+  void commitTyping();
   // The picker over the selected bound date, select or reference cell of a presented table; none while no such cell
   // is selected.
   Gtk::Widget* pickedCell() const { return picked_; }
