@@ -20,6 +20,8 @@
 # the highest figure, 3,750 MiB, and a margin: a batch peaks up to an eighth higher inside a build than alone (the 19
 # access-object tests 5,691 MiB there). The sanitized build lets the compiler's collector wait until 1 GiB, which
 # raised single peaks by 12-21 % (the database manager's data sources 2,310 to 2,710 MiB): 3,750 becomes about 4,500.
+# Batches of 64 (UNITY_BATCH), cold inside a build of two jobs: the documents module's display tests in one batch
+# 4,370 MiB (unsanitized test code); its other tests stay at 32, since a batch of 64 of them took 5,120 MiB.
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
   if(VELTRA_SANITIZE)
     set(VELTRA_COMPILE_JOB_MIB 4800)
