@@ -103,16 +103,7 @@ TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
   j.signIn();
 
   j.step("the designer: Squad, with a player, a position and goals");
-  j.click(label("Database"));
-  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
-  j.click(namedFrom("ddm_create_table_button"));
-  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
-  j.click(namedFrom("ddm_table_rename"));
-  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type("Squad");
-  j.key("Return");
-  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  makeFirstDesignerTable(j, "Squad");
   j.click(namedFrom("ddm_add_column"), 30000);
   j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
   nameRow(j, 0, "Player");
@@ -484,16 +475,7 @@ TEST(DocumentWalkJourney, EveryScreenOfTheModuleSpeaksOneLanguage) {
   j.signIn();
 
   j.step("the designer: Squad, with a player");
-  j.click(namedFrom("nav_rail_database"));
-  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
-  j.click(namedFrom("ddm_create_table_button"));
-  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
-  j.click(namedFrom("ddm_table_rename"));
-  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type("Squad");
-  j.key("Return");
-  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  makeFirstDesignerTable(j, "Squad");
   j.click(namedFrom("ddm_add_column"), 30000);
   j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
   nameRow(j, 0, "Player");

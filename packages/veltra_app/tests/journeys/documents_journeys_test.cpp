@@ -304,16 +304,7 @@ namespace {
 // A user table "Squad" made in the database designer, with a first column named `column`.
 void makeSquadTable(Journey& j, const std::string& column) {
   j.step("a table for the template's data: Squad, in the database designer");
-  j.click(label("Database"));
-  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
-  j.click(namedFrom("ddm_create_table_button"));
-  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
-  j.click(namedFrom("ddm_table_rename"));
-  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type("Squad");
-  j.key("Return");
-  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  makeFirstDesignerTable(j, "Squad");
   j.step("its first column: " + column);
   j.click(namedFrom("ddm_add_column"), 30000);
   j.waitFor(namedFrom("ddm_column_type:"), 30000);

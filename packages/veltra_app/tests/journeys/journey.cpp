@@ -1436,6 +1436,14 @@ void renameOpenTable(Journey& j, const std::string& name) {
   j.waitFor(inside(namedFrom("ddm_table_title"), label(name)), 30000);
 }
 
+void makeFirstDesignerTable(Journey& j, const std::string& name) {
+  j.click(namedFrom("nav_rail_database"));
+  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  j.click(namedFrom("ddm_create_table_button"));
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  renameOpenTable(j, name);
+}
+
 void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps) {
   j.click(namedFrom("ddm_column_type:", row));
   j.waitFor(namedFrom("gtk-combobox-popup-menu"));

@@ -249,6 +249,8 @@ class Journey {
 // How far two colours stand apart, the largest of their channels' differences.
 int colourDistance(std::uint32_t a, std::uint32_t b);
 
+// The database designer opened from the rail, its first table made and renamed `name`, its page open.
+void makeFirstDesignerTable(Journey& j, const std::string& name);
 // The database designer's draft row `row`: its Type chosen `steps` below the list's first entry ("Down") or above
 // its last ("Up"); its name typed over what it holds.
 void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps);
