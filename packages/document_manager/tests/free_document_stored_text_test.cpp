@@ -13,6 +13,7 @@
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -387,6 +388,151 @@ TEST_F(StoredTextTest, TheServiceRefusesTablesAndRuleSetsPastTheirBoundsAndStore
       EXPECT_EQ(elementRows(), before) << "a refused call stored something";
     }
   }
+}
+
+
+// The document's data source and a view over it, made from the reference `view * 10`.
+Future<void> storeListedView(std::shared_ptr<persistence::FreeDocumentDao> dao, Tsid document, Tsid view) {
+  const Tsid source(view.toLong() + 1);
+  persistence::DataSourceValues sourceValues;
+  sourceValues.documentId = document;
+  sourceValues.id = source;
+  sourceValues.mainTableId = Tsid(11);
+  sourceValues.name = std::string("Squad");
+  sourceValues.sourceName = std::string("dynamicTablesDataSource");
+  sourceValues.tablesIds.push_back(Tsid(11));
+  co_await dao->insertOrUpdateDS(std::move(sourceValues));
+  persistence::DataViewValues viewValues{Tsid(view.toLong() * 10), source, document, view, JsonObject(Json::object()),
+                                         {}, {}};
+  viewValues.selectedColumns[0] = std::vector<Tsid>{Tsid(111), Tsid(112)};
+  viewValues.tablesList.push_back(Tsid(11));
+  co_await dao->insertDV(std::move(viewValues));
+}
+
+// A saved row of a data view, as a table over the view shows it.
+class ListedViewRow final : public persistence::data_sources::DataViewRow {
+ public:
+  explicit ListedViewRow(std::string id) : id_(std::move(id)) {}
+  std::shared_ptr<persistence::data_sources::DataView> dataView() const override { return nullptr; }
+  bool transient() const override { return false; }
+  bool autoSave() const override { return true; }
+  std::vector<persistence::data_sources::DataViewCellPtr> cells() override { return {}; }
+  std::string rowId() const override { return id_; }
+  persistence::data_sources::DynamicDataViewRowId internalRowId() const override { return {}; }
+  Future<void> save() override { return Future<void>::value(); }
+  Future<void> remove() override { return Future<void>::value(); }
+
+ private:
+  std::string id_;
+};
+
+// A table over a data view shows the view's rows, however many: it lists one entry per row, is stored past the
+// bound of tables whose rows are stored, reads back whole and takes edits; only absurd sizes are refused.
+TEST_F(StoredTextTest, ATableOverADataViewOfManyRowsIsStoredReadBackWholeAndEdited) {
+  storeDocument();
+  if (HasFatalFailure()) return;
+  const Tsid view(900);
+  const std::int64_t reference = view.toLong() * 10;
+  for (std::int64_t c : {reference * 10 + 1, reference * 10 + 2}) {
+    sql("INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, "
+        "module_artifact_type, type, artifact_id) VALUES (?, 0, '', 'm', 't', 'MODULE', ?)",
+        persistence::sqlArgs(c, c));
+  }
+  sql("INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+      "destination_artifact_coordinate_id, type) VALUES (?, 0, ?, ?, 'ASSOCIATION')",
+      persistence::sqlArgs(reference, reference * 10 + 1, reference * 10 + 2));
+  transaction<persistence::FreeDocumentDao>(
+      [&](auto dao) { return storeListedView(dao, Tsid(kTextDocument), view); });
+  // `rows` rows of two cells each, each cell its own unless `shared`.
+  auto overView = [&](Tsid id, std::size_t rows, bool shared) {
+    TableElement t;
+    t.id = id;
+    t.containerId = kTextRoot;
+    t.rect = Rect::fromLTWH(0, 300, 300, 90);
+    t.configs = GeneralConfigs::table(false);
+    t.dmDataViewIdField = view;
+    t.maxNumberOfVisibleRows = 5;
+    t.columns = {Tsid(401), Tsid(402)};
+    t.headersWidths = {{Tsid(401), 150}, {Tsid(402), 150}};
+    for (std::size_t r = 0; r < rows; ++r) {
+      TableElementRow row;
+      row.dataViewRow = std::make_shared<ListedViewRow>("{\"id\":" + std::to_string(r + 1) + "}");
+      for (std::size_t c = 0; c < 2; ++c) {
+        const Tsid id(100000 + static_cast<std::int64_t>(shared ? c : r * 2 + c));
+        row.cells.push_back({.id = id, .columnId = t.columns[c], .groupedCellsIds = std::nullopt, .configs = std::nullopt});
+        t.cellMap.put(id, Shared<CellElement>(box(id.toLong(), quillInitialConfigs("v"), 300)));
+      }
+      t.rows.push_back(std::move(row));
+    }
+    return t;
+  };
+  auto storedTable = [&](Tsid id) {
+    std::optional<persistence::FreeDocElement> row;
+    run([&] { return repository->getDocElementById(id).then([&](auto r) { row = std::move(r); }); });
+    return row;
+  };
+
+  struct Case {
+    const char* what;
+    Tsid table;
+    std::size_t rows;
+    bool stored;
+  };
+  const std::vector<Case> cases{
+      {"1,500 rows", Tsid(310), 1500, true},
+      {"2,000 rows", Tsid(320), 2000, true},
+      {"100,001 rows", Tsid(330), kMaxDataViewTableRows + 1, false},
+  };
+  const std::string tooLarge = TableTooLargeException().what();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TableElement table = overView(c.table, c.rows, !c.stored);
+    const std::string created = errorOf([&] { return service->createTable(table).then([](auto) {}); });
+    if (!c.stored) {
+      EXPECT_EQ(created, tooLarge);
+      EXPECT_FALSE(storedTable(c.table)) << "a refused table was stored";
+      continue;
+    }
+    ASSERT_EQ(created, "no error");
+    // Read back from the file: every row's entry, nothing set aside.
+    auto row = storedTable(c.table);
+    ASSERT_TRUE(row) << "the table was not read back";
+    ASSERT_TRUE(row->metadata.matrixIds);
+    EXPECT_EQ(row->metadata.matrixIds->size(), c.rows);
+    EXPECT_EQ(row->metadata, table.metadataToPersistence(false));
+    EXPECT_EQ(row->dmDataViewId, std::optional<Tsid>(view));
+    EXPECT_FALSE(storedTableSizeFault(row->metadata, true)) << "the loader would set the table aside";
+    // The same lists in a table whose rows are stored would be.
+    EXPECT_TRUE(storedTableSizeFault(row->metadata, false));
+
+    // Styling the last row and saving the table and its settings are taken and read back.
+    TableElement styled = table;
+    styled.rows.back().configs = GeneralConfigs::tableCells(false).copyWith(Wrapped<Color>(Color(0xFF00FF00)));
+    EXPECT_EQ(errorOf([&] {
+                return service->updateTemplateElement(std::make_shared<const TableElement>(styled)).then([](bool) {});
+              }),
+              "no error");
+    row = storedTable(c.table);
+    ASSERT_TRUE(row && row->metadata.rowConfigsByDataViewRowId);
+    ASSERT_EQ(row->metadata.rowConfigsByDataViewRowId->size(), 1u);
+    EXPECT_EQ(row->metadata.rowConfigsByDataViewRowId->front().first, styled.rows.back().dataViewRow->rowId());
+    EXPECT_EQ(row->metadata.matrixIds->size(), c.rows);
+
+    persistence::ElementMetadata settings = styled.metadataToPersistence(true);
+    settings.visibleEntriesLength = 9;
+    EXPECT_EQ(errorOf([&] { return service->updateMetadata(c.table, settings).then([](bool) {}); }), "no error");
+    row = storedTable(c.table);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->metadata.visibleEntriesLength, std::optional<std::int64_t>(9));
+    EXPECT_EQ(row->metadata.matrixIds->size(), c.rows);
+  }
+  // The same lists given to an element over no data view are still refused, and nothing is written.
+  const auto before = elementRows();
+  EXPECT_EQ(errorOf([&] {
+              return service->updateMetadata(Tsid(101), overView(Tsid(340), 1500, false).metadataToPersistence(false)).then([](bool) {});
+            }),
+            tooLarge);
+  EXPECT_EQ(elementRows(), before);
 }
 
 }  // namespace

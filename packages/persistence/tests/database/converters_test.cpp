@@ -501,15 +501,23 @@ TEST(DigestedJson, StoredTableSizesAreRefusedFromTheHeadersAsTheDecodedValueRefu
     for (std::size_t i = 0; i < n; ++i) out[std::to_string(1000 + i)] = 40.5;
     return out;
   };
+  // `refused`: whether a table whose rows are stored is refused; the headers refuse what a table over a data view
+  // is refused, which is the same unless `overViewFits`.
   struct Case {
     const char* what;
     Json value;
     bool refused;
+    bool overViewFits = false;
   };
   const std::vector<Case> cases = {
       {"1,000 rows of one column", {{"matrixIds", ids(1000, 1, 1)}}, false},
       {"2 rows of 100 columns", {{"matrixIds", ids(2, 100, 100)}, {"columnIds", list(100, "7")}}, false},
-      {"1,001 rows", {{"matrixIds", ids(1001, 1, 1)}}, true},
+      {"1,001 rows", {{"matrixIds", ids(1001, 1, 1)}}, true, true},
+      {"1,500 rows of 3 columns", {{"matrixIds", ids(1500, 3, 3)}}, true, true},
+      {"100,000 rows of one column", {{"matrixIds", ids(100000, 1, 1)}}, true, true},
+      {"100,001 rows", {{"matrixIds", ids(100001, 1, 1)}}, true},
+      {"10,001 rows, the last of 100 columns", {{"matrixIds", ids(10001, 1, 100)}}, true},
+      {"10,000 rows, the last of 100 columns", {{"matrixIds", ids(10000, 1, 100)}}, true, true},
       {"one row of 101 columns", {{"matrixIds", ids(1, 101, 101)}}, true},
       {"the last of 3 rows of 101 columns", {{"matrixIds", ids(3, 2, 101)}}, true},
       {"101 column ids", {{"columnIds", list(101, "7")}}, true},
@@ -524,8 +532,10 @@ TEST(DigestedJson, StoredTableSizesAreRefusedFromTheHeadersAsTheDecodedValueRefu
   };
   auto c = sql::Connection::openInMemory();
   for (const auto& k : cases) {
-    const auto decodedFault = ElementMetadata::fromJson(k.value).sizeFault();
-    EXPECT_EQ(decodedFault.has_value(), k.refused) << k.what;
+    const auto stored = ElementMetadata::fromJson(k.value);
+    EXPECT_EQ(stored.sizeFault().has_value(), k.refused) << k.what;
+    const auto decodedFault = stored.sizeFault(true);
+    EXPECT_EQ(decodedFault.has_value(), k.refused && !k.overViewFits) << k.what;
     const std::vector<std::pair<const char*, sql::Blob>> forms = {
         {"wrapped", encodeJsonb(DigestedJsonb::wrapWithDigest(k.value))},
         {"bare", encodeJsonb(k.value)},

@@ -418,8 +418,8 @@ JsonObject DataViewColumnIdentity::write(const std::optional<JsonObject>& metada
   return JsonObject(std::move(copy));
 }
 
-std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata) {
-  return metadata.sizeFault();
+std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata, bool overDataView) {
+  return metadata.sizeFault(overDataView);
 }
 
 }  // namespace veltra::document_manager

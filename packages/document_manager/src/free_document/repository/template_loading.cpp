@@ -382,7 +382,7 @@ struct TemplateLoading {
 
     for (const auto& tableRow : tableRows) {
       const auto& m = tableRow.metadata;
-      if (auto fault = storedTableSizeFault(m)) {
+      if (auto fault = storedTableSizeFault(m, tableRow.dmDataViewId.has_value())) {
         // Sizes past the bounds would stall the load: the table is set aside before any of it is built.
         const DocumentJsonError failure("TableElement", "metadata", "of " + tableRow.id.toDecimal() + " " + *fault);
         record.topLevelElements[tableRow.id] =

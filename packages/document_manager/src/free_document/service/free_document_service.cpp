@@ -73,13 +73,17 @@ bool serviceTextFits(const TemplateElement* element) {
 }
 
 // Whether a table's stored sizes stay within what is read back: rows, columns, cells in a row, column widths.
+// A table over a data view shows the view's rows, not stored ones: its rows are bounded only against absurd sizes.
 bool serviceTableFits(const TableElement& table) {
-  if (table.rows.size() > kMaxTableRows || table.columns.size() > kMaxTableColumns ||
-      table.headersWidths.size() > kMaxTableColumns) {
+  const bool overView = table.dmDataViewIdField.has_value();
+  if (table.rows.size() > (overView ? kMaxDataViewTableRows : kMaxTableRows) ||
+      table.columns.size() > kMaxTableColumns || table.headersWidths.size() > kMaxTableColumns) {
     return false;
   }
-  return std::all_of(table.rows.begin(), table.rows.end(),
-                     [](const TableElementRow& row) { return row.idCells().size() <= kMaxTableColumns; });
+  std::size_t longest = 0;
+  for (const auto& row : table.rows) longest = std::max(longest, row.idCells().size());
+  return longest <= kMaxTableColumns &&
+         (!overView || table.rows.size() * longest <= persistence::ElementMetadata::kMaxDataViewCells);
 }
 
 // Whether the conditional-formatting rules an element's metadata holds stay within their bound.
@@ -809,14 +813,27 @@ Future<std::optional<persistence::ElementMetadata>> FreeDocumentServicePrivate::
   });
 }
 
+namespace {
+// Lists past the bounds of a table whose rows are stored are taken only for a table over a data view, as the stored
+// element says.
+Future<bool> updateMetadataWithinBounds(std::shared_ptr<FreeDocumentRepository> repository, Tsid elementId,
+                                        std::optional<Tsid> dmDataViewId, persistence::ElementMetadata metadata) {
+  if (!dmDataViewId && metadata.sizeFault(false)) {
+    auto stored = co_await repository->getDocElementById(elementId);
+    if (!stored || !stored->dmDataViewId) throw TableTooLargeException();
+  }
+  co_return co_await repository->updateMetadata(elementId, dmDataViewId, metadata);
+}
+}  // namespace
+
 Future<bool> FreeDocumentServicePrivate::updateMetadata(Tsid elementId, persistence::ElementMetadata metadata,
                                                         std::optional<Tsid> dmDataViewId) {
-  if (metadata.sizeFault()) return Future<bool>::failWith(TableTooLargeException());
+  if (metadata.sizeFault(true)) return Future<bool>::failWith(TableTooLargeException());
   if (!serviceRulesFit(metadata.metadata)) return Future<bool>::failWith(TooManyRulesException());
   ServiceTargets targets = guardOfElement(elementId);
   if (dmDataViewId) targets.dmDataViews.push_back(*dmDataViewId);
   return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), elementId, dmDataViewId, metadata = std::move(metadata)] {
-        return self->deps_.repository->updateMetadata(elementId, dmDataViewId, metadata);
+        return updateMetadataWithinBounds(self->deps_.repository, elementId, dmDataViewId, metadata);
       });
 }
 

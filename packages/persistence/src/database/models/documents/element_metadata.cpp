@@ -1,5 +1,7 @@
 #include "veltra/persistence/models/documents/element_metadata.h"
 
+#include <algorithm>
+
 #include "veltra/persistence/database/converters/stored_json.h"
 #include "veltra/persistence/models/json_model_reading.h"
 
@@ -67,17 +69,24 @@ ElementMetadata& ElementMetadata::operator=(const ElementMetadata&) = default;
 ElementMetadata& ElementMetadata::operator=(ElementMetadata&&) noexcept = default;
 ElementMetadata::~ElementMetadata() = default;
 
-std::optional<std::string> ElementMetadata::sizeFault() const {
+std::optional<std::string> ElementMetadata::sizeFault(bool overDataView) const {
+  const std::size_t maxRows = overDataView ? kMaxDataViewRows : kMaxRows;
   if (matrixIds) {
-    if (matrixIds->size() > kMaxRows) return pastBound("rows", matrixIds->size(), kMaxRows);
+    if (matrixIds->size() > maxRows) return pastBound("rows", matrixIds->size(), maxRows);
+    std::size_t longest = 0;
     for (const auto& row : *matrixIds) {
       if (row.size() > kMaxColumns) return pastBound("columns", row.size(), kMaxColumns);
+      longest = std::max(longest, row.size());
     }
+    // Cells measured as rows times the longest row, as the stored headers give them.
+    const std::size_t cells = matrixIds->size() * longest;
+    if (overDataView && cells > kMaxDataViewCells) return pastBound("cells", cells, kMaxDataViewCells);
   }
   if (columnIds && columnIds->size() > kMaxColumns) return pastBound("columns", columnIds->size(), kMaxColumns);
   for (const auto* widths : {&headersWidths, &headersProportions}) {
     if (*widths && (*widths)->size() > kMaxColumns) return pastBound("column widths", (*widths)->size(), kMaxColumns);
   }
+  // A table over a data view keeps its rows' settings by row id; these lists hold only its entry row.
   if (rowsConfigs && rowsConfigs->size() > kMaxRows) return pastBound("row settings", rowsConfigs->size(), kMaxRows);
   if (cellsConfigs) {
     if (cellsConfigs->size() > kMaxRows) return pastBound("rows of cell settings", cellsConfigs->size(), kMaxRows);
@@ -89,7 +98,7 @@ std::optional<std::string> ElementMetadata::sizeFault() const {
 }
 
 void ElementMetadata::checkStoredSizes(const std::vector<std::uint8_t>& bytes) {
-  // The same faults, in the same order, as sizeFault gives for the decoded value.
+  // The same faults, in the same order, as sizeFault(true) gives for the decoded value.
   const auto sizes = storedJsonbListSizes(bytes, {"matrixIds", "columnIds", "headersWidths", "headersProportions",
                                                   "rowsConfigs", "cellsConfigs"});
   auto of = [&](std::string_view key) -> const StoredListSize* {
@@ -100,8 +109,11 @@ void ElementMetadata::checkStoredSizes(const std::vector<std::uint8_t>& bytes) {
   };
   std::optional<std::string> fault;
   if (auto* m = of("matrixIds")) {
-    if (m->entries > kMaxRows) fault = pastBound("rows", m->entries, kMaxRows);
+    if (m->entries > kMaxDataViewRows) fault = pastBound("rows", m->entries, kMaxDataViewRows);
     else if (m->largestEntry > kMaxColumns) fault = pastBound("columns", m->largestEntry, kMaxColumns);
+    else if (m->entries * m->largestEntry > kMaxDataViewCells) {
+      fault = pastBound("cells", m->entries * m->largestEntry, kMaxDataViewCells);
+    }
   }
   if (auto* c = of("columnIds"); !fault && c && c->entries > kMaxColumns) {
     fault = pastBound("columns", c->entries, kMaxColumns);

@@ -48,13 +48,14 @@ struct TableElementRow {
 
 using CellMap = OrderedMap<Shared<CellElement>>;
 
-// The most rows and columns a document table holds: a query fills no more, and a stored one past them is set aside
-// when read.
+// The most rows and columns a document table whose rows are stored holds: a query fills no more, and a stored one
+// past them is set aside when read. A table over a data view shows the view's rows: only absurd sizes are refused.
 inline constexpr std::size_t kMaxTableRows = persistence::ElementMetadata::kMaxRows;
 inline constexpr std::size_t kMaxTableColumns = persistence::ElementMetadata::kMaxColumns;
+inline constexpr std::size_t kMaxDataViewTableRows = persistence::ElementMetadata::kMaxDataViewRows;
 
 // Why a stored table's sizes cannot be read (rows, columns or widths past the bounds); none when they fit.
-std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata);
+std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata, bool overDataView);
 using WidthMap = std::vector<std::pair<Tsid, double>>;  // column id -> width, in order
 
 // The width of `columnId`, none when the map has none.

@@ -60,13 +60,19 @@ struct ElementMetadata {
   std::optional<bool> everChanged;
   std::optional<double> rowHeight;
 
-  // The most rows and columns a table's configuration holds: a stored one past them is refused when read, before
-  // its lists are decoded.
+  // The most rows and columns a table whose rows are stored (an input or query table) holds.
   static constexpr std::size_t kMaxRows = 1000;
   static constexpr std::size_t kMaxColumns = 100;
-  // Why the lists pass the bounds ("holds 1001 rows; a table holds at most 1000"); none when they fit.
-  std::optional<std::string> sizeFault() const;
-  // Throws JsonRangeError, naming the fault, when the stored JSONB's lists pass the bounds; reads only their headers.
+  // A table over a data view lists the cells of the view's rows, which the view bounds, not the document: its
+  // lists are bounded only against absurd sizes.
+  static constexpr std::size_t kMaxDataViewRows = 100000;
+  static constexpr std::size_t kMaxDataViewCells = 1000000;
+  // Why the lists pass the bounds ("holds 1001 rows; a table holds at most 1000"); none when they fit. With
+  // `overDataView` the lists are those of a table over a data view.
+  std::optional<std::string> sizeFault(bool overDataView = false) const;
+  // Throws JsonRangeError, naming the fault, when the stored JSONB's lists pass the bounds of a table over a data
+  // view; reads only their headers. Whose rows are stored is known from the element, so sizeFault(false) is
+  // asked of those once decoded.
   static void checkStoredSizes(const std::vector<std::uint8_t>& bytes);
 
   static ElementMetadata fromJson(const nlohmann::ordered_json& json);
