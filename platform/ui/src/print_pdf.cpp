@@ -196,11 +196,8 @@ async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest reques
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, printFileBaseName(run->request.jobName).c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  // The file printer otherwise proposes the program's working folder.
-  if (gchar* folder = g_filename_to_uri(userDocumentsFolder().c_str(), nullptr, nullptr)) {
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder);
-    g_free(folder);
-  }
+  // The file printer otherwise proposes the program's working folder. It takes a plain path here, not a URI.
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, userDocumentsFolder().c_str());
   gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(dialog), settings);
   g_object_unref(settings);
 
