@@ -33,24 +33,6 @@ std::string playerName(int number) {
   return std::string("Player ") + (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-// The Squad table's ids as the club's data holds them: the table and its columns by name.
-struct SquadTable {
-  std::string table;
-  std::map<std::string, std::string> columns;
-  std::string column(const std::string& name) const { return "column_" + columns.at(name); }
-};
-
-SquadTable squadTable(Journey& j) {
-  SquadTable squad;
-  const auto tables = j.standInRows("SELECT id FROM dynamic_database__dynamic_tables WHERE name = 'Squad'");
-  if (tables.size() != 1) j.fail("the club's data holds no one Squad table");
-  squad.table = "dynamic_database__dynamic_" + tables.front().front();
-  for (const auto& row : j.standInRows("SELECT id, name FROM dynamic_column_properties WHERE table_id = " +
-                                       tables.front().front()))
-    squad.columns[row[1]] = row[0];
-  return squad;
-}
-
 // A record's key, the id its device gave it.
 std::int64_t recordId(int number) { return 7'500'000'000'000 + number; }
 
@@ -103,7 +85,7 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.click(namedFrom("ddm_table_back"));
 
   j.step("its 50 records, written by another device");
-  const SquadTable squad = squadTable(j);
+  const DesignerTable squad = squadTable(j);
   {
     std::vector<nlohmann::json> inserts;
     for (int n = 1; n <= kRecords; ++n) {

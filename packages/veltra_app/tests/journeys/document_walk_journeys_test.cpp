@@ -21,24 +21,6 @@ namespace veltra::app::journeys {
 
 namespace {
 
-// The Lineup table's ids as the club's data holds them: the table and its columns by name.
-struct LineupTable {
-  std::string table;
-  std::map<std::string, std::string> columns;
-  std::string column(const std::string& name) const { return "column_" + columns.at(name); }
-};
-
-LineupTable lineupTable(Journey& j) {
-  LineupTable lineup;
-  const auto tables = j.standInRows("SELECT id FROM dynamic_database__dynamic_tables WHERE name = 'Squad'");
-  if (tables.size() != 1) j.fail("the club's data holds no one Squad table");
-  lineup.table = "dynamic_database__dynamic_" + tables.front().front();
-  for (const auto& row : j.standInRows("SELECT id, name FROM dynamic_column_properties WHERE table_id = " +
-                                       tables.front().front()))
-    lineup.columns[row[1]] = row[0];
-  return lineup;
-}
-
 Seen stillWidget(Journey& j, const Find& what) {
   std::optional<Seen> before;
   j.waitUntil("it stands still", [&] {
@@ -110,7 +92,7 @@ TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
   // A draft row takes its type first: text is the list's first entry.
   pickDraftType(j, 1, "Home", "Down", 0);
   nameRow(j, 1, "Position");
-  j.waitUntil("the club's data holds the position", [&] { return lineupTable(j).columns.count("Position") > 0; },
+  j.waitUntil("the club's data holds the position", [&] { return squadTable(j).columns.count("Position") > 0; },
               60000);
   // A named row is kept and a new draft row comes below it.
   j.waitFor(namedFrom("ddm_column_type:", 2), 30000);
@@ -118,14 +100,14 @@ TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
   pickDraftType(j, 2, "Home", "Down", 1);
   nameRow(j, 2, "Goals");
   j.waitUntil("the club's data holds the three columns", [&] {
-    const auto lineup = lineupTable(j);
+    const auto lineup = squadTable(j);
     return lineup.columns.count("Player") && lineup.columns.count("Position") && lineup.columns.count("Goals") &&
            lineup.columns.count("id");
   }, 60000);
   j.click(namedFrom("ddm_table_back"));
 
   j.step("twenty players, five of each position, written by another device");
-  const LineupTable lineup = lineupTable(j);
+  const DesignerTable lineup = squadTable(j);
   {
     std::vector<nlohmann::json> inserts;
     for (int n = 1; n <= kLineupPlayers; ++n) {
@@ -479,7 +461,7 @@ TEST(DocumentWalkJourney, EveryScreenOfTheModuleSpeaksOneLanguage) {
   j.click(namedFrom("ddm_add_column"), 30000);
   j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
   nameRow(j, 0, "Player");
-  j.waitUntil("the club's data holds the player", [&] { return lineupTable(j).columns.count("Player") > 0; }, 60000);
+  j.waitUntil("the club's data holds the player", [&] { return squadTable(j).columns.count("Player") > 0; }, 60000);
   j.click(namedFrom("ddm_table_back"));
 
   j.step("a free template with a text box and a table");

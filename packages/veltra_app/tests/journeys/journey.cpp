@@ -1436,6 +1436,17 @@ void renameOpenTable(Journey& j, const std::string& name) {
   j.waitFor(inside(namedFrom("ddm_table_title"), label(name)), 30000);
 }
 
+DesignerTable squadTable(Journey& j) {
+  DesignerTable squad;
+  const auto tables = j.standInRows("SELECT id FROM dynamic_database__dynamic_tables WHERE name = 'Squad'");
+  if (tables.size() != 1) j.fail("the club's data holds no one Squad table");
+  squad.table = "dynamic_database__dynamic_" + tables.front().front();
+  for (const auto& row : j.standInRows("SELECT id, name FROM dynamic_column_properties WHERE table_id = " +
+                                       tables.front().front()))
+    squad.columns[row[1]] = row[0];
+  return squad;
+}
+
 void makeFirstDesignerTable(Journey& j, const std::string& name) {
   j.click(namedFrom("nav_rail_database"));
   j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);

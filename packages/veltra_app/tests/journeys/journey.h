@@ -249,6 +249,14 @@ class Journey {
 // How far two colours stand apart, the largest of their channels' differences.
 int colourDistance(std::uint32_t a, std::uint32_t b);
 
+// The designer's Squad table's ids as the club's data holds them: the table and its columns by name.
+struct DesignerTable {
+  std::string table;
+  std::map<std::string, std::string> columns;
+  std::string column(const std::string& name) const { return "column_" + columns.at(name); }
+};
+DesignerTable squadTable(Journey& j);
+
 // The database designer opened from the rail, its first table made and renamed `name`, its page open.
 void makeFirstDesignerTable(Journey& j, const std::string& name);
 // The database designer's draft row `row`: its Type chosen `steps` below the list's first entry ("Down") or above
