@@ -128,14 +128,8 @@ const std::vector<Bytes>& exportPictures() {
   return pictures;
 }
 
-// The reference: each picture read and drawn, fitted, on its page of a PDF surface in memory.
-std::size_t bareCairoPdf(const std::vector<Bytes>& pictures) {
-  Bytes out;
-  const double pw = std::round(kA4Width * 0.75), ph = std::round(kA4Height * 0.75);
-  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(appendBytes, &out, pw, ph);
-  cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_AUTHOR, "Ana Silva");
-  cairo_t* cr = cairo_create(pdf);
-  for (const auto& png : pictures) {
+// One picture read, fitted and drawn as a page of the reference's PDF surface.
+void drawPictureAsPage(cairo_t* cr, const Bytes& png, double pw, double ph) {
     Reader reader{&png};
     cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readBytes, &reader);
     double scale = std::min(pw / cairo_image_surface_get_width(image), ph / cairo_image_surface_get_height(image));
@@ -147,6 +141,17 @@ std::size_t bareCairoPdf(const std::vector<Bytes>& pictures) {
     cairo_restore(cr);
     cairo_show_page(cr);
     cairo_surface_destroy(image);
+}
+
+// The reference: each picture read and drawn, fitted, on its page of a PDF surface in memory.
+std::size_t bareCairoPdf(const std::vector<Bytes>& pictures) {
+  Bytes out;
+  const double pw = std::round(kA4Width * 0.75), ph = std::round(kA4Height * 0.75);
+  cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(appendBytes, &out, pw, ph);
+  cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_AUTHOR, "Ana Silva");
+  cairo_t* cr = cairo_create(pdf);
+  for (const auto& png : pictures) {
+    drawPictureAsPage(cr, png, pw, ph);
   }
   cairo_destroy(cr);
   cairo_surface_finish(pdf);
@@ -286,17 +291,7 @@ void bareCairoPdfFile(int pages, const std::string& path) {
   const auto& pictures = exportPictures();
   for (int i = 0; i < pages; ++i) {
     const Bytes& png = pictures[static_cast<std::size_t>(i) % pictures.size()];
-    Reader reader{&png};
-    cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readBytes, &reader);
-    double scale = std::min(pw / cairo_image_surface_get_width(image), ph / cairo_image_surface_get_height(image));
-    cairo_save(cr);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_show_page(cr);
-    cairo_surface_destroy(image);
+    drawPictureAsPage(cr, png, pw, ph);
   }
   cairo_destroy(cr);
   cairo_surface_finish(pdf);
