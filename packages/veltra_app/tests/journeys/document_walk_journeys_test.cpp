@@ -249,10 +249,12 @@ TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
 
   j.step("the pie drawn: one section and one legend entry per position");
   std::vector<std::uint32_t> dots;
-  j.waitUntil("the legend shows one entry per position", [&] {
+  // Read once the drawing has settled: while the pie animates in, its legend's dots are not yet their own colours.
+  j.waitUntil("the legend shows one entry per position, each of its own colour", [&] {
     const Seen now = j.waitFor(namedFrom("dm_chart:"));
     dots = legendDots(j.screenArea(now.x(), now.y(), now.width(), now.height()));
-    return dots.size() == std::size(kPositions);
+    return dots.size() == std::size(kPositions) &&
+           std::set<std::uint32_t>(dots.begin(), dots.end()).size() == std::size(kPositions);
   }, 60000);
   std::set<std::uint32_t> colours(dots.begin(), dots.end());
   EXPECT_EQ(colours.size(), std::size(kPositions)) << "each position has a colour of its own";
