@@ -629,6 +629,49 @@ TEST_F(FormInputsViewTest, ARelatedRowsCellHoldingTheCursorIsSavedAtTheFirstClic
   EXPECT_EQ(contractsWhere(column(termColumn) + " = '2025'"), 0) << "the first save replaced the old term";
 }
 
+// The same record shown in two windows: a related row's cell saved in one is drawn with its new value in the other,
+// where the rows are the same and only what a cell holds changed.
+TEST_F(FormInputsViewTest, ACellSavedInOneWindowIsDrawnWithItsNewValueInTheOther) {
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  showOther({playerName, termColumn, fee});
+  platform::async::Loop::Scope scope(host.loop);
+  auto shownTerm = [&](FormWorkingArea& shown) -> std::optional<std::string> {
+    auto* table = contractsTable(shown);
+    if (!table || tableColumn(termColumn) < 0) return std::nullopt;
+    auto* grid = table->column(tableColumn(termColumn));
+    return grid ? grid->paintedText(0, 0) : std::nullopt;
+  };
+  ASSERT_TRUE(until([&] { return shownTerm(*working) == std::optional<std::string>("2025"); }));
+  ASSERT_TRUE(until([&] { return shownTerm(*other.working) == std::optional<std::string>("2025"); }));
+
+  // Written in the other window, as a user does there: typed into the cell, saved by Save's click.
+  other.form->add<StartEditRecord>();
+  auto* table = contractsTable(*other.working);
+  ASSERT_TRUE(until([&] {
+    table = contractsTable(*other.working);
+    return table && table->editable() && dynamic_cast<FormEntryTextField*>(table->cellInput(0, tableColumn(termColumn)));
+  }));
+  auto& cell = dynamic_cast<FormEntryTextField*>(table->cellInput(0, tableColumn(termColumn)))->entry();
+  fit_ui::activate(other.window);
+  cell.grab_focus();
+  cell.set_text("2032");
+  cell.activate();
+  ASSERT_TRUE(until([&] { return other.form->state().saveButtonEnabled; }));
+  other.form->add<EndRecordWrite>();
+  ASSERT_TRUE(until([&] { return other.form->state().recordMode == RecordMode::view; }));
+  ASSERT_EQ(contractsWhere("column_" + termColumn.toDecimal() + " = '2032'"), 1);
+
+  EXPECT_TRUE(until([&] { return shownTerm(*working) == std::optional<std::string>("2032"); }))
+      << "the first window still draws " << shownTerm(*working).value_or("nothing");
+  EXPECT_TRUE(until([&] { return shownTerm(*other.working) == std::optional<std::string>("2032"); }));
+  EXPECT_EQ(form->state().recordMode, RecordMode::view);
+  // Drawn from the widgets: the other window lies over this one on the screen.
+  fit_ui::iterateFrames(window, 2);
+  const std::string path = ::testing::TempDir() + "form_table_cell_followed_from_another_window.png";
+  ASSERT_TRUE(fit_ui::snapshot(window, path)) << path;
+}
+
 TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank) {
   open(FormMode::formatting, {playerName, termColumn, fee});
   show();
