@@ -196,6 +196,57 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(templateNames(j), std::vector<std::string>{kReport});
   EXPECT_EQ(storedReport(j), before);
+  j.signOut();
+
+  j.signIn();
+  j.step("the owner makes an instance of the report from the calendar and shares it with the member, to view");
+  openDocumentsHome(j);
+  openReport(j);
+  placeFirstTemplateInTheCalendar(j);
+  const std::string instance = kReport + " - 0";
+  instanceFromTheCalendar(j, instance);
+  j.waitFor(namedFrom("dm_element:"), 30000);
+  j.click(namedFrom("dm_editor_share"), 20000);
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  j.click(namedFrom("permissions_add_receivers"), 30000);
+  j.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.waitUntil("the member's view box alone is ticked", [&] {
+    auto member = permissionsRow(j, "", "Sam Reed");
+    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
+  });
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds the member's view of the instance", [&] {
+    const auto rows = j.standInRows(
+        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+        "references_manager__artifact_coordinates c ON c.id = p.artifact_coordinate_id JOIN "
+        "document_manager__free_documents d ON d.id = c.artifact_id JOIN authentication_controller__users u ON "
+        "u.id = p.target_id WHERE d.name = '" + instance + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
+    return rows.size() == 1 && rows[0][0].find("VIEW") != std::string::npos &&
+           rows[0][0].find("EDIT") == std::string::npos;
+  }, 60000);
+  j.click(namedFrom("permissions_back"));
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitGone(namedFrom("dm_format_view"), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member opens the shared instance by a tap on its row in his dossier: to read only");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_list"), 30000);
+  tapDossierRow(j, instance);
+  j.waitFor(inside(namedFrom("dm_editor_name"), label(instance)), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (j.findNow(namedFrom("dm_toolbar_insert_button"))) j.fail("the toolbar offers the member its insertions");
+  if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the instance's permissions");
+  j.doubleClickAt(box);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  if (j.findNow(namedFrom("dm_text_box:"))) j.fail("the member's double tap opened the instance's box for typing");
+  j.screenshot("the-shared-instance-opened-from-its-row");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

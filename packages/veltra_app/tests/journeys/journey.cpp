@@ -1730,4 +1730,17 @@ void instanceFromTheCalendar(Journey& j, const std::string& name) {
   }, 60000);
 }
 
+void tapDossierRow(Journey& j, const std::string& name) {
+  const Find shown = inside(namedFrom("dossier_artifact_row:"), label(name));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int group = 0; !j.findNow(shown) && group < 6; ++group) {
+    // Its group may be folded: each is unfolded in turn until the artifact shows.
+    const auto groups = j.findAll(namedFrom("dossier_unorganized_row"));
+    if (group >= static_cast<int>(groups.size())) break;
+    j.clickAt(groups[static_cast<std::size_t>(group)]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  }
+  j.click(shown, 30000);
+}
+
 }  // namespace veltra::app::journeys

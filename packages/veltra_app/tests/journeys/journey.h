@@ -298,6 +298,9 @@ void placeFirstTemplateInTheCalendar(Journey& j);
 // From the rail: the calendar's slot action makes an instance of the template placed there; waited for until the
 // instance named `name` is open in its editor and the slot holds it as an event.
 void instanceFromTheCalendar(Journey& j, const std::string& name);
+// On the dossier's page: the artifact named `name` found (its folded groups unfolded in turn) and opened by a tap on
+// its name, as a user opens it.
+void tapDossierRow(Journey& j, const std::string& name);
 
 // Shared readings of the screens several journeys walk.
 // The label that names the template in the documents home's row `row`; none while the row is not shown.
