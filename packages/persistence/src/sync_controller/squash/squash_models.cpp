@@ -410,6 +410,29 @@ bool touchesDangerousColumn(const ChangesText& changes, const TableMetadata& met
   return false;
 }
 
+DangerousColumns::DangerousColumns(const TableMetadata& metadata) {
+  for (const auto* set : {&metadata.foreignKeyColumns, &metadata.uniqueColumns, &metadata.primaryKeyColumns}) {
+    names_.insert(names_.end(), set->begin(), set->end());
+  }
+}
+
+bool DangerousColumns::touchedBy(const ChangesText& changes) const {
+  for (const auto& c : changes.columns()) {
+    auto plain = changes.plainName(c);
+    std::string spelled;
+    if (plain.find('\\') != std::string_view::npos) {
+      spelled = changes.nameOf(c);
+      plain = spelled;
+    }
+    if (std::find(names_.begin(), names_.end(), plain) == names_.end()) continue;
+    auto oldValue = changes.view(c.oldValue);
+    auto newValue = changes.view(c.newValue);
+    bool structured = (oldValue[0] == '[' && newValue[0] == '[') || (oldValue[0] == '{' && newValue[0] == '{');
+    if (structured || !sameValue(oldValue, newValue)) return true;
+  }
+  return false;
+}
+
 ChangesText ChangesText::merge(const std::vector<const ChangesText*>& run) {
   // Per column, in order of first naming: where its old value is (the first naming's) and its new one (the
   // last naming's).
