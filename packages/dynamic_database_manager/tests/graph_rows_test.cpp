@@ -257,16 +257,21 @@ TEST_F(GraphRowTest, ANewRecordIsWrittenReferencedRowsFirstAndOnlyWhatItNeeds) {
 }
 
 // A new row that holds nothing is still written when a filled new row reaches the record's stored root only
-// through it; alone, or linked to nothing filled, it is left out.
+// through it; alone, or linked to nothing filled, it is left out. A new row linked to the filled one only (the
+// empty contract of a new player) is on no way to the root: it is left out too.
 TEST_F(GraphRowTest, AnEmptyNewRowIsWrittenOnlyWhenAFilledOneReachesTheRootThroughIt) {
   struct Case {
     const char* what;
-    bool contract;           // a filled contract is added to the new player
+    bool playerFilled;
+    bool contract;        // a contract is added to the new player
+    bool contractFilled;
     std::int64_t players;    // written
     std::int64_t contracts;  // written
   };
-  const std::vector<Case> cases{{"an empty player alone", false, 0, 0},
-                                {"an empty player holding a filled contract", true, 1, 1}};
+  const std::vector<Case> cases{{"an empty player alone", false, false, false, 0, 0},
+                                {"an empty player holding a filled contract", false, true, true, 1, 1},
+                                {"a filled player holding an empty contract", true, true, false, 1, 0},
+                                {"a filled player holding a filled contract", true, true, true, 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Tsid clubId = addRow(clubs, {{clubName, DynamicValue(std::string(c.what))}});
@@ -274,18 +279,19 @@ TEST_F(GraphRowTest, AnEmptyNewRowIsWrittenOnlyWhenAFilledOneReachesTheRootThrou
     auto record = recordOf(v, clubs, clubId);
     ASSERT_TRUE(record);
     auto player = create(record, players, links(toClubs, {record->rootTableRow()}));
+    if (c.playerFilled) set(player, playerName, "Rui");
     TableRowPtr contract;
     if (c.contract) {
       contract = create(record, contracts, links(toPlayers, {player}));
-      set(contract, termColumn, "2031");
+      if (c.contractFilled) set(contract, termColumn, "2031");
     }
     run([&] { return record->save(); });
     EXPECT_EQ(rowsOf(players, is(clubKey, clubId)), c.players);
     EXPECT_EQ(player->transient(), c.players == 0);
     if (contract) {
       const Tsid playerId = player->read(idColumnOf(players)).get<Tsid>();
-      EXPECT_EQ(rowsOf(contracts, is(playerKey, playerId) + " AND " + is(termColumn, "2031")), c.contracts);
-      EXPECT_FALSE(contract->transient());
+      EXPECT_EQ(rowsOf(contracts, is(playerKey, playerId)), c.contracts);
+      EXPECT_EQ(contract->transient(), c.contracts == 0);
     }
     v->close();
   }
