@@ -70,5 +70,33 @@ TEST_F(CellValuesLookTest, ACellUnderALookShowsItsValueAsTheLookRewrittenWithIts
   }
 }
 
+// The look's text is written only once the value is known; a look that does not read still fails the cell, whatever
+// the value, rather than giving a cell without its text.
+TEST_F(CellValuesLookTest, ALookThatDoesNotReadFailsTheCellWhateverItsValue) {
+  Tsid fc = club("FC");
+  player("Ana", fc, 3);
+  player("", fc, 0);
+  auto v = view({playerName, goalsColumn});
+  auto rows = run([&] { return v->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 2u);
+  GeneralConfigs broken = GeneralConfigs::table(false);
+  broken.quillController = "[{\"insert\":";
+  std::size_t made = 0;
+  for (const auto& row : rows) {
+    for (const auto& live : row->cells()) {
+      CellFromValueArgs a;
+      a.dataViewCell = live;
+      a.dataViewColumnId = live->columnId();
+      a.containerId = Tsid(1);
+      a.dmDataViewId = Tsid(30);
+      a.id = Tsid(700 + static_cast<std::int64_t>(made++));
+      a.columnType = live->columnId() == goalsColumn ? ColumnType::number : ColumnType::text;
+      a.configsToOverride = broken;
+      EXPECT_ANY_THROW(run([a] { return createCellElementFromValue(a); })) << "cell " << made;
+    }
+  }
+  EXPECT_EQ(made, 4u);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -427,13 +427,18 @@ TEST(BadInputs, StoredDeltaShapesAreJudgedAsAParsedDeltaWouldBe) {
       "",
       deep,
   };
-  for (const auto& delta : deltas) {
-    SCOPED_TRACE(delta.substr(0, 60));
-    Json configs = GeneralConfigs::init().toJson();
-    configs["quill_controller"] = delta;
-    const std::string expected = domDeltaVerdict(delta);
-    const std::string failure = failureOf([&] { GeneralConfigs::fromJson(configs); });
-    EXPECT_EQ(failure, expected);
+  // Twice, the second time backwards: a delta that passed is remembered, and what is remembered never changes a
+  // verdict, neither of a delta read again nor of one that fails beside it.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < deltas.size(); ++i) {
+      const std::string& delta = deltas[pass == 0 ? i : deltas.size() - 1 - i];
+      SCOPED_TRACE(std::to_string(pass) + ": " + delta.substr(0, 60));
+      Json configs = GeneralConfigs::init().toJson();
+      configs["quill_controller"] = delta;
+      const std::string expected = domDeltaVerdict(delta);
+      const std::string failure = failureOf([&] { GeneralConfigs::fromJson(configs); });
+      EXPECT_EQ(failure, expected);
+    }
   }
 }
 

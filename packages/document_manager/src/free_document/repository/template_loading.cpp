@@ -946,6 +946,7 @@ struct TemplateLoading {
       }
       if (rowConfigText) rowConfig = storedConfigs(*rowConfigText);
       std::vector<Tsid> rowIds;
+      rowIds.reserve(headers.size());
       for (std::size_t c = 0; c < headers.size(); ++c) {
         const auto& header = *headers.values()[c];
         std::optional<GeneralConfigs> perCell;
