@@ -37,6 +37,8 @@
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
+#include "veltra/document_manager/document_setup/template_list_row.h"
+#include "veltra/platform/ui/painted_cells.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
@@ -239,19 +241,10 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
     });
     // The names ours painted in that frame, in order, for the floor to paint the same.
     shownNames.clear();
-    for (Gtk::Widget* row : view->list()->get_children()) {
-      std::vector<Gtk::Widget*> pending{row};
-      while (!pending.empty()) {
-        Gtk::Widget* w = pending.back();
-        pending.pop_back();
-        if (w->get_name() == "dm_template_row_title") {
-          if (auto* label = dynamic_cast<Gtk::Label*>(w)) shownNames.push_back(label->get_text());
-          break;
-        }
-        if (auto* c = dynamic_cast<Gtk::Container*>(w))
-          for (Gtk::Widget* child : c->get_children()) pending.push_back(child);
-      }
-    }
+    for (Gtk::Widget* row : view->list()->get_children())
+      if (auto* painted = dynamic_cast<veltra::document_manager::TemplateListRow*>(row))
+        for (const auto& cell : painted->paintedCells())
+          if (cell.name == "dm_template_row_title") shownNames.push_back(cell.text);
     listHeight = view->list()->get_parent()->get_allocated_height();
     // The rest of the list, built once the toolkit is idle.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "painted_cells.h"
+#include "veltra/platform/ui/painted_cells.h"
 #include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::platform::ui {
@@ -324,7 +324,7 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
         std::vector<PaintedCell> out;
         for (auto& cell : paintedCells())
           if (const Place* place = placeOf(cell.row, cell.column); place && !place->inSlot())
-            out.push_back({cell.x, cell.y, cell.w, cell.h, std::move(cell.text), std::move(cell.tooltip)});
+            out.push_back({cell.x, cell.y, cell.w, cell.h, std::move(cell.text), std::move(cell.tooltip), {}});
         return out;
       }),
       [](gpointer cells) { delete static_cast<PaintedCells*>(cells); });

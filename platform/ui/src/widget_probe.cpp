@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "painted_cells.h"
+#include "veltra/platform/ui/painted_cells.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::platform::ui {
@@ -185,6 +185,7 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
       c["type"] = "PaintedCell";
       if (!cell.text.empty()) c["text"] = limited(cell.text.c_str());
       if (!cell.tooltip.empty()) c["tooltip"] = limited(cell.tooltip.c_str());
+      if (!cell.name.empty()) c["name"] = cell.name;
       c["x"] = walk.originX + x + cell.x;
       c["y"] = walk.originY + y + cell.y;
       c["w"] = cell.w;

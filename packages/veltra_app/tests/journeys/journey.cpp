@@ -1591,7 +1591,8 @@ bool iconGlyph(const std::string& text) {
 }  // namespace
 
 std::optional<Seen> nameLabel(Journey& j, int row) {
-  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
+  // The row paints its name where its label was.
+  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), namedFrom("dm_template_row_title")))) {
     if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
   }
   return std::nullopt;
