@@ -489,6 +489,25 @@ TEST_F(TableCanvasWindow, ATablesCellsAreDrawnWithTheirBordersAndSelectingItMove
     EXPECT_LT(ut::contrastRatio(pixels.at(x, top + h / 2), white), 1.05) << "inside the first cell at " << x;
   for (int y = top + 3; y < top + h - 3; ++y)
     EXPECT_LT(ut::contrastRatio(pixels.at(secondLeft + 4, y), white), 1.05) << "inside the second cell at " << y;
+  // Under the last row there is one line, where the table ends: the rows fill the table, no strip is left between
+  // the last row's line and the table's own border.
+  {
+    const std::size_t offset = view.plan().rowSelect ? 1 : 0;
+    const std::size_t last = view.element()->rows.size() - 1;
+    const auto origin = grid.cellOrigin(last, offset);
+    ASSERT_TRUE(origin.has_value());
+    int lastLeft = -1, lastTop = -1;
+    grid.body().translate_coordinates(window, static_cast<int>(std::lround(origin->first)),
+                                      static_cast<int>(std::lround(origin->second)), lastLeft, lastTop);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = lastTop + h - 5; y <= lastTop + h + 10; ++y) {
+      const bool line = darker(lastLeft + w - 8, y);
+      if (line && !inLine) ++lines;
+      inLine = line;
+    }
+    EXPECT_EQ(lines, 1) << "lines found under the last row, from " << lastTop + h - 5;
+  }
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -504,6 +523,45 @@ TEST_F(TableCanvasWindow, ATablesCellsAreDrawnWithTheirBordersAndSelectingItMove
     settle(100);
     EXPECT_EQ(places(), before) << "leaving the table moved its cells";
   }
+
+  // A cell's text stands where it stood once the cell is typed into: the editor's text is placed as the idle text
+  // is, so nothing jumps when typing starts or ends.
+  struct Ink {
+    int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
+  };
+  auto inkOf = [&](const ut::PngPixels& shown, int x0, int y0) {
+    Ink ink;
+    // Inside the cell, clear of its lines and of the frame of a cell being typed into.
+    for (int y = y0 + 4; y < y0 + h - 4; ++y)
+      for (int x = x0 + 4; x < x0 + w - 4; ++x)
+        if (ut::contrastRatio(shown.at(x, y), white) > 3) {
+          ink.top = std::min(ink.top, y);
+          ink.bottom = std::max(ink.bottom, y);
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+        }
+    return ink;
+  };
+  const auto [cellLeft, cellTop] = before[4];  // the second row's second cell, "t11"
+  const Ink idle = inkOf(pixels, cellLeft, cellTop);
+  ASSERT_GE(idle.bottom, idle.top) << "no text in the idle cell";
+  ut::activate(window);
+  ut::click(*grid.cellWidget(first + 1, 1 + (view.plan().rowSelect ? 1 : 0)));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1011); }));
+  ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+  // The text unselected, the caret hidden: only the glyphs are measured.
+  ut::pressKey(window, GDK_KEY_End);
+  view.editedCell()->editor().textView().set_cursor_visible(false);
+  ut::iterateFrames(window, 3);
+  settle(200);
+  EXPECT_EQ(places()[4], before[4]) << "typing into the cell moved it";
+  const ut::PngPixels editing(shot("table-cell-typed-into"));
+  ASSERT_TRUE(editing.ok());
+  const Ink typed = inkOf(editing, cellLeft, cellTop);
+  ASSERT_GE(typed.bottom, typed.top) << "no text in the cell typed into";
+  EXPECT_NEAR(typed.top, idle.top, 1) << "the text's top moved when typing started";
+  EXPECT_NEAR(typed.bottom, idle.bottom, 1) << "the text's bottom moved when typing started";
+  EXPECT_NEAR(typed.left, idle.left, 1) << "the text's start moved when typing started";
 }
 
 // Selection is per cell: the cell clicked is framed in the theme's primary colour while it is typed into, and the

@@ -787,12 +787,16 @@ void TableView::showState(const TemplateFormatState& state) {
   gridBox_.set_size_request(static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height)));
   const bool empty = table->rows.empty();
   emptyLine_->set_visible(empty);
-  grid_->set_size_request(static_cast<int>(std::lround(box.width)),
-                          static_cast<int>(std::lround(box.height - (empty ? kEmptyTableHeight : 0))));
+  const auto gridHeight = static_cast<int>(std::lround(box.height - (empty ? kEmptyTableHeight : 0)));
+  grid_->set_size_request(static_cast<int>(std::lround(box.width)), gridHeight);
 
   // The grid's settings; columns and rows are built again only when what they are made of changed.
   ui::DataGridStyle style;
-  style.rowHeight = table->rows.empty() ? plan.rowHeight : plan.rowHeight - 2.0 / static_cast<double>(table->rows.size());
+  // The rows share the grid's height below the header. The stored line height leaves room for lines drawn between
+  // rows and around the grid; this grid draws its lines inside the cells, so that room would show as a strip under
+  // the last row.
+  const auto shownRows = static_cast<double>(std::max<std::int64_t>(1, table->numVisibleRows()));
+  style.rowHeight = table->rows.empty() ? plan.rowHeight : (gridHeight - plan.headerHeight) / shownRows;
   style.rowHeight = std::max(style.rowHeight, 1.0);
   style.headerHeight = plan.headerHeight;
   style.minColumnWidth = kGridMinimumColumn;
@@ -955,8 +959,12 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     return picker;
   }
   if (edits(*cell, row, *column)) {
+    // As wide as its column from the start: the text view reports the height of its text at the width it was last
+    // given, and laid out first at its text's own width it reports more lines than the column shows.
+    const int width = std::max(1, static_cast<int>(std::floor(grid_->columns()[gridColumn].width)) - 1);
     if (typing_ && editorCell_ == cell->id) {
       typing_->showCell(*cell, layoutLocked_);
+      typing_->set_size_request(width, -1);
       return typing_;
     }
     retireTyping();
@@ -971,6 +979,9 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
       if (alive.lock()) store(id, std::move(text));
     });
     box->setLocale(editor_.locale());
+    // Its text starts where the idle cell's does.
+    box->setTextInset(4);
+    box->set_size_request(width, -1);
     // The cell being typed into stays framed, as the selected cell is.
     box->signal_draw().connect(
         [box](const Cairo::RefPtr<Cairo::Context>& cr) {
