@@ -440,8 +440,14 @@ Future<void> FormRecordHeader::saveWritten() {
   saving_ = true;
   std::weak_ptr<bool> alive = alive_;
   auto validation = validation_;
-  auto writing = validation->flush();
-  co_await writing;
+  try {
+    auto writing = validation->flush();
+    co_await writing;
+  } catch (...) {
+    // A write that failed says so itself; Save stays there to try again.
+    if (alive.lock()) saving_ = false;
+    throw;
+  }
   if (!alive.lock()) co_return;
   saving_ = false;
   if (!validation_->validate()) co_return;
