@@ -476,9 +476,9 @@ std::string bareText(const veltra::persistence::DynamicValue& v) {
 // Ours: the instance loaded as the editor opens it. The reference does bare what that load must do, no more: the
 // document's rows (document, containers, cell and table elements, data sources, data views) read through a bare
 // connection, with the stored configuration and metadata of every element decoded from the store's JSON form; the
-// data views' references, coordinates and stored definitions read; the five views built over the squad and their 200 rows
-// read; and for every shown cell an element of its own (an id, its data-view key, its text). Ours also gives each
-// cell its look's rich text and the table its structure; those stay ours.
+// data views' references, coordinates and stored definitions read; the five views built over the squad and their
+// 200 rows read; and for every shown cell an element of its own (an id, its data-view key, its text). Ours also
+// gives each cell its look's rich text and the table its structure; those stay ours.
 void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
   DocumentsEnvironment env;
   env.storeLoadedDocument();
@@ -541,7 +541,8 @@ void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
           auto key = cell->key();
           const auto value = cell->value();
           const auto* plain = std::get_if<veltra::persistence::DynamicValue>(&value);
-          shown.push_back(BareCell{nextId++, key.isCompleted() ? key.result() : env.await(key), plain ? bareText(*plain) : ""});
+          shown.push_back(BareCell{nextId++, key.isCompleted() ? key.result() : env.await(key),
+                                   plain ? bareText(*plain) : std::string()});
         }
       }
       view->close();
@@ -558,9 +559,13 @@ void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
   if (cells < static_cast<std::size_t>(kViewTables * kViewRows * 2)) state.SkipWithError("the load lost cells");
   // The reference reads every stored row the load reads: the elements are stored under upper-case type names.
   const std::size_t storedElements = static_cast<std::size_t>(kInputTables * 5 + kViewTables * 3);
-  if (elementRows < storedElements || decoded != elementRows * 2) state.SkipWithError("the bare reads missed stored elements");
+  if (elementRows < storedElements || decoded != elementRows * 2) {
+    state.SkipWithError("the bare reads missed stored elements");
+  }
   if (!viewReads) state.SkipWithError("the bare reads missed a data view's reference, coordinate or definition");
-  if (bareCells != static_cast<std::size_t>(kViewTables * kViewRows * 2)) state.SkipWithError("the bare cells missed rows");
+  if (bareCells != static_cast<std::size_t>(kViewTables * kViewRows * 2)) {
+    state.SkipWithError("the bare cells missed rows");
+  }
   state.counters["stored_rows"] = static_cast<double>(storedRows);
   state.counters["cells"] = static_cast<double>(cells);
   report(state, ours / state.iterations(), reference / state.iterations());
