@@ -1118,7 +1118,7 @@ TEST_F(BoundTableWindow, ABoundSelectCellOfAPresentedTableIsPickedWrittenAndUndo
       const auto* slot = view.grid().cellWidget(0, view.plan().rowSelect ? 2 : 1);
       ASSERT_NE(slot, nullptr);
       EXPECT_TRUE(picker->is_ancestor(*const_cast<Gtk::Widget*>(slot)));
-      EXPECT_LE(slot->get_allocated_height(), static_cast<int>(view.plan().rowHeight));
+      EXPECT_LE(slot->get_allocated_height(), static_cast<int>(std::ceil(view.grid().style().rowHeight)));
     }
     const auto rows = picker->menuRows();
     ASSERT_EQ(rows.size(), 3u);

@@ -306,17 +306,22 @@ void TextBoxView::setTextInset(int inset) {
 }
 
 void TextBoxView::on_size_allocate(Gtk::Allocation& box) {
-  set_allocation(box);
+  // The box's own allocation (its style node included), then the editor placed again.
+  Gtk::Box::on_size_allocate(box);
   // The editor as tall as its text, placed in the box as the vertical alignment asks, as the idle painting places
   // the text; a text taller than the box starts at its top. The editor's own alignment is not relied on: the box is
   // given its size in two passes (the grid's body first lays it out at what it asks for).
   int minimum = 0, natural = 0;
   editor_->get_preferred_height_for_width(box.get_width(), minimum, natural);
-  const int height = std::min(box.get_height(), std::max(minimum, natural));
+  // Never below what the editor needs, even in a pass that gives the box less.
+  const int height = std::max(minimum, std::min(box.get_height(), natural));
   int top = 0;
   if (vertical_ == VerticalAlignment::center) top = (box.get_height() - height) / 2;
   else if (vertical_ == VerticalAlignment::bottom) top = box.get_height() - height;
-  Gtk::Allocation editor(box.get_x(), box.get_y() + std::max(0, top), box.get_width(), std::max(1, height));
+  int minimumWidth = 0, naturalWidth = 0;
+  editor_->get_preferred_width(minimumWidth, naturalWidth);
+  Gtk::Allocation editor(box.get_x(), box.get_y() + std::max(0, top), std::max(box.get_width(), minimumWidth),
+                         std::max(1, height));
   editor_->size_allocate(editor);
 }
 
