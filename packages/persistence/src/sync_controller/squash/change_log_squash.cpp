@@ -157,8 +157,11 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
                                          const ScannedBarriers& scanned) {
   std::vector<RecordHistory> out(groups.size());
   std::string changesSpare, hashSpare;
+  // A record first met in a run that has read every committed update from the first identifier on has none
+  // before: any would have been in an earlier batch, and the record carried.
+  const bool readFromTheStart = scanned.from && *scanned.from <= 0;
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (carried[i]) continue;
+    if (carried[i] || readFromTheStart) continue;
     const auto& g = groups[i];
     q.connection()->each(kPreviousUpdateSql, {g.table, g.keyText, g.schemaVersion, g.changeLogs.front().id},
                          [&](const platform::sql::Connection::Cells& c) {
