@@ -501,6 +501,8 @@ void BM_TemplateCopy(benchmark::State& state) {
   BareCopy bare;
   bare.c = sql::Connection::open(other.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
   bare.executor = sql::connectionExecutor(bare.c);
+  // The relations kept as the application's writer keeps them.
+  bare.c->execute("PRAGMA foreign_keys = ON");
   veltra::bench::SideBySide timing;
   std::size_t copied = 0, inserted = 0;
   int round = 0;
