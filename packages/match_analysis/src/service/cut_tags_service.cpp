@@ -808,8 +808,11 @@ Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copySteps(Tsid te
 
 Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copyMATagsHierarchy(Tsid templateListId, Tsid projectId) {
   auto keep = std::static_pointer_cast<TemplateTagsService>(shared_from_this());
-  return service_.dependencies().tagsRepository->inTransaction<std::optional<MATagsHierarchyDto>>(
-      [=] { return keep->copySteps(templateListId, projectId); });
+  auto& repo = service_.dependencies().tagsRepository;
+  // Inside the caller's transaction the copy joins it, whose rollback covers the copy: a savepoint of its own would
+  // hold every page the copy writes in the engine's statement journal, which each later statement walks.
+  if (repo->executor->insideTransaction()) return keep->copySteps(templateListId, projectId);
+  return repo->inTransaction<std::optional<MATagsHierarchyDto>>([=] { return keep->copySteps(templateListId, projectId); });
 }
 
 }  // namespace veltra::match_analysis
