@@ -161,7 +161,7 @@ class TemplateRowLook {
     const auto key = std::make_pair(codePoint, sizePx);
     if (auto found = glyphs_.find(key); found != glyphs_.end()) return found->second;
     Glyph g;
-    g.layout = Pango::Layout::create(Glib::wrap(gtk_widget_get_pango_context(list_), true));
+    g.layout = Pango::Layout::create(context());
     setIconFont(g.layout, codePoint, sizePx);
     std::tie(g.width, g.height) = labelSize(g.layout);
     return glyphs_.emplace(key, std::move(g)).first->second;
@@ -170,7 +170,7 @@ class TemplateRowLook {
   // A name cut to nothing shows its ellipsis alone: the least width of every name.
   int titleMinWidth() {
     if (titleMinWidth_ < 0) {
-      auto layout = Pango::Layout::create(Glib::wrap(gtk_widget_get_pango_context(list_), true));
+      auto layout = Pango::Layout::create(context());
       layout->set_font_description(title);
       layout->set_text("x");
       layout->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -179,6 +179,10 @@ class TemplateRowLook {
     }
     return titleMinWidth_;
   }
+
+  // The list's own context, which the toolkit keeps to its font settings, lays out every row's texts: a context
+  // made for each row cost as much as laying out the row's name.
+  Glib::RefPtr<Pango::Context> context() const { return Glib::wrap(gtk_widget_get_pango_context(list_), true); }
 
   // A change of theme or of the list's place: every state is styled again.
   void reset() {
@@ -236,7 +240,8 @@ TemplateListRow::~TemplateListRow() = default;
 
 void TemplateListRow::ensureLayouts() const {
   if (titleLayout_) return;
-  titleLayout_ = const_cast<TemplateListRow*>(this)->create_pango_layout(title_);
+  titleLayout_ = Pango::Layout::create(look_->context());
+  titleLayout_->set_text(title_);
   titleLayout_->set_font_description(look_->title);
   titleLayout_->set_ellipsize(Pango::ELLIPSIZE_END);
   if (look_->letterSpacing) {
