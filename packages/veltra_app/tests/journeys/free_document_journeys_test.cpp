@@ -805,7 +805,7 @@ TEST(FreeDocumentJourney, AFormulaTypoIsNamedAndTheMendedFormulaApplied) {
 
 // The fill colour, pressed once, opens its picker and fills what is selected: a text box just inserted, the same box
 // while it is typed into (its long text ends in an ellipsis once left), and a table's cell being typed into, whose
-// text stands where the idle cells' texts stand.
+// text stands where the idle cells' texts stand, alone: its row's other cells keep their white.
 TEST(FreeDocumentJourney, AFillColourPressedOnceFillsTheBoxOrTheCell) {
   Journey j("a-fill-colour-pressed-once-fills-the-box-or-the-cell");
   j.start();
@@ -870,19 +870,32 @@ TEST(FreeDocumentJourney, AFillColourPressedOnceFillsTheBoxOrTheCell) {
   j.type("Goals");
   j.screenshot("the-cell-typed-into");
 
-  j.step("the cell typed into, the fill colour pressed once: red");
-  fillRedAtOnePress();
-  j.waitUntil("the cell is red", [&] {
-    const GridCell now = tableCells(j, j.waitFor(tableFrame)).at(0).at(0);
+  j.step("the cell typed into, the fill colour pressed once: that cell red, its row's other cell not");
+  auto redInCell = [&](std::size_t row, std::size_t column) {
+    const GridCell now = tableCells(j, j.waitFor(tableFrame)).at(row).at(column);
     int red = 0;
     for (int y = now.y + 3; y < now.y + now.h - 3; y += 2)
       for (int x = now.x + 3; x < now.x + now.w - 3; x += 2) {
         const auto c = j.pixelAt(x, y);
         if (colourChannel(c, 16) > 200 && colourChannel(c, 8) < 110 && colourChannel(c, 0) < 110) ++red;
       }
-    return red > 100;
-  }, 20000);
+    return red;
+  };
+  fillRedAtOnePress();
+  j.waitUntil("the cell is red", [&] { return redInCell(0, 0) > 100; }, 20000);
   j.screenshot("the-cell-filled-red");
+  EXPECT_LT(redInCell(0, 1), 5) << "the fill went to the typed cell's row";
+  EXPECT_LT(redInCell(1, 0), 5);
+
+  j.step("the table left: the typed cell stays red alone");
+  {
+    const Seen now = whereItStands(j, j.waitFor(tableFrame));
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  j.waitGone(namedFrom("dm_text_box:"), 20000);
+  j.waitUntil("the cell is still red once left", [&] { return redInCell(0, 0) > 100; }, 20000);
+  EXPECT_LT(redInCell(0, 1), 5);
+  j.screenshot("the-table-left-with-one-red-cell");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }
