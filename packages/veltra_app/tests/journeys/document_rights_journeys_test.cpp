@@ -15,15 +15,16 @@ namespace {
 
 const std::string kReport = "Scouting report";
 
-// The documents home from the applications, its list read once it stands.
+// The documents home from the applications.
 void openDocumentsHome(Journey& j) {
   j.click(label("Applications"));
   j.click(namedFrom("app_card_document_manager-setup"), 30000);
   j.waitFor(namedFrom("dm_home"), 30000);
   j.waitFor(namedFrom("dm_template_create"), 30000);
-  // The list fills once the templates are read: a moment for it, as a user looks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
+
+// The home's list fills once the templates are read: where it is to stay empty, a moment for it, as a user looks.
+void letTheListFill() { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
 
 // What the club's data holds of the report's page: its elements' configurations and places, in one text.
 std::string storedReport(Journey& j) {
@@ -71,6 +72,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.signIn();
   j.step("the owner's template: a text box typed in");
   openDocumentsHome(j);
+  letTheListFill();
   j.click(namedFrom("dm_template_create"), 30000);
   j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
   j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
@@ -105,6 +107,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.signIn("sam@veltra.test");
   j.step("the member without a right: the home lists nothing");
   openDocumentsHome(j);
+  letTheListFill();
   if (!templateNames(j).empty()) j.fail("the member sees a template nobody shared with him");
   if (j.findNow(label(kReport))) j.fail("the member sees the report's name");
   j.signOut();
