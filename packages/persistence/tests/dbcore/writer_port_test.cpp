@@ -7,6 +7,7 @@
 
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/async/test_support.h"
 
@@ -117,6 +118,85 @@ TEST_F(WriterPortTest, AnotherClientsTransactionQueuedBehindAHeldOneRunsWholeAft
   EXPECT_EQ(*done(loop, count).rows.rows.at(0).integer("n"), 1);
   done(loop, commit);
   EXPECT_EQ(rows(), 1);
+}
+
+// A job alone is one transaction, a job inside a held one a savepoint of it: whichever way it fails, it leaves
+// nothing of its own, takes nothing of its caller's with it, and leaves no transaction open for the next job to
+// nest in. Rows are counted through a connection of their own, which sees only what was committed.
+TEST_F(WriterPortTest, AFailingJobLeavesNothingOfItsOwnAndKeepsItsCallersWork) {
+  done(loop, port->query(setup, "PRAGMA foreign_keys = ON", {}));
+  done(loop, port->query(setup, "CREATE TABLE parent (id INTEGER PRIMARY KEY)", {}));
+  done(loop, port->query(setup,
+                         "CREATE TABLE child (parent INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)", {}));
+  done(loop, port->query(setup,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.v = 99 "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END",
+                         {}));
+  using Executor = std::shared_ptr<platform::sql::QueryExecutor>;
+  auto insert = [](const Executor& q, int v) {
+    q->runInsert("INSERT INTO t (v) VALUES (?)", {static_cast<std::int64_t>(v)});
+  };
+  auto committed = [&] {
+    platform::sql::OpenOptions options;
+    options.key = "port key";
+    auto reader = platform::sql::Connection::open((dir.path() / "writer.sqlite").string(), options);
+    std::vector<std::int64_t> values;
+    for (const auto& row : reader->select("SELECT v FROM t ORDER BY v")) values.push_back(row.readInt("v"));
+    return values;
+  };
+  ConnectionJob throws = [&](const Executor& q) {
+    insert(q, 2);
+    throw std::runtime_error("job failed");
+  };
+  ConnectionJob triggerRollsBack = [&](const Executor& q) {
+    insert(q, 2);
+    insert(q, 99);
+  };
+  ConnectionJob commitRefused = [&](const Executor& q) {
+    insert(q, 2);
+    q->runInsert("INSERT INTO child (parent) VALUES (7)", {});
+  };
+  ConnectionJob innerRolledBack = [&](const Executor& q) {
+    insert(q, 2);
+    auto tx = q->beginTransaction();
+    insert(tx, 4);
+    tx->rollback();
+  };
+  struct Case {
+    const char* name;
+    bool held;  // inside the caller's transaction, between its rows 1 and 3
+    ConnectionJob job;
+    bool fails;
+    std::vector<std::int64_t> left;
+  };
+  const std::vector<Case> cases = {
+      {"thrown after a write", false, throws, true, {}},
+      {"thrown after a write, held", true, throws, true, {1, 3}},
+      {"whole transaction rolled back by a trigger", false, triggerRollsBack, true, {}},
+      {"commit refused by a deferred key", false, commitRefused, true, {}},
+      {"inner transaction rolled back", false, innerRolledBack, false, {2}},
+      {"inner transaction rolled back, held", true, innerRolledBack, false, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    done(loop, port->query(setup, "DELETE FROM t", {}));
+    std::uint64_t client = port->connect();
+    std::string why;
+    if (c.held) {
+      done(loop, port->begin(client, "BEGIN IMMEDIATE"));
+      done(loop, port->query(client, "INSERT INTO t (v) VALUES (1)", {}, true));
+      why = failure(loop, port->job(client, c.job, true));
+      done(loop, port->query(client, "INSERT INTO t (v) VALUES (3)", {}, true));
+      done(loop, port->finish(client, {}, "COMMIT", true));
+    } else {
+      why = failure(loop, port->job(client, c.job));
+    }
+    EXPECT_EQ(why != "", c.fails) << why;
+    EXPECT_EQ(committed(), c.left);
+    done(loop, port->job(client, [&](const Executor& q) { insert(q, 5); }));
+    EXPECT_EQ(committed().size(), c.left.size() + 1);
+    port->disconnect(client);
+  }
 }
 
 // A job may hold the last owner of its own port (a window that closes while its job runs): the port then goes

@@ -325,8 +325,10 @@ struct DatabasePort::State {
     return result;
   }
 
-  // A job's statements nest in whatever is open: its transactions become savepoints. The fixed statements go
-  // through the connection's prepared statements, not parsed anew for every job.
+  // A job's statements nest in whatever is open: its transactions become savepoints. Alone it is a plain
+  // transaction, not a savepoint: while one is open the engine keeps every page the job writes in its statement
+  // journal, and each later triggered write walks that list. The fixed statements go through the connection's
+  // prepared statements, not parsed anew for every job.
   template <class Job>
   void runJob(const Job& job) {
     auto& c = open();
@@ -334,20 +336,39 @@ struct DatabasePort::State {
       job(executor);
       return;
     }
-    c.execute("SAVEPOINT veltra_job");
+    bool outer = !c.inTransaction();
+    c.execute(outer ? "BEGIN" : "SAVEPOINT veltra_job");
     c.setTransactionDepth(1);
     try {
       job(executor);
     } catch (...) {
       c.setTransactionDepth(0);
       try {
-        c.executeScript("ROLLBACK TO veltra_job; RELEASE veltra_job");
+        // The engine may have rolled the whole transaction back already (a trigger's RAISE(ROLLBACK), a full disk).
+        if (outer) {
+          if (c.inTransaction()) c.executeScript("ROLLBACK");
+        } else {
+          c.executeScript("ROLLBACK TO veltra_job; RELEASE veltra_job");
+        }
       } catch (...) {
       }
       throw;
     }
     c.setTransactionDepth(0);
-    c.execute("RELEASE veltra_job");
+    if (!outer) {
+      c.execute("RELEASE veltra_job");
+      return;
+    }
+    try {
+      c.execute("COMMIT");
+    } catch (...) {
+      // A commit refused (a deferred constraint, a busy file) leaves the transaction open; the job leaves nothing.
+      try {
+        if (c.inTransaction()) c.executeScript("ROLLBACK");
+      } catch (...) {
+      }
+      throw;
+    }
   }
 
   // A statement of a transaction never runs outside it (as its own autocommit change).

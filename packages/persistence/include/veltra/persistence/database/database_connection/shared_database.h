@@ -82,7 +82,7 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   // Writer only: replaces the database's content with the committed state of the file at sourcePath (same key),
   // through the engine's backup, once no client holds a transaction.
   Future<void> restoreFrom(std::string sourcePath, std::string key);
-  // Runs the job against the worker's connection; on the writer as one savepoint.
+  // Runs the job against the worker's connection; on the writer as one transaction (a savepoint in an open one).
   Future<void> job(std::uint64_t client, ConnectionJob job, bool held = false);
   // The same, answered through the job itself on the calling loop.
   void job(std::uint64_t client, std::shared_ptr<ReplyingJob> job, bool held = false);
