@@ -878,19 +878,7 @@ Gtk::Widget* DossierView::tappableArtifactRow(Gtk::Box& row, Gtk::Widget& menuBu
     }
     running.onComplete([this, alive, tap](const platform::async::Future<void>& done) {
       tap->running = false;
-      if (!done.hasError()) return;
-      auto error = done.errorPtr();
-      try {
-        std::rethrow_exception(error);
-      } catch (const core::ActionException& e) {
-        if (alive.lock()) {
-          core::showErrorSnackBar(*this, e.message);
-        } else {
-          core::FloatingSnackBar::showWithTypeGlobal(e.message);
-        }
-      } catch (...) {
-        platform::async::Zone::current()->reportError(error);
-      }
+      tellActionFailure(*this, alive, done);
     });
     return false;
   });
