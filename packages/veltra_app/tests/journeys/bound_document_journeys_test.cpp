@@ -549,14 +549,8 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   const int elementsBefore = storedCount("1 = 1");
   j.clickAt(whereItStands(j, j.waitFor(pageZero)), 40, 40);
   const Seen view = j.waitFor(inside(namedFrom("dm_format_view"), ofType("GtkLayout")));
-  int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
-  for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
-    const Seen now = whereItStands(j, e);
-    left = std::min(left, now.x());
-    top = std::min(top, now.y());
-    right = std::max(right, now.x() + now.width());
-    bottom = std::max(bottom, now.y() + now.height());
-  }
+  const Band band = elementsBand(j);
+  const int left = band.left, top = band.top, right = band.right, bottom = band.bottom;
   // The band ends inside the view: the list may reach under the side panel.
   j.drag(left - 12, top - 12, std::min(right + 12, view.x() + view.width() - 8),
          std::min(bottom + 12, view.y() + view.height() - 8));

@@ -715,14 +715,8 @@ TEST(FreeDocumentJourney, AGroupCopiedAndPastedWhole) {
   j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
 
   j.step("both taken by a band drawn around them on the page");
-  int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
-  for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
-    const Seen now = whereItStands(j, e);
-    left = std::min(left, now.x());
-    top = std::min(top, now.y());
-    right = std::max(right, now.x() + now.width());
-    bottom = std::max(bottom, now.y() + now.height());
-  }
+  const Band band = elementsBand(j);
+  const int left = band.left, top = band.top, right = band.right, bottom = band.bottom;
   j.drag(left - 20, top - 20, right + 20, bottom + 20);
   j.waitUntil("two elements are selected", [&] { return j.findNow(namedFrom("dm_toolbar_delete")).has_value(); });
 

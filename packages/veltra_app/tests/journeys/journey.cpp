@@ -1552,6 +1552,18 @@ Seen whereItStands(Journey& j, const Seen& element) {
   return *last;
 }
 
+Band elementsBand(Journey& j) {
+  Band band;
+  for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
+    const Seen now = whereItStands(j, e);
+    band.left = std::min(band.left, now.x());
+    band.top = std::min(band.top, now.y());
+    band.right = std::max(band.right, now.x() + now.width());
+    band.bottom = std::max(band.bottom, now.y() + now.height());
+  }
+  return band;
+}
+
 void openForTyping(Journey& j, const Seen& element) {
   // Found again where it stands still: the page moves while the side panels come and go.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -291,6 +291,11 @@ void typeIntoBox(Journey& j, const Seen& element, const std::string& text);
 void leaveBoxAbove(Journey& j, const Seen& element);
 // The element where it stands now, once two looks in a row find it at the same place.
 Seen whereItStands(Journey& j, const Seen& element);
+// The box around every element of the page, each where it stands now.
+struct Band {
+  int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
+};
+Band elementsBand(Journey& j);
 
 // From the open template's editor: back on the documents home, the home's first template placed in the calendar
 // (its place the calendar's events of a colour), waited for until the club's data holds the place.
