@@ -943,6 +943,21 @@ bool TableView::typeAhead(GdkEventKey* event) {
   return true;
 }
 
+namespace {
+
+// A box typed into keeps the frame of the selected cell or header around its text.
+void frameWhileTyped(TextBoxView& box) {
+  box.signal_draw().connect(
+      [&box](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box.get_allocated_width(), box.get_allocated_height(),
+                  kThemePrimary);
+        return false;
+      },
+      true);
+}
+
+}  // namespace
+
 Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled) {
   if (!table_ || gridColumn >= fields_.size()) return Gtk::make_managed<Gtk::Box>();
   const std::string& field = fields_[gridColumn];
@@ -1017,13 +1032,7 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
         },
         false);
     // The cell being typed into stays framed, as the selected cell is.
-    box->signal_draw().connect(
-        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
-          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
-                    kThemePrimary);
-          return false;
-        },
-        true);
+    frameWhileTyped(*box);
     box->showCell(*cell, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(cell->id));
     // The toolbar formats the cell typed into, not the table's row.
@@ -1361,13 +1370,7 @@ Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
     });
     box->set_name("dm_table_header_editor:" + columnId.toDecimal());
     // The selected header's frame stays around its text while it is typed into.
-    box->signal_draw().connect(
-        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
-          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
-                    kThemePrimary);
-          return false;
-        },
-        true);
+    frameWhileTyped(*box);
     box->setLocale(editor_.locale());
     box->showCell(*header, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(columnId));
