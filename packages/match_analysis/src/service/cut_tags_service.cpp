@@ -5,6 +5,7 @@
 #include "utils/input_checks.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/database/daos/match_analysis/cut_tag_batch_dao.h"
+#include "veltra/persistence/database/database_connection/joined_transaction.h"
 
 namespace veltra::match_analysis {
 
@@ -808,11 +809,13 @@ Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copySteps(Tsid te
 
 Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copyMATagsHierarchy(Tsid templateListId, Tsid projectId) {
   auto keep = std::static_pointer_cast<TemplateTagsService>(shared_from_this());
-  auto& repo = service_.dependencies().tagsRepository;
-  // Inside the caller's transaction the copy joins it, whose rollback covers the copy: a savepoint of its own would
-  // hold every page the copy writes in the engine's statement journal, which each later statement walks.
-  if (repo->executor->insideTransaction()) return keep->copySteps(templateListId, projectId);
-  return repo->inTransaction<std::optional<MATagsHierarchyDto>>([=] { return keep->copySteps(templateListId, projectId); });
+  auto repo = service_.dependencies().tagsRepository;
+  // The copy and every write of it join the caller's transaction, whose rollback covers the copy (alone, the
+  // copy's own): savepoints would hold every page the copy writes in the engine's statement journal.
+  return persistence::joiningOpenTransaction([&] {
+    return repo->inTransaction<std::optional<MATagsHierarchyDto>>(
+        [=] { return keep->copySteps(templateListId, projectId); });
+  });
 }
 
 }  // namespace veltra::match_analysis
