@@ -3,13 +3,18 @@
 // open the engine keeps every page written in its statement journal, and each later triggered statement walks
 // that journal: thousands of rows written in one savepoint cost far more than the same rows written bare.
 
+#include <string>
 #include <utility>
 
 #include "veltra/platform/async/zone.h"
 
 namespace veltra::persistence {
 
-inline constexpr const char* kJoinsOpenTransactionKey = "veltra.database.joinsOpenTransaction";
+// The zone's key, made once: it is looked up for every job sent inside a transaction.
+inline const std::string& joinsOpenTransactionKey() {
+  static const std::string key = "veltra.database.joinsOpenTransaction";
+  return key;
+}
 
 // Runs `body` so that, inside a transaction of a database object that is already open, the transactions it begins
 // and the write jobs it sends are part of that transaction: no savepoint, nothing to release. A failure of any of
@@ -19,11 +24,13 @@ inline constexpr const char* kJoinsOpenTransactionKey = "veltra.database.joinsOp
 template <class F>
 decltype(auto) joiningOpenTransaction(F&& body) {
   platform::async::Zone::Values values;
-  values.emplace(kJoinsOpenTransactionKey, true);
+  values.emplace(joinsOpenTransactionKey(), true);
   return platform::async::runZoned(std::move(values), std::forward<F>(body));
 }
 
 // True inside joiningOpenTransaction.
-inline bool joinsOpenTransaction() { return platform::async::Zone::current()->find(kJoinsOpenTransactionKey) != nullptr; }
+inline bool joinsOpenTransaction() {
+  return platform::async::Zone::current()->find(joinsOpenTransactionKey()) != nullptr;
+}
 
 }  // namespace veltra::persistence
