@@ -742,7 +742,14 @@ DataGrid::BindBatch::~BindBatch() {
     grid_.body_.queue_draw_area(area_.get_x(), area_.get_y(), area_.get_width(), area_.get_height());
 }
 
-bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) { return ColumnSlots::paint(*this, cr, false); }
+bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool handled = ColumnSlots::paint(*this, cr, false);
+  // Into a display's own surface, what is drawn so far goes to the display now: it draws these cells while the
+  // rest of the frame is drawn, rather than the whole frame once it is done.
+  if (cairo_surface_get_type(cairo_get_target(cr->cobj())) == CAIRO_SURFACE_TYPE_XLIB)
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gobj())));
+  return handled;
+}
 
 void DataGrid::redrawRow(std::size_t row) {
   for (auto& column : slots_)
