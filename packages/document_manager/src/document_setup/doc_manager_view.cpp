@@ -29,6 +29,7 @@
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/widget_probe.h"
 #include "veltra/document_manager/document_setup/instantiation_places.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/locator/locator.h"
@@ -341,7 +342,9 @@ Gtk::ListBoxRow* DocManagerView::templateRow(const TemplateListEntry& entry) {
   auto* row = Gtk::make_managed<TemplateListRow>(TemplateListRow::lookFor(*list_),
                                                  entry.type == DocumentType::form ? kFormTemplateIcon : kFreeTemplateIcon,
                                                  entry.name, "dm_template_menu:" + entry.id.toDecimal());
-  row->set_name("dm_template_row:" + entry.id.toDecimal());
+  // Named for the probe only: a toolkit name each would keep the rows from sharing one computed style.
+  g_object_set_data_full(G_OBJECT(row->gobj()), platform::ui::kProbeNameKey,
+                         g_strdup(("dm_template_row:" + entry.id.toDecimal()).c_str()), g_free);
   row->get_accessible()->set_name(entry.name);
   row->onMenu([this, row, entry] { openMenu(*row, row->menuArea(), entry); });
   return row;
