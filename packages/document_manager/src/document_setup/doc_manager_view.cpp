@@ -41,6 +41,7 @@ namespace {
 
 using HomeKind = DocumentSetupStateKind;
 
+constexpr const char* kNoTemplateSelectedName = "dm_no_template_selected";
 constexpr std::uint32_t kFreeTemplateIcon = 0xE873;  // a page
 constexpr std::uint32_t kFormTemplateIcon = 0xEF42;  // a form
 // Rows are 56 px tall; before the list has a size, enough rows for a 1,600 px tall one.
@@ -107,7 +108,7 @@ bool shouldRebuildMainArea(const DocumentSetupState& previous, const DocumentSet
 
 Gtk::Widget* buildNoTemplateSelectedWidget(const DocumentSetupTexts& texts) {
   auto* label = Gtk::make_managed<Gtk::Label>(texts.noTemplate);
-  label->set_name("dm_no_template_selected");
+  label->set_name(kNoTemplateSelectedName);
   label->set_halign(Gtk::ALIGN_CENTER);
   label->set_valign(Gtk::ALIGN_CENTER);
   label->set_hexpand(true);
@@ -466,6 +467,10 @@ void DocManagerView::askToDelete(Tsid id, const std::string& name) {
 }
 
 void DocManagerView::rebuildMainArea(const DocumentSetupState& state) {
+  // The invitation shown while the list loads stays once it has loaded with no template open.
+  const bool invitation = !(state.isCreation() && state.model.documentBeingCreated) &&
+                          (state.kind == HomeKind::noDocumentSelected || state.kind == HomeKind::initial);
+  if (invitation && mainContent_ && mainContent_->get_name() == kNoTemplateSelectedName) return;
   ++mainBuilds_;
   if (mainContent_) main_->remove(*mainContent_);
   mainContent_ = nullptr;
