@@ -8,6 +8,7 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stylecontext.h>
 
@@ -76,6 +77,32 @@ void installTemplateListStyle() {
                            "list.template-list row:selected label { color: " + text + "; }\n");
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   installed = true;
+}
+
+// Whether the scroller's bars are overlay indicators, as the toolkit decides it: overlay scrolling asked of the
+// scroller and of the settings, and not turned off by the environment.
+bool usesOverlayIndicators(Gtk::ScrolledWindow& scroller) {
+  gboolean overlaid = FALSE;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(scroller.gobj())), "gtk-overlay-scrolling", &overlaid, nullptr);
+  return overlaid && scroller.get_overlay_scrolling() && g_strcmp0(g_getenv("GTK_OVERLAY_SCROLLING"), "0") != 0;
+}
+
+// The scroller's bars styled at once as the overlay indicators they become when it is realized: the toolkit styles
+// the page before it realizes it and gives the bars that class then, which styled the bars a second time in the
+// first frame. Realized without indicators (the settings changed in between), the bars lose the class again.
+void styleAsOverlayIndicators(Gtk::ScrolledWindow& scroller) {
+  auto mark = [&scroller](bool indicators) {
+    for (Gtk::Scrollbar* bar : {scroller.get_vscrollbar(), scroller.get_hscrollbar()}) {
+      if (!bar) continue;
+      if (indicators) bar->get_style_context()->add_class("overlay-indicator");
+      else bar->get_style_context()->remove_class("overlay-indicator");
+    }
+  };
+  if (!usesOverlayIndicators(scroller)) return;
+  mark(true);
+  scroller.signal_realize().connect([&scroller, mark] {
+    if (!usesOverlayIndicators(scroller)) mark(false);
+  });
 }
 
 Gtk::Label* homeLabel(const std::string& text, const char* cssClass = nullptr) {
@@ -163,6 +190,7 @@ DocManagerView::DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc,
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_vexpand(true);
+  styleAsOverlayIndicators(*scroller);
   list_ = Gtk::make_managed<Gtk::ListBox>();
   list_->set_name("dm_template_list");
   list_->set_selection_mode(Gtk::SELECTION_SINGLE);
