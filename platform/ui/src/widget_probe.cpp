@@ -120,7 +120,8 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
   w["id"] = id;
   w["parent"] = parent;
   w["type"] = G_OBJECT_TYPE_NAME(widget);
-  const char* name = gtk_widget_get_name(widget);
+  const auto* probeName = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kProbeNameKey));
+  const char* name = probeName ? probeName : gtk_widget_get_name(widget);
   if (name && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) != 0) w["name"] = name;
   std::string text;
   if (GTK_IS_LABEL(widget)) {

@@ -8,6 +8,7 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stylecontext.h>
 
@@ -29,6 +30,7 @@
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/widget_probe.h"
 #include "veltra/document_manager/document_setup/instantiation_places.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/locator/locator.h"
@@ -40,6 +42,7 @@ namespace {
 
 using HomeKind = DocumentSetupStateKind;
 
+constexpr const char* kNoTemplateSelectedName = "dm_no_template_selected";
 constexpr std::uint32_t kFreeTemplateIcon = 0xE873;  // a page
 constexpr std::uint32_t kFormTemplateIcon = 0xEF42;  // a form
 // Rows are 56 px tall; before the list has a size, enough rows for a 1,600 px tall one.
@@ -76,6 +79,32 @@ void installTemplateListStyle() {
   installed = true;
 }
 
+// Whether the scroller's bars are overlay indicators, as the toolkit decides it: overlay scrolling asked of the
+// scroller and of the settings, and not turned off by the environment.
+bool usesOverlayIndicators(Gtk::ScrolledWindow& scroller) {
+  gboolean overlaid = FALSE;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(scroller.gobj())), "gtk-overlay-scrolling", &overlaid, nullptr);
+  return overlaid && scroller.get_overlay_scrolling() && g_strcmp0(g_getenv("GTK_OVERLAY_SCROLLING"), "0") != 0;
+}
+
+// The scroller's bars styled at once as the overlay indicators they become when it is realized: the toolkit styles
+// the page before it realizes it and gives the bars that class then, which styled the bars a second time in the
+// first frame. Realized without indicators (the settings changed in between), the bars lose the class again.
+void styleAsOverlayIndicators(Gtk::ScrolledWindow& scroller) {
+  auto mark = [&scroller](bool indicators) {
+    for (Gtk::Scrollbar* bar : {scroller.get_vscrollbar(), scroller.get_hscrollbar()}) {
+      if (!bar) continue;
+      if (indicators) bar->get_style_context()->add_class("overlay-indicator");
+      else bar->get_style_context()->remove_class("overlay-indicator");
+    }
+  };
+  if (!usesOverlayIndicators(scroller)) return;
+  mark(true);
+  scroller.signal_realize().connect([&scroller, mark] {
+    if (!usesOverlayIndicators(scroller)) mark(false);
+  });
+}
+
 Gtk::Label* homeLabel(const std::string& text, const char* cssClass = nullptr) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
   label->set_xalign(0);
@@ -106,7 +135,7 @@ bool shouldRebuildMainArea(const DocumentSetupState& previous, const DocumentSet
 
 Gtk::Widget* buildNoTemplateSelectedWidget(const DocumentSetupTexts& texts) {
   auto* label = Gtk::make_managed<Gtk::Label>(texts.noTemplate);
-  label->set_name("dm_no_template_selected");
+  label->set_name(kNoTemplateSelectedName);
   label->set_halign(Gtk::ALIGN_CENTER);
   label->set_valign(Gtk::ALIGN_CENTER);
   label->set_hexpand(true);
@@ -161,6 +190,7 @@ DocManagerView::DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc,
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_vexpand(true);
+  styleAsOverlayIndicators(*scroller);
   list_ = Gtk::make_managed<Gtk::ListBox>();
   list_->set_name("dm_template_list");
   list_->set_selection_mode(Gtk::SELECTION_SINGLE);
@@ -341,7 +371,9 @@ Gtk::ListBoxRow* DocManagerView::templateRow(const TemplateListEntry& entry) {
   auto* row = Gtk::make_managed<TemplateListRow>(TemplateListRow::lookFor(*list_),
                                                  entry.type == DocumentType::form ? kFormTemplateIcon : kFreeTemplateIcon,
                                                  entry.name, "dm_template_menu:" + entry.id.toDecimal());
-  row->set_name("dm_template_row:" + entry.id.toDecimal());
+  // Named for the probe only: a toolkit name each would keep the rows from sharing one computed style.
+  g_object_set_data_full(G_OBJECT(row->gobj()), platform::ui::kProbeNameKey,
+                         g_strdup(("dm_template_row:" + entry.id.toDecimal()).c_str()), g_free);
   row->get_accessible()->set_name(entry.name);
   row->onMenu([this, row, entry] { openMenu(*row, row->menuArea(), entry); });
   return row;
@@ -463,6 +495,10 @@ void DocManagerView::askToDelete(Tsid id, const std::string& name) {
 }
 
 void DocManagerView::rebuildMainArea(const DocumentSetupState& state) {
+  // The invitation shown while the list loads stays once it has loaded with no template open.
+  const bool invitation = !(state.isCreation() && state.model.documentBeingCreated) &&
+                          (state.kind == HomeKind::noDocumentSelected || state.kind == HomeKind::initial);
+  if (invitation && mainContent_ && mainContent_->get_name() == kNoTemplateSelectedName) return;
   ++mainBuilds_;
   if (mainContent_) main_->remove(*mainContent_);
   mainContent_ = nullptr;

@@ -240,7 +240,9 @@ TemplateListRow::~TemplateListRow() = default;
 
 void TemplateListRow::ensureLayouts() const {
   if (titleLayout_) return;
-  titleLayout_ = Pango::Layout::create(look_->context());
+  const auto context = look_->context();
+  titleContextSerial_ = pango_context_get_serial(context->gobj());
+  titleLayout_ = Pango::Layout::create(context);
   titleLayout_->set_text(title_);
   titleLayout_->set_font_description(look_->title);
   titleLayout_->set_ellipsize(Pango::ELLIPSIZE_END);
@@ -477,7 +479,9 @@ void TemplateListRow::on_grab_notify(bool wasGrabbed) {
 
 void TemplateListRow::on_style_updated() {
   Gtk::ListBoxRow::on_style_updated();
-  titleLayout_.reset();
+  // The name is laid out in the theme's font, not the row's style: it is laid out again only when the list's font
+  // context changed. A new row is styled in its first frame, after it was laid out to be measured.
+  if (titleLayout_ && pango_context_get_serial(look_->context()->gobj()) != titleContextSerial_) titleLayout_.reset();
   geometry_.reset();
   queue_resize();
 }

@@ -37,6 +37,7 @@
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -154,9 +155,16 @@ FormDocument homeForm(std::int64_t id, const std::string& name, int daysOld) {
   return d;
 }
 
+// The name a test driving the program finds the widget by: the probe's, else the toolkit's.
+std::string probedName(Gtk::Widget& widget) {
+  if (const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget.gobj()), platform::ui::kProbeNameKey)))
+    return name;
+  return widget.get_name();
+}
+
 template <class W = Gtk::Widget>
 W* findNamed(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) {
+  if (probedName(root) == name) {
     if (auto* w = dynamic_cast<W*>(&root)) return w;
   }
   if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
@@ -406,7 +414,7 @@ TEST_F(DocumentHomeView, ALongListEndsWithEveryTemplateOnceInOrderWithTheChosenO
     EXPECT_EQ(rowNames(), c.rows);
     const auto shownId = view->bloc()->state().model.selectedDocumentId;
     auto* selected = view->list()->get_selected_row();
-    EXPECT_EQ(selected ? std::string(selected->get_name()) : std::string(),
+    EXPECT_EQ(selected ? probedName(*selected) : std::string(),
               shownId ? "dm_template_row:" + shownId->toDecimal() : std::string());
     if (std::string(c.what) == "a copy started") {
       EXPECT_EQ(shownId, Tsid(chosen));

@@ -76,11 +76,16 @@ TEST(WidgetProbe, AnswersWhatTheWindowsShowOverItsSocket) {
   off.set_sensitive(false);
   Gtk::Label hidden("Not shown");
   hidden.set_name("probe_hidden");
+  // Named for the probe alone, as a list's alike rows are.
+  Gtk::Label row("Row");
+  row.set_name("probe_toolkit_name");
+  g_object_set_data_full(G_OBJECT(row.gobj()), kProbeNameKey, g_strdup("probe_row:7"), g_free);
   box.pack_start(label);
   box.pack_start(entry);
   box.pack_start(toggle);
   box.pack_start(off);
   box.pack_start(hidden);
+  box.pack_start(row);
   window.add(box);
   window.show_all();
   hidden.hide();
@@ -112,6 +117,9 @@ TEST(WidgetProbe, AnswersWhatTheWindowsShowOverItsSocket) {
   ASSERT_NE(widgetNamed(*probed, "probe_off"), nullptr);
   EXPECT_FALSE(widgetNamed(*probed, "probe_off")->value("sensitive", true));
   EXPECT_EQ(widgetNamed(*probed, "probe_hidden"), nullptr) << "a hidden widget is not on the screen";
+  ASSERT_NE(widgetNamed(*probed, "probe_row:7"), nullptr) << "the probe's name goes before the toolkit's";
+  EXPECT_EQ(widgetNamed(*probed, "probe_row:7")->value("text", ""), "Row");
+  EXPECT_EQ(widgetNamed(*probed, "probe_toolkit_name"), nullptr);
   bool hello = false;
   for (const auto& w : (*probed)["widgets"]) hello = hello || w.value("text", "") == "Hello";
   EXPECT_TRUE(hello);

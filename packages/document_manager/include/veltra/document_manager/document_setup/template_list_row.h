@@ -83,6 +83,8 @@ class TemplateListRow : public Gtk::ListBoxRow {
   mutable Glib::RefPtr<Pango::Layout> titleLayout_;
   mutable int titleNaturalW_ = 0, titleNaturalH_ = 0;
   mutable bool rightToLeft_ = false;
+  // The serial of the list's font context the name was laid out in.
+  mutable unsigned titleContextSerial_ = 0;
   mutable std::unique_ptr<Geometry> geometry_;
   GdkWindow* menuWindow_ = nullptr;
   bool hovered_ = false, pressed_ = false;

@@ -19,6 +19,11 @@ bool startWidgetProbeFromEnvironment();
 // probe reports it as the widget's "text".
 inline constexpr const char* kShownTextKey = "veltra-shown-text";
 
+// The object data under which a widget keeps, as a C string, the name the probe reports in place of its toolkit
+// name. A toolkit name is also the widget's style id: rows alike but for an id each cannot share one computed style,
+// and each costs a whole style lookup.
+inline constexpr const char* kProbeNameKey = "veltra-probe-name";
+
 // What the probe answers: {"windows": [{"title", "type", "modal", "active", "x", "y", "w", "h", "widgets": [...]}]}
 // with every widget as {"id", "parent", "type", "name", "text", "a11y", "tooltip", "placeholder", "x", "y", "w",
 // "h", "sensitive", "focus", "active"} (members without a value are left out; coordinates are the screen's). A tree
