@@ -12,6 +12,7 @@
 #include "veltra/document_manager/models/document.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
+#include "logged_lines.h"
 #include "table_fixtures.h"
 #include "veltra/test_support/failure_of.h"
 
@@ -488,17 +489,13 @@ namespace veltra::document_manager {
 namespace {
 
 TEST(StoredRichText, UnreadableDeltasAreLoggedOncePerLabelAndKind) {
-  std::vector<std::string> lines;
-  auto& hub = platform::logging::LogHub::instance();
-  auto id = hub.addListener([&](const platform::logging::LogRecord& r) {
-    if (r.loggerName == "ConditionalFormatting") lines.push_back(r.message);
-  });
+  auto logged = testing::LoggedLines::of("ConditionalFormatting");
   EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "cfValueFromSource"), std::nullopt);
   EXPECT_EQ(extractStoredDeltaPlainText(std::string("[1]"), "cfValueFromSource"), std::nullopt);
   EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "readStaticCellFormulaValue"), std::nullopt);
   EXPECT_EQ(extractStoredDeltaPlainText(std::nullopt, "cfValueFromSource"), "");
-  hub.removeListener(id);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Conditional formatting: cfValueFromSource failed",
+  logged.stop();
+  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"Conditional formatting: cfValueFromSource failed",
                                              "Conditional formatting: readStaticCellFormulaValue failed"}));
 
   EXPECT_EQ(updateTextInController(R"([{"insert": "word\n"}])", "new"),
