@@ -233,10 +233,12 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     auto rows = await<SqlRows>(d, [&] { return db->select("SELECT COUNT(*) AS n FROM persistence__change_logs"); });
     return *rows.rows.at(0).integer("n");
   }
+  // Called after every step of the loops: the cheap conditions first, so that the stand-in's file is read only
+  // once both devices are live with nothing left to send.
   bool agree() {
+    if (!a->live() || !b->live() || pendingLogs(*a) != 0 || pendingLogs(*b) != 0) return false;
     auto held = standInRows();
-    return a->live() && b->live() && pendingLogs(*a) == 0 && pendingLogs(*b) == 0 &&
-           deviceRows(*a, DatabaseMode::offline) == held && deviceRows(*b, DatabaseMode::offline) == held &&
+    return deviceRows(*a, DatabaseMode::offline) == held && deviceRows(*b, DatabaseMode::offline) == held &&
            deviceRows(*a, DatabaseMode::online) == held && deviceRows(*b, DatabaseMode::online) == held;
   }
   // A device whose send failed went to forced offline mode, and one whose restarted run met the stand-in away
