@@ -147,8 +147,11 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
  protected:
   using Rows = std::vector<std::string>;
 
-  // Both devices make the tables a user designed as their rows come.
-  RacingDevicesTest() : TwoSyncedDevicesTest(true) {}
+  // Both devices make the tables a user designed as their rows come. Every refused write restarts a device's run,
+  // so its back-off grows to the longest steps within a few rounds: a tenth of it lets the rounds come sooner on
+  // the loops' clocks and still makes each restart wait before it runs again.
+  RacingDevicesTest()
+      : TwoSyncedDevicesTest(true, [](int attempts, int sameCause) { return restartBackoff(attempts, sameCause) / 10; }) {}
 
   const std::vector<RacedTable>& racedTables() const { return racedTables_; }
 
@@ -368,7 +371,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     auto session = d->session;
     d.reset();
     d = std::make_unique<SyncedDevice>(dir.path() / (owner == 1001 ? "a" : "b"), backend, session, owner, true,
-                                       sameMillisecond());
+                                       sameMillisecond(), restartBackoff_);
     logInOnline(*d);
   }
   static int told(const SyncedDevice& d) {
