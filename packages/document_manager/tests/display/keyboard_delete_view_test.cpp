@@ -183,7 +183,7 @@ class KeyboardDeleteView : public LiveViewEditorTest {
     kdv::realKey(key, modifiers);
   }
   void pause(int ms) {
-    kdv::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+    kdv::iterateUntilQuiet(host.loop, ms);
   }
   // The question the key opened, answered by a key of its own.
   Gtk::Dialog* waitForQuestion() {
