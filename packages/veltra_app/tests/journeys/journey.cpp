@@ -90,8 +90,24 @@ int freePort() {
   return port;
 }
 
+// Where a step's time goes: the looks at the windows (the probe's round trips) and the harness's own pauses.
+struct Spent {
+  int looks = 0;
+  double lookSeconds = 0;
+  double pauseSeconds = 0;
+  double pollSeconds = 0;
+  double settleSeconds = 0;
+};
+Spent spent;
+
+double secondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 bool sleepMs(int ms) {
+  const auto since = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  spent.pauseSeconds += secondsSince(since);
   return true;
 }
 
@@ -250,7 +266,9 @@ Journey::Journey(std::string name, Journey& sameStandIn) : name_(std::move(name)
 }
 
 Journey::~Journey() {
+  note("ending");
   stopApplication();
+  note("the application has ended");
   stopOwnKeyring();
   if (backend_ && backend_.use_count() == 1) {
     backend_->stop();
@@ -260,6 +278,7 @@ Journey::~Journey() {
   std::error_code ec;
   fs::remove_all(home_, ec);
   if (display_) XCloseDisplay(xdisplay(display_));
+  note("ended");
 }
 
 void Journey::start() {
@@ -280,6 +299,7 @@ void Journey::start() {
     if (!managed) sleepMs(50);
   }
   if (!managed) fail("no window manager runs on the display (journey-session starts one)");
+  note("the window manager is up");
 
   if (sameStandIn_) {
     backend_ = sameStandIn_->backend_;
@@ -289,6 +309,7 @@ void Journey::start() {
     backend_ = std::make_shared<dev_backend::testing::DevBackendProcess>(
         dev_backend::testing::freshDataDir("journey-" + name_), std::vector<std::string>{"--quiet"});
     backend_->start();
+    note("the stand-in listens");
   }
 
   // The shipped data beside the executable, with the development configuration pointed at this journey's stand-in
@@ -317,6 +338,7 @@ void Journey::start() {
     auto w = windows();
     return w.is_object() && !w["windows"].empty();
   }, 60000);
+  note("the application shows its window");
 }
 
 void Journey::startApplication() {
@@ -573,7 +595,13 @@ void Journey::toFront() {
 
 std::string Journey::applicationLog() const { return readAll(folder_ + "/application.log"); }
 
-nlohmann::json Journey::windows() { return ask(probe_); }
+nlohmann::json Journey::windows() {
+  const auto since = std::chrono::steady_clock::now();
+  auto answer = ask(probe_);
+  ++spent.looks;
+  spent.lookSeconds += secondsSince(since);
+  return answer;
+}
 
 std::vector<Seen> Journey::findAll(const Find& what) {
   std::vector<Seen> out;
@@ -619,7 +647,9 @@ void Journey::waitUntil(const std::string& what, const std::function<bool()>& co
   while (!condition()) {
     if (!applicationRunning()) fail("the application ended while waiting until " + what);
     if (std::chrono::steady_clock::now() > end) fail("timed out waiting until " + what);
+    const auto since = std::chrono::steady_clock::now();
     sleepMs(100);
+    spent.pollSeconds += secondsSince(since);
   }
 }
 
@@ -638,7 +668,9 @@ void Journey::waitGone(const Find& what, int timeoutMs) {
 
 void Journey::settle(int ms) {
   XSync(xdisplay(display_), False);
+  const auto since = std::chrono::steady_clock::now();
   sleepMs(ms);
+  spent.settleSeconds += secondsSince(since);
 }
 
 void Journey::clickScreen(int x, int y, int button) {
@@ -1143,20 +1175,39 @@ void Journey::checkWindowFits() {
        std::to_string(width) + "x" + std::to_string(height) + ":" + needs);
 }
 
+std::string Journey::stamp() const {
+  // The wall clock, to set beside the application's log, and the seconds since the journey began, to see where
+  // its time goes.
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M:%S", std::gmtime(&seconds));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
+  char out[64];
+  std::snprintf(out, sizeof out, "%s.%03d (+%.1f s)", clock, static_cast<int>(ms), since);
+  return out;
+}
+
+void Journey::note(const std::string& what) {
+  std::cout << "journey " << name_ << ": at " << stamp() << ": " << what << std::endl;
+}
+
 void Journey::step(const std::string& what) {
   if (stepNumber_ > 0) {
     stepScreenshot();
     checkWindowFits();
   }
+  char before[160] = "";
+  if (stepNumber_ > 0) {
+    std::snprintf(before, sizeof before, " (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f)",
+                  stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
+                  spent.settleSeconds);
+  }
+  spent = {};
   ++stepNumber_;
   stepName_ = what;
-  // The wall clock, to set beside the application's log.
-  auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  char clock[16];
-  std::strftime(clock, sizeof clock, "%H:%M:%S", std::gmtime(&seconds));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::cout << "journey " << name_ << ": step " << stepNumber_ << " at " << clock << "." << ms << ": " << what
+  std::cout << "journey " << name_ << ": step " << stepNumber_ << " at " << stamp() << before << ": " << what
             << std::endl;
 }
 
@@ -1164,6 +1215,11 @@ void Journey::finish() {
   // Whatever moves after the last action (a dialog closing, a list filling) is on the last screenshot.
   sleepMs(300);
   std::cout << "journey " << name_ << ": last screenshot " << stepScreenshot() << std::endl;
+  char last[160];
+  std::snprintf(last, sizeof last, "finished (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f)",
+                stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
+                spent.settleSeconds);
+  note(last);
   checkWindowFits();
 }
 
@@ -1370,11 +1426,14 @@ void Journey::signIn(const std::string& login) {
   step("the signed-in window");
   // The first synchronisation holds the window until it has ended; the applications are there once it has.
   waitFor(label("Applications"), 90000);
+  note("the rail is shown");
   waitUntil("the first synchronisation has ended", [&] { return !findNow(ofType("GtkSpinner")); }, 90000);
+  note("the first synchronisation has ended");
 }
 
 void Journey::restartApplication(bool asANewDevice) {
   stopApplication();
+  note("the application has ended");
   if (asANewDevice) {
     std::error_code ec;
     for (const auto& path : encryptedDatabases()) {
@@ -1386,6 +1445,7 @@ void Journey::restartApplication(bool asANewDevice) {
     auto w = windows();
     return w.is_object() && !w["windows"].empty();
   }, 60000);
+  note("the application shows its window again");
 }
 
 void Journey::comeBack() {

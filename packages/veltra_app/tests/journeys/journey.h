@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -122,6 +123,8 @@ class Journey {
   void step(const std::string& what);
   // The screenshot of the last step; also checks the application's log for toolkit criticals.
   void finish();
+  // A line in the journey's output with the time, between steps (where a step's time goes).
+  void note(const std::string& what);
 
   // What the windows show now.
   nlohmann::json windows();
@@ -222,6 +225,8 @@ class Journey {
   static constexpr int kWindowWidth = 1280;
   static constexpr int kWindowHeight = 720;
   std::string stepScreenshot();
+  std::string stamp() const;
+  std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
   std::string runEncoder(std::vector<std::string> args, const std::string& path);
 
   std::string name_;
