@@ -99,20 +99,24 @@ struct Spent {
   double settleSeconds = 0;
 };
 Spent spent;
+// Counts what may change the screen or let time pass (a pause, a look, input): a grab of the screen taken before is
+// not what it shows now.
+unsigned long screenMoves = 0;
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 bool sleepMs(int ms) {
+  ++screenMoves;
   const auto since = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   spent.pauseSeconds += secondsSince(since);
   return true;
 }
 
-// The probe's answer, or null when nothing answers yet.
-nlohmann::json ask(const std::string& socketPath) {
+// The probe's answer to `request` ("windows", "settled windows", "settled"), or null when nothing answers yet.
+nlohmann::json ask(const std::string& socketPath, const std::string& request = "windows") {
   int s = socket(AF_UNIX, SOCK_STREAM, 0);
   if (s < 0) return nullptr;
   sockaddr_un a{};
@@ -124,8 +128,8 @@ nlohmann::json ask(const std::string& socketPath) {
   }
   timeval limit{20, 0};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  const char request[] = "windows\n";
-  if (write(s, request, sizeof request - 1) < 0) {
+  const std::string line = request + "\n";
+  if (write(s, line.data(), line.size()) < 0) {
     close(s);
     return nullptr;
   }
@@ -277,6 +281,7 @@ Journey::~Journey() {
   }
   std::error_code ec;
   fs::remove_all(home_, ec);
+  if (grab_) XDestroyImage(static_cast<XImage*>(grab_));
   if (display_) XCloseDisplay(xdisplay(display_));
   note("ended");
 }
@@ -322,6 +327,11 @@ void Journey::start() {
   std::string config = readAll(std::string(VELTRA_STAGE_DATA_DIR) + "/configs/configs_dev.json");
   replaceAll(config, "http://127.0.0.1:8080", backend_->baseUrl());
   replaceAll(config, "http://127.0.0.1:43823/", "http://127.0.0.1:" + std::to_string(freePort()) + "/");
+  if (!settings_.empty()) {
+    auto shaped = nlohmann::ordered_json::parse(config);
+    for (const auto& [pointer, value] : settings_) shaped[nlohmann::ordered_json::json_pointer(pointer)] = value;
+    config = shaped.dump(2);
+  }
   for (const char* flavour : {"dev", "qa", "prod"}) writeAll(data + "/configs/configs_" + flavour + ".json", config);
 
   // The desktop's browser for the sign-in.
@@ -339,6 +349,11 @@ void Journey::start() {
     return w.is_object() && !w["windows"].empty();
   }, 60000);
   note("the application shows its window");
+}
+
+void Journey::setConfiguration(const std::string& pointer, const nlohmann::json& value) {
+  if (app_ > 0) fail("the configuration is set before the application starts");
+  settings_[pointer] = value;
 }
 
 void Journey::startApplication() {
@@ -596,6 +611,7 @@ void Journey::toFront() {
 std::string Journey::applicationLog() const { return readAll(folder_ + "/application.log"); }
 
 nlohmann::json Journey::windows() {
+  ++screenMoves;
   const auto since = std::chrono::steady_clock::now();
   auto answer = ask(probe_);
   ++spent.looks;
@@ -603,34 +619,54 @@ nlohmann::json Journey::windows() {
   return answer;
 }
 
-std::vector<Seen> Journey::findAll(const Find& what) {
+nlohmann::json Journey::settledWindows() {
+  ++screenMoves;
+  XSync(xdisplay(display_), False);
+  const auto since = std::chrono::steady_clock::now();
+  auto answer = ask(probe_, "settled windows");
+  ++spent.looks;
+  spent.lookSeconds += secondsSince(since);
+  return answer;
+}
+
+void Journey::settled() {
+  ++screenMoves;
+  // The server has taken the input once the sync returns; the application then handles it before it answers.
+  XSync(xdisplay(display_), False);
+  const auto since = std::chrono::steady_clock::now();
+  ask(probe_, "settled");
+  spent.settleSeconds += secondsSince(since);
+}
+
+std::vector<Seen> Journey::findAll(const Find& what) { return findIn(windows(), what); }
+
+std::vector<Seen> Journey::findIn(const nlohmann::json& answer, const Find& what) {
   std::vector<Seen> out;
-  auto answer = windows();
-  if (!answer.is_object()) return out;
-  auto& all = answer["windows"];
+  if (!answer.is_object() || !answer.contains("windows")) return out;
+  const auto& all = answer.at("windows");
   for (int wi = 0; wi < static_cast<int>(all.size()); ++wi) {
-    auto& window = all[wi];
+    const auto& window = all[wi];
     if (!what.window.empty() && window.value("title", "") != what.window) continue;
-    auto& widgets = window["widgets"];
+    const auto& widgets = window.at("widgets");
     // Ids of the widgets inside the outer match, when there is one.
     std::vector<bool> allowed(widgets.size(), !what.within);
     if (what.within) {
       int outer = -1;
       int seen = 0;
-      for (auto& w : widgets) {
+      for (const auto& w : widgets) {
         if (matches(w, *what.within) && seen++ == what.within->index) {
-          outer = w["id"].get<int>();
+          outer = w.at("id").get<int>();
           break;
         }
       }
       if (outer < 0) continue;
-      for (auto& w : widgets) {
-        int id = w["id"].get<int>(), parent = w["parent"].get<int>();
+      for (const auto& w : widgets) {
+        int id = w.at("id").get<int>(), parent = w.at("parent").get<int>();
         allowed[id] = id == outer || (parent >= 0 && allowed[parent]);
       }
     }
-    for (auto& w : widgets) {
-      if (allowed[w["id"].get<int>()] && matches(w, what)) out.push_back(Seen{w, wi});
+    for (const auto& w : widgets) {
+      if (allowed[w.at("id").get<int>()] && matches(w, what)) out.push_back(Seen{w, wi});
     }
   }
   return out;
@@ -642,14 +678,24 @@ std::optional<Seen> Journey::findNow(const Find& what) {
   return all[what.index];
 }
 
+std::optional<Seen> Journey::findSettled(const Find& what) {
+  auto all = findIn(settledWindows(), what);
+  if (static_cast<int>(all.size()) <= what.index) return std::nullopt;
+  return all[what.index];
+}
+
 void Journey::waitUntil(const std::string& what, const std::function<bool()>& condition, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Looked at again soon, then less often: most conditions hold a moment after the input that brings them, and a
+  // look costs the application a walk over its widgets.
+  int pause = 20;
   while (!condition()) {
     if (!applicationRunning()) fail("the application ended while waiting until " + what);
     if (std::chrono::steady_clock::now() > end) fail("timed out waiting until " + what);
     const auto since = std::chrono::steady_clock::now();
-    sleepMs(100);
+    sleepMs(pause);
     spent.pollSeconds += secondsSince(since);
+    pause = std::min(100, pause * 3 / 2);
   }
 }
 
@@ -676,25 +722,29 @@ void Journey::settle(int ms) {
 void Journey::clickScreen(int x, int y, int button) {
   toFront();
   Display* d = xdisplay(display_);
+  // Each event once the application has taken the one before and drawn what it changed (a row lit under the
+  // pointer, a button pressed in), however slowly a loaded machine runs it.
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  settle(40);
+  settled();
   XTestFakeButtonEvent(d, button, True, CurrentTime);
-  settle(30);
+  settled();
   XTestFakeButtonEvent(d, button, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::doubleClickAt(const Seen& widget) {
   toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, widget.x() + widget.width() / 2, widget.y() + widget.height() / 2, CurrentTime);
-  settle(40);
+  // Sent to an application that has nothing else to do: the toolkit counts the second press as a double one only
+  // while its own timer from the first runs, so time spent on other work in between would split them.
+  settled();
   // The server stamps each event as it takes it: sent back to back, the four are a few milliseconds apart.
   for (int i = 0; i < 2; ++i) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
   }
-  settle(100);
+  settled();
 }
 
 void Journey::clickCell(const SeenRow& row, std::size_t cell) {
@@ -713,8 +763,11 @@ bool Journey::scrollIntoView(const Find& what) {
   toFront();
   bool scrolled = false;
   for (int turn = 0; turn < 60; ++turn) {
-    auto answer = windows();
-    auto target = findNow(what);
+    // One look for the target and the scrolled windows around it.
+    const auto answer = windows();
+    const auto all = findIn(answer, what);
+    std::optional<Seen> target;
+    if (static_cast<int>(all.size()) > what.index) target = all[what.index];
     if (!target || !answer.is_object() || target->window >= static_cast<int>(answer["windows"].size())) break;
     const auto& widgets = answer["windows"][target->window]["widgets"];
     const int cx = target->x() + target->width() / 2, cy = target->y() + target->height() / 2;
@@ -737,7 +790,7 @@ bool Journey::scrollIntoView(const Find& what) {
     XTestFakeMotionEvent(d, -1, wx, wy, CurrentTime);
     XTestFakeButtonEvent(d, wheel, True, CurrentTime);
     XTestFakeButtonEvent(d, wheel, False, CurrentTime);
-    settle(60);
+    settled();
     scrolled = true;
   }
   return scrolled;
@@ -745,11 +798,12 @@ bool Journey::scrollIntoView(const Find& what) {
 
 Seen Journey::click(const Find& what, int timeoutMs) {
   // Where it stays: a window that the window manager still places, or a page that slides in, moves what is on it.
+  // Two looks in a row, each once the application has drawn a frame after all it had to do, find it at one place.
   std::optional<Seen> last;
   auto waitStill = [&] {
     last.reset();
     waitUntil(what.describe() + " is shown, enabled and still", [&] {
-      auto now = findNow(what);
+      const auto now = findSettled(what);
       bool still = now && last && now->width() > 0 && now->sensitive() && now->x() == last->x() &&
                    now->y() == last->y() && now->width() == last->width() && now->height() == last->height();
       last = now;
@@ -854,7 +908,7 @@ void Journey::wheel(const Seen& over, int clicks, int dx, int dy) {
     XTestFakeButtonEvent(d, button, False, CurrentTime);
     settle(30);
   }
-  settle(100);
+  settled();
 }
 
 void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx, int toDy) {
@@ -910,10 +964,9 @@ void Journey::key(const std::string& name, const std::vector<std::string>& modif
     held.push_back(mc);
   }
   XTestFakeKeyEvent(d, code, True, CurrentTime);
-  settle(20);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
-  settle(40);
+  settled();
 }
 
 void Journey::type(const std::string& text) {
@@ -955,7 +1008,8 @@ void Journey::type(const std::string& text) {
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
-    settle(15);
+    // The keys reach the window in the order they are sent: they need no pause between them.
+    XFlush(d);
     if (borrowed) {
       settle(100);
       KeySym none[2] = {NoSymbol, NoSymbol};
@@ -964,7 +1018,7 @@ void Journey::type(const std::string& text) {
       settle(100);
     }
   }
-  settle(60);
+  settled();
 }
 
 std::string Journey::screenshot(const std::string& name) {
@@ -1077,12 +1131,23 @@ void writePng(const Picture& picture, const std::string& path) {
 std::uint32_t Journey::pixelAt(int x, int y) {
   toFront();
   Display* d = xdisplay(display_);
-  XSync(d, False);
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) fail("the screen cannot be read at " + std::to_string(x) + "," + std::to_string(y));
-  auto colour = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffffu;
-  XDestroyImage(image);
-  return colour;
+  // Read from one grab of the screen while nothing happened since it was taken, a moment ago: journeys read many
+  // pixels in a row, and a round trip to the server for each took seconds on a loaded machine.
+  const auto now = std::chrono::steady_clock::now();
+  if (!grab_ || grabMoves_ != screenMoves || now - grabAt_ > std::chrono::milliseconds(100)) {
+    if (grab_) XDestroyImage(static_cast<XImage*>(grab_));
+    XSync(d, False);
+    XWindowAttributes root;
+    XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+    grab_ = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(root.width),
+                      static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
+    grabMoves_ = screenMoves;
+    grabAt_ = now;
+  }
+  auto* image = static_cast<XImage*>(grab_);
+  if (!image || x < 0 || y < 0 || x >= image->width || y >= image->height)
+    fail("the screen cannot be read at " + std::to_string(x) + "," + std::to_string(y));
+  return static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
 }
 
 void Journey::resizeWindow(int width, int height) {
@@ -1604,7 +1669,7 @@ Seen whereItStands(Journey& j, const Seen& element) {
   Find same = namedFrom(element.data.value("name", ""));
   std::optional<Seen> last;
   j.waitUntil("the element stands still", [&] {
-    auto now = j.findNow(same);
+    auto now = j.findSettled(same);
     bool still = now && last && now->x() == last->x() && now->y() == last->y() && now->width() == last->width();
     last = now;
     return still;

@@ -105,6 +105,9 @@ class Journey {
   Journey(const Journey&) = delete;
   Journey& operator=(const Journey&) = delete;
 
+  // A value of the application's configuration in this journey's copy of the shipped data (a JSON pointer such as
+  // "/backend/connectivityCheckInterval"), set before start(); what is shipped stays as it is.
+  void setConfiguration(const std::string& pointer, const nlohmann::json& value);
   // The stand-in, a data folder pointing at it, and the application; waits until it shows a window.
   void start();
   // Signs in through the stand-in's sign-in page (as the user of that login), enters the club, sets a PIN (or gives
@@ -130,6 +133,9 @@ class Journey {
   nlohmann::json windows();
   std::vector<Seen> findAll(const Find& what);
   std::optional<Seen> findNow(const Find& what);
+  // The same once the application has handled what it was sent and drawn a frame after it: two such looks in a row
+  // that find a widget at one place find it standing still.
+  std::optional<Seen> findSettled(const Find& what);
   // Waits until it is shown (sensitive when `sensitive`); fails the step otherwise.
   Seen waitFor(const Find& what, int timeoutMs = 20000, bool sensitive = false);
   // Waits until it is no longer shown.
@@ -217,6 +223,11 @@ class Journey {
   void toFront();
   std::string shownTexts();
   void settle(int ms = 60);
+  // Once the application has handled the input sent so far and drawn a frame after it (or stays busy for long).
+  void settled();
+  // What the windows show once settled so.
+  nlohmann::json settledWindows();
+  static std::vector<Seen> findIn(const nlohmann::json& answer, const Find& what);
   // Wheels the scrolled windows around a widget until its middle is inside them, as a user would; true when it
   // scrolled.
   bool scrollIntoView(const Find& what);
@@ -246,7 +257,12 @@ class Journey {
   int stepNumber_ = 0;
   std::string stepName_ = "start";
   void* display_ = nullptr;
+  // The last grab of the screen that pixelAt reads (an XImage), and when it was taken.
+  void* grab_ = nullptr;
+  unsigned long grabMoves_ = 0;
+  std::chrono::steady_clock::time_point grabAt_;
   std::map<std::string, dev_backend::testing::DeviceSession> devices_;
+  std::map<std::string, nlohmann::json> settings_;
 };
 
 // Steps that several journeys take the same way.
