@@ -719,8 +719,29 @@ void Journey::settle(int ms) {
   spent.settleSeconds += secondsSince(since);
 }
 
+void Journey::waitForInputAt(int x, int y) {
+  // A modal window of the application takes every click outside it, and the blocking synchronisation dialog comes
+  // and goes on its own: a click given while it is up is lost, as a user's would be.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const auto answer = windows();
+    bool blocked = false;
+    if (answer.is_object() && answer.contains("windows")) {
+      for (const auto& w : answer["windows"]) {
+        if (!w.value("modal", false)) continue;
+        const int left = w.value("x", 0), top = w.value("y", 0);
+        if (x < left || y < top || x >= left + w.value("w", 0) || y >= top + w.value("h", 0)) blocked = true;
+      }
+    }
+    // Given all the same after a while: a journey may click outside a modal window on purpose.
+    if (!blocked || std::chrono::steady_clock::now() > end) return;
+    sleepMs(50);
+  }
+}
+
 void Journey::clickScreen(int x, int y, int button) {
   toFront();
+  waitForInputAt(x, y);
   Display* d = xdisplay(display_);
   // Each event once the application has taken the one before and drawn what it changed (a row lit under the
   // pointer, a button pressed in), however slowly a loaded machine runs it.
@@ -734,6 +755,7 @@ void Journey::clickScreen(int x, int y, int button) {
 
 void Journey::doubleClickAt(const Seen& widget) {
   toFront();
+  waitForInputAt(widget.x() + widget.width() / 2, widget.y() + widget.height() / 2);
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, widget.x() + widget.width() / 2, widget.y() + widget.height() / 2, CurrentTime);
   // Sent to an application that has nothing else to do: the toolkit counts the second press as a double one only
@@ -1712,8 +1734,14 @@ void typeIntoBox(Journey& j, const Seen& shown, const std::string& text) {
 }
 
 void leaveBoxAbove(Journey& j, const Seen& element) {
-  const Seen now = whereItStands(j, element);
-  j.clickScreen(now.x() + now.width() / 2, now.y() - 150);
+  // Clicked again while the box stays open, as a user would: a click that a passing dialog took is lost.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Seen now = whereItStands(j, element);
+    j.clickScreen(now.x() + now.width() / 2, now.y() - 150);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (j.findNow(namedFrom("dm_text_box:")) && std::chrono::steady_clock::now() < limit) sleepMs(100);
+    if (!j.findNow(namedFrom("dm_text_box:"))) return;
+  }
   j.waitGone(namedFrom("dm_text_box:"));
 }
 

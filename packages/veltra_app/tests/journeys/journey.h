@@ -144,7 +144,8 @@ class Journey {
   void waitUntil(const std::string& what, const std::function<bool()>& condition, int timeoutMs = 20000);
 
   // The X server's pointer: moves there and clicks the first button (at the widget's centre, or at an offset from
-  // its top-left corner).
+  // its top-left corner). Each event is sent once the application has handled the one before and drawn a frame
+  // after it, and none while a modal window of the application would take it.
   Seen click(const Find& what, int timeoutMs = 20000);
   void clickAt(const Seen& widget, int dx = -1, int dy = -1, int button = 1);
   // Clicks a text field and waits until it has the keyboard focus, so that what is typed next goes there.
@@ -170,7 +171,8 @@ class Journey {
   // Aimed at (toDx, toDy) from the target's top-left corner instead of its centre when both are given.
   void dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx = -1, int toDy = -1);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
-  // modifiers held ("Control_L"); text typed character by character.
+  // modifiers held ("Control_L"); text typed character by character. Both return once the application has handled
+  // them and drawn a frame after.
   void key(const std::string& name, const std::vector<std::string>& modifiers = {});
   void type(const std::string& text);
   // Opens a file chooser's location field (Ctrl+L) and types `path` there, typed again until the field holds it:
@@ -186,7 +188,8 @@ class Journey {
   void resizeWindow(int width, int height);
   // A rectangle of the screen as shown now.
   Picture screenArea(int x, int y, int width, int height);
-  // The screen's colour (0xRRGGBB) at a point, as shown now.
+  // The screen's colour (0xRRGGBB) at a point, as shown now: read from one grab of the screen while no look, input
+  // or pause came since it was taken, a moment ago.
   std::uint32_t pixelAt(int x, int y);
 
   const std::string& folder() const { return folder_; }
@@ -221,6 +224,8 @@ class Journey {
   unsigned long mainWindow();
   // Raises and activates the window when another application's came to the front since it was last driven.
   void toFront();
+  // Until no modal window of the application keeps a click at this point of the screen from its window.
+  void waitForInputAt(int x, int y);
   std::string shownTexts();
   void settle(int ms = 60);
   // Once the application has handled the input sent so far and drawn a frame after it (or stays busy for long).
