@@ -886,25 +886,27 @@ void Journey::drag(int fromX, int fromY, int toX, int toY) {
   toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
-  settle(40);
+  settled();
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  settle(40);
+  settled();
   const int steps = 12;
   for (int i = 1; i <= steps; ++i) {
     XTestFakeMotionEvent(d, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, CurrentTime);
     settle(25);
   }
+  // Released once the application has followed every move, as a hand holds still before it lets go.
+  settled();
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::press(int x, int y) {
   toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  settle(40);
+  settled();
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  settle(40);
+  settled();
 }
 
 void Journey::moveTo(int x, int y) {
@@ -913,8 +915,9 @@ void Journey::moveTo(int x, int y) {
 }
 
 void Journey::release() {
+  settled();
   XTestFakeButtonEvent(xdisplay(display_), 1, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::wheel(const Seen& over, int clicks, int dx, int dy) {
@@ -968,8 +971,9 @@ void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toD
     XTestFakeMotionEvent(d, -1, tx, ty, CurrentTime);
     settle(150);
   }
+  settled();
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::key(const std::string& name, const std::vector<std::string>& modifiers) {
