@@ -97,6 +97,8 @@ struct Spent {
   double pauseSeconds = 0;
   double pollSeconds = 0;
   double settleSeconds = 0;
+  // Settled looks answered while the application was still busy.
+  int busy = 0;
 };
 Spent spent;
 // Counts what may change the screen or let time pass (a pause, a look, input): a grab of the screen taken before is
@@ -626,6 +628,7 @@ nlohmann::json Journey::settledWindows() {
   auto answer = ask(probe_, "settled windows");
   ++spent.looks;
   spent.lookSeconds += secondsSince(since);
+  if (answer.is_object() && !answer.value("settled", true)) ++spent.busy;
   return answer;
 }
 
@@ -634,8 +637,9 @@ void Journey::settled() {
   // The server has taken the input once the sync returns; the application then handles it before it answers.
   XSync(xdisplay(display_), False);
   const auto since = std::chrono::steady_clock::now();
-  ask(probe_, "settled");
+  const auto answer = ask(probe_, "settled");
   spent.settleSeconds += secondsSince(since);
+  if (answer.is_object() && !answer.value("settled", true)) ++spent.busy;
 }
 
 std::vector<Seen> Journey::findAll(const Find& what) { return findIn(windows(), what); }
@@ -725,14 +729,18 @@ void Journey::waitForInputAt(int x, int y) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
     const auto answer = windows();
-    bool blocked = false;
+    // Blocked when modal windows are up and the point lies in none of them (a chooser opened over a modal dialog
+    // is a modal window inside another).
+    bool modal = false, inModal = false;
     if (answer.is_object() && answer.contains("windows")) {
       for (const auto& w : answer["windows"]) {
         if (!w.value("modal", false)) continue;
+        modal = true;
         const int left = w.value("x", 0), top = w.value("y", 0);
-        if (x < left || y < top || x >= left + w.value("w", 0) || y >= top + w.value("h", 0)) blocked = true;
+        if (x >= left && y >= top && x < left + w.value("w", 0) && y < top + w.value("h", 0)) inModal = true;
       }
     }
+    const bool blocked = modal && !inModal;
     // Given all the same after a while: a journey may click outside a modal window on purpose.
     if (!blocked || std::chrono::steady_clock::now() > end) return;
     sleepMs(50);
@@ -841,6 +849,14 @@ Seen Journey::click(const Find& what, int timeoutMs) {
 void Journey::typeLocation(const Find& chooser, const std::string& path) {
   toFront();
   const Find field = inside(chooser, ofType("GtkFileChooserEntry"));
+  // Keys reach the chooser once the window manager has made its window the active one: pressed before, they went to
+  // the window below it.
+  waitUntil(chooser.describe() + " is in the active window", [&] {
+    const auto answer = settledWindows();
+    const auto found = findIn(answer, chooser);
+    if (static_cast<int>(found.size()) <= chooser.index) return false;
+    return answer["windows"][found[chooser.index].window].value("active", false);
+  });
   // Ctrl+L is held until the chooser shows its location field, as a hand holds it: released at once, the releases
   // reached the field before it was realized and the toolkit complained ("WIDGET_REALIZED_FOR_EVENT").
   Display* d = xdisplay(display_);
@@ -859,9 +875,15 @@ void Journey::typeLocation(const Find& chooser, const std::string& path) {
       auto now = findNow(field);
       return now && now->data.value("focus", false);
     });
-    // What is there already (a name the chooser proposes, a half-typed path) is typed over.
+    // What is there already (a name the chooser proposes, a half-typed path) is typed over, a character at a time
+    // once the field has taken the one before: it completes folder names as they are typed.
     key("a", {"Control_L"});
-    type(path);
+    for (std::size_t at = 0; at < path.size();) {
+      const auto lead = static_cast<unsigned char>(path[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      type(path.substr(at, length));
+      at += length;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end) {
       auto now = findNow(field);
@@ -869,6 +891,7 @@ void Journey::typeLocation(const Find& chooser, const std::string& path) {
       if (now && (now->text() == path || now->text() == path + "/")) return;
       sleepMs(100);
     }
+
     if (attempt == 3) fail(field.describe() + " does not hold \"" + path + "\" after three tries");
   }
 }
@@ -1291,9 +1314,9 @@ void Journey::step(const std::string& what) {
   }
   char before[160] = "";
   if (stepNumber_ > 0) {
-    std::snprintf(before, sizeof before, " (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f)",
+    std::snprintf(before, sizeof before, " (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
                   stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
-                  spent.settleSeconds);
+                  spent.settleSeconds, spent.busy);
   }
   spent = {};
   ++stepNumber_;
@@ -1307,9 +1330,9 @@ void Journey::finish() {
   sleepMs(300);
   std::cout << "journey " << name_ << ": last screenshot " << stepScreenshot() << std::endl;
   char last[160];
-  std::snprintf(last, sizeof last, "finished (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f)",
+  std::snprintf(last, sizeof last, "finished (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
                 stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
-                spent.settleSeconds);
+                spent.settleSeconds, spent.busy);
   note(last);
   checkWindowFits();
 }
