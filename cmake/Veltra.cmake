@@ -42,11 +42,12 @@ add_link_options(-pthread)
 
 # The JSON library's header defines two string literal operators ("..."_json, "..."_json_pointer) as inline
 # functions; the first parses its text, so every translation unit instantiated the whole parser for character
-# pointers at its end, used or not: half of a CPU-second per unit (0.70 of the 0.85 s an empty unit takes with a
-# precompiled header, at the libraries' flags), about a hundred CPU-seconds over a cold test build. No source of
-# ours writes those literals. The precompiled headers therefore read a copy of the header without them, made here
-# from the installed one; every unit that uses a precompiled header gets that copy, and its include guard keeps the
-# library's own header out. When the header's text is not the one expected, the library's own header is used.
+# pointers at its end, whether it used the literal or not. No source of ours writes those literals. The precompiled
+# headers therefore read a copy of the header without them, made here from the installed one; every unit that uses
+# a precompiled header gets that copy, and its include guard keeps the library's own header out. When the header's
+# text is not the one expected, the library's own header is used. An empty unit took 0.72, 0.83, 1.02 and 1.16
+# CPU-s with the four precompiled headers, 0.27, 0.34, 0.57 and 0.61 without the literals; a cold sanitized test
+# build 3,189 CPU-s against 3,029 (its 198 units with a precompiled header 3,077 against 2,920).
 function(veltra_json_pch_header out)
   set(${out} <nlohmann/json.hpp> PARENT_SCOPE)
   get_target_property(dirs nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
