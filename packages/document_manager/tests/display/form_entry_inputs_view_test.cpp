@@ -78,7 +78,7 @@ class FormInputsViewTest : public SquadFormTest {
     settle();
     DataViewTest::TearDown();
   }
-  void calm() { fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
+  void calm() { fit_ui::iterateUntilQuiet(host.loop, 300); }
   bool until(fit_ui::Condition done) {
     return fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }

@@ -154,7 +154,7 @@ class TableCanvasWindow : public DaoTest {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, ms);
   }
   void settle(int ms = 400) {
-    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+    ut::iterateUntilQuiet(host.loop, ms);
   }
   const TableElement& shown(Tsid id) {
     return static_cast<const TableElement&>(*editor->state().model().topLevelElements.find(id)->ptr);

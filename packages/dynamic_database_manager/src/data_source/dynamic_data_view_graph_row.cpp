@@ -598,7 +598,7 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
 
 Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRow::getTableRelatedRowsOfEach(
     std::vector<ds::DataViewTableRowPtr> each, std::vector<ds::DataViewTableRowPtr> common, Tsid tableId,
-    std::vector<ds::DataSourceRelation> relations) {
+    std::vector<ds::DataSourceRelation> relations, ds::FilterExpressionPtr narrowing) {
   auto self = shared_from_this();
   auto view = self->viewOrFail();
   std::vector<DynamicDataViewGraphTableRowPtr> many, shared;
@@ -610,7 +610,8 @@ Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRo
   std::vector<DynamicSingleTableRow> base, eachBase;
   for (const auto& g : shared) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   for (const auto& g : many) eachBase.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
-  auto related = co_await view->fetchRelatedRowsOfEach(tableId, std::move(base), std::move(eachBase), relations);
+  auto related = co_await view->fetchRelatedRowsOfEach(tableId, std::move(base), std::move(eachBase), relations,
+                                                   std::move(narrowing));
   auto read = self->takeRelatedRows(related);
   co_await view->enrichGraphTableRows(read);
   self->linkRelatedRows(related, read);

@@ -83,13 +83,8 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.click(namedFrom("dm_toolbar_insert_button"), 30000);
   j.click(namedFrom("dm_toolbar_insert_option_0"));
   const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
-  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_text_box:")); ++attempt) {
-    j.doubleClickAt(element);
-    // Three seconds for the box to open before the next double tap; it usually opens at the first.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!j.findNow(namedFrom("dm_text_box:")) && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // Where it stands once the page has made room for its side panel, given again while the box does not open.
+  openForTyping(j, element);
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
   j.type("Kick-off 15:00");
@@ -170,7 +165,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   if (j.findNow(namedFrom("dm_toolbar_insert_button"))) j.fail("the toolbar offers the member its insertions");
   if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the permissions");
   j.step("a double tap opens no text for typing");
-  const Seen shown = j.waitFor(namedFrom("dm_element:"));
+  const Seen shown = whereItStands(j, j.waitFor(namedFrom("dm_element:")));
   j.doubleClickAt(shown);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   if (j.findNow(namedFrom("dm_text_box:"))) j.fail("the member's double tap opened the box for typing");
@@ -246,7 +241,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   if (j.findNow(namedFrom("dm_toolbar_insert_button"))) j.fail("the toolbar offers the member its insertions");
   if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the instance's permissions");
-  j.doubleClickAt(box);
+  j.doubleClickAt(whereItStands(j, box));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   if (j.findNow(namedFrom("dm_text_box:"))) j.fail("the member's double tap opened the instance's box for typing");
   j.screenshot("the-shared-instance-opened-from-its-row");

@@ -155,7 +155,7 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // In one read (or one per few hundred rows of `each`) instead of one for each.
   Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> getTableRelatedRowsOfEach(
       std::vector<ds::DataViewTableRowPtr> each, std::vector<ds::DataViewTableRowPtr> common, Tsid tableId,
-      std::vector<ds::DataSourceRelation> relations) override;
+      std::vector<ds::DataSourceRelation> relations, ds::FilterExpressionPtr narrowing = nullptr) override;
   // A new record whose root copies this root (without its key, virtual columns and one-to-one keys), saved.
   Future<ds::DataViewGraphRowPtr> clone() override;
 

@@ -4,6 +4,11 @@
 // window and widget (kind, name, texts, accessible name, state and place on the screen). Tests that drive the
 // assembled application from outside, with real pointer and key events, find what to click and check what it shows
 // through it. Without the variable nothing listens.
+//
+// A request is one line: "windows" is answered at once; "settled windows" once the program has handled everything
+// queued before the question (the input a test sent, the tasks it started that need no waiting) and then laid out
+// and drawn a frame of every window, so the answer shows what that input left on the screen; "settled" answers only
+// {"settled": true} then. A program still busy after a second and a half is answered anyway, with "settled": false.
 
 #include <string>
 
