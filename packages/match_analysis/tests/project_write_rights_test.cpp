@@ -163,23 +163,29 @@ class ProjectWriteRights : public MatchAnalysisTestWindow {
   }
 
   // Every row of the module's tables and of the references, with the change log: a refusal leaves all as it was.
+  // Two statements, whatever the number of tables: the columns of every table, then every table's rows at once.
   std::string stored() {
+    auto columns = sql("SELECT m.name AS t, c.name AS c FROM sqlite_master m JOIN pragma_table_info(m.name) c "
+                       "WHERE m.type = 'table' AND (m.name LIKE 'match\\_analysis\\_\\_%' ESCAPE '\\' OR m.name LIKE "
+                       "'artifacts\\_references\\_\\_%' ESCAPE '\\' OR m.name LIKE '%change%') ORDER BY m.name, c.cid");
+    std::vector<std::pair<std::string, std::string>> tables;
+    for (const auto& c : columns.rows) {
+      std::string name = *c.text("t");
+      if (tables.empty() || tables.back().first != name) tables.emplace_back(name, "");
+      auto& row = tables.back().second;
+      row += (row.empty() ? "" : " || ',' || ") + ("quote(\"" + *c.text("c") + "\")");
+    }
+    if (tables.empty()) return {};
+    std::string query;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      const auto& [name, row] = tables[i];
+      query += (i ? " UNION ALL " : "") + ("SELECT " + std::to_string(i) + " AS i, (SELECT group_concat(r, ';') FROM (SELECT " +
+                                           row + " AS r FROM \"" + name + "\" ORDER BY 1)) AS s");
+    }
+    auto contents = sql(query + " ORDER BY i");
     std::string out;
-    auto tables = sql("SELECT name FROM sqlite_master WHERE type = 'table' AND (name LIKE 'match\\_analysis\\_\\_%' "
-                      "ESCAPE '\\' OR name LIKE 'artifacts\\_references\\_\\_%' ESCAPE '\\' OR name LIKE '%change%') "
-                      "ORDER BY name");
-    for (const auto& table : tables.rows) {
-      std::string name = *table.text("name");
-      auto columns = sql("SELECT name FROM pragma_table_info('" + name + "')");
-      std::string row;
-      for (const auto& c : columns.rows) row += (row.empty() ? "" : " || ',' || ") + ("quote(\"" + *c.text("name") + "\")");
-      if (row.empty()) continue;
-      out += name + ": " +
-             sql("SELECT group_concat(r, ';') AS s FROM (SELECT " + row + " AS r FROM \"" + name + "\" ORDER BY 1)")
-                 .rows.at(0)
-                 .text("s")
-                 .value_or("") +
-             "\n";
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      out += tables[i].first + ": " + contents.rows.at(i).text("s").value_or("") + "\n";
     }
     return out;
   }
