@@ -244,7 +244,12 @@ TEST_F(PresentationContainer, ThePositionIsStoredOnlyForAPresentationWithCuts) {
 TEST_F(PresentationContainer, AMemberWhoMayOnlyViewPlaysItWithoutStoringTheRecordOrThePosition) {
   auto deps = ma->dependencies();
   deps.currentUserId = [] { return Tsid(777); };
-  deps.mayView = [](Tsid) { return Future<bool>::value(true); };
+  // The service asks whether the member may view only once it found he may not edit, just before refusing.
+  auto viewAsked = std::make_shared<int>(0);
+  deps.mayView = [viewAsked](Tsid) {
+    ++*viewAsked;
+    return Future<bool>::value(true);
+  };
   deps.mayEdit = [](Tsid) { return Future<bool>::value(false); };
   auto viewer = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
   open({}, viewer);
@@ -259,12 +264,12 @@ TEST_F(PresentationContainer, AMemberWhoMayOnlyViewPlaysItWithoutStoringTheRecor
   ASSERT_EQ(loaded.stage, PresentationStage::loaded);
   EXPECT_EQ(modelCutIds(), std::vector<Tsid>{cutId(0)});
   auto seen = states.size();
+  const int asked = *viewAsked;
   UpdatePresentationPosition left;
   left.position = 750ms;
   send(left);
-  // Long enough for the refused write to have been answered.
-  auto until = std::chrono::steady_clock::now() + 500ms;
-  pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  // Until the write is refused; what follows on the loops is drained before the checks.
+  pumpUntil([&] { return *viewAsked > asked; });
   EXPECT_EQ(states.size(), seen);
   EXPECT_EQ(bloc->state().stage, PresentationStage::loaded);
   EXPECT_FALSE(run([&] { return ma->getPresentationByProjectId(project.id); })->position);
