@@ -922,6 +922,7 @@ TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
                           std::to_string(permission)).empty();
   }, 30000);
 
+  const auto presentations = j.standInRows("SELECT id, position FROM match_analysis__presentations");
   j.signIn("sam@veltra.test");
   j.click(label("Applications"));
   openMatchAnalysis(j);
@@ -957,8 +958,14 @@ TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
     if (j.findNow(namedFrom(key))) j.fail(std::string("the cuts offer ") + key + " to a viewer");
   }
   j.screenshot("the-read-only-workspace");
+  j.step("the presentation nobody made yet: nothing to play, and nothing stored for the viewer");
+  j.click(namedFrom("workspace_rail_presentation"));
+  j.waitFor(namedFrom("presentation_empty"), 30000);
+  if (j.findNow(namedFrom("presentation_load_error"))) j.fail("the presentation failed to load for a viewer");
+  j.screenshot("the-presentation-for-a-viewer");
   j.click(namedFrom("workspace_rail_exit"));
   j.waitFor(label("+  Create project"), 30000);
+  EXPECT_EQ(j.standInRows("SELECT id, position FROM match_analysis__presentations"), presentations);
   EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_cuts").size(), 1u);
   EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_files").size(), 2u);
   j.finish();
