@@ -369,6 +369,12 @@ TEST(FreeDocumentJourney, AnEditLostToTheSameUsersTabletIsSaidAndTheTabletsTextS
   }, 30000);
 
   j.step("the window shows the tablet's text");
+  // The window takes the club's rows again a moment after the refusal, behind its synchronisation dialog.
+  j.waitUntil("the window has synchronised again since the refusal", [&] {
+    const std::string log = j.applicationLog();
+    const auto refused = log.find("The backend refused transaction");
+    return refused != std::string::npos && log.find("Online Initial Sync is complete", refused) != std::string::npos;
+  }, 60000);
   j.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
   j.waitUntil("the box holds the tablet's text", [&] {
     openForTyping(j, j.waitFor(namedFrom(element.data.value("name", "")), 30000));

@@ -1751,12 +1751,20 @@ void openForTyping(Journey& j, const Seen& element) {
 }
 
 void typeIntoBox(Journey& j, const Seen& shown, const std::string& text) {
-  openForTyping(j, shown);
+  const Find typed = inside(namedFrom("dm_text_box:"), label(text));
+  // Typed again, as a user would, when the keys went to a dialog that came up meanwhile (the window's own
+  // synchronisation after a refused edit): such keys never reach the box.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!j.findNow(namedFrom("dm_text_box:"))) openForTyping(j, shown);
+    j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+    j.key("a", {"Control_L"});
+    j.type(text);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!j.findNow(typed) && std::chrono::steady_clock::now() < limit) sleepMs(150);
+    if (j.findNow(typed)) break;
+  }
   const Seen element = j.waitFor(namedFrom(shown.data.value("name", "")));
-  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
-  j.key("a", {"Control_L"});
-  j.type(text);
-  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
+  j.waitFor(typed);
   leaveBoxAbove(j, element);
 }
 
