@@ -183,6 +183,8 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // with the path that links them to the root.
   Future<std::vector<DynamicDataViewGraphTableRowPtr>> computeMustInsertedSet(
       std::vector<DynamicDataViewGraphTableRowPtr> order);
+  // The rows in the order a save writes them: each after every row it links to (the graph's topological order).
+  std::vector<DynamicDataViewGraphTableRowPtr> saveOrder() const;
 
   // ---- following changes ----
   // The table row of that table and row id leaves the graph, with every row left without links; the rows removed.
@@ -209,6 +211,13 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // Of the given rows, the slots reached by the one that reaches fewest, over links one of the relations joins.
   std::vector<std::uint32_t> smallestReach(const std::vector<DynamicDataViewGraphTableRowPtr>& given,
                                            const std::vector<ds::DataSourceRelation>& relations) const;
+  // computeMustInsertedSet's work, each row of `order` with its slot (kNoSlot for a row the graph does not hold).
+  std::vector<DynamicDataViewGraphTableRowPtr> mustInsert(const std::vector<DynamicDataViewGraphTableRowPtr>& order,
+                                                          const std::vector<std::uint32_t>& orderSlots,
+                                                          const std::vector<ds::DataSourceRelation>& relations,
+                                                          const DynamicTableDataView& view) const;
+  // The live slots in saveOrder's order.
+  std::vector<std::uint32_t> slotsInSaveOrder() const;
   std::vector<DynamicTableRowOperation> saveOperations(const std::vector<DynamicDataViewGraphTableRowPtr>& order,
                                                        const std::vector<DynamicDataViewGraphTableRowPtr>& inserts,
                                                        std::vector<DynamicDataViewGraphTableRowPtr>& written) const;
@@ -250,6 +259,7 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
     std::vector<std::uint32_t> out;  // targets, likewise
   };
   std::vector<LinkSlot> slots_;
+  static constexpr std::uint32_t kNoSlot = static_cast<std::uint32_t>(-1);
   std::unordered_map<std::string, std::uint32_t> slotByKey_;
   // By source and target slot, the relations linking them, in the order they came.
   std::unordered_map<std::uint64_t, std::vector<ds::DataSourceRelation>> linkData_;
