@@ -1597,5 +1597,37 @@ TEST_F(GraphRowTest, TheSavePlanOverTheIndexedLinksIsTheOneTheGraphsOwnWalksMake
   EXPECT_GT(planned, 10u) << "the cases insert rows";
 }
 
+// The graph a record shows is made from its numbered rows and links when asked: it follows every change made after
+// an earlier look, and each row's links come in the order they were made, a link made again coming last.
+TEST_F(GraphRowTest, TheGraphShownFollowsTheRecordAndKeepsTheOrderLinksWereMadeIn) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  auto v = view();
+  auto g = recordOf(v, clubs, benfica);
+  ASSERT_TRUE(g);
+  const auto root = g->rootTableRow();
+  EXPECT_EQ(g->graph().vertexCount(), 1u);
+  std::vector<TableRowPtr> made;
+  for (const char* name : {"Ana", "Eva", "Rui"}) {
+    made.push_back(create(g, players, links(toClubs, {root})));
+    set(made.back(), playerName, name);
+  }
+  auto deal = create(g, contracts, links(toPlayers, {made[0]}));
+  EXPECT_EQ(g->graph().vertexCount(), 5u) << "the rows linked after the first look";
+  EXPECT_EQ(g->graph().getIncomingNeighbors(root), made);
+  run([&] { return g->unlinkTableRow(links(toClubs, {root}), made[0]); });
+  EXPECT_EQ(g->graph().getIncomingNeighbors(root), (std::vector<TableRowPtr>{made[1], made[2]}));
+  run([&] { return g->linkTableRow(links(toClubs, {root}), made[0]); });
+  EXPECT_EQ(g->graph().getIncomingNeighbors(root), (std::vector<TableRowPtr>{made[1], made[2], made[0]}))
+      << "linked again, last";
+  EXPECT_EQ(g->graph().getOutgoingNeighbors(made[0]), std::vector<TableRowPtr>{root});
+  EXPECT_EQ(g->graph().getIncomingNeighbors(made[0]), std::vector<TableRowPtr>{deal});
+  EXPECT_EQ(g->graph().topologicalSort(), g->saveOrder());
+  EXPECT_EQ(g->graph().topologicalSort(), (std::vector<TableRowPtr>{root, made[1], made[2], made[0], deal}));
+  run([&] { return g->deleteTableRow(made[0]); });
+  EXPECT_EQ(g->graph().vertexCount(), 3u) << "the player gone with its contract";
+  EXPECT_FALSE(g->graph().containsVertex(deal));
+  EXPECT_EQ(g->tableRows(), (std::vector<TableRowPtr>{root, made[1], made[2]}));
+}
+
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

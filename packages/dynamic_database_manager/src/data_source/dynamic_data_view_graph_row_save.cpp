@@ -28,7 +28,7 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::getAllOutg
   std::vector<DynamicDataViewGraphTableRowPtr> out;
   std::vector<std::string> path{row->graphKey()};
   std::function<void(const DynamicDataViewGraphTableRowPtr&)> walk = [&](const DynamicDataViewGraphTableRowPtr& from) {
-    for (const auto& next : graph_.getOutgoingNeighbors(from)) {
+    for (const auto& next : linkedRows(*from, false, true)) {
       out.push_back(next);
       // A cycle would never end; saving refuses cycles before it asks.
       const auto key = next->graphKey();
@@ -172,7 +172,7 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::mustInsert
         addOnce(s, row);
         continue;
       }
-      auto paths = graph_.findConnectedVerticePaths(
+      auto paths = graph().findConnectedVerticePaths(
           {row}, [root](const DynamicDataViewGraphTableRowPtr& v) { return root && v->sameRow(*root); });
       for (const auto& p : paths)
         for (const auto& v : p.vertices) addOnce(slotOf(*v).value_or(kNoSlot), v);
@@ -185,12 +185,12 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::mustInsert
 Future<void> DynamicDataViewGraphRow::save() {
   auto self = shared_from_this();
   // A graph left empty by deleting its root still has that deletion to write.
-  if (self->graph_.vertexCount() == 0 && self->rowsToDelete_.empty()) co_return;
+  if (self->rowCount_ == 0 && self->rowsToDelete_.empty()) co_return;
   auto view = self->viewOrFail();
   auto relations = co_await view->relationsSchema();
   // Ordered and planned at once, on the graph as it stands after the wait.
   const auto orderSlots = self->slotsInSaveOrder();
-  if (orderSlots.size() < self->graph_.vertexCount()) throw persistence::CycleGraphException();
+  if (orderSlots.size() < self->rowCount_) throw persistence::CycleGraphException();
   std::vector<DynamicDataViewGraphTableRowPtr> order;
   order.reserve(orderSlots.size());
   for (const std::uint32_t s : orderSlots) order.push_back(self->slots_[s].row);
