@@ -100,10 +100,13 @@ const std::string& DynamicDataViewGraphTableRow::graphKey() const {
 // Without its view the key columns are unknown and any change counts.
 void DynamicDataViewGraphTableRow::updateInternalValue(Tsid columnId, DynamicValue value) {
   hasInternalChanges_ = true;
-  const auto keys = keyColumnIds();
-  if (keys.empty() || std::find(keys.begin(), keys.end(), columnId) != keys.end()) {
-    rowIdText_.reset();
-    graphKey_.reset();
+  // Nothing held yet, nothing to forget: the key columns are not looked up.
+  if (rowIdText_ || graphKey_) {
+    const auto keys = keyColumnIds();
+    if (keys.empty() || std::find(keys.begin(), keys.end(), columnId) != keys.end()) {
+      rowIdText_.reset();
+      graphKey_.reset();
+    }
   }
   data_[columnId] = std::move(value);
 }
@@ -698,18 +701,18 @@ void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRows& related,
   markAllVerticesAsAttached();
 }
 
-// The graph's smallestReach over the slots: the given rows widen their reach one link each in turn, in the order a
-// set of their keys lists them, going on through no other given row; the first to run out gives its reach.
+// The graph's smallestReach over the slots: the given rows widen their reach one link each in turn, in the order they
+// are given (each once), going on through no other given row; the first to run out gives its reach. Which of two
+// that run out together gives it changes nothing asked of it: a row reaching every given row is in every reach.
 std::vector<std::uint32_t> DynamicDataViewGraphRow::smallestReach(
     const std::vector<DynamicDataViewGraphTableRowPtr>& given, const std::vector<ds::DataSourceRelation>& relations) const {
   auto asked = [&](const ds::DataSourceRelation& r) {
     return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
   };
-  std::unordered_set<std::string> stops;
-  for (const auto& g : given)
-    if (slotOf(*g)) stops.insert(g->graphKey());
   std::vector<std::uint32_t> stopSlots;
-  for (const auto& k : stops) stopSlots.push_back(slotByKey_.at(k));
+  for (const auto& g : given)
+    if (const auto s = slotOf(*g); s && std::find(stopSlots.begin(), stopSlots.end(), *s) == stopSlots.end())
+      stopSlots.push_back(*s);
   std::vector<std::uint32_t> isStop = stopSlots;
   std::sort(isStop.begin(), isStop.end());
   struct Widening {
