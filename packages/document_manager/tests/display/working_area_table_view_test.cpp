@@ -612,20 +612,25 @@ TEST_F(TableCanvasWindow, AClickedCellIsFramedAndItsRowKeepsItsColour) {
   EXPECT_TRUE(blueNear(selectedLeft + w / 2, selectedTop, false)) << "no frame on the clicked cell's top";
 }
 
-// The window's document as it opens once the long table's table was deleted in the data model.
-class DeletedTableWindow : public TableCanvasWindow {
+// The window's document as it opens once the long table's table was deleted in the data model, or once a broken
+// relation cut it off.
+template <ReadOnlyReason reason>
+class ReadOnlyTableWindow : public TableCanvasWindow {
  protected:
-  DeletedTableWindow() {
+  ReadOnlyTableWindow() {
     const auto* found = model->topLevelElements.find(kLong);
     EXPECT_TRUE(found && found->ptr);
     if (!found || !found->ptr) return;
     TableElement gone = static_cast<const TableElement&>(*found->ptr);
-    gone.readOnlyReason = ReadOnlyReason::missingTable;
+    gone.readOnlyReason = reason;
     TopLevelElements changed;
     changed.put(kLong, Shared<TemplateElement>(std::make_shared<const TableElement>(gone)));
     model = std::make_shared<const FormatBlocModel>(model->addOrReplaceExistingTemplateElements(changed));
   }
 };
+
+using DeletedTableWindow = ReadOnlyTableWindow<ReadOnlyReason::missingTable>;
+using CutOffTableWindow = ReadOnlyTableWindow<ReadOnlyReason::missingRelation>;
 
 // A bound table whose table was deleted in the data model says so over its cells; a table still there says nothing.
 TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSo) {
@@ -637,6 +642,19 @@ TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSo) {
   EXPECT_GT(note->get_allocated_width(), 100);
   EXPECT_EQ(area->tableView(kInput)->missingTableNote(), nullptr);
   shot("table-deleted-note");
+}
+
+// A bound table that a broken relation cut off still shows its cells and never says its table was deleted.
+TEST_F(CutOffTableWindow, ABoundTableCutOffByABrokenRelationDoesNotSayItsTableWasDeleted) {
+  TableView& view = *area->tableView(kLong);
+  editor->add<selection::ChangeSelectedElement>(kLong);
+  ASSERT_TRUE(until([&] { return view.selected(); }));
+  ut::iterateFrames(window, 3);
+  settle(200);
+  EXPECT_EQ(view.missingTableNote(), nullptr);
+  EXPECT_FALSE(ut::showsText(window, "The table has been deleted from the data model."));
+  EXPECT_NE(view.grid().cellWidget(0, 0), nullptr) << "its cells are not shown";
+  shot("table-cut-off-by-a-relation");
 }
 
 // Keys typed right after a click on a cell all reach its editor, whether they come before the editor is built or

@@ -301,7 +301,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     }
   auto schema = view->tablesSchema();
   const auto tables = co_await schema;
-  const bool active = boundTableActive(tables, old.sourceTableId, reachable);
+  const auto live = co_await liveTableIdsOf(view);
+  const bool active = boundTableActive(tables, old.sourceTableId, reachable, live);
   if (!active) readOnly = true;
 
   std::map<Tsid, CellElement> oldHeaderByColumn;
