@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/platform/async/test_support.h"
@@ -23,6 +26,54 @@ namespace {
 
 using async::Future;
 namespace dev = dev_backend::testing;
+
+// The listening socket of 127.0.0.1:`port` in this process, or -1.
+int listeningSocket(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    int accepting = 0;
+    socklen_t size = sizeof accepting;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) != 0 || !accepting) continue;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+        ntohs(address.sin_port) == port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// Up to `count` connections to the listener that send nothing. Each is opened once the listener's queue of
+// connections not yet accepted has room: a connection refused by a full queue is tried again by the kernel only
+// after a second, and the queue is short.
+std::vector<int> openIdleConnections(int port, int count) {
+  const int listening = listeningSocket(port);
+  std::vector<int> idle;
+  for (int i = 0; i < count; ++i) {
+    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    tcp_info queue{};
+    socklen_t size = sizeof queue;
+    while (listening >= 0 && ::getsockopt(listening, IPPROTO_TCP, TCP_INFO, &queue, &size) == 0 &&
+           queue.tcpi_unacked >= queue.tcpi_sacked && std::chrono::steady_clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      size = sizeof queue;
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) idle.push_back(fd);
+    else if (fd >= 0) ::close(fd);
+  }
+  return idle;
+}
 
 class MemoryStore : public TokenStore {
  public:
@@ -227,16 +278,7 @@ TEST_F(OidcTest, IdleConnectionsDoNotHoldUpTheListener) {
   auto flow = c->loginAuthorizationCodeFlow({});
   loop.runUntil([&] { return platform_->listener != nullptr; });
   const int port = platform_->listener->port();
-  std::vector<int> idle;
-  for (int i = 0; i < 300; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) idle.push_back(fd);
-    else if (fd >= 0) ::close(fd);
-  }
+  auto idle = openIdleConnections(port, 300);
   EXPECT_GT(idle.size(), 100u);
   auto state = queryParameter(browser.opened().at(0), "state").value_or("");
   httplib::Client local("127.0.0.1", port);
@@ -260,16 +302,7 @@ TEST_F(OidcTest, AThousandIdleConnectionsLeaveTheCallbackPrompt) {
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
   auto listener = LoopbackListener::start("/callback", "<p>done</p>", std::string("s1"));
-  std::vector<int> idle;
-  for (int i = 0; i < 1000; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) idle.push_back(fd);
-    else if (fd >= 0) ::close(fd);
-  }
+  auto idle = openIdleConnections(listener->port(), 1000);
   EXPECT_GT(idle.size(), 900u);
   // Well inside the time a browser waits, and far below what the silent ones would take in turn (about 31 s).
   httplib::Client local("127.0.0.1", listener->port());
