@@ -376,7 +376,7 @@ struct KernelSigaction {
   unsigned long rest[3] = {0, 0, 0};
 };
 
-__attribute__((no_sanitize_address, no_sanitize_undefined)) int childMain(void* data) {
+__attribute__((no_sanitize("address", "undefined"))) int childMain(void* data) {
   auto* plan = static_cast<ChildPlan*>(data);
   // Its own process group, so a kill reaches what the child starts too; and it dies with the thread that started
   // it, unless that is gone already.

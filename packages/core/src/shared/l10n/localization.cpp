@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/l10n/core_localizations_delegate.h"
 
 namespace veltra::core {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/l10n/core_localizations_delegate.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/platform/async/test_support.h"
 

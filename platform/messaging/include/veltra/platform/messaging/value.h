@@ -31,19 +31,20 @@ class Value {
  public:
   using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, List, Map>;
 
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool v) : v_(v) {}
+  // Defined below MapEntry: constructing the storage needs the map's element type complete.
+  Value();
+  Value(std::nullptr_t);
+  Value(bool v);
   template <std::integral I>
     requires(!std::same_as<I, bool>)
-  Value(I v) : v_(static_cast<std::int64_t>(v)) {}
-  Value(double v) : v_(v) {}
-  Value(const char* v) : v_(std::string(v)) {}
-  Value(std::string v) : v_(std::move(v)) {}
-  Value(std::string_view v) : v_(std::string(v)) {}
-  Value(Bytes v) : v_(std::move(v)) {}
-  Value(List v) : v_(std::move(v)) {}
-  Value(Map v) : v_(std::move(v)) {}
+  Value(I v);
+  Value(double v);
+  Value(const char* v);
+  Value(std::string v);
+  Value(std::string_view v);
+  Value(Bytes v);
+  Value(List v);
+  Value(Map v);
 
   ValueType type() const { return static_cast<ValueType>(v_.index()); }
   bool isNull() const { return type() == ValueType::Null; }
@@ -85,6 +86,20 @@ struct MapEntry {
   Value value;
   friend bool operator==(const MapEntry& a, const MapEntry& b) { return a.key == b.key && a.value == b.value; }
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool v) : v_(v) {}
+template <std::integral I>
+  requires(!std::same_as<I, bool>)
+Value::Value(I v) : v_(static_cast<std::int64_t>(v)) {}
+inline Value::Value(double v) : v_(v) {}
+inline Value::Value(const char* v) : v_(std::string(v)) {}
+inline Value::Value(std::string v) : v_(std::move(v)) {}
+inline Value::Value(std::string_view v) : v_(std::string(v)) {}
+inline Value::Value(Bytes v) : v_(std::move(v)) {}
+inline Value::Value(List v) : v_(std::move(v)) {}
+inline Value::Value(Map v) : v_(std::move(v)) {}
 
 // A readable form for logs and test failures.
 std::string toDebugString(const Value& v);

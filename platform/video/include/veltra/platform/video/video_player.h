@@ -144,7 +144,6 @@ class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
   std::shared_ptr<const Frame> lastFrame_;
   bool disposed_ = false;
   bool initializing_ = false;
-  bool wantPlaying_ = false;
   std::optional<async::Completer<void>> initialized_;
   // The seek under way, and the one that waits for it.
   bool seekInFlight_ = false;

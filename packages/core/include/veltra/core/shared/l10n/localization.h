@@ -58,13 +58,6 @@ class LocalizationsDelegate : public LocalizationsDelegateBase {
   }
 };
 
-class CoreLocalizationsDelegate final : public LocalizationsDelegate<CoreLocalizations> {
- public:
-  bool isSupported(const Locale& locale) const override;
-  // Already completed: the texts are compiled in.
-  platform::async::Future<std::shared_ptr<const CoreLocalizations>> load(const Locale& locale) const override;
-};
-
 // The record with which a package registers its localisations; `name` is the localisation class's name and
 // the record's locator instance name.
 struct Localization {

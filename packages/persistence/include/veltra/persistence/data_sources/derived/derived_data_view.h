@@ -265,6 +265,8 @@ class DerivedDataView : public BaseDataView {
   bool closed_ = false;
   // The rows in the view's order, with their row ids computed once (at the first lookup) and counted.
   struct RowCache {
+    // Declared, so that the optional below sees it constructible before this class is complete.
+    RowCache() {}
     std::vector<DerivedDataViewTabularRowPtr> rows;
     void assign(std::vector<DerivedDataViewTabularRowPtr> newRows, std::vector<std::string> newIds);
     // Row ids are computed when first looked up.
