@@ -606,7 +606,7 @@ struct Gen {
     o << "// Generated from " << e.file << ".json; do not edit.\n";
     o << "#include \"" << entityHeader(e.file) << "\"\n\n#include <nlohmann/json.hpp>\n\n";
     o << "// Optimised builds of GCC 12 report impossible sizes for the inlined string copies below.\n"
-      << "#pragma GCC diagnostic ignored \"-Wstringop-overflow\"\n\n";
+      << "#if !defined(__clang__)\n#pragma GCC diagnostic ignored \"-Wstringop-overflow\"\n#endif\n\n";
     o << "#include \"veltra/platform/sql/checked_columns.h\"\n";
     o << "#include \"veltra/platform/sql/executor.h\"\n";
     o << "#include \"veltra/platform/sql/row_reader.h\"\n";

@@ -492,7 +492,7 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
         const auto& record = change["payload"];
         const auto& key = record["primaryKey"];
         const auto id = key.size() == 1 && key.begin()->is_number_integer() ? key.begin()->get<std::int64_t>() : 0;
-        if (keys.count(id) && keys[id] == record["table"]) {
+        if (keys.count(id) && record["table"] == keys[id]) {
           lastChange[id] = record;
           ++accepted[id];
         }

@@ -455,6 +455,11 @@ TEST(ModulesJourney, AnExerciseWithAGoalAndATextKeptInItsProject) {
   j.click(namedFrom("ex_tool_text"));
   clickPitch(j, 0.55, 0.58);
   j.waitFor(namedFrom("ex_text:"), 30000);
+  // The box shows before it is made editable: keys sent in between would go to the pitch.
+  j.waitUntil("the text box has the keyboard focus", [&] {
+    auto box = j.findNow(namedFrom("ex_text:"));
+    return box && box->data.value("focus", false);
+  }, 30000);
   j.type("Wall pass");
   j.key("Escape");
   j.step("the area becomes a static exercise of the project");
