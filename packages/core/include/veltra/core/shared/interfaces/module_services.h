@@ -16,7 +16,7 @@
 
 namespace veltra::persistence {
 // A coordinate as passed between modules; declared with the coordinates table.
-class ArtifactCoordinateDto;
+struct ArtifactCoordinateDto;
 }  // namespace veltra::persistence
 
 namespace veltra::core {
