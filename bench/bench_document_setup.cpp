@@ -7,15 +7,26 @@
 //   the bare SELECTs above from the same encrypted file, then a bare window of the same size whose one drawing area
 //   paints, with Pango, the list's header and the rows in view (icon, name, menu glyph, separator) at the same
 //   heights; every template is listed once the toolkit is idle after our frame;
+// - the toolkit's own floor for that home: the tree of toolkit widgets the home's page is made of (its boxes, labels,
+//   button, stack, overlay and scrolled list) as plain widgets with no read, its rows (a label each) added once it is
+//   shown, until the list is painted, beside the bare window above painting the same rows without the reads: what a
+//   page of the toolkit's widgets costs before any work of ours;
 // - the record dialog's feed over a view of 10,000 players until its first rows, beside the view's fetch alone;
 // - the field selection's choice of a column on the far end of 60 related tables, beside the paths between the two
 //   tables alone.
 // ratio: our speed as a fraction of the reference's (1 = as fast).
 
 #include <benchmark/benchmark.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/listboxrow.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 #include <pango/pangocairo.h>
@@ -37,6 +48,8 @@
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
+#include "veltra/document_manager/document_setup/template_list_row.h"
+#include "veltra/platform/ui/painted_cells.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
@@ -239,19 +252,10 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
     });
     // The names ours painted in that frame, in order, for the floor to paint the same.
     shownNames.clear();
-    for (Gtk::Widget* row : view->list()->get_children()) {
-      std::vector<Gtk::Widget*> pending{row};
-      while (!pending.empty()) {
-        Gtk::Widget* w = pending.back();
-        pending.pop_back();
-        if (w->get_name() == "dm_template_row_title") {
-          if (auto* label = dynamic_cast<Gtk::Label*>(w)) shownNames.push_back(label->get_text());
-          break;
-        }
-        if (auto* c = dynamic_cast<Gtk::Container*>(w))
-          for (Gtk::Widget* child : c->get_children()) pending.push_back(child);
-      }
-    }
+    for (Gtk::Widget* row : view->list()->get_children())
+      if (auto* painted = dynamic_cast<veltra::document_manager::TemplateListRow*>(row))
+        for (const auto& cell : painted->paintedCells())
+          if (cell.name == "dm_template_row_title") shownNames.push_back(cell.text);
     listHeight = view->list()->get_parent()->get_allocated_height();
     // The rest of the list, built once the toolkit is idle.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -308,6 +312,109 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
   timing.report(state, 1, "frames/s");
 }
 BENCHMARK(BM_HomeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- The toolkit's floor for the home's page ----
+
+// The home's page as plain toolkit widgets, in a window of the home's size, shown; `rows` labelled rows added after
+// it was shown, as the read's result comes. Answers whether the list painted them.
+bool plainHomeTree(int rows) {
+  Gtk::Window window;
+  window.set_default_size(kWindowWidth, kWindowHeight);
+  auto* overlay = Gtk::make_managed<Gtk::Overlay>();
+  auto* snack = Gtk::make_managed<Gtk::Revealer>();
+  snack->set_no_show_all(true);
+  overlay->add_overlay(*snack);
+  auto* home = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* guard = Gtk::make_managed<Gtk::Stack>();
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  auto* panel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  auto* title = Gtk::make_managed<Gtk::Label>("Document template");
+  title->set_line_wrap(true);
+  title->set_lines(2);
+  title->set_ellipsize(Pango::ELLIPSIZE_END);
+  header->pack_start(*title, true, true);
+  auto* create = Gtk::make_managed<Gtk::Button>();
+  create->add(*Gtk::make_managed<Gtk::Label>("+"));
+  header->pack_start(*create, false, false);
+  inner->pack_start(*header, false, false);
+  auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* listBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* listHeader = Gtk::make_managed<Gtk::Label>("Templates");
+  listHeader->set_size_request(-1, 56);
+  listBox->pack_start(*listHeader, false, false);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_vexpand(true);
+  auto* list = Gtk::make_managed<Gtk::ListBox>();
+  scroller->add(*list);
+  listBox->pack_start(*scroller, true, true);
+  content->pack_start(*listBox, true, true);
+  inner->pack_start(*content, true, true);
+  panel->pack_start(*inner, true, true);
+  panel->set_size_request(388, -1);
+  page->pack_start(*panel, false, false);
+  auto* main = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* invitation = Gtk::make_managed<Gtk::Label>("Create a template or select an existing one");
+  invitation->set_line_wrap(true);
+  main->pack_start(*invitation, true, true);
+  page->pack_start(*main, true, true);
+  guard->add(*page, "child");
+  home->pack_start(*guard, true, true);
+  overlay->add(*home);
+  window.add(*overlay);
+  bool painted = false;
+  list->signal_draw().connect(
+      [&](const Cairo::RefPtr<Cairo::Context>&) {
+        painted = painted || !list->get_children().empty();
+        return false;
+      },
+      false);
+  window.show_all();
+  gtk_main_iteration_do(false);
+  for (int i = 0; i < rows; ++i) {
+    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+    row->add(*Gtk::make_managed<Gtk::Label>("Template " + std::to_string(i)));
+    list->append(*row);
+    row->show_all();
+  }
+  const bool done = untilPainted([&] { return painted; });
+  window.hide();
+  settle();
+  return done;
+}
+
+void BM_HomeTreeFloor(benchmark::State& state) {
+  toolkit();
+  constexpr int kRows = 12;
+  std::vector<std::string> names;
+  for (int i = 0; i < kRows; ++i) names.push_back("Template " + std::to_string(i));
+  SideBySide timing;
+  bool painted = true;
+  for (auto _ : state) {
+    timing.engine(state, [&] { painted = plainHomeTree(kRows) && painted; });
+    timing.bare([&] {
+      Gtk::Window bare;
+      bare.set_default_size(kWindowWidth, kWindowHeight);
+      Gtk::DrawingArea area;
+      bool areaPainted = false;
+      area.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paintHomeFloor(cr->cobj(), area.get_allocated_width(), "Templates", names);
+        areaPainted = true;
+        return true;
+      });
+      bare.add(area);
+      bare.show_all();
+      painted = untilPainted([&] { return areaPainted; }) && painted;
+      bare.hide();
+      settle();
+    });
+  }
+  if (!painted) state.SkipWithError("a window was never painted");
+  timing.report(state, 1, "frames/s");
+}
+BENCHMARK(BM_HomeTreeFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- The record dialog's feed over 10,000 rows ----
 

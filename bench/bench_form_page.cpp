@@ -4,9 +4,9 @@
 // too) to the page drawn off screen with the new team's rows, beside a floor that does the same work bare: it reads
 // the new team's 3 x 200 related rows, every column, from the same encrypted file through a bare connection, then a
 // Cairo and Pango loop draws the same texts and their borders at the same places on a surface of the same size, in
-// the same run. The page is drawn once
-// a round, off screen: the window's own paint on the screen is held while rounds run. navigation_ms counts
-// from the event on. ratio = reference time / our time (1: as fast). Run under a display (xvfb-run).
+// the same run. Both draw into a surface like the window's and wait until the display has drawn it. The page is
+// drawn once a round, off screen: the window's own paint on the screen is held while rounds run. navigation_ms
+// counts from the event on. ratio = reference time / our time (1: as fast). Run under a display (xvfb-run).
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -240,17 +240,31 @@ bool showsTeam(const std::vector<dm::FormTableView*>& tables, int team) {
   return true;
 }
 
+// A surface like the window's own, as a frame on the screen is drawn into. Drawn into an image instead, the page
+// repaints the scrolling caches of its tables (kept in the window's kind of surface) and then passes them over, so
+// every table in view would be painted twice, which no frame on the screen does.
+cairo_surface_t* frameSurface(GdkWindow* window) {
+  return gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, kWidth, kHeight);
+}
+
+// Drawn, with the display done with it.
+void finishFrame(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  gdk_display_sync(gdk_display_get_default());
+  cairo_surface_destroy(surface);
+}
+
 // The page as a frame shows it, drawn off screen once the layout is done.
 void drawFrame(Gtk::Window& window) {
   for (int pass = 0; pass < 2; ++pass) {
     settle();
     gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_surface_t* surface = frameSurface(window.get_window()->gobj());
   cairo_t* cr = cairo_create(surface);
   gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
   cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  finishFrame(surface);
 }
 
 // A text on the page with its box, in the window's coordinates.
@@ -287,8 +301,8 @@ std::vector<ShownText> shownTexts(Gtk::Window& window) {
 }
 
 // The same texts with a one-pixel border each, laid out by Pango and drawn by Cairo on a white page.
-void bareDraw(const std::vector<ShownText>& texts, PangoFontDescription* font) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+void bareDraw(const std::vector<ShownText>& texts, PangoFontDescription* font, GdkWindow* window) {
+  cairo_surface_t* surface = frameSurface(window);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -307,9 +321,8 @@ void bareDraw(const std::vector<ShownText>& texts, PangoFontDescription* font) {
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
   }
-  cairo_surface_flush(surface);
   cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  finishFrame(surface);
 }
 
 dm::FormDocument a4Document(Tsid id) {
@@ -417,7 +430,7 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
       std::vector<std::vector<veltra::platform::sql::Row>> read;
       const auto t0 = Clock::now();
       for (const auto& select : env.relatedSelects) read.push_back(bareFile->select(select, {std::int64_t{to}}));
-      bareDraw(page, font);
+      bareDraw(page, font, window.get_window()->gobj());
       bare += seconds(Clock::now() - t0);
       bareRows = 0;
       for (std::size_t t = 0; t < read.size(); ++t) {

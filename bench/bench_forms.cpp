@@ -2,15 +2,21 @@
 // a form over 5,000 players with their clubs and contracts opened to its first record, beside the view's own graph
 // rows and related-row reads; a new record with 50 contracts typed, then saved, the save alone timed (the record's
 // creation and its 51 cell edits are a figure of their own, edits_ms), beside bare inserts of the same rows in one
-// transaction; 500 players' GPS sessions imported into a team's record and saved, beside parsing the same
-// text with nlohmann and bare inserts of the same rows. ratio = reference time / form time (1: as fast).
+// transaction; 500 players' GPS sessions of a new day imported into a team's record and saved, beside parsing the
+// same text with nlohmann, the two reads the import must make (the team's players by number, their loads of that
+// day) and bare inserts of the same rows, the change logs stamped as a commit stamps them, in one transaction.
+// ratio = reference time / form time (1: as fast).
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,8 @@
 #include "veltra/document_manager/form_document/main/records.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/persistence/database/converters/digested_jsonb.h"
 
 namespace {
 
@@ -30,6 +38,9 @@ constexpr std::int64_t kFormPlayers = 5000;
 constexpr std::int64_t kFormClubs = 50;
 constexpr std::int64_t kNewContracts = 50;
 constexpr std::int64_t kGpsPlayers = 500;
+// Rounds of the import, each a file of its own day.
+constexpr std::int64_t kGpsRounds = 3;
+constexpr std::int64_t kDay = 86400000000;
 const Tsid kContractsTable(503);
 const std::int64_t kNow = 1700000000000000;
 // Day 45000 of the files' calendar, as a date column stores it.
@@ -216,7 +227,7 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
 }
 
 // A team (the form's root) with 500 numbered players, their training loads and the loads' GPS figures, named as the
-// import expects them.
+// import expects them; one file of sessions a day, each round taking in a day the team has no loads of yet.
 struct TeamImport {
   BenchDatabase db{Medium::tmpfs, "forms-gps"};
   std::shared_ptr<ddm::DynamicTablesRepository> repository;
@@ -224,8 +235,9 @@ struct TeamImport {
   std::shared_ptr<ddm::DynamicTablesDataSource> source;
   Tsid team{601}, squad{602}, loads{603}, figures{604};
   Tsid teamName, number, day, distance, plays, squadTeam, loadTeam, loadPlayer, figuresLoad;
-  Tsid loadId, loadCreated, loadUpdated, figureId, figureCreated, figureUpdated;
-  std::string text;
+  Tsid loadId, loadCreated, loadUpdated, loadCreator, figureId, figureCreated, figureUpdated, figureCreator;
+  Tsid playerId;
+  std::vector<std::string> texts;
 
   TeamImport() {
     auto& loop = db.loop;
@@ -253,7 +265,10 @@ struct TeamImport {
     figureId = columnNamed(loop, *service, figures, "id");
     figureCreated = columnNamed(loop, *service, figures, "created_at");
     figureUpdated = columnNamed(loop, *service, figures, "updated_at");
-    const Tsid teamId = columnNamed(loop, *service, team, "id"), playerId = columnNamed(loop, *service, squad, "id");
+    loadCreator = columnNamed(loop, *service, loads, "created_by_artifact_coordinate_id");
+    figureCreator = columnNamed(loop, *service, figures, "created_by_artifact_coordinate_id");
+    playerId = columnNamed(loop, *service, squad, "id");
+    const Tsid teamId = columnNamed(loop, *service, team, "id");
     const Tsid teamCreated = columnNamed(loop, *service, team, "created_at"),
                teamUpdated = columnNamed(loop, *service, team, "updated_at"),
                playerCreated = columnNamed(loop, *service, squad, "created_at"),
@@ -272,35 +287,57 @@ struct TeamImport {
     c->close();
     auto services = squadSourceServices(Squad{repository, service, {}, {}, {}, {}}, db.broker);
     source = std::make_shared<ddm::DynamicTablesDataSource>(services);
-    // One whole-session split per player; a new day each time the file is taken in would need a new file.
-    nlohmann::json all = nlohmann::json::array();
-    for (std::int64_t n = 1; n <= kGpsPlayers; ++n) {
-      all.push_back({{"Date", 45000},
-                     {"Session Title", "Manhã"},
-                     {"Player Name", "Jogador " + std::to_string(n)},
-                     {"Split Name", "all"},
-                     {"Duration", 5400.9},
-                     {"Distance (km)", n * 0.01},
-                     {"Power Plays", n}});
+    // One whole-session split per player and day.
+    for (std::int64_t round = 0; round < kGpsRounds; ++round) {
+      nlohmann::json all = nlohmann::json::array();
+      for (std::int64_t n = 1; n <= kGpsPlayers; ++n) {
+        all.push_back({{"Date", 45000 + round},
+                       {"Session Title", "Manhã"},
+                       {"Player Name", "Jogador " + std::to_string(n)},
+                       {"Split Name", "all"},
+                       {"Duration", 5400.9},
+                       {"Distance (km)", n * 0.01},
+                       {"Power Plays", n}});
+      }
+      texts.push_back(all.dump());
     }
-    text = all.dump();
   }
+  // With the creator, as a row written through a view carries it (the engine's rows do).
   std::string loadInsert() const {
     return "INSERT INTO " + dynamicTableName(loads) + " (" + sqlName(loadId) + ", " + sqlName(loadCreated) + ", " +
-           sqlName(loadUpdated) + ", " + sqlName(day) + ", " + sqlName(loadTeam) + ", " + sqlName(loadPlayer) +
-           ") VALUES (?, ?, ?, ?, ?, ?)";
+           sqlName(loadUpdated) + ", " + sqlName(day) + ", " + sqlName(loadTeam) + ", " + sqlName(loadPlayer) + ", " +
+           sqlName(loadCreator) + ") VALUES (?, ?, ?, ?, ?, ?, ?)";
   }
   std::string figureInsert() const {
     return "INSERT INTO " + dynamicTableName(figures) + " (" + sqlName(figureId) + ", " + sqlName(figureCreated) +
            ", " + sqlName(figureUpdated) + ", " + sqlName(distance) + ", " + sqlName(plays) + ", " +
-           sqlName(figuresLoad) + ") VALUES (?, ?, ?, ?, ?, ?)";
+           sqlName(figuresLoad) + ", " + sqlName(figureCreator) + ") VALUES (?, ?, ?, ?, ?, ?, ?)";
+  }
+  std::string playersByNumber() const {
+    return "SELECT " + sqlName(playerId) + " AS id, " + sqlName(number) + " AS number FROM " +
+           dynamicTableName(squad) + " WHERE " + sqlName(squadTeam) + " = ?";
+  }
+  std::string playersLoadedOn() const {
+    return "SELECT " + sqlName(loadPlayer) + " AS player FROM " + dynamicTableName(loads) + " WHERE " +
+           sqlName(loadTeam) + " = ? AND " + sqlName(day) + " = ?";
   }
 };
+
+// The reference's stamp: each unstamped change log's SHA-1, as a commit hashes the changes it logs.
+void bareVersionHash(sqlite3_context* call, int, sqlite3_value** args) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+  const std::string hex = veltra::persistence::HashUtils::sha1Hex(
+      text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0]))) : std::string());
+  sqlite3_result_text(call, hex.data(), static_cast<int>(hex.size()), SQLITE_TRANSIENT);
+}
 
 void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
   TeamImport env;
   auto& loop = env.db.loop;
   async::Loop::Scope scope(loop);
+  // The text folder that matches column names is built once for a thread, by the first accented name any screen
+  // folds; building it is not the import's work.
+  benchmark::DoNotOptimize(veltra::core::normalize("Nº"));
   env.source->watch();
   ddm::DynamicDataViewDefinition d;
   d.id = Tsid(71000000);
@@ -311,15 +348,20 @@ void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
   wait(loop, records->init(view, env.team));
   dm::ImportJsonDataServiceImpl importer;
   auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  sqlite3_create_function(bare->handle(), "bare_version_hash", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                          bareVersionHash, nullptr, nullptr);
   const std::string loadInsert = env.loadInsert(), figureInsert = env.figureInsert();
+  const std::string playersByNumber = env.playersByNumber(), playersLoadedOn = env.playersLoadedOn();
+  const std::int64_t creator = view->createdByArtifactCoordinateId.toLong();
   veltra::bench::SideBySide timing;
   std::int64_t nextRow = kBareRows;
   std::int64_t rounds = 0;
   for (auto _ : state) {
+    const std::string& text = env.texts.at(static_cast<std::size_t>(rounds % kGpsRounds));
     ++rounds;
     wait(loop, records->startEditRecord());
     timing.engine(state, [&] {
-      auto sessions = dm::readGpsSessions(env.text);
+      auto sessions = dm::readGpsSessions(text);
       if (!sessions) return;
       std::vector<ds::DataSourceTablePtr> tables;
       for (const auto& p : records->cache()->graph().vertices()) tables.push_back(p.table);
@@ -330,23 +372,50 @@ void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
     });
     loop.runUntilIdle();
     timing.bare([&] {
-      auto parsed = nlohmann::json::parse(env.text);
+      auto parsed = nlohmann::json::parse(text);
+      // The reference's rows fall a thousand days after the file's, so its look for loads of the day finds none,
+      // as the engine's does.
+      const std::int64_t bareDay = kSessionDay + (parsed.at(0).at("Date").get<std::int64_t>() - 45000 + 1000) * kDay;
+      std::map<std::int64_t, std::int64_t> byNumber;
+      for (const auto& r : bare->select(playersByNumber, {std::int64_t{1}}))
+        byNumber.emplace(r.readInt("number"), r.readInt("id"));
+      std::set<std::int64_t> loaded;
+      for (const auto& r : bare->select(playersLoadedOn, {std::int64_t{1}, bareDay})) loaded.insert(r.readInt("player"));
       bare->execute("BEGIN");
       for (const auto& session : parsed) {
-        const std::int64_t n = session.at("Power Plays").get<std::int64_t>();
+        const auto& name = session.at("Player Name").get_ref<const std::string&>();
+        const auto player = byNumber.find(std::stoll(name.substr(name.rfind(' ') + 1)));
+        if (player == byNumber.end() || loaded.count(player->second)) continue;
         const std::int64_t load = nextRow++;
-        bare->execute(loadInsert, {load, kNow, kNow, kSessionDay, std::int64_t{1}, 100 + n});
-        bare->execute(figureInsert, {nextRow++, kNow, kNow, session.at("Distance (km)").get<double>(), n, load});
+        bare->execute(loadInsert, {load, kNow, kNow, bareDay, std::int64_t{1}, player->second, creator});
+        bare->execute(figureInsert, {nextRow++, kNow, kNow, session.at("Distance (km)").get<double>(),
+                                     session.at("Power Plays").get<std::int64_t>(), load, creator});
       }
+      bare->execute("UPDATE persistence__change_logs SET version_hash = bare_version_hash(changes), transaction_id = ? "
+                    "WHERE transaction_id IS NULL",
+                    {rounds});
       bare->execute("COMMIT");
     });
-    // As in the save: the engine's next commit would stamp the bare rows' unstamped logs beside its own.
-    bare->execute("DELETE FROM persistence__change_logs WHERE transaction_id IS NULL");
+    // Stamped by the reference with its round as the transaction: dropped between the rounds, timed on neither
+    // side, so both find the same change logs.
+    bare->execute("DELETE FROM persistence__change_logs WHERE transaction_id = ?", {rounds});
   }
-  // Each round adds the figures once more to the loads the first made; the bare rounds add their own.
-  auto stored = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(env.figures) + " WHERE " +
-                             sqlName(env.figureId) + " < " + std::to_string(kBareRows));
-  if (stored.at(0).readInt("n") != rounds * kGpsPlayers)
+  // Each round's day has a load and its figures for every player, on both sides.
+  for (std::int64_t r = 0; r < std::min(rounds, kGpsRounds); ++r) {
+    const std::int64_t sessionDay = kSessionDay + r * kDay;
+    auto engineLoads = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(env.loads) + " WHERE " +
+                                        sqlName(env.day) + " = ? AND " + sqlName(env.loadTeam) + " = 1 AND " +
+                                        sqlName(env.loadCreator) + " = ?",
+                                    {sessionDay, creator});
+    if (engineLoads.at(0).readInt("n") != kGpsPlayers) state.SkipWithError("a day's loads were not all saved");
+  }
+  auto engineFigures = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(env.figures) + " WHERE " +
+                                    sqlName(env.figureId) + " < " + std::to_string(kBareRows) + " AND " +
+                                    sqlName(env.figureCreator) + " = ?",
+                                    {creator});
+  auto bareFigures = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(env.figures) + " WHERE " +
+                                  sqlName(env.figureId) + " >= " + std::to_string(kBareRows));
+  if (engineFigures.at(0).readInt("n") != rounds * kGpsPlayers || bareFigures.at(0).readInt("n") != rounds * kGpsPlayers)
     state.SkipWithError("not every player's figures were saved");
   bare->close();
   wait(loop, records->dispose());

@@ -33,6 +33,7 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
 #include "veltra/persistence/data_sources/service.h"
+#include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/async/loop.h"
@@ -458,21 +459,52 @@ struct DocumentsEnvironment : veltra::bench::documents::DocumentsFile {
 
 std::size_t cellsOf(const TemplateRecord& record) { return record.nestedOrHiddenElements.size(); }
 
+// A shown cell as a bare program keeps it: an id of its own, its data-view key and the text it shows.
+struct BareCell {
+  std::int64_t id = 0;
+  std::string key;
+  std::string text;
+};
+
+std::string bareText(const veltra::persistence::DynamicValue& v) {
+  if (v.is<std::string>()) return v.get<std::string>();
+  if (v.is<std::int64_t>()) return std::to_string(v.get<std::int64_t>());
+  if (v.is<double>()) return std::to_string(v.get<double>());
+  return {};
+}
+
+// Ours: the instance loaded as the editor opens it. The reference does bare what that load must do, no more: the
+// document's rows (document, containers, cell and table elements, data sources, data views) read through a bare
+// connection, with the stored configuration and metadata of every element decoded from the store's JSON form; the
+// data views' references, coordinates and stored definitions read; the five views built over the squad and their
+// 200 rows read; and for every shown cell an element of its own (an id, its data-view key, its text). Ours also
+// gives each cell its look's rich text and the table its structure; those stay ours.
 void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
   DocumentsEnvironment env;
   env.storeLoadedDocument();
   async::Loop::Scope scope(env.db.loop);
   auto bare = veltra::platform::sql::Connection::open(env.db.file.string(),
                                                       veltra::platform::sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::string ofViews =
+      " JOIN references_manager__artifact_references r ON r.destination_artifact_coordinate_id = c.id"
+      " JOIN document_manager__free_doc_data_views v ON v.artifact_reference_id = r.id WHERE v.document_id = 1";
   const std::vector<std::string> selects{
       "SELECT * FROM document_manager__free_documents WHERE id = 1",
       "SELECT * FROM document_manager__free_containers WHERE document_id = 1",
       "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'CELL'",
       "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'TABLE'",
       "SELECT * FROM document_manager__free_doc_data_sources WHERE document_id = 1",
-      "SELECT * FROM document_manager__free_doc_data_views WHERE document_id = 1"};
+      "SELECT * FROM document_manager__free_doc_data_views WHERE document_id = 1",
+      "SELECT r.* FROM references_manager__artifact_references r JOIN document_manager__free_doc_data_views v "
+      "ON v.artifact_reference_id = r.id WHERE v.document_id = 1",
+      "SELECT c.* FROM references_manager__artifact_coordinates c" + ofViews,
+      "SELECT d.* FROM dynamic_database__dynamic_table_data_views d JOIN references_manager__artifact_coordinates c "
+      "ON c.artifact_id = d.id" + ofViews};
+  constexpr std::size_t kFirstElements = 2, kLastElements = 3, kFirstViewReads = 6;
+  const std::vector<Tsid> viewColumns{env.squad.columns.nick, env.squad.columns.goals};
   double ours = 0, reference = 0;
-  std::size_t cells = 0, rows = 0, storedRows = 0;
+  std::size_t cells = 0, storedRows = 0, decoded = 0, elementRows = 0, bareCells = 0;
+  bool viewReads = true;
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto record = env.await(env.documents->getTemplateById(Tsid(1)));
@@ -480,19 +512,46 @@ void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
     for (auto& [id, view] : record.dataViewsByDMDataViewId) view->close();
     auto t1 = Clock::now();
     std::size_t read = 0;
-    for (const auto& text : selects) read += bare->select(text).size();
+    decoded = elementRows = 0;
+    for (std::size_t s = 0; s < selects.size(); ++s) {
+      const auto rows = bare->select(selects[s]);
+      read += rows.size();
+      if (s >= kFirstViewReads) viewReads = viewReads && rows.size() == static_cast<std::size_t>(kViewTables);
+      if (s < kFirstElements || s > kLastElements) continue;
+      elementRows += rows.size();
+      for (const auto& row : rows) {
+        decoded += veltra::persistence::DigestedJsonb::fromSqlJson(row.at("config")).is_object() ? 1 : 0;
+        decoded += veltra::persistence::DigestedJsonb::fromSqlJson(row.at("metadata")).is_object() ? 1 : 0;
+      }
+    }
+    std::vector<std::vector<BareCell>> tables;
+    std::int64_t nextId = 1;
     for (std::int64_t t = 0; t < kViewTables; ++t) {
       veltra::dynamic_database_manager::DynamicDataViewDefinition d;
       d.id = Tsid(90000 + t);
-      d.columnIds = {env.squad.columns.nick, env.squad.columns.goals};
+      d.columnIds = viewColumns;
       d.transient = true;
       auto view = env.await(veltra::dynamic_database_manager::DynamicTableDataView::build(env.source, d, false));
-      rows += env.await(view->getTabularRows()).size();
+      const auto rows = env.await(view->getTabularRows());
+      auto& shown = tables.emplace_back();
+      shown.reserve(rows.size() * viewColumns.size());
+      for (const auto& row : rows) {
+        for (const auto& cell : row->cells()) {
+          // The view's own key, known at once for its rows.
+          auto key = cell->key();
+          const auto value = cell->value();
+          const auto* plain = std::get_if<veltra::persistence::DynamicValue>(&value);
+          shown.push_back(BareCell{nextId++, key.isCompleted() ? key.result() : env.await(key),
+                                   plain ? bareText(*plain) : std::string()});
+        }
+      }
       view->close();
     }
-    benchmark::DoNotOptimize(read);
+    benchmark::DoNotOptimize(tables.data());
     auto t2 = Clock::now();
     storedRows = read;
+    bareCells = 0;
+    for (const auto& shown : tables) bareCells += shown.size();
     ours += seconds(t1 - t0);
     reference += seconds(t2 - t1);
   }
@@ -500,7 +559,13 @@ void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
   if (cells < static_cast<std::size_t>(kViewTables * kViewRows * 2)) state.SkipWithError("the load lost cells");
   // The reference reads every stored row the load reads: the elements are stored under upper-case type names.
   const std::size_t storedElements = static_cast<std::size_t>(kInputTables * 5 + kViewTables * 3);
-  if (storedRows < storedElements) state.SkipWithError("the bare reads missed stored elements");
+  if (elementRows < storedElements || decoded != elementRows * 2) {
+    state.SkipWithError("the bare reads missed stored elements");
+  }
+  if (!viewReads) state.SkipWithError("the bare reads missed a data view's reference, coordinate or definition");
+  if (bareCells != static_cast<std::size_t>(kViewTables * kViewRows * 2)) {
+    state.SkipWithError("the bare cells missed rows");
+  }
   state.counters["stored_rows"] = static_cast<double>(storedRows);
   state.counters["cells"] = static_cast<double>(cells);
   report(state, ours / state.iterations(), reference / state.iterations());

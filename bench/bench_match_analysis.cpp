@@ -4,8 +4,9 @@
 //   (ratio_dao);
 // - loading a project of 2,000 cuts, 20,000 annotations and a 300-tag list beside the same reads of the module's
 //   access object, each in the repository's read wrapper;
-// - copying a 200-tag template list into a project beside inserting the same list, tree and tag rows through the
-//   access object in one transaction.
+// - copying a 200-tag template list into a project beside the same copy written by hand on a bare connection: the
+//   same checks, reads, rows (tag hierarchy, references, permission) and read-back, in one transaction whose change
+//   logs are stamped before the commit.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,13 @@
 #include "veltra/tags/tags_service.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
+#include "veltra/persistence/database/daos/tags/tags_dao.h"
+#include "veltra/persistence/tables/authentication_controller__artifact_permissions.h"
+#include "veltra/persistence/tables/match_analysis__ma_project_video_cut_tags.h"
+#include "veltra/persistence/tables/match_analysis__ma_template_video_cut_tags.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/platform/tsid/tsid_generator.h"
 
 namespace {
 
@@ -308,30 +316,193 @@ BENCHMARK(BM_ProjectLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMill
 
 constexpr int kTemplateTags = 200;
 
-// The rows a copy of the template writes in the module's own tables (list, tree, tags), in one transaction.
-async::Future<std::size_t> insertListRowsSteps(std::shared_ptr<ma::MatchAnalysisTagsRepository> tags, Tsid projectId,
-                                               std::vector<p::MATemplateVideoCutTag> source, Tsid treeReference) {
-  auto list = co_await tags->insertMAProjectTagsHierarchy(projectId, "Template");
-  auto tree = co_await tags->insertMAProjectVideoCutTagHierarchy(list.id, treeReference, projectId);
-  for (const auto& t : source) {
-    co_await tags->insertMAProjectVideoCutTag(t.allowCuts, t.colorRGB, std::nullopt, t.postTime, t.preTime,
-                                              t.tagArtifactReferenceId, t.tagMetadata, tree.id);
-  }
-  co_return source.size();
-}
+// The copy written by hand on a bare connection: what any program must do to copy the template as the service does,
+// in one transaction, without the module's layers. The owner's right and the lock (no cuts) checked; the template
+// read (list, tree, the tree's hierarchy, tags with their references and tags); the project's list, a new tag
+// hierarchy of the same shape (its row, coordinate, owner permission and node rows), the project's reference to it,
+// the tree, a reference to each tag and the project's tags written; the copy read back as the service returns it;
+// the change logs stamped, as every commit of the engine stamps its own.
+struct BareCopy {
+  std::shared_ptr<sql::Connection> c;
+  std::shared_ptr<sql::QueryExecutor> executor;
+  p::ColumnTypeMetadataService columnTypes;
+  veltra::platform::tsid::TsidGenerator ids;
+  std::size_t stamped = 0;
 
-async::Future<std::size_t> insertListRows(std::shared_ptr<ma::MatchAnalysisTagsRepository> tags, Tsid projectId,
-                                          std::vector<p::MATemplateVideoCutTag> source, Tsid treeReference) {
-  return tags->inTransaction<std::size_t>([=] { return insertListRowsSteps(tags, projectId, source, treeReference); });
-}
+  struct Tree {
+    p::Tree<std::int64_t> shape;
+    p::IntTsidMap mapping;
+  };
+  struct TagOfTree {
+    std::int64_t id, pre, post, color, position, tagCoordinate, tagId;
+    std::string tagName;
+  };
+
+  // A tree row's hierarchy, found through its reference.
+  Tree tree(std::int64_t treeReference) {
+    auto rows = c->select(
+        "SELECT r.creation_date, r.source_artifact_coordinate_id, k.id AS coordinate, h.name, h.owner_id, h.tree, "
+        "h.tag_tree_ids_mapping FROM references_manager__artifact_references r "
+        "JOIN references_manager__artifact_coordinates k ON k.id = r.destination_artifact_coordinate_id "
+        "JOIN tags__tags_hierarchies h ON h.id = k.artifact_id AND h.status = 'ACTIVE' WHERE r.id = ?",
+        {treeReference});
+    if (rows.size() != 1) throw std::runtime_error("the tree's hierarchy was not found");
+    return {p::TagsHierarchiesTable::convertertree().fromSql(rows[0].at("tree")),
+            p::TagsHierarchiesTable::convertertagTreeIdsMapping().fromSql(rows[0].at("tag_tree_ids_mapping"))};
+  }
+  // A tree's tags with their references and tags, from the template's or the project's table.
+  std::vector<TagOfTree> tags(const std::string& table, std::int64_t treeId) {
+    std::vector<TagOfTree> out;
+    for (const auto& row : c->select("SELECT v.id, v.pre_time, v.post_time, v.color_r_g_b, v.tag_metadata, "
+                                     "r.creation_date AS referenced, r.source_artifact_coordinate_id AS source, r.type, "
+                                     "r.destination_artifact_coordinate_id AS coordinate, g.id AS tag_id, g.display_name, "
+                                     "g.normalized_name, g.color_r_g_b AS tag_color, g.creation_date, g.owner_id "
+                                     "FROM " + table + " v "
+                                     "JOIN references_manager__artifact_references r ON r.id = v.tag_artifact_reference_id "
+                                     "JOIN references_manager__artifact_coordinates k ON k.id = r.destination_artifact_coordinate_id "
+                                     "JOIN tags__tags g ON g.id = k.artifact_id AND g.status = 'ACTIVE' "
+                                     "WHERE v.video_cut_tag_hierarchy_id = ?",
+                                     {treeId})) {
+      out.push_back({row.readInt("id"), row.readInt("pre_time"), row.readInt("post_time"), row.readInt("color_r_g_b"),
+                     p::MATemplateVideoCutTagsTable::convertertagMetadata().fromSql(row.at("tag_metadata")).positionInHierarchy,
+                     row.readInt("coordinate"), row.readInt("tag_id"), row.readString("display_name")});
+    }
+    return out;
+  }
+  // The list's trees as (tree id, hierarchy).
+  std::vector<std::pair<std::int64_t, Tree>> trees(const std::string& table, std::int64_t listId) {
+    std::vector<std::pair<std::int64_t, Tree>> out;
+    for (const auto& row : c->select("SELECT id, tag_hierarchy_artifact_reference_id AS reference FROM " + table +
+                                     " WHERE ma_tags_hierarchy_id = ?", {listId})) {
+      out.emplace_back(row.readInt("id"), tree(row.readInt("reference")));
+    }
+    return out;
+  }
+
+  // The same shape numbered 1, 2, ... in pre-order, as the copy numbers it; `renumbered` maps old to new.
+  static p::TreeNodePtr<std::int64_t> renumber(const p::TreeNodePtr<std::int64_t>& node, std::int64_t* next,
+                                               std::map<std::int64_t, std::int64_t>* renumbered,
+                                               std::optional<std::int64_t> parent,
+                                               std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>* order) {
+    const std::int64_t mine = (*next)++;
+    (*renumbered)[node->data] = mine;
+    order->emplace_back(mine, parent);
+    std::vector<p::TreeNodePtr<std::int64_t>> children;
+    for (const auto& child : node->children) children.push_back(renumber(child, next, renumbered, mine, order));
+    return std::make_shared<p::TreeNode<std::int64_t>>(mine, std::move(children));
+  }
+
+  std::size_t copy(Tsid projectId, Tsid templateListId, Tsid user, std::int64_t now) {
+    c->execute("BEGIN IMMEDIATE");
+    auto owner = c->select("SELECT owner_id FROM match_analysis__ma_projects WHERE id = ? AND status = 'ACTIVE'",
+                           {projectId.toLong()});
+    if (owner.size() != 1 || owner[0].readInt("owner_id") != user.toLong()) throw std::runtime_error("not the owner");
+    auto held = c->select("SELECT id FROM match_analysis__ma_project_ma_tags_hierarchies WHERE ma_project_id = ?",
+                          {projectId.toLong()});
+    auto cuts = c->select("SELECT COUNT(*) AS n FROM match_analysis__video_cuts WHERE ma_project_id = ?",
+                          {projectId.toLong()});
+    if (!held.empty() || cuts.at(0).readInt("n") != 0) throw std::runtime_error("the bare target is not empty");
+
+    auto source = c->select("SELECT name FROM match_analysis__ma_template_tags_hierarchies WHERE id = ? AND status = "
+                            "'ACTIVE'", {templateListId.toLong()});
+    if (source.size() != 1) throw std::runtime_error("the template was not found");
+    const std::string name = source[0].readString("name");
+    auto sourceTrees = trees("match_analysis__ma_template_video_cut_tag_hierarchies", templateListId.toLong());
+    auto projectCoordinate = c->select(
+        "SELECT id FROM references_manager__artifact_coordinates WHERE artifact_id = ? AND module_artifact_type = "
+        "'project' AND module = 'match_analysis'", {projectId.toLong()});
+    if (projectCoordinate.size() != 1) throw std::runtime_error("the project has no coordinate");
+    const std::int64_t projectCoordinateId = projectCoordinate[0].readInt("id");
+
+    const std::int64_t listId = ids.next().toLong();
+    c->execute("INSERT INTO match_analysis__ma_project_ma_tags_hierarchies (id, name, ma_project_id) VALUES (?, ?, ?)",
+               {listId, name, projectId.toLong()});
+    std::vector<std::string> names;
+    for (const auto& row : c->select("SELECT name FROM tags__tags_hierarchies WHERE name LIKE 'Tags hierarchy%' "
+                                     "ESCAPE '\\' AND status = 'ACTIVE'")) {
+      names.push_back(row.readString("name"));
+    }
+    for (const auto& [treeId, hierarchy] : sourceTrees) {
+      auto sourceTags = tags("match_analysis__ma_template_video_cut_tags", treeId);
+      std::int64_t next = 1;
+      std::map<std::int64_t, std::int64_t> renumbered;
+      std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> order;
+      p::Tree<std::int64_t> shape(renumber(hierarchy.shape.root(), &next, &renumbered, std::nullopt, &order));
+      std::map<std::int64_t, Tsid> coordinateAt;
+      for (const auto& [position, coordinate] : hierarchy.mapping) coordinateAt.emplace(renumbered.at(position), coordinate);
+      std::map<std::int64_t, std::int64_t> tagIdOf;
+      for (const auto& t : sourceTags) tagIdOf.emplace(t.tagCoordinate, t.tagId);
+      p::IntTsidMap mapping;
+      for (const auto& [position, parent] : order) mapping.emplace_back(position, coordinateAt.at(position));
+
+      const std::int64_t hierarchyId = ids.next().toLong(), coordinateId = ids.next().toLong();
+      const std::string hierarchyName = p::TagsDao::nextHierarchyName("Tags hierarchy", names);
+      names.push_back(hierarchyName);
+      c->execute("INSERT INTO tags__tags_hierarchies (id, name, tree, tag_tree_ids_mapping, owner_id) VALUES (?, ?, ?, ?, ?)",
+                 {hierarchyId, hierarchyName, p::TagsHierarchiesTable::convertertree().toSql(shape),
+                  p::TagsHierarchiesTable::convertertagTreeIdsMapping().toSql(mapping), user.toLong()});
+      c->execute("INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, "
+                 "module_artifact_type, type, artifact_id) VALUES (?, ?, '/', 'tags', 'tag-hierarchy', 'MODULE', ?)",
+                 {coordinateId, now, hierarchyId});
+      c->execute("INSERT INTO authentication_controller__artifact_permissions (id, artifact_coordinate_id, target_type, "
+                 "target_id, permissions) VALUES (?, ?, 'USER', ?, ?)",
+                 {ids.next().toLong(), coordinateId, user.toLong(),
+                  p::ArtifactPermissionsTable::converterpermissions().toSql(
+                      {p::ArtifactPermissionType::view, p::ArtifactPermissionType::edit, p::ArtifactPermissionType::share})});
+      for (const auto& [position, parent] : order) {
+        sql::SqlValue parentValue;
+        if (parent) parentValue = *parent;
+        c->execute("INSERT INTO tags__tags_hierarchies_mapping (tag_id, hierarchy_id, internal_id, parent_internal_id) "
+                   "VALUES (?, ?, ?, ?)",
+                   {tagIdOf.at(coordinateAt.at(position).toLong()), hierarchyId, position, parentValue});
+      }
+      const std::int64_t treeReference = ids.next().toLong(), newTree = ids.next().toLong();
+      const std::string insertReference =
+          "INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+          "destination_artifact_coordinate_id, type) VALUES (?, ?, ?, ?, 'MODULE_INTERNAL_USAGE')";
+      c->execute(insertReference, {treeReference, now, projectCoordinateId, coordinateId});
+      c->execute("INSERT INTO match_analysis__ma_project_video_cut_tag_hierarchies (id, tag_hierarchy_artifact_reference_id, "
+                 "ma_tags_hierarchy_id) VALUES (?, ?, ?)",
+                 {newTree, treeReference, listId});
+      for (const auto& t : sourceTags) {
+        const std::int64_t reference = ids.next().toLong();
+        c->execute(insertReference, {reference, now, projectCoordinateId, t.tagCoordinate});
+        c->execute("INSERT INTO match_analysis__ma_project_video_cut_tags (id, pre_time, post_time, allow_cuts, "
+                   "inverse_tag, tag_artifact_reference_id, video_cut_tag_hierarchy_id, tag_metadata, color_r_g_b) "
+                   "VALUES (?, ?, ?, 0, NULL, ?, ?, ?, ?)",
+                   {ids.next().toLong(), t.pre, t.post, reference, newTree,
+                    p::MAProjectVideoCutTagsTable::convertertagMetadata().toSql(
+                        p::MAVideoCutTagMetadata{renumbered.at(t.position)}),
+                    t.color});
+      }
+    }
+    // The copy as the service hands it back.
+    std::size_t copied = 0;
+    c->select("SELECT id, name, ma_project_id FROM match_analysis__ma_project_ma_tags_hierarchies WHERE id = ?", {listId});
+    for (const auto& [treeId, hierarchy] : trees("match_analysis__ma_project_video_cut_tag_hierarchies", listId)) {
+      auto copiedTags = tags("match_analysis__ma_project_video_cut_tags", treeId);
+      if (copiedTags.size() != hierarchy.mapping.size()) throw std::runtime_error("a copied tag is missing");
+      copied += copiedTags.size();
+    }
+    stamped = p::stampChangeLogs(*executor, columnTypes, ids.next());
+    c->execute("COMMIT");
+    return copied;
+  }
+};
 
 void BM_TemplateCopy(benchmark::State& state) {
   ModuleWindow w("match_analysis_copy");
   const Tsid list = w.templateList(kTemplateTags);
+  // The bare copy writes a file of its own holding the same template: a commit of another connection to the same
+  // file empties every connection's page cache, which would charge each side for the other's writes.
+  ModuleWindow other("match_analysis_copy_bare");
+  const Tsid bareList = other.templateList(kTemplateTags);
   async::Loop::Scope scope(w.db.loop);
-  auto trees = w.run(w.tagsRepository->getMATemplateVideoCutTagHierarchiesByMATagHierarchyId(list));
-  auto source = w.run(w.tagsRepository->getVideoCutTagsByVideoCutTagHierarchy(trees.at(0).id));
-  const Tsid treeReference = trees.at(0).tagHierarchyArtifactReferenceId;
+  BareCopy bare;
+  bare.c = sql::Connection::open(other.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  bare.executor = sql::connectionExecutor(bare.c);
+  // The relations kept as the application's writer keeps them.
+  bare.c->execute("PRAGMA foreign_keys = ON");
   veltra::bench::SideBySide timing;
   std::size_t copied = 0, inserted = 0;
   int round = 0;
@@ -339,13 +510,30 @@ void BM_TemplateCopy(benchmark::State& state) {
     // Each copy goes to a project of its own, made before the clock runs.
     state.PauseTiming();
     auto target = w.project("Copy " + std::to_string(round));
-    auto bareTarget = w.project("Bare " + std::to_string(round++));
+    auto bareTarget = other.project("Bare " + std::to_string(round++));
     state.ResumeTiming();
     timing.engine(state, [&] {
       copied = w.run(w.service->setProjectHierarchyFromTemplateHierarchy(target.id, list)).numberOfTags();
     });
-    timing.bare([&] { inserted = w.run(insertListRows(w.tagsRepository, bareTarget.id, source, treeReference)); });
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    timing.bare([&] { inserted = bare.copy(bareTarget.id, bareList, Tsid(1), now); });
   }
+  // Both files hold the same rows in every table the copy writes, so the reference wrote no more and no less.
+  auto ours = sql::Connection::open(w.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  for (const char* table :
+       {"match_analysis__ma_project_ma_tags_hierarchies", "match_analysis__ma_project_video_cut_tag_hierarchies",
+        "match_analysis__ma_project_video_cut_tags", "tags__tags_hierarchies", "tags__tags_hierarchies_mapping",
+        "references_manager__artifact_coordinates", "references_manager__artifact_references",
+        "authentication_controller__artifact_permissions"}) {
+    const std::string count = std::string("SELECT COUNT(*) AS n FROM ") + table;
+    if (ours->select(count).at(0).readInt("n") != bare.c->select(count).at(0).readInt("n")) {
+      state.SkipWithError((std::string("the two copies wrote different rows in ") + table).c_str());
+    }
+  }
+  ours->close();
+  bare.c->close();
+  if (bare.stamped < static_cast<std::size_t>(3 * kTemplateTags)) state.SkipWithError("the bare change logs were not stamped");
   if (copied != static_cast<std::size_t>(kTemplateTags) || inserted != static_cast<std::size_t>(kTemplateTags)) {
     state.SkipWithError(("copied " + std::to_string(copied) + " and inserted " + std::to_string(inserted)).c_str());
   }

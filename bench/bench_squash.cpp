@@ -4,7 +4,9 @@
 // in one transaction. The fill is outside both timings and is the same for both. Like the squash, the bare merge
 // leaves a record alone where an insert or a delete of it lies among its updates (the squash cuts its updates
 // there): without that look the reference would do less than the squash must. It still knows the one column the
-// fill changes, where the squash merges whatever columns each change log holds.
+// fill changes, where the squash merges whatever columns each change log holds. The fill goes through a third
+// connection, so neither merge finds the change logs in its own cache: the squash never does, since the
+// application's writer wrote them.
 //
 // Argument: medium (0 tmpfs, 1 disk).
 
@@ -92,17 +94,22 @@ void BM_Squash10000ChangeLogs(benchmark::State& state) {
   registerChangeLogSquash(locator);
   auto service = locator->get<ChangeLogSquashService>();
   auto bare = openDatabaseFile(db.file.string(), veltra::bench::kBenchKey);
+  // The change logs are written by a connection of their own, as the application's writer writes them: each merge
+  // then reads them as the squash's connections must, from pages another connection changed, not from the cache
+  // of the fill.
+  auto filler = openDatabaseFile(db.file.string(), veltra::bench::kBenchKey);
   veltra::bench::SideBySide timing;
   std::int64_t squashed = 0;
   bool same = true;
   for (auto _ : state) {
-    fill(*bare);
+    fill(*filler);
     timing.engine(state, [&] { squashed = wait(db.loop, service->squash()).squashed; });
-    auto engineLeft = count(*bare);
-    fill(*bare);
+    auto engineLeft = count(*filler);
+    fill(*filler);
     timing.bare([&] { bareSquash(*bare); });
-    same = same && engineLeft == kRows && count(*bare) == kRows && squashed == kLogs - kRows;
+    same = same && engineLeft == kRows && count(*filler) == kRows && squashed == kLogs - kRows;
   }
+  filler->close();
   bare->close();
   if (!same) state.SkipWithError("the two merges left different change logs");
   timing.report(state, kLogs, "logs/s");

@@ -144,7 +144,9 @@ struct BenchDatabase {
 // with VELTRA_BENCH_COUNT=engine (or bare). The toggle acts on the calling thread alone: this counts the bare side
 // whole but only the window's thread of the engine. The engine's workers are read from a run with
 // `--separate-threads=yes` that collects from the start: in the writer's file, the inclusive cost of the job, of
-// the stamping (`stampChangeLogs`) and of the commit request, divided by the iterations.
+// the stamping (`stampChangeLogs`) and of the commit request, divided by the iterations. Callgrind goes on counting
+// calls while collection is off, so a call count also holds the calls made between the counted parts (a window's
+// untimed work after its first frame): read a part's costs, not its call counts.
 class SideBySide {
  public:
   using Clock = std::chrono::steady_clock;

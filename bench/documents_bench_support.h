@@ -85,14 +85,10 @@ struct DocumentsFile {
     documents = std::make_shared<FreeDocumentRepository>(deps);
   }
 
+  // Handed over as a caller's co_await takes it: a copy of a loaded record would weigh on the figures.
   template <class T>
   T await(async::Future<T> f) {
-    db.loop.runUntil([&] { return f.isCompleted(); }, std::chrono::minutes(5));
-    if constexpr (std::is_void_v<T>) {
-      f.result();
-    } else {
-      return f.result();
-    }
+    return veltra::bench::wait(db.loop, std::move(f));
   }
 
   // A stored document: its row, root, coordinate and (with views) its data source.

@@ -54,6 +54,60 @@ endif()
 add_compile_options(-pthread)
 add_link_options(-pthread)
 
+# The JSON library's header defines two string literal operators ("..."_json, "..."_json_pointer) as inline
+# functions; the first parses its text, so every translation unit instantiated the whole parser for character
+# pointers at its end, whether it used the literal or not. No source of ours writes those literals. The precompiled
+# headers therefore read a copy of the header without them, made here from the installed one; every unit that uses
+# a precompiled header gets that copy, and its include guard keeps the library's own header out. When the header's
+# text is not the one expected, the library's own header is used. An empty unit took 0.72, 0.83, 1.02 and 1.16
+# CPU-s with the four precompiled headers, 0.27, 0.34, 0.57 and 0.61 without the literals; a cold sanitized test
+# build 3,189 CPU-s against 3,029 (its 198 units with a precompiled header 3,077 against 2,920).
+function(veltra_json_pch_header out)
+  set(${out} <nlohmann/json.hpp> PARENT_SCOPE)
+  get_target_property(dirs nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+  find_file(VELTRA_JSON_INSTALLED_HEADER nlohmann/json.hpp HINTS ${dirs} NO_CACHE)
+  if(NOT VELTRA_JSON_INSTALLED_HEADER)
+    return()
+  endif()
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELTRA_JSON_INSTALLED_HEADER})
+  file(READ ${VELTRA_JSON_INSTALLED_HEADER} text)
+  set(cuts
+    "inline namespace literals\n{\ninline namespace json_literals\n{" "}  // namespace literals\n"
+    "#if JSON_USE_GLOBAL_UDLS\n" "#endif\n")
+  while(cuts)
+    list(POP_FRONT cuts first last)
+    string(FIND "${text}" "${first}" begin)
+    if(begin LESS 0)
+      message(STATUS "nlohmann/json: no literal operators found to leave out; the precompiled headers read its header")
+      return()
+    endif()
+    string(SUBSTRING "${text}" ${begin} -1 rest)
+    string(FIND "${rest}" "${last}" length)
+    if(length LESS 0)
+      message(STATUS "nlohmann/json: no literal operators found to leave out; the precompiled headers read its header")
+      return()
+    endif()
+    string(LENGTH "${last}" last_length)
+    math(EXPR end "${begin} + ${length} + ${last_length}")
+    string(SUBSTRING "${text}" 0 ${begin} head)
+    string(SUBSTRING "${text}" ${end} -1 tail)
+    set(text "${head}${tail}")
+  endwhile()
+  string(FIND "${text}" "operator \"\"" literal)
+  if(NOT literal EQUAL -1)
+    message(STATUS "nlohmann/json: literal operators left after the cut; the precompiled headers read its header")
+    return()
+  endif()
+  set(copy ${CMAKE_BINARY_DIR}/veltra_json/nlohmann_json.hpp)
+  # Its own includes still name the library's headers; it is read as a system header, as the library's is. Written
+  # only when it changes, so that a new configuration does not rebuild the precompiled headers.
+  file(WRITE ${copy}.new "#pragma GCC system_header\n${text}")
+  file(COPY_FILE ${copy}.new ${copy} ONLY_IF_DIFFERENT)
+  file(REMOVE ${copy}.new)
+  set(${out} ${copy} PARENT_SCOPE)
+endfunction()
+veltra_json_pch_header(VELTRA_JSON_PCH_HEADER)
+
 # Precompiled headers: every target of ours reuses one of four (flags are uniform across the tree, but for
 # VELTRA_WIDGET_FLAGS, which a header shares with its users). All hold the standard library and nlohmann/json; a
 # target that links gtkmm gets the toolkit headers most of its sources include as well (parsing them took a toolkit
@@ -63,7 +117,7 @@ add_link_options(-pthread)
 set(VELTRA_PCH_HEADERS
   <algorithm> <any> <chrono> <coroutine> <cstdint> <deque> <exception> <functional> <map> <memory>
   <mutex> <optional> <set> <stdexcept> <string> <string_view> <unordered_map> <utility> <variant> <vector>
-  <nlohmann/json.hpp>)
+  ${VELTRA_JSON_PCH_HEADER})
 set(VELTRA_PCH_GTK_HEADERS
   <gtkmm/box.h> <gtkmm/button.h> <gtkmm/checkbutton.h> <gtkmm/cssprovider.h> <gtkmm/dialog.h>
   <gtkmm/drawingarea.h> <gtkmm/entry.h> <gtkmm/eventbox.h> <gtkmm/label.h> <gtkmm/overlay.h> <gtkmm/popover.h>

@@ -13,7 +13,22 @@ namespace {
 
 namespace lookFixture = dynamic_database_manager::test_support;
 
-class CellValuesLookTest : public lookFixture::DataViewTest {};
+class CellValuesLookTest : public lookFixture::DataViewTest {
+ protected:
+  // A live cell of the view made into an element under `look`.
+  template <typename Live>
+  CellFromValueArgs argsUnder(const Live& live, const GeneralConfigs& look, Tsid id) const {
+    CellFromValueArgs a;
+    a.dataViewCell = live;
+    a.dataViewColumnId = live->columnId();
+    a.containerId = Tsid(1);
+    a.dmDataViewId = Tsid(30);
+    a.id = id;
+    a.columnType = live->columnId() == goalsColumn ? ColumnType::number : ColumnType::text;
+    a.configsToOverride = look;
+    return a;
+  }
+};
 
 TEST_F(CellValuesLookTest, ACellUnderALookShowsItsValueAsTheLookRewrittenWithItsText) {
   const std::vector<std::string> names{"Ana",
@@ -41,15 +56,8 @@ TEST_F(CellValuesLookTest, ACellUnderALookShowsItsValueAsTheLookRewrittenWithIts
       std::set<std::string> shown;
       for (const auto& row : rows) {
         for (const auto& live : row->cells()) {
-          CellFromValueArgs a;
-          a.dataViewCell = live;
-          a.dataViewColumnId = live->columnId();
-          a.containerId = Tsid(1);
-          a.dmDataViewId = Tsid(30);
-          a.id = Tsid(nextId++);
+          CellFromValueArgs a = argsUnder(live, look, Tsid(nextId++));
           a.readOnly = readOnly;
-          a.columnType = live->columnId() == goalsColumn ? ColumnType::number : ColumnType::text;
-          a.configsToOverride = look;
           CellElement cell = run([a] { return createCellElementFromValue(a); });
 
           GeneralConfigs laid = look;
@@ -68,6 +76,27 @@ TEST_F(CellValuesLookTest, ACellUnderALookShowsItsValueAsTheLookRewrittenWithIts
       for (const auto& name : names) EXPECT_TRUE(shown.count(name) || (name.empty() && shown.count(" "))) << name;
     }
   }
+}
+
+// The look's text is written only once the value is known; a look that does not read still fails the cell, whatever
+// the value, rather than giving a cell without its text.
+TEST_F(CellValuesLookTest, ALookThatDoesNotReadFailsTheCellWhateverItsValue) {
+  Tsid fc = club("FC");
+  player("Ana", fc, 3);
+  player("", fc, 0);
+  auto v = view({playerName, goalsColumn});
+  auto rows = run([&] { return v->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 2u);
+  GeneralConfigs broken = GeneralConfigs::table(false);
+  broken.quillController = "[{\"insert\":";
+  std::size_t made = 0;
+  for (const auto& row : rows) {
+    for (const auto& live : row->cells()) {
+      const CellFromValueArgs a = argsUnder(live, broken, Tsid(700 + static_cast<std::int64_t>(made++)));
+      EXPECT_ANY_THROW(run([a] { return createCellElementFromValue(a); })) << "cell " << made;
+    }
+  }
+  EXPECT_EQ(made, 4u);
 }
 
 }  // namespace

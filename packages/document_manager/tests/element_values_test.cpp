@@ -12,6 +12,7 @@
 #include "veltra/document_manager/models/document.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
+#include "logged_lines.h"
 #include "table_fixtures.h"
 #include "veltra/test_support/failure_of.h"
 
@@ -427,13 +428,18 @@ TEST(BadInputs, StoredDeltaShapesAreJudgedAsAParsedDeltaWouldBe) {
       "",
       deep,
   };
-  for (const auto& delta : deltas) {
-    SCOPED_TRACE(delta.substr(0, 60));
-    Json configs = GeneralConfigs::init().toJson();
-    configs["quill_controller"] = delta;
-    const std::string expected = domDeltaVerdict(delta);
-    const std::string failure = failureOf([&] { GeneralConfigs::fromJson(configs); });
-    EXPECT_EQ(failure, expected);
+  // Twice, the second time backwards: a delta that passed is remembered, and what is remembered never changes a
+  // verdict, neither of a delta read again nor of one that fails beside it.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < deltas.size(); ++i) {
+      const std::string& delta = deltas[pass == 0 ? i : deltas.size() - 1 - i];
+      SCOPED_TRACE(std::to_string(pass) + ": " + delta.substr(0, 60));
+      Json configs = GeneralConfigs::init().toJson();
+      configs["quill_controller"] = delta;
+      const std::string expected = domDeltaVerdict(delta);
+      const std::string failure = failureOf([&] { GeneralConfigs::fromJson(configs); });
+      EXPECT_EQ(failure, expected);
+    }
   }
 }
 
@@ -483,17 +489,13 @@ namespace veltra::document_manager {
 namespace {
 
 TEST(StoredRichText, UnreadableDeltasAreLoggedOncePerLabelAndKind) {
-  std::vector<std::string> lines;
-  auto& hub = platform::logging::LogHub::instance();
-  auto id = hub.addListener([&](const platform::logging::LogRecord& r) {
-    if (r.loggerName == "ConditionalFormatting") lines.push_back(r.message);
-  });
+  auto logged = testing::LoggedLines::of("ConditionalFormatting");
   EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "cfValueFromSource"), std::nullopt);
   EXPECT_EQ(extractStoredDeltaPlainText(std::string("[1]"), "cfValueFromSource"), std::nullopt);
   EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "readStaticCellFormulaValue"), std::nullopt);
   EXPECT_EQ(extractStoredDeltaPlainText(std::nullopt, "cfValueFromSource"), "");
-  hub.removeListener(id);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Conditional formatting: cfValueFromSource failed",
+  logged.stop();
+  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"Conditional formatting: cfValueFromSource failed",
                                              "Conditional formatting: readStaticCellFormulaValue failed"}));
 
   EXPECT_EQ(updateTextInController(R"([{"insert": "word\n"}])", "new"),

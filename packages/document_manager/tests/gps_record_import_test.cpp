@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "data_view_fixture.h"
 #include "statement_log.h"
@@ -58,6 +59,27 @@ class GpsRecordImportTest : public fixture::DataViewTest {
     auto path = std::filesystem::path(dir.path()) / "sessions.json";
     std::ofstream(path) << all.dump();
     return path;
+  }
+  // One whole-session record per player, each on its own day (a day number of the file): distance n / 2 km, the
+  // day number as power plays, so a figures row tells which file and player it came from.
+  std::filesystem::path sessionsFile(const std::vector<std::pair<int, int>>& playerAndDay, const std::string& name) {
+    Json all = Json::array();
+    for (const auto& [n, dayNumber] : playerAndDay)
+      all.push_back(Json{{"Date", dayNumber},
+                         {"Session Title", "Manhã"},
+                         {"Player Name", std::string("Jogador ") + (n < 10 ? "0" : "") + std::to_string(n)},
+                         {"Split Name", "all"},
+                         {"Distance (km)", n * 0.5},
+                         {"Power Plays", dayNumber}});
+    auto path = std::filesystem::path(dir.path()) / name;
+    std::ofstream(path) << all.dump();
+    return path;
+  }
+  GpsImportOutcome importAndSave(const std::filesystem::path& path) {
+    if (records->mode() == RecordMode::view) run([&] { return records->startEditRecord(); });
+    auto outcome = importFile(path, tables());
+    run([&] { return records->saveCurrentRecord(); });
+    return outcome;
   }
   void openTeam() {
     formView = view({teamName, number, day, distance, plays});
@@ -161,6 +183,80 @@ TEST_F(GpsRecordImportTest, AnImportReadsThePlayersLoadsOnceForAllPlayers) {
     EXPECT_EQ(rowsOf(figures), 30 * round);
   }
   run([&] { return log.trace(false); });
+}
+
+// An import over a record whose players already hold loads of other days, and of the file's own days, picks each
+// player's load of the session's day whatever else is stored: other days' loads are left alone, a day's stored load
+// takes the figures (also one stored at another time of that day), a player without one gets a new load.
+TEST_F(GpsRecordImportTest, AnImportOverStoredDaysAddsToEachPlayersLoadOfTheSessionsDay) {
+  openTeam();
+  const int day0 = 44998, day1 = 44999, day2 = 45000;
+  std::vector<std::pair<int, int>> first, second;
+  for (int n = 1; n <= 5; ++n) {
+    first.emplace_back(n, day0);
+    second.emplace_back(n, day1);
+  }
+  importAndSave(sessionsFile(first, "day0.json"));
+  importAndSave(sessionsFile(second, "day1.json"));
+  importAndSave(sessionsFile({{3, day2}, {4, day2}, {6, day2}}, "day2.json"));
+  const std::string loadsTable = persistence::dynamicTableName(loads);
+  const std::string dayColumn = "column_" + day.toDecimal();
+  const std::string playerKey = "column_" + keyColumn(loads, loadOfPlayer).toDecimal();
+  const auto playerIdOf = [&](int n) {
+    return "(SELECT column_" + idColumnOf(squad).toDecimal() + " FROM " + persistence::dynamicTableName(squad) +
+           " WHERE column_" + number.toDecimal() + " = " + std::to_string(n) + ")";
+  };
+  const std::map<int, std::int64_t> startOf{
+      {day0, count("SELECT MIN(" + dayColumn + ") FROM " + loadsTable)},
+      {day1, count("SELECT MIN(" + dayColumn + ") FROM " + loadsTable + " WHERE " + dayColumn + " > (SELECT MIN(" +
+                       dayColumn + ") FROM " + loadsTable + ")")},
+      {day2, count("SELECT MAX(" + dayColumn + ") FROM " + loadsTable)}};
+  ASSERT_LT(startOf.at(day0), startOf.at(day1));
+  ASSERT_LT(startOf.at(day1), startOf.at(day2));
+  // Player 6's load of the last day stored at noon, as another device may have written it.
+  execute("UPDATE " + loadsTable + " SET " + dayColumn + " = " + dayColumn + " + 43200000000 WHERE " + playerKey +
+          " = " + playerIdOf(6));
+  // A fresh record, so the loads come from the file rather than from rows the last import left in memory.
+  run([&] { return records->dispose(); });
+  records.reset();
+  openTeam();
+
+  auto outcome = importAndSave(
+      sessionsFile({{2, day2}, {3, day2}, {4, day2}, {6, day2}, {7, day2}, {31, day2}, {1, day0}}, "check.json"));
+  EXPECT_EQ(outcome.playersNotFound, std::vector<std::string>{"Jogador 31"});
+
+  struct Case {
+    int player, dayNumber;
+    std::int64_t loads, figures;
+  };
+  const std::vector<Case> cases{
+      {1, day0, 1, 2}, {1, day1, 1, 1}, {1, day2, 0, 0},  // another day of the file: its stored load
+      {2, day0, 1, 1}, {2, day1, 1, 1}, {2, day2, 1, 1},  // no load that day: a new one
+      {3, day0, 1, 1}, {3, day1, 1, 1}, {3, day2, 1, 2},  // the day's stored load
+      {4, day2, 1, 2},                                    //
+      {5, day0, 1, 1}, {5, day1, 1, 1}, {5, day2, 0, 0},  // not in the file: untouched
+      {6, day2, 1, 2},                                    // stored at noon: the same day
+      {7, day0, 0, 0}, {7, day2, 1, 1},                   // no loads at all
+      {8, day2, 0, 0},
+  };
+  const std::string figuresLoad = "column_" + keyColumn(figures, figuresOfLoad).toDecimal();
+  for (const auto& c : cases) {
+    SCOPED_TRACE("player " + std::to_string(c.player) + ", day " + std::to_string(c.dayNumber));
+    const std::int64_t start = startOf.at(c.dayNumber);
+    const std::string loadsOfDay = "SELECT column_" + idColumnOf(loads).toDecimal() + " FROM " + loadsTable +
+                                   " WHERE " + playerKey + " = " + playerIdOf(c.player) + " AND " + dayColumn +
+                                   " >= " + std::to_string(start) + " AND " + dayColumn + " < " +
+                                   std::to_string(start + 86400000000LL);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (" + loadsOfDay + ")"), c.loads);
+    EXPECT_EQ(rowsOf(figures, figuresLoad + " IN (" + loadsOfDay + ")"), c.figures);
+    // Every figures row of the load is this player's of this day.
+    EXPECT_EQ(rowsOf(figures, figuresLoad + " IN (" + loadsOfDay + ") AND column_" + plays.toDecimal() + " = " +
+                                  std::to_string(c.dayNumber) + " AND column_" + distance.toDecimal() + " = " +
+                                  std::to_string(c.player * 0.5)),
+              c.figures);
+  }
+  EXPECT_EQ(rowsOf(loads), 5 + 5 + 3 + 2);
+  EXPECT_EQ(rowsOf(figures), 5 + 5 + 3 + 6);
 }
 
 TEST_F(GpsRecordImportTest, AFormWithoutOneOfTheTablesIsRefusedBeforeAnythingIsWritten) {

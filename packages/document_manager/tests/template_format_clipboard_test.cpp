@@ -279,6 +279,67 @@ TEST_F(TemplateFormatClipboardTest, BoundCellsAreNeverPastedAndThePagesTheirPlac
   }
 }
 
+// What a paste leaves out because it is bound to data is named in one line, in the user's language; the rest of the
+// group is pasted, and a group with nothing bound says nothing.
+TEST_F(TemplateFormatClipboardTest, APasteSaysWhichElementsBoundToDataItLeftOut) {
+  TableElement bound;
+  bound.id = Tsid(500);
+  bound.containerId = Tsid(editor_testing::kFixtureRoot);
+  bound.rect = Rect::fromLTWH(150, 300, 200, 60);
+  bound.configs = GeneralConfigs::table(false);
+  bound.dmDataViewIdField = Tsid(77);
+  FormatBlocModel shownModel = model->addTable(std::make_shared<const TableElement>(bound), {});
+  for (std::int64_t id : {103, 104}) {
+    CellElement cell = fixtureCell(id, Rect::fromLTWH(10, 100 + 40.0 * static_cast<double>(id - 103), 100, 30), 0);
+    cell.dataViewDetails = DataViewDetails{.dmDataViewId = Tsid(78), .dataViewColumnId = Tsid(79)};
+    shownModel = shownModel.addTemplateElement(std::make_shared<const CellElement>(cell));
+  }
+  struct Case {
+    const char* what;
+    std::optional<core::Locale> locale;
+    std::vector<Tsid> copied;
+    std::size_t pasted;
+    std::optional<std::string> told;
+  };
+  const Case cases[] = {
+      {"a text box and a bound table", core::Locale("en", "GB"), {Tsid(101), Tsid(500)}, 1,
+       "1 table bound to data was not copied."},
+      {"a bound table and two bound cells", core::Locale("en", "GB"), {Tsid(500), Tsid(103), Tsid(104)}, 0,
+       "1 table and 2 cells bound to data were not copied."},
+      {"the same in Portuguese", core::Locale("pt", "PT"), {Tsid(101), Tsid(500), Tsid(103), Tsid(104)}, 1,
+       "1 tabela e 2 células ligadas a dados não foram copiadas."},
+      {"one bound cell in Portuguese", core::Locale("pt", "PT"), {Tsid(103)}, 0,
+       "1 célula ligada a dados não foi copiada."},
+      {"nothing bound", core::Locale("en", "GB"), {Tsid(101), Tsid(102)}, 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      async::Loop::Scope scope(host.loop);
+      editor.reset();
+    }
+    openEditor({}, c.locale);
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+    show(shownModel);
+    select(c.copied);
+    send([&] { editor->add<CopySelectedElements>(); });
+    editor->setPointerPosition(Point{300, 400});
+    const auto before = entries();
+    send([&] { editor->add<PasteElements>(); });
+    if (c.pasted) ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
+    settle();
+    const auto& message = editor->state().snackbarMessage();
+    EXPECT_EQ(message ? std::optional<std::string>(message->text) : std::nullopt, c.told);
+    if (message) EXPECT_EQ(message->type, core::SnackBarType::info);
+    if (c.pasted) {
+      EXPECT_EQ(editor->state().selectedElementIds().size(), c.pasted) << "the free elements are pasted";
+    } else {
+      EXPECT_EQ(entries(), before) << "nothing pasted, nothing recorded";
+    }
+    window->changeStack().clear();
+  }
+}
+
 // A group of a text box and a table typed into: the paste carries both, the table with cells of its own that say
 // what the original's say; a paste near the page's right edge keeps the group inside the page. One entry takes the
 // whole group back and puts it again.

@@ -292,9 +292,12 @@ TEST_F(TemplateFormatDataRowRefreshTest, ADataRowFollowsItsRecordAwayAndBack) {
   ASSERT_TRUE(pumpUntil([&] { return texts() == std::vector<std::string>{"Bia Luz", "9"}; }))
       << ::testing::PrintToString(texts());
 
-  // Deleted elsewhere: the row shows the new-entry row, the view its rows unfiltered, the record remembered.
+  // Deleted elsewhere: the row shows the new-entry row, the view its rows unfiltered, the record remembered. The
+  // cells lose their row as soon as the view lets it go, before the editor moves them: the wait is for the editor,
+  // which moves the cells and remembers the record at once.
   deleteElsewhere(bia);
-  ASSERT_TRUE(pumpUntil([&] { return recordShown() == "-"; })) << recordShown();
+  const auto remembered = [&] { return model().rowIndexByDMDataViewIdByDeletedRowId->count(biaRowId()) == 1; };
+  ASSERT_TRUE(pumpUntil([&] { return recordShown() == "-" && remembered(); })) << recordShown();
   settle();
   EXPECT_EQ(shownLive->filter, nullptr);
   ASSERT_EQ(model().rowIndexByDMDataViewIdByDeletedRowId->count(biaRowId()), 1u);

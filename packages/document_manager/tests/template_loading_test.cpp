@@ -688,6 +688,54 @@ TEST_F(TemplateCopyTest, ACopiedCellsMetadataIsWhatTheRulesRemapMakesOfIt) {
   close(source);
 }
 
+// The one table a bound table reads, deleted in the data model after an instance was made: the template and the
+// instance both open, and in both the table is read-only because its table was deleted, not for a broken relation;
+// the instance's cells bound to the same table open with it, saying the same.
+TEST_F(TemplateCopyTest, ATableDeletedInTheDataModelIsReadAsDeletedInTheTemplateAndItsInstance) {
+  storeTemplate();
+  const Tsid instance(2);
+  ASSERT_TRUE(copyInto(instance, FreeDocumentArtifactType::instance));
+  struct Bound {
+    std::optional<TableElement> table;
+    std::vector<std::optional<ReadOnlyReason>> cells;
+  };
+  auto boundOf = [&](Tsid document) {
+    auto record = run([&] { return documents->getTemplateById(document); });
+    Bound found;
+    for (const auto& [id, element] : record.topLevelElements) {
+      auto table = std::dynamic_pointer_cast<const TableElement>(element);
+      if (table && table->dmDataViewIdField) found.table = *table;
+      auto cell = std::dynamic_pointer_cast<const CellElement>(element);
+      if (cell && cell->dataViewDetails) found.cells.push_back(cell->readOnlyReason);
+    }
+    close(record);
+    return found;
+  };
+  for (Tsid document : {kDoc, instance}) {
+    const auto before = boundOf(document);
+    ASSERT_TRUE(before.table) << document.toDecimal();
+    EXPECT_EQ(before.table->readOnlyReason, std::nullopt) << document.toDecimal() << ": the table still there";
+  }
+  ASSERT_EQ(boundOf(instance).cells.size(), 2u) << "the instance's two cells bound to the players";
+
+  ASSERT_EQ(run([&] { return service->deleteTable(players); }), persistence::Errors::none);
+  // What the source does when its schema watch reports the change.
+  source->invalidateCaches();
+  struct Case {
+    const char* what;
+    Tsid document;
+  };
+  for (const Case& c : {Case{"the template", kDoc}, Case{"the instance", instance}}) {
+    const auto after = boundOf(c.document);
+    ASSERT_TRUE(after.table) << c.what << ": the table is kept";
+    EXPECT_EQ(after.table->readOnlyReason, std::optional<ReadOnlyReason>(ReadOnlyReason::missingTable)) << c.what;
+    if (c.document == instance) {
+      ASSERT_EQ(after.cells.size(), 2u) << "the bound cells are kept";
+      for (const auto& reason : after.cells) EXPECT_EQ(reason, std::optional<ReadOnlyReason>(ReadOnlyReason::missingTable));
+    }
+  }
+}
+
 TEST_F(TemplateCopyTest, TheWindowsFormulaServiceClonesWhenTheRepositoryWasMadeWithoutOne) {
   // The module's repository is made before the formulas package registers its service.
   storeTemplate();

@@ -7,7 +7,10 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
+#include <set>
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
@@ -257,16 +260,21 @@ TEST_F(GraphRowTest, ANewRecordIsWrittenReferencedRowsFirstAndOnlyWhatItNeeds) {
 }
 
 // A new row that holds nothing is still written when a filled new row reaches the record's stored root only
-// through it; alone, or linked to nothing filled, it is left out.
+// through it; alone, or linked to nothing filled, it is left out. A new row linked to the filled one only (the
+// empty contract of a new player) is on no way to the root: it is left out too.
 TEST_F(GraphRowTest, AnEmptyNewRowIsWrittenOnlyWhenAFilledOneReachesTheRootThroughIt) {
   struct Case {
     const char* what;
-    bool contract;           // a filled contract is added to the new player
+    bool playerFilled;
+    bool contract;        // a contract is added to the new player
+    bool contractFilled;
     std::int64_t players;    // written
     std::int64_t contracts;  // written
   };
-  const std::vector<Case> cases{{"an empty player alone", false, 0, 0},
-                                {"an empty player holding a filled contract", true, 1, 1}};
+  const std::vector<Case> cases{{"an empty player alone", false, false, false, 0, 0},
+                                {"an empty player holding a filled contract", false, true, true, 1, 1},
+                                {"a filled player holding an empty contract", true, true, false, 1, 0},
+                                {"a filled player holding a filled contract", true, true, true, 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Tsid clubId = addRow(clubs, {{clubName, DynamicValue(std::string(c.what))}});
@@ -274,18 +282,19 @@ TEST_F(GraphRowTest, AnEmptyNewRowIsWrittenOnlyWhenAFilledOneReachesTheRootThrou
     auto record = recordOf(v, clubs, clubId);
     ASSERT_TRUE(record);
     auto player = create(record, players, links(toClubs, {record->rootTableRow()}));
+    if (c.playerFilled) set(player, playerName, "Rui");
     TableRowPtr contract;
     if (c.contract) {
       contract = create(record, contracts, links(toPlayers, {player}));
-      set(contract, termColumn, "2031");
+      if (c.contractFilled) set(contract, termColumn, "2031");
     }
     run([&] { return record->save(); });
     EXPECT_EQ(rowsOf(players, is(clubKey, clubId)), c.players);
     EXPECT_EQ(player->transient(), c.players == 0);
     if (contract) {
       const Tsid playerId = player->read(idColumnOf(players)).get<Tsid>();
-      EXPECT_EQ(rowsOf(contracts, is(playerKey, playerId) + " AND " + is(termColumn, "2031")), c.contracts);
-      EXPECT_FALSE(contract->transient());
+      EXPECT_EQ(rowsOf(contracts, is(playerKey, playerId)), c.contracts);
+      EXPECT_EQ(contract->transient(), c.contracts == 0);
     }
     v->close();
   }
@@ -1325,6 +1334,124 @@ TEST_F(GraphRowTest, RelatedRowsOfManyRowsAskedTogetherAreEachRowsOwnReadOnce) {
                }),
                ds::DataSourceArgumentError);
   run([&] { return log.trace(false); });
+}
+
+// The related rows as the graph's own path search finds them, on the graph as it stands: of the rows of the table
+// that the given row with the smallest reach reaches, those whose paths use every relation and reach every given row.
+std::vector<std::string> foundByGraphSearch(const GraphRowPtr& g, const std::vector<TableRowPtr>& given, Tsid table,
+                                            const std::vector<ds::DataSourceRelation>& relations) {
+  const auto& graph = g->graph();
+  std::function<bool(const ds::DataSourceRelation&)> isAsked = [&](const ds::DataSourceRelation& r) {
+    return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
+  };
+  std::function<bool(const TableRowPtr&)> isGiven = [&](const TableRowPtr& v) { return holdsRow(given, *v); };
+  const auto reached = graph.smallestReach(given, isAsked);
+  std::vector<TableRowPtr> candidates;
+  for (const auto& v : graph.vertices())
+    if (v->tableId() == table && reached.contains(graph.keyOf(v))) candidates.push_back(v);
+  std::vector<std::pair<TableRowPtr, std::pair<std::set<Tsid>, std::set<std::string>>>> groups;
+  for (const auto& path : graph.findConnectedVerticePaths(candidates, isGiven, isAsked)) {
+    const auto& first = path.vertices.front();
+    auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& gr) { return gr.first->sameRow(*first); });
+    if (at == groups.end()) at = groups.insert(groups.end(), {first, {}});
+    for (const auto& e : path.edges) at->second.first.insert(e.data.id);
+    at->second.second.insert(path.current()->graphKey());
+  }
+  std::vector<ds::DataViewTableRowPtr> out;
+  for (const auto& [row, reach] : groups) {
+    const bool allRelations = std::all_of(relations.begin(), relations.end(),
+                                          [&](const auto& r) { return reach.first.count(r.id) != 0; });
+    const bool allRows = std::all_of(given.begin(), given.end(),
+                                     [&](const auto& r) { return reach.second.count(r->graphKey()) != 0; });
+    if (allRelations && allRows) out.push_back(row);
+  }
+  return rowIdsOf(out);
+}
+
+TEST_F(GraphRowTest, RelatedRowsFoundOverTheIndexedLinksAreThoseTheGraphsOwnSearchFinds) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, DynamicValue(benfica)}});
+  const Tsid eva = addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, DynamicValue(benfica)}});
+  addRow(players, {{playerName, DynamicValue("Ze")}, {clubKey, DynamicValue(benfica)}});
+  for (const Tsid p : {ana, eva, ana}) addRow(contracts, {{termColumn, DynamicValue("T")}, {playerKey, DynamicValue(p)}});
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  const Tsid df = addRow(positions, {{positionLabel, DynamicValue("DF")}});
+  addJunction(ana, gk);
+  addJunction(ana, df);
+  addJunction(eva, gk);
+  auto v = view();
+  auto g = recordOf(v, clubs, benfica);
+  ASSERT_TRUE(g);
+  const auto root = g->rootTableRow();
+  // Every question of the table, asked through the record and of the graph's own search on the graph it left.
+  auto compare = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    struct Question {
+      std::vector<TableRowPtr> given;
+      Tsid table;
+      std::vector<Tsid> relations;
+    };
+    std::vector<Question> questions{{{root}, players, {toClubs}}};
+    for (const auto& p : run([&] { return g->getTableRelatedRows({root}, players, {relation(toClubs)}); })) {
+      questions.push_back({{asRow(p)}, contracts, {toPlayers}});
+      questions.push_back({{asRow(p)}, positions, {positionsOf}});
+      questions.push_back({{asRow(p)}, clubs, {toClubs}});
+    }
+    std::size_t found = 0;
+    for (const auto& q : questions) {
+      std::vector<ds::DataSourceRelation> relations;
+      for (const Tsid r : q.relations) relations.push_back(relation(r));
+      auto asked = rowIdsOf(run([&] {
+        return g->getTableRelatedRows(std::vector<ds::DataViewTableRowPtr>(q.given.begin(), q.given.end()), q.table,
+                                      relations);
+      }));
+      EXPECT_EQ(asked, foundByGraphSearch(g, q.given, q.table, relations))
+          << q.given.size() << " given rows, table " << q.table.toDecimal();
+      found += asked.size();
+    }
+    // The players asked together, as an import asks.
+    std::vector<ds::DataViewTableRowPtr> each;
+    for (const auto& q : questions)
+      if (q.table == contracts) each.push_back(q.given.front());
+    for (const auto& [table, relationId] : {std::pair{contracts, toPlayers}, std::pair{positions, positionsOf}}) {
+      auto together = run([&] { return g->getTableRelatedRowsOfEach(each, {}, table, {relation(relationId)}); });
+      EXPECT_EQ(together.size(), each.size());
+      for (std::size_t i = 0; i < std::min(each.size(), together.size()); ++i)
+        EXPECT_EQ(rowIdsOf(together[i]), foundByGraphSearch(g, {asRow(each[i])}, table, {relation(relationId)}));
+    }
+    return found;
+  };
+  EXPECT_GT(compare("as read"), 0u);
+  auto player = [&](Tsid id) { return vertexOf(g, players, id); };
+  auto contractOf = [&](Tsid id) {
+    for (const auto& n : g->graph().getIncomingNeighbors(player(id)))
+      if (n->tableId() == contracts) return n;
+    return TableRowPtr();
+  };
+  const auto anasContract = contractOf(ana);
+  ASSERT_TRUE(anasContract);
+  const auto goalkeeper = vertexOf(g, positions, gk);
+  ASSERT_TRUE(goalkeeper);
+  struct Step {
+    const char* name;
+    std::function<Future<void>()> change;
+  };
+  const std::vector<Step> steps{
+      {"a new contract linked to Ana",
+       [&] { return g->createTableRow(contracts, links(toPlayers, {player(ana)})).then([](ds::DataViewTableRowPtr) {}); }},
+      {"Ana's stored contract unlinked", [&] { return g->unlinkTableRow(links(toPlayers, {player(ana)}), anasContract); }},
+      {"and linked again", [&] { return g->linkTableRow(links(toPlayers, {player(ana)}), anasContract); }},
+      {"Ana no longer a goalkeeper", [&] { return g->unlinkTableRow(links(positionsOf, {player(ana)}), goalkeeper); }},
+      {"a goalkeeper again", [&] { return g->linkTableRow(links(positionsOf, {player(ana)}), goalkeeper); }},
+      {"Eva's row deleted with what depends on it", [&] { return g->deleteTableRow(player(eva)); }},
+      {"a contract deleted elsewhere", [&] {
+         g->deleteTableRowInGraphOnSync(contracts, anasContract->rowId());
+         return Future<void>::value();
+       }}};
+  for (const auto& step : steps) {
+    run([&] { return step.change(); });
+    compare(step.name);
+  }
 }
 
 }  // namespace

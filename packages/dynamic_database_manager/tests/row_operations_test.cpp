@@ -300,6 +300,139 @@ TEST_F(RowOperationsTest, ABatchOfInsertsOverSeveralTablesWritesEachRowIntoItsTa
   cancel(heard);
 }
 
+// The engine fills in a row's id and times, checks its cells and refuses what does not fit the same way whether
+// a row goes alone, in a batch, or in a batch given the columns its caller read.
+TEST_F(RowOperationsTest, PlainInsertsAreCompletedAndRefusedAlikeAloneAndInABatch) {
+  auto manager = service->repository()->manager();
+  const auto columns = run([&] { return service->repository()->getColumnsByTableIds({players}); });
+  Tsid createdAt, updatedAt;
+  for (const auto& c : columns) {
+    if (c.system && c.name == "created_at") createdAt = c.id;
+    if (c.system && c.name == "updated_at") updatedAt = c.id;
+  }
+  const Tsid elsewhere = textColumn(table(), "elsewhere");
+  auto values = [&](std::optional<std::int64_t> id, std::string name, DynamicValue score = DynamicValue()) {
+    persistence::DynamicColumnValues v;
+    if (id) v[idColumn] = DynamicValue(Tsid(*id));
+    v[label] = DynamicValue(std::move(name));
+    v[points] = std::move(score);
+    return v;
+  };
+  struct Case {
+    std::string what;
+    persistence::DynamicColumnValues values;
+    std::string refusal;  // empty: written
+  };
+  auto foreignCell = values(std::nullopt, "Lia");
+  foreignCell[elsewhere] = DynamicValue(std::string("x"));
+  auto stamped = values(std::nullopt, "Mia");
+  stamped[createdAt] = DynamicValue(core::currentDateTime());
+  const std::vector<Case> cases{
+      {"a keyless row", values(std::nullopt, "Ana", DynamicValue(3)), ""},
+      {"a row with its key", values(5000, "Bia"), ""},
+      {"a row with its own creation time", stamped, ""},
+      {"a cell of another table", foreignCell, "The column doesn't belong to the table"},
+      {"a cell of the wrong kind", values(std::nullopt, "Caio", DynamicValue(std::string("many"))),
+       "The row types must respect the metadata"},
+  };
+  enum class Path { alone, batch, batchWithColumns };
+  for (const auto& c : cases) {
+    std::vector<std::string> outcomes;
+    for (Path path : {Path::alone, Path::batch, Path::batchWithColumns}) {
+      SCOPED_TRACE(c.what + " / path " + std::to_string(static_cast<int>(path)));
+      std::string outcome;
+      try {
+        persistence::DynamicTableRow written;
+        if (path == Path::alone) {
+          written = run([&] { return manager->insertRowIntoOneTable(players, std::nullopt, c.values, false); });
+        } else {
+          persistence::DynamicTableValues tables;
+          tables[players] = c.values;
+          std::vector<persistence::DynamicTableRow> batch;
+          batch.emplace_back(std::move(tables));
+          std::optional<std::vector<persistence::DynamicColumnProperty>> known;
+          if (path == Path::batchWithColumns) known = columns;
+          written = run([&] { return manager->insertRowsIntoOneTableEach(batch, known); }).at(0);
+        }
+        auto cells = *written.readTable(players);
+        const auto id = cells.at(idColumn);
+        ASSERT_TRUE(id.is<Tsid>());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_" + players.toDecimal() + " WHERE column_" +
+                        idColumn.toDecimal() + " = " + id.get<Tsid>().toDecimal()),
+                  1);
+        EXPECT_EQ(cells.at(updatedAt), cells.at(createdAt)) << "a new row was updated when it was made";
+        EXPECT_FALSE(cells.at(createdAt).isNull());
+        // Made ids differ from one path to the next; a given id and the other cells must not.
+        if (!c.values.count(idColumn)) cells.erase(idColumn);
+        if (!c.values.count(createdAt)) {
+          cells.erase(createdAt);
+          cells.erase(updatedAt);
+        }
+        run([&] { return manager->deleteRowFromOneTable(players, *written.readTable(players)); });
+        for (const auto& [column, value] : cells) outcome += column.toDecimal() + "=" + persistence::describe(value) + ";";
+      } catch (const persistence::DynamicArgumentError& e) {
+        outcome = "refused: " + e.message();
+      }
+      outcomes.push_back(outcome);
+    }
+    SCOPED_TRACE(c.what);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(outcomes[0].rfind("refused", 0), std::string::npos) << outcomes[0];
+    } else {
+      EXPECT_EQ(outcomes[0], "refused: " + c.refusal);
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+    EXPECT_EQ(stored(), 0);
+  }
+}
+
+// Inside a caller's transaction a batch joins it, yet stays whole or nothing: the caller that goes on after a
+// refused batch commits its own writes and nothing of the batch.
+TEST_F(RowOperationsTest, ABatchInsideATransactionLeavesNothingOfItselfWhenRefused) {
+  auto manager = service->repository()->manager();
+  auto one = [&](std::int64_t id, std::string name, DynamicValue score = DynamicValue()) {
+    return row(id, std::move(name), DynamicValue(), std::move(score));
+  };
+  std::vector<std::string> refusals;
+  std::function<Future<void>()> body = [&]() -> Future<void> {
+    auto kept = one(1001, "Kept").values.at(players);
+    auto keeping = manager->insertRowIntoOneTable(players, std::nullopt, kept, false);
+    co_await keeping;
+    const std::vector<std::vector<persistence::DynamicTableRow>> refused{
+        // The engine refuses the second row: its key is taken.
+        {one(1002, "Written then undone"), one(1001, "Same key")},
+        // Refused before anything is written.
+        {one(1003, "Never written"), one(1004, "Wrong kind", DynamicValue(std::string("many")))},
+    };
+    for (const auto& batch : refused) {
+      try {
+        auto inserting = manager->insertRowsIntoOneTableEach(batch);
+        co_await inserting;
+        refusals.push_back("accepted");
+      } catch (const std::exception& e) {
+        refusals.push_back(e.what());
+      }
+    }
+    std::vector<persistence::DynamicTableRow> after;
+    after.push_back(one(1005, "After"));
+    auto writing = manager->insertRowsIntoOneTableEach(std::move(after));
+    co_await writing;
+  };
+  run([&] { return host.logged->transaction<void>(body); });
+  ASSERT_EQ(refusals.size(), 2u);
+  for (const auto& r : refusals) EXPECT_NE(r, "accepted");
+  const auto table = "dynamic_database__dynamic_" + players.toDecimal();
+  auto has = [&](std::int64_t id) {
+    return count("SELECT COUNT(*) FROM " + table + " WHERE column_" + idColumn.toDecimal() + " = " + std::to_string(id));
+  };
+  EXPECT_EQ(has(1001), 1);
+  EXPECT_EQ(has(1005), 1);
+  EXPECT_EQ(has(1002), 0) << "a refused batch left a row";
+  EXPECT_EQ(has(1003), 0);
+  EXPECT_EQ(stored(), 2);
+}
+
 TEST_F(RowOperationsTest, FilteredReadsComeBackEnriched) {
   for (std::int64_t i = 0; i < 5; ++i)
     run([&] {
@@ -401,6 +534,49 @@ TEST_F(ReferenceCellsTest, CellsStoreReferencesThatLiveWhileARowHoldsThem) {
   run([&] { return rows->deleteRow(withDocuments(801, c32, DynamicList{c32}), alone()); });
   EXPECT_EQ(referencesTo(32), 0);
   EXPECT_EQ(stored(), 1);
+}
+
+// A batch of plain inserts stores references and option ids as a row written alone does, whether its table holds
+// reference cells or not.
+TEST_F(ReferenceCellsTest, ABatchOfPlainInsertsStoresReferencesAndOptionIds) {
+  const Tsid teams = table();
+  const Tsid shades = textColumn(teams, "shades", DynamicColumnType::multiSelect);
+  link(shades, Tsid(700));
+  Tsid teamId;
+  for (const auto& c : run([&] { return service->repository()->getColumnsByTableIds({teams}); }))
+    if (c.system && c.name == "id") teamId = c.id;
+  const DynamicValue entries(DynamicList{optionEntryValue({Tsid(2), "Blue"}), optionEntryValue({Tsid(1), "Red"})});
+  auto withColours = [&](persistence::DynamicTableRow r) {
+    r.values[players][colours] = entries;
+    return r;
+  };
+  persistence::DynamicColumnValues team;
+  team[teamId] = DynamicValue(Tsid(41));
+  team[shades] = entries;
+  persistence::DynamicTableValues teamTables;
+  teamTables[teams] = team;
+  persistence::DynamicTableRow teamRow(std::move(teamTables), std::nullopt,
+                                       persistence::DynamicPrimaryKeys{{teams, {{teamId, Tsid(41)}}}});
+  const std::vector<DynamicTableRowOperation> batch{
+      {withColours(withDocuments(811, c31, DynamicList{c32})), alone(), Action::insert},
+      {teamRow, JoinMetadata{{}, {teams}}, Action::insert},
+      {withDocuments(812, DynamicValue(), DynamicList{c31}), alone(), Action::insert}};
+  run([&] { return rows->applyRows(batch); });
+  EXPECT_EQ(referencesTo(31), 1);
+  EXPECT_EQ(referencesTo(32), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_" + players.toDecimal() + " WHERE column_" +
+                  document.toDecimal() + " = 31"),
+            0)
+      << "the table stores reference ids, not coordinates";
+  auto back = readBack();
+  EXPECT_EQ(back[811].first, c31);
+  EXPECT_EQ(back[811].second, DynamicValue(DynamicList{c32}));
+  EXPECT_EQ(back[812].second, DynamicValue(DynamicList{c31}));
+  EXPECT_EQ(storedColours(811), "[\"2\",\"1\"]");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_" + teams.toDecimal() + " WHERE json(json_extract(column_" +
+                  shades.toDecimal() + ", '$.value')) = '[\"2\",\"1\"]'"),
+            1)
+      << "a table without reference cells keeps option ids too";
 }
 
 TEST_F(ReferenceCellsTest, ACellOfAnotherKindIsRefusedAndNothingIsWritten) {

@@ -94,6 +94,14 @@ TEST_F(Annotations, BatchesAreAllOrNothing) {
   ghost.id = Tsid(6666);
   EXPECT_THROW(run([&] { return ma->updateAnnotationsTimes({moved, ghost}); }), MatchAnalysisStateError);
   EXPECT_EQ(run([&] { return ma->getVideoCutAnnotations(cut); }).at(0).startDuration, Duration(0)) << "rolled back";
+  // A deletion and the shift after it fail together: the cut is as before the deletion, with nothing logged.
+  auto pause = annotation(cut, 4);
+  auto logs = count("persistence__change_logs");
+  EXPECT_THROW(run([&] { return ma->removeAndRetimeAnnotations({pause.id}, {moved, ghost}); }), MatchAnalysisStateError);
+  auto kept = run([&] { return ma->getVideoCutAnnotations(cut); });
+  EXPECT_EQ(ids(kept), (std::vector<Tsid>{c.id, pause.id}));
+  EXPECT_EQ(kept.at(0).startDuration, Duration(0));
+  EXPECT_EQ(count("persistence__change_logs"), logs);
   auto changed = run([&] { return ma->updateAnnotationsTimes({moved}); });
   EXPECT_EQ(changed.at(0).endDuration, Duration(4s));
 

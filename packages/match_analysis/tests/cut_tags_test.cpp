@@ -157,6 +157,36 @@ TEST_F(CutTags, CopiesIntoAProjectFollowedByCutsAndTheLock) {
   EXPECT_FALSE(run([&] { return templates()->copyMATagsHierarchy(t.list, project.id); }));
 }
 
+// A copy that fails after writing rows leaves the project as it was: the list it replaced is back and nothing of
+// the copy stays, neither its rows nor its tree in the tags module, references or owner permission.
+TEST_F(CutTags, ACopyThatFailsPartwayLeavesTheProjectAsItWas) {
+  auto t = templateTree();
+  auto project = newProject();
+  auto first = run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, t.list); });
+  // An inverse outside the template: known only once every tree is written, so the copy fails late.
+  auto other = run([&] { return templates()->createMATemplateTagsHierarchy("Other"); });
+  auto otherTree = run([&] {
+    return templates()->createVideoCutTagHierarchy(0xFF43A047, std::nullopt, other.id, other.id, 0s, 0s, tagOf("Pass"));
+  });
+  sql("UPDATE match_analysis__ma_template_video_cut_tags SET inverse_tag = ? WHERE id = ?",
+      {otherTree.videoCutTags.at(0).id.toLong(), t.a.id.toLong()});
+  const std::vector<std::string> tables{
+      "match_analysis__ma_project_ma_tags_hierarchies", "match_analysis__ma_project_video_cut_tag_hierarchies",
+      "match_analysis__ma_project_video_cut_tags",      "tags__tags_hierarchies",
+      "tags__tags_hierarchies_mapping",                 "references_manager__artifact_coordinates",
+      "references_manager__artifact_references",        "authentication_controller__artifact_permissions"};
+  std::map<std::string, std::int64_t> before;
+  for (const auto& table : tables) before[table] = count(table);
+
+  EXPECT_THROW(run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, t.list); }),
+               MatchAnalysisStateError);
+  for (const auto& table : tables) EXPECT_EQ(count(table), before[table]) << table;
+  auto kept = run([&] { return ma->getProjectHierarchy(project.id); });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->id, first.id);
+  EXPECT_EQ(kept->numberOfTags(), 4u);
+}
+
 // The copy's tags go to the worker together: each copied tag is still announced once as an insert, after the
 // commit, and logged once with the values its row holds, as a copy one row at a time did.
 TEST_F(CutTags, ACopyAnnouncesAndLogsEachCopiedTagOnce) {

@@ -210,16 +210,17 @@ TEST_F(ImportWizard, RefusalsKeepTheWizardUsableAndStoreNothing) {
   EXPECT_EQ(count("match_analysis__ma_players"), 0);
 
   // Nor is an image of another user: the service says which column was wrong.
-  documents->rows->columns[Tsid(2)] = {{"10", importedAsset("png", "crest.png").toLong()}};
   user = Tsid(555);
+  documents->rows->columns[Tsid(2)] = {{"10", importedAsset("png", "crest.png").toLong()}};
+  user = Tsid(persistence::testing::kUser);
   try {
     run([&] { return ma->createInstantiationTeam(documents->rows, project.id, configurations.homeTeam.id, withLogo, "Lions"); });
     ADD_FAILURE() << "another user's image became a logo";
   } catch (const InvalidMatchAnalysisInput& e) {
     EXPECT_EQ(e.message, "The column \"Crest\" must hold images of the asset library.");
   }
-  user = Tsid(persistence::testing::kUser);
   EXPECT_EQ(count("match_analysis__ma_teams"), 0);
+  documents->rows->columns[Tsid(2)] = {{"10", importedAsset("jpg", "own-crest.jpg").toLong()}};
   sendFor(ConfirmImportTeam{}, IK::teamImported);
   EXPECT_EQ(count("match_analysis__ma_teams"), 1) << "the owner's own image is a logo";
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "veltra/authentication_controller/authentication_management_service.h"
+#include "veltra/match_analysis/tags_services.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 
@@ -92,6 +93,21 @@ class ProjectWriteRights : public MatchAnalysisTestWindow {
     DefaultTeamConfigurations sides;
     TeamBundle home;
     FieldPlayerDto onField;
+    MarkingDto marking;
+    // A second cut, put in the presentation.
+    PresentationVideoCutDto entry;
+    // The project's cut-tag list: a tree of a root and a child; tags of the tags module no tree holds yet.
+    MATagsHierarchyDto list;
+    Tsid tree;
+    Tsid treeCoordinate;
+    Tsid root;
+    VideoCutTagDto child;
+    Tsid shot;
+    Tsid pass;
+    // A second project shared the same way, with no cut and no presentation yet, and a tag list.
+    MAProjectDto training;
+    Tsid trainingCoordinate;
+    MATagsHierarchyDto trainingList;
   };
  protected:
   Rows rows() {
@@ -117,29 +133,59 @@ class ProjectWriteRights : public MatchAnalysisTestWindow {
                   return ma->addPlayerToField(r.home.players.at(0).id, p::Offset{1, 1}, r.sides.homeTeam.id);
                 }).fieldPosition;
     run([&] { return ma->addPlayerToField(r.home.players.at(1).id, p::Offset{2, 2}, r.sides.homeTeam.id); });
-    grant(r.coordinate, Tsid(kViewer), p::ArtifactPermissionType::view);
-    grant(r.coordinate, Tsid(kEditor), p::ArtifactPermissionType::edit);
+    r.marking = run([&] {
+      return ma->insertMarking({}, r.sides.homeTeam.id, {"left", "right"}, p::MarkingType::vertical, 0.5, 0.25);
+    });
+    auto presented = newCut(r.project.id, r.file.id, 3s, 5s, std::nullopt, std::nullopt, "presented");
+    r.entry = run([&] { return ma->addVideoCutsToPresentation(r.presentation.id, {{presented.id, 1}}); }).at(0);
+    auto tagOf = [&](const std::string& name) { return run([&] { return ma->getOrCreateByName(name); })->artifactCoordinateId; };
+    auto tags = ma->projectTags();
+    r.list = run([&] { return tags->createMATagsHierarchy(r.project.id, "Tags"); });
+    auto tree = run([&] {
+      return tags->createVideoCutTagHierarchy(0xFF43A047, std::nullopt, r.project.id, r.list.id, 2s, 1s, tagOf("Attack"));
+    });
+    r.tree = tree.id;
+    r.treeCoordinate = tree.tagHierarchy.artifactCoordinateId;
+    r.root = tree.videoCutTags.at(0).id;
+    r.child = run([&] {
+      return tags->addVideoCutTag(std::nullopt, r.project.id, 0, r.root, 0s, 0s, tagOf("Cross"), r.treeCoordinate, r.tree);
+    });
+    r.shot = tagOf("Shot");
+    r.pass = tagOf("Pass");
+    r.training = newProject("Training");
+    r.trainingCoordinate = projectCoordinate(r.training.id);
+    r.trainingList = run([&] { return tags->createMATagsHierarchy(r.training.id, "Drills"); });
+    for (Tsid coordinate : {r.coordinate, r.trainingCoordinate}) {
+      grant(coordinate, Tsid(kViewer), p::ArtifactPermissionType::view);
+      grant(coordinate, Tsid(kEditor), p::ArtifactPermissionType::edit);
+    }
     return r;
   }
 
   // Every row of the module's tables and of the references, with the change log: a refusal leaves all as it was.
+  // Two statements, whatever the number of tables: the columns of every table, then every table's rows at once.
   std::string stored() {
+    auto columns = sql("SELECT m.name AS t, c.name AS c FROM sqlite_master m JOIN pragma_table_info(m.name) c "
+                       "WHERE m.type = 'table' AND (m.name LIKE 'match\\_analysis\\_\\_%' ESCAPE '\\' OR m.name LIKE "
+                       "'artifacts\\_references\\_\\_%' ESCAPE '\\' OR m.name LIKE '%change%') ORDER BY m.name, c.cid");
+    std::vector<std::pair<std::string, std::string>> tables;
+    for (const auto& c : columns.rows) {
+      std::string name = *c.text("t");
+      if (tables.empty() || tables.back().first != name) tables.emplace_back(name, "");
+      auto& row = tables.back().second;
+      row += (row.empty() ? "" : " || ',' || ") + ("quote(\"" + *c.text("c") + "\")");
+    }
+    if (tables.empty()) return {};
+    std::string query;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      const auto& [name, row] = tables[i];
+      query += (i ? " UNION ALL " : "") + ("SELECT " + std::to_string(i) + " AS i, (SELECT group_concat(r, ';') FROM (SELECT " +
+                                           row + " AS r FROM \"" + name + "\" ORDER BY 1)) AS s");
+    }
+    auto contents = sql(query + " ORDER BY i");
     std::string out;
-    auto tables = sql("SELECT name FROM sqlite_master WHERE type = 'table' AND (name LIKE 'match\\_analysis\\_\\_%' "
-                      "ESCAPE '\\' OR name LIKE 'artifacts\\_references\\_\\_%' ESCAPE '\\' OR name LIKE '%change%') "
-                      "ORDER BY name");
-    for (const auto& table : tables.rows) {
-      std::string name = *table.text("name");
-      auto columns = sql("SELECT name FROM pragma_table_info('" + name + "')");
-      std::string row;
-      for (const auto& c : columns.rows) row += (row.empty() ? "" : " || ',' || ") + ("quote(\"" + *c.text("name") + "\")");
-      if (row.empty()) continue;
-      out += name + ": " +
-             sql("SELECT group_concat(r, ';') AS s FROM (SELECT " + row + " AS r FROM \"" + name + "\" ORDER BY 1)")
-                 .rows.at(0)
-                 .text("s")
-                 .value_or("") +
-             "\n";
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      out += tables[i].first + ": " + contents.rows.at(i).text("s").value_or("") + "\n";
     }
     return out;
   }
@@ -240,8 +286,52 @@ std::vector<std::pair<std::string, Write>> writes() {
        })},
       {"saving a cut as a presentation",
        ignoring([](Service s, const R& r) { return s->createIndividualSaveByVideoCutId(false, r.project.id, r.cut.id); })},
+      {"reordering the presentation",
+       ignoring([](Service s, const R& r) { return s->updatePresentationVideoCutOrders({{r.entry.id, 99}}); })},
+      {"taking a cut out of the presentation",
+       ignoring([](Service s, const R& r) { return s->deletePresentationVideoCutById(r.entry.id); })},
+      {"making a project's presentation", ignoring([](Service s, const R& r) { return s->addPresentation(r.training.id); })},
+      {"storing where the presentation was left",
+       ignoring([](Service s, const R& r) { return s->updatePresentationPosition(1500ms, r.presentation.id); })},
+      {"deleting the project", ignoring([](Service s, const R& r) { return s->deleteProject(r.coordinate); })},
   };
 }
+
+// The changes to the project's cut-tag lists.
+std::vector<std::pair<std::string, Write>> tagListWrites() {
+  using R = ProjectWriteRights::Rows;
+  return {
+      {"making a tag tree", ignoring([](Service s, const R& r) {
+         return s->projectTags()->createVideoCutTagHierarchy(0xFF000000, std::nullopt, r.project.id, r.list.id, 0s, 0s,
+                                                             r.shot);
+       })},
+      {"adding a tag to a tree", ignoring([](Service s, const R& r) {
+         return s->projectTags()->addVideoCutTag(std::nullopt, r.project.id, 1, r.root, 0s, 0s, r.pass, r.treeCoordinate,
+                                                 r.tree);
+       })},
+      {"changing a tag's times", ignoring([](Service s, const R& r) {
+         return s->projectTags()->updateVideoCutTag(r.child.id, true, nullptr, 3s, std::nullopt);
+       })},
+      {"deleting a tag", ignoring([](Service s, const R& r) {
+         return s->projectTags()->deleteVideoCutTag(r.treeCoordinate, r.child);
+       })},
+      {"deleting a tag tree",
+       ignoring([](Service s, const R& r) { return s->projectTags()->deleteVideoCutTagHierarchy(r.tree, r.list.id); })},
+      {"deleting a tag list",
+       ignoring([](Service s, const R& r) { return s->projectTags()->deleteMAProjectTagsHierarchy(r.trainingList.id); })},
+  };
+}
+
+// Rows of mapped data views by column, for an import: the away team of two players.
+struct AwayTeamColumns final : TeamColumnsReader {
+  Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string>) override {
+    ColumnValues values;
+    if (column.id == Tsid(1)) values = {{"1", "Away"}, {"2", "Away"}};
+    if (column.id == Tsid(2)) values = {{"1", "Ana"}, {"2", "Rui"}};
+    if (column.id == Tsid(3)) values = {{"1", 7}, {"2", 9}};
+    return Future<SharedColumnValues>::value(std::make_shared<const ColumnValues>(std::move(values)));
+  }
+};
 
 // The changes to the project's teams and field.
 std::vector<std::pair<std::string, Write>> teamWrites() {
@@ -275,6 +365,37 @@ std::vector<std::pair<std::string, Write>> teamWrites() {
        })},
       {"clearing the field's markings",
        ignoring([](Service s, const R& r) { return s->clearMarkingsAndSetOriginToCustom(r.sides.homeTeam.id); })},
+      {"moving a marking", ignoring([](Service s, const R& r) { return s->updateMarkingPosition(r.marking.id, 0.75); })},
+      {"naming a marking's sides", ignoring([](Service s, const R& r) {
+         return s->updateMarkingSidesNames(r.marking.id, p::MarkingSidesNames{"near", "far"});
+       })},
+      {"deleting a marking", ignoring([](Service s, const R& r) { return s->deleteMarking(r.marking.id); })},
+      {"renaming a team",
+       ignoring([](Service s, const R& r) { return s->updateMATeam(r.project.id, "Renamed", r.home.team.id, std::nullopt); })},
+      {"editing a team's players", ignoring([](Service s, const R& r) {
+         PlayerEditOperation rename{PlayerEditOperationType::update, r.home.players.at(0).id, "Renamed", "", 10, {}};
+         PlayerEditOperation remove{PlayerEditOperationType::remove, r.home.players.at(2).id, {}, {}, {}, {}};
+         return s->editTeamWithOperations(r.project.id, {rename, remove}, r.home.team.id, std::nullopt);
+       })},
+      {"changing a player", ignoring([](Service s, const R& r) {
+         return s->updateMAPlayer(std::string(""), 11, r.project.id, "Renamed", std::nullopt, r.home.players.at(0).id);
+       })},
+      {"deleting a player on the field",
+       ignoring([](Service s, const R& r) { return s->deleteMAPlayer(r.home.players.at(0).id); })},
+      {"adding a team to a side", ignoring([](Service s, const R& r) {
+         return s->insertMATeam(r.coordinate, r.sides.awayTeam.id, "Away", p::TeamSourceType::manual, std::nullopt);
+       })},
+      {"adding a player to a team", ignoring([](Service s, const R& r) {
+         return s->insertMAPlayer(std::string(""), 12, r.coordinate, "New", std::nullopt, r.home.team.id);
+       })},
+      {"importing a team", ignoring([](Service s, const R& r) {
+         TeamMappingColumns mapping;
+         mapping.teamNameColumn = MappedColumn{Tsid(1), Tsid(100), "Team"};
+         mapping.playerNameColumn = MappedColumn{Tsid(2), Tsid(100), "Player"};
+         mapping.playerJerseyNumberColumn = MappedColumn{Tsid(3), Tsid(100), "Number"};
+         return s->createInstantiationTeam(std::make_shared<AwayTeamColumns>(), r.project.id, r.sides.awayTeam.id, mapping,
+                                           "Away");
+       })},
   };
 }
 
@@ -335,6 +456,10 @@ TEST_F(ProjectWriteRights, EveryChangeIsMadeOnlyForWhomMayEditTheProject) { each
 
 TEST_F(ProjectWriteRights, EveryChangeOfTheTeamsAndTheFieldIsMadeOnlyForWhomMayEditTheProject) {
   eachByEveryone(teamWrites());
+}
+
+TEST_F(ProjectWriteRights, EveryChangeOfTheProjectsTagListsIsMadeOnlyForWhomMayEditTheProject) {
+  eachByEveryone(tagListWrites());
 }
 
 // The owner and an editor change the same cut at once while a viewer tries to: both changes are made in turn, the

@@ -1,5 +1,6 @@
 #include "veltra/persistence/testing/dao_test_support.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace veltra::persistence::testing {
@@ -111,11 +112,21 @@ FutureState DaoTest::runAccess(Window& win, AccessKind kind, AccessFn call, void
 }
 
 void DaoTest::settle(std::chrono::milliseconds quiet) {
-  auto until = std::chrono::steady_clock::now() + quiet;
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + quiet;
+  // The loops run on fake clocks, so only their queues and the workers' announced replies can still bring work:
+  // once they have been empty that long in a row, the rest of the wait would run nothing.
+  const auto enough = std::min(quiet, std::chrono::milliseconds(30));
+  auto idleSince = start;
   platform::async::testing::IdlePause pause;
   while (std::chrono::steady_clock::now() < until) {
     bool ran = false;
     for (auto* w : all()) ran |= w->loop.runOnce();
+    bool busy = ran;
+    for (auto* w : all()) busy |= w->loop.expectingPosts();
+    const auto now = std::chrono::steady_clock::now();
+    if (busy) idleSince = now;
+    else if (now - idleSince >= enough) return;
     pause.after(ran);
   }
 }

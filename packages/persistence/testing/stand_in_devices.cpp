@@ -19,7 +19,7 @@ Future<void> CountingEvents::disconnect() { return inner->disconnect(); }
 
 SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend,
                            dev_backend::testing::DeviceSession s, std::int64_t fileOwner, bool userTables,
-                           platform::tsid::TsidGenerator::Clock commitClock)
+                           platform::tsid::TsidGenerator::Clock commitClock, RestartBackoff restartBackoff)
     : session(std::move(s)), clock(std::make_shared<async::FakeClock>()), loop(clock) {
   async::Loop::Scope scope(loop);
   broker = core::makeEventBroker();
@@ -106,6 +106,7 @@ SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::Dev
   c.processor = syncEventProcessor(processor);
   c.localSchemaVersion = [] { return Future<std::optional<std::int64_t>>::value(19); };
   c.deviceId = session.deviceId;
+  c.restartBackoff = std::move(restartBackoff);
   controller = SyncController::create(std::move(c));
   intake->controller = controller;
 
@@ -201,17 +202,18 @@ void LogTrail::print(std::size_t lastLines) const {
   std::fflush(stdout);
 }
 
-TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables)
-    : backendDir_(dev_backend::testing::freshDataDir("two-devices")),
+TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff restartBackoff)
+    : restartBackoff_(std::move(restartBackoff)),
+      backendDir_(dev_backend::testing::freshDataDir("two-devices")),
       backend(backendDir_, {"--quiet", "--ping-interval-ms", "100"}) {
   async::testing::failOnUnhandledErrors();
   backend.start();
   a = std::make_unique<SyncedDevice>(dir.path() / "a", backend,
                                      dev_backend::testing::openDeviceSession(backend, "device-A"), 1001, userTables,
-                                     sameMillisecond());
+                                     sameMillisecond(), restartBackoff_);
   b = std::make_unique<SyncedDevice>(dir.path() / "b", backend,
                                      dev_backend::testing::openDeviceSession(backend, "device-B"), 1002, userTables,
-                                     sameMillisecond());
+                                     sameMillisecond(), restartBackoff_);
 }
 
 TwoSyncedDevicesTest::~TwoSyncedDevicesTest() {

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "painted_cells.h"
+#include "veltra/platform/ui/painted_cells.h"
 #include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::platform::ui {
@@ -324,7 +324,7 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
         std::vector<PaintedCell> out;
         for (auto& cell : paintedCells())
           if (const Place* place = placeOf(cell.row, cell.column); place && !place->inSlot())
-            out.push_back({cell.x, cell.y, cell.w, cell.h, std::move(cell.text), std::move(cell.tooltip)});
+            out.push_back({cell.x, cell.y, cell.w, cell.h, std::move(cell.text), std::move(cell.tooltip), {}});
         return out;
       }),
       [](gpointer cells) { delete static_cast<PaintedCells*>(cells); });
@@ -742,7 +742,14 @@ DataGrid::BindBatch::~BindBatch() {
     grid_.body_.queue_draw_area(area_.get_x(), area_.get_y(), area_.get_width(), area_.get_height());
 }
 
-bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) { return ColumnSlots::paint(*this, cr, false); }
+bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool handled = ColumnSlots::paint(*this, cr, false);
+  // Into a display's own surface, what is drawn so far goes to the display now: it draws these cells while the
+  // rest of the frame is drawn, rather than the whole frame once it is done.
+  if (cairo_surface_get_type(cairo_get_target(cr->cobj())) == CAIRO_SURFACE_TYPE_XLIB)
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(gobj())));
+  return handled;
+}
 
 void DataGrid::redrawRow(std::size_t row) {
   for (auto& column : slots_)

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "veltra/platform/async/idle_pause.h"
+#include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/cut_theme.h"
 #include "veltra/platform/ui/fonts.h"
 
@@ -171,6 +173,56 @@ bool iterateWithUntil(Condition turnOnce, Condition done, int timeoutMs) {
   }
   drain();
   return true;
+}
+
+namespace {
+// One round of the default main context, as gtk_main_iteration_do(FALSE) runs it, that also tells in how many
+// milliseconds its next source is due (-1: none is).
+bool iterateMainContextOnce(int& nextDueMs) {
+  GMainContext* context = g_main_context_default();
+  nextDueMs = -1;
+  if (!g_main_context_acquire(context)) return false;
+  gint priority = G_PRIORITY_DEFAULT;
+  g_main_context_prepare(context, &priority);
+  std::vector<GPollFD> fds(16);
+  gint timeout = -1;
+  gint count = 0;
+  while ((count = g_main_context_query(context, priority, &timeout, fds.data(), static_cast<gint>(fds.size()))) >
+         static_cast<gint>(fds.size())) {
+    fds.resize(static_cast<std::size_t>(count));
+  }
+  g_main_context_get_poll_func(context)(fds.data(), static_cast<guint>(count), 0);
+  const bool ready = g_main_context_check(context, priority, fds.data(), count);
+  if (ready) g_main_context_dispatch(context);
+  g_main_context_release(context);
+  nextDueMs = timeout;
+  return ready;
+}
+}  // namespace
+
+bool iterateUntilQuiet(async::Loop& loop, int maxMs, int quietMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
+  auto quietSince = Clock::now();
+  async::testing::IdlePause pause;
+  for (;;) {
+    int nextDueMs = -1;
+    bool ran = iterateMainContextOnce(nextDueMs);
+    ran |= loop.runOnce();
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    const bool sourceDue = nextDueMs >= 0 && now + std::chrono::milliseconds(nextDueMs) < deadline;
+    const bool loopBusy = loop.expectingPosts() || (!loop.clock().isFake() && loop.pendingTimers() > 0);
+    if (ran || sourceDue || loopBusy) {
+      quietSince = now;
+    } else if (now - quietSince >= std::chrono::milliseconds(quietMs)) {
+      drain();
+      return true;
+    }
+    pause.after(ran);
+  }
+  drain();
+  return false;
 }
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "painted_cells.h"
+#include "veltra/platform/ui/painted_cells.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::platform::ui {
@@ -120,7 +120,8 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
   w["id"] = id;
   w["parent"] = parent;
   w["type"] = G_OBJECT_TYPE_NAME(widget);
-  const char* name = gtk_widget_get_name(widget);
+  const auto* probeName = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kProbeNameKey));
+  const char* name = probeName ? probeName : gtk_widget_get_name(widget);
   if (name && g_strcmp0(name, G_OBJECT_TYPE_NAME(widget)) != 0) w["name"] = name;
   std::string text;
   if (GTK_IS_LABEL(widget)) {
@@ -185,6 +186,7 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
       c["type"] = "PaintedCell";
       if (!cell.text.empty()) c["text"] = limited(cell.text.c_str());
       if (!cell.tooltip.empty()) c["tooltip"] = limited(cell.tooltip.c_str());
+      if (!cell.name.empty()) c["name"] = cell.name;
       c["x"] = walk.originX + x + cell.x;
       c["y"] = walk.originY + y + cell.y;
       c["w"] = cell.w;
@@ -199,16 +201,112 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
   }
 }
 
+void send(GSocketConnection* connection, const nlohmann::json& answer) {
+  std::string body = answer.dump();
+  body.push_back('\n');
+  g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), body.data(), body.size(), nullptr,
+                            nullptr, nullptr);
+  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+}
+
+// A settled answer waits until the program has nothing left to do at once (every event and task queued before the
+// question handled) and has then laid out and drawn a frame of every window, so that it describes what the input
+// sent before the question left on the screen. A program that stays busy is answered anyway after a while.
+constexpr guint kSettleLimitMs = 1500;
+
+struct Settling {
+  GSocketConnection* connection = nullptr;
+  bool describes = true;  // the windows, or only that it settled
+  int holds = 0;          // callbacks that still point here
+  int frames = 0;         // frames still awaited
+  bool answered = false;
+  guint limit = 0;
+};
+
+void release(Settling* s) {
+  if (--s->holds > 0) return;
+  g_object_unref(s->connection);
+  delete s;
+}
+
+void reply(Settling* s, bool settled) {
+  if (s->answered) return;
+  s->answered = true;
+  if (s->limit) {
+    g_source_remove(s->limit);
+    s->limit = 0;
+    release(s);
+  }
+  nlohmann::json answer = s->describes ? describeWindows() : nlohmann::json::object();
+  answer["settled"] = settled;
+  send(s->connection, answer);
+}
+
+gboolean settledAfterFrames(gpointer data) {
+  auto* s = static_cast<Settling*>(data);
+  reply(s, true);
+  release(s);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean frameDrawn(GtkWidget*, GdkFrameClock*, gpointer) { return G_SOURCE_REMOVE; }
+
+// Called once the frame's callback is done with, or its window is gone.
+void frameDone(gpointer data) {
+  auto* s = static_cast<Settling*>(data);
+  if (--s->frames == 0 && !s->answered) {
+    ++s->holds;
+    // After the frame's layout and drawing, once the program is idle again.
+    g_idle_add_full(G_PRIORITY_LOW, settledAfterFrames, s, nullptr);
+  }
+  release(s);
+}
+
+gboolean idleNow(gpointer data) {
+  auto* s = static_cast<Settling*>(data);
+  if (!s->answered) {
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWidget* top = GTK_WIDGET(l->data);
+      if (!gtk_widget_get_mapped(top)) continue;
+      ++s->frames;
+      ++s->holds;
+      gtk_widget_add_tick_callback(top, frameDrawn, s, frameDone);
+    }
+    g_list_free(tops);
+    if (s->frames == 0) reply(s, true);
+  }
+  release(s);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean settleLimit(gpointer data) {
+  auto* s = static_cast<Settling*>(data);
+  s->limit = 0;
+  reply(s, false);
+  release(s);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean answer(GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
-  // The request is one short line; its content does not matter yet (one question is answered).
-  char request[64];
-  g_input_stream_read(in, request, sizeof request, nullptr, nullptr);
-  std::string body = describeWindows().dump();
-  body.push_back('\n');
-  g_output_stream_write_all(out, body.data(), body.size(), nullptr, nullptr, nullptr);
-  g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+  // The request is one short line: "windows" (what they show now), "settled windows" (what they show once the
+  // program has settled) or "settled" (only once it has).
+  char request[64] = {};
+  g_input_stream_read(in, request, sizeof request - 1, nullptr, nullptr);
+  const std::string asked(request);
+  if (asked.rfind("settled", 0) != 0) {
+    send(connection, describeWindows());
+    return TRUE;
+  }
+  auto* s = new Settling;
+  s->connection = G_SOCKET_CONNECTION(g_object_ref(connection));
+  s->describes = asked.find("windows") != std::string::npos;
+  // The limit's and the first idle's holds.
+  s->holds = 2;
+  s->limit = g_timeout_add(kSettleLimitMs, settleLimit, s);
+  // Below every event, redraw and task of the program: it runs once none of them is left.
+  g_idle_add_full(G_PRIORITY_LOW, idleNow, s, nullptr);
   return TRUE;
 }
 

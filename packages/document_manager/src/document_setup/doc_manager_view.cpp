@@ -1,5 +1,6 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 
+#include <atkmm/object.h>
 #include <gdkmm/screen.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
@@ -7,7 +8,7 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/separator.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stylecontext.h>
 
@@ -25,9 +26,11 @@
 #include "veltra/document_manager/document_setup/create_data_view_dialog.h"
 #include "veltra/document_manager/document_setup/document_info_data_sources.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
+#include "veltra/document_manager/document_setup/template_list_row.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/widget_probe.h"
 #include "veltra/document_manager/document_setup/instantiation_places.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/locator/locator.h"
@@ -39,9 +42,9 @@ namespace {
 
 using HomeKind = DocumentSetupStateKind;
 
+constexpr const char* kNoTemplateSelectedName = "dm_no_template_selected";
 constexpr std::uint32_t kFreeTemplateIcon = 0xE873;  // a page
 constexpr std::uint32_t kFormTemplateIcon = 0xEF42;  // a form
-constexpr std::uint32_t kMoreIcon = 0xE5D4;
 // Rows are 56 px tall; before the list has a size, enough rows for a 1,600 px tall one.
 constexpr int kRowHeight = 56;
 constexpr std::size_t kRowsBuiltAtOnce = 30;
@@ -58,8 +61,8 @@ std::string homeRgba(core::Color c, double alpha) {
 }
 
 // The toolkit's selected row is a strong blue under which the theme's text styles fade to a grey nobody can read:
-// the chosen template is filled with the secondary container colour and keeps the on-surface text; every row ends
-// in a rule of the outline-variant colour.
+// the chosen template is filled with the secondary container colour and keeps the on-surface text, which the
+// template rows paint in as well (with their rule).
 void installTemplateListStyle() {
   static bool installed = false;
   if (installed) return;
@@ -71,11 +74,35 @@ void installTemplateListStyle() {
   provider->load_from_data("list.template-list row:selected { background-color: " + homeRgba(colours.secondaryContainer, 1.0) +
                            "; background-image: none; }\n"
                            "list.template-list row label { color: " + text + "; }\n"
-                           "list.template-list row:selected label { color: " + text + "; }\n"
-                           "list.template-list row separator { background-color: " + homeRgba(colours.outlineVariant, 1.0) +
-                           "; min-height: 1px; }\n");
+                           "list.template-list row:selected label { color: " + text + "; }\n");
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   installed = true;
+}
+
+// Whether the scroller's bars are overlay indicators, as the toolkit decides it: overlay scrolling asked of the
+// scroller and of the settings, and not turned off by the environment.
+bool usesOverlayIndicators(Gtk::ScrolledWindow& scroller) {
+  gboolean overlaid = FALSE;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(scroller.gobj())), "gtk-overlay-scrolling", &overlaid, nullptr);
+  return overlaid && scroller.get_overlay_scrolling() && g_strcmp0(g_getenv("GTK_OVERLAY_SCROLLING"), "0") != 0;
+}
+
+// The scroller's bars styled at once as the overlay indicators they become when it is realized: the toolkit styles
+// the page before it realizes it and gives the bars that class then, which styled the bars a second time in the
+// first frame. Realized without indicators (the settings changed in between), the bars lose the class again.
+void styleAsOverlayIndicators(Gtk::ScrolledWindow& scroller) {
+  auto mark = [&scroller](bool indicators) {
+    for (Gtk::Scrollbar* bar : {scroller.get_vscrollbar(), scroller.get_hscrollbar()}) {
+      if (!bar) continue;
+      if (indicators) bar->get_style_context()->add_class("overlay-indicator");
+      else bar->get_style_context()->remove_class("overlay-indicator");
+    }
+  };
+  if (!usesOverlayIndicators(scroller)) return;
+  mark(true);
+  scroller.signal_realize().connect([&scroller, mark] {
+    if (!usesOverlayIndicators(scroller)) mark(false);
+  });
 }
 
 Gtk::Label* homeLabel(const std::string& text, const char* cssClass = nullptr) {
@@ -108,7 +135,7 @@ bool shouldRebuildMainArea(const DocumentSetupState& previous, const DocumentSet
 
 Gtk::Widget* buildNoTemplateSelectedWidget(const DocumentSetupTexts& texts) {
   auto* label = Gtk::make_managed<Gtk::Label>(texts.noTemplate);
-  label->set_name("dm_no_template_selected");
+  label->set_name(kNoTemplateSelectedName);
   label->set_halign(Gtk::ALIGN_CENTER);
   label->set_valign(Gtk::ALIGN_CENTER);
   label->set_hexpand(true);
@@ -163,6 +190,7 @@ DocManagerView::DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc,
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_vexpand(true);
+  styleAsOverlayIndicators(*scroller);
   list_ = Gtk::make_managed<Gtk::ListBox>();
   list_->set_name("dm_template_list");
   list_->set_selection_mode(Gtk::SELECTION_SINGLE);
@@ -260,8 +288,7 @@ void DocManagerView::rebuildList(const DocumentSetupState& state) {
     const auto found = state.model.documentsMetadata.find(*duplicating);
     duplicatingName_ = found != state.model.documentsMetadata.end() ? found->second.name : std::string();
   }
-  // A row costs about a millisecond to build, style and lay out: the rows that fill a tall screen, and the chosen
-  // one, are built at once; the rest follow in small batches when the toolkit is idle after drawing the list.
+  // The rows that fill a tall screen, and the chosen one, are built at once; the rest follow in small batches when the toolkit is idle after drawing the list.
   std::size_t now = std::min(listEntries_.size(), rowsInView());
   for (std::size_t i = now; i < listEntries_.size(); ++i) {
     if (state.model.selectedDocumentId == listEntries_[i].id) now = i + 1;
@@ -312,11 +339,9 @@ void DocManagerView::appendRows(std::size_t count) {
   const std::size_t end = std::min(listEntries_.size(), nextEntry_ + count);
   for (; nextEntry_ < end; ++nextEntry_) {
     const auto& entry = listEntries_[nextEntry_];
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_name("dm_template_row:" + entry.id.toDecimal());
-    row->add(*templateRow(entry));
+    auto* row = templateRow(entry);
     list_->append(*row);
-    row->show_all();
+    row->show();
     rowIds_.emplace(row, entry.id);
   }
   if (nextEntry_ < listEntries_.size() || !duplicatingName_) return;
@@ -342,35 +367,23 @@ void DocManagerView::appendRows(std::size_t count) {
   duplicatingName_.reset();
 }
 
-Gtk::Widget* DocManagerView::templateRow(const TemplateListEntry& entry) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  box->set_size_request(-1, 56);
-  box->set_margin_start(8);
-  box->set_margin_end(4);
-  auto* icon = Gtk::make_managed<core::IconLabel>(entry.type == DocumentType::form ? kFormTemplateIcon : kFreeTemplateIcon, 24);
-  box->pack_start(*icon, false, false);
-  auto* name = homeLabel(entry.name, "body-medium");
-  name->set_name("dm_template_row_title");
-  name->set_valign(Gtk::ALIGN_CENTER);
-  box->pack_start(*name, true, true);
-  auto* menu = Gtk::make_managed<Gtk::Button>();
-  menu->set_name("dm_template_menu:" + entry.id.toDecimal());
-  menu->set_relief(Gtk::RELIEF_NONE);
-  menu->set_valign(Gtk::ALIGN_CENTER);
-  menu->set_can_focus(false);
-  menu->add(*Gtk::make_managed<core::IconLabel>(kMoreIcon, 20));
-  menu->signal_clicked().connect([this, menu, entry] { openMenu(*menu, entry); });
-  box->pack_start(*menu, false, false);
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  column->pack_start(*box, true, true);
-  column->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
-  return column;
+Gtk::ListBoxRow* DocManagerView::templateRow(const TemplateListEntry& entry) {
+  auto* row = Gtk::make_managed<TemplateListRow>(TemplateListRow::lookFor(*list_),
+                                                 entry.type == DocumentType::form ? kFormTemplateIcon : kFreeTemplateIcon,
+                                                 entry.name, "dm_template_menu:" + entry.id.toDecimal());
+  // Named for the probe only: a toolkit name each would keep the rows from sharing one computed style.
+  g_object_set_data_full(G_OBJECT(row->gobj()), platform::ui::kProbeNameKey,
+                         g_strdup(("dm_template_row:" + entry.id.toDecimal()).c_str()), g_free);
+  row->get_accessible()->set_name(entry.name);
+  row->onMenu([this, row, entry] { openMenu(*row, row->menuArea(), entry); });
+  return row;
 }
 
-void DocManagerView::openMenu(Gtk::Widget& anchor, const TemplateListEntry& entry) {
+void DocManagerView::openMenu(Gtk::Widget& anchor, const Gdk::Rectangle& at, const TemplateListEntry& entry) {
   const auto& t = bloc_->texts();
   // Managed: a popover goes with the row it points at when the list is built again.
   auto* popover = Gtk::make_managed<Gtk::Popover>(anchor);
+  popover->set_pointing_to(at);
   popover->set_name("dm_template_menu_popover");
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   items->set_margin_top(4);
@@ -482,6 +495,10 @@ void DocManagerView::askToDelete(Tsid id, const std::string& name) {
 }
 
 void DocManagerView::rebuildMainArea(const DocumentSetupState& state) {
+  // The invitation shown while the list loads stays once it has loaded with no template open.
+  const bool invitation = !(state.isCreation() && state.model.documentBeingCreated) &&
+                          (state.kind == HomeKind::noDocumentSelected || state.kind == HomeKind::initial);
+  if (invitation && mainContent_ && mainContent_->get_name() == kNoTemplateSelectedName) return;
   ++mainBuilds_;
   if (mainContent_) main_->remove(*mainContent_);
   mainContent_ = nullptr;

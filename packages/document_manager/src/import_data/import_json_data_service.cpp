@@ -1,11 +1,13 @@
 #include "veltra/document_manager/import_data/import_json_data_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/persistence/data_sources/filters/filter_builder.h"
 #include "veltra/persistence/data_sources/related_rows_of_each.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -76,6 +78,14 @@ const std::vector<std::pair<std::string, GpsImportValue>>& gpsColumnsOf(const Gp
   return none;
 }
 
+// The day whose load a player's figures go to; none for a session without a date.
+std::optional<core::Date> gpsWantedDay(const GpsTablesToColumns& view) {
+  std::optional<core::Date> wanted;
+  for (const auto& [name, value] : gpsColumnsOf(view, kTrainingLoadTable))
+    if (name == "Data" && std::holds_alternative<core::Date>(value)) wanted = std::get<core::Date>(value);
+  return wanted;
+}
+
 // Names as written, without folding: the first one missing is named.
 void gpsRequireTables(const std::vector<DataSourceTablePtr>& tables) {
   for (const char* name : {kPlayersTable, kTrainingLoadTable, kGpsDataTable}) {
@@ -105,12 +115,47 @@ class GpsColumns {
   std::map<std::string, std::optional<Tsid>> resolved_;
 };
 
+// The stored loads on one of the days asked for, so that an import reads the loads of its own days, not every load
+// the players ever had. None (every load read) when a day is missing or the view cannot select on the column: an
+// empty date must find a load without one, and a condition the view cannot place would read no load at all.
+ds::FilterExpressionPtr gpsLoadsOnDays(const ds::DataViewGraphRowPtr& graphRow, Tsid loadsTable, Tsid dateColumn,
+                                       const std::vector<std::optional<core::Date>>& days) {
+  if (days.empty()) return nullptr;
+  auto view = graphRow->dataView();
+  if (!view) return nullptr;
+  const bool selectable = std::any_of(view->allColumns.begin(), view->allColumns.end(), [&](const auto& c) {
+    return c && c->id == dateColumn && c->tableId == loadsTable && c->type.columnType == persistence::ColumnType::date &&
+           !c->isMultiValue() && !c->isVirtual;
+  });
+  if (!selectable) return nullptr;
+  std::set<core::Date> distinct;
+  for (const auto& day : days) {
+    if (!day) return nullptr;
+    distinct.insert(*day);
+  }
+  auto builder = view->getFilterExpressionBuilder();
+  if (!builder) return nullptr;
+  constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+  std::vector<ds::FilterExpressionPtr> anyDay;
+  // The whole day, as a stored value is read back as the day it falls in.
+  for (const auto& day : distinct) {
+    const auto next = core::Date::fromMicrosecondsSinceEpoch(day.toMicrosecondsSinceEpoch() + kMicrosPerDay);
+    anyDay.push_back(builder->and_(
+        {builder->greaterOrEqualsThan(dateColumn, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(day))),
+         builder->lessThan(dateColumn, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(next)))},
+        false));
+  }
+  return anyDay.size() == 1 ? anyDay.front() : builder->or_(std::move(anyDay));
+}
+
 // The related rows of each of `each` with `common`, in one read where the graph row can, one read each otherwise.
 Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> gpsRelatedRowsOfEach(
     ds::DataViewGraphRowPtr graphRow, std::vector<ds::DataViewTableRowPtr> each,
-    std::vector<ds::DataViewTableRowPtr> common, Tsid table, std::vector<DataSourceRelation> relations) {
+    std::vector<ds::DataViewTableRowPtr> common, Tsid table, std::vector<DataSourceRelation> relations,
+    ds::FilterExpressionPtr narrowing) {
   if (auto together = std::dynamic_pointer_cast<ds::RelatedRowsOfEach>(graphRow)) {
-    auto reading = together->getTableRelatedRowsOfEach(std::move(each), std::move(common), table, std::move(relations));
+    auto reading = together->getTableRelatedRowsOfEach(std::move(each), std::move(common), table, std::move(relations),
+                                                       std::move(narrowing));
     co_return co_await reading;
   }
   std::vector<std::vector<ds::DataViewTableRowPtr>> out;
@@ -170,6 +215,7 @@ Future<GpsImportOutcome> ImportJsonDataServiceImpl::importDataToGraphRow(std::ve
   }
   std::vector<const GpsTablesToColumns*> matched;
   std::vector<ds::DataViewTableRowPtr> matchedPlayers;
+  std::vector<std::optional<core::Date>> wantedDays;
   GpsImportOutcome outcome;
   std::set<std::int64_t> missing;
   for (const auto& [number, view] : views) {
@@ -180,18 +226,18 @@ Future<GpsImportOutcome> ImportJsonDataServiceImpl::importDataToGraphRow(std::ve
     }
     matched.push_back(&view);
     matchedPlayers.push_back(player->second);
+    wantedDays.push_back(gpsWantedDay(view));
   }
   // Every matched player's loads of the record's root, read together.
   std::vector<DataSourceRelation> ownerRelations{loadToPlayers, rootToLoads};
-  auto reading = gpsRelatedRowsOfEach(graphRow, matchedPlayers, rootRows, loads->id(), ownerRelations);
+  auto narrowing = gpsLoadsOnDays(graphRow, loads->id(), *dateColumn, wantedDays);
+  auto reading = gpsRelatedRowsOfEach(graphRow, matchedPlayers, rootRows, loads->id(), ownerRelations, narrowing);
   auto loadsOfEach = co_await reading;
   for (std::size_t i = 0; i < matched.size(); ++i) {
     const auto& view = *matched[i];
     const auto& player = matchedPlayers[i];
     const auto& loadValues = gpsColumnsOf(view, kTrainingLoadTable);
-    std::optional<core::Date> wanted;
-    for (const auto& [name, value] : loadValues)
-      if (name == "Data" && std::holds_alternative<core::Date>(value)) wanted = std::get<core::Date>(value);
+    const auto& wanted = wantedDays[i];
     const auto& candidates = loadsOfEach.at(i);
     ds::DataViewTableRowPtr load;
     for (const auto& row : candidates) {

@@ -509,7 +509,6 @@ void fillKnownCell(const CellFromValueArgs& a, DataSourceColumnPtr column, std::
     // cell's (keeping its empty text) and then putting the value's text in, without the two rewrites between.
     // Throws as before when the look does not read; the rewrites reuse the look's split frame.
     const std::string& lookDelta = *a.configsToOverride->quillController;
-    std::string emptyText = updateTextInController(lookDelta, "");
     std::optional<ShownValue> shown;
     try {
       shown = shownValue(value, column, a.multiValueIndex, std::nullopt);
@@ -524,12 +523,16 @@ void fillKnownCell(const CellFromValueArgs& a, DataSourceColumnPtr column, std::
       try {
         cell.configs.quillController = updateTextInController(lookDelta, shown->text.value_or(""));
       } catch (const std::exception& e) {
-        // A text the delta cannot hold leaves the cell as it was before its value was put in.
+        // A text the delta cannot hold leaves the cell as it was before its value was put in. The empty text is
+        // written only then, not for every cell: it throws as the text did when the look does not read.
+        std::string emptyText = updateTextInController(lookDelta, "");
         if (a.logger) a.logger->severe(std::string("Exception: ") + e.what());
         shown.reset();
+        cell.configs.quillController = std::move(emptyText);
       }
+    } else {
+      cell.configs.quillController = updateTextInController(lookDelta, "");
     }
-    if (!shown) cell.configs.quillController = std::move(emptyText);
     // The cell already holds the key and the data-view cell the value came from.
     if (shown) cell.type = shown->type;
     return;

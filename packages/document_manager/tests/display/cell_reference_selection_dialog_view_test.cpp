@@ -217,7 +217,7 @@ class CellReferenceDialogTest : public ::testing::Test {
   bool until(crasync::FunctionRef<bool()> done) { return crut::iterateWithUntil([this] { return loop.runOnce(); }, done); }
   bool tilesShown() { return until([&] { return named("dm_cell_reference_items") && named("dm_cell_reference_items")->get_mapped(); }); }
   // Turns the loop a while for answers that should change nothing.
-  void settle() { crut::iterateWithUntil([this] { return loop.runOnce(); }, [] { return false; }, 300); }
+  void settle() { crut::iterateUntilQuiet(loop, 300); }
   void pickCategory(int index) {
     auto* list = named<Gtk::ListBox>("dm_cell_reference_categories");
     ASSERT_NE(list, nullptr);

@@ -152,7 +152,7 @@ class BoundCellViewTest : public cwf::DataViewTest {
     DataViewTest::TearDown();
   }
   bool until(cwt::Condition done) { return cwt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
-  void pause() { cwt::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
+  void pause() { cwt::iterateUntilQuiet(host.loop, 300); }
   // The player's cell of the column, from rows the test keeps (cells hold their rows weakly).
   cds::DataViewCellPtr cellOf(Tsid column) {
     rows = run([&] { return v->getTabularRows(); });

@@ -114,7 +114,7 @@ class DMFormatViewTest : public TemplateFormatDocumentsTest {
 
   bool until(dmv::Condition done) { return dmv::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void settle(int ms = 300) {
-    dmv::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+    dmv::iterateUntilQuiet(host.loop, ms);
   }
   void click(Gtk::Widget& w) {
     dmv::click(w);

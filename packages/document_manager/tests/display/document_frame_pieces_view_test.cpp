@@ -34,7 +34,7 @@ struct DocumentFramePieces : ::testing::Test {
   }
   bool until(fpv::Condition done) { return fpv::iterateWithUntil([this] { return loop.runOnce(); }, done); }
   void settle() {
-    fpv::iterateWithUntil([this] { return loop.runOnce(); }, [] { return false; }, 200);
+    fpv::iterateUntilQuiet(loop, 200);
   }
   void place(Gtk::Widget& w) {
     window.remove();

@@ -32,10 +32,12 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_info_data_sources.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
+#include "veltra/document_manager/document_setup/template_list_row.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -153,9 +155,16 @@ FormDocument homeForm(std::int64_t id, const std::string& name, int daysOld) {
   return d;
 }
 
+// The name a test driving the program finds the widget by: the probe's, else the toolkit's.
+std::string probedName(Gtk::Widget& widget) {
+  if (const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget.gobj()), platform::ui::kProbeNameKey)))
+    return name;
+  return widget.get_name();
+}
+
 template <class W = Gtk::Widget>
 W* findNamed(Gtk::Widget& root, const std::string& name) {
-  if (root.get_name() == name) {
+  if (probedName(root) == name) {
     if (auto* w = dynamic_cast<W*>(&root)) return w;
   }
   if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
@@ -266,7 +275,13 @@ struct DocumentHomeView : ::testing::Test {
   std::vector<std::string> rowNames() {
     std::vector<std::string> out;
     for (auto* row : view->list()->get_children()) {
-      auto labels = hut::labelsUnder(*row);
+      // A template's row paints its texts; the copy's progress row shows labels.
+      std::vector<std::string> labels;
+      if (auto* painted = dynamic_cast<TemplateListRow*>(row)) {
+        for (const auto& cell : painted->paintedCells()) labels.push_back(cell.text);
+      } else {
+        labels = hut::labelsUnder(*row);
+      }
       std::string text;
       for (const auto& l : labels)
         if (!l.empty() && static_cast<unsigned char>(l[0]) < 0x80) {
@@ -283,9 +298,11 @@ struct DocumentHomeView : ::testing::Test {
   }
   // The names of the entries of a row's menu, once it is open.
   std::vector<std::string> menuOf(std::int64_t id) {
-    auto* button = findNamed<Gtk::Button>(*view, "dm_template_menu:" + std::to_string(id));
-    EXPECT_TRUE(button);
-    hut::click(*button);
+    auto* painted = dynamic_cast<TemplateListRow*>(&row(id));
+    EXPECT_TRUE(painted);
+    if (!painted) return {};
+    const auto button = painted->menuArea();
+    hut::click(*painted, button.get_x() + button.get_width() / 2.0, button.get_y() + button.get_height() / 2.0);
     EXPECT_TRUE(hut::iterateUntil([&] { return view->menu() && view->menu()->get_mapped(); }));
     hut::iterateFrames(*view->menu(), 2);
     std::vector<std::string> out;
@@ -397,7 +414,7 @@ TEST_F(DocumentHomeView, ALongListEndsWithEveryTemplateOnceInOrderWithTheChosenO
     EXPECT_EQ(rowNames(), c.rows);
     const auto shownId = view->bloc()->state().model.selectedDocumentId;
     auto* selected = view->list()->get_selected_row();
-    EXPECT_EQ(selected ? std::string(selected->get_name()) : std::string(),
+    EXPECT_EQ(selected ? probedName(*selected) : std::string(),
               shownId ? "dm_template_row:" + shownId->toDecimal() : std::string());
     if (std::string(c.what) == "a copy started") {
       EXPECT_EQ(shownId, Tsid(chosen));
@@ -511,21 +528,18 @@ TEST_F(DocumentHomeView, TheChosenRowIsFilledInTheSecondaryContainerColourAndEve
     const std::uint32_t fill = pixels.at(x + w / 2, y + h / 3);
     if (c.chosen) EXPECT_EQ(fill, rgb(colours.secondaryContainer)) << c.id;
     else EXPECT_NE(fill, rgb(colours.secondaryContainer)) << c.id;
-    Gtk::Separator* rule = nullptr;
-    std::function<void(Gtk::Widget&)> seek = [&](Gtk::Widget& wd) {
-      if (auto* sep = dynamic_cast<Gtk::Separator*>(&wd)) rule = sep;
-      if (auto* box = dynamic_cast<Gtk::Container*>(&wd))
-        for (auto* child : box->get_children()) seek(*child);
-    };
-    seek(r);
-    ASSERT_TRUE(rule) << c.id;
-    int rx = 0, ry = 0;
-    ASSERT_TRUE(rule->translate_coordinates(window, 0, 0, rx, ry));
+    auto* painted = dynamic_cast<TemplateListRow*>(&r);
+    ASSERT_TRUE(painted) << c.id;
+    const auto rule = painted->ruleArea();
+    ASSERT_GT(rule.get_width(), 0) << c.id;
+    const int ry = y + rule.get_y();
     EXPECT_GE(ry, y + h - 4) << "the rule closes the row";
-    EXPECT_EQ(pixels.at(rx + rule->get_allocated_width() / 2, ry), rgb(colours.outlineVariant)) << c.id;
-    auto* title = findNamed<Gtk::Label>(r, "dm_template_row_title");
-    ASSERT_TRUE(title);
-    EXPECT_TRUE(title->get_style_context()->has_class("body-medium"));
+    EXPECT_EQ(pixels.at(x + rule.get_x() + rule.get_width() / 2, ry), rgb(colours.outlineVariant)) << c.id;
+    // The name in the theme's medium body style.
+    const auto& body = core::mainTheme().textTheme.bodyMedium;
+    EXPECT_EQ(painted->titleFont().get_family(), body.fontFamily);
+    EXPECT_EQ(painted->titleFont().get_size(), static_cast<int>(body.fontSize * PANGO_SCALE));
+    EXPECT_EQ(static_cast<int>(painted->titleFont().get_weight()), body.fontWeight);
     EXPECT_GE(hut::contrastRatio(rgb(colours.onSurface), fill), 4.5) << c.id;
   }
 }

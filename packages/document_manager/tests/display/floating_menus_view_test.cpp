@@ -163,7 +163,7 @@ class MenusWindow : public DaoTest {
   ScrollableArea& area() { return frame->workingArea().scrollableArea(); }
   FloatingMenuHost& menus() { return area().floatingMenus(); }
   bool until(ut::Condition done) { return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
-  void settle() { ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 400); }
+  void settle() { ut::iterateUntilQuiet(host.loop, 400); }
   void clickOn(Tsid id) {
     const Rect r = *area().contentRectOf(id);
     ut::click(area().layout(), r.left + 20 - area().get_hadjustment()->get_value(),

@@ -63,6 +63,11 @@ class FormInputsViewTest : public SquadFormTest {
   void TearDown() override {
     {
       platform::async::Loop::Scope scope(host.loop);
+      if (other.window.get_child()) other.window.remove();
+      other.working.reset();
+      if (other.area) other.area->close().ignore();
+      if (other.form) other.form->close().ignore();
+      other.window.hide();
       if (window.get_child()) window.remove();
       working.reset();
       if (area) area->close().ignore();
@@ -73,7 +78,7 @@ class FormInputsViewTest : public SquadFormTest {
     settle();
     DataViewTest::TearDown();
   }
-  void calm() { fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
+  void calm() { fit_ui::iterateUntilQuiet(host.loop, 300); }
   bool until(fit_ui::Condition done) {
     return fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }
@@ -118,8 +123,9 @@ class FormInputsViewTest : public SquadFormTest {
     ASSERT_TRUE(fit_ui::iterateFrames(window, 3));
     calm();
   }
-  FormDataViewFrame* frameOf(Tsid table) {
-    auto& entries = working->page().dataViews().entries();
+  FormDataViewFrame* frameOf(Tsid table) { return frameOf(table, *working); }
+  FormDataViewFrame* frameOf(Tsid table, FormWorkingArea& shown) {
+    auto& entries = shown.page().dataViews().entries();
     for (int i = 0; i < static_cast<int>(entries.items().size()); ++i) {
       auto* provider = dynamic_cast<TableBlocProvider*>(entries.entryView(i));
       auto* frame = provider ? dynamic_cast<FormDataViewFrame*>(provider->child()) : nullptr;
@@ -134,8 +140,9 @@ class FormInputsViewTest : public SquadFormTest {
       if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row;
     return nullptr;
   }
-  FormTableView* contractsTable() {
-    auto* frame = frameOf(contracts);
+  FormTableView* contractsTable() { return contractsTable(*working); }
+  FormTableView* contractsTable(FormWorkingArea& shown) {
+    auto* frame = frameOf(contracts, shown);
     if (!frame) return nullptr;
     for (Gtk::Widget* child : frame->body().get_children())
       if (auto* table = dynamic_cast<FormTableView*>(child)) return table;
@@ -211,6 +218,35 @@ class FormInputsViewTest : public SquadFormTest {
   StreamController<FormVisualizationMode> modes = StreamController<FormVisualizationMode>::broadcast();
   Gtk::Window window;
   std::unique_ptr<FormWorkingArea> working;
+  // A second window showing the same form, as a form popped out of the main window does.
+  struct OtherWindow {
+    std::shared_ptr<FormBloc> form;
+    std::shared_ptr<WorkingAreaBloc> area;
+    Gtk::Window window;
+    std::unique_ptr<FormWorkingArea> working;
+  } other;
+  // Its own view of the tables, as another window reads them through its own.
+  void showOther(std::vector<Tsid> columns) {
+    FormBlocArgs a = squadArgs(kInputsForm, FormMode::presentation);
+    a.dataView = view(std::move(columns));
+    platform::async::Loop::Scope scope(host.loop);
+    FormBlocServices s;
+    s.formService = formService;
+    other.form = FormBloc::create(a, s);
+    other.area = std::make_shared<WorkingAreaBloc>(a4Document(kInputsForm), *graph, WorkingAreaServices{});
+    ASSERT_TRUE(until([&] { return !other.form->state().isLoadingRecords && other.form->state().currentRecord; }));
+    FormViewContext c;
+    c.form = other.form;
+    c.workingArea = other.area;
+    c.uiConfigs = layout;
+    c.updateFormTemplateUiConfigs = [](Tsid, FormUiConfigs) { return Future<void>::value(); };
+    other.working = std::make_unique<FormWorkingArea>(c);
+    other.window.set_default_size(1000, 800);
+    other.window.add(*other.working);
+    other.window.show_all();
+    ASSERT_TRUE(fit_ui::iterateFrames(other.window, 3));
+    calm();
+  }
 };
 
 TEST(FormInputValues, EachKindShowsOnlyWhatItsColumnCanHold) {
@@ -543,6 +579,97 @@ TEST_F(FormInputsViewTest, RelatedRowsAreTypedInPlaceWalkedWithTabAndAddedOnlyWh
   EXPECT_EQ(contractsWhere(column(termColumn) + " = '2025' AND " + column(fee) + " = -40"), 1);
   EXPECT_EQ(contractsWhere(column(termColumn) + " = '2031'"), 1);
   EXPECT_EQ(contractsWhere(column(termColumn) + " = '2099'"), 0);
+}
+
+// A related row's cell is typed and Save clicked while the cursor is still in it: Save is offered for the typing
+// alone, and its one click keeps what was typed, for a row there and for the insertion row alike.
+TEST_F(FormInputsViewTest, ARelatedRowsCellHoldingTheCursorIsSavedAtTheFirstClickOfSave) {
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && tableColumn(termColumn) >= 0; }));
+  const int term = tableColumn(termColumn);
+  auto cell = [&](std::size_t row) {
+    auto* table = contractsTable();
+    return table ? dynamic_cast<FormEntryTextField*>(table->cellInput(row, term)) : nullptr;
+  };
+  auto save = [&] { return working->page().header().saveButton(); };
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  fit_ui::activate(window);
+  struct Typed {
+    const char* what;
+    std::size_t row;
+    std::string text;
+    std::int64_t contractsAfter;
+  };
+  const std::vector<Typed> typed{{"the contract's own row", 0, "2030", 1}, {"the insertion row", 1, "2031", 2}};
+  for (const auto& t : typed) {
+    startEditing();
+    ASSERT_TRUE(until([&] { return cell(t.row) && save(); })) << t.what;
+    ASSERT_FALSE(save()->get_sensitive()) << t.what << ": nothing typed yet";
+    const std::size_t rowsBefore = contractsTable()->tableBloc()->state().rows->size();
+    auto& entry = cell(t.row)->entry();
+    entry.grab_focus();
+    ASSERT_TRUE(until([&] { return entry.has_focus(); })) << t.what;
+    entry.set_text(t.text);
+    ASSERT_TRUE(until([&] { return save() && save()->get_sensitive(); })) << t.what << ": Save is offered";
+    EXPECT_FALSE(form->state().saveButtonEnabled) << t.what << ": the cell is not written before it is left";
+    EXPECT_EQ(contractsTable()->tableBloc()->state().rows->size(), rowsBefore) << t.what << ": no row is made while typing";
+    ASSERT_TRUE(cell(t.row) && cell(t.row)->entry().has_focus()) << t.what;
+    if (t.row == 0) {
+      fit_ui::iterateFrames(window, 2);
+      grab("form_table_cell_typed_before_save.png");
+    }
+    fit_ui::click(*save());
+    ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; })) << t.what << ": one click saved";
+    calm();
+    EXPECT_EQ(contractsWhere(column(termColumn) + " = '" + t.text + "'"), 1) << t.what;
+    EXPECT_EQ(contractsWhere("1"), t.contractsAfter) << t.what;
+  }
+  EXPECT_EQ(contractsWhere(column(termColumn) + " = '2025'"), 0) << "the first save replaced the old term";
+}
+
+// The same record shown in two windows: a related row's cell saved in one is drawn with its new value in the other,
+// where the rows are the same and only what a cell holds changed.
+TEST_F(FormInputsViewTest, ACellSavedInOneWindowIsDrawnWithItsNewValueInTheOther) {
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  showOther({playerName, termColumn, fee});
+  platform::async::Loop::Scope scope(host.loop);
+  auto shownTerm = [&](FormWorkingArea& shown) -> std::optional<std::string> {
+    auto* table = contractsTable(shown);
+    if (!table || tableColumn(termColumn) < 0) return std::nullopt;
+    auto* grid = table->column(tableColumn(termColumn));
+    return grid ? grid->paintedText(0, 0) : std::nullopt;
+  };
+  ASSERT_TRUE(until([&] { return shownTerm(*working) == std::optional<std::string>("2025"); }));
+  ASSERT_TRUE(until([&] { return shownTerm(*other.working) == std::optional<std::string>("2025"); }));
+
+  // Written in the other window, as a user does there: typed into the cell, saved by Save's click.
+  other.form->add<StartEditRecord>();
+  auto* table = contractsTable(*other.working);
+  ASSERT_TRUE(until([&] {
+    table = contractsTable(*other.working);
+    return table && table->editable() && dynamic_cast<FormEntryTextField*>(table->cellInput(0, tableColumn(termColumn)));
+  }));
+  auto& cell = dynamic_cast<FormEntryTextField*>(table->cellInput(0, tableColumn(termColumn)))->entry();
+  fit_ui::activate(other.window);
+  cell.grab_focus();
+  cell.set_text("2032");
+  cell.activate();
+  ASSERT_TRUE(until([&] { return other.form->state().saveButtonEnabled; }));
+  other.form->add<EndRecordWrite>();
+  ASSERT_TRUE(until([&] { return other.form->state().recordMode == RecordMode::view; }));
+  ASSERT_EQ(contractsWhere("column_" + termColumn.toDecimal() + " = '2032'"), 1);
+
+  EXPECT_TRUE(until([&] { return shownTerm(*working) == std::optional<std::string>("2032"); }))
+      << "the first window still draws " << shownTerm(*working).value_or("nothing");
+  EXPECT_TRUE(until([&] { return shownTerm(*other.working) == std::optional<std::string>("2032"); }));
+  EXPECT_EQ(form->state().recordMode, RecordMode::view);
+  // Drawn from the widgets: the other window lies over this one on the screen.
+  fit_ui::iterateFrames(window, 2);
+  const std::string path = ::testing::TempDir() + "form_table_cell_followed_from_another_window.png";
+  ASSERT_TRUE(fit_ui::snapshot(window, path)) << path;
 }
 
 TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank) {

@@ -99,7 +99,7 @@ class FormPageViewTest : public SquadFormTest {
     settle();
     DataViewTest::TearDown();
   }
-  void calm() { fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
+  void calm() { fpt::iterateUntilQuiet(host.loop, 300); }
   bool until(fpt::Condition done) { return fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void open(FormMode mode, OrientationValue orientation = OrientationValue::portrait) {
     std::vector<Tsid> columns{playerName, goalsColumn, termColumn, clubName};

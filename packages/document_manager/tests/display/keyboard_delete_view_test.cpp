@@ -9,6 +9,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,13 +178,25 @@ class KeyboardDeleteView : public LiveViewEditorTest {
     auto* inside = view->workingArea();
     inside->set_can_focus(true);
     inside->grab_focus();
-    // The document's keys are bound once the focus is seen inside it, on the next frame.
-    pause(300);
+    // The document's keys are bound once the focus is seen inside it, on a later frame.
+    ASSERT_TRUE(until([&] { return keyTaken(key, modifiers); })) << "the document does not take the key";
     async::Loop::Scope scope(host.loop);
     kdv::realKey(key, modifiers);
   }
-  void pause(int ms) {
-    kdv::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+  // The window has the focus, inside the document, and a binding in force takes the key.
+  bool keyTaken(guint key, GdkModifierType modifiers) {
+    if (!window_.has_toplevel_focus()) return false;
+    bool inside = false;
+    for (Gtk::Widget* w = window_.get_focus(); w && !inside; w = w->get_parent()) inside = w == view->workingArea();
+    if (!inside) return false;
+    core::KeyEvent event;
+    event.key = gdk_keyval_to_lower(key);
+    if (const gunichar c = gdk_keyval_to_unicode(key)) event.character = static_cast<char32_t>(c);
+    event.modifiers.control = (modifiers & GDK_CONTROL_MASK) != 0;
+    event.modifiers.shift = (modifiers & GDK_SHIFT_MASK) != 0;
+    for (const auto& [activator, intent] : provider->service().shortcutMap())
+      if (activator->accepts(event, core::KeyboardState{})) return true;
+    return false;
   }
   // The question the key opened, answered by a key of its own.
   Gtk::Dialog* waitForQuestion() {
@@ -196,14 +209,16 @@ class KeyboardDeleteView : public LiveViewEditorTest {
     if (shownQuestion) kdv::iterateFrames(*shownQuestion, 3);
     return shownQuestion;
   }
-  void answer(Gtk::Dialog& question, guint key) {
+  // The question answered by a key, then waited on until `outcome` shows: a confirmed removal is checked against
+  // the formulas once more before it reaches the editor, so an idle editor alone does not mean it is done.
+  void answer(Gtk::Dialog& question, guint key, const std::function<bool()>& outcome) {
     kdv::focusForRealKeys(question);
     {
       async::Loop::Scope scope(host.loop);
       kdv::realKey(key);
     }
     ASSERT_TRUE(until([] { return openQuestions().empty(); }));
-    ASSERT_TRUE(until([&] { return testing::editorIdle(*keyed); }));
+    ASSERT_TRUE(until([&] { return outcome() && testing::editorIdle(*keyed); }));
     settle(std::chrono::milliseconds(300));
   }
   void keep(Gtk::Dialog& question, const std::string& name) {
@@ -337,7 +352,7 @@ TEST_F(KeyboardDeleteView, DeleteOnADataViewTableThatOrphansAnotherAsksRemoveTab
     EXPECT_TRUE(kdv::showsText(*question,
                                "By removing this table, you are also removing the following tables:\n\n\u2022 Clubs"));
     if (step.answerKey == GDK_KEY_Escape) keep(*question, "remove-table-question");
-    answer(*question, step.answerKey);
+    answer(*question, step.answerKey, [&] { return tableIds() == step.tablesAfter; });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(tableIds(), step.tablesAfter);
     if (!step.tablesAfter.empty()) {
@@ -405,7 +420,7 @@ TEST_F(KeyboardDeleteView, DeleteOnADataRowValueFormulasReadWarnsWhereTheyAreAnd
     EXPECT_TRUE(kdv::showsText(*question, "Remove elements"));
     EXPECT_TRUE(kdv::showsText(*question, body)) << ::testing::PrintToString(kdv::labelsUnder(*question));
     if (step.answerKey == GDK_KEY_Escape) keep(*question, "dependent-formulas-warning");
-    answer(*question, step.answerKey);
+    answer(*question, step.answerKey, [&] { return rowValues().size() == step.valuesAfter; });
     ASSERT_FALSE(HasFatalFailure());
     // The live view takes its columns after the editor shows the row: waited on, as a loaded machine is slow.
     EXPECT_TRUE(until([&] { return liveColumns(shown().getDataViewByDMDataViewId(rowView)) == step.columnsAfter; }));
@@ -454,7 +469,7 @@ TEST_F(KeyboardDeleteView, DeleteOnATextBoxAFormulaReadsWarnsWhereItIsAndCtrlZRe
     Gtk::Dialog* question = waitForQuestion();
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(kdv::showsText(*question, kTwoFormulasWarning)) << ::testing::PrintToString(kdv::labelsUnder(*question));
-    answer(*question, key);
+    answer(*question, key, [&] { return shown().topLevelElements.contains(box.id) == !confirmed; });
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(shown().topLevelElements.contains(box.id), !confirmed);
     EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements WHERE id = 8700"), confirmed ? 0 : 1);

@@ -205,7 +205,7 @@ TEST_F(ReferenceCellCanvas, AFormulaCellShowsThePlaceholderAndThenTheFormulaItCr
       << "the canvas shows no module view over the formula cell";
   // The text the cell was made with ("Texto") is no result: the rule does not colour it, once its rules have had
   // their turn.
-  ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 600);
+  ut::iterateUntilQuiet(host.loop, 600);
   EXPECT_NE(frameFill(), 0xFF0000u);
   auto* placeholder = dynamic_cast<Gtk::Button*>(core::findByKey(*referenceView(), "test_formula_placeholder"));
   ASSERT_NE(placeholder, nullptr);

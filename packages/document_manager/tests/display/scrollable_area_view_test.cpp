@@ -82,10 +82,10 @@ class CanvasWindow : public DaoTest {
 
   bool until(ut::Condition done) { return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void settleAll() {
-    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 800);
+    ut::iterateUntilQuiet(host.loop, 800);
   }
   void settleBriefly() {
-    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 400);
+    ut::iterateUntilQuiet(host.loop, 400);
   }
 
   // A point of the element's body, in the layout's own (viewport) coordinates.

@@ -308,7 +308,7 @@ class ToolbarExportViewTest : public TemplateFormatDocumentsTest {
     return tbx::iterateWithUntil([this] { return host.loop.runOnce(); }, done, ms);
   }
   void settle(int ms = 300) {
-    tbx::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+    tbx::iterateUntilQuiet(host.loop, ms);
   }
   void press(Gtk::Widget& w) {
     async::Loop::Scope scope(host.loop);

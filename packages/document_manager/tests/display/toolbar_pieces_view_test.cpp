@@ -20,6 +20,7 @@
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/testing.h"
+#include "../logged_lines.h"
 #include "../template_format_editor_fixture.h"
 
 namespace veltra::document_manager {
@@ -390,8 +391,12 @@ class ToolbarOnAnEditor : public EditorFileTest {
     ut::activate(window);
     ut::iterateFrames(*toolbar);
   }
-  bool until(platform::async::FunctionRef<bool()> done) {
-    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
+  bool until(platform::async::FunctionRef<bool()> done, int limitMs = 10000) {
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, limitMs);
+  }
+  // What an edit stores and shows: bounded as the editor tests bound it, as a loaded machine writes the file slowly.
+  bool untilStored(platform::async::FunctionRef<bool()> done) {
+    return until(done, static_cast<int>(std::chrono::milliseconds(kOutcomeWait).count()));
   }
   std::string storedConfig(std::int64_t id) {
     auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id)).rows;
@@ -544,10 +549,8 @@ TEST_F(ToolbarOnAnEditor, ABorderWidthOnThreeElementsIsOneRequestThatStoresAllTh
   show(101);
   inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101), Tsid(102), Tsid(103)})); });
   // The editor says what each request of several elements covers.
-  auto lines = std::make_shared<std::vector<std::string>>();
-  const auto listener = platform::logging::LogHub::instance().addListener([lines](const platform::logging::LogRecord& r) {
-    if (r.loggerName == "TemplateFormatElementConfigMixin" && r.message.find("Multiple") != std::string::npos)
-      lines->push_back(r.message);
+  testing::LoggedLines requests([](const platform::logging::LogRecord& r) {
+    return r.loggerName == "TemplateFormatElementConfigMixin" && r.message.find("Multiple") != std::string::npos;
   });
   ASSERT_TRUE(openMenu(toolbar->borderWidth()));
   inWindowLoop([&] { ut::click(*toolbar->borderWidth().row(12)); });
@@ -556,12 +559,12 @@ TEST_F(ToolbarOnAnEditor, ABorderWidthOnThreeElementsIsOneRequestThatStoresAllTh
       if (!shownCell(id) || shownCell(id)->configs.border.width != 12) return false;
     return true;
   };
-  ASSERT_TRUE(until(allTwelve));
-  ASSERT_TRUE(until([&] { return editorIdle(); }));
+  ASSERT_TRUE(untilStored(allTwelve));
+  ASSERT_TRUE(untilStored([&] { return editorIdle(); }));
   settle();
-  platform::logging::LogHub::instance().removeListener(listener);
-  EXPECT_EQ(*lines, (std::vector<std::string>{"init: UpdateMultipleFormattingConfigs",
-                                              "UpdateMultipleFormattingConfigs: Updating 3 elements"}))
+  requests.stop();
+  EXPECT_EQ(requests.lines(), (std::vector<std::string>{"init: UpdateMultipleFormattingConfigs",
+                                                        "UpdateMultipleFormattingConfigs: Updating 3 elements"}))
       << "one request for the three";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const auto stored = storedConfig(ids[i]);

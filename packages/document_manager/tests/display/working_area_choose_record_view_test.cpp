@@ -109,7 +109,7 @@ class ChooseRecordWindow : public live_testing::LiveViewEditorTest {
   working_area::ScrollableArea& area() { return frame->workingArea().scrollableArea(); }
   working_area::FloatingMenuHost& menus() { return area().floatingMenus(); }
   bool until(wcr_ut::Condition done) { return wcr_ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
-  void pause(int ms) { wcr_ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms); }
+  void pause(int ms) { wcr_ut::iterateUntilQuiet(host.loop, ms); }
   void click(Gtk::Widget& w, double x = -1, double y = -1) {
     {
       wcr_async::Loop::Scope scope(host.loop);

@@ -76,7 +76,7 @@ class DropCanvasWindow : public DaoTest {
   }
 
   bool until(ut::Condition done) { return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
-  void settle() { ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
+  void settle() { ut::iterateUntilQuiet(host.loop, 300); }
 
   // The layout's window point that shows a point of the layout, the page brought into view first.
   Point viewportOf(Point onLayout) {

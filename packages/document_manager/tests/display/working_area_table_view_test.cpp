@@ -38,6 +38,8 @@
 #include "veltra/document_manager/free_document/working_area/scrollable_area.h"
 #include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/document_manager/utils/filtered_quill_controller.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/rich_text_editor.h"
@@ -152,7 +154,7 @@ class TableCanvasWindow : public DaoTest {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, ms);
   }
   void settle(int ms = 400) {
-    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+    ut::iterateUntilQuiet(host.loop, ms);
   }
   const TableElement& shown(Tsid id) {
     return static_cast<const TableElement&>(*editor->state().model().topLevelElements.find(id)->ptr);
@@ -489,6 +491,25 @@ TEST_F(TableCanvasWindow, ATablesCellsAreDrawnWithTheirBordersAndSelectingItMove
     EXPECT_LT(ut::contrastRatio(pixels.at(x, top + h / 2), white), 1.05) << "inside the first cell at " << x;
   for (int y = top + 3; y < top + h - 3; ++y)
     EXPECT_LT(ut::contrastRatio(pixels.at(secondLeft + 4, y), white), 1.05) << "inside the second cell at " << y;
+  // Under the last row there is one line, where the table ends: the rows fill the table, no strip is left between
+  // the last row's line and the table's own border.
+  {
+    const std::size_t offset = view.plan().rowSelect ? 1 : 0;
+    const std::size_t last = view.element()->rows.size() - 1;
+    const auto origin = grid.cellOrigin(last, offset);
+    ASSERT_TRUE(origin.has_value());
+    int lastLeft = -1, lastTop = -1;
+    grid.body().translate_coordinates(window, static_cast<int>(std::lround(origin->first)),
+                                      static_cast<int>(std::lround(origin->second)), lastLeft, lastTop);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = lastTop + h - 5; y <= lastTop + h + 10; ++y) {
+      const bool line = darker(lastLeft + w - 8, y);
+      if (line && !inLine) ++lines;
+      inLine = line;
+    }
+    EXPECT_EQ(lines, 1) << "lines found under the last row, from " << lastTop + h - 5;
+  }
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -504,6 +525,45 @@ TEST_F(TableCanvasWindow, ATablesCellsAreDrawnWithTheirBordersAndSelectingItMove
     settle(100);
     EXPECT_EQ(places(), before) << "leaving the table moved its cells";
   }
+
+  // A cell's text stands where it stood once the cell is typed into: the editor's text is placed as the idle text
+  // is, so nothing jumps when typing starts or ends.
+  struct Ink {
+    int top = 1 << 20, bottom = -1, left = 1 << 20, right = -1;
+  };
+  auto inkOf = [&](const ut::PngPixels& shown, int x0, int y0) {
+    Ink ink;
+    // Inside the cell, clear of its lines and of the frame of a cell being typed into.
+    for (int y = y0 + 4; y < y0 + h - 4; ++y)
+      for (int x = x0 + 4; x < x0 + w - 4; ++x)
+        if (ut::contrastRatio(shown.at(x, y), white) > 3) {
+          ink.top = std::min(ink.top, y);
+          ink.bottom = std::max(ink.bottom, y);
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+        }
+    return ink;
+  };
+  const auto [cellLeft, cellTop] = before[4];  // the second row's second cell, "t11"
+  const Ink idle = inkOf(pixels, cellLeft, cellTop);
+  ASSERT_GE(idle.bottom, idle.top) << "no text in the idle cell";
+  ut::activate(window);
+  ut::click(*grid.cellWidget(first + 1, 1 + (view.plan().rowSelect ? 1 : 0)));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1011); }));
+  ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+  // The text unselected, the caret hidden: only the glyphs are measured.
+  ut::pressKey(window, GDK_KEY_End);
+  view.editedCell()->editor().textView().set_cursor_visible(false);
+  ut::iterateFrames(window, 3);
+  settle(200);
+  EXPECT_EQ(places()[4], before[4]) << "typing into the cell moved it";
+  const ut::PngPixels editing(shot("table-cell-typed-into"));
+  ASSERT_TRUE(editing.ok());
+  const Ink typed = inkOf(editing, cellLeft, cellTop);
+  ASSERT_GE(typed.bottom, typed.top) << "no text in the cell typed into";
+  EXPECT_NEAR(typed.top, idle.top, 1) << "the text's top moved when typing started";
+  EXPECT_NEAR(typed.bottom, idle.bottom, 1) << "the text's bottom moved when typing started";
+  EXPECT_NEAR(typed.left, idle.left, 1) << "the text's start moved when typing started";
 }
 
 // Selection is per cell: the cell clicked is framed in the theme's primary colour while it is typed into, and the
@@ -550,6 +610,77 @@ TEST_F(TableCanvasWindow, AClickedCellIsFramedAndItsRowKeepsItsColour) {
   };
   EXPECT_TRUE(blueNear(selectedLeft, selectedTop + h / 2, true)) << "no frame on the clicked cell's left";
   EXPECT_TRUE(blueNear(selectedLeft + w / 2, selectedTop, false)) << "no frame on the clicked cell's top";
+}
+
+// The fill colour the toolbar sends goes where the toolbar points: the cell typed into alone, its row's other cells
+// and the row itself untouched, the table's row and column buttons still offered; a row picked next takes the fill
+// as a row, and a cell clicked after the typed one is no longer the one filled.
+TEST_F(TableCanvasWindow, TheFillWhileACellIsTypedIntoGoesToThatCellAndARowPickedTakesItAsARow) {
+  TableView& view = *area->tableView(kInput);
+  ut::activate(window);
+  auto fill = [&](Color colour) {
+    const auto inputs = toolbarInputsFor(editor->state(), {});
+    const auto id = inputs.selectedElement ? std::optional<Tsid>(inputs.selectedElement->id) : std::nullopt;
+    auto event = boxChangeEvent(BoxProperty::fill, colour, 0, id, inputs.selectedElementIds);
+    ASSERT_TRUE(event);
+    editor->add(event);
+  };
+  auto cellFill = [&](std::int64_t id) {
+    const auto* cell = shown(kInput).cellMap.find(Tsid(id));
+    return cell && cell->get() ? cell->get()->configs.backgroundColor : std::nullopt;
+  };
+  auto rowFill = [&](std::size_t row) {
+    const auto& configs = shown(kInput).rows.at(row).configs;
+    return configs ? configs->backgroundColor : std::nullopt;
+  };
+  const Color red(0xFFF44336), green(0xFF4CAF50), blue(0xFF2196F3);
+
+  // The unselected table shows no action columns yet.
+  ut::click(*view.grid().cellWidget(1, 1));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1011); }));
+  ASSERT_TRUE(until([&] { return editor->state().formatElementId() == Tsid(1011); }));
+  EXPECT_TRUE(toolbarVisibility(toolbarInputsFor(editor->state(), {})).showInputTableAddOptions);
+  fill(red);
+  ASSERT_TRUE(until([&] { return cellFill(1011) == red; })) << "the typed cell was not filled";
+  settle(200);
+  EXPECT_EQ(cellFill(1010), std::nullopt);
+  EXPECT_EQ(cellFill(1012), std::nullopt);
+  EXPECT_EQ(rowFill(1), std::nullopt);
+  {
+    // On screen too: the cell's editor shows the fill under its text, its neighbour stays white.
+    auto& grid = view.grid();
+    auto place = [&](std::size_t column) {
+      const auto origin = grid.cellOrigin(1, column + 1);
+      int x = -1, y = -1;
+      if (origin)
+        grid.body().translate_coordinates(window, static_cast<int>(std::lround(origin->first)),
+                                          static_cast<int>(std::lround(origin->second)), x, y);
+      return std::pair{x, y};
+    };
+    const auto [typedLeft, top] = place(1);
+    const auto [nextLeft, nextTop] = place(2);
+    ASSERT_GT(nextLeft - typedLeft, 20);
+    const ut::PngPixels pixels(shot("table-typed-cell-filled"));
+    ASSERT_TRUE(pixels.ok());
+    EXPECT_LT(ut::contrastRatio(pixels.at(typedLeft + 12, top + 8), 0xF44336), 1.1) << "the typed cell shows no fill";
+    EXPECT_LT(ut::contrastRatio(pixels.at(nextLeft + 12, nextTop + 8), 0xFFFFFF), 1.05) << "its neighbour is shaded";
+  }
+
+  // The next cell clicked: the fill follows the click, not the cell typed before.
+  ASSERT_TRUE(until([&] { return view.plan().rowSelect && view.grid().cellWidget(1, 3) != nullptr; }));
+  ut::click(*view.grid().cellWidget(1, 3));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1012); }));
+  ASSERT_TRUE(until([&] { return editor->state().formatElementId() == Tsid(1012); }));
+  fill(green);
+  ASSERT_TRUE(until([&] { return cellFill(1012) == green; }));
+  EXPECT_EQ(cellFill(1011), red);
+
+  // The row picked by its select column: the whole row takes the fill.
+  ut::click(*view.grid().cellWidget(2, 0));
+  ASSERT_TRUE(until([&] { return shown(kInput).selectedRowIndex == 2 && !editor->state().formatElementId(); }));
+  fill(blue);
+  EXPECT_TRUE(until([&] { return rowFill(2) == blue; })) << "the picked row was not filled";
+  EXPECT_EQ(cellFill(1021), std::nullopt);
 }
 
 // The window's document as it opens once the long table's table was deleted in the data model.
@@ -1060,7 +1191,7 @@ TEST_F(BoundTableWindow, ABoundSelectCellOfAPresentedTableIsPickedWrittenAndUndo
       const auto* slot = view.grid().cellWidget(0, view.plan().rowSelect ? 2 : 1);
       ASSERT_NE(slot, nullptr);
       EXPECT_TRUE(picker->is_ancestor(*const_cast<Gtk::Widget*>(slot)));
-      EXPECT_LE(slot->get_allocated_height(), static_cast<int>(view.plan().rowHeight));
+      EXPECT_LE(slot->get_allocated_height(), static_cast<int>(std::ceil(view.grid().style().rowHeight)));
     }
     const auto rows = picker->menuRows();
     ASSERT_EQ(rows.size(), 3u);

@@ -79,7 +79,7 @@ class TextBoxWindow : public DaoTest {
   ScrollableArea& canvas() { return area->scrollableArea(); }
   bool until(tbt::Condition done) { return tbt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void settle() {
-    tbt::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 400);
+    tbt::iterateUntilQuiet(host.loop, 400);
   }
   void clickAt(Tsid id, double dx, double dy) {
     const Rect r = *canvas().contentRectOf(id);

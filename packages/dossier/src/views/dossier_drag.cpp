@@ -158,6 +158,18 @@ std::vector<DossierMenuOption> artifactMenuEntries(const DividerArtifactDto& art
   return entries;
 }
 
+std::function<Future<void>(Gtk::Widget*)> artifactTapAction(const DividerArtifactDto& artifact,
+                                                            std::function<void()> afterAction) {
+  auto actions = artifact.actions.find(core::ArtifactActionType::primaryAction);
+  if (actions == artifact.actions.end() || actions->second.empty()) return {};
+  core::ActionModel action = actions->second.front();
+  Tsid coordinateId = artifact.artifactCoordinateId;
+  std::string name = artifact.name;
+  return [action, coordinateId, name, afterAction](Gtk::Widget* context) {
+    return runModuleAction(action, coordinateId, name, context, afterAction);
+  };
+}
+
 bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider) {
   return dividerId && (folderId || !inModuleDivider);
 }

@@ -12,6 +12,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -22,8 +23,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/models/artifact_models.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dossier/artifact_tags_view.h"
 #include "veltra/dossier/divider_actions_row.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
@@ -799,20 +803,22 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
   DividerArtifactDto menuArtifact = artifact;
   ArtifactRowPlace place{dividerId, folderId, inModuleDivider};
   std::weak_ptr<bool> menuAlive = alive_;
-  row->pack_end(*Gtk::manage(new DossierMenuButton("dossier_artifact_menu:" + id, [this, menuAlive, menuArtifact, place] {
+  auto* menuButton = Gtk::manage(new DossierMenuButton("dossier_artifact_menu:" + id, [this, menuAlive, menuArtifact, place] {
     return artifactMenuEntries(
         menuArtifact, place, t(), artifactExtraEntries(menuArtifact, place),
         [this, menuArtifact, place] { confirmRemove(menuArtifact, place.dividerId, place.folderId); },
         [this, menuAlive] {
           if (menuAlive.lock()) reload();
         });
-  })), false, false);
+  }));
+  row->pack_end(*menuButton, false, false);
   // The image under the pointer: the handle and the name.
   auto* image = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8);
   image->pack_start(*Gtk::manage(new core::IconLabel(icons::kDragIndicator, 24)), false, false);
   image->pack_start(*text(artifact.name, "body-large"), false, false);
   DraggableArtifactModel model{dividerId, folderId, artifact, inModuleDivider};
   std::weak_ptr<bool> alive = alive_;
+  auto* tapArea = tappableArtifactRow(*row, *menuButton, artifact);
   core::DraggableView::Callbacks callbacks;
   callbacks.onDragStarted = [this, alive, model] {
     if (alive.lock()) startDrag(model);
@@ -821,9 +827,62 @@ Gtk::Widget* DossierView::artifactRow(const DividerArtifactDto& artifact, std::o
     if (alive.lock()) endDrag();
   };
   auto* draggable = Gtk::manage(new core::PlatformAwareDraggable<DraggableArtifactModel>(
-      model, image, row, Gtk::manage(new Gtk::Box()), std::move(callbacks)));
+      model, image, tapArea, Gtk::manage(new Gtk::Box()), std::move(callbacks)));
   draggable->set_name("dossier_artifact:" + id);
   return draggable;
+}
+
+Gtk::Widget* DossierView::tappableArtifactRow(Gtk::Box& row, Gtk::Widget& menuButton, const DividerArtifactDto& artifact) {
+  auto* area = Gtk::manage(new Gtk::EventBox());
+  area->set_visible_window(false);
+  area->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+  area->add(row);
+  std::weak_ptr<bool> alive = alive_;
+  auto tapped = artifactTapAction(artifact, [this, alive] {
+    if (alive.lock()) reload();
+  });
+  if (!tapped) return area;
+  struct Tap {
+    bool pressed = false;
+    double x = 0, y = 0;
+    guint32 lastRun = 0;
+    bool running = false;
+  };
+  auto tap = std::make_shared<Tap>();
+  connectHandler(area->signal_button_press_event(), [tap](GdkEventButton* event) {
+    if (event->button == 1 && event->type == GDK_BUTTON_PRESS) *tap = Tap{true, event->x_root, event->y_root, tap->lastRun, tap->running};
+    return false;
+  });
+  connectHandler(area->signal_button_release_event(), [this, alive, area, &menuButton, tapped, tap](GdkEventButton* event) {
+    constexpr guint32 kDoubleTap = 400;
+    constexpr double kSlop = 8;
+    const bool pressed = std::exchange(tap->pressed, false);
+    // One open per tap: a press that moved (a drag), the second tap of a double click, or a tap while the last
+    // one's action still runs opens nothing more.
+    if (event->button != 1 || !pressed || tap->running) return false;
+    const double dx = event->x_root - tap->x, dy = event->y_root - tap->y;
+    if (dx * dx + dy * dy > kSlop * kSlop) return false;
+    if (tap->lastRun && event->time - tap->lastRun < kDoubleTap) return false;
+    // The menu button has its own click.
+    int mx = 0, my = 0;
+    if (area->translate_coordinates(menuButton, static_cast<int>(event->x), static_cast<int>(event->y), mx, my) &&
+        mx >= 0 && my >= 0 && mx < menuButton.get_allocated_width() && my < menuButton.get_allocated_height())
+      return false;
+    tap->lastRun = event->time;
+    tap->running = true;
+    platform::async::Future<void> running;
+    try {
+      running = tapped(area);
+    } catch (...) {
+      running = platform::async::Future<void>::error(std::current_exception());
+    }
+    running.onComplete([this, alive, tap](const platform::async::Future<void>& done) {
+      tap->running = false;
+      tellActionFailure(*this, alive, done);
+    });
+    return false;
+  });
+  return area;
 }
 
 std::vector<DossierMenuOption> DossierView::artifactExtraEntries(const DividerArtifactDto& artifact,

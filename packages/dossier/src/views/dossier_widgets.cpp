@@ -123,22 +123,25 @@ void DossierMenuButton::choose(const DossierMenuOption& option) {
   } catch (...) {
     running = platform::async::Future<void>::error(std::current_exception());
   }
-  running.onComplete([this, alive](const platform::async::Future<void>& done) {
-    if (!done.hasError()) return;
-    auto error = done.errorPtr();
-    try {
-      std::rethrow_exception(error);
-    } catch (const core::ActionException& e) {
-      // Told even when the menu's view has gone meanwhile.
-      if (alive.lock()) {
-        core::showErrorSnackBar(*this, e.message);
-      } else {
-        core::FloatingSnackBar::showWithTypeGlobal(e.message);
-      }
-    } catch (...) {
-      platform::async::Zone::current()->reportError(error);
+  running.onComplete([this, alive](const platform::async::Future<void>& done) { tellActionFailure(*this, alive, done); });
+}
+
+void tellActionFailure(Gtk::Widget& near, const std::weak_ptr<bool>& nearAlive,
+                       const platform::async::Future<void>& done) {
+  if (!done.hasError()) return;
+  auto error = done.errorPtr();
+  try {
+    std::rethrow_exception(error);
+  } catch (const core::ActionException& e) {
+    // Told even when the view has gone meanwhile.
+    if (nearAlive.lock()) {
+      core::showErrorSnackBar(near, e.message);
+    } else {
+      core::FloatingSnackBar::showWithTypeGlobal(e.message);
     }
-  });
+  } catch (...) {
+    platform::async::Zone::current()->reportError(error);
+  }
 }
 
 void DossierMenuButton::openSub(const DossierMenuOption& option) {

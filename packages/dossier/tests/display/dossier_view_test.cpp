@@ -340,6 +340,42 @@ TEST_F(DossierScreen, ArtifactsAreDraggedIntoFoldersByTheRulesAndTheRefusalsAreT
   ASSERT_TRUE(until([&] { return linksIn(week2.id) == 1 && linksIn(week1.id) == 0; }));
 }
 
+// A tap on an artifact's row opens it, from the row, for the artifact; a press on the row's menu button opens the
+// menu and nothing else, and a row whose module offers no primary action opens nothing.
+TEST_F(DossierScreen, ATapOnAnArtifactsRowRunsItsPrimaryActionAndItsMenuButtonDoesNot) {
+  documents->openFirst = true;
+  divider("Season");
+  Tsid report = document(71, "Report");
+  open();
+  // The section may stand open already, as the page remembers it.
+  if (!keyed(window, "dossier_artifact_row:" + report.toDecimal())) tap("dossier_unorganized_row");
+  auto* row = keyed(window, "dossier_artifact_row:" + report.toDecimal());
+  ASSERT_NE(row, nullptr);
+  settled(*row);
+  ut::click(*row, 40, row->get_allocated_height() / 2.0);
+  ASSERT_TRUE(until([&] { return documents->opened.size() == 1; }));
+  EXPECT_EQ(documents->opened.front(), report);
+  EXPECT_EQ(documents->openedFor.front(), std::optional<Tsid>(report)) << "run for the artifact it was tapped on";
+  EXPECT_NE(documents->openedFrom.front(), nullptr);
+
+  auto* item = menuEntry("dossier_artifact_menu:" + report.toDecimal(), "dossier_artifact_menu_open");
+  ASSERT_NE(item, nullptr) << "the menu offers the same open";
+  ut::drain();
+  EXPECT_EQ(documents->opened.size(), 1u) << "the menu button opened the menu only";
+  dynamic_cast<Gtk::Menu*>(item->get_parent())->popdown();
+  ut::drain();
+
+  documents->openFirst = false;
+  Tsid plain = document(72, "Plain");
+  view->reload();
+  ASSERT_TRUE(until([&] { return keyed(window, "dossier_artifact_row:" + plain.toDecimal()) != nullptr; }));
+  auto* other = keyed(window, "dossier_artifact_row:" + plain.toDecimal());
+  settled(*other);
+  ut::click(*other, 40, other->get_allocated_height() / 2.0);
+  settled(*other);
+  EXPECT_EQ(documents->opened.size(), 1u) << "no primary action, nothing run";
+}
+
 TEST_F(DossierScreen, MenusRenameAndDeleteADividerAndTakeAnArtifactOutOfAFolder) {
   auto season = divider("Season");
   auto week = folder(season.id, "Week 1");

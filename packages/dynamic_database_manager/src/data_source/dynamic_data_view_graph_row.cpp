@@ -4,6 +4,7 @@
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 
@@ -269,13 +270,47 @@ DynamicDataViewGraphTableRowPtr DynamicDataViewGraphRow::asGraphTableRow(const d
 }
 
 DynamicDataViewGraphTableRowPtr DynamicDataViewGraphRow::findVertex(Tsid tableId, const std::string& rowId) const {
-  auto found = vertexByKey_.find(tableId.toDecimal() + ":" + rowId);
-  return found == vertexByKey_.end() ? nullptr : found->second;
+  auto found = slotByKey_.find(tableId.toDecimal() + ":" + rowId);
+  return found == slotByKey_.end() ? nullptr : slots_[found->second].row;
+}
+
+std::optional<std::uint32_t> DynamicDataViewGraphRow::slotOf(const DynamicDataViewGraphTableRow& row) const {
+  auto found = slotByKey_.find(row.graphKey());
+  if (found == slotByKey_.end()) return std::nullopt;
+  return found->second;
+}
+
+const std::vector<ds::DataSourceRelation>* DynamicDataViewGraphRow::linkDataOf(std::uint32_t from, std::uint32_t to) const {
+  auto found = linkData_.find(linkKey(from, to));
+  return found == linkData_.end() ? nullptr : &found->second;
 }
 
 // A key the graph already holds keeps its first row, as the graph does.
-void DynamicDataViewGraphRow::indexVertex(const DynamicDataViewGraphTableRowPtr& row) {
-  vertexByKey_.try_emplace(graph_.keyOf(row), row);
+std::uint32_t DynamicDataViewGraphRow::indexVertex(const DynamicDataViewGraphTableRowPtr& row) {
+  auto [at, added] = slotByKey_.try_emplace(row->graphKey(), static_cast<std::uint32_t>(slots_.size()));
+  if (added) slots_.push_back(LinkSlot{row, {}, {}});
+  return at->second;
+}
+
+// As the graph links: the source's slot first, a known link takes a relation it lacks.
+void DynamicDataViewGraphRow::linkInGraph(const DynamicDataViewGraphTableRowPtr& from,
+                                          const DynamicDataViewGraphTableRowPtr& to,
+                                          const ds::DataSourceRelation& relation) {
+  // Rows read again bring the links the graph holds already: the graph's own look would make and hash both keys.
+  if (const auto f = slotOf(*from), t = f ? slotOf(*to) : std::nullopt; f && t)
+    if (const auto* data = linkDataOf(*f, *t); data && std::find(data->begin(), data->end(), relation) != data->end())
+      return;
+  graph_.addEdge(from, to, relation);
+  const std::uint32_t f = indexVertex(from);
+  const std::uint32_t t = indexVertex(to);
+  auto& data = linkData_[linkKey(f, t)];
+  if (data.empty()) {
+    slots_[f].out.push_back(t);
+    slots_[t].in.push_back(f);
+  } else if (std::find(data.begin(), data.end(), relation) != data.end()) {
+    return;
+  }
+  data.push_back(relation);
 }
 
 void DynamicDataViewGraphRow::addEdge(const DynamicDataViewGraphTableRowPtr& from,
@@ -283,22 +318,52 @@ void DynamicDataViewGraphRow::addEdge(const DynamicDataViewGraphTableRowPtr& fro
                                       const ds::DataSourceRelation& relation) {
   from->markAsAttachedToGraph();
   to->markAsAttachedToGraph();
-  graph_.addEdge(from, to, relation);
-  indexVertex(from);
-  indexVertex(to);
+  linkInGraph(from, to, relation);
 }
 
+namespace {
+
+void dropFirst(std::vector<std::uint32_t>& list, std::uint32_t value) {
+  auto at = std::find(list.begin(), list.end(), value);
+  if (at != list.end()) list.erase(at);
+}
+
+}  // namespace
+
+// The link goes when its last relation does, as in the graph.
 void DynamicDataViewGraphRow::removeEdge(const DynamicDataViewGraphTableRowPtr& from,
                                          const DynamicDataViewGraphTableRowPtr& to,
                                          const ds::DataSourceRelation& relation) {
   from->markAsDetachedFromGraph();
   to->markAsDetachedFromGraph();
   graph_.removeEdge(from, to, relation);
+  const auto f = slotOf(*from), t = slotOf(*to);
+  if (!f || !t) return;
+  auto data = linkData_.find(linkKey(*f, *t));
+  if (data == linkData_.end()) return;
+  if (auto at = std::find(data->second.begin(), data->second.end(), relation); at != data->second.end())
+    data->second.erase(at);
+  if (!data->second.empty()) return;
+  linkData_.erase(data);
+  dropFirst(slots_[*f].out, *t);
+  dropFirst(slots_[*t].in, *f);
 }
 
 void DynamicDataViewGraphRow::removeVertex(const DynamicDataViewGraphTableRowPtr& row) {
   row->markAsDetachedFromGraph();
-  vertexByKey_.erase(graph_.keyOf(row));
+  if (const auto s = slotOf(*row)) {
+    auto& slot = slots_[*s];
+    for (const std::uint32_t t : std::vector<std::uint32_t>(slot.out)) {
+      dropFirst(slots_[t].in, *s);
+      linkData_.erase(linkKey(*s, t));
+    }
+    for (const std::uint32_t from : std::vector<std::uint32_t>(slot.in)) {
+      dropFirst(slots_[from].out, *s);
+      linkData_.erase(linkKey(from, *s));
+    }
+    slot = LinkSlot{};
+    slotByKey_.erase(row->graphKey());
+  }
   graph_.removeVertex(row);
 }
 
@@ -528,12 +593,12 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
   auto read = self->takeRelatedRows(related);
   co_await view->enrichGraphTableRows(read);
   self->linkRelatedRows(related, read);
-  co_return self->candidatesReaching(given, self->tableRowPlaces(tableId), relations);
+  co_return self->candidatesReaching(given, tableId, relations);
 }
 
 Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRow::getTableRelatedRowsOfEach(
     std::vector<ds::DataViewTableRowPtr> each, std::vector<ds::DataViewTableRowPtr> common, Tsid tableId,
-    std::vector<ds::DataSourceRelation> relations) {
+    std::vector<ds::DataSourceRelation> relations, ds::FilterExpressionPtr narrowing) {
   auto self = shared_from_this();
   auto view = self->viewOrFail();
   std::vector<DynamicDataViewGraphTableRowPtr> many, shared;
@@ -545,15 +610,15 @@ Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRo
   std::vector<DynamicSingleTableRow> base, eachBase;
   for (const auto& g : shared) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   for (const auto& g : many) eachBase.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
-  auto related = co_await view->fetchRelatedRowsOfEach(tableId, std::move(base), std::move(eachBase), relations);
+  auto related = co_await view->fetchRelatedRowsOfEach(tableId, std::move(base), std::move(eachBase), relations,
+                                                   std::move(narrowing));
   auto read = self->takeRelatedRows(related);
   co_await view->enrichGraphTableRows(read);
   self->linkRelatedRows(related, read);
-  const auto places = self->tableRowPlaces(tableId);
   for (std::size_t i = 0; i < many.size(); ++i) {
     auto given = shared;
     given.push_back(many[i]);
-    out[i] = self->candidatesReaching(given, places, relations);
+    out[i] = self->candidatesReaching(given, tableId, relations);
   }
   co_return out;
 }
@@ -566,8 +631,8 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelate
   // The rows read are keyed as the graph keys its rows, so a row already held is found without making a row first.
   for (auto& [single, key] : related.rows) {
     DynamicDataViewGraphTableRowPtr row;
-    if (auto present = self->vertexByKey_.find(key); present != self->vertexByKey_.end()) {
-      row = present->second;
+    if (auto present = self->slotByKey_.find(key); present != self->slotByKey_.end()) {
+      row = self->slots_[present->second].row;
       row->updateData(single.values);
     } else {
       row = self->makeTableRow(single.tableId, std::move(single.values), false);
@@ -583,57 +648,166 @@ void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRows& related,
                                               const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace) {
   // A join the record already holds stays as it is.
   for (const auto& link : related.links)
-    for (const auto& relation : link.relations) graph_.addEdge(byPlace[link.from], byPlace[link.to], relation);
+    for (const auto& relation : link.relations) linkInGraph(byPlace[link.from], byPlace[link.to], relation);
   markAllVerticesAsAttached();
 }
 
-DynamicDataViewGraphRow::TableRowPlaces DynamicDataViewGraphRow::tableRowPlaces(Tsid tableId) const {
-  TableRowPlaces out;
-  std::size_t at = 0;
-  for (const auto& v : graph_.vertices()) {
-    if (v->tableId() == tableId) out.emplace(v->graphKey(), std::make_pair(at, v));
-    ++at;
+// The graph's smallestReach over the slots: the given rows widen their reach one link each in turn, in the order a
+// set of their keys lists them, going on through no other given row; the first to run out gives its reach.
+std::vector<std::uint32_t> DynamicDataViewGraphRow::smallestReach(
+    const std::vector<DynamicDataViewGraphTableRowPtr>& given, const std::vector<ds::DataSourceRelation>& relations) const {
+  auto asked = [&](const ds::DataSourceRelation& r) {
+    return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
+  };
+  std::unordered_set<std::string> stops;
+  for (const auto& g : given)
+    if (slotOf(*g)) stops.insert(g->graphKey());
+  std::vector<std::uint32_t> stopSlots;
+  for (const auto& k : stops) stopSlots.push_back(slotByKey_.at(k));
+  std::vector<std::uint32_t> isStop = stopSlots;
+  std::sort(isStop.begin(), isStop.end());
+  struct Widening {
+    std::vector<std::uint32_t> queue;
+    std::size_t next = 0;
+    std::unordered_set<std::uint32_t> seen;
+    std::vector<std::uint32_t> reached;
+    std::uint32_t from = 0;
+    const std::vector<std::uint32_t>* lists[2] = {nullptr, nullptr};
+    std::size_t list = 2;
+    std::size_t at = 0;
+  };
+  std::vector<Widening> all(stopSlots.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i].queue.push_back(stopSlots[i]);
+    all[i].seen.insert(stopSlots[i]);
+    all[i].reached.push_back(stopSlots[i]);
   }
-  return out;
+  if (all.empty()) return {};
+  auto passesOneWay = [&](std::uint32_t from, std::uint32_t to) {
+    const auto* data = linkDataOf(from, to);
+    return data && std::any_of(data->begin(), data->end(), asked);
+  };
+  for (;;) {
+    for (auto& w : all) {
+      while (w.list < 2 && w.at >= w.lists[w.list]->size()) {
+        ++w.list;
+        w.at = 0;
+      }
+      if (w.list == 2) {
+        if (w.next == w.queue.size()) return std::move(w.reached);
+        w.from = w.queue[w.next++];
+        w.lists[0] = &slots_[w.from].in;
+        w.lists[1] = &slots_[w.from].out;
+        w.list = 0;
+        w.at = 0;
+        continue;
+      }
+      const std::uint32_t n = (*w.lists[w.list])[w.at++];
+      if (w.seen.contains(n)) continue;
+      if (!passesOneWay(w.from, n) && !passesOneWay(n, w.from)) continue;
+      w.seen.insert(n);
+      w.reached.push_back(n);
+      if (!std::binary_search(isStop.begin(), isStop.end(), n)) w.queue.push_back(n);
+    }
+  }
 }
 
 std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::candidatesReaching(
-    const std::vector<DynamicDataViewGraphTableRowPtr>& given, const TableRowPlaces& places,
+    const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
     const std::vector<ds::DataSourceRelation>& relations) const {
-  const auto* self = this;
   std::vector<ds::DataViewTableRowPtr> out;
-  auto isGiven = [&](const DynamicDataViewGraphTableRowPtr& v) { return holdsRow(given, *v); };
-  auto isAsked = [&](const ds::DataSourceRelation& r) {
+  auto asked = [&](const ds::DataSourceRelation& r) {
     return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
   };
+  std::vector<std::uint32_t> targets;
+  for (const auto& g : given)
+    if (const auto s = slotOf(*g)) targets.push_back(*s);
+  auto isTarget = [&](std::uint32_t s) { return std::find(targets.begin(), targets.end(), s) != targets.end(); };
   // A candidate must reach every given row, so only rows that the given row with the fewest connections reaches can
   // be one: an import asking for one player's loads among thousands of rows searched from all of them.
-  // Looked up by key rather than by a scan of the graph, which many calls over one graph made quadratic.
-  std::vector<std::pair<std::size_t, DynamicDataViewGraphTableRowPtr>> reached;
-  for (const auto& key : self->graph_.smallestReach(given, isAsked))
-    if (auto place = places.find(key); place != places.end()) reached.push_back(place->second);
-  std::sort(reached.begin(), reached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<DynamicDataViewGraphTableRowPtr> candidates;
-  candidates.reserve(reached.size());
-  for (auto& [place, v] : reached) candidates.push_back(std::move(v));
-  auto paths = self->graph_.findConnectedVerticePaths(candidates, isGiven, isAsked);
-  // Per candidate, in the order of its first path: the relations its paths use and the rows they reach.
-  std::vector<std::pair<DynamicDataViewGraphTableRowPtr, std::pair<std::set<Tsid>, std::set<std::string>>>> groups;
-  std::unordered_map<std::string, std::size_t> groupOf;  // by graph key: a record's graph may hold thousands of rows
-  for (const auto& path : paths) {
-    const auto& first = path.vertices.front();
-    auto [at, isNew] = groupOf.emplace(first->graphKey(), groups.size());
-    if (isNew) groups.emplace_back(first, std::pair<std::set<Tsid>, std::set<std::string>>{});
-    auto& group = groups[at->second];
-    for (const auto& e : path.edges) group.second.first.insert(e.data.id);
-    group.second.second.insert(path.current()->graphKey());
+  std::vector<std::uint32_t> candidates;
+  for (const std::uint32_t s : smallestReach(given, relations))
+    if (slots_[s].row->tableId() == tableId) candidates.push_back(s);
+  std::sort(candidates.begin(), candidates.end());
+  // The graph's findConnectedVerticePaths from the candidates to the given rows, breadth first over links one of the
+  // relations joins, each link and relation travelled once; a given row ends a path.
+  constexpr std::uint32_t none = static_cast<std::uint32_t>(-1);
+  struct Step {
+    std::uint32_t from;  // the step before, or none for a start
+    std::uint32_t vertex;
+    const ds::DataSourceRelation* datum;
+  };
+  struct Visit {
+    std::uint32_t from, to, datum;
+    bool operator==(const Visit&) const = default;
+  };
+  struct VisitHash {
+    std::size_t operator()(const Visit& v) const {
+      std::size_t h = v.from;
+      h ^= v.to + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      h ^= v.datum + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+      return h;
+    }
+  };
+  std::vector<Step> steps;
+  steps.reserve(candidates.size() * 4);
+  for (const std::uint32_t c : candidates) steps.push_back({none, c, nullptr});
+  std::unordered_set<Visit, VisitHash> visited;
+  std::vector<std::uint32_t> ends;
+  std::vector<const ds::DataSourceRelation*> data;
+  for (std::uint32_t at = 0; at < steps.size(); ++at) {
+    const Step step = steps[at];
+    if (isTarget(step.vertex)) {
+      ends.push_back(at);
+      continue;
+    }
+    const std::uint32_t c = step.vertex;
+    for (const auto* neighbours : {&slots_[c].in, &slots_[c].out}) {
+      for (const std::uint32_t n : *neighbours) {
+        data.clear();
+        if (const auto* forward = linkDataOf(c, n))
+          for (const auto& d : *forward) data.push_back(&d);
+        if (const auto* backward = linkDataOf(n, c))
+          for (const auto& d : *backward) data.push_back(&d);
+        if (std::none_of(data.begin(), data.end(), [&](const auto* d) { return asked(*d); })) continue;
+        for (std::uint32_t i = 0; i < data.size(); ++i) {
+          std::uint32_t first = 0;
+          while (!(*data[first] == *data[i])) ++first;
+          if (visited.insert(Visit{c, n, first}).second) steps.push_back({at, n, data[i]});
+        }
+      }
+    }
   }
-  for (const auto& [candidate, reach] : groups) {
+  // Per candidate, in the order of its first path: the relations its paths use and the given rows they reach.
+  struct Reach {
+    std::uint32_t candidate;
+    std::set<Tsid> relations;
+    std::vector<std::uint32_t> rows;
+  };
+  std::vector<Reach> groups;
+  std::unordered_map<std::uint32_t, std::size_t> groupOf;
+  for (const std::uint32_t end : ends) {
+    std::uint32_t start = end;
+    std::vector<Tsid> used;
+    while (steps[start].datum) {
+      used.push_back(steps[start].datum->id);
+      start = steps[start].from;
+    }
+    auto [at, isNew] = groupOf.emplace(steps[start].vertex, groups.size());
+    if (isNew) groups.push_back(Reach{steps[start].vertex, {}, {}});
+    auto& group = groups[at->second];
+    group.relations.insert(used.begin(), used.end());
+    if (std::find(group.rows.begin(), group.rows.end(), steps[end].vertex) == group.rows.end())
+      group.rows.push_back(steps[end].vertex);
+  }
+  for (const auto& group : groups) {
     const bool allRelations = std::all_of(relations.begin(), relations.end(),
-                                          [&](const auto& r) { return reach.first.count(r.id) != 0; });
-    const bool allRows =
-        std::all_of(given.begin(), given.end(), [&](const auto& g) { return reach.second.count(g->graphKey()) != 0; });
-    if (allRelations && allRows) out.push_back(candidate);
+                                          [&](const auto& r) { return group.relations.count(r.id) != 0; });
+    const bool allRows = std::all_of(given.begin(), given.end(), [&](const auto& g) {
+      const auto s = slotOf(*g);
+      return s && std::find(group.rows.begin(), group.rows.end(), *s) != group.rows.end();
+    });
+    if (allRelations && allRows) out.push_back(slots_[group.candidate].row);
   }
   return out;
 }
@@ -689,8 +863,7 @@ Future<void> DynamicDataViewGraphRow::loadStoredDependants() {
           auto dependant = self->makeTableRow(node.sourceTable, fetched[f]->data(), false);
           dependant->setVirtualValues(fetched[f]->virtualValues());
           if (auto present = self->findVertex(dependant->tableId(), dependant->rowId())) dependant = present;
-          self->graph_.addEdge(dependant, row, *relation);
-          self->indexVertex(dependant);
+          self->linkInGraph(dependant, row, *relation);
           if (visited.insert(dependant->graphKey()).second) next.push_back(dependant);
         }
       }

@@ -60,6 +60,13 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
   // rows short of the root, or the root is such a row. A look at the rows linked that way is much cheaper than
   // the paths: an import of hundreds of rows into stored ones searched them all for nothing.
   const auto root = self->rootTableRow_;
+  // A row linked to one row only lies on no path from another row to the root: a path through it would have to
+  // leave the way it came. New figures under new loads are such rows, and each sent every load into the paths.
+  auto linkedToOneRow = [&](const DynamicDataViewGraphTableRowPtr& v) {
+    const auto linked = self->graph_.getNeighbors(v);
+    return std::all_of(linked.begin(), linked.end(),
+                       [&](const DynamicDataViewGraphTableRowPtr& n) { return n->graphKey() == linked.front()->graphKey(); });
+  };
   auto reachesRowToAdd = [&](const DynamicDataViewGraphTableRowPtr& from) {
     std::unordered_set<std::string> seen{from->graphKey()};
     std::vector<DynamicDataViewGraphTableRowPtr> next{from};
@@ -67,9 +74,12 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
       const auto v = std::move(next.back());
       next.pop_back();
       for (const auto& n : self->graph_.getNeighbors(v)) {
-        const auto key = n->graphKey();
+        const auto& key = n->graphKey();
         if (!seen.insert(key).second) continue;
-        if (n->transient() && !inSet.contains(key)) return true;
+        if (n->transient() && !inSet.contains(key)) {
+          if (!linkedToOneRow(n)) return true;
+          continue;  // all it links to is the row it was reached from
+        }
         if (root && n->sameRow(*root)) continue;  // the paths end there
         next.push_back(n);
       }

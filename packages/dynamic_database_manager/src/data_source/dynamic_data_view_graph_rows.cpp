@@ -217,7 +217,8 @@ Future<RelatedRows> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId, std
 Future<RelatedRows> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootTableId,
                                                                  std::vector<DynamicSingleTableRow> baseRows,
                                                                  std::vector<DynamicSingleTableRow> each,
-                                                                 std::vector<ds::DataSourceRelation> relations) {
+                                                                 std::vector<ds::DataSourceRelation> relations,
+                                                                 ds::FilterExpressionPtr narrowing) {
   auto self = this->self();
   // Bound values per read stay well under the engine's limit.
   constexpr std::size_t kEachPerRead = 500;
@@ -234,6 +235,7 @@ Future<RelatedRows> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootTableI
     std::vector<DynamicSingleTableRow> part(each.begin() + static_cast<std::ptrdiff_t>(from),
                                             each.begin() + static_cast<std::ptrdiff_t>(to));
     auto filter = self->eachRowsFilter(baseRows, part);
+    if (narrowing) filter = self->getFilterExpressionBuilder()->and_({std::move(filter), narrowing}, false);
     auto condition = self->graphWhereFor(std::move(filter));
     auto where = co_await condition;
     auto reading = self->source_->services().rows->selectRows(rootTableId, std::move(where), joins);

@@ -1,6 +1,7 @@
 #include "veltra/dynamic_database_manager/data_source/row_operations.h"
 
 #include <algorithm>
+#include <map>
 
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
 #include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
@@ -263,6 +264,24 @@ Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOpe
         if (std::find(own.begin(), own.end(), c.tableId) != own.end()) out.push_back(c);
       return out;
     };
+    // A plain insert's table, its columns and whether any of them holds references: found once a table, not
+    // copied for every row.
+    struct OneTable {
+      std::vector<persistence::DynamicColumnProperty> columns;
+      bool references = false;
+    };
+    std::map<Tsid, OneTable> oneTables;
+    auto oneTableOf = [&](Tsid table) -> const OneTable& {
+      auto found = oneTables.find(table);
+      if (found != oneTables.end()) return found->second;
+      OneTable made;
+      for (const auto& c : all)
+        if (c.tableId == table) {
+          made.references = made.references || c.columnType == persistence::DynamicColumnType::artifactReferenceId;
+          made.columns.push_back(c);
+        }
+      return oneTables.emplace(table, std::move(made)).first->second;
+    };
     // Plain one-table inserts in a row go to the engine together, which reads each table's description once.
     std::vector<const DynamicTableRowOperation*> pending;
     std::vector<DynamicTableRow> stripped;
@@ -271,13 +290,20 @@ Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOpe
       const bool plainInsert = op && op->action == DynamicTableRowOperation::Action::insert &&
                                op->joins.nodes.empty() && op->row.values.size() == 1;
       if (plainInsert) {
-        auto stripping = self->references_->stripCoordinatesForWrite(stripOptionEntries(op->row), columnsOf(op->row));
-        stripped.push_back(co_await stripping);
+        const auto& table = oneTableOf(op->row.values.begin()->first);
+        if (!table.references) {
+          // Nothing to strip but option entries: no turn of the loop a row.
+          stripped.push_back(stripOptionEntries(op->row));
+        } else {
+          auto stripping = self->references_->stripCoordinatesForWrite(stripOptionEntries(op->row), table.columns);
+          stripped.push_back(co_await stripping);
+        }
         pending.push_back(op);
         continue;
       }
       if (!pending.empty()) {
-        auto inserting = self->repository_->manager()->insertRowsIntoOneTableEach(std::move(stripped));
+        // The columns read above, in this transaction: the engine need not read them again.
+        auto inserting = self->repository_->manager()->insertRowsIntoOneTableEach(std::move(stripped), all);
         auto stored = co_await inserting;
         // The ids the core filled in come from the columns read above: a read for each row cost a round trip to
         // the worker a row.
@@ -285,7 +311,12 @@ Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOpe
           // A notice names a row by its keys alone: the row's values are not copied for it.
           DynamicTableRow announced;
           auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins, tables, all);
-          announced.primaryKeys = co_await keying;
+          // Keys found in the columns in hand are taken at once, with no turn of the loop a row.
+          if (keying.isCompleted() && !keying.hasError()) {
+            announced.primaryKeys = std::move(keying.result());
+          } else {
+            announced.primaryKeys = co_await keying;
+          }
           self->notify(announced, pending[k]->joins, TableUpdateAction::insert);
         }
         pending.clear();

@@ -492,6 +492,43 @@ TEST_F(FormulaEditorTest, ApplyWaitsForTheCheckAndIsRefusedForBlockingErrors) {
   EXPECT_EQ(applied.size(), 1u);
 }
 
+// A typo is named under the field with where it stands (an unknown function, a reference that names nothing, an
+// unclosed parenthesis), also in a field that shows only syntax errors; Apply stays greyed out and says why when
+// pointed at, until the text is mended.
+TEST_F(FormulaEditorTest, ATypoIsNamedWhereItStandsAndAGreyedApplySaysWhy) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  struct Case {
+    std::string text;
+    std::string message;
+    int column;
+    bool allErrors;
+  };
+  for (const Case& c : std::vector<Case>{{"SUMM(Document.Sales)", "Unknown function \"SUMM\"", 1, true},
+                                         {"Document.Sales + Nothing.Sales", "Unknown reference \"Nothing.Sales\"", 18, true},
+                                         {"(Document.Sales + 1", "Missing \")\"", 20, true},
+                                         {"Nothing.Sales * 2", "Unknown reference \"Nothing.Sales\"", 1, false}}) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      view->setShowAllErrors(c.allErrors);
+    }
+    type(c.text);
+    ASSERT_TRUE(settle([&] { return !view->validating(); })) << c.text;
+    EXPECT_EQ(std::string(view->result().get_text()), c.message) << c.text;
+    EXPECT_TRUE(view->errorIcon().get_visible()) << c.text;
+    EXPECT_TRUE(view->errorPosition().get_visible()) << c.text;
+    EXPECT_EQ(std::string(view->errorPosition().get_text()), "at line 1, column " + std::to_string(c.column)) << c.text;
+    EXPECT_FALSE(view->applyButton().get_sensitive()) << c.text;
+    EXPECT_EQ(std::string(view->applyButton().get_tooltip_text()), c.message) << c.text;
+  }
+  ASSERT_TRUE(shoot("typo-named"));
+  type("SUM(Document.Sales)");
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  EXPECT_EQ(std::string(view->result().get_text()), "= 40");
+  EXPECT_FALSE(view->errorPosition().get_visible());
+  EXPECT_TRUE(view->applyButton().get_sensitive());
+  EXPECT_FALSE(view->applyButton().get_has_tooltip());
+}
+
 TEST_F(FormulaEditorTest, TheProModeShowsThePlainTextWithoutThePanels) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
   type("Document.Sales + 2 ");

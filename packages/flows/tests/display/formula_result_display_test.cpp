@@ -367,9 +367,10 @@ TEST_F(FormulaResultDisplayTest, AFormFieldShowsOnlySyntaxErrorsUnlessAskedAndCl
     bool shown;  // an error shows under the field
     bool valid;
   };
+  // A message error (the emptied text's) shows whatever the flag: it is what holds the field's owner back.
   for (const Case& c : std::vector<Case>{{"Document.Nothing + 1", false, false},
                                          {"Document.Sales *", true, false},
-                                         {"", false, false},
+                                         {"", true, false},
                                          {"Document.Sales - 1", false, true}}) {
     validations.clear();
     formulas.clear();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <stdexcept>
+
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_resolution.h"
 #include "veltra/platform/async/test_support.h"
@@ -37,6 +40,7 @@ class NamingResolver final : public DataReferenceResolver {
     DataReference out;
     for (const auto& c : reference.path) {
       auto* n = dynamic_cast<const core::NamedPathComponent*>(c.get());
+      if (n && unknown.count(n->name())) throw std::invalid_argument("Nothing is named " + n->name());
       if (n && n->name() == "Sales") {
         out.path.push_back(coordinate(5));
       } else if (n && n->name() == "Total cost") {
@@ -62,6 +66,8 @@ class NamingResolver final : public DataReferenceResolver {
     }
     co_return out;
   }
+  // Names that convert to nothing.
+  std::set<std::string> unknown;
 };
 
 struct Conversion : platform::async::testing::LoopFixture {
@@ -111,6 +117,33 @@ TEST_F(Conversion, CopiesReplaceIdentifiersAndCollectReferences) {
   EXPECT_EQ(scan.dataReferences.size(), 2u);
   EXPECT_EQ(scan.contextualReferences.size(), 1u);
   EXPECT_FALSE(await(scanFormulaReferences("SUM(", resolver)).parses);
+}
+
+// A formula whose conversion fails names the first reference that converts to nothing, as written and where it
+// stands (in the text as parsed, "=" first), in the user's language; nothing when every reference converts or the
+// text does not parse.
+TEST_F(Conversion, TheFirstReferenceThatNamesNothingIsNamedWhereItStands) {
+  static_cast<NamingResolver&>(*resolver).unknown = {"Goalz", "Costz"};
+  struct Case {
+    std::string text;
+    const FlowsLocalizations* texts;
+    std::optional<std::string> message;
+    SourcePosition position;
+  };
+  const std::vector<Case> cases{
+      {"Doc.Sales + Doc.Goalz * Costz", &flowsLocalizationsEn(), "Unknown reference \"Doc.Goalz\"", {1, 13, 13, 21}},
+      {"=SUM(Goalz)", &flowsLocalizationsPt(), "Referência desconhecida \"Goalz\"", {1, 5, 5, 9}},
+      {"Doc.Sales + Doc.'Total cost'", &flowsLocalizationsEn(), std::nullopt, {}},
+      {"Doc.Goalz +", &flowsLocalizationsEn(), std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    const auto error = await(firstUnknownReference(c.text, resolver, {}, c.texts));
+    ASSERT_EQ(error.has_value(), c.message.has_value()) << c.text;
+    if (!error) continue;
+    EXPECT_EQ(error->code, SemanticErrorCode::unresolvedReference) << c.text;
+    EXPECT_EQ(error->message, *c.message) << c.text;
+    EXPECT_EQ(error->position, c.position) << c.text;
+  }
 }
 
 // Reading a text's references needs no resolver and gives what decoding finds, in source order: none for a text

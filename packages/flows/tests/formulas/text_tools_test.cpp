@@ -158,5 +158,30 @@ TEST(SyntaxMessages, ParsesReportPositionsOfTheTextAsParsed) {
             "Failed to parse formula");
 }
 
+// A bare name called as a function the language does not have is named where it stands, in the user's language; a
+// known function in any case, a part of a dotted reference and the other errors keep the parser's message.
+TEST(SyntaxMessages, ACallOfAnUnknownFunctionNamesIt) {
+  struct Case {
+    std::string text;
+    const FlowsLocalizations* texts;
+    std::string message;
+    SourcePosition position;  // in the text as parsed, "=" first
+  };
+  const std::vector<Case> cases{
+      {"SUMM(1, 2)", &flowsLocalizationsEn(), "Unknown function \"SUMM\"", {1, 1, 1, 4}},
+      {"=1 + Avgg (3)", &flowsLocalizationsPt(), "Função desconhecida \"Avgg\"", {1, 5, 5, 8}},
+      {"IFF(TRUE, 1, 2)", &flowsLocalizationsEn(), "Unknown function \"IFF\"", {1, 1, 1, 3}},
+      {"sum(1", &flowsLocalizationsEn(), "Missing \")\"", {1, 6, 6, 5}},
+      {"Doc.Goals(1)", &flowsLocalizationsEn(), "Expected \"end of formula\" but found \"(\"", {1, 10, 10, 10}},
+  };
+  for (const auto& c : cases) {
+    const auto errors = syntaxErrorsOf(c.text, *c.texts);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0].message, c.message) << c.text;
+    EXPECT_EQ(errors[0].position, c.position) << c.text;
+  }
+  EXPECT_TRUE(syntaxErrorsOf("SUM(1, 2) + Doc.Goals", flowsLocalizationsEn()).empty());
+}
+
 }  // namespace
 }  // namespace veltra::flows

@@ -741,6 +741,9 @@ Future<std::optional<p::ProjectField>> MatchAnalysisRepository::updateProjectFie
 Future<std::vector<p::Marking>> MatchAnalysisRepository::getMarkingsByTeamConfigurationId(Tsid configurationId) {
   return read<std::vector<p::Marking>>([=](Dao d) { return d->getMarkingsByTeamConfigurationId(configurationId); });
 }
+Future<std::optional<p::Marking>> MatchAnalysisRepository::getMarkingById(Tsid id) {
+  return read<std::optional<p::Marking>>([=](Dao d) { return d->getMarkingById(id); });
+}
 Future<p::Marking> MatchAnalysisRepository::insertMarking(p::MarkingValues values) {
   return storeMarking(this, std::move(values));
 }
@@ -798,6 +801,12 @@ Future<p::Presentation> MatchAnalysisRepository::insertPresentation(Tsid project
 }
 Future<std::optional<p::Presentation>> MatchAnalysisRepository::getPresentationByProjectId(Tsid projectId) {
   return read<std::optional<p::Presentation>>([=](Dao d) { return d->getPresentationByProjectId(projectId); });
+}
+Future<std::optional<p::Presentation>> MatchAnalysisRepository::getPresentationById(Tsid id) {
+  return read<std::optional<p::Presentation>>([=](Dao d) { return d->getPresentationById(id); });
+}
+Future<std::optional<p::PresentationVideoCut>> MatchAnalysisRepository::getPresentationVideoCutById(Tsid id) {
+  return read<std::optional<p::PresentationVideoCut>>([=](Dao d) { return d->getPresentationVideoCutById(id); });
 }
 Future<std::vector<p::PresentationVideoCut>> MatchAnalysisRepository::getPresentationVideoCutsByPresentationId(
     Tsid presentationId) {

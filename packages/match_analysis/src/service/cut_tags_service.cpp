@@ -5,6 +5,7 @@
 #include "utils/input_checks.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/database/daos/match_analysis/cut_tag_batch_dao.h"
+#include "veltra/persistence/database/database_connection/joined_transaction.h"
 
 namespace veltra::match_analysis {
 
@@ -123,6 +124,25 @@ Future<std::optional<std::pair<tags::TagHierarchy, ArtifactReferenceDto>>> CutTa
   auto hierarchy = co_await service_.getTagHierarchyData(destiny->destinyCoordinate.id);
   if (!hierarchy) co_return std::nullopt;
   co_return std::make_pair(*hierarchy, destiny->artifactReference);
+}
+
+Future<void> CutTagsService::requireListsEdit(std::vector<Tsid> ownerIds, std::vector<Tsid> listIds,
+                                             std::vector<Tsid> treeIds, std::vector<Tsid> tagIds) {
+  auto keep = shared_from_this();
+  if (family_ == CutTagFamily::templates) co_return;
+  auto& repo = *service_.dependencies().tagsRepository;
+  for (Tsid id : tagIds) {
+    if (auto tag = co_await CutTagRows::tag(repo, family_, id)) treeIds.push_back(tag->videoCutTagHierarchyId);
+  }
+  for (Tsid id : treeIds) {
+    if (auto tree = co_await CutTagRows::tree(repo, family_, id)) listIds.push_back(tree->maTagsHierarchyId);
+  }
+  std::sort(listIds.begin(), listIds.end());
+  listIds.erase(std::unique(listIds.begin(), listIds.end()), listIds.end());
+  for (Tsid id : listIds) {
+    if (auto list = co_await repo.getMAProjectTagsHierarchy(id)) ownerIds.push_back(list->maProjectId);
+  }
+  co_await service_.requireProjectsEdit(std::move(ownerIds));
 }
 
 Future<std::optional<VideoCutTagDto>> CutTagsService::getVideoCutTag(Tsid tagId) {
@@ -449,8 +469,11 @@ Future<VideoCutTagHierarchyDto> CutTagsService::createVideoCutTagHierarchy(std::
                                                                           Tsid listId, Duration postTime,
                                                                           Duration preTime, Tsid tagCoordinateId) {
   auto keep = shared_from_this();
-  return service_.dependencies().tagsRepository->inTransaction<VideoCutTagHierarchyDto>([=] {
-    return keep->createVideoCutTagHierarchySteps(color, inverseTagId, ownerId, listId, postTime, preTime, tagCoordinateId);
+  return requireListsEdit({ownerId}, {listId}).then([=] {
+    return keep->service_.dependencies().tagsRepository->inTransaction<VideoCutTagHierarchyDto>([=] {
+      return keep->createVideoCutTagHierarchySteps(color, inverseTagId, ownerId, listId, postTime, preTime,
+                                                   tagCoordinateId);
+    });
   });
 }
 
@@ -463,7 +486,9 @@ Future<VideoCutTagDto> CutTagsService::addVideoCutTag(std::optional<Tsid> invers
     return keep->addVideoCutTagSteps(inverseTagId, ownerId, childrenNow, parentTagId, postTime, preTime, tagCoordinateId,
                                      tagHierarchyCoordinateId, hierarchyId);
   };
-  return service_.dependencies().tagsRepository->inTransaction<VideoCutTagDto>(std::move(body));
+  return requireListsEdit({ownerId}, {}, {hierarchyId}, {parentTagId}).then([keep, body] {
+    return keep->service_.dependencies().tagsRepository->inTransaction<VideoCutTagDto>(body);
+  });
 }
 
 Future<VideoCutTagDto> CutTagsService::addVideoCutTagSteps(std::optional<Tsid> inverse, Tsid owner, std::size_t children,
@@ -482,6 +507,14 @@ Future<std::optional<VideoCutTagDto>> CutTagsService::updateVideoCutTag(Tsid tag
                                                                         std::function<std::optional<Tsid>()> inverseTag,
                                                                         std::optional<Duration> postTime,
                                                                         std::optional<Duration> preTime) {
+  auto keep = shared_from_this();
+  co_await requireListsEdit({}, {}, {}, std::vector<Tsid>(1, tagId));
+  co_return co_await updateVideoCutTagSteps(tagId, allowCuts, std::move(inverseTag), postTime, preTime);
+}
+
+Future<std::optional<VideoCutTagDto>> CutTagsService::updateVideoCutTagSteps(
+    Tsid tagId, std::optional<bool> allowCuts, std::function<std::optional<Tsid>()> inverseTag,
+    std::optional<Duration> postTime, std::optional<Duration> preTime) {
   auto keep = shared_from_this();
   auto& repo = *service_.dependencies().tagsRepository;
   if (inverseTag) {
@@ -569,8 +602,10 @@ Future<tags::TagHierarchy> CutTagsService::deleteVideoCutTagSteps(Tsid tagHierar
 
 Future<tags::TagHierarchy> CutTagsService::deleteVideoCutTag(Tsid tagHierarchyCoordinateId, VideoCutTagDto tag) {
   auto keep = shared_from_this();
-  return service_.dependencies().tagsRepository->inTransaction<tags::TagHierarchy>(
-      [=] { return keep->deleteVideoCutTagSteps(tagHierarchyCoordinateId, tag); });
+  return requireListsEdit({}, {}, {}, {tag.id}).then([=] {
+    return keep->service_.dependencies().tagsRepository->inTransaction<tags::TagHierarchy>(
+        [=] { return keep->deleteVideoCutTagSteps(tagHierarchyCoordinateId, tag); });
+  });
 }
 
 Future<VideoCutTagHierarchyDto> CutTagsService::moveSubtreeToNewTree(Tsid ownerId, Tsid listId,
@@ -644,8 +679,10 @@ Future<std::optional<std::vector<VideoCutTagHierarchyDto>>> CutTagsService::dele
 Future<std::optional<std::vector<VideoCutTagHierarchyDto>>> CutTagsService::deleteVideoCutTagHierarchy(Tsid hierarchyId,
                                                                                                    Tsid listId) {
   auto keep = shared_from_this();
-  return service_.dependencies().tagsRepository->inTransaction<std::optional<std::vector<VideoCutTagHierarchyDto>>>(
-      [=] { return keep->deleteTreeSteps(hierarchyId, listId); });
+  return requireListsEdit({}, {listId}, {hierarchyId}).then([=] {
+    return keep->service_.dependencies().tagsRepository->inTransaction<std::optional<std::vector<VideoCutTagHierarchyDto>>>(
+        [=] { return keep->deleteTreeSteps(hierarchyId, listId); });
+  });
 }
 
 // ---- project lists ------------------------------------------------------------------------------------------------
@@ -702,8 +739,10 @@ Future<std::optional<p::MAProjectTagsHierarchy>> ProjectTagsService::deleteListS
 
 Future<std::optional<p::MAProjectTagsHierarchy>> ProjectTagsService::deleteMAProjectTagsHierarchy(Tsid listId) {
   auto keep = std::static_pointer_cast<ProjectTagsService>(shared_from_this());
-  return service_.dependencies().tagsRepository->inTransaction<std::optional<p::MAProjectTagsHierarchy>>(
-      [=] { return keep->deleteListSteps(listId); });
+  return requireListsEdit({}, {listId}).then([keep, listId] {
+    return keep->service_.dependencies().tagsRepository->inTransaction<std::optional<p::MAProjectTagsHierarchy>>(
+        [=] { return keep->deleteListSteps(listId); });
+  });
 }
 
 // ---- template lists ---------------------------------------------------------------------------------------------
@@ -799,7 +838,7 @@ Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copySteps(Tsid te
       if (copy == copies.end() || inverse == copies.end()) throw MatchAnalysisStateError("An inverse tag was not copied");
       Tsid inverseCopy = inverse->second;
       std::function<std::optional<Tsid>()> inverseOf = [inverseCopy] { return std::optional<Tsid>(inverseCopy); };
-      auto updating = project->updateVideoCutTag(copy->second, std::nullopt, inverseOf, std::nullopt, std::nullopt);
+      auto updating = project->updateVideoCutTagSteps(copy->second, std::nullopt, inverseOf, std::nullopt, std::nullopt);
       co_await updating;
     }
   }
@@ -808,8 +847,13 @@ Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copySteps(Tsid te
 
 Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copyMATagsHierarchy(Tsid templateListId, Tsid projectId) {
   auto keep = std::static_pointer_cast<TemplateTagsService>(shared_from_this());
-  return service_.dependencies().tagsRepository->inTransaction<std::optional<MATagsHierarchyDto>>(
-      [=] { return keep->copySteps(templateListId, projectId); });
+  auto repo = service_.dependencies().tagsRepository;
+  // The copy and every write of it join the caller's transaction, whose rollback covers the copy (alone, the
+  // copy's own): savepoints would hold every page the copy writes in the engine's statement journal.
+  return persistence::joiningOpenTransaction([&] {
+    return repo->inTransaction<std::optional<MATagsHierarchyDto>>(
+        [=] { return keep->copySteps(templateListId, projectId); });
+  });
 }
 
 }  // namespace veltra::match_analysis

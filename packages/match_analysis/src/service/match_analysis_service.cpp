@@ -420,6 +420,55 @@ Future<void> MatchAnalysisServicePrivate::requireTeamConfigurationsEdit(std::vec
   co_await requireProjectsEdit(std::move(projects));
 }
 
+Future<void> MatchAnalysisServicePrivate::requireTeamRowsEdit(TeamRows rows) {
+  auto self = shared_from_this();
+  for (Tsid id : rows.players) {
+    if (auto player = co_await repository().getPlayerById(id)) rows.teams.push_back(player->teamId);
+    if (auto onField = co_await repository().getFieldPlayerByPlayerId(id)) {
+      rows.configurations.push_back(onField->maTeamConfigurationId);
+    }
+  }
+  for (Tsid id : rows.teams) {
+    if (auto team = co_await repository().getTeamById(id)) rows.configurations.push_back(team->maTeamConfigurationId);
+  }
+  std::sort(rows.configurations.begin(), rows.configurations.end());
+  rows.configurations.erase(std::unique(rows.configurations.begin(), rows.configurations.end()), rows.configurations.end());
+  for (Tsid id : rows.configurations) {
+    if (auto configuration = co_await repository().getTeamConfigurationById(id)) {
+      rows.projects.push_back(configuration->maProjectId);
+    }
+  }
+  for (Tsid id : rows.projectCoordinates) {
+    auto coordinate = co_await getArtifactCoordinateById(id);
+    if (coordinate && coordinate->moduleArtifactType == kProjectType) rows.projects.push_back(coordinate->artifactId);
+  }
+  co_await requireProjectsEdit(std::move(rows.projects));
+}
+
+Future<void> MatchAnalysisServicePrivate::requireMarkingsEdit(std::vector<Tsid> markingIds) {
+  auto self = shared_from_this();
+  std::vector<Tsid> configurations;
+  for (Tsid id : markingIds) {
+    if (auto marking = co_await repository().getMarkingById(id)) configurations.push_back(marking->maTeamConfigurationId);
+  }
+  co_await requireTeamConfigurationsEdit(std::move(configurations));
+}
+
+Future<void> MatchAnalysisServicePrivate::requirePresentationsEdit(std::vector<Tsid> presentationIds,
+                                                                   std::vector<Tsid> presentationCutIds) {
+  auto self = shared_from_this();
+  for (Tsid id : presentationCutIds) {
+    if (auto entry = co_await repository().getPresentationVideoCutById(id)) presentationIds.push_back(entry->presentationId);
+  }
+  std::sort(presentationIds.begin(), presentationIds.end());
+  presentationIds.erase(std::unique(presentationIds.begin(), presentationIds.end()), presentationIds.end());
+  std::vector<Tsid> projects;
+  for (Tsid id : presentationIds) {
+    if (auto presentation = co_await repository().getPresentationById(id)) projects.push_back(presentation->maProjectId);
+  }
+  co_await requireProjectsEdit(std::move(projects));
+}
+
 namespace {
 // Owners may delete their projects; others need an edit permission on the coordinate.
 Future<bool> ownerOrPermitted(MatchAnalysisServicePrivate* s, Tsid coordinateId, Tsid projectId) {

@@ -35,9 +35,9 @@ class PresentationContainer : public match_analysis::testing::MatchAnalysisTestW
     }
   }
 
-  void open(PresentationBloc::LocateAsset locate = {}) {
+  void open(PresentationBloc::LocateAsset locate = {}, std::shared_ptr<MatchAnalysisServicePrivate> service = nullptr) {
     Loop::Scope scope(host.loop);
-    bloc = PresentationBloc::create(ma, std::nullopt, std::move(locate));
+    bloc = PresentationBloc::create(service ? service : ma, std::nullopt, std::move(locate));
     subscription = bloc->stream().listen([this](PresentationState s) { states.push_back(std::move(s)); });
   }
   template <class E>
@@ -238,6 +238,41 @@ TEST_F(PresentationContainer, ThePositionIsStoredOnlyForAPresentationWithCuts) {
   EXPECT_EQ(run([&] { return ma->getPresentationByProjectId(project.id); })->position, std::optional<Duration>(750ms));
   // A later open starts from it.
   EXPECT_EQ(load().model->presentation()->position, std::optional<Duration>(750ms));
+}
+
+// A member who may only view the project plays its presentation, but stores neither the record nor where he left it.
+TEST_F(PresentationContainer, AMemberWhoMayOnlyViewPlaysItWithoutStoringTheRecordOrThePosition) {
+  auto deps = ma->dependencies();
+  deps.currentUserId = [] { return Tsid(777); };
+  // The service asks whether the member may view only once it found he may not edit, just before refusing.
+  auto viewAsked = std::make_shared<int>(0);
+  deps.mayView = [viewAsked](Tsid) {
+    ++*viewAsked;
+    return Future<bool>::value(true);
+  };
+  deps.mayEdit = [](Tsid) { return Future<bool>::value(false); };
+  auto viewer = std::make_shared<MatchAnalysisServicePrivate>(std::move(deps));
+  open({}, viewer);
+  const auto& none = load();
+  EXPECT_EQ(none.stage, PresentationStage::noVideoCutsSelected);
+  EXPECT_FALSE(none.model->presentation());
+  EXPECT_FALSE(run([&] { return ma->getPresentationByProjectId(project.id); }));
+
+  auto made = run([&] { return ma->addPresentation(project.id); });
+  run([&] { return ma->addVideoCutsToPresentation(made.id, {{cutId(0), 0}}); });
+  const auto& loaded = load();
+  ASSERT_EQ(loaded.stage, PresentationStage::loaded);
+  EXPECT_EQ(modelCutIds(), std::vector<Tsid>{cutId(0)});
+  auto seen = states.size();
+  const int asked = *viewAsked;
+  UpdatePresentationPosition left;
+  left.position = 750ms;
+  send(left);
+  // Until the write is refused; what follows on the loops is drained before the checks.
+  pumpUntil([&] { return *viewAsked > asked; });
+  EXPECT_EQ(states.size(), seen);
+  EXPECT_EQ(bloc->state().stage, PresentationStage::loaded);
+  EXPECT_FALSE(run([&] { return ma->getPresentationByProjectId(project.id); })->position);
 }
 
 TEST_F(PresentationContainer, AFileStillDownloadingAfterThreeSecondsOpensWithoutALocation) {

@@ -149,7 +149,9 @@ SynchronizationEventListener::SynchronizationEventListener(std::shared_ptr<core:
       if (!update->payload) throw DataSourceStateError("TableUpdateEvent without payload");
       const auto& data = *update->payload;
       if (!accepts(data, options.moduleToListenTo, schemaEntities, options.artifactCoordinateIdsToListenTo)) return;
-      log.info("TableUpdateEvent Received with payload=" + data.toString());
+      // One a written row: the text is made only when it is logged.
+      if (log.isLoggable(platform::logging::Level::INFO))
+        log.info("TableUpdateEvent Received with payload=" + data.toString());
       onTableUpdate(data);
     } else if (dynamic_cast<const core::DatabaseUpdateEvent*>(event.get())) {
       log.info("DatabaseUpdateEvent Received with payload=" + event->toString());

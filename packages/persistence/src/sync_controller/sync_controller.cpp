@@ -640,7 +640,7 @@ Future<void> SyncController::restart(std::string cause) {
   sameCauseRestarts_ = n > 0 && cause == restartCause_ ? sameCauseRestarts_ + 1 : 0;
   restartCause_ = cause;
   logger_.info("Sync restart " + std::to_string(n + 1) + " starts");
-  auto backoff = restartBackoff(n, sameCauseRestarts_);
+  auto backoff = deps_.restartBackoff ? deps_.restartBackoff(n, sameCauseRestarts_) : restartBackoff(n, sameCauseRestarts_);
   auto backoffMs = std::chrono::duration_cast<std::chrono::milliseconds>(backoff).count();
   if (sameCauseRestarts_ == 0) {
     logger_.info("_restart() begin -- attempt=" + std::to_string(n) + ", backoff=" + std::to_string(backoffMs) +

@@ -2,6 +2,7 @@
 // files that get the whole schema when they are opened.
 
 #include "veltra/persistence/database/app_database.h"
+#include "veltra/persistence/database/database_connection/joined_transaction.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/tables/authentication_controller__functional_groups.h"
 #include "veltra/persistence/testing/database_windows.h"
@@ -151,6 +152,54 @@ TEST_F(TypedJobsTest, AFailedJobUndoesOnlyItselfAndARolledBackTransactionUndoesI
                std::runtime_error);
   EXPECT_EQ(names(secondary), std::vector<std::string>{"kept"});
   EXPECT_EQ(stamps().size(), 1u) << "no change log survives a rollback";
+}
+
+// Joined work for the test below: a job that fails after its first row, and a nested transaction whose body fails
+// after its job succeeded.
+Future<void> joinedJobFails(std::shared_ptr<DatabaseHandle> db) {
+  std::function<void(const SqlExecutor&)> job = [](const SqlExecutor& q) {
+    auto table = AppDatabase(q).tables().functionalGroups();
+    table->insertRow(*q, FunctionalGroup{.id = Tsid(2), .name = "joined"});
+    table->insertRow(*q, FunctionalGroup{.id = Tsid(3), .name = "before"});
+  };
+  co_await db->write<void>(std::move(job));
+}
+
+Future<void> joinedBodyFails(std::shared_ptr<DatabaseHandle> db) {
+  std::function<Future<void>()> body = [db]() -> Future<void> {
+    co_await addGroup(db, 2, "joined");
+    throw std::runtime_error("body failed");
+  };
+  co_await db->transaction<void>(std::move(body));
+}
+
+Future<void> carryOnAfterJoined(std::shared_ptr<DatabaseHandle> db, Future<void> (*joined)(std::shared_ptr<DatabaseHandle>)) {
+  co_await addGroup(db, 1, "before");
+  try {
+    co_await joiningOpenTransaction([&] { return joined(db); });
+  } catch (const std::exception&) {
+  }
+  try {
+    co_await addGroup(db, 9, "after");
+  } catch (const std::exception&) {
+  }
+}
+
+// Work that joined the transaction has no savepoint to undo it alone: when it fails, the transaction commits
+// nothing, even where its caller carries on, and the next transaction runs as usual.
+TEST_F(TypedJobsTest, AFailureOfWorkThatJoinedTheTransactionLeavesItUncommitted) {
+  const std::vector<std::pair<const char*, Future<void> (*)(std::shared_ptr<DatabaseHandle>)>> cases = {
+      {"a job", joinedJobFails}, {"a nested transaction", joinedBodyFails}};
+  for (const auto& [name, joined] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_ANY_THROW(inWindow(host, all(), [&] {
+      return host.logged->transaction<void>([joined = joined](auto db) { return carryOnAfterJoined(db, joined); });
+    }));
+    EXPECT_EQ(names(secondary), std::vector<std::string>{});
+    EXPECT_EQ(stamps().size(), 0u);
+  }
+  inWindow(host, all(), [&] { return host.logged->transaction<void>([](auto db) { return addGroup(db, 4, "next"); }); });
+  EXPECT_EQ(names(secondary), std::vector<std::string>{"next"});
 }
 
 TEST_F(TypedJobsTest, ReadJobsOutsideATransactionCannotWriteAndInsideOneSeeItsWrites) {

@@ -7,6 +7,7 @@
 
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/async/test_support.h"
 
@@ -117,6 +118,114 @@ TEST_F(WriterPortTest, AnotherClientsTransactionQueuedBehindAHeldOneRunsWholeAft
   EXPECT_EQ(*done(loop, count).rows.rows.at(0).integer("n"), 1);
   done(loop, commit);
   EXPECT_EQ(rows(), 1);
+}
+
+// A job alone is one transaction, a job inside a held one a savepoint of it: whichever way it fails, it leaves
+// nothing of its own, takes nothing of its caller's with it, and leaves no transaction open for the next job to
+// nest in. A job that joins the held transaction has no savepoint to undo it alone: its failure leaves the caller
+// nothing but its rollback (whole, or to a savepoint of its own opened before), as when the engine rolled the
+// whole transaction back. Rows are counted through a connection of their own, which sees only what was committed.
+TEST_F(WriterPortTest, AFailingJobLeavesNothingOfItsOwnAndKeepsItsCallersWork) {
+  done(loop, port->query(setup, "PRAGMA foreign_keys = ON", {}));
+  done(loop, port->query(setup, "CREATE TABLE parent (id INTEGER PRIMARY KEY)", {}));
+  done(loop, port->query(setup,
+                         "CREATE TABLE child (parent INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)", {}));
+  done(loop, port->query(setup,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.v = 99 "
+                         "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END",
+                         {}));
+  using Executor = std::shared_ptr<platform::sql::QueryExecutor>;
+  auto insert = [](const Executor& q, int v) {
+    q->runInsert("INSERT INTO t (v) VALUES (?)", {static_cast<std::int64_t>(v)});
+  };
+  auto committed = [&] {
+    platform::sql::OpenOptions options;
+    options.key = "port key";
+    auto reader = platform::sql::Connection::open((dir.path() / "writer.sqlite").string(), options);
+    std::vector<std::int64_t> values;
+    for (const auto& row : reader->select("SELECT v FROM t ORDER BY v")) values.push_back(row.readInt("v"));
+    return values;
+  };
+  ConnectionJob throws = [&](const Executor& q) {
+    insert(q, 2);
+    throw std::runtime_error("job failed");
+  };
+  ConnectionJob triggerRollsBack = [&](const Executor& q) {
+    insert(q, 2);
+    insert(q, 99);
+  };
+  ConnectionJob commitRefused = [&](const Executor& q) {
+    insert(q, 2);
+    q->runInsert("INSERT INTO child (parent) VALUES (7)", {});
+  };
+  ConnectionJob innerRolledBack = [&](const Executor& q) {
+    insert(q, 2);
+    auto tx = q->beginTransaction();
+    insert(tx, 4);
+    tx->rollback();
+  };
+  // Where the job runs: alone, between rows 1 and 3 of the caller's transaction, or also inside a savepoint the
+  // caller opened after row 1 and rolls back to when the job fails, as a nested transaction does.
+  enum class Held { no, transaction, savepoint };
+  struct Case {
+    const char* name;
+    Held held;
+    bool joins;
+    ConnectionJob job;
+    bool fails;
+    bool callerGoesOn;  // the caller's row 3 and commit after the job's failure are let through
+    std::vector<std::int64_t> left;
+  };
+  const std::vector<Case> cases = {
+      {"thrown after a write", Held::no, false, throws, true, true, {}},
+      {"thrown after a write, held", Held::transaction, false, throws, true, true, {1, 3}},
+      {"whole transaction rolled back by a trigger", Held::no, false, triggerRollsBack, true, true, {}},
+      {"whole transaction rolled back by a trigger, held", Held::transaction, false, triggerRollsBack, true, false, {}},
+      {"commit refused by a deferred key", Held::no, false, commitRefused, true, true, {}},
+      {"inner transaction rolled back", Held::no, false, innerRolledBack, false, true, {2}},
+      {"inner transaction rolled back, held", Held::transaction, false, innerRolledBack, false, true, {1, 2, 3}},
+      {"thrown after a write, joining with nothing open", Held::no, true, throws, true, true, {}},
+      {"thrown after a write, joined", Held::transaction, true, throws, true, false, {}},
+      {"thrown after a write, joined in a savepoint", Held::savepoint, true, throws, true, true, {1, 3}},
+      {"whole transaction rolled back by a trigger, joined in a savepoint", Held::savepoint, true, triggerRollsBack,
+       true, false, {}},
+      {"inner transaction rolled back, joined", Held::transaction, true, innerRolledBack, false, true, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    done(loop, port->query(setup, "DELETE FROM t", {}));
+    std::uint64_t client = port->connect();
+    std::string why;
+    if (c.held != Held::no) {
+      done(loop, port->begin(client, "BEGIN IMMEDIATE"));
+      done(loop, port->query(client, "INSERT INTO t (v) VALUES (1)", {}, true));
+      if (c.held == Held::savepoint) done(loop, port->query(client, "SAVEPOINT caller", {}, true));
+      why = failure(loop, port->job(client, c.job, true, c.joins));
+      if (c.held == Held::savepoint) {
+        if (!why.empty()) done(loop, port->query(client, "ROLLBACK TO caller", {}, true));
+        done(loop, port->query(client, "RELEASE caller", {}, true));
+      }
+      std::string third = failure(loop, port->query(client, "INSERT INTO t (v) VALUES (3)", {}, true));
+      std::string commit = failure(loop, port->finish(client, {}, "COMMIT", true));
+      if (c.callerGoesOn) {
+        EXPECT_EQ(third, "");
+        EXPECT_EQ(commit, "");
+      } else {
+        // Refused with the job's own error, never run outside the transaction; the caller then rolls back.
+        EXPECT_EQ(third, why);
+        EXPECT_EQ(commit, why);
+        done(loop, port->query(client, "ROLLBACK", {}, true));
+        done(loop, port->release(client));
+      }
+    } else {
+      why = failure(loop, port->job(client, c.job, false, c.joins));
+    }
+    EXPECT_EQ(why != "", c.fails) << why;
+    EXPECT_EQ(committed(), c.left);
+    done(loop, port->job(client, [&](const Executor& q) { insert(q, 5); }));
+    EXPECT_EQ(committed().size(), c.left.size() + 1);
+    port->disconnect(client);
+  }
 }
 
 // A job may hold the last owner of its own port (a window that closes while its job runs): the port then goes

@@ -147,8 +147,11 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
  protected:
   using Rows = std::vector<std::string>;
 
-  // Both devices make the tables a user designed as their rows come.
-  RacingDevicesTest() : TwoSyncedDevicesTest(true) {}
+  // Both devices make the tables a user designed as their rows come. Every refused write restarts a device's run,
+  // so its back-off grows to the longest steps within a few rounds: a tenth of it lets the rounds come sooner on
+  // the loops' clocks and still makes each restart wait before it runs again.
+  RacingDevicesTest()
+      : TwoSyncedDevicesTest(true, [](int attempts, int sameCause) { return restartBackoff(attempts, sameCause) / 10; }) {}
 
   const std::vector<RacedTable>& racedTables() const { return racedTables_; }
 
@@ -233,10 +236,12 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     auto rows = await<SqlRows>(d, [&] { return db->select("SELECT COUNT(*) AS n FROM persistence__change_logs"); });
     return *rows.rows.at(0).integer("n");
   }
+  // Called after every step of the loops: the cheap conditions first, so that the stand-in's file is read only
+  // once both devices are live with nothing left to send.
   bool agree() {
+    if (!a->live() || !b->live() || pendingLogs(*a) != 0 || pendingLogs(*b) != 0) return false;
     auto held = standInRows();
-    return a->live() && b->live() && pendingLogs(*a) == 0 && pendingLogs(*b) == 0 &&
-           deviceRows(*a, DatabaseMode::offline) == held && deviceRows(*b, DatabaseMode::offline) == held &&
+    return deviceRows(*a, DatabaseMode::offline) == held && deviceRows(*b, DatabaseMode::offline) == held &&
            deviceRows(*a, DatabaseMode::online) == held && deviceRows(*b, DatabaseMode::online) == held;
   }
   // A device whose send failed went to forced offline mode, and one whose restarted run met the stand-in away
@@ -366,7 +371,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     auto session = d->session;
     d.reset();
     d = std::make_unique<SyncedDevice>(dir.path() / (owner == 1001 ? "a" : "b"), backend, session, owner, true,
-                                       sameMillisecond());
+                                       sameMillisecond(), restartBackoff_);
     logInOnline(*d);
   }
   static int told(const SyncedDevice& d) {

@@ -285,10 +285,15 @@ TEST(SquashRules, AKeyColumnWrittenWithTheSameValueInAnotherFormIsNoChange) {
       {R"({"parent_id":{"oldValue":[1],"newValue":{"a":1}}})", true},
       {R"({"name":{"oldValue":1,"newValue":2},"id":{"oldValue":"\u0061","newValue":"a"}})", false},
       {R"({"name":{"oldValue":1,"newValue":2},"id":{"oldValue":"a","newValue":"b"}})", true},
+      {R"({"parent\u005fid":{"oldValue":1,"newValue":2}})", true},
+      {R"({"na\"me":{"oldValue":1,"newValue":2}})", false},
   };
+  const DangerousColumns gathered(folder);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(touchesDangerousColumn(ChangesText::fromStored(c.stored), folder), c.dangerous);
+    // Gathered once for a table, the columns give the same answer.
+    EXPECT_EQ(gathered.touchedBy(ChangesText::fromStored(c.stored)), c.dangerous);
     // The same rule as on the library's values.
     ChangeLog log = update(1, Json::parse(c.stored));
     EXPECT_EQ(touchesDangerousColumn(log, folder), c.dangerous);

@@ -530,8 +530,55 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   j.waitUntil("the club's data holds the table on the page", [&] {
     return !j.standInRows("SELECT id FROM document_manager__free_doc_elements WHERE lower(type) LIKE '%table%'").empty();
   }, 60000);
-  j.click(namedFrom("dm_editor_exit"));
-  j.waitFor(namedFrom("dm_home"), 30000);
+  auto storedCount = [&](const std::string& where) {
+    const auto rows = j.standInRows("SELECT count(*) FROM document_manager__free_doc_elements WHERE " + where);
+    return rows.empty() ? 0 : std::stoi(rows.front().front());
+  };
+  const std::string tables = "lower(type) LIKE '%table%'";
+
+  j.step("a text box beside the list; both copied and pasted: the box is pasted, the list is named as left out");
+  const Find pageZero = namedFrom("dm_page:0");
+  // Nothing selected: the toolbar offers its insertions.
+  j.clickAt(whereItStands(j, j.waitFor(pageZero)), 40, 40);
+  const int withoutBox = storedCount("1 = 1");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  j.waitUntil("the page holds the list and the box", [&] { return j.findAll(namedFrom("dm_element:")).size() == 2; },
+              30000);
+  j.waitUntil("the club's data holds the box", [&] { return storedCount("1 = 1") == withoutBox + 1; }, 30000);
+  const int elementsBefore = storedCount("1 = 1");
+  j.clickAt(whereItStands(j, j.waitFor(pageZero)), 40, 40);
+  const Seen view = j.waitFor(inside(namedFrom("dm_format_view"), ofType("GtkLayout")));
+  const Band band = elementsBand(j);
+  const int left = band.left, top = band.top, right = band.right, bottom = band.bottom;
+  // The band ends inside the view: the list may reach under the side panel.
+  j.drag(left - 12, top - 12, std::min(right + 12, view.x() + view.width() - 8),
+         std::min(bottom + 12, view.y() + view.height() - 8));
+  // The band's selection frames both; the toolbar offers no delete for a selection holding a list.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  j.screenshot("the-list-and-the-box-selected");
+  j.key("c", {"Control_L"});
+  {
+    const Seen page = whereItStands(j, j.waitFor(pageZero));
+    j.moveTo(page.x() + 150, page.y() + 100);
+    j.moveTo(page.x() + 152, page.y() + 102);
+  }
+  j.key("v", {"Control_L"});
+  j.waitFor(label("1 table bound to data was not copied."), 30000);
+  j.waitUntil("the page holds the pasted box beside the two", [&] {
+    return j.findAll(namedFrom("dm_element:")).size() == 3;
+  }, 30000);
+  j.screenshot("the-box-pasted-the-list-named-as-left-out");
+  j.waitUntil("the club's data holds the pasted box and still one list", [&] {
+    return storedCount("1 = 1") == elementsBefore + 1 && storedCount(tables) == 1;
+  }, 30000);
+
+  j.step("the template placed in the calendar, and an instance made from its slot");
+  placeFirstTemplateInTheCalendar(j);
+  instanceFromTheCalendar(j, "Squad report - 0");
+  j.waitFor(namedFrom("dm_element:"), 60000);
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitGone(namedFrom("dm_format_view"), 30000);
 
   j.step("the designer again: Squad opened from its card");
   j.click(label("Database"));
@@ -561,12 +608,20 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   (void)graph;
   j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 20000);
 
-  j.step("deleting it asks first, naming the template that reads it");
+  j.step("deleting it asks first, naming the template and its instance, which read it");
   j.click(namedFrom("ddm_table_delete"), 20000);
   const std::string question = "Are you sure you want to delete the table \"Squad\"?\n\nThese documents read this table "
-                               "and will no longer show its data:\n\u2022 Squad report";
-  j.waitFor(label(question), 30000);
-  j.screenshot("the-question-names-the-template");
+                               "and will no longer show its data:\n";
+  j.waitUntil("the question names both documents", [&] {
+    for (const auto& shown : j.findAll(ofType("GtkLabel"))) {
+      const std::string text = shown.text();
+      if (text.rfind(question, 0) != 0) continue;
+      const std::string listed = text.substr(question.size());
+      return listed == "\u2022 Squad report\n\u2022 Squad report - 0" || listed == "\u2022 Squad report - 0\n\u2022 Squad report";
+    }
+    return false;
+  }, 30000);
+  j.screenshot("the-question-names-the-template-and-its-instance");
   j.click(namedFrom("ddm_delete_table_confirm"), 20000);
   j.waitUntil("the club's data holds the table as deleted", [&] {
     const auto rows = j.standInRows("SELECT status FROM dynamic_database__dynamic_tables WHERE name = 'Squad'");
@@ -583,6 +638,18 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   j.waitFor(namedFrom("dm_format_view"), 30000);
   j.waitFor(label("The table has been deleted from the data model."), 60000);
   j.screenshot("the-template-says-the-table-was-deleted");
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+
+  j.step("the instance opened by a tap on its row in the dossier: its table says so too");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_list"), 30000);
+  tapDossierRow(j, "Squad report - 0");
+  j.waitFor(inside(namedFrom("dm_editor_name"), label("Squad report - 0")), 30000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(label("The table has been deleted from the data model."), 60000);
+  j.screenshot("the-instance-says-the-table-was-deleted");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

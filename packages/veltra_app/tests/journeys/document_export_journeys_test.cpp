@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -666,9 +667,11 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   print.type = "GtkButton";
   print.window = "Print";
   j.click(print, 20000);
-  j.waitUntil("the printed file is written", [&] { return fs::exists(printed) && fs::file_size(printed) > 0; }, 60000);
-  // Written by the printer's job while the window goes on.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Written by the printer's job while the window goes on: read once the file is whole.
+  j.waitUntil("the printed file is written whole", [&] {
+    return fs::exists(printed) && fs::file_size(printed) > 0 &&
+           std::system(("pdfinfo '" + printed + "' >/dev/null 2>&1").c_str()) == 0;
+  }, 60000);
   EXPECT_EQ(pdfInfo(j, printed)["Pages"], "2");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();

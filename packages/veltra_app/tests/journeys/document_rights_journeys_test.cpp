@@ -15,15 +15,16 @@ namespace {
 
 const std::string kReport = "Scouting report";
 
-// The documents home from the applications, its list read once it stands.
+// The documents home from the applications.
 void openDocumentsHome(Journey& j) {
   j.click(label("Applications"));
   j.click(namedFrom("app_card_document_manager-setup"), 30000);
   j.waitFor(namedFrom("dm_home"), 30000);
   j.waitFor(namedFrom("dm_template_create"), 30000);
-  // The list fills once the templates are read: a moment for it, as a user looks.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
+
+// The home's list fills once the templates are read: where it is to stay empty, a moment for it, as a user looks.
+void letTheListFill() { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }
 
 // What the club's data holds of the report's page: its elements' configurations and places, in one text.
 std::string storedReport(Journey& j) {
@@ -71,6 +72,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.signIn();
   j.step("the owner's template: a text box typed in");
   openDocumentsHome(j);
+  letTheListFill();
   j.click(namedFrom("dm_template_create"), 30000);
   j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
   j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
@@ -81,13 +83,8 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.click(namedFrom("dm_toolbar_insert_button"), 30000);
   j.click(namedFrom("dm_toolbar_insert_option_0"));
   const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
-  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_text_box:")); ++attempt) {
-    j.doubleClickAt(element);
-    // Three seconds for the box to open before the next double tap; it usually opens at the first.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!j.findNow(namedFrom("dm_text_box:")) && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // Where it stands once the page has made room for its side panel, given again while the box does not open.
+  openForTyping(j, element);
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
   j.type("Kick-off 15:00");
@@ -105,6 +102,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.signIn("sam@veltra.test");
   j.step("the member without a right: the home lists nothing");
   openDocumentsHome(j);
+  letTheListFill();
   if (!templateNames(j).empty()) j.fail("the member sees a template nobody shared with him");
   if (j.findNow(label(kReport))) j.fail("the member sees the report's name");
   j.signOut();
@@ -167,7 +165,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   if (j.findNow(namedFrom("dm_toolbar_insert_button"))) j.fail("the toolbar offers the member its insertions");
   if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the permissions");
   j.step("a double tap opens no text for typing");
-  const Seen shown = j.waitFor(namedFrom("dm_element:"));
+  const Seen shown = whereItStands(j, j.waitFor(namedFrom("dm_element:")));
   j.doubleClickAt(shown);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   if (j.findNow(namedFrom("dm_text_box:"))) j.fail("the member's double tap opened the box for typing");
@@ -196,6 +194,57 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(templateNames(j), std::vector<std::string>{kReport});
   EXPECT_EQ(storedReport(j), before);
+  j.signOut();
+
+  j.signIn();
+  j.step("the owner makes an instance of the report from the calendar and shares it with the member, to view");
+  openDocumentsHome(j);
+  openReport(j);
+  placeFirstTemplateInTheCalendar(j);
+  const std::string instance = kReport + " - 0";
+  instanceFromTheCalendar(j, instance);
+  j.waitFor(namedFrom("dm_element:"), 30000);
+  j.click(namedFrom("dm_editor_share"), 20000);
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  j.click(namedFrom("permissions_add_receivers"), 30000);
+  j.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.waitUntil("the member's view box alone is ticked", [&] {
+    auto member = permissionsRow(j, "", "Sam Reed");
+    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
+  });
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds the member's view of the instance", [&] {
+    const auto rows = j.standInRows(
+        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+        "references_manager__artifact_coordinates c ON c.id = p.artifact_coordinate_id JOIN "
+        "document_manager__free_documents d ON d.id = c.artifact_id JOIN authentication_controller__users u ON "
+        "u.id = p.target_id WHERE d.name = '" + instance + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
+    return rows.size() == 1 && rows[0][0].find("VIEW") != std::string::npos &&
+           rows[0][0].find("EDIT") == std::string::npos;
+  }, 60000);
+  j.click(namedFrom("permissions_back"));
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitGone(namedFrom("dm_format_view"), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member opens the shared instance by a tap on its row in his dossier: to read only");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_list"), 30000);
+  tapDossierRow(j, instance);
+  j.waitFor(inside(namedFrom("dm_editor_name"), label(instance)), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (j.findNow(namedFrom("dm_toolbar_insert_button"))) j.fail("the toolbar offers the member its insertions");
+  if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the instance's permissions");
+  j.doubleClickAt(whereItStands(j, box));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  if (j.findNow(namedFrom("dm_text_box:"))) j.fail("the member's double tap opened the instance's box for typing");
+  j.screenshot("the-shared-instance-opened-from-its-row");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -566,7 +566,8 @@ std::vector<Seen> inWindow(Journey& j, const Find& what, int window) {
 // A record saved in the main window, its instance popped out into a window of its own from the window menu. There
 // the record is edited: the name typed over and Save clicked once, while the cursor is still in the name. The first
 // click saves: the popped-out window shows the record to be read with the new name, the club's data holds it, and the
-// main window's record follows.
+// main window's record follows. Then the contract's term is typed over in its table cell and Save clicked once, the
+// cursor still in the cell: that click keeps the new term too, and the main window's table shows it.
 TEST(FormDocumentJourney, ARecordEditedInThePoppedOutWindowIsKeptAtTheFirstSave) {
   const std::string name = "Squad sheet";
   Journey j("a-record-edited-in-the-popped-out-window");
@@ -637,6 +638,49 @@ TEST(FormDocumentJourney, ARecordEditedInThePoppedOutWindowIsKeptAtTheFirstSave)
     return false;
   }, 30000);
   j.screenshot("the-first-save-kept");
+
+  j.step("the contract's term typed over in its cell and Save clicked once, the cursor still in the cell");
+  j.clickAt(inWindow(j, action("Edit"), popped).at(0));
+  j.waitUntil("the popped-out window offers Save", [&] { return !inWindow(j, action("Save"), popped).empty(); });
+  // The contract's own row, not the row that makes a new one.
+  auto termCell = [&]() -> std::optional<Seen> {
+    for (const auto& cell : inWindow(j, namedFrom("ddm_cell:"), popped))
+      if (cell.data.value("name", "").rfind("ddm_cell:dummy_", 0) != 0) return cell;
+    return std::nullopt;
+  };
+  j.waitUntil("the contract's cell takes input", [&] { return termCell().has_value(); }, 20000);
+  j.clickAt(*termCell());
+  auto cellEditor = [&]() -> std::optional<Seen> {
+    for (const auto& entry : inWindow(j, inside(namedFrom("ddm_cell:"), ofType("GtkEntry")), popped))
+      if (entry.data.value("focus", false)) return entry;
+    return std::nullopt;
+  };
+  j.waitUntil("the cell takes the typing", [&] { return cellEditor().has_value(); });
+  j.key("a", {"Control_L"});
+  j.type("2026");
+  j.waitUntil("the cell holds the typing and the cursor", [&] {
+    const auto editor = cellEditor();
+    return editor && editor->text() == "2026";
+  });
+  j.waitUntil("Save is offered for the typed cell", [&] {
+    const auto saves = inWindow(j, action("Save"), popped);
+    return !saves.empty() && saves[0].sensitive();
+  });
+  j.screenshot("the-cell-typed-before-save");
+  j.clickAt(inWindow(j, action("Save"), popped).at(0));
+  j.waitUntil("one click saved: the popped-out record is shown to be read", [&] {
+    return !inWindow(j, action("Edit"), popped).empty();
+  }, 20000);
+  waitStored(j, "the new term of Ana's contract", [&] { return contractOf(j, "2026", "Ana Lima"); });
+  if (contractOf(j, "2025", "Ana Lima")) j.fail("the old term is still stored beside the new one");
+  j.waitUntil("the popped-out table shows the saved term", [&] {
+    return !inWindow(j, inside(namedFrom("dm_form_table:"), label("2026")), popped).empty();
+  }, 20000);
+  j.waitUntil("the main window's table follows", [&] {
+    return !inWindow(j, inside(namedFrom("dm_form_table:"), label("2026")), main).empty() &&
+           inWindow(j, inside(namedFrom("dm_form_table:"), label("2025")), main).empty();
+  }, 30000);
+  j.screenshot("the-cell-s-first-save-kept");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

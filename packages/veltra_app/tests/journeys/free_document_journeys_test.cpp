@@ -369,6 +369,12 @@ TEST(FreeDocumentJourney, AnEditLostToTheSameUsersTabletIsSaidAndTheTabletsTextS
   }, 30000);
 
   j.step("the window shows the tablet's text");
+  // The window takes the club's rows again a moment after the refusal, behind its synchronisation dialog.
+  j.waitUntil("the window has synchronised again since the refusal", [&] {
+    const std::string log = j.applicationLog();
+    const auto refused = log.find("The backend refused transaction");
+    return refused != std::string::npos && log.find("Online Initial Sync is complete", refused) != std::string::npos;
+  }, 60000);
   j.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
   j.waitUntil("the box holds the tablet's text", [&] {
     openForTyping(j, j.waitFor(namedFrom(element.data.value("name", "")), 30000));
@@ -715,14 +721,8 @@ TEST(FreeDocumentJourney, AGroupCopiedAndPastedWhole) {
   j.waitGone(namedFrom("dm_toolbar_add_row_below"), 20000);
 
   j.step("both taken by a band drawn around them on the page");
-  int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
-  for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
-    const Seen now = whereItStands(j, e);
-    left = std::min(left, now.x());
-    top = std::min(top, now.y());
-    right = std::max(right, now.x() + now.width());
-    bottom = std::max(bottom, now.y() + now.height());
-  }
+  const Band band = elementsBand(j);
+  const int left = band.left, top = band.top, right = band.right, bottom = band.bottom;
   j.drag(left - 20, top - 20, right + 20, bottom + 20);
   j.waitUntil("two elements are selected", [&] { return j.findNow(namedFrom("dm_toolbar_delete")).has_value(); });
 
@@ -754,6 +754,148 @@ TEST(FreeDocumentJourney, AGroupCopiedAndPastedWhole) {
   }
   j.waitUntil("the club's data holds the third table", [&] { return storedCount(tables) == 3; }, 30000);
   j.screenshot("the-group-pasted-at-the-edge");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// A formula typed with typos in a new template's formula cell: the editor names each typo and where it stands, a
+// click on the greyed-out Apply changes nothing, and the mended formula is applied and its result shown in the cell.
+TEST(FreeDocumentJourney, AFormulaTypoIsNamedAndTheMendedFormulaApplied) {
+  Journey j("a-formula-typo-is-named-and-the-mended-formula-applied");
+  j.start();
+  j.signIn();
+  j.step("a new template and a formula cell from the toolbar's insert menu");
+  createTemplateNamed(j, "Goal tally");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_1"));
+  j.click(label("Enter formula"), 30000);
+  j.waitFor(namedFrom("cf_formula_text_field"), 20000);
+
+  j.step("a function's name mistyped: SUMM");
+  j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
+  j.type("SUMM(1, 2)");
+  j.waitFor(label("Unknown function \"SUMM\""), 20000);
+  j.waitFor(label("at line 1, column 1"));
+  const Seen apply = j.waitFor(namedFrom("cf_formula_apply"));
+  EXPECT_FALSE(apply.sensitive());
+  j.screenshot("the-unknown-function-named");
+  // Pressed all the same: the editor stays open with its message.
+  j.clickAt(apply);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(j.findNow(namedFrom("cf_formula_text_field")).has_value());
+  EXPECT_TRUE(j.findNow(label("Unknown function \"SUMM\"")).has_value());
+
+  j.step("a reference that names nothing: Goalz");
+  j.key("a", {"Control_L"});
+  j.type("Goalz + 1");
+  j.waitFor(label("Unknown reference \"Goalz\""), 20000);
+  EXPECT_FALSE(j.waitFor(namedFrom("cf_formula_apply")).sensitive());
+  j.screenshot("the-unknown-reference-named");
+
+  j.step("the formula mended and applied: the cell shows 3");
+  j.key("a", {"Control_L"});
+  j.type("SUM(1, 2)");
+  j.waitFor(namedFrom("cf_formula_apply"), 20000, true);
+  j.click(namedFrom("cf_formula_apply"));
+  j.waitGone(namedFrom("cf_formula_text_field"), 20000);
+  j.waitFor(namedShowing("dm_formula_result:", "3"), 30000);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// The fill colour, pressed once, opens its picker and fills what is selected: a text box just inserted, the same box
+// while it is typed into (its long text ends in an ellipsis once left), and a table's cell being typed into, whose
+// text stands where the idle cells' texts stand, alone: its row's other cells keep their white.
+TEST(FreeDocumentJourney, AFillColourPressedOnceFillsTheBoxOrTheCell) {
+  Journey j("a-fill-colour-pressed-once-fills-the-box-or-the-cell");
+  j.start();
+  j.signIn();
+  auto redCount = [&](const Seen& box) {
+    return pixelsIn(j, box, [](std::uint32_t c) {
+      return colourChannel(c, 16) > 200 && colourChannel(c, 8) < 110 && colourChannel(c, 0) < 110;
+    });
+  };
+  // One press on the fill colour: its picker must be there, without a second press.
+  auto fillRedAtOnePress = [&] {
+    const Seen fill = j.waitFor(namedFrom("dm_toolbar_fill_color"), 20000, true);
+    j.clickAt(fill);
+    j.waitFor(namedFrom("color_swatch_FFF44336"), 5000);
+    j.click(namedFrom("color_swatch_FFF44336"));
+    j.click(namedFrom("color_picker_apply"));
+    j.waitGone(namedFrom("color_picker_apply"));
+  };
+
+  j.step("a new template and a text box from the toolbar, the fill colour pressed once at once: red");
+  createTemplateNamed(j, "Half-time notes");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  fillRedAtOnePress();
+  j.waitUntil("the box is red", [&] { return redCount(whereItStands(j, box)) > 200; }, 20000);
+  j.screenshot("the-new-box-filled-red");
+
+  j.step("a text longer than the box: it ends in an ellipsis");
+  typeIntoBox(j, box,
+              "The second half starts with the same eleven, pressing high from the kick-off on, as agreed at half-time, "
+              "with both wingers wide and the full-backs joining in.");
+  j.screenshot("the-long-text-ends-in-an-ellipsis");
+
+  j.step("the box typed into, the fill colour pressed once: white again");
+  openForTyping(j, box);
+  {
+    const Seen fill = j.waitFor(namedFrom("dm_toolbar_fill_color"), 20000, true);
+    j.clickAt(fill);
+    j.waitFor(namedFrom("color_swatch_FFFFFFFF"), 5000);
+    j.screenshot("the-picker-over-the-box-typed-into");
+    j.click(namedFrom("color_swatch_FFFFFFFF"));
+    j.click(namedFrom("color_picker_apply"));
+    j.waitGone(namedFrom("color_picker_apply"));
+  }
+  j.waitUntil("the box is no longer red", [&] { return redCount(whereItStands(j, box)) < 20; }, 20000);
+  leaveBoxAbove(j, box);
+
+  j.step("a table of 2 by 2, a cell typed into: its text stays where it stands");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  j.waitUntil("a table beside the box", [&] { return j.findAll(namedFrom("dm_element:")).size() == 2; }, 30000);
+  std::optional<Seen> table;
+  for (const auto& e : j.findAll(namedFrom("dm_element:")))
+    if (e.data.value("name", "") != box.data.value("name", "")) table = e;
+  ASSERT_TRUE(table.has_value());
+  const Find tableFrame = namedFrom(table->data.value("name", ""));
+  j.waitUntil("the table shows its cells", [&] { return tableCells(j, j.waitFor(tableFrame)).size() == 2; }, 20000);
+  const GridCell cell = tableCells(j, j.waitFor(tableFrame)).at(0).at(0);
+  j.clickScreen(cell.centreX(), cell.centreY());
+  j.waitFor(namedFrom("dm_text_box:"), 20000);
+  j.type("Goals");
+  j.screenshot("the-cell-typed-into");
+
+  j.step("the cell typed into, the fill colour pressed once: that cell red, its row's other cell not");
+  auto redInCell = [&](std::size_t row, std::size_t column) {
+    const GridCell now = tableCells(j, j.waitFor(tableFrame)).at(row).at(column);
+    int red = 0;
+    for (int y = now.y + 3; y < now.y + now.h - 3; y += 2)
+      for (int x = now.x + 3; x < now.x + now.w - 3; x += 2) {
+        const auto c = j.pixelAt(x, y);
+        if (colourChannel(c, 16) > 200 && colourChannel(c, 8) < 110 && colourChannel(c, 0) < 110) ++red;
+      }
+    return red;
+  };
+  fillRedAtOnePress();
+  j.waitUntil("the cell is red", [&] { return redInCell(0, 0) > 100; }, 20000);
+  j.screenshot("the-cell-filled-red");
+  EXPECT_LT(redInCell(0, 1), 5) << "the fill went to the typed cell's row";
+  EXPECT_LT(redInCell(1, 0), 5);
+
+  j.step("the table left: the typed cell stays red alone");
+  {
+    const Seen now = whereItStands(j, j.waitFor(tableFrame));
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  j.waitGone(namedFrom("dm_text_box:"), 20000);
+  j.waitUntil("the cell is still red once left", [&] { return redInCell(0, 0) > 100; }, 20000);
+  EXPECT_LT(redInCell(0, 1), 5);
+  j.screenshot("the-table-left-with-one-red-cell");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -90,13 +90,35 @@ int freePort() {
   return port;
 }
 
+// Where a step's time goes: the looks at the windows (the probe's round trips) and the harness's own pauses.
+struct Spent {
+  int looks = 0;
+  double lookSeconds = 0;
+  double pauseSeconds = 0;
+  double pollSeconds = 0;
+  double settleSeconds = 0;
+  // Settled looks answered while the application was still busy.
+  int busy = 0;
+};
+Spent spent;
+// Counts what may change the screen or let time pass (a pause, a look, input): a grab of the screen taken before is
+// not what it shows now.
+unsigned long screenMoves = 0;
+
+double secondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 bool sleepMs(int ms) {
+  ++screenMoves;
+  const auto since = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  spent.pauseSeconds += secondsSince(since);
   return true;
 }
 
-// The probe's answer, or null when nothing answers yet.
-nlohmann::json ask(const std::string& socketPath) {
+// The probe's answer to `request` ("windows", "settled windows", "settled"), or null when nothing answers yet.
+nlohmann::json ask(const std::string& socketPath, const std::string& request = "windows") {
   int s = socket(AF_UNIX, SOCK_STREAM, 0);
   if (s < 0) return nullptr;
   sockaddr_un a{};
@@ -108,8 +130,8 @@ nlohmann::json ask(const std::string& socketPath) {
   }
   timeval limit{20, 0};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  const char request[] = "windows\n";
-  if (write(s, request, sizeof request - 1) < 0) {
+  const std::string line = request + "\n";
+  if (write(s, line.data(), line.size()) < 0) {
     close(s);
     return nullptr;
   }
@@ -250,7 +272,9 @@ Journey::Journey(std::string name, Journey& sameStandIn) : name_(std::move(name)
 }
 
 Journey::~Journey() {
+  note("ending");
   stopApplication();
+  note("the application has ended");
   stopOwnKeyring();
   if (backend_ && backend_.use_count() == 1) {
     backend_->stop();
@@ -259,7 +283,9 @@ Journey::~Journey() {
   }
   std::error_code ec;
   fs::remove_all(home_, ec);
+  if (grab_) XDestroyImage(static_cast<XImage*>(grab_));
   if (display_) XCloseDisplay(xdisplay(display_));
+  note("ended");
 }
 
 void Journey::start() {
@@ -280,6 +306,7 @@ void Journey::start() {
     if (!managed) sleepMs(50);
   }
   if (!managed) fail("no window manager runs on the display (journey-session starts one)");
+  note("the window manager is up");
 
   if (sameStandIn_) {
     backend_ = sameStandIn_->backend_;
@@ -289,6 +316,7 @@ void Journey::start() {
     backend_ = std::make_shared<dev_backend::testing::DevBackendProcess>(
         dev_backend::testing::freshDataDir("journey-" + name_), std::vector<std::string>{"--quiet"});
     backend_->start();
+    note("the stand-in listens");
   }
 
   // The shipped data beside the executable, with the development configuration pointed at this journey's stand-in
@@ -301,6 +329,11 @@ void Journey::start() {
   std::string config = readAll(std::string(VELTRA_STAGE_DATA_DIR) + "/configs/configs_dev.json");
   replaceAll(config, "http://127.0.0.1:8080", backend_->baseUrl());
   replaceAll(config, "http://127.0.0.1:43823/", "http://127.0.0.1:" + std::to_string(freePort()) + "/");
+  if (!settings_.empty()) {
+    auto shaped = nlohmann::ordered_json::parse(config);
+    for (const auto& [pointer, value] : settings_) shaped[nlohmann::ordered_json::json_pointer(pointer)] = value;
+    config = shaped.dump(2);
+  }
   for (const char* flavour : {"dev", "qa", "prod"}) writeAll(data + "/configs/configs_" + flavour + ".json", config);
 
   // The desktop's browser for the sign-in.
@@ -317,6 +350,12 @@ void Journey::start() {
     auto w = windows();
     return w.is_object() && !w["windows"].empty();
   }, 60000);
+  note("the application shows its window");
+}
+
+void Journey::setConfiguration(const std::string& pointer, const nlohmann::json& value) {
+  if (app_ > 0) fail("the configuration is set before the application starts");
+  settings_[pointer] = value;
 }
 
 void Journey::startApplication() {
@@ -573,36 +612,65 @@ void Journey::toFront() {
 
 std::string Journey::applicationLog() const { return readAll(folder_ + "/application.log"); }
 
-nlohmann::json Journey::windows() { return ask(probe_); }
+nlohmann::json Journey::windows() {
+  ++screenMoves;
+  const auto since = std::chrono::steady_clock::now();
+  auto answer = ask(probe_);
+  ++spent.looks;
+  spent.lookSeconds += secondsSince(since);
+  return answer;
+}
 
-std::vector<Seen> Journey::findAll(const Find& what) {
+nlohmann::json Journey::settledWindows() {
+  ++screenMoves;
+  XSync(xdisplay(display_), False);
+  const auto since = std::chrono::steady_clock::now();
+  auto answer = ask(probe_, "settled windows");
+  ++spent.looks;
+  spent.lookSeconds += secondsSince(since);
+  if (answer.is_object() && !answer.value("settled", true)) ++spent.busy;
+  return answer;
+}
+
+void Journey::settled() {
+  ++screenMoves;
+  // The server has taken the input once the sync returns; the application then handles it before it answers.
+  XSync(xdisplay(display_), False);
+  const auto since = std::chrono::steady_clock::now();
+  const auto answer = ask(probe_, "settled");
+  spent.settleSeconds += secondsSince(since);
+  if (answer.is_object() && !answer.value("settled", true)) ++spent.busy;
+}
+
+std::vector<Seen> Journey::findAll(const Find& what) { return findIn(windows(), what); }
+
+std::vector<Seen> Journey::findIn(const nlohmann::json& answer, const Find& what) {
   std::vector<Seen> out;
-  auto answer = windows();
-  if (!answer.is_object()) return out;
-  auto& all = answer["windows"];
+  if (!answer.is_object() || !answer.contains("windows")) return out;
+  const auto& all = answer.at("windows");
   for (int wi = 0; wi < static_cast<int>(all.size()); ++wi) {
-    auto& window = all[wi];
+    const auto& window = all[wi];
     if (!what.window.empty() && window.value("title", "") != what.window) continue;
-    auto& widgets = window["widgets"];
+    const auto& widgets = window.at("widgets");
     // Ids of the widgets inside the outer match, when there is one.
     std::vector<bool> allowed(widgets.size(), !what.within);
     if (what.within) {
       int outer = -1;
       int seen = 0;
-      for (auto& w : widgets) {
+      for (const auto& w : widgets) {
         if (matches(w, *what.within) && seen++ == what.within->index) {
-          outer = w["id"].get<int>();
+          outer = w.at("id").get<int>();
           break;
         }
       }
       if (outer < 0) continue;
-      for (auto& w : widgets) {
-        int id = w["id"].get<int>(), parent = w["parent"].get<int>();
+      for (const auto& w : widgets) {
+        int id = w.at("id").get<int>(), parent = w.at("parent").get<int>();
         allowed[id] = id == outer || (parent >= 0 && allowed[parent]);
       }
     }
-    for (auto& w : widgets) {
-      if (allowed[w["id"].get<int>()] && matches(w, what)) out.push_back(Seen{w, wi});
+    for (const auto& w : widgets) {
+      if (allowed[w.at("id").get<int>()] && matches(w, what)) out.push_back(Seen{w, wi});
     }
   }
   return out;
@@ -614,12 +682,24 @@ std::optional<Seen> Journey::findNow(const Find& what) {
   return all[what.index];
 }
 
+std::optional<Seen> Journey::findSettled(const Find& what) {
+  auto all = findIn(settledWindows(), what);
+  if (static_cast<int>(all.size()) <= what.index) return std::nullopt;
+  return all[what.index];
+}
+
 void Journey::waitUntil(const std::string& what, const std::function<bool()>& condition, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Looked at again soon, then less often: most conditions hold a moment after the input that brings them, and a
+  // look costs the application a walk over its widgets.
+  int pause = 20;
   while (!condition()) {
     if (!applicationRunning()) fail("the application ended while waiting until " + what);
     if (std::chrono::steady_clock::now() > end) fail("timed out waiting until " + what);
-    sleepMs(100);
+    const auto since = std::chrono::steady_clock::now();
+    sleepMs(pause);
+    spent.pollSeconds += secondsSince(since);
+    pause = std::min(100, pause * 3 / 2);
   }
 }
 
@@ -638,31 +718,63 @@ void Journey::waitGone(const Find& what, int timeoutMs) {
 
 void Journey::settle(int ms) {
   XSync(xdisplay(display_), False);
+  const auto since = std::chrono::steady_clock::now();
   sleepMs(ms);
+  spent.settleSeconds += secondsSince(since);
+}
+
+void Journey::waitForInputAt(int x, int y) {
+  // A modal window of the application takes every click outside it, and the blocking synchronisation dialog comes
+  // and goes on its own: a click given while it is up is lost, as a user's would be.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const auto answer = windows();
+    // Blocked when modal windows are up and the point lies in none of them (a chooser opened over a modal dialog
+    // is a modal window inside another).
+    bool modal = false, inModal = false;
+    if (answer.is_object() && answer.contains("windows")) {
+      for (const auto& w : answer["windows"]) {
+        if (!w.value("modal", false)) continue;
+        modal = true;
+        const int left = w.value("x", 0), top = w.value("y", 0);
+        if (x >= left && y >= top && x < left + w.value("w", 0) && y < top + w.value("h", 0)) inModal = true;
+      }
+    }
+    const bool blocked = modal && !inModal;
+    // Given all the same after a while: a journey may click outside a modal window on purpose.
+    if (!blocked || std::chrono::steady_clock::now() > end) return;
+    sleepMs(50);
+  }
 }
 
 void Journey::clickScreen(int x, int y, int button) {
   toFront();
+  waitForInputAt(x, y);
   Display* d = xdisplay(display_);
+  // Each event once the application has taken the one before and drawn what it changed (a row lit under the
+  // pointer, a button pressed in), however slowly a loaded machine runs it.
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  settle(40);
+  settled();
   XTestFakeButtonEvent(d, button, True, CurrentTime);
-  settle(30);
+  settled();
   XTestFakeButtonEvent(d, button, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::doubleClickAt(const Seen& widget) {
   toFront();
+  waitForInputAt(widget.x() + widget.width() / 2, widget.y() + widget.height() / 2);
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, widget.x() + widget.width() / 2, widget.y() + widget.height() / 2, CurrentTime);
-  settle(40);
+  // Sent to an application that has nothing else to do: the toolkit counts the second press as a double one only
+  // while its own timer from the first runs, so time spent on other work in between would split them.
+  settled();
   // The server stamps each event as it takes it: sent back to back, the four are a few milliseconds apart.
   for (int i = 0; i < 2; ++i) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
   }
-  settle(100);
+  settled();
 }
 
 void Journey::clickCell(const SeenRow& row, std::size_t cell) {
@@ -681,8 +793,11 @@ bool Journey::scrollIntoView(const Find& what) {
   toFront();
   bool scrolled = false;
   for (int turn = 0; turn < 60; ++turn) {
-    auto answer = windows();
-    auto target = findNow(what);
+    // One look for the target and the scrolled windows around it.
+    const auto answer = windows();
+    const auto all = findIn(answer, what);
+    std::optional<Seen> target;
+    if (static_cast<int>(all.size()) > what.index) target = all[what.index];
     if (!target || !answer.is_object() || target->window >= static_cast<int>(answer["windows"].size())) break;
     const auto& widgets = answer["windows"][target->window]["widgets"];
     const int cx = target->x() + target->width() / 2, cy = target->y() + target->height() / 2;
@@ -705,7 +820,7 @@ bool Journey::scrollIntoView(const Find& what) {
     XTestFakeMotionEvent(d, -1, wx, wy, CurrentTime);
     XTestFakeButtonEvent(d, wheel, True, CurrentTime);
     XTestFakeButtonEvent(d, wheel, False, CurrentTime);
-    settle(60);
+    settled();
     scrolled = true;
   }
   return scrolled;
@@ -713,11 +828,12 @@ bool Journey::scrollIntoView(const Find& what) {
 
 Seen Journey::click(const Find& what, int timeoutMs) {
   // Where it stays: a window that the window manager still places, or a page that slides in, moves what is on it.
+  // Two looks in a row, each once the application has drawn a frame after all it had to do, find it at one place.
   std::optional<Seen> last;
   auto waitStill = [&] {
     last.reset();
     waitUntil(what.describe() + " is shown, enabled and still", [&] {
-      auto now = findNow(what);
+      const auto now = findSettled(what);
       bool still = now && last && now->width() > 0 && now->sensitive() && now->x() == last->x() &&
                    now->y() == last->y() && now->width() == last->width() && now->height() == last->height();
       last = now;
@@ -733,6 +849,14 @@ Seen Journey::click(const Find& what, int timeoutMs) {
 void Journey::typeLocation(const Find& chooser, const std::string& path) {
   toFront();
   const Find field = inside(chooser, ofType("GtkFileChooserEntry"));
+  // Keys reach the chooser once the window manager has made its window the active one: pressed before, they went to
+  // the window below it.
+  waitUntil(chooser.describe() + " is in the active window", [&] {
+    const auto answer = settledWindows();
+    const auto found = findIn(answer, chooser);
+    if (static_cast<int>(found.size()) <= chooser.index) return false;
+    return answer["windows"][found[chooser.index].window].value("active", false);
+  });
   // Ctrl+L is held until the chooser shows its location field, as a hand holds it: released at once, the releases
   // reached the field before it was realized and the toolkit complained ("WIDGET_REALIZED_FOR_EVENT").
   Display* d = xdisplay(display_);
@@ -751,9 +875,15 @@ void Journey::typeLocation(const Find& chooser, const std::string& path) {
       auto now = findNow(field);
       return now && now->data.value("focus", false);
     });
-    // What is there already (a name the chooser proposes, a half-typed path) is typed over.
+    // What is there already (a name the chooser proposes, a half-typed path) is typed over, a character at a time
+    // once the field has taken the one before: it completes folder names as they are typed.
     key("a", {"Control_L"});
-    type(path);
+    for (std::size_t at = 0; at < path.size();) {
+      const auto lead = static_cast<unsigned char>(path[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      type(path.substr(at, length));
+      at += length;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end) {
       auto now = findNow(field);
@@ -761,6 +891,7 @@ void Journey::typeLocation(const Find& chooser, const std::string& path) {
       if (now && (now->text() == path || now->text() == path + "/")) return;
       sleepMs(100);
     }
+
     if (attempt == 3) fail(field.describe() + " does not hold \"" + path + "\" after three tries");
   }
 }
@@ -778,25 +909,27 @@ void Journey::drag(int fromX, int fromY, int toX, int toY) {
   toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
-  settle(40);
+  settled();
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  settle(40);
+  settled();
   const int steps = 12;
   for (int i = 1; i <= steps; ++i) {
     XTestFakeMotionEvent(d, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, CurrentTime);
     settle(25);
   }
+  // Released once the application has followed every move, as a hand holds still before it lets go.
+  settled();
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::press(int x, int y) {
   toFront();
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  settle(40);
+  settled();
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  settle(40);
+  settled();
 }
 
 void Journey::moveTo(int x, int y) {
@@ -805,8 +938,9 @@ void Journey::moveTo(int x, int y) {
 }
 
 void Journey::release() {
+  settled();
   XTestFakeButtonEvent(xdisplay(display_), 1, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::wheel(const Seen& over, int clicks, int dx, int dy) {
@@ -822,7 +956,7 @@ void Journey::wheel(const Seen& over, int clicks, int dx, int dy) {
     XTestFakeButtonEvent(d, button, False, CurrentTime);
     settle(30);
   }
-  settle(100);
+  settled();
 }
 
 void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx, int toDy) {
@@ -860,8 +994,9 @@ void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toD
     XTestFakeMotionEvent(d, -1, tx, ty, CurrentTime);
     settle(150);
   }
+  settled();
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  settle(100);
+  settled();
 }
 
 void Journey::key(const std::string& name, const std::vector<std::string>& modifiers) {
@@ -878,10 +1013,9 @@ void Journey::key(const std::string& name, const std::vector<std::string>& modif
     held.push_back(mc);
   }
   XTestFakeKeyEvent(d, code, True, CurrentTime);
-  settle(20);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
-  settle(40);
+  settled();
 }
 
 void Journey::type(const std::string& text) {
@@ -923,7 +1057,8 @@ void Journey::type(const std::string& text) {
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
-    settle(15);
+    // The keys reach the window in the order they are sent: they need no pause between them.
+    XFlush(d);
     if (borrowed) {
       settle(100);
       KeySym none[2] = {NoSymbol, NoSymbol};
@@ -932,7 +1067,7 @@ void Journey::type(const std::string& text) {
       settle(100);
     }
   }
-  settle(60);
+  settled();
 }
 
 std::string Journey::screenshot(const std::string& name) {
@@ -1045,12 +1180,23 @@ void writePng(const Picture& picture, const std::string& path) {
 std::uint32_t Journey::pixelAt(int x, int y) {
   toFront();
   Display* d = xdisplay(display_);
-  XSync(d, False);
-  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) fail("the screen cannot be read at " + std::to_string(x) + "," + std::to_string(y));
-  auto colour = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffffu;
-  XDestroyImage(image);
-  return colour;
+  // Read from one grab of the screen while nothing happened since it was taken, a moment ago: journeys read many
+  // pixels in a row, and a round trip to the server for each took seconds on a loaded machine.
+  const auto now = std::chrono::steady_clock::now();
+  if (!grab_ || grabMoves_ != screenMoves || now - grabAt_ > std::chrono::milliseconds(100)) {
+    if (grab_) XDestroyImage(static_cast<XImage*>(grab_));
+    XSync(d, False);
+    XWindowAttributes root;
+    XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+    grab_ = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(root.width),
+                      static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
+    grabMoves_ = screenMoves;
+    grabAt_ = now;
+  }
+  auto* image = static_cast<XImage*>(grab_);
+  if (!image || x < 0 || y < 0 || x >= image->width || y >= image->height)
+    fail("the screen cannot be read at " + std::to_string(x) + "," + std::to_string(y));
+  return static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
 }
 
 void Journey::resizeWindow(int width, int height) {
@@ -1143,20 +1289,39 @@ void Journey::checkWindowFits() {
        std::to_string(width) + "x" + std::to_string(height) + ":" + needs);
 }
 
+std::string Journey::stamp() const {
+  // The wall clock, to set beside the application's log, and the seconds since the journey began, to see where
+  // its time goes.
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M:%S", std::gmtime(&seconds));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun_).count();
+  char out[64];
+  std::snprintf(out, sizeof out, "%s.%03d (+%.1f s)", clock, static_cast<int>(ms), since);
+  return out;
+}
+
+void Journey::note(const std::string& what) {
+  std::cout << "journey " << name_ << ": at " << stamp() << ": " << what << std::endl;
+}
+
 void Journey::step(const std::string& what) {
   if (stepNumber_ > 0) {
     stepScreenshot();
     checkWindowFits();
   }
+  char before[160] = "";
+  if (stepNumber_ > 0) {
+    std::snprintf(before, sizeof before, " (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
+                  stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
+                  spent.settleSeconds, spent.busy);
+  }
+  spent = {};
   ++stepNumber_;
   stepName_ = what;
-  // The wall clock, to set beside the application's log.
-  auto now = std::chrono::system_clock::now();
-  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  char clock[16];
-  std::strftime(clock, sizeof clock, "%H:%M:%S", std::gmtime(&seconds));
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::cout << "journey " << name_ << ": step " << stepNumber_ << " at " << clock << "." << ms << ": " << what
+  std::cout << "journey " << name_ << ": step " << stepNumber_ << " at " << stamp() << before << ": " << what
             << std::endl;
 }
 
@@ -1164,6 +1329,11 @@ void Journey::finish() {
   // Whatever moves after the last action (a dialog closing, a list filling) is on the last screenshot.
   sleepMs(300);
   std::cout << "journey " << name_ << ": last screenshot " << stepScreenshot() << std::endl;
+  char last[160];
+  std::snprintf(last, sizeof last, "finished (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
+                stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
+                spent.settleSeconds, spent.busy);
+  note(last);
   checkWindowFits();
 }
 
@@ -1370,11 +1540,14 @@ void Journey::signIn(const std::string& login) {
   step("the signed-in window");
   // The first synchronisation holds the window until it has ended; the applications are there once it has.
   waitFor(label("Applications"), 90000);
+  note("the rail is shown");
   waitUntil("the first synchronisation has ended", [&] { return !findNow(ofType("GtkSpinner")); }, 90000);
+  note("the first synchronisation has ended");
 }
 
 void Journey::restartApplication(bool asANewDevice) {
   stopApplication();
+  note("the application has ended");
   if (asANewDevice) {
     std::error_code ec;
     for (const auto& path : encryptedDatabases()) {
@@ -1386,6 +1559,7 @@ void Journey::restartApplication(bool asANewDevice) {
     auto w = windows();
     return w.is_object() && !w["windows"].empty();
   }, 60000);
+  note("the application shows its window again");
 }
 
 void Journey::comeBack() {
@@ -1544,12 +1718,24 @@ Seen whereItStands(Journey& j, const Seen& element) {
   Find same = namedFrom(element.data.value("name", ""));
   std::optional<Seen> last;
   j.waitUntil("the element stands still", [&] {
-    auto now = j.findNow(same);
+    auto now = j.findSettled(same);
     bool still = now && last && now->x() == last->x() && now->y() == last->y() && now->width() == last->width();
     last = now;
     return still;
   });
   return *last;
+}
+
+Band elementsBand(Journey& j) {
+  Band band;
+  for (const auto& e : j.findAll(namedFrom("dm_element:"))) {
+    const Seen now = whereItStands(j, e);
+    band.left = std::min(band.left, now.x());
+    band.top = std::min(band.top, now.y());
+    band.right = std::max(band.right, now.x() + now.width());
+    band.bottom = std::max(band.bottom, now.y() + now.height());
+  }
+  return band;
 }
 
 void openForTyping(Journey& j, const Seen& element) {
@@ -1565,18 +1751,32 @@ void openForTyping(Journey& j, const Seen& element) {
 }
 
 void typeIntoBox(Journey& j, const Seen& shown, const std::string& text) {
-  openForTyping(j, shown);
+  const Find typed = inside(namedFrom("dm_text_box:"), label(text));
+  // Typed again, as a user would, when the keys went to a dialog that came up meanwhile (the window's own
+  // synchronisation after a refused edit): such keys never reach the box.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!j.findNow(namedFrom("dm_text_box:"))) openForTyping(j, shown);
+    j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+    j.key("a", {"Control_L"});
+    j.type(text);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!j.findNow(typed) && std::chrono::steady_clock::now() < limit) sleepMs(150);
+    if (j.findNow(typed)) break;
+  }
   const Seen element = j.waitFor(namedFrom(shown.data.value("name", "")));
-  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
-  j.key("a", {"Control_L"});
-  j.type(text);
-  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
+  j.waitFor(typed);
   leaveBoxAbove(j, element);
 }
 
 void leaveBoxAbove(Journey& j, const Seen& element) {
-  const Seen now = whereItStands(j, element);
-  j.clickScreen(now.x() + now.width() / 2, now.y() - 150);
+  // Clicked again while the box stays open, as a user would: a click that a passing dialog took is lost.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Seen now = whereItStands(j, element);
+    j.clickScreen(now.x() + now.width() / 2, now.y() - 150);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (j.findNow(namedFrom("dm_text_box:")) && std::chrono::steady_clock::now() < limit) sleepMs(100);
+    if (!j.findNow(namedFrom("dm_text_box:"))) return;
+  }
   j.waitGone(namedFrom("dm_text_box:"));
 }
 
@@ -1591,7 +1791,8 @@ bool iconGlyph(const std::string& text) {
 }  // namespace
 
 std::optional<Seen> nameLabel(Journey& j, int row) {
-  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
+  // The row paints its name where its label was.
+  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), namedFrom("dm_template_row_title")))) {
     if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
   }
   return std::nullopt;
@@ -1728,6 +1929,19 @@ void instanceFromTheCalendar(Journey& j, const std::string& name) {
   j.waitUntil("the calendar holds an event for the instance", [&] {
     return !j.standInRows("SELECT id FROM calendar__calendar_event_to_actions").empty();
   }, 60000);
+}
+
+void tapDossierRow(Journey& j, const std::string& name) {
+  const Find shown = inside(namedFrom("dossier_artifact_row:"), label(name));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int group = 0; !j.findNow(shown) && group < 6; ++group) {
+    // Its group may be folded: each is unfolded in turn until the artifact shows.
+    const auto groups = j.findAll(namedFrom("dossier_unorganized_row"));
+    if (group >= static_cast<int>(groups.size())) break;
+    j.clickAt(groups[static_cast<std::size_t>(group)]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  }
+  j.click(shown, 30000);
 }
 
 }  // namespace veltra::app::journeys

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -104,6 +105,9 @@ class Journey {
   Journey(const Journey&) = delete;
   Journey& operator=(const Journey&) = delete;
 
+  // A value of the application's configuration in this journey's copy of the shipped data (a JSON pointer such as
+  // "/backend/connectivityCheckInterval"), set before start(); what is shipped stays as it is.
+  void setConfiguration(const std::string& pointer, const nlohmann::json& value);
   // The stand-in, a data folder pointing at it, and the application; waits until it shows a window.
   void start();
   // Signs in through the stand-in's sign-in page (as the user of that login), enters the club, sets a PIN (or gives
@@ -122,11 +126,16 @@ class Journey {
   void step(const std::string& what);
   // The screenshot of the last step; also checks the application's log for toolkit criticals.
   void finish();
+  // A line in the journey's output with the time, between steps (where a step's time goes).
+  void note(const std::string& what);
 
   // What the windows show now.
   nlohmann::json windows();
   std::vector<Seen> findAll(const Find& what);
   std::optional<Seen> findNow(const Find& what);
+  // The same once the application has handled what it was sent and drawn a frame after it: two such looks in a row
+  // that find a widget at one place find it standing still.
+  std::optional<Seen> findSettled(const Find& what);
   // Waits until it is shown (sensitive when `sensitive`); fails the step otherwise.
   Seen waitFor(const Find& what, int timeoutMs = 20000, bool sensitive = false);
   // Waits until it is no longer shown.
@@ -135,7 +144,8 @@ class Journey {
   void waitUntil(const std::string& what, const std::function<bool()>& condition, int timeoutMs = 20000);
 
   // The X server's pointer: moves there and clicks the first button (at the widget's centre, or at an offset from
-  // its top-left corner).
+  // its top-left corner). Each event is sent once the application has handled the one before and drawn a frame
+  // after it, and none while a modal window of the application would take it.
   Seen click(const Find& what, int timeoutMs = 20000);
   void clickAt(const Seen& widget, int dx = -1, int dy = -1, int button = 1);
   // Clicks a text field and waits until it has the keyboard focus, so that what is typed next goes there.
@@ -161,7 +171,8 @@ class Journey {
   // Aimed at (toDx, toDy) from the target's top-left corner instead of its centre when both are given.
   void dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx = -1, int toDy = -1);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
-  // modifiers held ("Control_L"); text typed character by character.
+  // modifiers held ("Control_L"); text typed character by character. Both return once the application has handled
+  // them and drawn a frame after.
   void key(const std::string& name, const std::vector<std::string>& modifiers = {});
   void type(const std::string& text);
   // Opens a file chooser's location field (Ctrl+L) and types `path` there, typed again until the field holds it:
@@ -177,7 +188,8 @@ class Journey {
   void resizeWindow(int width, int height);
   // A rectangle of the screen as shown now.
   Picture screenArea(int x, int y, int width, int height);
-  // The screen's colour (0xRRGGBB) at a point, as shown now.
+  // The screen's colour (0xRRGGBB) at a point, as shown now: read from one grab of the screen while no look, input
+  // or pause came since it was taken, a moment ago.
   std::uint32_t pixelAt(int x, int y);
 
   const std::string& folder() const { return folder_; }
@@ -212,8 +224,15 @@ class Journey {
   unsigned long mainWindow();
   // Raises and activates the window when another application's came to the front since it was last driven.
   void toFront();
+  // Until no modal window of the application keeps a click at this point of the screen from its window.
+  void waitForInputAt(int x, int y);
   std::string shownTexts();
   void settle(int ms = 60);
+  // Once the application has handled the input sent so far and drawn a frame after it (or stays busy for long).
+  void settled();
+  // What the windows show once settled so.
+  nlohmann::json settledWindows();
+  static std::vector<Seen> findIn(const nlohmann::json& answer, const Find& what);
   // Wheels the scrolled windows around a widget until its middle is inside them, as a user would; true when it
   // scrolled.
   bool scrollIntoView(const Find& what);
@@ -222,6 +241,8 @@ class Journey {
   static constexpr int kWindowWidth = 1280;
   static constexpr int kWindowHeight = 720;
   std::string stepScreenshot();
+  std::string stamp() const;
+  std::chrono::steady_clock::time_point begun_ = std::chrono::steady_clock::now();
   std::string runEncoder(std::vector<std::string> args, const std::string& path);
 
   std::string name_;
@@ -241,7 +262,12 @@ class Journey {
   int stepNumber_ = 0;
   std::string stepName_ = "start";
   void* display_ = nullptr;
+  // The last grab of the screen that pixelAt reads (an XImage), and when it was taken.
+  void* grab_ = nullptr;
+  unsigned long grabMoves_ = 0;
+  std::chrono::steady_clock::time_point grabAt_;
   std::map<std::string, dev_backend::testing::DeviceSession> devices_;
+  std::map<std::string, nlohmann::json> settings_;
 };
 
 // Steps that several journeys take the same way.
@@ -291,6 +317,11 @@ void typeIntoBox(Journey& j, const Seen& element, const std::string& text);
 void leaveBoxAbove(Journey& j, const Seen& element);
 // The element where it stands now, once two looks in a row find it at the same place.
 Seen whereItStands(Journey& j, const Seen& element);
+// The box around every element of the page, each where it stands now.
+struct Band {
+  int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
+};
+Band elementsBand(Journey& j);
 
 // From the open template's editor: back on the documents home, the home's first template placed in the calendar
 // (its place the calendar's events of a colour), waited for until the club's data holds the place.
@@ -298,6 +329,9 @@ void placeFirstTemplateInTheCalendar(Journey& j);
 // From the rail: the calendar's slot action makes an instance of the template placed there; waited for until the
 // instance named `name` is open in its editor and the slot holds it as an event.
 void instanceFromTheCalendar(Journey& j, const std::string& name);
+// On the dossier's page: the artifact named `name` found (its folded groups unfolded in turn) and opened by a tap on
+// its name, as a user opens it.
+void tapDossierRow(Journey& j, const std::string& name);
 
 // Shared readings of the screens several journeys walk.
 // The label that names the template in the documents home's row `row`; none while the row is not shown.

@@ -656,6 +656,72 @@ TEST(MatchAnalysisJourney, AnAnnotationBarMovedAndResizedOnTheTimeline) {
   j.finish();
 }
 
+// A pause added at the cut's start, an arrow drawn on the frozen clock after it, then the pause tapped on the
+// ruler and removed: the arrow comes back by the pause's length, so it stays on the same picture.
+TEST(MatchAnalysisJourney, APauseRemovedShiftsTheArrowAfterIt) {
+  Journey j("pause-removed-shifts-the-arrow");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Derby", j.makeVideoOfPicture("derby.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  auto [cutStart, cutEnd] = storedCutBounds(j);
+  openTheCutsEditor(j);
+  auto stored = [&](const std::string& type) {
+    auto rows = j.standInRows("SELECT start_duration, end_duration FROM match_analysis__annotations WHERE type = '" +
+                              type + "'");
+    if (rows.size() != 1 || rows[0].size() != 2) return std::optional<std::pair<long long, long long>>();
+    return std::optional<std::pair<long long, long long>>({std::stoll(rows[0][0]), std::stoll(rows[0][1])});
+  };
+
+  j.step("a pause added at the cut's start");
+  pickEditorTool(j, 14);
+  // A press before the editor has its video is not taken; a second one at the same place adds no second pause.
+  auto lastPress = std::chrono::steady_clock::now();
+  j.waitUntil("the stand-in holds the pause", [&] {
+    if (stored("PAUSE")) return true;
+    if (std::chrono::steady_clock::now() - lastPress > std::chrono::seconds(3)) {
+      j.click(inside(namedFrom("annotations_tools_bar"), namedFrom("tool_14")));
+      lastPress = std::chrono::steady_clock::now();
+    }
+    return false;
+  }, 60000);
+  auto pause = *stored("PAUSE");
+
+  j.step("the playhead moved past the pause on the ruler");
+  // The ruler shows the cut's clock, the pause's frozen time included, between its IN and OUT lines.
+  TrimTabsSeen tabs{};
+  const long long clock = (cutEnd - cutStart) + (pause.second - pause.first);
+  double pixelsPerMs = 0;
+  j.waitUntil("the ruler shows the pause's time", [&] {
+    tabs = trimTabsOnTheRuler(j);
+    pixelsPerMs = static_cast<double>(tabs.outLine - tabs.inLine) / static_cast<double>(clock);
+    return pixelsPerMs > 0;
+  });
+  auto xOf = [&](long long ms) { return tabs.inLine + static_cast<int>(std::lround(ms * pixelsPerMs)); };
+  j.clickScreen(xOf(pause.second + (clock - pause.second) / 3), tabs.y);
+
+  j.step("an arrow drawn after the pause");
+  pickEditorTool(j, 4);
+  Seen scene = j.waitFor(namedFrom("annotated_video_scene"));
+  const int y = scene.y() + scene.height() / 2;
+  j.drag(scene.x() + scene.width() / 4, y, scene.x() + scene.width() * 3 / 4, y);
+  j.waitUntil("the stand-in holds the arrow", [&] { return stored("ARROW").has_value(); }, 60000);
+  auto arrow = *stored("ARROW");
+  if (arrow.first < pause.second) j.fail("the arrow starts at " + std::to_string(arrow.first) + " ms, inside the pause");
+  pickEditorTool(j, 0);
+
+  j.step("the pause tapped on the ruler and removed");
+  j.clickScreen(xOf((pause.first + pause.second) / 2), tabs.y);
+  j.click(label("\xee\xa4\xae"));
+  const long long length = pause.second - pause.first;
+  j.waitUntil("the stand-in holds no pause and the arrow shifted back by its length", [&] {
+    auto now = stored("ARROW");
+    return !stored("PAUSE") && now && std::llabs(now->first - (arrow.first - length)) <= 1 &&
+           std::llabs(now->second - (arrow.second - length)) <= 1;
+  }, 60000);
+  j.finish();
+}
+
 // Leaving a project from each of the workspace's panels, the cuts library with a cut's menus opened first: the
 // window stays, the home is back, and the project opens again for the next panel.
 TEST(MatchAnalysisJourney, AProjectLeftFromEveryPanel) {
@@ -856,6 +922,7 @@ TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
                           std::to_string(permission)).empty();
   }, 30000);
 
+  const auto presentations = j.standInRows("SELECT id, position FROM match_analysis__presentations");
   j.signIn("sam@veltra.test");
   j.click(label("Applications"));
   openMatchAnalysis(j);
@@ -891,8 +958,14 @@ TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
     if (j.findNow(namedFrom(key))) j.fail(std::string("the cuts offer ") + key + " to a viewer");
   }
   j.screenshot("the-read-only-workspace");
+  j.step("the presentation nobody made yet: nothing to play, and nothing stored for the viewer");
+  j.click(namedFrom("workspace_rail_presentation"));
+  j.waitFor(namedFrom("presentation_empty"), 30000);
+  if (j.findNow(namedFrom("presentation_load_error"))) j.fail("the presentation failed to load for a viewer");
+  j.screenshot("the-presentation-for-a-viewer");
   j.click(namedFrom("workspace_rail_exit"));
   j.waitFor(label("+  Create project"), 30000);
+  EXPECT_EQ(j.standInRows("SELECT id, position FROM match_analysis__presentations"), presentations);
   EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_cuts").size(), 1u);
   EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_files").size(), 2u);
   j.finish();

@@ -26,6 +26,9 @@ void noErrorDialog(Journey& j) {
 // divider made offline reaches the club's data once the backend is back.
 TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
   Journey j("offline-and-back");
+  // The window notices that the backend is back at its next status poll: every two seconds here, not every thirty
+  // as shipped, so the journey does not wait half a minute for it.
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
   j.start();
   j.signIn();
   j.waitFor(label("Connected access"), 30000);
@@ -72,7 +75,7 @@ TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
 
   j.step("the backend is back: the divider reaches the club's data");
   j.backend().start(port);
-  // The status is polled every thirty seconds.
+  // The status is polled at the configured interval.
   j.waitFor(label("Connected access"), 60000);
   j.waitUntil("the club's data holds the divider", [&] {
     return !j.standInRows("SELECT id FROM dossier__divider WHERE name = 'Away days'").empty();

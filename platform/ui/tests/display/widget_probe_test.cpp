@@ -27,7 +27,7 @@
 namespace veltra::platform::ui {
 namespace {
 
-std::string askProbe(const std::string& path) {
+std::string askProbe(const std::string& path, const std::string& request = "windows\n") {
   int s = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
@@ -36,8 +36,7 @@ std::string askProbe(const std::string& path) {
     close(s);
     return {};
   }
-  const char request[] = "windows\n";
-  if (write(s, request, sizeof request - 1) < 0) return {};
+  if (write(s, request.data(), request.size()) < 0) return {};
   std::string body;
   char buffer[4096];
   for (ssize_t n; (n = read(s, buffer, sizeof buffer)) > 0;) body.append(buffer, static_cast<std::size_t>(n));
@@ -76,11 +75,16 @@ TEST(WidgetProbe, AnswersWhatTheWindowsShowOverItsSocket) {
   off.set_sensitive(false);
   Gtk::Label hidden("Not shown");
   hidden.set_name("probe_hidden");
+  // Named for the probe alone, as a list's alike rows are.
+  Gtk::Label row("Row");
+  row.set_name("probe_toolkit_name");
+  g_object_set_data_full(G_OBJECT(row.gobj()), kProbeNameKey, g_strdup("probe_row:7"), g_free);
   box.pack_start(label);
   box.pack_start(entry);
   box.pack_start(toggle);
   box.pack_start(off);
   box.pack_start(hidden);
+  box.pack_start(row);
   window.add(box);
   window.show_all();
   hidden.hide();
@@ -112,6 +116,9 @@ TEST(WidgetProbe, AnswersWhatTheWindowsShowOverItsSocket) {
   ASSERT_NE(widgetNamed(*probed, "probe_off"), nullptr);
   EXPECT_FALSE(widgetNamed(*probed, "probe_off")->value("sensitive", true));
   EXPECT_EQ(widgetNamed(*probed, "probe_hidden"), nullptr) << "a hidden widget is not on the screen";
+  ASSERT_NE(widgetNamed(*probed, "probe_row:7"), nullptr) << "the probe's name goes before the toolkit's";
+  EXPECT_EQ(widgetNamed(*probed, "probe_row:7")->value("text", ""), "Row");
+  EXPECT_EQ(widgetNamed(*probed, "probe_toolkit_name"), nullptr);
   bool hello = false;
   for (const auto& w : (*probed)["widgets"]) hello = hello || w.value("text", "") == "Hello";
   EXPECT_TRUE(hello);
@@ -203,6 +210,66 @@ TEST(WidgetProbe, ReadsTheRowsOfATreeView) {
   ASSERT_TRUE(table.get_path_at_pos(bx, by, path, column, cx, cy));
   EXPECT_EQ(path, store->get_path(member));
   EXPECT_EQ(column, table.get_column(at));
+}
+
+// A test that has just sent input asks for the settled windows: the answer comes once the program has handled what
+// was queued before the question, however long that takes, and has laid out the window after it, so it shows the
+// label's new text at its new width.
+TEST(WidgetProbe, ASettledAnswerShowsWhatTheQueuedWorkLeft) {
+  testing::initToolkit();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("probe-settled-" + std::to_string(getpid()) + ".sock")).string();
+  g_setenv("VELTRA_UI_PROBE_SOCKET", path.c_str(), TRUE);
+  ASSERT_TRUE(startWidgetProbeFromEnvironment());
+  g_unsetenv("VELTRA_UI_PROBE_SOCKET");
+
+  Gtk::Window window;
+  window.set_title("Probed later");
+  window.set_default_size(600, 100);
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
+  Gtk::Label label("Before");
+  label.set_name("probe_late_label");
+  box.pack_start(label, Gtk::PACK_SHRINK);
+  window.add(box);
+  window.show_all();
+  ASSERT_TRUE(testing::iterateFrames(window));
+  const int before = label.get_allocated_width();
+
+  // Work queued as a program's tasks queue it: a chain of steps, the last of which changes the label.
+  struct Chain {
+    Gtk::Label* label;
+    int left;
+  } chain{&label, 30};
+  auto step = +[](gpointer data) -> gboolean {
+    auto* c = static_cast<Chain*>(data);
+    g_usleep(2000);
+    if (--c->left > 0) return G_SOURCE_CONTINUE;
+    c->label->set_text("After the queued work, a longer text");
+    return G_SOURCE_REMOVE;
+  };
+  g_idle_add_full(G_PRIORITY_DEFAULT, step, &chain, nullptr);
+
+  auto settled = std::async(std::launch::async, [&] { return askProbe(path, "settled windows\n"); });
+  auto barrier = std::async(std::launch::async, [&] { return askProbe(path, "settled\n"); });
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return settled.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+           barrier.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  EXPECT_EQ(chain.left, 0);
+  const auto all = nlohmann::json::parse(settled.get());
+  EXPECT_TRUE(all.value("settled", false)) << all.dump();
+  const nlohmann::json* probed = nullptr;
+  for (const auto& w : all["windows"]) {
+    if (w.value("title", "") == "Probed later") probed = &w;
+  }
+  ASSERT_NE(probed, nullptr) << all.dump();
+  const auto* shown = widgetNamed(*probed, "probe_late_label");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->value("text", ""), "After the queued work, a longer text");
+  EXPECT_EQ((*shown)["w"].get<int>(), label.get_allocated_width()) << "laid out after the change";
+  EXPECT_GT((*shown)["w"].get<int>(), before);
+  EXPECT_EQ(nlohmann::json::parse(barrier.get()), nlohmann::json::parse(R"({"settled": true})"));
+  std::filesystem::remove(path);
 }
 
 }  // namespace

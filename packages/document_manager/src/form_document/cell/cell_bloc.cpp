@@ -159,6 +159,11 @@ Future<void> CellBloc::close() {
   return Bloc::close();
 }
 
+Future<void> CellBloc::settled() {
+  // The edits run one after another under the lock, in the order they came: the turn after them is this one.
+  return edits_.synchronized([] {});
+}
+
 Future<void> CellBloc::writeList(DynamicList list, CellEmitter emit, bool valuesOnly) {
   auto record = cellRecordBeingWritten(records_);
   const CellState started = state();

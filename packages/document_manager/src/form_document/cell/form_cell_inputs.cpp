@@ -239,9 +239,12 @@ FormValueInput::FormValueInput(FormInputArgs args)
   }
   if (!args_.readOnly && args_.mandatory && args_.context.validation)
     args_.context.validation->add(key_, [this] { return validate(); });
+  if (!args_.readOnly && args_.context.validation) args_.context.validation->addFlush(this, [this] { return written(); });
 }
 
 FormValueInput::~FormValueInput() {
+  *alive_ = false;
+  if (!args_.readOnly && args_.context.validation) args_.context.validation->removeFlush(this);
   states_.cancel().ignore();
   if (!args_.readOnly && args_.mandatory && args_.context.validation) args_.context.validation->remove(key_);
   // A gone input leaves no error behind it.
@@ -287,6 +290,16 @@ bool FormValueInput::rebind(std::shared_ptr<CellBloc> cell) {
   return true;
 }
 
+Future<void> FormValueInput::written() {
+  writeHeld();
+  return args_.cell->settled();
+}
+
+void FormValueInput::noteHeld() {
+  if (!args_.readOnly && args_.context.validation)
+    args_.context.validation->holding(this, writing_ > 0 || holdsUnwritten());
+}
+
 std::optional<DynamicValue> FormValueInput::shownValue(const CellState& state) const {
   if (args_.valueIndex) return multiValueElement(state.presentedValue(), *args_.valueIndex);
   return state.presentedValue();
@@ -305,6 +318,15 @@ void FormValueInput::send(DynamicValue value) {
   } else {
     args_.cell->add<UpdateTransientValue>(std::move(value));
   }
+  // On its way: Save stays offered until the record has it.
+  ++writing_;
+  noteHeld();
+  std::weak_ptr<bool> alive = alive_;
+  args_.cell->settled().onComplete([this, alive](const Future<void>&) {
+    if (auto live = alive.lock(); !live || !*live) return;
+    --writing_;
+    noteHeld();
+  });
   if (error_) validate();
 }
 

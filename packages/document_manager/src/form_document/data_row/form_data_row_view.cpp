@@ -111,12 +111,12 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
   });
   // What is typed in a record's own field counts at once: waiting for the focus to leave kept Save unavailable
   // while the last field held the cursor, so its press did nothing. A table's cells keep committing as they are
-  // left (a first key in the insertion row would make the row and take the cell away).
-  if (!args().inTable) {
-    entry_.signal_changed().connect([this] {
-      if (entry_.has_focus()) commit();
-    });
-  }
+  // left (a first key in the insertion row would make the row and take the cell away, and Escape puts back what
+  // the cell had): until then they only tell the page they hold typing, so Save is offered and writes it first.
+  entry_.signal_changed().connect([this] {
+    if (!args().inTable && entry_.has_focus()) commit();
+    noteHeld();
+  });
   entry_.signal_key_press_event().connect(
       [this](GdkEventKey* key) {
         if (key->keyval != GDK_KEY_Escape) return false;
@@ -136,7 +136,10 @@ void FormEntryTextField::commit() {
   if (text == lastText_) return;
   lastText_ = text;
   send(parseEntryText(args().column->type.columnType, text));
+  noteHeld();
 }
+
+bool FormEntryTextField::holdsUnwritten() const { return !readOnly() && entry_.get_text() != lastText_; }
 
 void FormEntryTextField::cancel() {
   if (entry_.get_text() != lastText_) entry_.set_text(lastText_);

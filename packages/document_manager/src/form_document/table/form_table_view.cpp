@@ -13,6 +13,7 @@
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/widgets/associate_dialog.h"
+#include "veltra/persistence/data_sources/cell_values.h"
 #include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::document_manager {
@@ -460,6 +461,7 @@ void FormTableView::measure() {
 FormTableView::~FormTableView() {
   areaSized_.disconnect();
   *alive_ = false;
+  forgetFollowedOutside(0, 0);
   tableStates_.cancel().ignore();
   formStates_.cancel().ignore();
   configStates_.cancel().ignore();
@@ -582,6 +584,7 @@ void FormTableView::rebuild() {
   headers_.clear();
   grids_.clear();
   paints_.clear();
+  forgetFollowedOutside(0, 0);
   handles_.clear();
   columnsList_ = nullptr;
   deleteGrid_ = nullptr;
@@ -626,8 +629,9 @@ void FormTableView::rebuild() {
     scrolling.jumpTo = [grid](double offset) { grid->setScrollOffset(offset); };
     sync_.attach(position, std::move(scrolling));
     grid->scrollAdjustment()->signal_value_changed().connect([this, position, paint, grid] {
-      // The rows scrolled away keep no layouts.
+      // The rows scrolled away keep no layouts, nor are they followed.
       if (paint) paint->keep(grid->shownRows().first, grid->shownRows().last);
+      if (position == 0) forgetFollowedOutside(grid->shownRows().first, grid->shownRows().last);
       sync_.scrolled(position);
     });
     return grid;
@@ -802,6 +806,7 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
       text = columnTypeDescription(*column, context_.portuguese());
     } else if (cell && !blank_) {
       text = recordCellDisplay(*column, cell, context_.locale).text;
+      followRow(row, cell);
     }
     paint.bind(row, text, lookOf(row, position));
     return nullptr;
@@ -926,6 +931,39 @@ void FormTableView::restyle() {
 void FormTableView::keepPainted() {
   for (std::size_t i = 0; i < grids_.size() && i < paints_.size(); ++i)
     paints_[i]->keep(grids_[i]->shownRows().first, grids_[i]->shownRows().last);
+  if (!grids_.empty()) forgetFollowedOutside(grids_.front()->shownRows().first, grids_.front()->shownRows().last);
+}
+
+void FormTableView::followRow(std::size_t row, const ds::DataViewCellPtr& cell) {
+  if (row >= rows_.size()) return;
+  auto found = followed_.find(row);
+  if (found != followed_.end() && found->second.row == rows_[row]) return;
+  if (found != followed_.end()) {
+    found->second.values.cancel().ignore();
+    followed_.erase(found);
+  }
+  // Any cell of the row hears every change of the row's values.
+  auto values = ds::watchDataViewCellValue(cell);
+  if (!values) return;
+  std::weak_ptr<bool> alive = alive_;
+  FollowedRow followed{rows_[row], {}};
+  followed.values = values->listen([this, alive, row, shown = rows_[row]](ds::CellValue) {
+    auto live = alive.lock();
+    if (!live || !*live || row >= rows_.size() || rows_[row] != shown || editable_) return;
+    for (auto* grid : grids_) grid->refreshRows(row, 1);
+  });
+  followed_.emplace(row, std::move(followed));
+}
+
+void FormTableView::forgetFollowedOutside(std::size_t first, std::size_t last) {
+  for (auto it = followed_.begin(); it != followed_.end();) {
+    if (it->first >= first && it->first < last) {
+      ++it;
+      continue;
+    }
+    it->second.values.cancel().ignore();
+    it = followed_.erase(it);
+  }
 }
 
 std::optional<FormTableCellLook> FormTableView::cellLook(std::size_t row, int column) const {

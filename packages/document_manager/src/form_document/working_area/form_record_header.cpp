@@ -65,6 +65,35 @@ bool FormValidationScope::validate() const {
   return valid;
 }
 
+void FormValidationScope::addFlush(const void* input, Flush flush) { flushes_[input] = std::move(flush); }
+
+void FormValidationScope::removeFlush(const void* input) {
+  flushes_.erase(input);
+  holding(input, false);
+}
+
+Future<void> FormValidationScope::flush() {
+  std::vector<const void*> inputs;
+  for (const auto& [input, write] : flushes_) inputs.push_back(input);
+  std::vector<Future<void>> writes;
+  for (const void* input : inputs) {
+    // A write may take an input away (a row made by the insertion row): only those still here are asked.
+    auto found = flushes_.find(input);
+    if (found != flushes_.end()) writes.push_back(found->second());
+  }
+  for (auto& write : writes) co_await write;
+}
+
+void FormValidationScope::holding(const void* input, bool held) {
+  const bool before = holdsTyping();
+  if (held) {
+    holding_.insert(input);
+  } else {
+    holding_.erase(input);
+  }
+  if (before != holdsTyping()) holdingChanged_.emit();
+}
+
 RecordNavigationLook recordNavigationLook(std::int64_t index, std::int64_t total, bool portuguese) {
   RecordNavigationLook look;
   if (total <= 0) return look;
@@ -122,6 +151,20 @@ FormRecordHeader::FormRecordHeader(FormViewContext context, std::shared_ptr<Form
       rebuild();
     });
   }
+  if (validation_) {
+    holding_ = validation_->signalHolding().connect([this, alive] {
+      if (!alive.lock()) return;
+      if (validation_->holdsTyping()) {
+        rebuild();
+        return;
+      }
+      // A write that just reached the record is told to the form a moment later: Save waits for that, rather
+      // than going unavailable under a pointer that is about to release it.
+      Glib::signal_idle().connect_once([this, alive] {
+        if (alive.lock()) rebuild();
+      });
+    });
+  }
   rebuild();
   formStates_ = context_.form->stream().listen([this, alive](FormState) {
     if (alive.lock()) rebuild();
@@ -139,6 +182,7 @@ FormRecordHeader::FormRecordHeader(FormViewContext context, std::shared_ptr<Form
 
 FormRecordHeader::~FormRecordHeader() {
   *alive_ = false;
+  holding_.disconnect();
   formStates_.cancel().ignore();
   areaStates_.cancel().ignore();
   clear();
@@ -154,7 +198,7 @@ FormRecordHeader::Look FormRecordHeader::lookNow() const {
   l.recordMode = form.recordMode;
   l.index = form.currentFormRecordIndex;
   l.total = form.totalRecords;
-  l.saveEnabled = form.saveButtonEnabled;
+  l.saveEnabled = form.saveButtonEnabled || (validation_ && validation_->holdsTyping());
   if (area.stored) l.structure = area.stored->structure;
   l.importing = importing_;
   if (form.graph) {
@@ -388,8 +432,27 @@ void FormRecordHeader::buildRight(const Look& look) {
   right_.show_all();
 }
 
-void FormRecordHeader::save() {
-  if (!validation_ || !validation_->validate()) return;
+void FormRecordHeader::save() { saveWritten().ignore(); }
+
+Future<void> FormRecordHeader::saveWritten() {
+  // A second click while the inputs write starts nothing.
+  if (saving_ || !validation_) co_return;
+  saving_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  auto validation = validation_;
+  try {
+    auto writing = validation->flush();
+    co_await writing;
+  } catch (...) {
+    // A write that failed says so itself; Save stays there to try again.
+    if (alive.lock()) saving_ = false;
+    throw;
+  }
+  if (!alive.lock()) co_return;
+  saving_ = false;
+  if (!validation_->validate()) co_return;
+  // Cancelled or saved meanwhile: nothing is being written any more.
+  if (context_.form->state().recordMode == RecordMode::view) co_return;
   context_.form->add<EndRecordWrite>();
 }
 

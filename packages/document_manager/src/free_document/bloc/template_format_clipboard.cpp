@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "veltra/core/shared/configs/app_flavor.h"
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/shortcut_activators.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
@@ -87,6 +88,23 @@ NestedElements clipboardNested(const CellMap& cells) {
   NestedElements out;
   for (std::size_t i = 0; i < cells.size(); ++i) out.put(cells.keys()[i], cells.values()[i]);
   return out;
+}
+
+// What a paste or duplicate left out because it is bound to data, said in one line; none when nothing was.
+std::optional<std::string> leftOutMessage(bool portuguese, std::size_t tables, std::size_t cells) {
+  if (tables + cells == 0) return std::nullopt;
+  const bool one = tables + cells == 1;
+  auto count = [portuguese](std::size_t n, const char* en, const char* ens, const char* pt, const char* pts) {
+    return std::to_string(n) + " " + (portuguese ? (n == 1 ? pt : pts) : (n == 1 ? en : ens));
+  };
+  std::string what;
+  if (tables) what = count(tables, "table", "tables", "tabela", "tabelas");
+  if (tables && cells) what += portuguese ? " e " : " and ";
+  if (cells) what += count(cells, "cell", "cells", "célula", "células");
+  if (portuguese) {
+    return what + (one ? " ligada a dados não foi copiada." : " ligadas a dados não foram copiadas.");
+  }
+  return what + " bound to data " + (one ? "was" : "were") + " not copied.";
 }
 
 }  // namespace
@@ -307,6 +325,8 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
   std::vector<CellElementPtr> copies;
   // Tables bound to no data view are copied whole, with cells of their own; bound ones belong to their data.
   std::vector<TableAndCells> tableCopies;
+  // What is bound to data stays with its data; the user is told what was left out.
+  std::size_t boundTables = 0, boundCells = 0;
   // Each step may end after the editor went: the copy stops there, and what was written stays.
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
@@ -335,7 +355,10 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
         local = translated(local, {std::max(0.0, width - local.width()) - local.left, 0});
       if (element.kind() == ElementKind::table) {
         const auto& table = static_cast<const TableElement&>(element);
-        if (table.dmDataViewId()) continue;
+        if (table.dmDataViewId()) {
+          ++boundTables;
+          continue;
+        }
         NewTsid ids = [held = heldService()] { return held->getPersistenceId(); };
         std::map<Tsid, Tsid> columns, cells;
         auto copying = copyInputTable(table, model->rootContainerId, page, local, ids, &columns, &cells);
@@ -357,7 +380,10 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       // Bound cells belong to their data; free cells are copied.
       if (element.kind() != ElementKind::cell) continue;
       const auto& original = static_cast<const CellElement&>(element);
-      if (original.dataViewDetails) continue;
+      if (original.dataViewDetails) {
+        ++boundCells;
+        continue;
+      }
       CellElement copy = original.copyWith({.id = id, .pageIndex = page, .rect = local});
       copy.containerId = model->rootContainerId;
       auto cloning = withOwnCfFormulaArtifacts(std::move(copy), model->documentArtifactCoordinateId);
@@ -372,6 +398,13 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       }
       copies.push_back(std::make_shared<const CellElement>(std::move(copy)));
     }
+    const auto leftOut = leftOutMessage(locale() && core::canonicalLanguageCode(locale()->languageCode) == "pt",
+                                        boundTables, boundCells);
+    auto tellLeftOut = [&] {
+      if (leftOut && !emit.isDone() && state().isEditing())
+        emit(state().copyWith({.snackbarMessage = SnackbarMessage::now(*leftOut, core::SnackBarType::info)}));
+    };
+    if (copies.empty() && tableCopies.empty()) tellLeftOut();
     if ((!copies.empty() || !tableCopies.empty()) && !emit.isDone() && state().isEditing()) {
       if (model->templateDocument.pagesPortrait.size() != state().model().templateDocument.pagesPortrait.size()) {
         auto grown = std::make_shared<const FormatBlocModel>(
@@ -395,6 +428,7 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       for (const auto& table : tableCopies) pasted.push_back(table.table->id);
       if (!emit.isDone() && state().isEditing() && state().selectedElementIds() != pasted)
         emit(state().copyWith({.selectedElementIds = pasted}));
+      tellLeftOut();
       auto recorded = std::make_shared<std::vector<CellElementPtr>>(copies);
       const std::size_t pagesBefore = before.pagesPortrait.size();
       std::vector<Tsid> tableIds;

@@ -177,6 +177,9 @@ async::Future<void> TemplateFormatBloc::changeSelectedCell(selection::ChangeSele
   const Tsid ownerId = event.tableId ? *event.tableId : *selected;
   std::optional<std::vector<Tsid>> selectTable;
   if (event.tableId) selectTable = std::vector<Tsid>{*event.tableId};
+  // The cell typed into before is no longer what the toolbar formats; a cell typed into next says so itself.
+  std::optional<Wrapped<Tsid>> format;
+  if (const auto was = state().formatElementId(); was && *was != event.cellElementId) format = Wrapped<Tsid>();
 
   const auto* owner = state().model().topLevelElements.find(ownerId);
   if (const TableElement* table = owner ? tableOf(owner->ptr) : nullptr) {
@@ -196,13 +199,15 @@ async::Future<void> TemplateFormatBloc::changeSelectedCell(selection::ChangeSele
       ElementChange shown;
       shown.selectedElementIds = selectTable;
       shown.selectedCellElementId = Wrapped<Tsid>(event.cellElementId);
+      shown.formatElementId = format;
       TemplateElementPtr element = std::make_shared<const TableElement>(std::move(changed));
       co_await changeTemplateElement(emit, std::move(element), true, std::move(shown));
       co_return;
     }
   }
-  emit(state().copyWith(
-      {.selectedElementIds = selectTable, .selectedCellElementId = Wrapped<Tsid>(event.cellElementId)}));
+  emit(state().copyWith({.selectedElementIds = selectTable,
+                         .selectedCellElementId = Wrapped<Tsid>(event.cellElementId),
+                         .formatElementId = format}));
 }
 
 void TemplateFormatBloc::onChangeDoubleTappedElement(Tsid elementId, TemplateFormatEmitter& emit) {

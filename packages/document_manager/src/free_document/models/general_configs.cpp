@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/models/general_configs.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -122,7 +124,28 @@ class DeltaShape : public nlohmann::json_sax<Json> {
   bool topIsList_ = false;
 };
 
+// The last deltas that passed the check: a document's cells mostly share a few looks, each read again per cell.
+class CheckedDeltas {
+ public:
+  bool has(const std::string& delta) const {
+    return std::find(seen_.begin(), seen_.end(), delta) != seen_.end();
+  }
+  void add(const std::string& delta) {
+    if (delta.size() > kKeptBytes) return;
+    seen_[next_] = delta;
+    next_ = (next_ + 1) % seen_.size();
+  }
+
+ private:
+  static constexpr std::size_t kKeptBytes = 4096;
+  std::array<std::string, 8> seen_;
+  std::size_t next_ = 0;
+};
+
 void checkStoredDelta(const std::string& delta) {
+  // An empty text never passes the parse, so an empty slot matches nothing that passed.
+  thread_local CheckedDeltas checked;
+  if (!delta.empty() && checked.has(delta)) return;
   if (delta.size() > kMaxStoredTextBytes) {
     throw DocumentJsonError("GeneralConfigs", "quill_controller", "is larger than 1 MiB");
   }
@@ -138,6 +161,7 @@ void checkStoredDelta(const std::string& delta) {
   if (shape.fault == DeltaShape::Fault::opWithoutText) {
     throw DocumentJsonError("GeneralConfigs", "quill_controller", "holds an operation that inserts no text");
   }
+  checked.add(delta);
 }
 
 }  // namespace

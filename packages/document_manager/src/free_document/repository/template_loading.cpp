@@ -215,19 +215,16 @@ struct TemplateLoading {
 
   // None for a table over several of the view's tables that names none of them.
   static Future<std::optional<TableAccess>> accessOf(lds::DataViewPtr view, std::optional<Tsid> sourceTableId,
-                                                     DMDataViewMetadata viewMetadata) {
+                                                     DMDataViewMetadata viewMetadata, std::set<Tsid> reachable) {
     auto tables = co_await view->tablesSchema();
     TableAccess access;
     if (tables.size() == 1) {
-      access.active = tables.front()->isActive();
       access.tableId = tables.front()->id();
     } else {
       if (!sourceTableId) co_return std::nullopt;
       access.tableId = *sourceTableId;
-      for (const auto& t : tables) {
-        if (t && t->id() == *sourceTableId) access.active = t->isActive();
-      }
     }
+    access.active = boundTableActive(tables, sourceTableId, reachable);
     access.readOnly = !access.active || view->readOnly || viewMetadata.readOnly;
     co_return access;
   }
@@ -244,11 +241,12 @@ struct TemplateLoading {
       co_return;
     }
     auto reachable = co_await view->dataSource()->getTablesIdsReachableFrom(sourceRow.mainTableId);
-    (*reachableByView)[dmViewId] = std::set<Tsid>(reachable.begin(), reachable.end());
+    std::set<Tsid> reachableSet(reachable.begin(), reachable.end());
+    (*reachableByView)[dmViewId] = reachableSet;
     const auto& m = tableRow.metadata;
     if (!m.columnIds) co_return;  // the table's turn fails the load
     const auto viewMetadata = DMDataViewMetadata::fromJson(viewRow.metadata.value);
-    auto access = co_await accessOf(view, m.sourceTableId, viewMetadata);
+    auto access = co_await accessOf(view, m.sourceTableId, viewMetadata, std::move(reachableSet));
     if (!access) co_return;
     auto rows = getDataViewRows(view, m.sourceTableId, !access->readOnly);
     state->aheadRows.emplace(tableRow.id, std::move(rows));
@@ -558,13 +556,17 @@ struct TemplateLoading {
       }
       auto reachable = co_await source->getTablesIdsReachableFrom(sourceRow->second.mainTableId);
       std::set<Tsid> reachableSet(reachable.begin(), reachable.end());
+      // A view of one table that its data source no longer reaches reads a table deleted in the data model, as its
+      // tables do.
+      const auto viewTables = co_await view->tablesSchema();
+      const bool oneTableGone = viewTables.size() == 1 && !boundTableActive(viewTables, std::nullopt, reachableSet);
       for (const auto& [id, column] : viewColumnsById(*view)) {
         auto active = activeByTable.find(column->tableId);
         if (active == activeByTable.end()) {
           log.severe("No schema table " + column->tableId.toDecimal() + " for column " + id.toDecimal());
           throw ErrorLoadingFile();
         }
-        notedColumns[id] = ColumnNote{column, active->second, !reachableSet.count(column->tableId)};
+        notedColumns[id] = ColumnNote{column, active->second && !oneTableGone, !reachableSet.count(column->tableId)};
       }
       if (instance) {
         // A filter that yields no rows is kept: the document shows none rather than all.
@@ -774,7 +776,8 @@ struct TemplateLoading {
         }
         if (!chosen) log.info("data view row with id" + *m.dataViewRowId + " not found");
       }
-      if (!chosen && view) {
+      // A read-only view takes no new row: the cell shows what it holds.
+      if (!chosen && view && !view->readOnly) {
         if (!rows->newRow) {
           rows->newRow = co_await view->createTabularRow();
           rows->rows.push_back(rows->newRow);
@@ -799,7 +802,7 @@ struct TemplateLoading {
       }
     }
     const bool viewReadOnly = view && view->readOnly;
-    if (!cell && !isHeader) {
+    if (!cell && !isHeader && !viewReadOnly) {
       if (!view) {
         log.severe("No open data view " + dmViewId.toDecimal() + " for cell " + row.id.toDecimal());
         throw ErrorLoadingFile();
@@ -850,7 +853,7 @@ struct TemplateLoading {
     }
     const auto columns = viewColumnsById(*view);
     const auto viewMetadata = DMDataViewMetadata::fromJson(viewRow.metadata.value);
-    auto access = co_await accessOf(view, m.sourceTableId, viewMetadata);
+    auto access = co_await accessOf(view, m.sourceTableId, viewMetadata, reachable);
     if (!access) {
       log.severe("No source table for table " + tableRow.id.toDecimal() + " over several tables");
       throw ErrorLoadingFile();
@@ -943,6 +946,7 @@ struct TemplateLoading {
       }
       if (rowConfigText) rowConfig = storedConfigs(*rowConfigText);
       std::vector<Tsid> rowIds;
+      rowIds.reserve(headers.size());
       for (std::size_t c = 0; c < headers.size(); ++c) {
         const auto& header = *headers.values()[c];
         std::optional<GeneralConfigs> perCell;

@@ -31,6 +31,18 @@ std::map<Tsid, DataSourceColumnPtr> columnsById(const ds::DataView& view) {
 
 }  // namespace
 
+bool boundTableActive(const std::vector<ds::DataSourceTablePtr>& tables, std::optional<Tsid> sourceTableId,
+                      const std::set<Tsid>& reachableTableIds) {
+  if (tables.size() == 1) {
+    const auto& only = tables.front();
+    return only && only->isActive() && reachableTableIds.count(only->id()) > 0;
+  }
+  if (!sourceTableId) return false;
+  for (const auto& t : tables)
+    if (t && t->id() == *sourceTableId) return t->isActive();
+  return false;
+}
+
 platform::async::Future<CellFromColumn> createCellElementFromColumn(DataSourceColumnPtr column, Tsid containerId,
                                                                    Tsid dmDataViewId, NewTsid newPersistenceId,
                                                                    CellType cellType, double y, double x,
@@ -128,10 +140,7 @@ platform::async::Future<TableElement> createTableInTemplateFromDataView(
       if (t && t->id() == *sourceTableId) governing = t;
     }
   }
-  // A view's one table is reachable from itself while it exists: one that is not was deleted in the data model,
-  // even while the schema read still lists it as it was.
-  const bool active = governing && governing->isActive() &&
-                      !(tables.size() == 1 && !reachableTableIds.count(governing->id()));
+  const bool active = governing && boundTableActive(tables, sourceTableId, reachableTableIds);
 
   // Column order: stored when the table had one, else the DM data view's selection.
   std::vector<Tsid> order;

@@ -301,13 +301,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     }
   auto schema = view->tablesSchema();
   const auto tables = co_await schema;
-  bool active = false;
-  if (tables.size() == 1) {
-    active = tables.front()->isActive();
-  } else if (old.sourceTableId) {
-    for (const auto& t : tables)
-      if (t && t->id() == *old.sourceTableId) active = t->isActive();
-  }
+  const bool active = boundTableActive(tables, old.sourceTableId, reachable);
   if (!active) readOnly = true;
 
   std::map<Tsid, CellElement> oldHeaderByColumn;

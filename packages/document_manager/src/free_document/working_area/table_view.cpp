@@ -118,6 +118,36 @@ void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
   g_object_unref(layout);
 }
 
+// The colours a data cell is painted from: a matched rule's, its own, its row's, the table's.
+DataCellFacts cellColours(const TableView& owner, const TableElement& table, const CellElement& cell, std::size_t row,
+                          const std::optional<ConditionalFormattingFormat>& format) {
+  DataCellFacts facts;
+  if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
+  if (const auto* own = table.cellMap.find(cell.id); own && own->get()) facts.cellBackground = own->get()->configs.backgroundColor;
+  if (row < table.rows.size() && table.rows[row].configs) facts.rowBackground = table.rows[row].configs->backgroundColor;
+  facts.tableBackground = table.configs.backgroundColor;
+  facts.isTemplate = owner.isTemplate();
+  facts.missing = isMissing(cell.readOnlyReason);
+  return facts;
+}
+
+// The fill of the cell typed into, as it shows once left: its editor has the cell's place to itself.
+std::optional<Color> typedCellFill(const TableView& owner, Tsid id) {
+  const auto* table = owner.element();
+  if (!table) return std::nullopt;
+  const auto* own = table->cellMap.find(id);
+  if (!own || !own->get()) return std::nullopt;
+  for (std::size_t row = 0; row < table->rows.size(); ++row)
+    for (const auto& c : table->rows[row].cells)
+      if (c.id == id) {
+        const auto evaluation = owner.evaluate(*own->get(), row);
+        std::optional<ConditionalFormattingFormat> format;
+        if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
+        return dataCellLook(cellColours(owner, *table, *own->get(), row, format)).fill;
+      }
+  return std::nullopt;
+}
+
 // A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied. It
 // has no widget of its own: the grid's place of the cell is painted with it, the grid tells the table which cell
 // the pointer is over, and a press falls to the grid, which makes the cell current (the table builds its editor
@@ -129,13 +159,7 @@ void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& 
   const auto evaluation = owner.evaluate(cell, row);
   std::optional<ConditionalFormattingFormat> format;
   if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
-  DataCellFacts facts;
-  if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
-  if (const auto* own = table->cellMap.find(cell.id); own && own->get()) facts.cellBackground = own->get()->configs.backgroundColor;
-  if (row < table->rows.size() && table->rows[row].configs) facts.rowBackground = table->rows[row].configs->backgroundColor;
-  facts.tableBackground = table->configs.backgroundColor;
-  facts.isTemplate = owner.isTemplate();
-  facts.missing = isMissing(cell.readOnlyReason);
+  DataCellFacts facts = cellColours(owner, *table, cell, row, format);
   facts.selectedCell = owner.selectedCellId() == cell.id;
   facts.inSelectedRow = owner.selectedRow == row;
   facts.rowHovered = owner.hoveredRow == row;
@@ -787,12 +811,16 @@ void TableView::showState(const TemplateFormatState& state) {
   gridBox_.set_size_request(static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height)));
   const bool empty = table->rows.empty();
   emptyLine_->set_visible(empty);
-  grid_->set_size_request(static_cast<int>(std::lround(box.width)),
-                          static_cast<int>(std::lround(box.height - (empty ? kEmptyTableHeight : 0))));
+  const auto gridHeight = static_cast<int>(std::lround(box.height - (empty ? kEmptyTableHeight : 0)));
+  grid_->set_size_request(static_cast<int>(std::lround(box.width)), gridHeight);
 
   // The grid's settings; columns and rows are built again only when what they are made of changed.
   ui::DataGridStyle style;
-  style.rowHeight = table->rows.empty() ? plan.rowHeight : plan.rowHeight - 2.0 / static_cast<double>(table->rows.size());
+  // The rows share the grid's height below the header. The stored line height leaves room for lines drawn between
+  // rows and around the grid; this grid draws its lines inside the cells, so that room would show as a strip under
+  // the last row.
+  const auto shownRows = static_cast<double>(std::max<std::int64_t>(1, table->numVisibleRows()));
+  style.rowHeight = table->rows.empty() ? plan.rowHeight : (gridHeight - plan.headerHeight) / shownRows;
   style.rowHeight = std::max(style.rowHeight, 1.0);
   style.headerHeight = plan.headerHeight;
   style.minColumnWidth = kGridMinimumColumn;
@@ -915,6 +943,21 @@ bool TableView::typeAhead(GdkEventKey* event) {
   return true;
 }
 
+namespace {
+
+// A box typed into keeps the frame of the selected cell or header around its text.
+void frameWhileTyped(TextBoxView& box) {
+  box.signal_draw().connect(
+      [&box](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box.get_allocated_width(), box.get_allocated_height(),
+                  kThemePrimary);
+        return false;
+      },
+      true);
+}
+
+}  // namespace
+
 Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled) {
   if (!table_ || gridColumn >= fields_.size()) return Gtk::make_managed<Gtk::Box>();
   const std::string& field = fields_[gridColumn];
@@ -955,8 +998,12 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     return picker;
   }
   if (edits(*cell, row, *column)) {
+    // As wide as its column from the start: the text view reports the height of its text at the width it was last
+    // given, and laid out first at its text's own width it reports more lines than the column shows.
+    const int width = std::max(1, static_cast<int>(std::floor(grid_->columns()[gridColumn].width)) - 1);
     if (typing_ && editorCell_ == cell->id) {
       typing_->showCell(*cell, layoutLocked_);
+      typing_->set_size_request(width, -1);
       return typing_;
     }
     retireTyping();
@@ -971,16 +1018,25 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
       if (alive.lock()) store(id, std::move(text));
     });
     box->setLocale(editor_.locale());
-    // The cell being typed into stays framed, as the selected cell is.
+    // Its text starts where the idle cell's does.
+    box->setTextInset(4);
+    box->set_size_request(width, -1);
+    // Under its text, the cell's fill, which a fill chosen while typing changes.
     box->signal_draw().connect(
-        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
-          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
-                    kThemePrimary);
+        [this, alive, box, id = cell->id](const Cairo::RefPtr<Cairo::Context>& cr) {
+          if (!alive.lock()) return false;
+          if (const auto fill = typedCellFill(*this, id))
+            paintLook(cr, CellLook{fill, CellBorder::none}, box->get_allocated_width(), box->get_allocated_height(),
+                      kThemePrimary);
           return false;
         },
-        true);
+        false);
+    // The cell being typed into stays framed, as the selected cell is.
+    frameWhileTyped(*box);
     box->showCell(*cell, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(cell->id));
+    // The toolbar formats the cell typed into, not the table's row.
+    editor_.add<selection::ChangeFormatElementId>(cell->id, static_cast<std::int64_t>(*column));
     // Tab and Shift+Tab go to the grid's own action before the text view sees them.
     box->editor().textView().signal_key_press_event().connect(
         [this, alive](GdkEventKey* e) {
@@ -1314,16 +1370,11 @@ Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
     });
     box->set_name("dm_table_header_editor:" + columnId.toDecimal());
     // The selected header's frame stays around its text while it is typed into.
-    box->signal_draw().connect(
-        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
-          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
-                    kThemePrimary);
-          return false;
-        },
-        true);
+    frameWhileTyped(*box);
     box->setLocale(editor_.locale());
     box->showCell(*header, layoutLocked_);
     box->focusWhenPlaced(typedAheadFor(columnId));
+    editor_.add<selection::ChangeFormatElementId>(columnId);
     typing_ = box;
     editorCell_ = columnId;
     return box;

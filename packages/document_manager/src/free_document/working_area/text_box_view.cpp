@@ -51,12 +51,6 @@ Gtk::Justification boxJustification(const std::optional<std::string>& align) {
   return Gtk::JUSTIFY_LEFT;
 }
 
-Gtk::Align boxValign(VerticalAlignment alignment) {
-  if (alignment == VerticalAlignment::top) return Gtk::ALIGN_START;
-  if (alignment == VerticalAlignment::bottom) return Gtk::ALIGN_END;
-  return Gtk::ALIGN_CENTER;
-}
-
 // The element's style as the attributes typing in an empty box takes.
 rt::Attributes boxTypingAttributes(const ElementTextStyle& style) {
   rt::Attributes attributes = rt::Attributes::object();
@@ -184,7 +178,8 @@ TextBoxView::TextBoxView(std::shared_ptr<rt::RichTextController> controller, Tsi
   editor_ = std::make_unique<platform::ui::RichTextEditor>(controller_, 0, platform::ui::RichTextEditorTexts{},
                                                            platform::ui::FontSizeUnit::logicalPixels);
   editor_->setBare(true);
-  editor_->set_valign(Gtk::ALIGN_CENTER);
+  // The box places the editor itself (on_size_allocate).
+  editor_->set_valign(Gtk::ALIGN_FILL);
   get_style_context()->add_class("text-box-view");
   set_name("dm_text_box:" + element.toDecimal());
   pack_start(*editor_, true, true);
@@ -283,7 +278,10 @@ void TextBoxView::showCell(const CellElement& cell, bool layoutLocked) {
   if (!style.font) style = ElementTextStyle::defaultStyle();
   styleFor_ = style;
   const DisplayTextStyle base = style.toTextStyle();
-  editor_->set_valign(boxValign(configs.vAlignment));
+  if (vertical_ != configs.vAlignment) {
+    vertical_ = configs.vAlignment;
+    queue_allocate();
+  }
   editor_->textView().set_justification(boxJustification(style.align));
   const std::string css = "textview, textview text, scrolledwindow, box.text-box-view { background-color: transparent; }"
                           " textview { font-family: \"" + boxCssFamily(base.fontFamily) + "\"; font-size: " +
@@ -299,6 +297,32 @@ void TextBoxView::showCell(const CellElement& cell, bool layoutLocked) {
   }
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{this, editor_.get(), &editor_->textView()})
     w->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void TextBoxView::setTextInset(int inset) {
+  auto& view = editor_->textView();
+  view.set_left_margin(inset);
+  view.set_right_margin(inset);
+}
+
+void TextBoxView::on_size_allocate(Gtk::Allocation& box) {
+  // The box's own allocation (its style node included), then the editor placed again.
+  Gtk::Box::on_size_allocate(box);
+  // The editor as tall as its text, placed in the box as the vertical alignment asks, as the idle painting places
+  // the text; a text taller than the box starts at its top. The editor's own alignment is not relied on: the box is
+  // given its size in two passes (the grid's body first lays it out at what it asks for).
+  int minimum = 0, natural = 0;
+  editor_->get_preferred_height_for_width(box.get_width(), minimum, natural);
+  // Never below what the editor needs, even in a pass that gives the box less.
+  const int height = std::max(minimum, std::min(box.get_height(), natural));
+  int top = 0;
+  if (vertical_ == VerticalAlignment::center) top = (box.get_height() - height) / 2;
+  else if (vertical_ == VerticalAlignment::bottom) top = box.get_height() - height;
+  int minimumWidth = 0, naturalWidth = 0;
+  editor_->get_preferred_width(minimumWidth, naturalWidth);
+  Gtk::Allocation editor(box.get_x(), box.get_y() + std::max(0, top), std::max(box.get_width(), minimumWidth),
+                         std::max(1, height));
+  editor_->size_allocate(editor);
 }
 
 void TextBoxView::commit(const std::optional<std::string>& stored) {

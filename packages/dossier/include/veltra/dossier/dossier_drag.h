@@ -67,6 +67,10 @@ std::vector<DossierMenuOption> artifactMenuEntries(const DividerArtifactDto& art
                                                    const DossierLocalizations& texts,
                                                    std::vector<DossierMenuOption> extra, std::function<void()> remove,
                                                    std::function<void()> afterAction);
+// What a tap on an artifact's row runs, given the widget it ran from: the first of its module's primary actions,
+// then `afterAction`; none when the artifact has no primary action.
+std::function<platform::async::Future<void>(Gtk::Widget*)> artifactTapAction(const DividerArtifactDto& artifact,
+                                                                             std::function<void()> afterAction);
 // An artifact leaves a folder, or an ad-hoc divider; outside the folders of a module divider it belongs to the
 // module, and the dossier's own section has no divider to leave.
 bool artifactCanBeRemoved(std::optional<Tsid> dividerId, std::optional<Tsid> folderId, bool inModuleDivider);

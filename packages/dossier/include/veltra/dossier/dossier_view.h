@@ -83,6 +83,9 @@ class DossierView : public Gtk::Box {
   Gtk::Widget* folderRows(const DividerDto& divider, const persistence::TreeNodePtr<DividerFolderDto>& node, int depth);
   Gtk::Widget* artifactRow(const DividerArtifactDto& artifact, std::optional<Tsid> dividerId,
                            std::optional<Tsid> folderId, bool inModuleDivider, int depth);
+  // The row in an area whose tap runs the artifact's primary action (a press on its menu button or a drag runs
+  // nothing), refreshing the page after it.
+  Gtk::Widget* tappableArtifactRow(Gtk::Box& row, Gtk::Widget& menuButton, const DividerArtifactDto& artifact);
   Gtk::Widget* loadingBox();
   // Wraps the widget as a place artifacts are dropped on; `expand` opens it.
   Gtk::Widget* dropTarget(Gtk::Widget* content, Gtk::Widget* inner, ArtifactDropTarget target, bool expanded,

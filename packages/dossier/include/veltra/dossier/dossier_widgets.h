@@ -58,6 +58,11 @@ struct DossierMenuOption {
   std::function<Gtk::Widget*()> subMenu;
 };
 
+// Tells the user of an action's refusal (an error snack bar over `near`, or a floating one when `near` is gone by
+// then); other failures go to the zone.
+void tellActionFailure(Gtk::Widget& near, const std::weak_ptr<bool>& nearAlive,
+                       const platform::async::Future<void>& done);
+
 // An option's action that runs a plain step and is done at once.
 std::function<platform::async::Future<void>(Gtk::Widget*)> menuStep(std::function<void()> step);
 

@@ -116,6 +116,29 @@ Future<std::optional<std::string>> convertToTsidFormula(std::string text,
   co_return decoded->text;
 }
 
+Future<std::optional<SemanticError>> firstUnknownReference(std::string text,
+                                                           std::shared_ptr<DataReferenceResolver> resolver,
+                                                           FormulaContexts contexts, const FlowsLocalizations* texts) {
+  auto parsed = parse(text);
+  if (!parsed->tree) co_return std::nullopt;
+  for (const auto& piece : piecesOf(parsed->tree)) {
+    if (!piece.reference) continue;
+    // Whatever the resolver raises for this one reference (a name that matches nothing, a missing artifact) makes
+    // it the one to name.
+    bool converts = true;
+    try {
+      co_await resolver->resolveToTsidPath(detail::parseDataReference(piece.reference), contexts);
+    } catch (const std::exception&) {
+      converts = false;
+    }
+    if (converts) continue;
+    const std::string written = detail::sourceTextOf(piece.reference);
+    co_return SemanticError{SemanticErrorCode::unresolvedReference, texts->unknownReference(written),
+                            detail::positionOf(piece.reference), written};
+  }
+  co_return std::nullopt;
+}
+
 Future<std::string> toHumanReadable(std::string text, std::shared_ptr<DataReferenceResolver> resolver,
                                     FormulaContexts contexts) {
   auto parsed = parse(text);

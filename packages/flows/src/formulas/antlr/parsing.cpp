@@ -82,6 +82,31 @@ int nestingOf(std::string_view text) {
   return worst;
 }
 
+// A bare name right before "(" reads as a call of a function the language does not have ("SUMM(1)"): the parser's
+// own message points at the "(" and names what it expected instead, not the name. The error there names the name.
+void nameUnknownFunctions(ParsedFormula& p, const FlowsLocalizations& texts) {
+  if (p.errors.empty() || !p.tokens) return;
+  const auto& tokens = p.tokens->getTokens();
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const antlr4::Token* name = tokens[i];
+    const antlr4::Token* open = tokens[i + 1];
+    if (name->getType() != FlowLexer::IDENTIFIER || open->getType() != FlowLexer::OP) continue;
+    // A part of a dotted reference is not a call.
+    if (i > 0 && tokens[i - 1]->getType() == FlowLexer::DOT) continue;
+    const auto at = static_cast<std::int64_t>(open->getStartIndex());
+    for (auto& error : p.errors) {
+      if (error.position.startIndex != at || error.offendingText != open->getText()) continue;
+      const std::string text = name->getText();
+      error.message = texts.unknownFunction(text);
+      error.position = SourcePosition{static_cast<std::int64_t>(name->getLine()),
+                                      static_cast<std::int64_t>(name->getCharPositionInLine()),
+                                      static_cast<std::int64_t>(name->getStartIndex()),
+                                      static_cast<std::int64_t>(name->getStopIndex())};
+      error.offendingText = text;
+    }
+  }
+}
+
 }  // namespace
 
 std::string localizeSyntaxMessage(const std::string& message, const std::optional<std::string>& offendingText,
@@ -177,6 +202,7 @@ std::unique_ptr<ParsedFormula> parseWithErrors(std::string_view text, const Flow
     p->parser->getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(antlr4::atn::PredictionMode::LL);
     p->repairedTree = p->parser->program();
     p->errors = p->listener->errors;
+    nameUnknownFunctions(*p, texts);
     if (p->errors.empty()) {
       if (treeDepth(p->repairedTree) > kMaxTreeDepth) {
         failed();

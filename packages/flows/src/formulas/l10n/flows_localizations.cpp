@@ -24,6 +24,8 @@ class FlowsLocalizationsEn final : public FlowsLocalizations {
   std::string emptyExpression() const override { return "Empty expression"; }
   std::string missingOperand() const override { return "Missing operand"; }
   std::string failedToParseFormula() const override { return "Failed to parse formula"; }
+  std::string unknownFunction(std::string_view name) const override { return "Unknown function " + quoted(name); }
+  std::string unknownReference(std::string_view text) const override { return "Unknown reference " + quoted(text); }
 
   std::string errorValidatingFormula() const override { return "Error validating formula"; }
   std::string syntaxErrorInFormula() const override { return "Syntax error in formula"; }
@@ -98,6 +100,10 @@ class FlowsLocalizationsPt final : public FlowsLocalizations {
   std::string emptyExpression() const override { return "Expressão vazia"; }
   std::string missingOperand() const override { return "Operando em falta"; }
   std::string failedToParseFormula() const override { return "Falha ao processar fórmula"; }
+  std::string unknownFunction(std::string_view name) const override { return "Função desconhecida " + quoted(name); }
+  std::string unknownReference(std::string_view text) const override {
+    return "Referência desconhecida " + quoted(text);
+  }
 
   std::string errorValidatingFormula() const override { return "Erro ao validar fórmula"; }
   std::string syntaxErrorInFormula() const override { return "Erro de sintaxe na fórmula"; }

@@ -299,6 +299,7 @@ void FormulaEditorView::refresh(bool validate) {
   if (!messageErrors_.empty() && messageErrors_.front() == emptyFormulaMessage() &&
       !formula_views::trimmed(controller_.real().text).empty()) {
     messageErrors_.clear();
+    messagePlace_.reset();
     showValidation(std::nullopt);
   }
   if (!renderQueued_) {
@@ -647,6 +648,7 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   ++pending_;
   auto resolver = orchestrator->resolverFor(bloc->resolverScopeId());
   std::vector<std::string> messages;
+  std::optional<ValidationError> messagePlace;
   std::vector<ValidationError> validation;
   std::optional<std::string> converted;
   std::optional<EvaluationOutcome> outcome;
@@ -674,6 +676,19 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
       validation.clear();
       converted.reset();
       outcome.reset();
+      // A reference that names nothing is said by name, where it stands, rather than as a failed check.
+      std::optional<SemanticError> unknown;
+      if (failed) {
+        try {
+          unknown = co_await firstUnknownReference(text, resolver, contexts, texts);
+        } catch (const std::exception&) {
+          unknown.reset();
+        }
+      }
+      if (unknown) {
+        messages = {unknown->message};
+        messagePlace = ValidationError::fromSemantic(*unknown);
+      }
     }
   }
   if (!*alive) co_return;
@@ -681,6 +696,7 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   if (generation != generation_) co_return;
   validating_ = false;
   messageErrors_ = std::move(messages);
+  messagePlace_ = std::move(messagePlace);
   validationErrors_ = std::move(validation);
   outcome_ = std::move(outcome);
   const bool valid = converted && messageErrors_.empty() && validationErrors_.empty();
@@ -794,11 +810,14 @@ void FormulaEditorView::showValidation(const std::optional<EvaluationOutcome>& o
   for (const auto& e : validationErrors_) {
     if (showAllErrors_ || e.type == ValidationErrorType::syntax) counted.push_back(&e);
   }
-  if (showAllErrors_ && !messageErrors_.empty()) {
+  // A message error blocks Apply, so it always shows: a field that only greys Apply out tells nothing.
+  if (messagePlace_) {
+    showErrorItem(*messagePlace_, 0);
+  } else if (!messageErrors_.empty()) {
     showMessage(messageErrors_.front(), true);
   } else if (!counted.empty()) {
     showErrorItem(*counted.front(), counted.size() - 1);
-  } else if (!validationErrors_.empty() || !messageErrors_.empty()) {
+  } else if (!validationErrors_.empty()) {
     showMessage(" ", false);  // errors this field does not show
   } else if (outcome && !outcome->errors.empty()) {
     showMessage(outcome->errors.front().message, true);
@@ -863,7 +882,26 @@ void FormulaEditorView::setInitialFormula(const std::string& text) {
 void FormulaEditorView::updateActions() {
   const std::string text = formula_views::trimmed(controller_.real().text);
   cancel_.set_sensitive(!validating_);
-  apply_.set_sensitive(!validating_ && !text.empty() && text != initial_ && !hasBlockingErrors());
+  const bool blocked = hasBlockingErrors();
+  apply_.set_sensitive(!validating_ && !text.empty() && text != initial_ && !blocked);
+  // A greyed-out Apply says why when pointed at: the error that holds it back.
+  std::string why;
+  if (blocked && !validating_) {
+    if (!messageErrors_.empty()) {
+      why = messageErrors_.front();
+    } else {
+      for (const auto& e : validationErrors_)
+        if (e.type == ValidationErrorType::syntax || e.code == SemanticErrorCode::circularReference) {
+          why = e.message;
+          break;
+        }
+    }
+  }
+  if (why.empty()) {
+    if (apply_.get_has_tooltip()) apply_.set_has_tooltip(false);
+  } else if (apply_.get_tooltip_text() != why) {
+    apply_.set_tooltip_text(why);
+  }
   applyLabel_.set_visible(!validating_);
   applySpinner_.set_visible(validating_);
   if (validating_) {

@@ -328,6 +328,7 @@ class MatchAnalysisRepository : public MatchAnalysisRepositoryBase {
   Future<persistence::ProjectField> insertProjectField(Tsid projectId);
   Future<std::optional<persistence::ProjectField>> updateProjectField(Tsid id, double depth, double width);
   Future<std::vector<persistence::Marking>> getMarkingsByTeamConfigurationId(Tsid configurationId);
+  Future<std::optional<persistence::Marking>> getMarkingById(Tsid id);
   Future<persistence::Marking> insertMarking(persistence::MarkingValues values);
   Future<std::optional<persistence::Marking>> updateMarkingPosition(Tsid id, double position);
   Future<std::optional<persistence::Marking>> updateMarkingSidesNames(Tsid id, persistence::MarkingSidesNames names);
@@ -342,6 +343,8 @@ class MatchAnalysisRepository : public MatchAnalysisRepositoryBase {
   // Presentations.
   Future<persistence::Presentation> insertPresentation(Tsid projectId);
   Future<std::optional<persistence::Presentation>> getPresentationByProjectId(Tsid projectId);
+  Future<std::optional<persistence::Presentation>> getPresentationById(Tsid id);
+  Future<std::optional<persistence::PresentationVideoCut>> getPresentationVideoCutById(Tsid id);
   Future<std::vector<persistence::PresentationVideoCut>> getPresentationVideoCutsByPresentationId(Tsid presentationId);
   Future<std::vector<persistence::PresentationVideoCut>> getPresentationVideoCutsByProjectId(Tsid projectId);
   Future<std::optional<persistence::PresentationVideoCut>> getPresentationVideoCutByVideoCutId(Tsid cutId);

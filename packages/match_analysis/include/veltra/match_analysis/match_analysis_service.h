@@ -147,6 +147,19 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<void> requireAnnotationsEdit(std::vector<Tsid> annotationIds, std::vector<Tsid> groupIds = {});
   // The same for the projects of team configurations and of the field players standing on them.
   Future<void> requireTeamConfigurationsEdit(std::vector<Tsid> configurationIds, std::vector<Tsid> fieldPlayerIds = {});
+  // What a change of teams and players touches: projects by id or by coordinate, and stored configurations, teams
+  // and players (a player also by the configuration whose field holds him).
+  struct TeamRows {
+    std::vector<Tsid> projects;
+    std::vector<Tsid> projectCoordinates;
+    std::vector<Tsid> configurations;
+    std::vector<Tsid> teams;
+    std::vector<Tsid> players;
+  };
+  Future<void> requireTeamRowsEdit(TeamRows rows);
+  // The same for the projects of markings, and of presentations and their entries.
+  Future<void> requireMarkingsEdit(std::vector<Tsid> markingIds);
+  Future<void> requirePresentationsEdit(std::vector<Tsid> presentationIds, std::vector<Tsid> presentationCutIds = {});
   Future<std::vector<MAProjectDto>> getAllProjects();
   Future<std::vector<MAProjectDto>> getProjectWhereNameStartsWith(std::string prefix);
   Future<persistence::MAProject> updateMAProjectTeamsPlacement(Tsid projectId, persistence::TeamsPlacement placement);

@@ -46,6 +46,11 @@ class CutTagsService : public std::enable_shared_from_this<CutTagsService> {
                                                           std::function<std::optional<Tsid>()> inverseTag,
                                                           std::optional<Duration> postTime,
                                                           std::optional<Duration> preTime);
+  // The same inside a transaction whose caller checked the right to edit the list's project.
+  Future<std::optional<VideoCutTagDto>> updateVideoCutTagSteps(Tsid tagId, std::optional<bool> allowCuts,
+                                                               std::function<std::optional<Tsid>()> inverseTag,
+                                                               std::optional<Duration> postTime,
+                                                               std::optional<Duration> preTime);
   // A tag below a root; project cuts follow to the parent (or to the tag a merge keeps).
   Future<tags::TagHierarchy> deleteVideoCutTag(Tsid tagHierarchyCoordinateId, VideoCutTagDto tag);
   // The root goes; each of its subtrees becomes a tree of the list.
@@ -82,6 +87,11 @@ class CutTagsService : public std::enable_shared_from_this<CutTagsService> {
   MatchAnalysisServicePrivate& service_;
   CutTagFamily family_;
 
+  // A project list's change needs the right to edit the projects of the owners, lists, trees and tags named; a
+  // template list belongs to no project and passes.
+  Future<void> requireListsEdit(std::vector<Tsid> ownerIds, std::vector<Tsid> listIds, std::vector<Tsid> treeIds = {},
+                                std::vector<Tsid> tagIds = {});
+
   Future<std::optional<std::pair<tags::TagDto, ArtifactReferenceDto>>> resolveTag(Tsid referenceId);
   Future<std::optional<std::pair<tags::TagHierarchy, ArtifactReferenceDto>>> resolveTree(Tsid referenceId);
   Future<void> validateRootNode(Tsid listId, Tsid tagCoordinateId);
@@ -113,8 +123,7 @@ class ProjectTagsService final : public CutTagsService {
   Future<std::optional<VideoCutTagDto>> getInverseVideoCutTag(Tsid tagId);
   // Refused while the project has cuts.
   Future<std::optional<persistence::MAProjectTagsHierarchy>> deleteMAProjectTagsHierarchy(Tsid listId);
-
- private:
+  // The same inside a transaction whose caller checked the right to edit the project.
   Future<std::optional<persistence::MAProjectTagsHierarchy>> deleteListSteps(Tsid listId);
 };
 

@@ -285,11 +285,18 @@ Future<void> PresentationBloc::load(LoadPresentation event, Emitter emit) {
     auto presentation = co_await service_->getPresentationByProjectId(event.projectId);
     std::vector<PresentationVideoCutDto> entries;
     if (!presentation) {
-      presentation = co_await service_->addPresentation(event.projectId);
+      bool viewOnly = false;
+      try {
+        presentation = co_await service_->addPresentation(event.projectId);
+      } catch (const ProjectReadOnlyException&) {
+        viewOnly = true;
+      }
+      // One who may only view the project finds nothing to play until an editor makes the presentation.
+      if (viewOnly) logger_.info("No presentation stored for a project the user may only view");
     } else {
       entries = co_await service_->getPresentationVideoCutsByPresentationId(presentation->id);
     }
-    if (event.videoCuts && !event.videoCuts->empty()) {
+    if (presentation && event.videoCuts && !event.videoCuts->empty()) {
       std::vector<std::int64_t> orders;
       std::vector<Tsid> present;
       for (const auto& e : entries) {
@@ -408,7 +415,15 @@ Future<void> PresentationBloc::updatePosition(UpdatePresentationPosition event, 
   auto self = shared_from_this();
   const auto& model = state().model;
   if (!model || !model->presentation() || model->presentationVideoCuts().empty()) co_return;
-  auto stored = co_await service_->updatePresentationPosition(event.position, model->presentation()->id);
+  std::optional<PresentationDto> stored;
+  bool viewOnly = false;
+  try {
+    stored = co_await service_->updatePresentationPosition(event.position, model->presentation()->id);
+  } catch (const ProjectReadOnlyException&) {
+    viewOnly = true;
+  }
+  // The stored position is the project's: one who may only view it leaves it as it was.
+  if (viewOnly) co_return;
   if (!stored) {
     logger_.severe("Unable to update presentation position");
     co_return;

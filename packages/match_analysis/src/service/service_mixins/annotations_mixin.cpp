@@ -2,6 +2,7 @@
 
 #include "utils/input_checks.h"
 #include "veltra/match_analysis/match_analysis_service.h"
+#include "veltra/persistence/database/database_connection/joined_transaction.h"
 
 namespace veltra::match_analysis {
 
@@ -131,8 +132,9 @@ Future<std::vector<Annotation>> MatchAnalysisServicePrivate::updateAnnotationsTi
   for (const auto& a : annotations) checkCutTimes(a.startDuration, a.endDuration, *texts());
   auto s = shared_from_this();
   return requireAnnotationsEdit(idsOf(annotations)).then([s, annotations] {
-    return s->repository().inTransaction<std::vector<Annotation>>(
-        [s, annotations] { return updateTimesSteps(s, annotations); });
+    return s->repository().inTransaction<std::vector<Annotation>>([s, annotations] {
+      return p::joiningOpenTransaction([&] { return updateTimesSteps(s, annotations); });
+    });
   });
 }
 
@@ -157,8 +159,10 @@ Future<RemovedAndRetimedAnnotations> MatchAnalysisServicePrivate::removeAndRetim
   auto touched = idsOf(retimed);
   touched.insert(touched.end(), removeIds.begin(), removeIds.end());
   return requireAnnotationsEdit(std::move(touched)).then([s, removeIds, retimed] {
-    return s->repository().inTransaction<RemovedAndRetimedAnnotations>(
-        [s, removeIds, retimed] { return removeAndRetimeSteps(s, removeIds, retimed); });
+    // A shift writes thousands of rows; a failure anywhere fails the whole transaction, so the writes join it.
+    return s->repository().inTransaction<RemovedAndRetimedAnnotations>([s, removeIds, retimed] {
+      return p::joiningOpenTransaction([&] { return removeAndRetimeSteps(s, removeIds, retimed); });
+    });
   });
 }
 

@@ -140,16 +140,23 @@ Future<MarkingDto> MatchAnalysisServicePrivate::insertMarking(p::FilledIntervals
 }
 
 Future<std::optional<p::Marking>> MatchAnalysisServicePrivate::updateMarkingPosition(Tsid markingId, double position) {
-  return deps_.repository->updateMarkingPosition(markingId, position);
+  auto repository = deps_.repository;
+  return requireMarkingsEdit({markingId}).then(
+      [repository, markingId, position] { return repository->updateMarkingPosition(markingId, position); });
 }
 
 Future<std::optional<p::Marking>> MatchAnalysisServicePrivate::updateMarkingSidesNames(Tsid markingId,
                                                                                     p::MarkingSidesNames names) {
-  return deps_.repository->updateMarkingSidesNames(markingId, std::move(names));
+  auto repository = deps_.repository;
+  return requireMarkingsEdit({markingId}).then(
+      [repository, markingId, names] { return repository->updateMarkingSidesNames(markingId, names); });
 }
 
 Future<bool> MatchAnalysisServicePrivate::deleteMarking(Tsid markingId) {
-  return deps_.repository->deleteMarking(markingId).then([](std::optional<p::Marking> r) { return r.has_value(); });
+  auto repository = deps_.repository;
+  return requireMarkingsEdit({markingId}).then([repository, markingId] {
+    return repository->deleteMarking(markingId).then([](std::optional<p::Marking> r) { return r.has_value(); });
+  });
 }
 
 Future<std::int64_t> MatchAnalysisServicePrivate::deleteMarkingsByTeamConfigurationId(Tsid teamConfigurationId) {

@@ -23,9 +23,14 @@ Future<std::vector<PresentationVideoCutDto>> addCutsSteps(Service s, Tsid presen
 
 }  // namespace
 
+// The presentation and its resume position are the project's, shared by all who see it: one who may only view the
+// project plays it without storing either.
 Future<PresentationDto> MatchAnalysisServicePrivate::addPresentation(Tsid projectId) {
-  return deps_.repository->insertPresentation(projectId).then(
-      [](p::Presentation r) { return PresentationDto::fromPersistence(r); });
+  auto repository = deps_.repository;
+  return requireProjectsEdit({projectId}).then([repository, projectId] {
+    return repository->insertPresentation(projectId).then(
+        [](p::Presentation r) { return PresentationDto::fromPersistence(r); });
+  });
 }
 
 Future<std::optional<PresentationDto>> MatchAnalysisServicePrivate::getPresentationByProjectId(Tsid projectId) {
@@ -62,20 +67,30 @@ Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::addVid
 
 Future<std::optional<PresentationDto>> MatchAnalysisServicePrivate::updatePresentationPosition(
     std::optional<Duration> position, Tsid presentationId) {
-  return deps_.repository->updatePresentationPosition(presentationId, position)
-      .then([](std::optional<p::Presentation> r) {
-        return r ? std::optional<PresentationDto>(PresentationDto::fromPersistence(*r)) : std::nullopt;
-      });
+  auto repository = deps_.repository;
+  return requirePresentationsEdit({presentationId}).then([repository, presentationId, position] {
+    return repository->updatePresentationPosition(presentationId, position).then([](std::optional<p::Presentation> r) {
+      return r ? std::optional<PresentationDto>(PresentationDto::fromPersistence(*r)) : std::nullopt;
+    });
+  });
 }
 
 Future<std::vector<PresentationVideoCutDto>> MatchAnalysisServicePrivate::updatePresentationVideoCutOrders(
     std::vector<std::pair<Tsid, std::int64_t>> orders) {
-  return deps_.repository->updatePresentationVideoCutOrders(std::move(orders)).then(presentationCutDtos);
+  std::vector<Tsid> entries;
+  for (const auto& [entry, order] : orders) entries.push_back(entry);
+  auto repository = deps_.repository;
+  return requirePresentationsEdit({}, std::move(entries)).then([repository, orders] {
+    return repository->updatePresentationVideoCutOrders(orders).then(presentationCutDtos);
+  });
 }
 
 Future<std::optional<PresentationVideoCutDto>> MatchAnalysisServicePrivate::deletePresentationVideoCutById(Tsid id) {
-  return deps_.repository->deletePresentationVideoCutById(id).then([](std::optional<p::PresentationVideoCut> r) {
-    return r ? std::optional<PresentationVideoCutDto>(PresentationVideoCutDto::fromPersistence(*r)) : std::nullopt;
+  auto repository = deps_.repository;
+  return requirePresentationsEdit({}, {id}).then([repository, id] {
+    return repository->deletePresentationVideoCutById(id).then([](std::optional<p::PresentationVideoCut> r) {
+      return r ? std::optional<PresentationVideoCutDto>(PresentationVideoCutDto::fromPersistence(*r)) : std::nullopt;
+    });
   });
 }
 

@@ -18,7 +18,7 @@ Future<MATagsHierarchyDto> setFromTemplateSteps(Service s, Tsid projectId, Tsid 
   }
   if (list) {
     auto project = s->projectTags();
-    co_await project->deleteMAProjectTagsHierarchy(list->id);
+    co_await project->deleteListSteps(list->id);
   }
   auto templates = s->templateTags();
   auto copy = co_await templates->copyMATagsHierarchy(templateListId, projectId);

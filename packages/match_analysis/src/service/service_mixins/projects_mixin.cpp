@@ -43,6 +43,7 @@ Future<std::optional<MAProjectDto>> MatchAnalysisServicePrivate::deleteProject(T
   auto coordinate = co_await getArtifactCoordinateById(projectCoordinateId);
   if (!coordinate) co_return std::nullopt;
   Tsid projectId = coordinate->artifactId;
+  co_await requireProjectsEdit(std::vector<Tsid>(1, projectId));
   auto saves = co_await getPresentationSavesByProjectId(projectId);
   // Started apart: a lambda inside a co_await expression is not kept reliably by the compiler.
   auto deleting = deps_.repository->inTransaction<p::MAProject>(

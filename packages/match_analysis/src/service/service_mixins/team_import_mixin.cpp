@@ -1,3 +1,4 @@
+#include "service/service_mixins/team_rows.h"
 #include "utils/input_checks.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 
@@ -40,13 +41,14 @@ Future<TeamBundle> importSteps(Service s, std::shared_ptr<TeamColumnsReader> rea
   for (const auto& player : found->players) co_await requireImageAsset(s, player.photo, mapping.playerPhotoColumn);
   std::optional<Tsid> logo;
   if (found->logo) logo = found->logo->id;
-  auto team = co_await s->insertMATeam(project->id, configuration, found->name, p::TeamSourceType::templateInstantiation, logo);
+  auto team = co_await team_rows::insertTeam(s, project->id, configuration, found->name,
+                                             p::TeamSourceType::templateInstantiation, logo);
   std::vector<MAPlayerDto> players;
   for (const auto& player : found->players) {
     std::optional<Tsid> photo;
     if (player.photo) photo = player.photo->id;
-    players.push_back(co_await s->insertMAPlayer(player.fieldPosition.value_or(""), player.jerseyNumber, project->id,
-                                                 player.name, photo, team.id));
+    players.push_back(co_await team_rows::insertPlayer(s, player.fieldPosition.value_or(""), player.jerseyNumber,
+                                                       project->id, player.name, photo, team.id));
   }
   auto row = co_await s->repository().getTeamConfigurationById(configuration);
   if (!row) throw MatchAnalysisStateError("Team configuration not found: " + configuration.toString());
@@ -59,8 +61,10 @@ Future<TeamBundle> MatchAnalysisServicePrivate::createInstantiationTeam(std::sha
                                                                         Tsid projectId, Tsid teamConfigurationId,
                                                                         TeamMappingColumns mapping, std::string teamName) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<TeamBundle>(
-      [=] { return importSteps(s, reader, projectId, teamConfigurationId, mapping, teamName); });
+  return requireTeamRowsEdit({.projects = {projectId}, .configurations = {teamConfigurationId}}).then([=] {
+    return s->repository().inTransaction<TeamBundle>(
+        [=] { return importSteps(s, reader, projectId, teamConfigurationId, mapping, teamName); });
+  });
 }
 
 }  // namespace veltra::match_analysis

@@ -1,3 +1,4 @@
+#include "service/service_mixins/team_rows.h"
 #include "utils/input_checks.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 
@@ -39,8 +40,13 @@ Future<std::vector<FieldPlayerDto>> fieldPlayersOf(Service s, Tsid configuration
   co_return out;
 }
 
-Future<MATeamDto> insertTeamSteps(Service s, Tsid projectCoordinate, Tsid configuration, std::string name,
-                                  p::TeamSourceType source, std::optional<Tsid> logo) {
+}  // namespace
+
+namespace team_rows {
+
+Future<MATeamDto> insertTeam(Service s, Tsid projectCoordinate, Tsid configuration, std::string name,
+                             p::TeamSourceType source, std::optional<Tsid> logo) {
+  checkName(name, *s->texts());
   std::optional<ArtifactReferenceDto> reference;
   if (logo) reference = co_await s->createArtifactReference(projectCoordinate, *logo);
   std::optional<Tsid> referenceId;
@@ -49,8 +55,10 @@ Future<MATeamDto> insertTeamSteps(Service s, Tsid projectCoordinate, Tsid config
   co_return MATeamDto::fromPersistence(row, reference);
 }
 
-Future<MAPlayerDto> insertPlayerSteps(Service s, std::optional<std::string> position, std::int64_t number,
-                                      Tsid projectCoordinate, std::string name, std::optional<Tsid> photo, Tsid team) {
+Future<MAPlayerDto> insertPlayer(Service s, std::optional<std::string> position, std::int64_t number,
+                                 Tsid projectCoordinate, std::string name, std::optional<Tsid> photo, Tsid team) {
+  checkName(name, *s->texts());
+  checkJerseyNumber(number, *s->texts());
   std::optional<ArtifactReferenceDto> reference;
   if (photo) reference = co_await s->createArtifactReference(projectCoordinate, *photo);
   std::optional<Tsid> referenceId;
@@ -59,14 +67,18 @@ Future<MAPlayerDto> insertPlayerSteps(Service s, std::optional<std::string> posi
   co_return MAPlayerDto::fromPersistence(row, reference);
 }
 
+}  // namespace team_rows
+
+namespace {
+
 Future<TeamBundle> manualTeamSteps(Service s, Tsid projectId, Tsid configuration, ManualTeamCreationResponse dialog) {
   auto coordinate = co_await projectCoordinateOf(s, projectId);
-  auto team = co_await s->insertMATeam(coordinate.id, configuration, dialog.team.name, p::TeamSourceType::manual,
-                                       dialog.team.logo);
+  auto team = co_await team_rows::insertTeam(s, coordinate.id, configuration, dialog.team.name,
+                                             p::TeamSourceType::manual, dialog.team.logo);
   std::vector<MAPlayerDto> players;
   for (const auto& pr : dialog.players) {
-    players.push_back(co_await s->insertMAPlayer(pr.fieldPosition, pr.jerseyNumber, coordinate.id, pr.name, pr.photo,
-                                                 team.id));
+    players.push_back(co_await team_rows::insertPlayer(s, pr.fieldPosition, pr.jerseyNumber, coordinate.id, pr.name,
+                                                       pr.photo, team.id));
   }
   auto configurationDto = co_await configurationOf(s, configuration);
   co_return TeamBundle{{}, std::move(players), std::move(team), configurationDto};
@@ -96,28 +108,37 @@ const T& required(const std::optional<T>& value, const char* what) {
   return *value;
 }
 
+Future<UpdatedPlayer> updatePlayerSteps(Service s, std::optional<std::string> position, std::int64_t number,
+                                        Tsid projectId, std::string name, std::optional<core::Wrapped<Tsid>> photo,
+                                        Tsid playerId);
+Future<DeletedPlayer> deletePlayerSteps(Service s, Tsid playerId);
+
 Future<TeamBundle> editTeamSteps(Service s, Tsid projectId, std::vector<PlayerEditOperation> operations, Tsid teamId,
                                  std::optional<TeamEditOperation> teamOperation) {
   auto coordinate = co_await projectCoordinateOf(s, projectId);
   std::optional<MATeamDto> team;
   if (teamOperation && (teamOperation->name || teamOperation->logo)) {
-    team = co_await s->updateMATeam(projectId, teamOperation->name, teamId, teamOperation->logo);
+    if (teamOperation->name) checkName(*teamOperation->name, *s->texts());
+    team = co_await updateTeamSteps(s, projectId, teamOperation->name, teamId, teamOperation->logo);
     if (!team) throw MatchAnalysisStateError("Failed to update team data");
   }
   for (const auto& op : operations) {
     switch (op.type) {
       case PlayerEditOperationType::remove:
-        co_await s->deleteMAPlayer(required(op.playerId, "playerId"));
+        co_await deletePlayerSteps(s, required(op.playerId, "playerId"));
         break;
       case PlayerEditOperationType::update:
-        co_await s->updateMAPlayer(required(op.fieldPosition, "fieldPosition"), required(op.jerseyNumber, "jerseyNumber"),
-                                   projectId, required(op.name, "name"), op.photo, required(op.playerId, "playerId"));
+        checkName(required(op.name, "name"), *s->texts());
+        checkJerseyNumber(required(op.jerseyNumber, "jerseyNumber"), *s->texts());
+        co_await updatePlayerSteps(s, required(op.fieldPosition, "fieldPosition"), *op.jerseyNumber, projectId, *op.name,
+                                   op.photo, required(op.playerId, "playerId"));
         break;
       case PlayerEditOperationType::add: {
         std::optional<Tsid> photo;
         if (op.photo) photo = op.photo->value;
-        co_await s->insertMAPlayer(required(op.fieldPosition, "fieldPosition"), required(op.jerseyNumber, "jerseyNumber"),
-                                   coordinate.id, required(op.name, "name"), photo, teamId);
+        co_await team_rows::insertPlayer(s, required(op.fieldPosition, "fieldPosition"),
+                                         required(op.jerseyNumber, "jerseyNumber"), coordinate.id,
+                                         required(op.name, "name"), photo, teamId);
         break;
       }
     }
@@ -196,9 +217,13 @@ Future<MATeamDto> MatchAnalysisServicePrivate::insertMATeam(Tsid projectCoordina
                                                             std::optional<Tsid> logoAssetCoordinateId) {
   checkName(name, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<MATeamDto>([=] {
-    return insertTeamSteps(s, projectCoordinateId, teamConfigurationId, name, sourceType, logoAssetCoordinateId);
-  });
+  return requireTeamRowsEdit({.projectCoordinates = {projectCoordinateId}, .configurations = {teamConfigurationId}})
+      .then([=] {
+        return s->repository().inTransaction<MATeamDto>([=] {
+          return team_rows::insertTeam(s, projectCoordinateId, teamConfigurationId, name, sourceType,
+                                       logoAssetCoordinateId);
+        });
+      });
 }
 
 Future<MAPlayerDto> MatchAnalysisServicePrivate::insertMAPlayer(std::optional<std::string> fieldPosition,
@@ -208,8 +233,11 @@ Future<MAPlayerDto> MatchAnalysisServicePrivate::insertMAPlayer(std::optional<st
   checkName(name, *texts());
   checkJerseyNumber(jerseyNumber, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<MAPlayerDto>([=] {
-    return insertPlayerSteps(s, fieldPosition, jerseyNumber, projectCoordinateId, name, photoAssetCoordinateId, teamId);
+  return requireTeamRowsEdit({.projectCoordinates = {projectCoordinateId}, .teams = {teamId}}).then([=] {
+    return s->repository().inTransaction<MAPlayerDto>([=] {
+      return team_rows::insertPlayer(s, fieldPosition, jerseyNumber, projectCoordinateId, name, photoAssetCoordinateId,
+                                     teamId);
+    });
   });
 }
 
@@ -221,7 +249,7 @@ Future<TeamBundle> MatchAnalysisServicePrivate::createManualTeam(Tsid projectId,
     checkJerseyNumber(pr.jerseyNumber, *texts());
   }
   auto s = shared_from_this();
-  return requireTeamConfigurationsEdit({teamConfigurationId}).then([=] {
+  return requireTeamRowsEdit({.projects = {projectId}, .configurations = {teamConfigurationId}}).then([=] {
     return s->repository().inTransaction<TeamBundle>(
         [=] { return manualTeamSteps(s, projectId, teamConfigurationId, response); });
   });
@@ -232,8 +260,10 @@ Future<std::optional<MATeamDto>> MatchAnalysisServicePrivate::updateMATeam(Tsid 
                                                                            std::optional<core::Wrapped<Tsid>> logo) {
   if (name) checkName(*name, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<std::optional<MATeamDto>>(
-      [=] { return updateTeamSteps(s, projectId, name, teamId, logo); });
+  return requireTeamRowsEdit({.projects = {projectId}, .teams = {teamId}}).then([=] {
+    return s->repository().inTransaction<std::optional<MATeamDto>>(
+        [=] { return updateTeamSteps(s, projectId, name, teamId, logo); });
+  });
 }
 
 Future<TeamBundle> MatchAnalysisServicePrivate::editTeamWithOperations(Tsid projectId,
@@ -241,8 +271,14 @@ Future<TeamBundle> MatchAnalysisServicePrivate::editTeamWithOperations(Tsid proj
                                                                        Tsid teamId,
                                                                        std::optional<TeamEditOperation> teamOperation) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<TeamBundle>(
-      [=] { return editTeamSteps(s, projectId, operations, teamId, teamOperation); });
+  std::vector<Tsid> players;
+  for (const auto& op : operations) {
+    if (op.playerId) players.push_back(*op.playerId);
+  }
+  return requireTeamRowsEdit({.projects = {projectId}, .teams = {teamId}, .players = players}).then([=] {
+    return s->repository().inTransaction<TeamBundle>(
+        [=] { return editTeamSteps(s, projectId, operations, teamId, teamOperation); });
+  });
 }
 
 Future<DeletedTeam> MatchAnalysisServicePrivate::deleteMATeamByTeamConfigurationId(Tsid teamConfigurationId) {
@@ -271,13 +307,17 @@ Future<UpdatedPlayer> MatchAnalysisServicePrivate::updateMAPlayer(std::optional<
   checkName(name, *texts());
   checkJerseyNumber(jerseyNumber, *texts());
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<UpdatedPlayer>(
-      [=] { return updatePlayerSteps(s, fieldPosition, jerseyNumber, projectId, name, photo, playerId); });
+  return requireTeamRowsEdit({.projects = {projectId}, .players = {playerId}}).then([=] {
+    return s->repository().inTransaction<UpdatedPlayer>(
+        [=] { return updatePlayerSteps(s, fieldPosition, jerseyNumber, projectId, name, photo, playerId); });
+  });
 }
 
 Future<DeletedPlayer> MatchAnalysisServicePrivate::deleteMAPlayer(Tsid playerId) {
   auto s = shared_from_this();
-  return deps_.repository->inTransaction<DeletedPlayer>([=] { return deletePlayerSteps(s, playerId); });
+  return requireTeamRowsEdit({.players = {playerId}}).then([=] {
+    return s->repository().inTransaction<DeletedPlayer>([=] { return deletePlayerSteps(s, playerId); });
+  });
 }
 
 }  // namespace veltra::match_analysis

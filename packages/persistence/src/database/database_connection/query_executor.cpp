@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 
+#include "veltra/persistence/database/database_connection/joined_transaction.h"
 #include "veltra/platform/async/zone.h"
 
 namespace veltra::persistence {
@@ -169,6 +170,8 @@ std::shared_ptr<TransactionExecutor> Intercepted<Base, Inner>::beginTransaction(
 struct ActiveTransaction {
   std::shared_ptr<QueryExecutor> executor;
   bool done = false;
+  // The failure of work that joined this transaction: it cannot be undone alone, so the transaction cannot commit.
+  std::exception_ptr joinedFailure;
 };
 
 Future<void> runBodyIn(const std::string& key, std::shared_ptr<ActiveTransaction> active,
@@ -304,6 +307,19 @@ void detail::runOwnedJob(DatabaseHandle& handle, ReplyingJob* job, JobAccess acc
 
 Future<void> DatabaseHandle::runInTransaction(std::function<Future<void>()> body) {
   auto self = shared_from_this();
+  if (joinsOpenTransaction()) {
+    auto open = Zone::current()->get<std::shared_ptr<ActiveTransaction>>(zoneKey_);
+    if (open && *open && !(*open)->done) {
+      auto joined = *open;
+      try {
+        co_await body();
+      } catch (...) {
+        if (!joined->joinedFailure) joined->joinedFailure = std::current_exception();
+        throw;
+      }
+      co_return;
+    }
+  }
   auto parent = resolvedExecutor();
   std::shared_ptr<TransactionExecutor> txn = parent->beginTransaction();
   auto active = std::make_shared<ActiveTransaction>(ActiveTransaction{txn});
@@ -315,6 +331,8 @@ Future<void> DatabaseHandle::runInTransaction(std::function<Future<void>()> body
     error = std::current_exception();
   }
   active->done = true;
+  // Work that joined it failed, and a caller in between carried on: what that work left cannot be committed.
+  if (!error && active->joinedFailure) error = active->joinedFailure;
   if (!error) {
     try {
       co_await txn->send();

@@ -8,6 +8,7 @@
 #include <sqlcipher/sqlite3.h>
 #include <set>
 
+#include "veltra/persistence/database/database_connection/joined_transaction.h"
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
@@ -155,6 +156,7 @@ struct alignas(64) DatabasePort::Request final : platform::async::Delivery {
   bool held = false;
   bool release = false;
   bool rowid = false;
+  bool joins = false;
   std::uint64_t client = 0;
   // A job answered through itself (then no completer below is set).
   std::shared_ptr<ReplyingJob> replying;
@@ -232,7 +234,7 @@ void DatabasePort::Request::recycle() noexcept {
   // Only what was used is reset: the lines a job never touched stay as they are.
   kind = Kind::query;
   client = 0;
-  release = held = rowid = false;
+  release = held = rowid = joins = false;
   replying.reset();
   error = nullptr;
   // The loop is kept: the next request of the same loop then takes no hold of it.
@@ -273,6 +275,9 @@ struct DatabasePort::State {
   char queuedLine[64 - sizeof(std::atomic<int>)] = {};
   // Why a client's last beginning failed: its requests queued behind it fail with the same error.
   std::map<std::uint64_t, std::exception_ptr> failedBegins;
+  // Why the owner's transaction cannot go on: work in it failed and could not be undone alone (a job that joined
+  // it, or the engine rolled the transaction back). Its requests fail with this until it is rolled back.
+  std::exception_ptr doomed;
   std::map<std::uint64_t, std::pair<LoopRef, TablesListener>> listeners;
 
   // The answer goes to the caller's loop; a request nobody waits for goes straight back to the pool.
@@ -311,6 +316,42 @@ struct DatabasePort::State {
     }
     owner.reset();
     depth = 0;
+    doomed = nullptr;
+  }
+
+  void doom(std::exception_ptr why) {
+    if (!doomed) doomed = std::move(why);
+  }
+
+  static bool startsWith(const std::string& sql, const char* word) { return sql.rfind(word, 0) == 0; }
+
+  // A request of the owner while its transaction is doomed: true when settled here, false to run it as usual;
+  // refused (with the failure that doomed it) otherwise. Only its rollback and the hold's bookkeeping run.
+  bool settleWhileDoomed(Request& r) {
+    using Kind = Request::Kind;
+    if (r.kind == Kind::acquire || r.kind == Kind::release || r.kind == Kind::connect ||
+        r.kind == Kind::disconnect || r.kind == Kind::shutdown) {
+      return false;
+    }
+    if (r.kind == Kind::query || r.kind == Kind::finish) {
+      auto& c = open();
+      if (startsWith(r.sql, "ROLLBACK")) {
+        // Back to a savepoint opened before the failure (none opens after it), or whole: what the failed work
+        // left is gone. With the transaction gone already, only the outermost rollback ends the doom.
+        bool whole = !startsWith(r.sql, "ROLLBACK TO");
+        if (c.inTransaction()) {
+          c.execute(r.sql);
+          doomed = nullptr;
+        } else if (whole) {
+          doomed = nullptr;
+        }
+        if (r.kind == Kind::finish && r.release) release(r.client);
+        return true;
+      }
+      // The release of a savepoint the engine already rolled back with everything else.
+      if (r.kind == Kind::query && startsWith(r.sql, "RELEASE") && !c.inTransaction()) return true;
+    }
+    std::rethrow_exception(doomed);
   }
 
   // The rows are made here, from the engine's values, in the form the caller keeps: nothing is copied again.
@@ -325,29 +366,59 @@ struct DatabasePort::State {
     return result;
   }
 
-  // A job's statements nest in whatever is open: its transactions become savepoints. The fixed statements go
-  // through the connection's prepared statements, not parsed anew for every job.
+  // A job's statements nest in whatever is open: its transactions become savepoints. Alone it is a plain
+  // transaction, not a savepoint: while one is open the engine keeps every page the job writes in its statement
+  // journal, and each later triggered write walks that list. For the same reason a job that `joins` the open
+  // transaction opens none; its failure then dooms that transaction. The fixed statements go through the connection's
+  // prepared statements, not parsed anew for every job.
   template <class Job>
-  void runJob(const Job& job) {
+  void runJob(const Job& job, bool joins, std::uint64_t client) {
     auto& c = open();
     if (role == Role::reader) {
       job(executor);
       return;
     }
-    c.execute("SAVEPOINT veltra_job");
+    bool outer = !c.inTransaction();
+    bool savepoint = !outer && !joins;
+    if (outer) {
+      c.execute("BEGIN");
+    } else if (savepoint) {
+      c.execute("SAVEPOINT veltra_job");
+    }
     c.setTransactionDepth(1);
     try {
       job(executor);
     } catch (...) {
       c.setTransactionDepth(0);
       try {
-        c.executeScript("ROLLBACK TO veltra_job; RELEASE veltra_job");
+        // The engine may have rolled the whole transaction back already (a trigger's RAISE(ROLLBACK), a full disk).
+        if (outer) {
+          if (c.inTransaction()) c.executeScript("ROLLBACK");
+        } else if (savepoint && c.inTransaction()) {
+          c.executeScript("ROLLBACK TO veltra_job; RELEASE veltra_job");
+        }
+      } catch (...) {
+      }
+      // Inside the caller's transaction and not undone alone (joined, or the whole transaction gone): nothing
+      // more of that transaction may run, least of all on its own once the transaction is gone.
+      if (!outer && (!savepoint || !c.inTransaction()) && owner == client) doom(std::current_exception());
+      throw;
+    }
+    c.setTransactionDepth(0);
+    if (!outer) {
+      if (savepoint) c.execute("RELEASE veltra_job");
+      return;
+    }
+    try {
+      c.execute("COMMIT");
+    } catch (...) {
+      // A commit refused (a deferred constraint, a busy file) leaves the transaction open; the job leaves nothing.
+      try {
+        if (c.inTransaction()) c.executeScript("ROLLBACK");
       } catch (...) {
       }
       throw;
     }
-    c.setTransactionDepth(0);
-    c.execute("RELEASE veltra_job");
   }
 
   // A statement of a transaction never runs outside it (as its own autocommit change).
@@ -362,7 +433,8 @@ struct DatabasePort::State {
     std::exception_ptr error;
     try {
       requireHold(r);
-      switch (r.kind) {
+      bool settled = doomed && owner == r.client && settleWhileDoomed(r);
+      if (!settled) switch (r.kind) {
         case Request::Kind::open: {
           auto c = openDatabaseFile(r.sql, r.key);
           if (role == Role::reader) {
@@ -394,9 +466,10 @@ struct DatabasePort::State {
         }
         case Request::Kind::job:
           if (r.replying) {
-            runJob([&r](const std::shared_ptr<platform::sql::QueryExecutor>& e) { r.replying->run(e); });
+            runJob([&r](const std::shared_ptr<platform::sql::QueryExecutor>& e) { r.replying->run(e); }, r.joins,
+                   r.client);
           } else {
-            runJob(r.job);
+            runJob(r.job, r.joins, r.client);
           }
           break;
         case Request::Kind::acquire:
@@ -663,10 +736,11 @@ Future<void> DatabasePort::restoreFrom(std::string sourcePath, std::string key) 
   return askVoid(std::move(r));
 }
 
-Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job, bool held) {
+Future<void> DatabasePort::job(std::uint64_t client, ConnectionJob job, bool held, bool joins) {
   auto r = take(RequestKind::job);
   r->client = client;
   r->held = held;
+  r->joins = joins;
   r->job = std::move(job);
   return askVoid(std::move(r));
 }
@@ -757,11 +831,13 @@ class SharedTransaction final : public TransactionExecutor {
     self->requireActive();
     co_await self->connection_->writerBatch(std::move(batch), true);
   }
-  Future<void> runJob(ConnectionJob job, JobAccess) override {
+  Future<void> runJob(ConnectionJob job, JobAccess access) override {
+    // Read where the job is sent, in the caller's zone. A read's failure never dooms the transaction.
+    bool joins = access == JobAccess::write && joinsOpenTransaction();
     auto self = shared_from_this();
     co_await self->ensureOpen();
     self->requireActive();
-    co_await self->connection_->writerJob(std::move(job), true);
+    co_await self->connection_->writerJob(std::move(job), true, joins);
   }
   std::shared_ptr<TransactionExecutor> beginTransaction() override {
     return std::make_shared<SharedTransaction>(connection_, shared_from_this());
@@ -975,9 +1051,9 @@ Future<void> SharedDatabaseConnection::writerBatch(SqlBatch batch, bool held) {
   return endpoints_.writer->batch(writerClient_, std::move(batch), held);
 }
 
-Future<void> SharedDatabaseConnection::writerJob(ConnectionJob job, bool held) {
+Future<void> SharedDatabaseConnection::writerJob(ConnectionJob job, bool held, bool joins) {
   if (!endpoints_.writer) return Future<void>::failWith(SqlError("The database connection is closed"));
-  return endpoints_.writer->job(writerClient_, std::move(job), held);
+  return endpoints_.writer->job(writerClient_, std::move(job), held, joins);
 }
 
 Future<void> SharedDatabaseConnection::writerBegin(std::string sql) {

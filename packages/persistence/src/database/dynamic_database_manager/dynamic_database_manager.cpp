@@ -652,11 +652,21 @@ struct PreparedInsert {
   DynamicColumnValues values;
 };
 
-Future<PreparedInsert> prepareInsert(OneTableInsert in, const InsertTarget& target) {
+// Whether the engine makes the row's "id": a user table's "id" column left empty.
+bool fillsId(const InsertTarget& target, const DynamicColumnValues& values) {
+  if (target.table.system) return false;
+  auto found = target.byName.find("id");
+  if (found == target.byName.end()) return false;
+  auto value = values.find(found->second);
+  return value == values.end() || value->second.isNull();
+}
+
+// `id` is the one made for a row whose "id" the engine fills in (see fillsId).
+PreparedInsert prepareInsertWith(DynamicColumnValues values, std::optional<Tsid> creator, bool allowInactive,
+                                 const InsertTarget& target, std::optional<Tsid> id) {
   const auto* table = &target.table;
   const auto& byId = target.byId;
   const auto& byName = target.byName;
-  auto values = std::move(in.values);
   if (!table->system) {
     auto fill = [&](const char* name) -> DynamicValue* {
       auto found = byName.find(name);
@@ -664,12 +674,15 @@ Future<PreparedInsert> prepareInsert(OneTableInsert in, const InsertTarget& targ
       auto& v = values[found->second];
       return v.isNull() ? &v : nullptr;
     };
-    if (auto* id = fill("id")) *id = co_await in.ids(std::nullopt);
+    if (auto* v = fill("id")) {
+      if (!id) throw std::logic_error("No id was made for the row");
+      *v = DynamicValue(*id);
+    }
     DynamicValue createdAt;
     if (auto* v = fill("created_at")) *v = core::currentDateTime();
     if (auto found = byName.find("created_at"); found != byName.end()) createdAt = values[found->second];
     if (auto* v = fill("updated_at")) *v = createdAt;
-    if (auto* v = fill("created_by_artifact_coordinate_id"); v && in.creator) *v = *in.creator;
+    if (auto* v = fill("created_by_artifact_coordinate_id"); v && creator) *v = *creator;
   }
   std::vector<Tsid> ids;
   SqlArgs args;
@@ -677,14 +690,20 @@ Future<PreparedInsert> prepareInsert(OneTableInsert in, const InsertTarget& targ
     auto column = byId.find(columnId);
     if (column == byId.end())
       throw DynamicArgumentError("values", "The column doesn't belong to the table", columnId.toDecimal());
-    if (!in.allowInactive && !value.isNull() && column->second.columnStatus != ColumnStatus::active)
+    if (!allowInactive && !value.isNull() && column->second.columnStatus != ColumnStatus::active)
       throw InvalidColumnStatusException();
     validateDynamicValue(value, column->second);
     ids.push_back(columnId);
     args.push_back(dynamicVariable(value));
   }
   if (ids.empty()) throw DynamicArgumentError("values", "Nothing to insert");
-  co_return PreparedInsert{std::move(ids), std::move(args), std::move(values)};
+  return PreparedInsert{std::move(ids), std::move(args), std::move(values)};
+}
+
+Future<PreparedInsert> prepareInsert(OneTableInsert in, const InsertTarget& target) {
+  std::optional<Tsid> id;
+  if (fillsId(target, in.values)) id = co_await in.ids(std::nullopt);
+  co_return prepareInsertWith(std::move(in.values), in.creator, in.allowInactive, target, id);
 }
 
 Future<DynamicTableRow> insertOneInto(Handle db, OneTableInsert in, const InsertTarget& target) {
@@ -759,9 +778,11 @@ std::function<Future<DynamicTableRow>(Handle)> insertAction(OneTableInsert in) {
   return [in](Handle db) { return insertOneIn(db, in); };
 }
 
-// What inserts into `tableIds` need, in one read of the tables and one of their columns. A table that doesn't
-// exist has no target: the row that names it is refused when its turn comes, after the rows before it.
-Future<std::map<Tsid, InsertTarget>> insertTargetsIn(Handle db, std::vector<Tsid> tableIds) {
+// What inserts into `tableIds` need, in one read of the tables and one of their columns (none when the caller
+// read them in the same transaction). A table that doesn't exist has no target: the row that names it is refused
+// when its turn comes, after the rows before it.
+Future<std::map<Tsid, InsertTarget>> insertTargetsIn(Handle db, std::vector<Tsid> tableIds,
+                                                     std::optional<std::vector<DynamicColumnProperty>> known) {
   std::map<Tsid, InsertTarget> targets;
   if (tableIds.empty()) co_return targets;
   auto rows = co_await db->select("SELECT * FROM dynamic_database__dynamic_tables WHERE id IN (" +
@@ -772,7 +793,14 @@ Future<std::map<Tsid, InsertTarget>> insertTargetsIn(Handle db, std::vector<Tsid
     const Tsid id = table.id;
     targets.emplace(id, InsertTarget{std::move(table), {}, {}});
   }
-  auto columns = co_await readColumns(db, tableIds);
+  std::vector<DynamicColumnProperty> columns;
+  if (known) {
+    columns = std::move(*known);
+  } else {
+    // Named, not a temporary of a conditional: the compiler mishandles those around an await.
+    auto reading = readColumns(db, tableIds);
+    columns = co_await reading;
+  }
   for (const auto& c : columns) {
     auto target = targets.find(c.tableId);
     if (target == targets.end()) continue;
@@ -783,12 +811,13 @@ Future<std::map<Tsid, InsertTarget>> insertTargetsIn(Handle db, std::vector<Tsid
 }
 
 Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<DynamicTableRow> rows, IdSource ids,
-                                                  DynamicDatabaseQueriesBuilder builder) {
+                                                  DynamicDatabaseQueriesBuilder builder,
+                                                  std::optional<std::vector<DynamicColumnProperty>> known) {
   std::vector<Tsid> tableIds;
   for (const auto& row : rows)
     if (row.values.size() == 1 && std::find(tableIds.begin(), tableIds.end(), row.values.begin()->first) == tableIds.end())
       tableIds.push_back(row.values.begin()->first);
-  auto reading = insertTargetsIn(db, tableIds);
+  auto reading = insertTargetsIn(db, tableIds, std::move(known));
   const std::map<Tsid, InsertTarget> targets = co_await reading;
   std::vector<DynamicTableRow> out;
   out.reserve(rows.size());
@@ -804,10 +833,19 @@ Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<Dynamic
     const Tsid tableId = row.values.begin()->first;
     auto target = targets.find(tableId);
     if (target == targets.end()) throw DynamicArgumentError("tableId", "The table doesn't exist", tableId.toDecimal());
-    OneTableInsert one{tableId, row.createdByArtifactCoordinateId, std::move(row.values.begin()->second), false, false,
-                       ids, builder};
-    auto preparing = prepareInsert(std::move(one), target->second);
-    auto prepared = co_await preparing;
+    // Prepared here rather than by a coroutine a row: an id source that answers at once (a generator) costs no
+    // turn of the loop per row.
+    auto& values = row.values.begin()->second;
+    std::optional<Tsid> id;
+    if (fillsId(target->second, values)) {
+      auto making = ids(std::nullopt);
+      if (making.isCompleted() && !making.hasError()) {
+        id = making.result();
+      } else {
+        id = co_await making;
+      }
+    }
+    auto prepared = prepareInsertWith(std::move(values), row.createdByArtifactCoordinateId, false, target->second, id);
     if (lastText.empty() || lastTable != tableId || lastColumns != prepared.columnIds) {
       lastText = builder.insertRowQuery(tableId, prepared.columnIds);
       lastTable = tableId;
@@ -833,11 +871,20 @@ Future<DynamicTableRow> DynamicDatabaseManager::insertRowIntoOneTable(Tsid table
                                   builder_}));
 }
 
-Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::insertRowsIntoOneTableEach(std::vector<DynamicTableRow> rows) {
+Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::insertRowsIntoOneTableEach(
+    std::vector<DynamicTableRow> rows, std::optional<std::vector<DynamicColumnProperty>> columns) {
   auto ids = ids_;
   auto builder = builder_;
+  // Its only write is one batch, which is all or nothing by itself: inside the caller's transaction a savepoint
+  // of its own would guard nothing and cost two round trips to the writer.
+  if (executor_->insideTransaction()) {
+    auto db = executor_->getDatabase(executor_->databaseMode);
+    if (db->inTransaction()) return insertManyIn(std::move(db), std::move(rows), ids, builder, std::move(columns));
+  }
   return executor_->transaction<std::vector<DynamicTableRow>>(
-      [rows = std::move(rows), ids, builder](Handle db) { return insertManyIn(db, rows, ids, builder); });
+      [rows = std::move(rows), ids, builder, columns = std::move(columns)](Handle db) {
+        return insertManyIn(db, rows, ids, builder, columns);
+      });
 }
 
 Future<DynamicTableRow> DynamicDatabaseManager::deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values) {

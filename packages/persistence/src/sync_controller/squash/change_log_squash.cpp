@@ -29,12 +29,12 @@ const std::string kOldUpdatesSql =
     "SELECT id, \"table\", object_primary_key, changes, version_hash, schema_version FROM persistence__change_logs "
     "WHERE transaction_id IS NOT NULL AND lower(kind) = 'update' AND id > ? ORDER BY id ASC LIMIT " +
     std::to_string(PersistenceDao::kUpdatesBatch);
-constexpr const char* kPreviousUpdatesSql =
-    "SELECT r.key AS position, l.id AS id, l.changes AS changes, l.version_hash AS version_hash FROM json_each(?) AS r JOIN persistence__change_logs AS l ON l.id = (SELECT p.id "
-    "FROM persistence__change_logs AS p WHERE p.\"table\" = json_extract(r.value, '$[0]') AND p.object_primary_key = "
-    "json_extract(r.value, '$[1]') AND p.schema_version = json_extract(r.value, '$[2]') AND p.id < "
-    "json_extract(r.value, '$[3]') AND p.transaction_id IS NOT NULL AND lower(p.kind) = 'update' ORDER BY p.id DESC "
-    "LIMIT 1)";
+// A record's newest committed update before an identifier, over the record index: one kept statement stepped
+// once a record, on the worker, which is cheaper than the engine unpacking a JSON list of every record.
+constexpr const char* kPreviousUpdateSql =
+    "SELECT id, changes, version_hash FROM persistence__change_logs WHERE \"table\" = ? AND object_primary_key = ? "
+    "AND schema_version = ? AND id < ? AND transaction_id IS NOT NULL AND lower(kind) = 'update' ORDER BY id DESC "
+    "LIMIT 1";
 constexpr const char* kScanInsertsAndDeletesSql =
     "SELECT id, \"table\", object_primary_key, schema_version FROM persistence__change_logs WHERE id > ? AND id <= ? "
     "AND upper(kind) IN ('INSERT', 'DELETE') ORDER BY id";
@@ -107,10 +107,6 @@ std::int64_t storedCellInt(const platform::sql::Connection::Cells& c, std::size_
   return platform::sql::asInt(platform::sql::cellValue(c, i), name);
 }
 
-std::optional<std::string> nullableTextOf(const platform::sql::SqlValue& v) {
-  if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
-  return textOf(v);
-}
 
 // On the worker: every group's history in two statements, so a batch costs one round trip, not two per record.
 // A group with a carried update (its record's newest one, as an earlier batch of the run left it, named here by
@@ -160,26 +156,22 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
                                          const std::vector<std::optional<std::int64_t>>& carried,
                                          const ScannedBarriers& scanned) {
   std::vector<RecordHistory> out(groups.size());
-  std::string records = "[";
-  std::vector<std::size_t> asked;
+  std::string changesSpare, hashSpare;
+  // A record first met in a run that has read every committed update from the first identifier on has none
+  // before: any would have been in an earlier batch, and the record carried.
+  const bool readFromTheStart = scanned.from && *scanned.from <= 0;
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (carried[i]) continue;
+    if (carried[i] || readFromTheStart) continue;
     const auto& g = groups[i];
-    if (!asked.empty()) records += ',';
-    records += '[';
-    appendJsonString(records, g.table);
-    records += ',';
-    appendJsonString(records, g.keyText);
-    records += ',' + std::to_string(g.schemaVersion) + ',' + std::to_string(g.changeLogs.front().id) + ']';
-    asked.push_back(i);
-  }
-  records += ']';
-  if (!asked.empty()) {
-    for (const auto& r : q.runSelect(kPreviousUpdatesSql, {records})) {
-      auto& history = out.at(asked.at(static_cast<std::size_t>(r.readInt("position"))));
-      history.previous = StoredChangeLog{r.readInt("id"), ChangesText::fromStored(textOf(r.at("changes"))),
-                                         nullableTextOf(r.at("version_hash"))};
-    }
+    q.connection()->each(kPreviousUpdateSql, {g.table, g.keyText, g.schemaVersion, g.changeLogs.front().id},
+                         [&](const platform::sql::Connection::Cells& c) {
+                           out[i].previous = StoredChangeLog{
+                               storedCellInt(c, 0, "id"),
+                               ChangesText::fromStored(std::string(storedCellText(c, 1, changesSpare))),
+                               c.type(2) == platform::sql::Connection::Cells::Type::null
+                                   ? std::nullopt
+                                   : std::optional<std::string>(storedCellText(c, 2, hashSpare))};
+                         });
   }
   std::string spans = "[";
   std::string key;
@@ -193,6 +185,7 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
     const auto last = g.changeLogs.back().id;
     if (scanned.from && first >= *scanned.from && last <= scanned.to + 1) {
       // Within what the run has scanned already.
+      if (scanned.ids.empty()) continue;
       recordKey(key, g.table, g.keyText, g.schemaVersion);
       if (auto at = scanned.ids.find(std::string_view(key)); at != scanned.ids.end()) {
         for (auto id : at->second) {
@@ -231,16 +224,19 @@ struct SubgroupRewrite {
 };
 
 // Every record met in the run's batches so far, with its newest update as the planned rewrites leave it and the
-// rewrite that made it (none when that update is unchanged), and the rewrites; one folded into a later one of
-// its record is left empty.
+// change logs that update's rewrite replaces (none when it is unchanged), and the finished rewrites: those of
+// runs that a later change log of their record does not join. A record's open rewrite grows in place from batch
+// to batch and becomes a rewrite only when the run is written, so a chain of many batches is written once.
 struct SquashRunPlan {
   struct Record {
+    std::string table;
+    std::string keyText;
     StoredChangeLog newest;
-    std::optional<std::size_t> rewrite;
+    std::vector<std::int64_t> replaced;
     int meetings = 0;  // groups of the batch being planned that are this record
   };
   RecordMap<Record> records;
-  std::vector<std::optional<SubgroupRewrite>> rewrites;
+  std::vector<SubgroupRewrite> rewrites;
   ScannedBarriers barriers;
 };
 
@@ -256,6 +252,27 @@ struct BatchPlanNotes {
   };
   std::vector<Failure> failures;
 };
+
+// Where one record's logs (in order) are cut into runs, as cutStoredRuns cuts them, as [begin, end) positions.
+void cutRunSpans(const std::vector<StoredChangeLog>& logs, const DangerousColumns& dangerous,
+                 const std::vector<std::int64_t>& barriers, std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  spans.clear();
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    if (i > begin) {
+      const auto after = logs[i - 1].id, before = logs[i].id;
+      if (std::any_of(barriers.begin(), barriers.end(), [&](std::int64_t b) { return b > after && b < before; })) {
+        spans.emplace_back(begin, i);
+        begin = i;
+      }
+    }
+    if (dangerous.touchedBy(logs[i].changes)) {
+      spans.emplace_back(begin, i + 1);
+      begin = i + 1;
+    }
+  }
+  if (begin < logs.size()) spans.emplace_back(begin, logs.size());
+}
 
 // On the worker, between the loop's turns: the batch's histories read and its records' rewrites planned into
 // the run's plan, from the change logs' stored text.
@@ -275,7 +292,7 @@ BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredReco
     recordKey(key, group.table, group.keyText, group.schemaVersion);
     auto at = plan.records.find(std::string_view(key));
     const bool fresh = at == plan.records.end();
-    if (fresh) at = plan.records.emplace(key, SquashRunPlan::Record{}).first;
+    if (fresh) at = plan.records.emplace(key, SquashRunPlan::Record{group.table, group.keyText, {}, {}, 0}).first;
     records.push_back(&at->second);
     carried.push_back(fresh ? std::nullopt : std::optional(at->second.newest.id));
     ++at->second.meetings;
@@ -287,70 +304,84 @@ BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredReco
   for (auto* record : records) record->meetings = 0;
   auto histories = readHistories(q, groups, carried, plan.barriers);
 
+  // Per table, once: the columns whose change ends a run.
+  std::map<std::string_view, DangerousColumns> dangerousOf;
+  for (const auto& [table, m] : metadata) dangerousOf.emplace(table, DangerousColumns(m));
+  // Kept from group to group, so planning a record allocates only what it keeps.
+  std::vector<StoredChangeLog> logs;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::vector<const ChangesText*> texts;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     auto& group = groups[i];
     auto& record = *records[i];
     const bool wasCarried = carried[i].has_value();
-    std::vector<StoredChangeLog> logs;
-    logs.reserve(group.changeLogs.size() + 1);
-    if (carriedCopies[i]) logs.push_back(std::move(*carriedCopies[i]));
+    const bool copied = carriedCopies[i].has_value();
+    logs.clear();
+    if (copied) logs.push_back(std::move(*carriedCopies[i]));
     else if (wasCarried) logs.push_back(std::move(record.newest));
     else if (histories[i].previous) logs.push_back(std::move(*histories[i].previous));
     for (auto& l : group.changeLogs) logs.push_back(std::move(l));
-    auto madeNewest = record.rewrite;
-    record.rewrite.reset();
+    // The rewrite that made the carried update, until this batch folds it into its own or leaves it finished.
+    std::vector<std::int64_t> open;
+    if (wasCarried) open = std::move(record.replaced);
+    record.replaced.clear();
+    auto finishOpen = [&] {
+      if (open.empty()) return;
+      // The carried update as the record held it: the copy is as it stood before the batch.
+      const auto& made = copied ? record.newest : logs.front();
+      plan.rewrites.push_back(SubgroupRewrite{record.table, record.keyText, made.id, made.changes.text(),
+                                              made.versionHash.value_or(std::string()), std::move(open)});
+      open.clear();
+    };
     if (logs.size() < 2) {
       // Unchanged, it stays the record's newest update.
       record.newest = std::move(logs.back());
       continue;
     }
-    const auto firstId = logs.front().id;
-    const auto newestId = logs.back().id;
+    cutRunSpans(logs, dangerousOf.at(group.table), histories[i].barriers, runs);
     std::optional<StoredChangeLog> newest;
-    // The logs are not read again: they move into their runs.
-    auto runs = cutStoredRuns(std::move(logs), metadata.at(group.table), histories[i].barriers);
-    for (auto& run : runs) {
-      if (run.back().id == newestId && run.size() < 2) newest = std::move(run.back());
-      if (run.size() < 2) continue;
-      std::vector<const ChangesText*> texts;
-      texts.reserve(run.size());
-      for (const auto& l : run) texts.push_back(&l.changes);
-      const auto& last = run.back();
-      auto hash = run.front().versionHash ? run.front().versionHash : last.versionHash;
-      auto merged = ChangesText::merge(texts);
-      SubgroupRewrite rewrite{group.table, group.keyText, last.id, merged.text(), {}, {}};
-      for (std::size_t l = 0; l + 1 < run.size(); ++l) rewrite.ids.push_back(run[l].id);
+    for (const auto& [begin, end] : runs) {
+      const bool endsNewest = end == logs.size();
+      if (end - begin < 2) {
+        if (begin == 0) finishOpen();
+        if (endsNewest) newest = std::move(logs[begin]);
+        continue;
+      }
+      texts.clear();
+      for (std::size_t l = begin; l < end; ++l) texts.push_back(&logs[l].changes);
+      const auto& last = logs[end - 1];
+      const auto& hash = logs[begin].versionHash ? logs[begin].versionHash : last.versionHash;
       if (noteSquashes) {
-        notes.squashes.push_back("Squashing: " + std::to_string(run.size()) + " updates (" +
-                                 std::to_string(rewrite.ids.size()) + " to delete) into change log " +
+        notes.squashes.push_back("Squashing: " + std::to_string(end - begin) + " updates (" +
+                                 std::to_string(end - begin - 1) + " to delete) into change log " +
                                  std::to_string(last.id));
       }
       if (!hash) {
         notes.failures.push_back({group.table, group.keyText,
                                   std::make_exception_ptr(std::invalid_argument(
-                                      "Change log " + std::to_string(rewrite.mergedId) + " has no version hash"))});
-        if (last.id == newestId) newest = std::move(run.back());
+                                      "Change log " + std::to_string(last.id) + " has no version hash"))});
+        if (begin == 0) finishOpen();
+        if (endsNewest) newest = std::move(logs[end - 1]);
         continue;
       }
-      rewrite.versionHash = *hash;
       // The carried update is merged again: the rewrite that made it is folded into this one, so the record is
       // written once.
-      if (wasCarried && madeNewest && run.front().id == firstId) {
-        auto& earlier = plan.rewrites[*madeNewest];
-        rewrite.ids.insert(rewrite.ids.begin(), earlier->ids.begin(), earlier->ids.end());
-        earlier.reset();
-        madeNewest.reset();
-      }
-      if (last.id == newestId) {
+      std::vector<std::int64_t> ids;
+      if (begin == 0) ids = std::move(open);
+      open.clear();
+      ids.reserve(ids.size() + (end - begin - 1));
+      for (std::size_t l = begin; l + 1 < end; ++l) ids.push_back(logs[l].id);
+      auto merged = ChangesText::merge(texts);
+      if (endsNewest) {
         // Already cut: the merge noted its slices as it wrote them.
-        newest = StoredChangeLog{rewrite.mergedId, std::move(merged), rewrite.versionHash};
-        record.rewrite = plan.rewrites.size();
+        record.replaced = std::move(ids);
+        newest = StoredChangeLog{last.id, std::move(merged), hash};
+      } else {
+        plan.rewrites.push_back(
+            SubgroupRewrite{group.table, group.keyText, last.id, merged.text(), *hash, std::move(ids)});
       }
-      plan.rewrites.push_back(std::move(rewrite));
     }
     record.newest = std::move(*newest);
-    // The carried update not merged again keeps the rewrite that made it.
-    if (madeNewest && !record.rewrite && record.newest.id == firstId) record.rewrite = madeNewest;
   }
   return notes;
 }
@@ -679,12 +710,18 @@ Future<void> RecordSquasher::planStored(std::shared_ptr<RecordSquasher> self, st
 }
 
 Future<std::int64_t> RecordSquasher::writeAll(std::shared_ptr<RecordSquasher> self, std::shared_ptr<SquashRunPlan> run) {
-  auto plan = std::make_shared<std::vector<SubgroupRewrite>>();
-  for (auto& rewrite : run->rewrites) {
-    if (rewrite) plan->push_back(std::move(*rewrite));
+  auto plan = std::make_shared<std::vector<SubgroupRewrite>>(std::move(run->rewrites));
+  for (auto& [key, record] : run->records) {
+    if (record.replaced.empty()) continue;
+    plan->push_back(SubgroupRewrite{std::move(record.table), std::move(record.keyText), record.newest.id,
+                                    record.newest.changes.text(), record.newest.versionHash.value_or(std::string()),
+                                    std::move(record.replaced)});
   }
   run->rewrites.clear();
   run->records.clear();
+  // In the order of the change logs they keep, whatever order the records were met in.
+  std::sort(plan->begin(), plan->end(),
+            [](const SubgroupRewrite& a, const SubgroupRewrite& b) { return a.mergedId < b.mergedId; });
   if (plan->empty()) co_return 0;
 
   auto squashedAt = std::make_shared<platform::sql::SqlValue>(

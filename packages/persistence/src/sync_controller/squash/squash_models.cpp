@@ -363,30 +363,30 @@ StoredChangeLog StoredChangeLog::of(const ChangeLog& log) {
 
 void StoredUpdateGrouper::add(std::int64_t id, std::string_view table, std::string_view primaryKey,
                               std::int64_t schemaVersion, std::string changes, std::optional<std::string> versionHash) {
-  auto known = keys_.find(primaryKey);
-  if (known == keys_.end()) {
-    Key k;
-    if (isPlainSortedKey(primaryKey)) {
-      k.written = primaryKey;
-      k.sorted = primaryKey;
-    } else {
+  // A key as the triggers write it is its own written and sorted form: only other spellings are read and kept.
+  std::string_view written = primaryKey, sorted = primaryKey;
+  if (!isPlainSortedKey(primaryKey)) {
+    auto known = keys_.find(primaryKey);
+    if (known == keys_.end()) {
+      Key k;
       auto key =
           ChangeLogsTable::converterobjectPrimaryKey().fromSql(platform::sql::SqlValue(std::string(primaryKey)));
       k.written = key.dump();
       k.sorted = dumpsSorted(key) ? k.written : sortedMap(key).dump();
+      known = keys_.emplace(std::string(primaryKey), std::move(k)).first;
     }
-    known = keys_.emplace(std::string(primaryKey), std::move(k)).first;
+    written = known->second.written;
+    sorted = known->second.sorted;
   }
-  const auto& key = known->second;
   groupKey_.assign(table);
   groupKey_ += '\x1f';
   groupKey_ += std::to_string(schemaVersion);
   groupKey_ += '\x1f';
-  groupKey_ += key.sorted;
+  groupKey_ += sorted;
   auto at = index_.find(std::string_view(groupKey_));
   if (at == index_.end()) {
     at = index_.emplace(groupKey_, groups_.size()).first;
-    groups_.push_back(StoredRecordGroup{std::string(table), key.written, schemaVersion, {}});
+    groups_.push_back(StoredRecordGroup{std::string(table), std::string(written), schemaVersion, {}});
   }
   groups_[at->second].changeLogs.push_back(
       StoredChangeLog{id, ChangesText::fromStored(std::move(changes)), std::move(versionHash)});
@@ -402,6 +402,29 @@ std::vector<StoredRecordGroup> StoredUpdateGrouper::take() {
 bool touchesDangerousColumn(const ChangesText& changes, const TableMetadata& metadata) {
   for (const auto& c : changes.columns()) {
     if (metadata.isSafeToSquash(changes.nameOf(c))) continue;
+    auto oldValue = changes.view(c.oldValue);
+    auto newValue = changes.view(c.newValue);
+    bool structured = (oldValue[0] == '[' && newValue[0] == '[') || (oldValue[0] == '{' && newValue[0] == '{');
+    if (structured || !sameValue(oldValue, newValue)) return true;
+  }
+  return false;
+}
+
+DangerousColumns::DangerousColumns(const TableMetadata& metadata) {
+  for (const auto* set : {&metadata.foreignKeyColumns, &metadata.uniqueColumns, &metadata.primaryKeyColumns}) {
+    names_.insert(names_.end(), set->begin(), set->end());
+  }
+}
+
+bool DangerousColumns::touchedBy(const ChangesText& changes) const {
+  for (const auto& c : changes.columns()) {
+    auto plain = changes.plainName(c);
+    std::string spelled;
+    if (plain.find('\\') != std::string_view::npos) {
+      spelled = changes.nameOf(c);
+      plain = spelled;
+    }
+    if (std::find(names_.begin(), names_.end(), plain) == names_.end()) continue;
     auto oldValue = changes.view(c.oldValue);
     auto newValue = changes.view(c.newValue);
     bool structured = (oldValue[0] == '[' && newValue[0] == '[') || (oldValue[0] == '{' && newValue[0] == '{');

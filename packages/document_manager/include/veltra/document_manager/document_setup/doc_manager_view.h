@@ -16,6 +16,9 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
 
+namespace Gdk {
+class Rectangle;
+}
 namespace Gtk {
 class Button;
 class ListBox;
@@ -104,8 +107,9 @@ class DocManagerView : public Gtk::Box {
   // How many rows fill the list's visible height.
   std::size_t rowsInView() const;
   void rebuildMainArea(const DocumentSetupState& state);
-  Gtk::Widget* templateRow(const TemplateListEntry& entry);
-  void openMenu(Gtk::Widget& anchor, const TemplateListEntry& entry);
+  Gtk::ListBoxRow* templateRow(const TemplateListEntry& entry);
+  // The menu of a template, pointing at `at` in the anchor's coordinates.
+  void openMenu(Gtk::Widget& anchor, const Gdk::Rectangle& at, const TemplateListEntry& entry);
   bool onListKey(GdkEventKey* event);
 
   std::shared_ptr<DocumentSetupBloc> bloc_;

@@ -81,19 +81,23 @@ ToolbarVisibility toolbarVisibility(const ToolbarInputs& inputs) {
   v.showDisabledColor = inputs.selectedElementIds && inputs.selectedElementIds->size() > 1;
   v.disableTextFeatures = !e || !e->configs.quillController || e->configs.quillController->empty();
   v.showInsertSetting = !e;
-  v.showInputTableAddOptions = e && e->kind() == ElementKind::table && !e->dmDataViewId();
+  // A cell typed into leaves its table's rows and columns to add.
+  const auto& page = inputs.topLevelElement ? inputs.topLevelElement : e;
+  v.showInputTableAddOptions = page && page->kind() == ElementKind::table && !page->dmDataViewId();
   return v;
 }
 
 ToolbarInputs toolbarInputsFor(const TemplateFormatState& state, ToolbarInputs inputs) {
   inputs.selectedElement = nullptr;
+  inputs.topLevelElement = nullptr;
   inputs.selectedElementIds.reset();
   if (!state.isEditing()) return inputs;
   const auto& model = state.model();
   if (const auto id = state.formatElementId()) {
     if (const auto* nested = model.nestedOrHiddenElements.find(*id); nested && nested->get()) inputs.selectedElement = nested->get();
   }
-  if (!inputs.selectedElement) inputs.selectedElement = state.currentTemplateElement();
+  inputs.topLevelElement = state.currentTemplateElement();
+  if (!inputs.selectedElement) inputs.selectedElement = inputs.topLevelElement;
   if (!state.selectedElementIds().empty()) inputs.selectedElementIds = state.selectedElementIds();
   inputs.gridEnabled = state.gridEnabled();
   inputs.gridSpacing = state.gridSpacing();
@@ -106,6 +110,7 @@ bool sameToolbarInputs(const ToolbarInputs& a, const ToolbarInputs& b) {
   return a.defaultPortrait == b.defaultPortrait && a.width == b.width && a.editingController == b.editingController &&
          a.gridEnabled == b.gridEnabled && a.gridSpacing == b.gridSpacing && a.guidelinesEnabled == b.guidelinesEnabled &&
          a.unit == b.unit && twSameElement(a.selectedElement, b.selectedElement) &&
+         twSameElement(a.topLevelElement, b.topLevelElement) &&
          a.selectWholeText == b.selectWholeText && a.selectedElementIds == b.selectedElementIds &&
          a.portuguese == b.portuguese;
 }
@@ -546,8 +551,10 @@ void ToolbarWidget::build() {
   addIconButton("dm_toolbar_bring_to_front", 0xE5D8, twText(pt, "Bring to front", "Trazer para a frente"),
                 [this] { bloc_.add<BringToFront>(true); });
   const bool deletable = canDeleteSelectedElements(state);
-  if (deletable && element && element->kind() == ElementKind::cell &&
-      !static_cast<const CellElement&>(*element).reference)
+  // A table's cell is not duplicated on its own: the button belongs to a box on the page.
+  const auto& onPage = inputs_.topLevelElement ? inputs_.topLevelElement : element;
+  if (deletable && onPage && onPage->kind() == ElementKind::cell &&
+      !static_cast<const CellElement&>(*onPage).reference)
     addIconButton("dm_toolbar_duplicate", 0xE14D, twText(pt, "Duplicate", "Duplicar"),
                   [this] { bloc_.add<DuplicateTextBox>(); });
   if (deletable) {

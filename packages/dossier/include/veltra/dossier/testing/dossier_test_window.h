@@ -17,6 +17,7 @@ class Documents final : public tags::testing::StandInDocuments,
   Documents() : StandInDocuments(core::IconData{0xe873, "MaterialIcons", std::nullopt}) {}
   bool failOffers = false;            // the list of offered artifacts fails
   bool holdOffers = false;            // each list waits for `releaseOffer`, as it was when asked for
+  bool openFirst = false;             // "open" is offered as the artifacts' primary action too, as modules do
   std::vector<Tsid> opened;           // the artifacts whose "open" action ran
   std::vector<core::ViewContext*> openedFrom;   // the widget each ran from (actions open their screens from it)
   std::vector<std::optional<Tsid>> openedFor;   // the place each ran for
@@ -44,6 +45,11 @@ class Documents final : public tags::testing::StandInDocuments,
                              },
                              id);
       out[id][core::ArtifactActionType::global].push_back(open);
+      if (openFirst) {
+        core::ActionModel primary = open;
+        primary.actionType = core::ArtifactActionType::primaryAction;
+        out[id][core::ArtifactActionType::primaryAction].push_back(primary);
+      }
     }
     return Future<core::ArtifactsActions>::value(out);
   }

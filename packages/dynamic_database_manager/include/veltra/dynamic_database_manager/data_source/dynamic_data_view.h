@@ -476,10 +476,11 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<RelatedRows> fetchRelatedRows(Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
                                        std::vector<ds::DataSourceRelation> relations);
   // The same for the base rows with each of `each` (rows of one other table) in turn, all in one read (or one per
-  // few hundred rows of `each`).
+  // few hundred rows of `each`); with `narrowing`, only the rows of the root table it selects.
   Future<RelatedRows> fetchRelatedRowsOfEach(Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
                                              std::vector<persistence::DynamicSingleTableRow> each,
-                                             std::vector<ds::DataSourceRelation> relations);
+                                             std::vector<ds::DataSourceRelation> relations,
+                                             ds::FilterExpressionPtr narrowing = nullptr);
   ds::FilterExpressionPtr eachRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows,
                                          const std::vector<persistence::DynamicSingleTableRow>& each);
   // Its filter: the base rows' keys, one table each.

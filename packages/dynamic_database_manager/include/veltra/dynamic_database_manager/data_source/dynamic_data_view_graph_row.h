@@ -8,6 +8,7 @@
 #include <veltra/persistence/data_sources/related_rows_of_each.h>
 #include <veltra/persistence/utils/graph.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -154,7 +155,7 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // In one read (or one per few hundred rows of `each`) instead of one for each.
   Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> getTableRelatedRowsOfEach(
       std::vector<ds::DataViewTableRowPtr> each, std::vector<ds::DataViewTableRowPtr> common, Tsid tableId,
-      std::vector<ds::DataSourceRelation> relations) override;
+      std::vector<ds::DataSourceRelation> relations, ds::FilterExpressionPtr narrowing = nullptr) override;
   // A new record whose root copies this root (without its key, virtual columns and one-to-one keys), saved.
   Future<ds::DataViewGraphRowPtr> clone() override;
 
@@ -201,13 +202,13 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   std::vector<DynamicDataViewGraphTableRowPtr> takeRelatedRows(RelatedRows& related);
   // The edges between the rows read, into the graph.
   void linkRelatedRows(const RelatedRows& related, const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace);
-  // A table's rows of the graph by graph key, with their places in the graph's order.
-  using TableRowPlaces = std::unordered_map<std::string, std::pair<std::size_t, DynamicDataViewGraphTableRowPtr>>;
-  TableRowPlaces tableRowPlaces(Tsid tableId) const;
-  // The graph's rows of the table (`places`) that reach every given row along every relation, in the graph's order.
+  // The graph's rows of the table that reach every given row along every relation, in the graph's order.
   std::vector<ds::DataViewTableRowPtr> candidatesReaching(const std::vector<DynamicDataViewGraphTableRowPtr>& given,
-                                                          const TableRowPlaces& places,
+                                                          Tsid tableId,
                                                           const std::vector<ds::DataSourceRelation>& relations) const;
+  // Of the given rows, the slots reached by the one that reaches fewest, over links one of the relations joins.
+  std::vector<std::uint32_t> smallestReach(const std::vector<DynamicDataViewGraphTableRowPtr>& given,
+                                           const std::vector<ds::DataSourceRelation>& relations) const;
   std::vector<DynamicTableRowOperation> saveOperations(const std::vector<DynamicDataViewGraphTableRowPtr>& order,
                                                        const std::vector<DynamicDataViewGraphTableRowPtr>& inserts,
                                                        std::vector<DynamicDataViewGraphTableRowPtr>& written) const;
@@ -240,10 +241,28 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   Tsid rootTableId_;
   bool autoSave_;
   GraphTableRowsGraph graph_;
-  // The graph's rows by their graph keys, kept with every row the graph takes or drops: a record's graph may hold
-  // thousands of rows, and finding one by scanning made an import of many players quadratic.
-  std::unordered_map<std::string, DynamicDataViewGraphTableRowPtr> vertexByKey_;
-  void indexVertex(const DynamicDataViewGraphTableRowPtr& row);
+  // The graph's rows and links again, rows by number, kept with every row and link the graph takes or drops: the
+  // related-row search walks numbers instead of making and hashing the rows' keys at every step, which made reading
+  // each player's loads of an import cost more than the reads. A row that leaves keeps its slot, empty.
+  struct LinkSlot {
+    DynamicDataViewGraphTableRowPtr row;
+    std::vector<std::uint32_t> in;   // sources, in the order their links came
+    std::vector<std::uint32_t> out;  // targets, likewise
+  };
+  std::vector<LinkSlot> slots_;
+  std::unordered_map<std::string, std::uint32_t> slotByKey_;
+  // By source and target slot, the relations linking them, in the order they came.
+  std::unordered_map<std::uint64_t, std::vector<ds::DataSourceRelation>> linkData_;
+  static std::uint64_t linkKey(std::uint32_t from, std::uint32_t to) {
+    return (static_cast<std::uint64_t>(from) << 32) | to;
+  }
+  const std::vector<ds::DataSourceRelation>* linkDataOf(std::uint32_t from, std::uint32_t to) const;
+  std::optional<std::uint32_t> slotOf(const DynamicDataViewGraphTableRow& row) const;
+  // Its slot, a new one when the graph did not hold the row.
+  std::uint32_t indexVertex(const DynamicDataViewGraphTableRowPtr& row);
+  // The graph's addEdge and its copy in the slots; every link comes through here.
+  void linkInGraph(const DynamicDataViewGraphTableRowPtr& from, const DynamicDataViewGraphTableRowPtr& to,
+                   const ds::DataSourceRelation& relation);
   DynamicDataViewGraphTableRowPtr rootTableRow_;
   std::string rootRowId_;
   std::vector<DynamicDataViewGraphTableRowPtr> rowsToDelete_;

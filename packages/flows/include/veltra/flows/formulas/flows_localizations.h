@@ -28,6 +28,9 @@ class FlowsLocalizations {
   virtual std::string emptyExpression() const = 0;
   virtual std::string missingOperand() const = 0;
   virtual std::string failedToParseFormula() const = 0;
+  // A name written as a call that is no function of the language; a reference that names nothing reachable.
+  virtual std::string unknownFunction(std::string_view name) const = 0;
+  virtual std::string unknownReference(std::string_view text) const = 0;
 
   // Semantic errors. TYPE, TEXT and OP arrive without quotes; the texts add them.
   virtual std::string errorValidatingFormula() const = 0;

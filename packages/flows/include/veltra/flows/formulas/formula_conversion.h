@@ -11,6 +11,7 @@
 
 #include "veltra/flows/formulas/data_reference_resolver.h"
 #include "veltra/flows/formulas/evaluation_result.h"
+#include "veltra/flows/formulas/flows_localizations.h"
 
 namespace veltra::flows {
 
@@ -35,6 +36,13 @@ Future<std::optional<DecodedFormula>> decodeFormula(std::string text, std::share
 Future<std::optional<std::string>> convertToTsidFormula(std::string text,
                                                         std::shared_ptr<DataReferenceResolver> resolver,
                                                         FormulaContexts contexts);
+
+// The first reference of the text that does not convert to the identifier form, as an unresolved-reference error
+// that names it as written, at its place; none when every reference converts or the text does not parse. `texts`
+// outlives the call.
+Future<std::optional<SemanticError>> firstUnknownReference(std::string text,
+                                                           std::shared_ptr<DataReferenceResolver> resolver,
+                                                           FormulaContexts contexts, const FlowsLocalizations* texts);
 
 // The formula in the name form ("=" first), or the text unchanged when it does not parse.
 Future<std::string> toHumanReadable(std::string text, std::shared_ptr<DataReferenceResolver> resolver,

@@ -171,6 +171,8 @@ class FormulaEditorView : public Gtk::Box {
   bool showAllErrors_ = true;
   bool showingError_ = false;
   std::vector<std::string> messageErrors_;
+  // The first message error's place in the text, when it has one (a reference that names nothing).
+  std::optional<ValidationError> messagePlace_;
   std::vector<ValidationError> validationErrors_;
   std::optional<EvaluationOutcome> outcome_;
   std::string initial_;

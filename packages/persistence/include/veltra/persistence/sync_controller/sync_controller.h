@@ -135,6 +135,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
     std::function<Future<std::optional<std::int64_t>>()> localSchemaVersion;
     std::string deviceId;
     platform::logging::LogHub* logHub = nullptr;
+    // The wait before a restart of the run; restartBackoff() when empty. Tests that drive a backend stand-in
+    // through many restarts shorten it.
+    std::function<platform::async::Duration(int restartAttempts, int sameCauseRepeats)> restartBackoff;
   };
 
   // Subscribes to mode changes and database status at once.

@@ -76,7 +76,8 @@ class DaoTest : public ::testing::Test {
 
   // Pumps both windows until `done` holds or the time runs out.
   bool pumpUntil(async::FunctionRef<bool()> done, std::chrono::seconds limit = std::chrono::seconds(10));
-  // Lets posts from the workers arrive and be handled.
+  // Lets posts from the workers arrive and be handled: for `quiet`, or less once both loops have been idle with
+  // no worker's reply announced for 30 ms in a row (or `quiet`, when shorter).
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
 
   // What a stream emitted, listened to in a window.

@@ -56,10 +56,12 @@ struct CountingEvents final : SyncEventSource {
 // registration makes them do.
 // `commitClock`: the milliseconds the device's transaction identifiers are made on, as a separate process makes
 // them; the two devices of a test share one, so that they commit in the same milliseconds.
+// `restartBackoff`: the controller's wait before a restart of its run (the shipped one when empty).
+using RestartBackoff = std::function<platform::async::Duration(int restartAttempts, int sameCauseRepeats)>;
 struct SyncedDevice {
   SyncedDevice(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend,
                dev_backend::testing::DeviceSession s, std::int64_t fileOwner, bool userTables = false,
-               platform::tsid::TsidGenerator::Clock commitClock = {});
+               platform::tsid::TsidGenerator::Clock commitClock = {}, RestartBackoff restartBackoff = {});
   ~SyncedDevice();
 
   // Online with the initial sync ended: its unlock was the last notice.
@@ -116,7 +118,7 @@ class LogTrail {
 
 class TwoSyncedDevicesTest : public ::testing::Test {
  protected:
-  explicit TwoSyncedDevicesTest(bool userTables = false);
+  explicit TwoSyncedDevicesTest(bool userTables = false, RestartBackoff restartBackoff = {});
   ~TwoSyncedDevicesTest() override;
 
   // Every commit of either device is made in one and the same millisecond.
@@ -161,6 +163,7 @@ class TwoSyncedDevicesTest : public ::testing::Test {
   void goLive();
 
   LogTrail trail;
+  RestartBackoff restartBackoff_;
   std::string backendDir_;
   dev_backend::testing::DevBackendProcess backend;
   TempDir dir;

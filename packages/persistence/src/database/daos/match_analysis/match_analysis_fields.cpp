@@ -52,6 +52,10 @@ Future<std::vector<Marking>> MatchAnalysisFieldsMixin::getMarkingsByTeamConfigur
   return list(selectWhere(markings(), where("ma_team_configuration_id = ?", maTeamConfigurationId)));
 }
 
+Future<std::optional<Marking>> MatchAnalysisFieldsMixin::getMarkingById(Tsid id) const {
+  return singleOrNull(selectWhere(markings(), where("id = ?", id)));
+}
+
 Future<Marking> MatchAnalysisFieldsMixin::insertMarking(MarkingValues values) const {
   auto row = markingRow<MarkingsCompanion>(values);
   row.maTeamConfigurationId = values.parentId;

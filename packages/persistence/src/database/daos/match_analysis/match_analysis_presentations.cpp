@@ -20,6 +20,10 @@ Future<std::optional<Presentation>> MatchAnalysisPresentationsMixin::getPresenta
   return singleOrNull(selectWhere(presentations(), where("ma_project_id = ?", maProjectId)));
 }
 
+Future<std::optional<Presentation>> MatchAnalysisPresentationsMixin::getPresentationById(Tsid id) const {
+  return singleOrNull(selectWhere(presentations(), where("id = ?", id)));
+}
+
 Future<Presentation> MatchAnalysisPresentationsMixin::insertPresentation(Tsid id, Tsid maProjectId) const {
   return insertReturning(presentations(), PresentationsCompanion{id, maProjectId});
 }
@@ -53,6 +57,10 @@ Future<std::vector<PresentationVideoCut>> MatchAnalysisPresentationsMixin::getPr
 Future<std::optional<PresentationVideoCut>> MatchAnalysisPresentationsMixin::getPresentationVideoCutByVideoCutId(
     Tsid videoCutId) const {
   return singleOrNull(selectWhere(presentationVideoCuts(), where("video_cut_id = ?", videoCutId)));
+}
+
+Future<std::optional<PresentationVideoCut>> MatchAnalysisPresentationsMixin::getPresentationVideoCutById(Tsid id) const {
+  return singleOrNull(selectWhere(presentationVideoCuts(), where("id = ?", id)));
 }
 
 Future<PresentationVideoCut> MatchAnalysisPresentationsMixin::insertPresentationVideoCut(Tsid id, Tsid presentationId,

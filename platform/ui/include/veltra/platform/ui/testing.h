@@ -19,6 +19,10 @@ class Window;
 // cairo_surface_t, without its header.
 struct _cairo_surface;
 
+namespace veltra::platform::async {
+class Loop;
+}
+
 namespace veltra::platform::ui::testing {
 
 // The waits only call their conditions while they run: a borrowed callable, so a test's lambda compiles to one
@@ -34,6 +38,12 @@ void drain();
 bool iterateUntil(Condition done, int timeoutMs = 5000);
 // The same, turning also `turnOnce` (a window's own event loop, answering whether it ran anything).
 bool iterateWithUntil(Condition turnOnce, Condition done, int timeoutMs = 10000);
+// Turns the main loop and `loop` for at most `maxMs`, as a fixed wait would, but gives up the rest of that time once
+// nothing is left that could still happen within it: `quietMs` in a row with no toolkit event or source ready, no
+// source of the main context due before the end, and `loop` idle, expecting no reply of a worker and, on a real
+// clock, holding no timer. Answers whether it ended early. Waits for replies that nothing announces (a server's,
+// another program's) keep the fixed wait.
+bool iterateUntilQuiet(async::Loop& loop, int maxMs, int quietMs = 60);
 // Turns the main loop until the widget's window has painted `frames` more frames, each one asked for (so that a
 // window with nothing to change paints too): what a frame does (layout, styles, ticks, drawing) is then done. False
 // when the widget has no frame clock or the frames did not come within `timeoutMs`.

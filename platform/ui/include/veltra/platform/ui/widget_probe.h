@@ -4,6 +4,11 @@
 // window and widget (kind, name, texts, accessible name, state and place on the screen). Tests that drive the
 // assembled application from outside, with real pointer and key events, find what to click and check what it shows
 // through it. Without the variable nothing listens.
+//
+// A request is one line: "windows" is answered at once; "settled windows" once the program has handled everything
+// queued before the question (the input a test sent, the tasks it started that need no waiting) and then laid out
+// and drawn a frame of every window, so the answer shows what that input left on the screen; "settled" answers only
+// {"settled": true} then. A program still busy after a second and a half is answered anyway, with "settled": false.
 
 #include <string>
 
@@ -18,6 +23,11 @@ bool startWidgetProbeFromEnvironment();
 // The object data under which a widget that paints its own text (holding no label) keeps it as a C string; the
 // probe reports it as the widget's "text".
 inline constexpr const char* kShownTextKey = "veltra-shown-text";
+
+// The object data under which a widget keeps, as a C string, the name the probe reports in place of its toolkit
+// name. A toolkit name is also the widget's style id: rows alike but for an id each cannot share one computed style,
+// and each costs a whole style lookup.
+inline constexpr const char* kProbeNameKey = "veltra-probe-name";
 
 // What the probe answers: {"windows": [{"title", "type", "modal", "active", "x", "y", "w", "h", "widgets": [...]}]}
 // with every widget as {"id", "parent", "type", "name", "text", "a11y", "tooltip", "placeholder", "x", "y", "w",

@@ -79,6 +79,8 @@ class CellBloc : public platform::bloc::Bloc<CellEvent, CellState> {
                                          RecordsPtr records);
   ~CellBloc() override;
   Future<void> close() override;
+  // Completes once every edit sent before it has reached the record.
+  Future<void> settled();
 
  private:
   CellBloc(CellState initial, RecordsPtr records, RowCreated onRowCreated);

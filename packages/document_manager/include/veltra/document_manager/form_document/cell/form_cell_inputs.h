@@ -118,8 +118,16 @@ class FormValueInput : public Gtk::Box {
   // Whether it shows something typed over the record's value that the record may not hold yet (still in the
   // input, or on its way to the record).
   virtual bool typedOver() const { return false; }
+  // Writes what the input still holds, then completes once the record has every write the input sent.
+  Future<void> written();
 
  protected:
+  // Writes what was typed and not written yet.
+  virtual void writeHeld() {}
+  // Whether it shows something typed that it has not written yet.
+  virtual bool holdsUnwritten() const { return false; }
+  // Tells the page whether the input holds typing the record has not taken yet: not written, or on its way.
+  void noteHeld();
   // The value of the cell followed since a rebind; what was typed for the cell before goes.
   virtual void showRebound(const CellState&) {}
   // Whether the value shown now is missing.
@@ -141,6 +149,9 @@ class FormValueInput : public Gtk::Box {
   bool reported_ = false;
   sigc::signal<void(bool)> errorShown_;
   platform::async::StreamSubscription states_;
+  // Writes sent and not yet in the record.
+  int writing_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // True, false or neither: a tap goes from neither to true, then between false and true.

@@ -49,6 +49,8 @@ class FormEntryTextField : public FormValueInput {
   bool missing() const override { return entry_.get_text().empty(); }
   void follow(const CellState& state) override;
   void showRebound(const CellState& state) override;
+  void writeHeld() override { commit(); }
+  bool holdsUnwritten() const override;
 
   std::string lastText_;
   // The text of the value the record gave it, not what was typed.

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,6 +215,10 @@ class FormTableView : public Gtk::Box {
                          Gtk::Widget* recycled, FormCellPaint& paint);
   // The painted cells keep only the rows their grids show.
   void keepPainted();
+  // A painted row on screen draws its cells again when its stored values change: another window's save changes
+  // what a row holds, not which rows there are, so the table's own state stays the same.
+  void followRow(std::size_t row, const ds::DataViewCellPtr& cell);
+  void forgetFollowedOutside(std::size_t first, std::size_t last);
   bool focusCell(std::size_t row, int column);
   // The column list's drop: the column at `from` put before the one at `before` (the count: last).
   void dropColumn(int from, int before);
@@ -254,6 +259,12 @@ class FormTableView : public Gtk::Box {
   std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
   FormMandatoryMessage* message_ = nullptr;
   std::string shownKey_, shownRowsKey_;
+  struct FollowedRow {
+    ds::DataViewTableRowPtr row;
+    platform::async::StreamSubscription values;
+  };
+  // By row place, only the rows on screen.
+  std::map<std::size_t, FollowedRow> followed_;
   platform::async::StreamSubscription tableStates_, formStates_, configStates_, areaStates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

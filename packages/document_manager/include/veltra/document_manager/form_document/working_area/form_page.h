@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,17 +79,34 @@ struct FormToolbarPreference {
 };
 
 // Every input of a page files its check under its own key; saving runs them all (so each shows its error) and goes
-// on only when all pass.
+// on only when all pass. Before that, saving has every input write what it still holds: a table's cell writes only
+// as it is left, and any write may still be on its way to the record when Save is clicked. An input holding typing
+// the record has not taken yet says so, and Save is offered for it.
 class FormValidationScope {
  public:
   using Validator = std::function<bool()>;
+  // Writes what the input holds; completes once the record has it.
+  using Flush = std::function<Future<void>()>;
   void add(std::string key, Validator validator);
   void remove(const std::string& key);
   bool validate() const;
   std::size_t size() const { return validators_.size(); }
 
+  void addFlush(const void* input, Flush flush);
+  // Also ends what the input said it held.
+  void removeFlush(const void* input);
+  // Completes once every input's write has reached the record.
+  Future<void> flush();
+  void holding(const void* input, bool held);
+  bool holdsTyping() const { return !holding_.empty(); }
+  // Fires when holdsTyping() changes.
+  sigc::signal<void()>& signalHolding() { return holdingChanged_; }
+
  private:
   std::vector<std::pair<std::string, Validator>> validators_;
+  std::map<const void*, Flush> flushes_;
+  std::set<const void*> holding_;
+  sigc::signal<void()> holdingChanged_;
 };
 
 // What the record header asks of its window: confirmations, the GPS file, the keyboard's shortcuts, leaving.

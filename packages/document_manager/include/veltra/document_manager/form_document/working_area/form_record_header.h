@@ -51,7 +51,7 @@ class FormRecordHeader : public Gtk::Box {
   Gtk::Button* cancelButton() { return cancel_; }
   Gtk::Button* importButton() { return import_; }
   Gtk::Button* saveButton() { return save_; }
-  // The save button's action, as a click runs it.
+  // The save button's action, as a click runs it: what the inputs still hold is written first.
   void save();
 
  private:
@@ -83,6 +83,7 @@ class FormRecordHeader : public Gtk::Box {
   void showWays(const RecordNavigationLook& nav);
   Future<void> confirmThen(core::ConfirmDialogOptions options, std::function<void()> then);
   Future<void> importGps();
+  Future<void> saveWritten();
   void onIntent(std::type_index intent);
 
   FormViewContext context_;
@@ -91,6 +92,7 @@ class FormRecordHeader : public Gtk::Box {
   bool portuguese_;
   std::optional<Look> shown_;
   bool importing_ = false;
+  bool saving_ = false;
   // Whether the user may write the form's records: asked once, nothing offered until answered.
   bool mayWrite_ = true;
   Gtk::Box left_{Gtk::ORIENTATION_HORIZONTAL, 4};
@@ -105,6 +107,7 @@ class FormRecordHeader : public Gtk::Box {
   std::vector<std::unique_ptr<Gtk::Widget>> retired_;
   core::KeyboardEventSubscriber keyboard_{"document_manager", "FormRecordHeader"};
   platform::async::StreamSubscription formStates_, areaStates_;
+  sigc::connection holding_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

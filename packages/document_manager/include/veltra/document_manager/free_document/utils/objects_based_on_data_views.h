@@ -72,6 +72,13 @@ struct TableFromDataViewOptions {
   std::optional<TableListing> tableListing{};
 };
 
+// Whether the table a bound table reads is still in the data model: the view's one table, else the named source
+// table among its several, active, and a view's one table reachable from the data source's main table (it is
+// reachable from itself while it exists, so one that is not was deleted, even while the view still lists it as it
+// was). Templates and instances both read their tables through it.
+bool boundTableActive(const std::vector<persistence::data_sources::DataSourceTablePtr>& tables,
+                      std::optional<Tsid> sourceTableId, const std::set<Tsid>& reachableTableIds);
+
 // A table showing the shape of the view's data: header cells over its columns and placeholder rows. A rebuilt
 // table (tableId given) keeps the internal ids of its columns through the identity kept in its metadata.
 platform::async::Future<TableElement> createTableInTemplateFromDataView(

@@ -81,6 +81,11 @@ class TextBoxView : public Gtk::Box {
   void focusWhenPlaced(std::string typedBefore);
   // The language of the box's messages; English without one.
   void setLocale(std::optional<core::Locale> locale) { locale_ = std::move(locale); }
+  // Room left and right of the text, as the idle painting of the box leaves it.
+  void setTextInset(int inset);
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& box) override;
 
  private:
   bool onKey(GdkEventKey* event);
@@ -104,6 +109,7 @@ class TextBoxView : public Gtk::Box {
   std::string typedBefore_;
   ElementTextStyle styleFor_ = ElementTextStyle::defaultStyle();
   std::string css_;
+  VerticalAlignment vertical_ = VerticalAlignment::center;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

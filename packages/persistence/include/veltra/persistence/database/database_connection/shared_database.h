@@ -82,8 +82,10 @@ class DatabasePort : public std::enable_shared_from_this<DatabasePort> {
   // Writer only: replaces the database's content with the committed state of the file at sourcePath (same key),
   // through the engine's backup, once no client holds a transaction.
   Future<void> restoreFrom(std::string sourcePath, std::string key);
-  // Runs the job against the worker's connection; on the writer as one savepoint.
-  Future<void> job(std::uint64_t client, ConnectionJob job, bool held = false);
+  // Runs the job against the worker's connection; on the writer as one transaction (a savepoint in an open one).
+  // `joins`: in an open transaction, with no savepoint of its own; when it fails, what it wrote cannot be undone
+  // alone, so the transaction runs nothing more and cannot commit until it is rolled back.
+  Future<void> job(std::uint64_t client, ConnectionJob job, bool held = false, bool joins = false);
   // The same, answered through the job itself on the calling loop.
   void job(std::uint64_t client, std::shared_ptr<ReplyingJob> job, bool held = false);
   // Makes the client the writer's only user until the matching release (re-entrant per client).
@@ -167,7 +169,7 @@ class SharedDatabaseConnection final : public QueryExecutor {
   Future<PortResult> writerQuery(std::string sql, SqlArgs args, bool held = false);
   Future<std::int64_t> writerCount(std::string sql, SqlArgs args, bool rowid, bool held = false);
   Future<void> writerBatch(SqlBatch batch, bool held = false);
-  Future<void> writerJob(ConnectionJob job, bool held = false);
+  Future<void> writerJob(ConnectionJob job, bool held = false, bool joins = false);
   Future<void> writerBegin(std::string sql);
   Future<void> writerFinish(ConnectionJob job, std::string sql, bool release);
 

@@ -174,8 +174,10 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
                                                 bool upsert, bool allowInsertInInactiveColumns = false);
   Future<DynamicTableRow> deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values);
   // Plain inserts of rows each holding one table's values, in order and in one transaction, each table's
-  // description read once for all its rows; the rows as written.
-  Future<std::vector<DynamicTableRow>> insertRowsIntoOneTableEach(std::vector<DynamicTableRow> rows);
+  // description read once for all its rows; the rows as written. `columns`, when given, are every column of the
+  // rows' tables as read in the caller's open transaction, and are not read again.
+  Future<std::vector<DynamicTableRow>> insertRowsIntoOneTableEach(
+      std::vector<DynamicTableRow> rows, std::optional<std::vector<DynamicColumnProperty>> columns = std::nullopt);
 
   // A row spanning the joined tables, written in the order their foreign keys demand (referenced rows first);
   // a table whose values are only its "id" refers to that existing row. All or nothing.

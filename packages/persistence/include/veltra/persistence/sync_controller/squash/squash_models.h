@@ -126,6 +126,18 @@ class StoredUpdateGrouper {
 
 // Whether a change log changes a column that is not safe to squash, as touchesDangerousColumn below.
 bool touchesDangerousColumn(const ChangesText& changes, const TableMetadata& metadata);
+
+// A table's columns that are not safe to squash, gathered once for the many change logs of one table: the check
+// compares each named column as written, without a string made for it.
+class DangerousColumns {
+ public:
+  explicit DangerousColumns(const TableMetadata& metadata);
+  // As touchesDangerousColumn.
+  bool touchedBy(const ChangesText& changes) const;
+
+ private:
+  std::vector<std::string> names_;
+};
 // The merged changes of a run (in order), as mergeChanges below, in their written form.
 std::string mergeChangesText(const std::vector<const ChangesText*>& run);
 

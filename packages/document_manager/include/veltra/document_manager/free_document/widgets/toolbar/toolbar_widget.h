@@ -48,6 +48,8 @@ struct ToolbarInputs {
   bool guidelinesEnabled = false;
   persistence::Units unit = persistence::Units::px;
   TemplateElementPtr selectedElement;
+  // The selected element on the page: the table itself while one of its cells is formatted.
+  TemplateElementPtr topLevelElement;
   bool selectWholeText = false;
   std::optional<std::vector<Tsid>> selectedElementIds;
   bool portuguese = false;

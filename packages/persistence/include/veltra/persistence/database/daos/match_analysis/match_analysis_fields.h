@@ -34,6 +34,7 @@ class MatchAnalysisFieldsMixin : public virtual MatchAnalysisDaoBase {
 
   // Markings (the parent is the team configuration).
   Future<std::vector<Marking>> getMarkingsByTeamConfigurationId(Tsid maTeamConfigurationId) const;
+  Future<std::optional<Marking>> getMarkingById(Tsid id) const;
   Future<Marking> insertMarking(MarkingValues values) const;
   Future<std::optional<Marking>> updateMarkingPosition(Tsid id, double position) const;
   Future<std::optional<Marking>> updateMarkingSidesNames(Tsid id, MarkingSidesNames sidesNames) const;

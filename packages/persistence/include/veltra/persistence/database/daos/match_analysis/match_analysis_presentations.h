@@ -23,6 +23,7 @@ class MatchAnalysisPresentationsMixin : public virtual MatchAnalysisDaoBase {
  public:
   // Presentations.
   Future<std::optional<Presentation>> getPresentationByProjectId(Tsid maProjectId) const;
+  Future<std::optional<Presentation>> getPresentationById(Tsid id) const;
   Future<Presentation> insertPresentation(Tsid id, Tsid maProjectId) const;
   Future<std::optional<Presentation>> updatePresentationPosition(Tsid id, std::optional<Duration> position) const;
 
@@ -30,6 +31,7 @@ class MatchAnalysisPresentationsMixin : public virtual MatchAnalysisDaoBase {
   Future<std::vector<PresentationVideoCut>> getPresentationVideoCutsByPresentationId(Tsid presentationId) const;
   Future<std::vector<PresentationVideoCut>> getPresentationVideoCutsByProjectId(Tsid maProjectId) const;
   Future<std::optional<PresentationVideoCut>> getPresentationVideoCutByVideoCutId(Tsid videoCutId) const;
+  Future<std::optional<PresentationVideoCut>> getPresentationVideoCutById(Tsid id) const;
   Future<PresentationVideoCut> insertPresentationVideoCut(Tsid id, Tsid presentationId, std::int64_t timelineOrder,
                                                           Tsid videoCutId) const;
   // Every order in one transaction, in the given order; a missing cut undoes them all.

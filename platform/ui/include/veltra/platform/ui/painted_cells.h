@@ -1,6 +1,7 @@
 #pragma once
-// Cells a widget paints itself, with no widget of their own (a data grid's idle cells), as the widget probe reports
-// them: each cell's box in the widget's own coordinates, the text it shows and its tooltip.
+// Cells a widget paints itself, with no widget of their own (a data grid's idle cells, the parts of a painted list
+// row), as the widget probe reports them: each cell's box in the widget's own coordinates, the text it shows, its
+// tooltip and the name its widget would have had.
 
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@ struct PaintedCell {
   int x = 0, y = 0, w = 0, h = 0;
   std::string text;
   std::string tooltip;
+  std::string name;
 };
 using PaintedCells = std::function<std::vector<PaintedCell>()>;
 
