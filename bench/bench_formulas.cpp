@@ -373,6 +373,8 @@ struct ReadingSides {
   }
   // What any evaluation through the resolver must ask of it for each reference of each formula, and nothing else:
   // validated, checked for circularity and read, each answer a future. The references are found once, before.
+  // Finding the program by the formula's text, binding the contextual value and handing the outcome over as a
+  // future are ours alone: the overhead this floor leaves out.
   std::vector<std::vector<DataReference>> references;
   double protocol() {
     if (references.empty())

@@ -8,6 +8,7 @@
 
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
+#include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -126,6 +127,28 @@ TEST_F(DataViewTableBuildersTest, ARebuiltTableKeepsItsColumnIdsAndTheHeadersThe
   EXPECT_EQ(back.columns[0], nameId);
   EXPECT_EQ(back.columns[1], goalsId);
   EXPECT_EQ(back.rect.width(), one.rect.width()) << "the table keeps its width, the columns share it";
+}
+
+// A table over a view of one table other than the data source's main one (clubs, reached from players), rebuilt in
+// a template and in an instance, reads as it is: neither deleted nor cut off.
+TEST_F(DataViewTableBuildersTest, ARebuiltTableOverOneRelatedTableReadsAsItIs) {
+  auto clubsView = run([&] { return source->createDataView({}, {clubName}, documentCoordinate, "Doc", false); });
+  const DMDataView dm = dmOver({{clubs, {clubName}}});
+  NewTsid ids = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
+  TableFromDataViewOptions o;
+  o.tableListing = TableListing::dynamic;
+  const TableElement built = run([&] {
+    return createTableInTemplateFromDataView(kLvRoot, clubsView, dm, 0, {players, clubs, contracts},
+                                             Rect::fromLTWH(10, 20, 0, 0), ids, ids, clubs, o);
+  });
+  ASSERT_EQ(built.readOnlyReason, std::nullopt);
+  for (auto type : {FreeDocumentArtifactType::template_, FreeDocumentArtifactType::instance}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    const TableElement rebuilt = run([&] { return reconstructTable(clubsView, dm, players, built, ids, ids, type); });
+    EXPECT_EQ(rebuilt.readOnlyReason, std::nullopt);
+    EXPECT_FALSE(rebuilt.configs.readOnly);
+  }
+  clubsView->close();
 }
 
 TEST_F(DataViewTableBuildersTest, OneTablePerSelectedTableStacksInOneGroupLeavingNoGapForTablesWithoutColumns) {

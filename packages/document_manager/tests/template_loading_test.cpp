@@ -736,6 +736,74 @@ TEST_F(TemplateCopyTest, ATableDeletedInTheDataModelIsReadAsDeletedInTheTemplate
   }
 }
 
+// A bound table over a view of one table other than the data source's main one (clubs, reached from players through
+// a relation), in a template and its instance: still there, it reads as it is; cut off by the relation deleted in
+// the data model, it is still there and says the relation is broken, not that the table was deleted; the table then
+// deleted, it says so. The table over the main table reads as it is throughout.
+TEST_F(TemplateCopyTest, AOneTableViewCutOffByABrokenRelationIsNotReadAsDeleted) {
+  storeTemplate();
+  const Tsid clubsView(33), clubsTable(71), clubHeader(903);
+  storedView(clubsView, {clubName}, {{clubs, {clubName}}});
+  TableElement table;
+  table.id = clubsTable;
+  table.containerId = kRoot;
+  table.configs = GeneralConfigs::table(false);
+  table.dmDataViewIdField = clubsView;
+  table.maxNumberOfVisibleRows = 5;
+  table.rect = Rect::fromLTWH(0, 600, 200, 180);
+  table.columns.push_back(clubHeader);
+  table.headersWidths.emplace_back(clubHeader, 200);
+  CellElement header = CellElement::init({.containerId = kRoot, .id = clubHeader,
+                                          .configs = GeneralConfigs::tableCells(false, "club")});
+  header.dataViewDetails = DataViewDetails{.dmDataViewId = clubsView, .dataViewColumnId = clubName, .isHeader = true};
+  table.headersMap.put(clubHeader, Shared<CellElement>(header));
+  ASSERT_EQ(run([&] { return documents->createTable(table); }), clubsTable);
+  const Tsid instance(2);
+  ASSERT_TRUE(copyInto(instance, FreeDocumentArtifactType::instance));
+
+  // The reasons the tables over players and over clubs read with (definedByUser until found).
+  using Reasons = std::pair<std::optional<ReadOnlyReason>, std::optional<ReadOnlyReason>>;
+  auto reasonsOf = [&](Tsid document) {
+    auto record = run([&] { return documents->getTemplateById(document); });
+    Reasons reasons{ReadOnlyReason::definedByUser, ReadOnlyReason::definedByUser};
+    std::size_t found = 0;
+    for (const auto& [id, element] : record.topLevelElements) {
+      auto bound = std::dynamic_pointer_cast<const TableElement>(element);
+      if (!bound || !bound->dmDataViewIdField) continue;
+      ++found;
+      // An instance's tables read copies of the template's views: the one over clubs is told by its place.
+      (bound->rect.top >= 600 ? reasons.second : reasons.first) = bound->readOnlyReason;
+    }
+    EXPECT_EQ(found, 2u) << document.toDecimal() << ": both tables are kept";
+    close(record);
+    return reasons;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::optional<ReadOnlyReason> clubsReason;
+  };
+  const std::vector<Case> cases{
+      {"both tables there", [] {}, std::nullopt},
+      {"the relation to clubs deleted",
+       [&] { run([&] { return service->deleteRelation(toClubs); }); }, ReadOnlyReason::missingRelation},
+      {"the clubs table deleted",
+       [&] { ASSERT_EQ(run([&] { return service->deleteTable(clubs); }), persistence::Errors::none); },
+       ReadOnlyReason::missingTable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    // What the source does when its schema watch reports the change.
+    source->invalidateCaches();
+    for (Tsid document : {kDoc, instance}) {
+      const Reasons reasons = reasonsOf(document);
+      EXPECT_EQ(reasons.first, std::nullopt) << document.toDecimal() << ": the table over the main table";
+      EXPECT_EQ(reasons.second, c.clubsReason) << document.toDecimal() << ": the table over clubs";
+    }
+  }
+}
+
 TEST_F(TemplateCopyTest, TheWindowsFormulaServiceClonesWhenTheRepositoryWasMadeWithoutOne) {
   // The module's repository is made before the formulas package registers its service.
   storeTemplate();

@@ -1454,5 +1454,180 @@ TEST_F(GraphRowTest, RelatedRowsFoundOverTheIndexedLinksAreThoseTheGraphsOwnSear
   }
 }
 
+
+namespace plan_check {
+
+// The rows a save inserts as a walk over the graph's own neighbour lists plans them, for the record as it stands.
+std::vector<std::string> plannedOverTheGraph(const GraphRowPtr& g, const DynamicTableDataView& view,
+                                             const std::vector<ds::DataSourceRelation>& relations) {
+  const auto& graph = g->graph();
+  std::vector<Tsid> junctionTables;
+  for (const auto& r : relations)
+    if (r.relationType == persistence::RelationType::manyToMany) junctionTables.push_back(r.id);
+  std::vector<TableRowPtr> set;
+  std::set<std::string> inSet;
+  auto addOnce = [&](const TableRowPtr& r) {
+    if (inSet.insert(r->graphKey()).second) set.push_back(r);
+  };
+  const auto root = g->rootTableRow();
+  auto linkedToOneRow = [&](const TableRowPtr& v) {
+    const auto linked = graph.getNeighbors(v);
+    return std::all_of(linked.begin(), linked.end(), [&](const TableRowPtr& n) { return n->sameRow(*linked.front()); });
+  };
+  auto reachesRowToAdd = [&](const TableRowPtr& from) {
+    std::set<std::string> seen{from->graphKey()};
+    std::vector<TableRowPtr> next{from};
+    while (!next.empty()) {
+      const auto v = next.back();
+      next.pop_back();
+      for (const auto& n : graph.getNeighbors(v)) {
+        if (!seen.insert(n->graphKey()).second) continue;
+        if (n->transient() && !inSet.count(n->graphKey())) {
+          if (!linkedToOneRow(n)) return true;
+          continue;
+        }
+        if (root && n->sameRow(*root)) continue;
+        next.push_back(n);
+      }
+    }
+    return false;
+  };
+  for (const auto& row : graph.topologicalSort()) {
+    if (!row->transient()) continue;
+    if (row->tableId() == g->tableId()) {
+      for (const auto& n : g->getAllOutgoingNeighborsRecursively(row)) addOnce(n);
+    } else if (std::find(junctionTables.begin(), junctionTables.end(), row->tableId()) != junctionTables.end()) {
+      const auto linked = graph.getOutgoingNeighbors(row);
+      if (!std::all_of(linked.begin(), linked.end(),
+                       [&](const auto& l) { return !l->transient() || inSet.count(l->graphKey()); }))
+        continue;
+    } else {
+      bool filledIn = false;
+      for (const auto& c : view.allColumns)
+        if (c->tableId == row->tableId() && !c->isSystem && !isEmptyCellValue(row->read(c->id))) filledIn = true;
+      if (!filledIn) continue;
+      if (!reachesRowToAdd(row)) {
+        addOnce(row);
+        continue;
+      }
+      for (const auto& path : graph.findConnectedVerticePaths(
+               {row}, [&](const TableRowPtr& v) { return root && v->sameRow(*root); }))
+        for (const auto& v : path.vertices) addOnce(v);
+    }
+    addOnce(row);
+  }
+  std::vector<std::string> out;
+  for (const auto& r : set) out.push_back(r->graphKey());
+  return out;
+}
+
+std::vector<std::string> keysOf(const std::vector<TableRowPtr>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r->graphKey());
+  return out;
+}
+
+}  // namespace plan_check
+
+// The save's order and the rows it inserts, found over the indexed links, are those the walks over the graph's own
+// neighbour lists find, on new and stored records, after links are added, dropped and rows deleted.
+TEST_F(GraphRowTest, TheSavePlanOverTheIndexedLinksIsTheOneTheGraphsOwnWalksMake) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, DynamicValue(benfica)}});
+  addRow(contracts, {{termColumn, DynamicValue("T")}, {playerKey, DynamicValue(ana)}});
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  addJunction(ana, gk);
+  auto v = view();
+  const auto relations = run([&] { return v->relationsSchema(); });
+  std::size_t planned = 0;
+  auto compare = [&](const GraphRowPtr& g, const std::string& step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(plan_check::keysOf(g->saveOrder()), plan_check::keysOf(g->graph().topologicalSort()));
+    const auto inserts = plan_check::keysOf(run([&] { return g->computeMustInsertedSet(g->graph().topologicalSort()); }));
+    EXPECT_EQ(inserts, plan_check::plannedOverTheGraph(g, *v, relations));
+    planned += inserts.size();
+  };
+  // A stored club: new players, filled or not, holding contracts filled or not, and positions new or stored.
+  {
+    auto g = recordOf(v, clubs, benfica);
+    ASSERT_TRUE(g);
+    const auto root = g->rootTableRow();
+    auto stored = run([&] { return g->getTableRelatedRows({root}, players, {relation(toClubs)}); });
+    ASSERT_EQ(stored.size(), 1u);
+    const auto anaRow = asRow(stored.front());
+    run([&] { return g->getTableRelatedRows({anaRow}, positions, {relation(positionsOf)}); });
+    compare(g, "as read");
+    auto empty = create(g, players, links(toClubs, {root}));
+    auto filled = create(g, players, links(toClubs, {root}));
+    set(filled, playerName, "Rui");
+    compare(g, "an empty and a filled new player");
+    auto deal = create(g, contracts, links(toPlayers, {empty}));
+    set(deal, termColumn, "2031");
+    create(g, contracts, links(toPlayers, {filled}));
+    auto anasDeal = create(g, contracts, links(toPlayers, {anaRow}));
+    set(anasDeal, termColumn, "2032");
+    compare(g, "contracts of the new players and of the stored one");
+    auto df = create(g, positions, links(positionsOf, {filled}));
+    set(df, positionLabel, "DF");
+    create(g, positions, links(positionsOf, {empty}));
+    run([&] { return g->linkTableRow(links(positionsOf, {empty}), vertexOf(g, positions, gk)); });
+    compare(g, "new positions and a stored one linked to new players");
+    run([&] { return g->unlinkTableRow(links(toPlayers, {empty}), deal); });
+    compare(g, "the filled contract unlinked from the empty player");
+    run([&] { return g->linkTableRow(links(toPlayers, {empty}), deal); });
+    run([&] { return g->deleteTableRow(filled); });
+    compare(g, "linked again, and the filled player deleted with what depends on it");
+  }
+  // A new player as the root: its club, contracts and positions.
+  {
+    auto g = newRecord(v);
+    auto root = g->rootTableRow();
+    set(root, playerName, "Eva");
+    auto club = create(g, clubs, links(toClubs, {root}));
+    create(g, contracts, links(toPlayers, {root}));
+    auto deal = create(g, contracts, links(toPlayers, {root}));
+    set(deal, termColumn, "2030");
+    create(g, positions, links(positionsOf, {root}));
+    auto position = create(g, positions, links(positionsOf, {root}));
+    set(position, positionLabel, "GK");
+    compare(g, "a new record");
+    set(club, clubName, "Porto");
+    compare(g, "its club named");
+  }
+  EXPECT_GT(planned, 10u) << "the cases insert rows";
+}
+
+// The graph a record shows is made from its numbered rows and links when asked: it follows every change made after
+// an earlier look, and each row's links come in the order they were made, a link made again coming last.
+TEST_F(GraphRowTest, TheGraphShownFollowsTheRecordAndKeepsTheOrderLinksWereMadeIn) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  auto v = view();
+  auto g = recordOf(v, clubs, benfica);
+  ASSERT_TRUE(g);
+  const auto root = g->rootTableRow();
+  EXPECT_EQ(g->graph().vertexCount(), 1u);
+  std::vector<TableRowPtr> made;
+  for (const char* name : {"Ana", "Eva", "Rui"}) {
+    made.push_back(create(g, players, links(toClubs, {root})));
+    set(made.back(), playerName, name);
+  }
+  auto deal = create(g, contracts, links(toPlayers, {made[0]}));
+  EXPECT_EQ(g->graph().vertexCount(), 5u) << "the rows linked after the first look";
+  EXPECT_EQ(g->graph().getIncomingNeighbors(root), made);
+  run([&] { return g->unlinkTableRow(links(toClubs, {root}), made[0]); });
+  EXPECT_EQ(g->graph().getIncomingNeighbors(root), (std::vector<TableRowPtr>{made[1], made[2]}));
+  run([&] { return g->linkTableRow(links(toClubs, {root}), made[0]); });
+  EXPECT_EQ(g->graph().getIncomingNeighbors(root), (std::vector<TableRowPtr>{made[1], made[2], made[0]}))
+      << "linked again, last";
+  EXPECT_EQ(g->graph().getOutgoingNeighbors(made[0]), std::vector<TableRowPtr>{root});
+  EXPECT_EQ(g->graph().getIncomingNeighbors(made[0]), std::vector<TableRowPtr>{deal});
+  EXPECT_EQ(g->graph().topologicalSort(), g->saveOrder());
+  EXPECT_EQ(g->graph().topologicalSort(), (std::vector<TableRowPtr>{root, made[1], made[2], made[0], deal}));
+  run([&] { return g->deleteTableRow(made[0]); });
+  EXPECT_EQ(g->graph().vertexCount(), 3u) << "the player gone with its contract";
+  EXPECT_FALSE(g->graph().containsVertex(deal));
+  EXPECT_EQ(g->tableRows(), (std::vector<TableRowPtr>{root, made[1], made[2]}));
+}
+
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

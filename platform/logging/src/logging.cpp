@@ -1,5 +1,6 @@
 #include "veltra/platform/logging/logging.h"
 
+#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <utility>
@@ -17,6 +18,8 @@ struct Pending {
 thread_local bool tDelivering = false;
 thread_local bool tDeliveringNested = false;
 thread_local std::deque<Pending> tPending;
+// The listeners being called on this thread, innermost last.
+thread_local std::vector<const void*> tCalling;
 
 }  // namespace
 
@@ -45,18 +48,25 @@ ListenerId LogHub::addListener(LogListener listener) {
   std::lock_guard lock(mutex_);
   auto next = std::make_shared<Listeners>(*listeners_);
   ListenerId id = nextId_++;
-  next->emplace_back(id, std::make_shared<const LogListener>(std::move(listener)));
+  next->push_back(std::make_shared<Entry>(Entry{id, std::move(listener)}));
   listeners_ = std::move(next);
   return id;
 }
 
 void LogHub::removeListener(ListenerId id) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   auto next = std::make_shared<Listeners>();
+  std::shared_ptr<Entry> removed;
   for (const auto& entry : *listeners_) {
-    if (entry.first != id) next->push_back(entry);
+    if (entry->id == id) removed = entry;
+    else next->push_back(entry);
   }
   listeners_ = std::move(next);
+  if (!removed) return;
+  removed->removed = true;
+  // Calls of it that this thread is inside cannot end before this returns: only the others are waited for.
+  const auto own = static_cast<int>(std::count(tCalling.begin(), tCalling.end(), removed.get()));
+  callEnded_.wait(lock, [&] { return removed->calls <= own; });
 }
 
 void LogHub::publish(LogRecord record) {
@@ -83,14 +93,27 @@ void LogHub::deliver(const LogRecord& record) {
     std::lock_guard lock(mutex_);
     listeners = listeners_;
   }
-  for (const auto& [id, listener] : *listeners) {
+  for (const auto& entry : *listeners) {
+    {
+      std::lock_guard lock(mutex_);
+      // Removed since the list was taken: its owner may be gone.
+      if (entry->removed) continue;
+      ++entry->calls;
+    }
+    tCalling.push_back(entry.get());
     try {
-      (*listener)(record);
+      entry->listener(record);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "log listener failed: %s\n", e.what());
     } catch (...) {
       std::fprintf(stderr, "log listener failed\n");
     }
+    tCalling.pop_back();
+    {
+      std::lock_guard lock(mutex_);
+      --entry->calls;
+    }
+    callEnded_.notify_all();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -99,6 +100,69 @@ TEST(LogHub, ListenersReceiveTheWholeRecordUntilRemoved) {
   EXPECT_EQ(seen[1].level, Level::FINE);
   EXPECT_FALSE(seen[1].error.has_value());
   EXPECT_FALSE(seen[1].stackTrace.has_value());
+}
+
+// A listener removed while another thread is inside its call: the removal returns only once that call ended, so
+// what the listener writes into may be destroyed right after; nothing calls it from then on.
+TEST(LogHub, RemovingAListenerWaitsForItsCallOnAnotherThread) {
+  LogHub hub;
+  struct Owner {
+    std::vector<std::string> seen;
+  };
+  auto owner = std::make_unique<Owner>();
+  std::atomic<bool> inside{false}, removing{false}, stop{false};
+  std::atomic<int> running{0}, calls{0};
+  const auto id = hub.addListener([&, target = owner.get()](const LogRecord& r) {
+    ++calls;
+    ++running;
+    inside = true;
+    // Still inside when the removal starts, and a while after it.
+    while (!removing) std::this_thread::yield();
+    std::this_thread::sleep_for(milliseconds(50));
+    target->seen.push_back(r.message);
+    --running;
+  });
+  std::thread logging([&] {
+    Logger log("Worker", hub);
+    while (!stop) log.info("from the worker");
+  });
+  while (!inside) std::this_thread::yield();
+  removing = true;
+  hub.removeListener(id);
+  EXPECT_EQ(running.load(), 0) << "the removal returned while the listener was still running";
+  const int atRemoval = calls;
+  owner.reset();
+  // The worker goes on logging: the listener is never called again.
+  std::this_thread::sleep_for(milliseconds(20));
+  stop = true;
+  logging.join();
+  EXPECT_EQ(calls.load(), atRemoval);
+}
+
+// A listener that removes itself from inside its call, on one thread or on two at once, returns (it does not wait
+// for itself) and is not called again; the other listeners go on.
+TEST(LogHub, AListenerRemovesItselfFromInsideItsCall) {
+  LogHub hub;
+  std::atomic<int> calls{0}, others{0};
+  ListenerId self = 0;
+  std::atomic<int> entered{0};
+  self = hub.addListener([&](const LogRecord& r) {
+    ++calls;
+    if (r.message == "both") {
+      // Both threads are inside before either removes it: each waits only for the other's call.
+      ++entered;
+      while (entered < 2) std::this_thread::yield();
+    }
+    hub.removeListener(self);
+  });
+  hub.addListener([&](const LogRecord&) { ++others; });
+  Logger log("L", hub);
+  std::thread second([&] { log.info("both"); });
+  log.info("both");
+  second.join();
+  log.info("after");
+  EXPECT_EQ(calls.load(), 2);
+  EXPECT_EQ(others.load(), 3);
 }
 
 TEST(LogHub, AFailingListenerKeepsItsErrorToItself) {

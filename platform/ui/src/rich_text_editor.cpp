@@ -203,7 +203,8 @@ RichTextEditor::RichTextEditor(std::shared_ptr<rich_text::RichTextController> co
   int width = 0;
   int height = 0;
   layout->get_pixel_size(width, height);
-  textScroll_.set_max_content_height(10 * height + 2 * kMediumSpacing);
+  maxContentHeight_ = 10 * height + 2 * kMediumSpacing;
+  textScroll_.set_max_content_height(maxContentHeight_);
   listener_ = controller_->addListener([this](const rich_text::ControllerChange& change) { onControllerChange(change); });
   showReadOnly();
   load(controller_->document());
@@ -460,8 +461,16 @@ void RichTextEditor::setReadOnly(bool readOnly) { controller_->setReadOnly(readO
 
 void RichTextEditor::setBare(bool bare) {
   bare_ = bare;
-  textScroll_.set_policy(Gtk::POLICY_NEVER, bare ? Gtk::POLICY_NEVER : Gtk::POLICY_AUTOMATIC);
+  textScroll_.set_policy(Gtk::POLICY_NEVER, bare ? (within_ ? Gtk::POLICY_EXTERNAL : Gtk::POLICY_NEVER)
+                                                 : Gtk::POLICY_AUTOMATIC);
   showReadOnly();
+}
+
+void RichTextEditor::setScrollsWithin(bool within) {
+  within_ = within;
+  // Asks for its whole text, so that a box as tall as the text still shows all of it, yet takes less.
+  textScroll_.set_max_content_height(within ? -1 : maxContentHeight_);
+  setBare(bare_);
 }
 
 void RichTextEditor::showReadOnly() {

@@ -612,91 +612,25 @@ TEST_F(TableCanvasWindow, AClickedCellIsFramedAndItsRowKeepsItsColour) {
   EXPECT_TRUE(blueNear(selectedLeft + w / 2, selectedTop, false)) << "no frame on the clicked cell's top";
 }
 
-// The fill colour the toolbar sends goes where the toolbar points: the cell typed into alone, its row's other cells
-// and the row itself untouched, the table's row and column buttons still offered; a row picked next takes the fill
-// as a row, and a cell clicked after the typed one is no longer the one filled.
-TEST_F(TableCanvasWindow, TheFillWhileACellIsTypedIntoGoesToThatCellAndARowPickedTakesItAsARow) {
-  TableView& view = *area->tableView(kInput);
-  ut::activate(window);
-  auto fill = [&](Color colour) {
-    const auto inputs = toolbarInputsFor(editor->state(), {});
-    const auto id = inputs.selectedElement ? std::optional<Tsid>(inputs.selectedElement->id) : std::nullopt;
-    auto event = boxChangeEvent(BoxProperty::fill, colour, 0, id, inputs.selectedElementIds);
-    ASSERT_TRUE(event);
-    editor->add(event);
-  };
-  auto cellFill = [&](std::int64_t id) {
-    const auto* cell = shown(kInput).cellMap.find(Tsid(id));
-    return cell && cell->get() ? cell->get()->configs.backgroundColor : std::nullopt;
-  };
-  auto rowFill = [&](std::size_t row) {
-    const auto& configs = shown(kInput).rows.at(row).configs;
-    return configs ? configs->backgroundColor : std::nullopt;
-  };
-  const Color red(0xFFF44336), green(0xFF4CAF50), blue(0xFF2196F3);
-
-  // The unselected table shows no action columns yet.
-  ut::click(*view.grid().cellWidget(1, 1));
-  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1011); }));
-  ASSERT_TRUE(until([&] { return editor->state().formatElementId() == Tsid(1011); }));
-  EXPECT_TRUE(toolbarVisibility(toolbarInputsFor(editor->state(), {})).showInputTableAddOptions);
-  fill(red);
-  ASSERT_TRUE(until([&] { return cellFill(1011) == red; })) << "the typed cell was not filled";
-  settle(200);
-  EXPECT_EQ(cellFill(1010), std::nullopt);
-  EXPECT_EQ(cellFill(1012), std::nullopt);
-  EXPECT_EQ(rowFill(1), std::nullopt);
-  {
-    // On screen too: the cell's editor shows the fill under its text, its neighbour stays white.
-    auto& grid = view.grid();
-    auto place = [&](std::size_t column) {
-      const auto origin = grid.cellOrigin(1, column + 1);
-      int x = -1, y = -1;
-      if (origin)
-        grid.body().translate_coordinates(window, static_cast<int>(std::lround(origin->first)),
-                                          static_cast<int>(std::lround(origin->second)), x, y);
-      return std::pair{x, y};
-    };
-    const auto [typedLeft, top] = place(1);
-    const auto [nextLeft, nextTop] = place(2);
-    ASSERT_GT(nextLeft - typedLeft, 20);
-    const ut::PngPixels pixels(shot("table-typed-cell-filled"));
-    ASSERT_TRUE(pixels.ok());
-    EXPECT_LT(ut::contrastRatio(pixels.at(typedLeft + 12, top + 8), 0xF44336), 1.1) << "the typed cell shows no fill";
-    EXPECT_LT(ut::contrastRatio(pixels.at(nextLeft + 12, nextTop + 8), 0xFFFFFF), 1.05) << "its neighbour is shaded";
-  }
-
-  // The next cell clicked: the fill follows the click, not the cell typed before.
-  ASSERT_TRUE(until([&] { return view.plan().rowSelect && view.grid().cellWidget(1, 3) != nullptr; }));
-  ut::click(*view.grid().cellWidget(1, 3));
-  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1012); }));
-  ASSERT_TRUE(until([&] { return editor->state().formatElementId() == Tsid(1012); }));
-  fill(green);
-  ASSERT_TRUE(until([&] { return cellFill(1012) == green; }));
-  EXPECT_EQ(cellFill(1011), red);
-
-  // The row picked by its select column: the whole row takes the fill.
-  ut::click(*view.grid().cellWidget(2, 0));
-  ASSERT_TRUE(until([&] { return shown(kInput).selectedRowIndex == 2 && !editor->state().formatElementId(); }));
-  fill(blue);
-  EXPECT_TRUE(until([&] { return rowFill(2) == blue; })) << "the picked row was not filled";
-  EXPECT_EQ(cellFill(1021), std::nullopt);
-}
-
-// The window's document as it opens once the long table's table was deleted in the data model.
-class DeletedTableWindow : public TableCanvasWindow {
+// The window's document as it opens once the long table's table was deleted in the data model, or once a broken
+// relation cut it off.
+template <ReadOnlyReason reason>
+class ReadOnlyTableWindow : public TableCanvasWindow {
  protected:
-  DeletedTableWindow() {
+  ReadOnlyTableWindow() {
     const auto* found = model->topLevelElements.find(kLong);
     EXPECT_TRUE(found && found->ptr);
     if (!found || !found->ptr) return;
     TableElement gone = static_cast<const TableElement&>(*found->ptr);
-    gone.readOnlyReason = ReadOnlyReason::missingTable;
+    gone.readOnlyReason = reason;
     TopLevelElements changed;
     changed.put(kLong, Shared<TemplateElement>(std::make_shared<const TableElement>(gone)));
     model = std::make_shared<const FormatBlocModel>(model->addOrReplaceExistingTemplateElements(changed));
   }
 };
+
+using DeletedTableWindow = ReadOnlyTableWindow<ReadOnlyReason::missingTable>;
+using CutOffTableWindow = ReadOnlyTableWindow<ReadOnlyReason::missingRelation>;
 
 // A bound table whose table was deleted in the data model says so over its cells; a table still there says nothing.
 TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSo) {
@@ -708,6 +642,19 @@ TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSo) {
   EXPECT_GT(note->get_allocated_width(), 100);
   EXPECT_EQ(area->tableView(kInput)->missingTableNote(), nullptr);
   shot("table-deleted-note");
+}
+
+// A bound table that a broken relation cut off still shows its cells and never says its table was deleted.
+TEST_F(CutOffTableWindow, ABoundTableCutOffByABrokenRelationDoesNotSayItsTableWasDeleted) {
+  TableView& view = *area->tableView(kLong);
+  editor->add<selection::ChangeSelectedElement>(kLong);
+  ASSERT_TRUE(until([&] { return view.selected(); }));
+  ut::iterateFrames(window, 3);
+  settle(200);
+  EXPECT_EQ(view.missingTableNote(), nullptr);
+  EXPECT_FALSE(ut::showsText(window, "The table has been deleted from the data model."));
+  EXPECT_NE(view.grid().cellWidget(0, 0), nullptr) << "its cells are not shown";
+  shot("table-cut-off-by-a-relation");
 }
 
 // Keys typed right after a click on a cell all reach its editor, whether they come before the editor is built or
@@ -947,6 +894,101 @@ TEST_F(HeaderTableWindow, ASelectedHeaderIsTypedIntoInPlaceAndStoredWhenLeft) {
   // Undo puts the first header's label back.
   documents->requestUndo();
   ASSERT_TRUE(until([&] { return header(Tsid(900))->configs.quillController.value_or("").find("Name") != std::string::npos; }));
+}
+
+// The fill colour the toolbar sends goes where the toolbar points: the cell typed into alone, its row's other cells
+// and the row itself untouched, the table's row and column buttons still offered; the cell's editor, and a bound
+// table's header typed into, show the fill under their text at once; a row picked next takes the fill as a row, and
+// a cell clicked after the typed one is no longer the one filled.
+TEST_F(HeaderTableWindow, TheFillWhileACellIsTypedIntoGoesToThatCellAndARowPickedTakesItAsARow) {
+  TableView& view = *area->tableView(kInput);
+  ut::activate(window);
+  auto fill = [&](Color colour) {
+    const auto inputs = toolbarInputsFor(editor->state(), {});
+    const auto id = inputs.selectedElement ? std::optional<Tsid>(inputs.selectedElement->id) : std::nullopt;
+    auto event = boxChangeEvent(BoxProperty::fill, colour, 0, id, inputs.selectedElementIds);
+    ASSERT_TRUE(event);
+    editor->add(event);
+  };
+  auto cellFill = [&](std::int64_t id) {
+    const auto* cell = shown(kInput).cellMap.find(Tsid(id));
+    return cell && cell->get() ? cell->get()->configs.backgroundColor : std::nullopt;
+  };
+  auto rowFill = [&](std::size_t row) {
+    const auto& configs = shown(kInput).rows.at(row).configs;
+    return configs ? configs->backgroundColor : std::nullopt;
+  };
+  auto windowPlace = [&](const Gtk::Widget& w) {
+    int x = -1, y = -1;
+    const_cast<Gtk::Widget&>(w).translate_coordinates(window, 0, 0, x, y);
+    return std::pair{x, y};
+  };
+  const Color red(0xFFF44336), green(0xFF4CAF50), blue(0xFF2196F3), amber(0xFFFFC107);
+
+  struct Case {
+    const char* what;
+    Tsid table;
+    Tsid typed;
+    Color colour;
+    std::uint32_t rgb;
+    std::function<Gtk::Widget*(TableView&)> clicked;
+    std::function<const Gtk::Widget*(TableView&)> neighbour;  // an idle place beside it, which stays white
+    std::function<std::optional<Color>()> filled;
+  };
+  const std::vector<Case> cases{
+      {"a bound table's header", kLong, Tsid(900), amber, 0xFFC107,
+       [](TableView& v) { return v.grid().headerWidget(0); }, [](TableView& v) { return v.grid().headerWidget(1); },
+       [&] { return header(Tsid(900)) ? header(Tsid(900))->configs.backgroundColor : std::nullopt; }},
+      // Last, so that the steps below go on from it.
+      {"an input table's cell", kInput, Tsid(1011), red, 0xF44336,
+       [](TableView& v) { return v.grid().cellWidget(1, 1); }, [](TableView& v) { return v.grid().cellWidget(1, 3); },
+       [&] { return cellFill(1011); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableView& typedIn = *area->tableView(c.table);
+    // A header is typed into once its table is selected; an input table's cell at the first click.
+    if (c.table == kLong) {
+      editor->add<selection::ChangeSelectedElement>(kLong);
+      ASSERT_TRUE(until([&] { return typedIn.selected(); }));
+      ut::iterateFrames(window, 2);
+    }
+    ut::click(*c.clicked(typedIn));
+    ASSERT_TRUE(until([&] { return typedIn.editedCell() && typedIn.editedCell()->element() == c.typed; }));
+    ASSERT_TRUE(until([&] { return editor->state().formatElementId() == c.typed; }));
+    fill(c.colour);
+    ASSERT_TRUE(until([&] { return c.filled() == c.colour; })) << "what is typed into was not filled";
+    settle(200);
+    // On screen too: the editor shows the fill under its text, its neighbour stays white.
+    ASSERT_TRUE(typedIn.editedCell());
+    const auto [typedLeft, typedTop] = windowPlace(*typedIn.editedCell());
+    const auto [nextLeft, nextTop] = windowPlace(*c.neighbour(typedIn));
+    ASSERT_GE(typedLeft, 0);
+    const ut::PngPixels pixels(shot(std::string("table-typed-") + (c.table == kLong ? "header" : "cell") + "-filled"));
+    ASSERT_TRUE(pixels.ok());
+    EXPECT_LT(ut::contrastRatio(pixels.at(typedLeft + 12, typedTop + 8), c.rgb), 1.1) << "the typed place shows no fill";
+    EXPECT_LT(ut::contrastRatio(pixels.at(nextLeft + 12, nextTop + 8), 0xFFFFFF), 1.05) << "its neighbour is shaded";
+  }
+  EXPECT_TRUE(toolbarVisibility(toolbarInputsFor(editor->state(), {})).showInputTableAddOptions);
+  EXPECT_EQ(cellFill(1010), std::nullopt);
+  EXPECT_EQ(cellFill(1012), std::nullopt);
+  EXPECT_EQ(rowFill(1), std::nullopt);
+
+  // The next cell clicked: the fill follows the click, not the cell typed before.
+  ASSERT_TRUE(until([&] { return view.plan().rowSelect && view.grid().cellWidget(1, 3) != nullptr; }));
+  ut::click(*view.grid().cellWidget(1, 3));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(1012); }));
+  ASSERT_TRUE(until([&] { return editor->state().formatElementId() == Tsid(1012); }));
+  fill(green);
+  ASSERT_TRUE(until([&] { return cellFill(1012) == green; }));
+  EXPECT_EQ(cellFill(1011), red);
+
+  // The row picked by its select column: the whole row takes the fill.
+  ut::click(*view.grid().cellWidget(2, 0));
+  ASSERT_TRUE(until([&] { return shown(kInput).selectedRowIndex == 2 && !editor->state().formatElementId(); }));
+  fill(blue);
+  EXPECT_TRUE(until([&] { return rowFill(2) == blue; })) << "the picked row was not filled";
+  EXPECT_EQ(cellFill(1021), std::nullopt);
 }
 
 // A live data-view cell holding one value: what is written becomes what it holds, unless it refuses.

@@ -9,6 +9,7 @@
 #include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -186,6 +187,42 @@ TEST_F(TextBoxWindow, TypingAndBoldReachTheStoredDeltaOnceWhenLeaving) {
   documents->requestUndo();
   ASSERT_TRUE(until([&] { return shownText(kTextBox).find("yo") == std::string::npos; }));
   EXPECT_NE(shownText(kTextBox).find("Texto"), std::string::npos);
+}
+
+// A text typed past the box's height stays inside the box while it is typed: nothing of it is drawn below the box,
+// and the line being typed shows at the box's bottom rather than running out of it.
+TEST_F(TextBoxWindow, ATextTallerThanItsBoxStaysInsideTheBoxWhileTyped) {
+  doubleClick(kTextBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox() && canvas().textBox()->editor().textView().has_focus(); }));
+  for (int line = 0; line < 8; ++line) {
+    for (char c : std::string("Line ") + std::to_string(line)) tbt::pressKey(window, gdk_unicode_to_keyval(c));
+    if (line < 7) tbt::pressKey(window, GDK_KEY_Return);
+  }
+  settle();
+  ASSERT_EQ(area->controller().plainText().substr(0, 7), "Line 0\n");
+  ASSERT_NE(area->controller().plainText().find("Line 7"), std::string::npos);
+  // The box in the window's pixels.
+  const Rect r = *canvas().contentRectOf(kTextBox);
+  int left = 0, top = 0;
+  canvas().layout().translate_coordinates(window, static_cast<int>(std::lround(r.left - canvas().get_hadjustment()->get_value())),
+                                          static_cast<int>(std::lround(r.top - canvas().get_vadjustment()->get_value())),
+                                          left, top);
+  const int width = static_cast<int>(std::lround(r.width())), height = static_cast<int>(std::lround(r.height()));
+  const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
+  shot("text-box-typed-past-its-height");
+  const tbt::PngPixels pixels(dir + "/text-box-typed-past-its-height.png");
+  ASSERT_TRUE(pixels.ok());
+  auto inkIn = [&](int x0, int y0, int x1, int y1) {
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (tbt::contrastRatio(pixels.at(x, y), 0xFFFFFF) > 3) ++ink;
+    return ink;
+  };
+  // Below the box (past its selection frame's handles) down to the number cell: the page's own white.
+  EXPECT_EQ(inkIn(left + 10, top + height + 12, left + width - 10, top + height + 80), 0) << "text runs below the box";
+  // The last line typed is in the box's lower half.
+  EXPECT_GT(inkIn(left + 4, top + height / 2, left + width - 4, top + height - 2), 20) << "the caret's line is not shown";
 }
 
 TEST_F(TextBoxWindow, ANumberCellTakesDigitsOnlyAndShowsItsValue) {

@@ -100,10 +100,13 @@ const std::string& DynamicDataViewGraphTableRow::graphKey() const {
 // Without its view the key columns are unknown and any change counts.
 void DynamicDataViewGraphTableRow::updateInternalValue(Tsid columnId, DynamicValue value) {
   hasInternalChanges_ = true;
-  const auto keys = keyColumnIds();
-  if (keys.empty() || std::find(keys.begin(), keys.end(), columnId) != keys.end()) {
-    rowIdText_.reset();
-    graphKey_.reset();
+  // Nothing held yet, nothing to forget: the key columns are not looked up.
+  if (rowIdText_ || graphKey_) {
+    const auto keys = keyColumnIds();
+    if (keys.empty() || std::find(keys.begin(), keys.end(), columnId) != keys.end()) {
+      rowIdText_.reset();
+      graphKey_.reset();
+    }
   }
   data_[columnId] = std::move(value);
 }
@@ -232,7 +235,6 @@ DynamicDataViewGraphRowPtr DynamicDataViewGraphRow::create(const std::shared_ptr
   auto row = std::make_shared<DynamicDataViewGraphRow>(view, rootTableId, autoSave);
   row->rootTableRow_ = row->makeTableRow(rootTableId, std::move(rootValues), transient);
   row->rootRowId_ = row->rootTableRow_->rowId();
-  row->graph_.addVertex(row->rootTableRow_);
   row->indexVertex(row->rootTableRow_);
   return row;
 }
@@ -257,7 +259,7 @@ const JoinMetadata& DynamicDataViewGraphRow::joinMetadata() const { return viewO
 
 std::vector<ds::DataViewCellPtr> DynamicDataViewGraphRow::cells() {
   std::vector<ds::DataViewCellPtr> out;
-  for (const auto& row : graph_.vertices())
+  for (const auto& row : tableRows())
     for (auto& c : row->cells()) out.push_back(std::move(c));
   return out;
 }
@@ -282,13 +284,57 @@ std::optional<std::uint32_t> DynamicDataViewGraphRow::slotOf(const DynamicDataVi
 
 const std::vector<ds::DataSourceRelation>* DynamicDataViewGraphRow::linkDataOf(std::uint32_t from, std::uint32_t to) const {
   auto found = linkData_.find(linkKey(from, to));
-  return found == linkData_.end() ? nullptr : &found->second;
+  return found == linkData_.end() ? nullptr : &found->second.relations;
+}
+
+std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::tableRows() const {
+  std::vector<DynamicDataViewGraphTableRowPtr> out;
+  out.reserve(rowCount_);
+  for (const auto& slot : slots_)
+    if (slot.row) out.push_back(slot.row);
+  return out;
+}
+
+std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::linkedRows(const DynamicDataViewGraphTableRow& row,
+                                                                                 bool in, bool out) const {
+  std::vector<DynamicDataViewGraphTableRowPtr> linked;
+  const auto s = slotOf(row);
+  if (!s) return linked;
+  if (in)
+    for (const std::uint32_t n : slots_[*s].in) linked.push_back(slots_[n].row);
+  if (out)
+    for (const std::uint32_t n : slots_[*s].out) linked.push_back(slots_[n].row);
+  return linked;
+}
+
+// The rows in the order they came, then every link in the order it came, so each row's lists of links come out as
+// the graph would have kept them. A link's relations keep their order.
+const GraphTableRowsGraph& DynamicDataViewGraphRow::graph() const {
+  if (graph_) return *graph_;
+  GraphTableRowsGraph made(keyOf);
+  for (const auto& slot : slots_)
+    if (slot.row) made.addVertex(slot.row);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> byAge;
+  byAge.reserve(linkData_.size());
+  for (const auto& [key, link] : linkData_) byAge.emplace_back(link.made, key);
+  std::sort(byAge.begin(), byAge.end());
+  for (const auto& [age, key] : byAge) {
+    const auto& from = slots_[static_cast<std::uint32_t>(key >> 32)].row;
+    const auto& to = slots_[static_cast<std::uint32_t>(key & 0xffffffffu)].row;
+    for (const auto& relation : linkData_.at(key).relations) made.addEdge(from, to, relation);
+  }
+  graph_.emplace(std::move(made));
+  return *graph_;
 }
 
 // A key the graph already holds keeps its first row, as the graph does.
 std::uint32_t DynamicDataViewGraphRow::indexVertex(const DynamicDataViewGraphTableRowPtr& row) {
   auto [at, added] = slotByKey_.try_emplace(row->graphKey(), static_cast<std::uint32_t>(slots_.size()));
-  if (added) slots_.push_back(LinkSlot{row, {}, {}});
+  if (added) {
+    slots_.push_back(LinkSlot{row, {}, {}});
+    ++rowCount_;
+    graph_.reset();
+  }
   return at->second;
 }
 
@@ -296,21 +342,21 @@ std::uint32_t DynamicDataViewGraphRow::indexVertex(const DynamicDataViewGraphTab
 void DynamicDataViewGraphRow::linkInGraph(const DynamicDataViewGraphTableRowPtr& from,
                                           const DynamicDataViewGraphTableRowPtr& to,
                                           const ds::DataSourceRelation& relation) {
-  // Rows read again bring the links the graph holds already: the graph's own look would make and hash both keys.
-  if (const auto f = slotOf(*from), t = f ? slotOf(*to) : std::nullopt; f && t)
-    if (const auto* data = linkDataOf(*f, *t); data && std::find(data->begin(), data->end(), relation) != data->end())
-      return;
-  graph_.addEdge(from, to, relation);
-  const std::uint32_t f = indexVertex(from);
-  const std::uint32_t t = indexVertex(to);
-  auto& data = linkData_[linkKey(f, t)];
-  if (data.empty()) {
+  const auto knownFrom = slotOf(*from);
+  const auto knownTo = slotOf(*to);
+  const std::uint32_t f = knownFrom ? *knownFrom : indexVertex(from);
+  const std::uint32_t t = knownTo ? *knownTo : indexVertex(to);
+  auto [at, isNew] = linkData_.try_emplace(linkKey(f, t));
+  auto& link = at->second;
+  if (isNew) {
+    link.made = ++linksMade_;
     slots_[f].out.push_back(t);
     slots_[t].in.push_back(f);
-  } else if (std::find(data.begin(), data.end(), relation) != data.end()) {
-    return;
+  } else if (std::find(link.relations.begin(), link.relations.end(), relation) != link.relations.end()) {
+    return;  // rows read again bring the links the graph holds already
   }
-  data.push_back(relation);
+  link.relations.push_back(relation);
+  graph_.reset();
 }
 
 void DynamicDataViewGraphRow::addEdge(const DynamicDataViewGraphTableRowPtr& from,
@@ -336,14 +382,16 @@ void DynamicDataViewGraphRow::removeEdge(const DynamicDataViewGraphTableRowPtr& 
                                          const ds::DataSourceRelation& relation) {
   from->markAsDetachedFromGraph();
   to->markAsDetachedFromGraph();
-  graph_.removeEdge(from, to, relation);
   const auto f = slotOf(*from), t = slotOf(*to);
   if (!f || !t) return;
   auto data = linkData_.find(linkKey(*f, *t));
   if (data == linkData_.end()) return;
-  if (auto at = std::find(data->second.begin(), data->second.end(), relation); at != data->second.end())
-    data->second.erase(at);
-  if (!data->second.empty()) return;
+  auto& relations = data->second.relations;
+  if (auto at = std::find(relations.begin(), relations.end(), relation); at != relations.end()) {
+    relations.erase(at);
+    graph_.reset();
+  }
+  if (!relations.empty()) return;
   linkData_.erase(data);
   dropFirst(slots_[*f].out, *t);
   dropFirst(slots_[*t].in, *f);
@@ -363,12 +411,14 @@ void DynamicDataViewGraphRow::removeVertex(const DynamicDataViewGraphTableRowPtr
     }
     slot = LinkSlot{};
     slotByKey_.erase(row->graphKey());
+    --rowCount_;
+    graph_.reset();
   }
-  graph_.removeVertex(row);
 }
 
 void DynamicDataViewGraphRow::markAllVerticesAsAttached() {
-  for (const auto& v : graph_.vertices()) v->markAsAttachedToGraph();
+  for (const auto& slot : slots_)
+    if (slot.row) slot.row->markAsAttachedToGraph();
 }
 
 Future<void> DynamicDataViewGraphRow::updateTableRow() {
@@ -520,11 +570,11 @@ void DynamicDataViewGraphRow::unlinkMultipleJoinTableRows(const std::vector<Join
     throw graphArgumentError("joins", "All joins should have the same source table");
   const Tsid junctionTable = joins.front().sourceTable;
   std::vector<DynamicDataViewGraphTableRowPtr> junctions;
-  for (const auto& n : graph_.getNeighbors(row))
+  for (const auto& n : linkedRows(*row, true, true))
     if (n->tableId() == junctionTable) addRowOnce(junctions, n);
   if (junctions.empty()) throw graphArgumentError("rowToUnlink", "Row to be unlinked is not part of the relation");
   for (const auto& junction : junctions) {
-    const auto linked = graph_.getOutgoingNeighbors(junction);
+    const auto linked = linkedRows(*junction, false, true);
     const bool linksGiven = std::any_of(linked.begin(), linked.end(), [&](const auto& l) { return holdsRow(rows, *l); });
     if (!linksGiven) continue;
     if (!junction->transient()) addRowOnce(rowsToDelete_, junction);
@@ -636,7 +686,6 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelate
       row->updateData(single.values);
     } else {
       row = self->makeTableRow(single.tableId, std::move(single.values), false);
-      self->graph_.addVertex(row);
       self->indexVertex(row);
     }
     byPlace.push_back(std::move(row));
@@ -652,18 +701,18 @@ void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRows& related,
   markAllVerticesAsAttached();
 }
 
-// The graph's smallestReach over the slots: the given rows widen their reach one link each in turn, in the order a
-// set of their keys lists them, going on through no other given row; the first to run out gives its reach.
+// The graph's smallestReach over the slots: the given rows widen their reach one link each in turn, in the order they
+// are given (each once), going on through no other given row; the first to run out gives its reach. Which of two
+// that run out together gives it changes nothing asked of it: a row reaching every given row is in every reach.
 std::vector<std::uint32_t> DynamicDataViewGraphRow::smallestReach(
     const std::vector<DynamicDataViewGraphTableRowPtr>& given, const std::vector<ds::DataSourceRelation>& relations) const {
   auto asked = [&](const ds::DataSourceRelation& r) {
     return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
   };
-  std::unordered_set<std::string> stops;
-  for (const auto& g : given)
-    if (slotOf(*g)) stops.insert(g->graphKey());
   std::vector<std::uint32_t> stopSlots;
-  for (const auto& k : stops) stopSlots.push_back(slotByKey_.at(k));
+  for (const auto& g : given)
+    if (const auto s = slotOf(*g); s && std::find(stopSlots.begin(), stopSlots.end(), *s) == stopSlots.end())
+      stopSlots.push_back(*s);
   std::vector<std::uint32_t> isStop = stopSlots;
   std::sort(isStop.begin(), isStop.end());
   struct Widening {
@@ -821,7 +870,7 @@ bool DynamicDataViewGraphRow::inRowsToDelete(const DynamicDataViewGraphTableRowP
 std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::getRowsToDeleteFromRow(
     const DynamicDataViewGraphTableRowPtr& row) const {
   // The graph hands out its own vertex objects, so one row is one pointer.
-  return dependantsFirst(row, [this](const DynamicDataViewGraphTableRowPtr& r) { return graph_.getIncomingNeighbors(r); });
+  return dependantsFirst(row, [this](const DynamicDataViewGraphTableRowPtr& r) { return linkedRows(*r, true, false); });
 }
 
 Future<void> DynamicDataViewGraphRow::deleteTableRow(ds::DataViewTableRowPtr tableRow) {
@@ -904,9 +953,9 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::deleteTabl
 
 std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::cleanEmptyVertices() {
   std::vector<DynamicDataViewGraphTableRowPtr> removed;
-  for (const auto& v : graph_.vertices()) {
+  for (const auto& v : tableRows()) {
     if (rootTableRow_ && v->sameRow(*rootTableRow_)) continue;
-    if (!graph_.getIncomingNeighbors(v).empty() || !graph_.getOutgoingNeighbors(v).empty()) continue;
+    if (const auto s = slotOf(*v); s && (!slots_[*s].in.empty() || !slots_[*s].out.empty())) continue;
     removeVertex(v);
     v->close();
     removed.push_back(v);
@@ -915,7 +964,7 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::cleanEmpty
 }
 
 void DynamicDataViewGraphRow::close() {
-  for (const auto& v : graph_.vertices()) v->close();
+  for (const auto& v : tableRows()) v->close();
   for (const auto& r : rowsToDelete_) r->close();
 }
 

@@ -8,6 +8,7 @@
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 namespace veltra::dynamic_database_manager {
@@ -27,7 +28,7 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::getAllOutg
   std::vector<DynamicDataViewGraphTableRowPtr> out;
   std::vector<std::string> path{row->graphKey()};
   std::function<void(const DynamicDataViewGraphTableRowPtr&)> walk = [&](const DynamicDataViewGraphTableRowPtr& from) {
-    for (const auto& next : graph_.getOutgoingNeighbors(from)) {
+    for (const auto& next : linkedRows(*from, false, true)) {
       out.push_back(next);
       // A cycle would never end; saving refuses cycles before it asks.
       const auto key = next->graphKey();
@@ -45,83 +46,155 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
     std::vector<DynamicDataViewGraphTableRowPtr> order) {
   auto self = shared_from_this();
   auto view = self->viewOrFail();
-  std::vector<Tsid> junctionTables;
   auto relations = co_await view->relationsSchema();
+  std::vector<std::uint32_t> orderSlots;
+  orderSlots.reserve(order.size());
+  for (const auto& r : order) orderSlots.push_back(self->slotOf(*r).value_or(kNoSlot));
+  co_return self->mustInsert(order, orderSlots, relations, *view);
+}
+
+// The graph's topologicalSort over the slots, in the same order.
+std::vector<std::uint32_t> DynamicDataViewGraphRow::slotsInSaveOrder() const {
+  std::vector<std::size_t> waiting(slots_.size(), 0);
+  std::vector<std::uint32_t> order;  // the queue, and what it gave
+  order.reserve(slots_.size());
+  for (std::uint32_t s = 0; s < slots_.size(); ++s) {
+    if (!slots_[s].row) continue;
+    waiting[s] = slots_[s].out.size();
+    if (waiting[s] == 0) order.push_back(s);
+  }
+  for (std::size_t at = 0; at < order.size(); ++at)
+    for (const std::uint32_t from : slots_[order[at]].in)
+      if (--waiting[from] == 0) order.push_back(from);
+  return order;
+}
+
+std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::saveOrder() const {
+  std::vector<DynamicDataViewGraphTableRowPtr> out;
+  for (const std::uint32_t s : slotsInSaveOrder()) out.push_back(slots_[s].row);
+  return out;
+}
+
+// The walks go over the slots: making, hashing and comparing the rows' keys at every step of them made planning a
+// save of a thousand new rows cost a tenth of an import.
+std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::mustInsert(
+    const std::vector<DynamicDataViewGraphTableRowPtr>& order, const std::vector<std::uint32_t>& orderSlots,
+    const std::vector<ds::DataSourceRelation>& relations, const DynamicTableDataView& view) const {
+  std::vector<Tsid> junctionTables;
   for (const auto& r : relations)
     if (r.relationType == persistence::RelationType::manyToMany) junctionTables.push_back(r.id);
   std::vector<DynamicDataViewGraphTableRowPtr> set;
-  // By graph key beside the list: a scan of the list for every row made a save of thousands of new rows quadratic.
-  std::unordered_set<std::string> inSet;
-  auto addOnce = [&](const DynamicDataViewGraphTableRowPtr& r) {
-    if (inSet.insert(r->graphKey()).second) set.push_back(r);
+  // By slot beside the list; rows the graph does not hold (none, when the save asks) by key.
+  std::vector<char> inSet(slots_.size(), 0);
+  std::unordered_set<std::string> outsideInSet;
+  auto addOnce = [&](std::uint32_t s, const DynamicDataViewGraphTableRowPtr& r) {
+    if (s == kNoSlot ? outsideInSet.insert(r->graphKey()).second : !inSet[s]) {
+      if (s != kNoSlot) inSet[s] = 1;
+      set.push_back(r);
+    }
   };
   // Only new rows count in the set (a stored row is updated or left alone, whatever it holds), so the paths from
   // a row to the root can add something only when a new row not yet in it is linked to the row, through any
   // rows short of the root, or the root is such a row. A look at the rows linked that way is much cheaper than
   // the paths: an import of hundreds of rows into stored ones searched them all for nothing.
-  const auto root = self->rootTableRow_;
+  const auto root = rootTableRow_;
+  const std::uint32_t rootSlot = root ? slotOf(*root).value_or(kNoSlot) : kNoSlot;
   // A row linked to one row only lies on no path from another row to the root: a path through it would have to
   // leave the way it came. New figures under new loads are such rows, and each sent every load into the paths.
-  auto linkedToOneRow = [&](const DynamicDataViewGraphTableRowPtr& v) {
-    const auto linked = self->graph_.getNeighbors(v);
-    return std::all_of(linked.begin(), linked.end(),
-                       [&](const DynamicDataViewGraphTableRowPtr& n) { return n->graphKey() == linked.front()->graphKey(); });
+  auto linkedToOneRow = [&](std::uint32_t v) {
+    const auto& in = slots_[v].in;
+    const auto& out = slots_[v].out;
+    if (in.empty() && out.empty()) return true;
+    const std::uint32_t first = in.empty() ? out.front() : in.front();
+    auto same = [first](std::uint32_t n) { return n == first; };
+    return std::all_of(in.begin(), in.end(), same) && std::all_of(out.begin(), out.end(), same);
   };
-  auto reachesRowToAdd = [&](const DynamicDataViewGraphTableRowPtr& from) {
-    std::unordered_set<std::string> seen{from->graphKey()};
-    std::vector<DynamicDataViewGraphTableRowPtr> next{from};
+  // Seen in the current walk when marked with its number: nothing is cleared between the walks.
+  std::vector<std::uint32_t> seenIn(slots_.size(), 0);
+  std::uint32_t walks = 0;
+  std::vector<std::uint32_t> next;
+  auto reachesRowToAdd = [&](std::uint32_t from) {
+    if (from == kNoSlot) return false;
+    const std::uint32_t walk = ++walks;
+    seenIn[from] = walk;
+    next.assign(1, from);
     while (!next.empty()) {
-      const auto v = std::move(next.back());
+      const std::uint32_t v = next.back();
       next.pop_back();
-      for (const auto& n : self->graph_.getNeighbors(v)) {
-        const auto& key = n->graphKey();
-        if (!seen.insert(key).second) continue;
-        if (n->transient() && !inSet.contains(key)) {
-          if (!linkedToOneRow(n)) return true;
-          continue;  // all it links to is the row it was reached from
+      for (const auto* linked : {&slots_[v].in, &slots_[v].out})
+        for (const std::uint32_t n : *linked) {
+          if (seenIn[n] == walk) continue;
+          seenIn[n] = walk;
+          if (slots_[n].row->transient() && !inSet[n]) {
+            if (!linkedToOneRow(n)) return true;
+            continue;  // all it links to is the row it was reached from
+          }
+          if (n == rootSlot) continue;  // the paths end there
+          next.push_back(n);
         }
-        if (root && n->sameRow(*root)) continue;  // the paths end there
-        next.push_back(n);
-      }
     }
     return false;
   };
-  for (const auto& row : order) {
+  // The rows reachable over outgoing links at any depth, as getAllOutgoingNeighborsRecursively lists them.
+  std::vector<std::uint32_t> path;
+  std::function<void(std::uint32_t)> addOutgoing = [&](std::uint32_t from) {
+    for (const std::uint32_t n : slots_[from].out) {
+      addOnce(n, slots_[n].row);
+      // A cycle would never end; saving refuses cycles before it asks.
+      if (std::find(path.begin(), path.end(), n) != path.end()) continue;
+      path.push_back(n);
+      addOutgoing(n);
+      path.pop_back();
+    }
+  };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto& row = order[i];
+    const std::uint32_t s = orderSlots[i];
     if (!row->transient()) continue;
-    if (row->tableId() == self->rootTableId_) {
-      for (const auto& n : self->getAllOutgoingNeighborsRecursively(row)) addOnce(n);
+    if (row->tableId() == rootTableId_) {
+      if (s != kNoSlot) {
+        path.assign(1, s);
+        addOutgoing(s);
+      }
     } else if (std::find(junctionTables.begin(), junctionTables.end(), row->tableId()) != junctionTables.end()) {
-      const auto linked = self->graph_.getOutgoingNeighbors(row);
-      const bool ready = std::all_of(linked.begin(), linked.end(),
-                                     [&](const auto& l) { return !l->transient() || inSet.contains(l->graphKey()); });
-      if (!ready) continue;
+      if (s != kNoSlot) {
+        const auto& linked = slots_[s].out;
+        const bool ready = std::all_of(linked.begin(), linked.end(),
+                                       [&](std::uint32_t l) { return !slots_[l].row->transient() || inSet[l]; });
+        if (!ready) continue;
+      }
     } else {
       bool filledIn = false;
-      for (const auto& c : view->allColumns)
+      for (const auto& c : view.allColumns)
         if (c->tableId == row->tableId() && !c->isSystem && !isEmptyCellValue(row->read(c->id))) filledIn = true;
       if (!filledIn) continue;
-      if (!reachesRowToAdd(row)) {
-        addOnce(row);
+      if (!reachesRowToAdd(s)) {
+        addOnce(s, row);
         continue;
       }
-      auto paths = self->graph_.findConnectedVerticePaths(
+      auto paths = graph().findConnectedVerticePaths(
           {row}, [root](const DynamicDataViewGraphTableRowPtr& v) { return root && v->sameRow(*root); });
-      for (const auto& path : paths)
-        for (const auto& v : path.vertices) addOnce(v);
+      for (const auto& p : paths)
+        for (const auto& v : p.vertices) addOnce(slotOf(*v).value_or(kNoSlot), v);
     }
-    addOnce(row);
+    addOnce(s, row);
   }
-  co_return set;
+  return set;
 }
 
 Future<void> DynamicDataViewGraphRow::save() {
   auto self = shared_from_this();
   // A graph left empty by deleting its root still has that deletion to write.
-  if (self->graph_.vertexCount() == 0 && self->rowsToDelete_.empty()) co_return;
+  if (self->rowCount_ == 0 && self->rowsToDelete_.empty()) co_return;
   auto view = self->viewOrFail();
-  auto order = self->graph_.topologicalSort();
-  if (order.size() < self->graph_.vertexCount()) throw persistence::CycleGraphException();
-  auto inserts = co_await self->computeMustInsertedSet(order);
+  auto relations = co_await view->relationsSchema();
+  // Ordered and planned at once, on the graph as it stands after the wait.
+  const auto orderSlots = self->slotsInSaveOrder();
+  if (orderSlots.size() < self->rowCount_) throw persistence::CycleGraphException();
+  std::vector<DynamicDataViewGraphTableRowPtr> order;
+  order.reserve(orderSlots.size());
+  for (const std::uint32_t s : orderSlots) order.push_back(self->slots_[s].row);
+  auto inserts = self->mustInsert(order, orderSlots, relations, *view);
   std::vector<DynamicDataViewGraphTableRowPtr> written;
   auto operations = self->saveOperations(order, inserts, written);
   // A failure leaves every pending change pending for the next save: nothing was written. A duplicate is named
@@ -144,15 +217,16 @@ std::vector<DynamicTableRowOperation> DynamicDataViewGraphRow::saveOperations(
     std::vector<DynamicDataViewGraphTableRowPtr>& written) const {
   std::vector<DynamicTableRowOperation> operations;
   for (const auto& r : rowsToDelete_) operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::delete_));
-  // By graph key: a scan of the inserts for every row made a save of many new rows quadratic.
-  std::unordered_set<std::string> inserted;
-  for (const auto& r : inserts) inserted.insert(r->graphKey());
+  // The inserts are the graph's own rows: a set of them spares a scan of the inserts for every row, which made a
+  // save of many new rows quadratic, and the keys' hashing.
+  std::unordered_set<const DynamicDataViewGraphTableRow*> inserted;
+  for (const auto& r : inserts) inserted.insert(r.get());
   for (const auto& r : order) {
     if (!r->transient()) {
       if (!r->hasInternalChanges()) continue;
       r->validate();
       operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::update));
-    } else if (inserted.contains(r->graphKey())) {
+    } else if (inserted.contains(r.get())) {
       r->validate();
       operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::insert));
     } else {

@@ -563,7 +563,7 @@ void DynamicTableDataView::applyKeylessChange(TableUpdateAction action, Tsid tab
       continue;
     }
     std::vector<DynamicDataViewGraphTableRowPtr> gone;
-    for (const auto& v : g->graph().vertices()) {
+    for (const auto& v : g->tableRows()) {
       if (v->tableId() != tableId || !followsStorage(*v)) continue;
       auto found = now.find(v->rowId());
       if (found == now.end()) {
@@ -622,7 +622,7 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::applyVirtualResultsToGra
   // A snapshot: handlers of the events may change the cache.
   const auto graphRows = *graphRows_;
   for (const auto& g : graphRows)
-    for (const auto& row : g->graph().vertices()) {
+    for (const auto& row : g->tableRows()) {
       if (row->tableId() != tableId) continue;
       auto values = row->virtualValues();
       auto fresh = virtualValuesOf(tableId, row->rowId(), keyed);

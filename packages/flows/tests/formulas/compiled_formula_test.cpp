@@ -410,5 +410,59 @@ TEST_F(WithData, EvaluationTableRowsGiveTheVisitorsOutcome) {
   }
 }
 
+// Answers every reference with 7, but only after evaluating more other formulas than evaluations keep parsed, as
+// a resolver does that evaluates the formulas a reference leads to.
+class EvaluatingData final : public DataReferenceResolver {
+ public:
+  explicit EvaluatingData(bool waits) : waits_(waits) {}
+
+  Future<std::optional<std::string>> validate(DataReference, bool) override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<bool> hasCircularReference(DataReference) override { return Future<bool>::value(false); }
+  Future<bool> supportsAggregate(DataReference) override { return Future<bool>::value(false); }
+  Future<FormulaValue> resolve(DataReference) override {
+    for (int k = 0; k < 40; ++k) {
+      auto other = evaluateFormula("=" + std::to_string(k) + " * 3 + 1", EvaluationOptions());
+      EXPECT_EQ(other.result().result.value(), FormulaValue(k * 3 + 1));
+    }
+    if (!waits_) return Future<FormulaValue>::value(FormulaValue(7));
+    return [](Future<FormulaValue> now) -> Future<FormulaValue> {
+      co_await Future<void>::value();
+      co_return co_await std::move(now);
+    }(Future<FormulaValue>::value(FormulaValue(7)));
+  }
+  Future<FormulaValue> resolveAggregate(DataReference r) override { return resolve(std::move(r)); }
+  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+
+ private:
+  bool waits_;
+};
+
+// The evaluations its data runs push the formula out of those kept parsed: it still runs on its own program.
+TEST_F(WithData, AnEvaluationKeepsItsProgramWhileItsDataEvaluatesOtherFormulas) {
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "data after a turn" : "data at once");
+    EvaluationOptions o;
+    o.resolver = std::make_shared<EvaluatingData>(waits);
+    o.aliases = {alias("v", FormulaValue(2))};
+    for (int round = 0; round < 2; ++round) {
+      const auto evaluated = settle([&] { return evaluateFormula("=IF(Data.i > $v, Data.i * $v + Data.i, 0)", o); });
+      ASSERT_FALSE(evaluated.threw);
+      EXPECT_EQ(evaluated.atOnce, !waits);
+      EXPECT_EQ(describeErrors(evaluated.outcome.errors), "");
+      EXPECT_TRUE(sameResult(evaluated.outcome.result, EvaluationResult::number(FormulaValue(21))));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::flows

@@ -374,14 +374,34 @@ Future<void> MatchAnalysisServicePrivate::requireProjectsEdit(std::vector<Tsid> 
   }
 }
 
+namespace {
+// What the rows named point at (their project, their configuration), each row read once; rows not stored are passed
+// over.
+template <class Read, class Owner>
+Future<std::vector<Tsid>> ownersOfRows(std::vector<Tsid> ids, Read read, Owner owner) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<Tsid> owners;
+  for (Tsid id : ids) {
+    if (auto row = co_await read(id)) owners.push_back(owner(*row));
+  }
+  co_return owners;
+}
+}  // namespace
+
+Future<std::vector<Tsid>> MatchAnalysisServicePrivate::projectsOfConfigurations(std::vector<Tsid> configurationIds) {
+  auto self = shared_from_this();
+  auto projects = co_await ownersOfRows(
+      std::move(configurationIds), [this](Tsid id) { return repository().getTeamConfigurationById(id); },
+      [](const auto& configuration) { return configuration.maProjectId; });
+  co_return projects;
+}
+
 Future<void> MatchAnalysisServicePrivate::requireCutsEdit(std::vector<Tsid> cutIds) {
   auto self = shared_from_this();
-  std::sort(cutIds.begin(), cutIds.end());
-  cutIds.erase(std::unique(cutIds.begin(), cutIds.end()), cutIds.end());
-  std::vector<Tsid> projects;
-  for (Tsid id : cutIds) {
-    if (auto cut = co_await repository().getVideoCut(id)) projects.push_back(cut->maProjectId);
-  }
+  auto projects = co_await ownersOfRows(
+      std::move(cutIds), [this](Tsid id) { return repository().getVideoCut(id); },
+      [](const auto& cut) { return cut.maProjectId; });
   co_await requireProjectsEdit(std::move(projects));
 }
 
@@ -411,12 +431,7 @@ Future<void> MatchAnalysisServicePrivate::requireTeamConfigurationsEdit(std::vec
   for (Tsid id : fieldPlayerIds) {
     if (auto player = co_await repository().getFieldPlayerById(id)) configurationIds.push_back(player->maTeamConfigurationId);
   }
-  std::sort(configurationIds.begin(), configurationIds.end());
-  configurationIds.erase(std::unique(configurationIds.begin(), configurationIds.end()), configurationIds.end());
-  std::vector<Tsid> projects;
-  for (Tsid id : configurationIds) {
-    if (auto configuration = co_await repository().getTeamConfigurationById(id)) projects.push_back(configuration->maProjectId);
-  }
+  auto projects = co_await projectsOfConfigurations(std::move(configurationIds));
   co_await requireProjectsEdit(std::move(projects));
 }
 
@@ -431,13 +446,8 @@ Future<void> MatchAnalysisServicePrivate::requireTeamRowsEdit(TeamRows rows) {
   for (Tsid id : rows.teams) {
     if (auto team = co_await repository().getTeamById(id)) rows.configurations.push_back(team->maTeamConfigurationId);
   }
-  std::sort(rows.configurations.begin(), rows.configurations.end());
-  rows.configurations.erase(std::unique(rows.configurations.begin(), rows.configurations.end()), rows.configurations.end());
-  for (Tsid id : rows.configurations) {
-    if (auto configuration = co_await repository().getTeamConfigurationById(id)) {
-      rows.projects.push_back(configuration->maProjectId);
-    }
-  }
+  const auto configured = co_await projectsOfConfigurations(std::move(rows.configurations));
+  rows.projects.insert(rows.projects.end(), configured.begin(), configured.end());
   for (Tsid id : rows.projectCoordinates) {
     auto coordinate = co_await getArtifactCoordinateById(id);
     if (coordinate && coordinate->moduleArtifactType == kProjectType) rows.projects.push_back(coordinate->artifactId);
@@ -460,12 +470,9 @@ Future<void> MatchAnalysisServicePrivate::requirePresentationsEdit(std::vector<T
   for (Tsid id : presentationCutIds) {
     if (auto entry = co_await repository().getPresentationVideoCutById(id)) presentationIds.push_back(entry->presentationId);
   }
-  std::sort(presentationIds.begin(), presentationIds.end());
-  presentationIds.erase(std::unique(presentationIds.begin(), presentationIds.end()), presentationIds.end());
-  std::vector<Tsid> projects;
-  for (Tsid id : presentationIds) {
-    if (auto presentation = co_await repository().getPresentationById(id)) projects.push_back(presentation->maProjectId);
-  }
+  auto projects = co_await ownersOfRows(
+      std::move(presentationIds), [this](Tsid id) { return repository().getPresentationById(id); },
+      [](const auto& presentation) { return presentation.maProjectId; });
   co_await requireProjectsEdit(std::move(projects));
 }
 

@@ -301,6 +301,19 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   j.finish();
 }
 
+namespace {
+// The window takes the club's rows again a moment after a refused edit, behind its synchronisation dialog: until
+// that has ended the box may be built again and keys typed meanwhile go to the dialog.
+void waitForTheSynchronisationAfterTheRefusal(Journey& j) {
+  j.waitUntil("the window has synchronised again since the refusal", [&] {
+    const std::string log = j.applicationLog();
+    const auto refused = log.find("The backend refused transaction");
+    return refused != std::string::npos && log.find("Online Initial Sync is complete", refused) != std::string::npos;
+  }, 60000);
+  j.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
+}
+}  // namespace
+
 // The same text box edited on this window and on the user's tablet at once: the tablet's change reaches the club's
 // data first, so this window's edit, made against the text both started from, is refused. The window says that
 // the other device's change was kept, ends showing the tablet's text, and its next edit goes through.
@@ -369,13 +382,7 @@ TEST(FreeDocumentJourney, AnEditLostToTheSameUsersTabletIsSaidAndTheTabletsTextS
   }, 30000);
 
   j.step("the window shows the tablet's text");
-  // The window takes the club's rows again a moment after the refusal, behind its synchronisation dialog.
-  j.waitUntil("the window has synchronised again since the refusal", [&] {
-    const std::string log = j.applicationLog();
-    const auto refused = log.find("The backend refused transaction");
-    return refused != std::string::npos && log.find("Online Initial Sync is complete", refused) != std::string::npos;
-  }, 60000);
-  j.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
+  waitForTheSynchronisationAfterTheRefusal(j);
   j.waitUntil("the box holds the tablet's text", [&] {
     openForTyping(j, j.waitFor(namedFrom(element.data.value("name", "")), 30000));
     auto box = j.findNow(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
@@ -469,7 +476,7 @@ TEST(FreeDocumentJourney, TwoWindowsOfOneUserEditTheSameTextBoxAndEndShowingTheS
   }, 30000);
 
   laptop.step("the laptop shows the PC's text");
-  laptop.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
+  waitForTheSynchronisationAfterTheRefusal(laptop);
   laptop.waitUntil("the laptop's box holds the PC's text",
                    [&] { return textOfBox(laptop, onLaptop) == "Kick-off 16:30"; }, 60000);
 

@@ -381,6 +381,7 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
   // As wide as its columns, so a narrow table does not hide them behind its scroll bar.
   scroller_.set_propagate_natural_width(true);
   scroller_.set_overlay_scrolling(false);
+  scroller_.add(columnsView_);
   pack_start(scroller_, false, false);
   pack_start(footerRow_, false, false);
   message_ = Gtk::make_managed<FormMandatoryMessage>(errors_, context_.portuguese());
@@ -578,7 +579,7 @@ void FormTableView::rebuild() {
   }
 
   if (body_) {
-    scroller_.remove();
+    columnsView_.release();
     body_ = nullptr;
   }
   headers_.clear();
@@ -753,7 +754,7 @@ void FormTableView::rebuild() {
     if (parentsSelected) box->pack_start(*deleteGrid_, false, false);
     body_->pack_start(*box, false, false);
   }
-  scroller_.add(*body_);
+  columnsView_.hold(*body_);
   scroller_.show_all();
 
   buildFooter(parentsSelected);

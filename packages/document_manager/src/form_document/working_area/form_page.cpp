@@ -653,7 +653,8 @@ DataViewsArea::DataViewsArea(FormViewContext context, double pageWidth, double, 
     entries_->set_margin_start(m);
     entries_->set_margin_end(m);
   }
-  scroller_.add(*entries_);
+  entriesView_.hold(*entries_);
+  scroller_.add(entriesView_);
   add(scroller_);
   auto* strip = Gtk::make_managed<Gtk::Box>();
   strip->set_size_request(-1, 12);

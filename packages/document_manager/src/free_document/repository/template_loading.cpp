@@ -224,8 +224,11 @@ struct TemplateLoading {
       if (!sourceTableId) co_return std::nullopt;
       access.tableId = *sourceTableId;
     }
-    access.active = boundTableActive(tables, sourceTableId, reachable);
-    access.readOnly = !access.active || view->readOnly || viewMetadata.readOnly;
+    const auto live = co_await liveTableIdsOf(view);
+    access.active = boundTableActive(tables, sourceTableId, reachable, live);
+    // A view's one table that a broken relation cut off is still there, and only read.
+    const bool cutOff = tables.size() == 1 && !reachable.count(access.tableId);
+    access.readOnly = !access.active || cutOff || view->readOnly || viewMetadata.readOnly;
     co_return access;
   }
 
@@ -551,15 +554,17 @@ struct TemplateLoading {
       auto source = view->dataSource();
       auto schema = co_await source->getSchemaTables();
       std::map<Tsid, bool> activeByTable;
+      std::set<Tsid> live;
       for (const auto& t : schema) {
         if (t) activeByTable[t->id()] = t->isActive();
+        if (t && t->isActive()) live.insert(t->id());
       }
       auto reachable = co_await source->getTablesIdsReachableFrom(sourceRow->second.mainTableId);
       std::set<Tsid> reachableSet(reachable.begin(), reachable.end());
-      // A view of one table that its data source no longer reaches reads a table deleted in the data model, as its
-      // tables do.
+      // A view of one table that its data source no longer reaches nor holds reads a table deleted in the data
+      // model, as its tables do.
       const auto viewTables = co_await view->tablesSchema();
-      const bool oneTableGone = viewTables.size() == 1 && !boundTableActive(viewTables, std::nullopt, reachableSet);
+      const bool oneTableGone = viewTables.size() == 1 && !boundTableActive(viewTables, std::nullopt, reachableSet, live);
       for (const auto& [id, column] : viewColumnsById(*view)) {
         auto active = activeByTable.find(column->tableId);
         if (active == activeByTable.end()) {

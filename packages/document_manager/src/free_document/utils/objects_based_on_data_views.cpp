@@ -32,15 +32,24 @@ std::map<Tsid, DataSourceColumnPtr> columnsById(const ds::DataView& view) {
 }  // namespace
 
 bool boundTableActive(const std::vector<ds::DataSourceTablePtr>& tables, std::optional<Tsid> sourceTableId,
-                      const std::set<Tsid>& reachableTableIds) {
+                      const std::set<Tsid>& reachableTableIds, const std::set<Tsid>& liveTableIds) {
   if (tables.size() == 1) {
     const auto& only = tables.front();
-    return only && only->isActive() && reachableTableIds.count(only->id()) > 0;
+    return only && only->isActive() && (reachableTableIds.count(only->id()) > 0 || liveTableIds.count(only->id()) > 0);
   }
   if (!sourceTableId) return false;
   for (const auto& t : tables)
     if (t && t->id() == *sourceTableId) return t->isActive();
   return false;
+}
+
+platform::async::Future<std::set<Tsid>> liveTableIdsOf(ds::DataViewPtr view) {
+  std::set<Tsid> out;
+  auto source = view ? view->dataSource() : nullptr;
+  if (!source) co_return out;
+  for (const auto& t : co_await source->getSchemaTables())
+    if (t && t->isActive()) out.insert(t->id());
+  co_return out;
 }
 
 platform::async::Future<CellFromColumn> createCellElementFromColumn(DataSourceColumnPtr column, Tsid containerId,
@@ -140,7 +149,8 @@ platform::async::Future<TableElement> createTableInTemplateFromDataView(
       if (t && t->id() == *sourceTableId) governing = t;
     }
   }
-  const bool active = governing && boundTableActive(tables, sourceTableId, reachableTableIds);
+  const auto live = co_await liveTableIdsOf(dataView);
+  const bool active = governing && boundTableActive(tables, sourceTableId, reachableTableIds, live);
 
   // Column order: stored when the table had one, else the DM data view's selection.
   std::vector<Tsid> order;

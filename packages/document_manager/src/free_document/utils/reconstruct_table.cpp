@@ -283,7 +283,16 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   const std::int64_t visible = *old.maxNumberOfVisibleRows;
   auto reaching = view->getTablesIdsReachableFrom(rootTableId);
   const auto reachableList = co_await reaching;
-  const std::set<Tsid> reachable(reachableList.begin(), reachableList.end());
+  std::set<Tsid> reachable(reachableList.begin(), reachableList.end());
+  // A view of one table other than the main one holds no path to it: its data source's relations do, as a load
+  // reads them.
+  if (auto source = view->dataSource()) {
+    const auto own = co_await view->tablesSchema();
+    if (own.size() == 1 && own.front() && !reachable.count(own.front()->id())) {
+      const auto fromSource = co_await source->getTablesIdsReachableFrom(rootTableId);
+      reachable.insert(fromSource.begin(), fromSource.end());
+    }
+  }
   if (artifactType != FreeDocumentArtifactType::instance) {
     auto rebuilt = rtTemplate(view, dmView, old, reachable, visible, newPersistenceId, newLocalId);
     TableElement table = co_await rebuilt;
@@ -301,8 +310,11 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     }
   auto schema = view->tablesSchema();
   const auto tables = co_await schema;
-  const bool active = boundTableActive(tables, old.sourceTableId, reachable);
-  if (!active) readOnly = true;
+  const auto live = co_await liveTableIdsOf(view);
+  const bool active = boundTableActive(tables, old.sourceTableId, reachable, live);
+  // A view's one table that a broken relation cut off is still there, and only read.
+  const bool cutOff = active && tables.size() == 1 && tables.front() && !reachable.count(tables.front()->id());
+  if (!active || cutOff) readOnly = true;
 
   std::map<Tsid, CellElement> oldHeaderByColumn;
   for (const auto& h : old.headersMap.values())
@@ -333,8 +345,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
       header.dataViewDetails = DataViewDetails{
           .dmDataViewId = dmView.id, .dataViewColumnId = column->id, .isHeader = true, .columnMetadata = column};
     }
-    if (!active) {
-      header.readOnlyReason = ReadOnlyReason::missingTable;
+    if (!active || cutOff) {
+      header.readOnlyReason = active ? ReadOnlyReason::missingRelation : ReadOnlyReason::missingTable;
       header.configs.readOnly = true;
     }
     parts.internalByColumn[column->id] = header.id;
@@ -499,6 +511,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   }
   t.cellMap = std::move(cellMap);
   if (!active) t.readOnlyReason = ReadOnlyReason::missingTable;
+  else if (cutOff) t.readOnlyReason = ReadOnlyReason::missingRelation;
   t.selectedRowIndex.reset();
   t.selectedColumnIndex.reset();
   co_return t;

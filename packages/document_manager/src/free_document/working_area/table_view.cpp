@@ -148,6 +148,25 @@ std::optional<Color> typedCellFill(const TableView& owner, Tsid id) {
   return std::nullopt;
 }
 
+// What a header is painted from; the header typed into is the selected one.
+HeaderFacts headerFactsOf(const TableView& owner, const TableElement& table, Tsid columnId) {
+  const auto* header = owner.cellElement(columnId);
+  HeaderFacts facts;
+  facts.headerBackground = header ? header->configs.backgroundColor : std::nullopt;
+  facts.tableBackground = table.configs.backgroundColor;
+  facts.isTemplate = owner.isTemplate();
+  facts.missing = header && isMissing(header->readOnlyReason);
+  facts.selected = owner.selectedCellId() == columnId;
+  return facts;
+}
+
+// The fill of the header typed into, as it shows once left.
+std::optional<Color> typedHeaderFill(const TableView& owner, Tsid columnId) {
+  const auto* table = owner.element();
+  if (!table) return std::nullopt;
+  return headerLook(headerFactsOf(owner, *table, columnId)).fill;
+}
+
 // A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied. It
 // has no widget of its own: the grid's place of the cell is painted with it, the grid tells the table which cell
 // the pointer is over, and a press falls to the grid, which makes the cell current (the table builds its editor
@@ -357,14 +376,8 @@ class HeaderView : public Gtk::EventBox {
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     const auto* table = owner_.element();
     if (!table) return true;
-    const auto* header = owner_.cellElement(column_.columnId);
     const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
-    HeaderFacts facts;
-    facts.headerBackground = header ? header->configs.backgroundColor : std::nullopt;
-    facts.tableBackground = table->configs.backgroundColor;
-    facts.isTemplate = owner_.isTemplate();
-    facts.missing = header && isMissing(header->readOnlyReason);
-    facts.selected = owner_.selectedCellId() == column_.columnId;
+    HeaderFacts facts = headerFactsOf(owner_, *table, column_.columnId);
     facts.hovered = owner_.hoveredColumn == column_.columnId;
     paintLook(cr, headerLook(facts), w, h, table->configs.border.color);
     // Header text: black, 14, weight 600, as one line.
@@ -1369,6 +1382,16 @@ Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
       if (alive.lock()) store(id, std::move(text));
     });
     box->set_name("dm_table_header_editor:" + columnId.toDecimal());
+    // Under its text, the header's fill, which a fill chosen while typing changes.
+    box->signal_draw().connect(
+        [this, alive, box, columnId](const Cairo::RefPtr<Cairo::Context>& cr) {
+          if (!alive.lock()) return false;
+          if (const auto fill = typedHeaderFill(*this, columnId))
+            paintLook(cr, CellLook{fill, CellBorder::none}, box->get_allocated_width(), box->get_allocated_height(),
+                      kThemePrimary);
+          return false;
+        },
+        false);
     // The selected header's frame stays around its text while it is typed into.
     frameWhileTyped(*box);
     box->setLocale(editor_.locale());

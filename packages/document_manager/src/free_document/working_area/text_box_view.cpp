@@ -178,6 +178,8 @@ TextBoxView::TextBoxView(std::shared_ptr<rt::RichTextController> controller, Tsi
   editor_ = std::make_unique<platform::ui::RichTextEditor>(controller_, 0, platform::ui::RichTextEditorTexts{},
                                                            platform::ui::FontSizeUnit::logicalPixels);
   editor_->setBare(true);
+  // A text taller than the box stays inside it while typed: the view follows the caret.
+  editor_->setScrollsWithin(true);
   // The box places the editor itself (on_size_allocate).
   editor_->set_valign(Gtk::ALIGN_FILL);
   get_style_context()->add_class("text-box-view");
@@ -309,11 +311,12 @@ void TextBoxView::on_size_allocate(Gtk::Allocation& box) {
   // The box's own allocation (its style node included), then the editor placed again.
   Gtk::Box::on_size_allocate(box);
   // The editor as tall as its text, placed in the box as the vertical alignment asks, as the idle painting places
-  // the text; a text taller than the box starts at its top. The editor's own alignment is not relied on: the box is
-  // given its size in two passes (the grid's body first lays it out at what it asks for).
+  // the text; a text taller than the box fills it and scrolls inside it. The editor's own alignment is not relied
+  // on: the box is given its size in two passes (the grid's body first lays it out at what it asks for).
   int minimum = 0, natural = 0;
   editor_->get_preferred_height_for_width(box.get_width(), minimum, natural);
-  // Never below what the editor needs, even in a pass that gives the box less.
+  // Never below what the editor needs (no more than its frame, as it scrolls), even in a pass that gives the box
+  // less.
   const int height = std::max(minimum, std::min(box.get_height(), natural));
   int top = 0;
   if (vertical_ == VerticalAlignment::center) top = (box.get_height() - height) / 2;

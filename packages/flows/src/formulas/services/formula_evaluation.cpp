@@ -1,12 +1,15 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <span>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "antlr/semantic/compiled_formula.h"
@@ -24,17 +27,19 @@ struct Session {
 // A parse, and its compiled program when the tree is one the program covers.
 struct Prepared {
   std::shared_ptr<const detail::ParsedFormula> parsed;
-  std::shared_ptr<const detail::CompiledFormula> compiled;
+  std::optional<detail::CompiledFormula> compiled;
 };
+using PreparedPtr = std::shared_ptr<const Prepared>;
 
 // The parses of the texts this thread evaluated last. A view evaluates the same few formulas again and again,
 // and parsing one cost more than evaluating it over a column. Only parses with a tree are kept: evaluation reads
 // the tree and never changes it, and the texts of syntax errors differ by language. The program is kept beside
-// its tree, so that a formula with a reference is not tried for compiling on every evaluation.
-Prepared preparedForEvaluation(const std::string& text, const FlowsLocalizations& texts) {
+// its tree, so that a formula with a reference is not tried for compiling on every evaluation. An evaluation
+// holds its entry, which a nested evaluation may push out of the cache meanwhile.
+PreparedPtr preparedForEvaluation(std::string_view text, const FlowsLocalizations& texts) {
   struct Kept {
     std::string text;
-    Prepared prepared;
+    PreparedPtr prepared;
     std::uint64_t used = 0;  // when last used: the least recently used goes first
   };
   constexpr std::size_t kKept = 32;
@@ -47,12 +52,11 @@ Prepared preparedForEvaluation(const std::string& text, const FlowsLocalizations
       return k.prepared;
     }
   }
-  Prepared prepared{detail::parseWithErrors(text, texts), nullptr};
-  if (prepared.parsed->tree) {
-    if (auto compiled = detail::CompiledFormula::compile(prepared.parsed->tree)) {
-      prepared.compiled = std::make_shared<const detail::CompiledFormula>(std::move(*compiled));
-    }
-    Kept fresh{text, prepared, ++clock};
+  auto prepared = std::make_shared<Prepared>();
+  prepared->parsed = detail::parseWithErrors(text, texts);
+  if (prepared->parsed->tree) {
+    prepared->compiled = detail::CompiledFormula::compile(prepared->parsed->tree);
+    Kept fresh{std::string(text), prepared, ++clock};
     if (kept.size() < kKept) {
       kept.push_back(std::move(fresh));
     } else {
@@ -118,21 +122,35 @@ Future<EvaluationOutcome> byVisitor(std::shared_ptr<const detail::ParsedFormula>
   return finish(session, std::move(result), options.texts);
 }
 
-// One reference bound: its value as the visitor's reference gives it, and the resolver's answer it came from, so
-// that a visitor evaluating after all reads the same answer instead of asking again. A list (a column) is only read:
-// the program takes no list, the visitor does.
+// One reference bound: the resolver's answer it read, or the alias whose value it reads. The value is read where
+// it is kept; only a value the program does not take as it is (a text, a date...) gets the result the visitor's
+// reference makes of it, made once here. The answer is kept so that a visitor evaluating after all reads the same
+// answer instead of asking again. A list (a column) is only read: the program takes no list, the visitor does.
 struct Bound {
-  std::optional<EvaluationResult> result;
   std::optional<Future<FormulaValue>> read;
+  std::optional<EvaluationResult> result;
+  std::size_t alias = 0;  // for a contextual value
+  bool contextual = false;
+  bool many = false;
   bool failed = false;  // a message, a circular reference or a failure: the visitor asks again and words it
 };
 
 bool readsMany(const FormulaValue& v) { return v.isList() || v.is<NumericVector>(); }
 
+void readInto(Bound& b, Future<FormulaValue>&& read) {
+  const FormulaValue& v = read.result();
+  if (readsMany(v)) {
+    b.many = true;
+  } else if (!detail::CompiledFormula::takesAsItIs(v)) {
+    b.result = EvaluationResult::fromResolvedValue(v);
+  }
+  b.read = std::move(read);
+  b.failed = false;
+}
+
 Bound boundFrom(Future<FormulaValue> read) {
   Bound b;
-  if (!readsMany(read.result())) b.result = EvaluationResult::fromResolvedValue(read.result());
-  b.read = std::move(read);
+  readInto(b, std::move(read));
   return b;
 }
 
@@ -185,30 +203,30 @@ struct BindingStep {
   std::optional<Future<Bound>> later;
 };
 
-BindingStep bindReference(const std::shared_ptr<DataReferenceResolver>& resolver, const DataReference& reference) {
-  BindingStep step;
+// Binds the step in place; it stays failed when a step of the binding fails at once.
+void bindReference(const std::shared_ptr<DataReferenceResolver>& resolver, const DataReference& reference,
+                   BindingStep& step) {
   step.now.failed = true;
   // As the visitor asks: never in editing mode, while evaluating.
   auto validating = resolver->validate(reference, false);
   if (!validating.isCompleted()) {
     step.later = bindLater(resolver, reference, std::move(validating), std::nullopt, std::nullopt);
-    return step;
+    return;
   }
-  if (!doneWell(validating) || validating.result()) return step;
+  if (!doneWell(validating) || validating.result()) return;
   auto circular = resolver->hasCircularReference(reference);
   if (!circular.isCompleted()) {
     step.later = bindLater(resolver, reference, std::nullopt, std::move(circular), std::nullopt);
-    return step;
+    return;
   }
-  if (!doneWell(circular) || circular.result()) return step;
+  if (!doneWell(circular) || circular.result()) return;
   auto resolving = resolver->resolve(reference);
   if (!resolving.isCompleted()) {
     step.later = bindLater(resolver, reference, std::nullopt, std::nullopt, std::move(resolving));
-    return step;
+    return;
   }
-  if (!doneWell(resolving)) return step;
-  step.now = boundFrom(std::move(resolving));
-  return step;
+  if (!doneWell(resolving)) return;
+  readInto(step.now, std::move(resolving));
 }
 
 // The resolver a visitor evaluates with once every reference was read: those references are answered as they were
@@ -269,26 +287,34 @@ class ReadAnswers final : public DataReferenceResolver {
   std::vector<Entry> read_;
 };
 
-// The keys of the evaluation's aliases, as the visitor works them out; none when one has a path no key is made of
-// (the visitor then fails as it always has).
-std::optional<std::vector<std::string>> aliasKeys(const std::vector<FormulaAlias>& aliases) {
-  std::vector<std::string> keys;
-  keys.reserve(aliases.size());
-  try {
-    for (const auto& alias : aliases) keys.push_back(detail::aliasKeyOf(alias.path));
-  } catch (...) {
-    return std::nullopt;
+// Each contextual value bound to the last alias of its key, as the visitor reads it; false when an alias has a
+// path no key is made of (the visitor then fails as it always has). The keys are built in one buffer, reused.
+bool bindAliases(const std::vector<detail::CompiledFormula::Reference>& references,
+                 const std::vector<FormulaAlias>& aliases, std::span<BindingStep> steps) {
+  thread_local std::string key;
+  for (std::size_t a = 0; a < aliases.size(); ++a) {
+    key.clear();
+    try {
+      detail::appendAliasKey(aliases[a].path, key);
+    } catch (...) {
+      return false;
+    }
+    for (std::size_t i = 0; i < references.size(); ++i) {
+      if (references[i].contextual && references[i].aliasKey == key) {
+        steps[i].now.alias = a;
+        steps[i].now.contextual = true;
+      }
+    }
   }
-  return keys;
-}
-
-// A contextual value as the visitor reads it: the last alias of its path.
-std::optional<EvaluationResult> aliasValue(const std::vector<FormulaAlias>& aliases, const std::vector<std::string>& keys,
-                   const std::string& key) {
-  for (std::size_t i = keys.size(); i-- > 0;) {
-    if (keys[i] == key) return EvaluationResult::fromResolvedValue(aliases[i].value);
+  for (std::size_t i = 0; i < references.size(); ++i) {
+    if (!references[i].contextual) continue;
+    Bound& b = steps[i].now;
+    // No alias of its key: the visitor words the error.
+    b.failed = !b.contextual;
+    if (b.contextual && !detail::CompiledFormula::takesAsItIs(aliases[b.alias].value))
+      b.result = EvaluationResult::fromResolvedValue(aliases[b.alias].value);
   }
-  return std::nullopt;
+  return true;
 }
 
 // The visitor over references that were all read: it reads them again from their answers, not from the data.
@@ -309,26 +335,30 @@ Future<EvaluationOutcome> runBound(const Prepared& prepared, std::span<BindingSt
                                    const EvaluationOptions& options) {
   for (const auto& step : steps)
     if (step.now.failed) return byVisitor(prepared.parsed, options);
+  using BoundValue = detail::CompiledFormula::BoundValue;
   constexpr std::size_t kInline = 8;
   const std::size_t n = steps.size();
-  const EvaluationResult* inlineValues[kInline];
-  std::vector<const EvaluationResult*> manyValues;
+  BoundValue inlineValues[kInline];
+  std::vector<BoundValue> manyValues;
   if (n > kInline) manyValues.resize(n);
-  const EvaluationResult** values = n > kInline ? manyValues.data() : inlineValues;
+  BoundValue* values = n > kInline ? manyValues.data() : inlineValues;
   bool runnable = true;
   for (std::size_t i = 0; i < n && runnable; ++i) {
-    values[i] = steps[i].now.result ? &*steps[i].now.result : nullptr;
-    runnable = values[i] != nullptr;  // none for a list: the visitor's
+    const Bound& b = steps[i].now;
+    runnable = !b.many;  // a list: the visitor's
+    values[i].value = b.contextual ? &options.aliases[b.alias].value : &b.read->result();
+    values[i].result = b.result ? &*b.result : nullptr;
   }
   if (runnable) {
-    if (auto result = prepared.compiled->evaluate(std::span<const EvaluationResult* const>(values, n))) {
+    if (auto result = prepared.compiled->evaluate(std::span<const BoundValue>(values, n))) {
       return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
     }
   }
   return byVisitorOverRead(prepared, steps, options);
 }
 
-Future<EvaluationOutcome> finishBinding(Prepared prepared, std::vector<BindingStep> steps, EvaluationOptions options) {
+Future<EvaluationOutcome> finishBinding(PreparedPtr prepared, std::vector<BindingStep> steps,
+                                        EvaluationOptions options) {
   // Every step awaited, so that none is left running unseen.
   for (auto& step : steps) {
     if (step.later) {
@@ -337,44 +367,63 @@ Future<EvaluationOutcome> finishBinding(Prepared prepared, std::vector<BindingSt
       step.later.reset();
     }
   }
-  auto outcome = runBound(prepared, steps, options);
+  auto outcome = runBound(*prepared, steps, options);
   EvaluationOutcome done = co_await std::move(outcome);
   co_return done;
 }
 
-// A program that reads references: each bound to its value as the visitor would read it, then run.
-Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const EvaluationOptions& options) {
-  const auto& references = prepared.compiled->references();
-  // The aliases' keys only when a contextual value is read.
-  std::optional<std::vector<std::string>> keys;
-  if (std::any_of(references.begin(), references.end(), [](const auto& r) { return r.contextual; })) {
-    keys = aliasKeys(options.aliases);
-    if (!keys) return byVisitor(prepared.parsed, options);
+// The steps of one evaluation: the usual few in place, with no list made for them, and only as many made as the
+// formula reads.
+class BindingSteps {
+ public:
+  explicit BindingSteps(std::size_t n) : n_(n) {
+    if (n > kInline) {
+      many_.resize(n);
+      data_ = many_.data();
+    } else {
+      std::uninitialized_default_construct_n(reinterpret_cast<BindingStep*>(inline_), n);
+      data_ = std::launder(reinterpret_cast<BindingStep*>(inline_));
+    }
   }
-  // The usual few references bound in place, with no list made for them.
-  constexpr std::size_t kInline = 6;
+  BindingSteps(const BindingSteps&) = delete;
+  BindingSteps& operator=(const BindingSteps&) = delete;
+  ~BindingSteps() {
+    if (n_ <= kInline) std::destroy_n(data_, n_);
+  }
+  std::span<BindingStep> span() const { return {data_, n_}; }
+
+ private:
+  static constexpr std::size_t kInline = 6;
+  alignas(BindingStep) std::byte inline_[kInline * sizeof(BindingStep)];
+  std::vector<BindingStep> many_;
+  BindingStep* data_ = nullptr;
+  std::size_t n_;
+};
+
+// A program that reads references: each bound to its value as the visitor would read it, then run.
+Future<EvaluationOutcome> evaluateBound(const PreparedPtr& prepared, const EvaluationOptions& options) {
+  const auto& references = prepared->compiled->references();
   const std::size_t n = references.size();
-  std::array<BindingStep, kInline> inlineSteps;
-  std::vector<BindingStep> manySteps;
-  if (n > kInline) manySteps.resize(n);
-  const std::span<BindingStep> steps = n > kInline ? std::span<BindingStep>(manySteps) : std::span(inlineSteps.data(), n);
+  BindingSteps made(n);
+  const std::span<BindingStep> steps = made.span();
+  // The contextual values first: a formula whose alias is missing is the visitor's, with no data read for it.
+  if (std::any_of(references.begin(), references.end(), [](const auto& r) { return r.contextual; })) {
+    if (!bindAliases(references, options.aliases, steps)) return byVisitor(prepared->parsed, options);
+    for (std::size_t i = 0; i < n; ++i)
+      if (steps[i].now.failed) return byVisitor(prepared->parsed, options);
+  }
   bool waiting = false;
   for (std::size_t i = 0; i < n; ++i) {
     const auto& r = references[i];
-    if (r.contextual) {
-      steps[i].now.result = aliasValue(options.aliases, *keys, r.aliasKey);
-      steps[i].now.failed = !steps[i].now.result;
-    } else if (options.resolver) {
-      try {
-        steps[i] = bindReference(options.resolver, r.reference);
-      } catch (...) {
-        // A resolver that throws instead of failing its future: the visitor meets it as it always has.
-        return byVisitor(prepared.parsed, options);
-      }
-    } else {
-      steps[i].now.failed = true;
+    if (r.contextual) continue;
+    if (!options.resolver) return byVisitor(prepared->parsed, options);
+    try {
+      bindReference(options.resolver, r.reference, steps[i]);
+    } catch (...) {
+      // A resolver that throws instead of failing its future: the visitor meets it as it always has.
+      return byVisitor(prepared->parsed, options);
     }
-    if (steps[i].now.failed && !steps[i].later) return byVisitor(prepared.parsed, options);
+    if (steps[i].now.failed && !steps[i].later) return byVisitor(prepared->parsed, options);
     waiting = waiting || steps[i].later.has_value();
   }
   if (waiting) {
@@ -382,27 +431,27 @@ Future<EvaluationOutcome> evaluateBound(const Prepared& prepared, const Evaluati
                                                             std::make_move_iterator(steps.end())),
                          options);
   }
-  return runBound(prepared, steps, options);
+  return runBound(*prepared, steps, options);
 }
 
 }  // namespace
 
-Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions options) {
+Future<EvaluationOutcome> evaluateFormula(std::string_view text, const EvaluationOptions& options) {
   const FlowsLocalizations& texts = *options.texts;
   auto prepared = preparedForEvaluation(text, texts);
-  if (!prepared.parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
+  if (!prepared->parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
   // Most formulas run as a compiled program, their references bound first; the visitor takes the rest and every
   // error.
-  if (prepared.compiled) {
-    if (prepared.compiled->references().empty()) {
-      if (auto result = prepared.compiled->evaluate()) {
+  if (prepared->compiled) {
+    if (prepared->compiled->references().empty()) {
+      if (auto result = prepared->compiled->evaluate()) {
         return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
       }
     } else {
       return evaluateBound(prepared, options);
     }
   }
-  return byVisitor(std::move(prepared.parsed), options);
+  return byVisitor(prepared->parsed, options);
 }
 
 namespace {

@@ -160,6 +160,8 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   // The same for the projects of markings, and of presentations and their entries.
   Future<void> requireMarkingsEdit(std::vector<Tsid> markingIds);
   Future<void> requirePresentationsEdit(std::vector<Tsid> presentationIds, std::vector<Tsid> presentationCutIds = {});
+  // The projects of the stored team configurations named.
+  Future<std::vector<Tsid>> projectsOfConfigurations(std::vector<Tsid> configurationIds);
   Future<std::vector<MAProjectDto>> getAllProjects();
   Future<std::vector<MAProjectDto>> getProjectWhereNameStartsWith(std::string prefix);
   Future<persistence::MAProject> updateMAProjectTeamsPlacement(Tsid projectId, persistence::TeamsPlacement placement);

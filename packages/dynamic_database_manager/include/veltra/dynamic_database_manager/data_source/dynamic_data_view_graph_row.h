@@ -125,7 +125,7 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   static DynamicDataViewGraphRowPtr create(const std::shared_ptr<DynamicTableDataView>& view, Tsid rootTableId,
                                            DynamicColumnValues rootValues, bool transient, bool autoSave = true);
   DynamicDataViewGraphRow(std::weak_ptr<DynamicTableDataView> view, Tsid rootTableId, bool autoSave)
-      : view_(std::move(view)), rootTableId_(rootTableId), autoSave_(autoSave), graph_(keyOf) {}
+      : view_(std::move(view)), rootTableId_(rootTableId), autoSave_(autoSave) {}
   ~DynamicDataViewGraphRow() override;
 
   // ---- DataViewRow ----
@@ -163,7 +163,11 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   const DynamicDataViewGraphTableRowPtr& rootTableRow() const { return rootTableRow_; }
   const DynamicColumnValues& dataByColumnId() const { return rootTableRow_->data(); }
   const JoinMetadata& joinMetadata() const;
-  const GraphTableRowsGraph& graph() const { return graph_; }
+  // Made from the record's numbered rows and links when asked, again after a change: the record's own work runs on
+  // those, so linking a row makes no key texts. A reference holds until the next change.
+  const GraphTableRowsGraph& graph() const;
+  // The graph's rows in the order they came.
+  std::vector<DynamicDataViewGraphTableRowPtr> tableRows() const;
   // Stored rows taken out of the graph, deleted by the next save; in the order they were taken out.
   const std::vector<DynamicDataViewGraphTableRowPtr>& rowsToDelete() const { return rowsToDelete_; }
   // Saves when the row saves by itself.
@@ -183,6 +187,8 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // with the path that links them to the root.
   Future<std::vector<DynamicDataViewGraphTableRowPtr>> computeMustInsertedSet(
       std::vector<DynamicDataViewGraphTableRowPtr> order);
+  // The rows in the order a save writes them: each after every row it links to (the graph's topological order).
+  std::vector<DynamicDataViewGraphTableRowPtr> saveOrder() const;
 
   // ---- following changes ----
   // The table row of that table and row id leaves the graph, with every row left without links; the rows removed.
@@ -209,6 +215,13 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // Of the given rows, the slots reached by the one that reaches fewest, over links one of the relations joins.
   std::vector<std::uint32_t> smallestReach(const std::vector<DynamicDataViewGraphTableRowPtr>& given,
                                            const std::vector<ds::DataSourceRelation>& relations) const;
+  // computeMustInsertedSet's work, each row of `order` with its slot (kNoSlot for a row the graph does not hold).
+  std::vector<DynamicDataViewGraphTableRowPtr> mustInsert(const std::vector<DynamicDataViewGraphTableRowPtr>& order,
+                                                          const std::vector<std::uint32_t>& orderSlots,
+                                                          const std::vector<ds::DataSourceRelation>& relations,
+                                                          const DynamicTableDataView& view) const;
+  // The live slots in saveOrder's order.
+  std::vector<std::uint32_t> slotsInSaveOrder() const;
   std::vector<DynamicTableRowOperation> saveOperations(const std::vector<DynamicDataViewGraphTableRowPtr>& order,
                                                        const std::vector<DynamicDataViewGraphTableRowPtr>& inserts,
                                                        std::vector<DynamicDataViewGraphTableRowPtr>& written) const;
@@ -240,19 +253,27 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   std::weak_ptr<DynamicTableDataView> view_;
   Tsid rootTableId_;
   bool autoSave_;
-  GraphTableRowsGraph graph_;
-  // The graph's rows and links again, rows by number, kept with every row and link the graph takes or drops: the
-  // related-row search walks numbers instead of making and hashing the rows' keys at every step, which made reading
-  // each player's loads of an import cost more than the reads. A row that leaves keeps its slot, empty.
+  mutable std::optional<GraphTableRowsGraph> graph_;
+  // The graph's rows and links, rows by number: the related-row search and the save walk numbers instead of making
+  // and hashing the rows' keys at every step, which made reading each player's loads of an import cost more than the
+  // reads, and the keyed graph is made only when asked. A row that leaves keeps its slot, empty.
   struct LinkSlot {
     DynamicDataViewGraphTableRowPtr row;
     std::vector<std::uint32_t> in;   // sources, in the order their links came
     std::vector<std::uint32_t> out;  // targets, likewise
   };
   std::vector<LinkSlot> slots_;
+  static constexpr std::uint32_t kNoSlot = static_cast<std::uint32_t>(-1);
   std::unordered_map<std::string, std::uint32_t> slotByKey_;
-  // By source and target slot, the relations linking them, in the order they came.
-  std::unordered_map<std::uint64_t, std::vector<ds::DataSourceRelation>> linkData_;
+  // By source and target slot, the relations linking them, in the order they came, and when the link came among all
+  // links (so the keyed graph is made with every row's links in their order).
+  struct Link {
+    std::uint64_t made = 0;
+    std::vector<ds::DataSourceRelation> relations;
+  };
+  std::unordered_map<std::uint64_t, Link> linkData_;
+  std::uint64_t linksMade_ = 0;
+  std::size_t rowCount_ = 0;
   static std::uint64_t linkKey(std::uint32_t from, std::uint32_t to) {
     return (static_cast<std::uint64_t>(from) << 32) | to;
   }
@@ -260,7 +281,9 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   std::optional<std::uint32_t> slotOf(const DynamicDataViewGraphTableRow& row) const;
   // Its slot, a new one when the graph did not hold the row.
   std::uint32_t indexVertex(const DynamicDataViewGraphTableRowPtr& row);
-  // The graph's addEdge and its copy in the slots; every link comes through here.
+  // The graph's getNeighbors (incoming, then outgoing), getIncomingNeighbors and getOutgoingNeighbors.
+  std::vector<DynamicDataViewGraphTableRowPtr> linkedRows(const DynamicDataViewGraphTableRow& row, bool in, bool out) const;
+  // The graph's addEdge; every link comes through here.
   void linkInGraph(const DynamicDataViewGraphTableRowPtr& from, const DynamicDataViewGraphTableRowPtr& to,
                    const ds::DataSourceRelation& relation);
   DynamicDataViewGraphTableRowPtr rootTableRow_;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "veltra/flows/formulas/data_reference_resolver.h"
@@ -27,7 +28,8 @@ struct EvaluationOptions {
 // The outcome of a formula text ("=" added when missing). A text with syntax errors gives one unresolvedReference
 // "Syntax error in formula"; a format failure the errors so far plus typeMismatch. Completes at once when no
 // reference has to wait for data.
-Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions options);
+// Neither argument need outlive the call.
+Future<EvaluationOutcome> evaluateFormula(std::string_view text, const EvaluationOptions& options);
 
 // Syntax errors when there are any, else the semantic errors of an evaluation in editing mode.
 Future<std::vector<ValidationError>> validateFormula(std::string text, EvaluationOptions options);

@@ -106,6 +106,26 @@ std::optional<Slot> boundSlot(const EvaluationResult& r, std::size_t index) {
   return s;
 }
 
+// The slot of a value taken as it is: what boundSlot gives for the result the visitor's reference makes of it.
+Slot plainSlot(const FormulaValue& v, std::size_t index) {
+  Slot s = noneSlot(T::nullType);
+  s.bound = static_cast<std::uint16_t>(index + 1);
+  if (const auto* i = std::get_if<std::int64_t>(&v.variant())) {
+    s.type = T::number;
+    s.payload = Payload::integer;
+    s.integer = *i;
+  } else if (const auto* d = std::get_if<double>(&v.variant())) {
+    s.type = std::isnan(*d) ? T::nanType : T::decimalNumber;
+    s.payload = Payload::decimal;
+    s.decimal = *d;
+  } else if (const auto* b = std::get_if<bool>(&v.variant())) {
+    s.type = T::boolean;
+    s.payload = Payload::truth;
+    s.truth = *b;
+  }
+  return s;
+}
+
 // Ordering and equality of two values that are not texts, as the visitor's comparison gives them.
 std::optional<Slot> compareSlots(Op op, const Slot& l, const Slot& r) {
   if (l.payload == Payload::text || r.payload == Payload::text) return std::nullopt;
@@ -465,7 +485,7 @@ bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot
 
 std::optional<EvaluationResult> CompiledFormula::evaluate() const {
   if (!references_.empty()) return std::nullopt;
-  return evaluate(std::span<const EvaluationResult* const>());
+  return evaluate(std::span<const BoundValue>());
 }
 
 std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const EvaluationResult> bound) const {
@@ -479,6 +499,20 @@ std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const Evalua
 }
 
 std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const EvaluationResult* const> bound) const {
+  constexpr std::size_t kInline = 8;
+  BoundValue inlineValues[kInline];
+  std::vector<BoundValue> manyValues;
+  if (bound.size() > kInline) manyValues.resize(bound.size());
+  BoundValue* values = bound.size() > kInline ? manyValues.data() : inlineValues;
+  for (std::size_t i = 0; i < bound.size(); ++i) values[i] = BoundValue{&bound[i]->value(), bound[i]};
+  return evaluate(std::span<const BoundValue>(values, bound.size()));
+}
+
+bool CompiledFormula::takesAsItIs(const FormulaValue& value) {
+  return value.isNull() || value.is<std::int64_t>() || value.is<double>() || value.is<bool>();
+}
+
+std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const BoundValue> bound) const {
   if (bound.size() != references_.size()) return std::nullopt;
   constexpr std::size_t kInlineSlots = 32;
   Slot inlineStack[kInlineSlots];
@@ -497,19 +531,28 @@ std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const Evalua
     boundSlots = manyBound.data();
   }
   for (std::size_t i = 0; i < bound.size(); ++i) {
-    const auto slot = boundSlot(*bound[i], i);
-    if (!slot) return std::nullopt;
-    boundSlots[i] = *slot;
+    const BoundValue& b = bound[i];
+    if (b.result) {
+      const auto slot = boundSlot(*b.result, i);
+      if (!slot) return std::nullopt;
+      boundSlots[i] = *slot;
+    } else if (b.value && takesAsItIs(*b.value)) {
+      boundSlots[i] = plainSlot(*b.value, i);
+    } else {
+      return std::nullopt;
+    }
   }
   const std::span<const Slot> slots(boundSlots, bound.size());
   if (!run(code_.data(), code_.data() + code_.size(), stack, slots)) return std::nullopt;
   return result(stack[0], bound);
 }
 
-std::optional<EvaluationResult> CompiledFormula::result(const Slot& r,
-                                                        std::span<const EvaluationResult* const> bound) const {
+std::optional<EvaluationResult> CompiledFormula::result(const Slot& r, std::span<const BoundValue> bound) const {
   // A bound value passed on unchanged is the visitor's result as its reference gave it.
-  if (r.bound) return *bound[r.bound - 1u];
+  if (r.bound) {
+    const BoundValue& b = bound[r.bound - 1u];
+    return b.result ? *b.result : EvaluationResult::fromResolvedValue(*b.value);
+  }
   if (r.payload == Payload::other) return std::nullopt;
   FormulaValue value;
   switch (r.payload) {

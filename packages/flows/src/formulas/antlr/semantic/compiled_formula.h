@@ -42,6 +42,16 @@ class CompiledFormula {
   // The same with the values where their binder keeps them.
   std::optional<EvaluationResult> evaluate(std::span<const EvaluationResult* const> bound) const;
 
+  // A reference bound where its binder keeps it: the value it read (the resolver's answer or the alias's value),
+  // and, for a value the program does not take as it is (see takesAsItIs), what the visitor's reference makes of it.
+  struct BoundValue {
+    const FormulaValue* value = nullptr;
+    const EvaluationResult* result = nullptr;
+  };
+  // None, a number or a truth value: its slot is read off the value, with no result made for it.
+  static bool takesAsItIs(const FormulaValue& value);
+  std::optional<EvaluationResult> evaluate(std::span<const BoundValue> bound) const;
+
   enum class Op : std::uint8_t {
     push,
     add,
@@ -96,7 +106,7 @@ class CompiledFormula {
   class Compiler;
   // Runs the instructions on the stack; false when the visitor has to evaluate instead. The result is stack[0].
   static bool run(const Instruction* begin, const Instruction* end, Slot* stack, std::span<const Slot> bound = {});
-  std::optional<EvaluationResult> result(const Slot& top, std::span<const EvaluationResult* const> bound) const;
+  std::optional<EvaluationResult> result(const Slot& top, std::span<const BoundValue> bound) const;
 
   std::vector<Instruction> code_;
   std::vector<Reference> references_;

@@ -50,6 +50,11 @@ EvaluationResult listResult(FormulaList list) {
 
 std::string aliasKeyOf(const std::vector<core::PathComponentPtr>& path) {
   std::string key;
+  appendAliasKey(path, key);
+  return key;
+}
+
+void appendAliasKey(const std::vector<core::PathComponentPtr>& path, std::string& key) {
   for (const auto& c : path) {
     if (const auto* n = dynamic_cast<const core::NamedPathComponent*>(c.get())) {
       // Appended piece by piece: g++ 12 reports a false overflow for a literal put before a temporary string.
@@ -64,7 +69,6 @@ std::string aliasKeyOf(const std::vector<core::PathComponentPtr>& path) {
       throw std::logic_error("A path component of this kind cannot be an alias key");
     }
   }
-  return key;
 }
 
 FlowParserVisitorImpl::FlowParserVisitorImpl(const std::vector<FormulaAlias>& aliases,

@@ -129,5 +129,7 @@ class FlowParserVisitorImpl final : public antlr::FlowParserBaseVisitor {
 
 // The key of a path in the alias map: the identities of its components in order.
 std::string aliasKeyOf(const std::vector<core::PathComponentPtr>& path);
+// The same appended to `key`, so that a caller comparing keys can reuse one buffer.
+void appendAliasKey(const std::vector<core::PathComponentPtr>& path, std::string& key);
 
 }  // namespace veltra::flows::detail

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <compare>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -72,6 +73,9 @@ class LogHub {
   // is delivered after the current one; records logged while delivering such a record are dropped, so that a
   // listener that logs about each record cannot loop. A listener's exception stays with it.
   ListenerId addListener(LogListener listener);
+  // Once it returns the listener is not called any more and no call of it runs on another thread, so what it
+  // points at may go. A listener may remove itself (or another) from inside its own call; that call is not
+  // waited for, nor is anything by a removal of an id already removed.
   void removeListener(ListenerId id);
 
   void publish(LogRecord record);
@@ -79,9 +83,16 @@ class LogHub {
  private:
   void deliver(const LogRecord& record);
 
-  using Listeners = std::vector<std::pair<ListenerId, std::shared_ptr<const LogListener>>>;
+  struct Entry {
+    ListenerId id;
+    LogListener listener;
+    bool removed = false;  // under mutex_
+    int calls = 0;         // calls running, on any thread; under mutex_
+  };
+  using Listeners = std::vector<std::shared_ptr<Entry>>;
   std::atomic<int> levelValue_{Level::INFO.value};
   mutable std::mutex mutex_;
+  std::condition_variable callEnded_;
   Level level_ = Level::INFO;
   std::shared_ptr<const Listeners> listeners_ = std::make_shared<Listeners>();
   ListenerId nextId_ = 1;

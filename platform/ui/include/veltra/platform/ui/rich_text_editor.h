@@ -64,6 +64,8 @@ class RichTextEditor : public Gtk::Box {
   bool readOnly() const { return controller_->readOnly(); }
   // An editor drawn inside another view's box: no toolbar, no inner spacing, no scroll bar; the text grows.
   void setBare(bool bare);
+  // A bare editor that keeps to the height it is given: the text scrolls to the caret, with no scroll bar shown.
+  void setScrollsWithin(bool within);
 
   // Inline styles over the selection: toggled on unless all of it has the style already.
   void toggleInline(const std::string& key);
@@ -111,6 +113,8 @@ class RichTextEditor : public Gtk::Box {
   bool refreshing_ = false;  // line views are being redrawn
   bool restoring_ = false;   // undo or redo replaces the document
   bool bare_ = false;
+  bool within_ = false;
+  int maxContentHeight_ = -1;
   int editDepth_ = 0;
   rich_text::Delta before_;
   std::vector<rich_text::Delta> undo_;

@@ -25,6 +25,7 @@
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
 #include "veltra/platform/ui/data_grid.h"
+#include "veltra/platform/ui/direct_viewport.h"
 
 namespace veltra::document_manager {
 
@@ -244,6 +245,8 @@ class FormTableView : public Gtk::Box {
   double availableWidth_ = 0;
   sigc::connection areaSized_;
   Gtk::ScrolledWindow scroller_;
+  // Every cell changes with another record: its columns are drawn straight into the frame, not kept in a picture.
+  platform::ui::DirectViewport columnsView_;
   Gtk::Box* body_ = nullptr;
   std::vector<FormColumnLabel*> headers_;
   std::vector<platform::ui::DataGrid*> grids_;

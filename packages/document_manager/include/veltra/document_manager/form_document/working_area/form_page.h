@@ -33,6 +33,7 @@
 #include "veltra/document_manager/form_document/table/table_bloc_keeper.h"
 #include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/document_manager/form_document/working_area/working_area_bloc.h"
+#include "veltra/platform/ui/direct_viewport.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::core {
@@ -288,6 +289,8 @@ class DataViewsArea : public Gtk::Overlay {
 
   FormViewContext context_;
   Gtk::ScrolledWindow scroller_;
+  // The tables' cells all change with another record: the entries are drawn straight into the frame.
+  platform::ui::DirectViewport entriesView_;
   FormEntriesList* entries_ = nullptr;
   Gtk::Widget* shadow_ = nullptr;
   platform::async::StreamSubscription areaStates_;

@@ -73,11 +73,15 @@ struct TableFromDataViewOptions {
 };
 
 // Whether the table a bound table reads is still in the data model: the view's one table, else the named source
-// table among its several, active, and a view's one table reachable from the data source's main table (it is
-// reachable from itself while it exists, so one that is not was deleted, even while the view still lists it as it
-// was). Templates and instances both read their tables through it.
+// table among its several, active. The view may still list its one table as it was after it was deleted: that
+// table counts as deleted too when the data source's main table no longer reaches it and the data source no longer
+// holds it active (`liveTableIds`); one the data source still holds was cut off by a broken relation and is still
+// there. Templates and instances both read their tables through it.
 bool boundTableActive(const std::vector<persistence::data_sources::DataSourceTablePtr>& tables,
-                      std::optional<Tsid> sourceTableId, const std::set<Tsid>& reachableTableIds);
+                      std::optional<Tsid> sourceTableId, const std::set<Tsid>& reachableTableIds,
+                      const std::set<Tsid>& liveTableIds);
+// The tables the view's data source holds active now.
+platform::async::Future<std::set<Tsid>> liveTableIdsOf(persistence::data_sources::DataViewPtr view);
 
 // A table showing the shape of the view's data: header cells over its columns and placeholder rows. A rebuilt
 // table (tableId given) keeps the internal ids of its columns through the identity kept in its metadata.
