@@ -1,12 +1,14 @@
-// A form's page over user-defined tables of one encrypted file: a team (the form's root) with three related tables
-// of 8 columns, 200 rows each per team. Each round navigates to the other team; the
-// figure runs from the form's first state after the navigation (which comes at once, so the record's load counts
-// too) to the page drawn off screen with the new team's rows, beside a floor that does the same work bare: it reads
-// the new team's 3 x 200 related rows, every column, from the same encrypted file through a bare connection, then a
-// Cairo and Pango loop draws the same texts and their borders at the same places on a surface of the same size, in
-// the same run. Both draw into a surface like the window's and wait until the display has drawn it. The page is
-// drawn once a round, off screen: the window's own paint on the screen is held while rounds run. navigation_ms
-// counts from the event on. ratio = reference time / our time (1: as fast). Run under a display (xvfb-run).
+// A form's page over user-defined tables of one encrypted file: teams (the form's root) with three related tables
+// of 8 columns, 200 rows each per team. Each round navigates to the next team, one no round showed before, so our
+// path reads that team's related rows as a user waits on a record opened for the first time (a record seen again is
+// served from what it kept). The figure runs from the form's first state after the navigation (which comes at once,
+// so the record's load counts too) to the page drawn off screen with the new team's rows, beside a floor that does
+// the same work bare: it reads the new team's 3 x 200 related rows, every column, from the same encrypted file
+// through a bare connection, then a Cairo and Pango loop draws the same texts and their borders at the same places
+// on a surface of the same size, in the same run. Both draw into a surface like the window's and wait until the
+// display has drawn it. The page is drawn once a round, off screen: the window's own paint on the screen is held
+// while rounds run. navigation_ms counts from the event on. ratio = reference time / our time (1: as fast). Run
+// under a display (xvfb-run). VELTRA_BENCH_PICTURES=<folder>: each round's page written as a PNG file, untimed.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +40,9 @@ using Clock = std::chrono::steady_clock;
 
 // A table's rows are read on their own, not joined to its siblings' (that would give 200^3 rows a team), and its
 // columns build only the rows in view.
-constexpr int kRelatedRows = 200, kColumns = 8, kTeams = 2;
+constexpr int kRelatedRows = 200, kColumns = 8, kRounds = 20;
+// The first team is shown before the rounds; each round opens one more.
+constexpr int kTeams = kRounds + 1;
 constexpr int kWidth = 1280, kHeight = 1000;
 const std::int64_t kNow = 1700000000000000;
 const Tsid kTeamsTable(801);
@@ -267,6 +272,22 @@ void drawFrame(Gtk::Window& window) {
   finishFrame(surface);
 }
 
+// The page as drawFrame drew it, copied out of the window's kind of surface into a PNG file.
+void writeFrame(Gtk::Window& window, const std::string& path) {
+  cairo_surface_t* surface = frameSurface(window.get_window()->gobj());
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cr = cairo_create(image);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(image, path.c_str());
+  cairo_surface_destroy(image);
+  finishFrame(surface);
+}
+
 // A text on the page with its box, in the window's coordinates.
 struct ShownText {
   std::string text;
@@ -404,14 +425,19 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
     double ours = 0, bare = 0, navigation = 0, rowsShown = 0;
     std::size_t texts = 0, bareRows = 0;
     bool bareReadsTheTeam = true;
+    const char* pictures = std::getenv("VELTRA_BENCH_PICTURES");
     int team = 1;
     bool followed = opened;
     for (auto _ : state) {
-      const int to = team == 1 ? 2 : 1;
+      const int to = team + 1;
+      if (to > kTeams) {
+        state.SkipWithError("more rounds than teams not shown before");
+        break;
+      }
       shown = form->state().currentRecord;
       arrived = Clock::time_point{};
       const auto sent = Clock::now();
-      form->add<dm::NavigateToFormRecord>(to == 2 ? dm::NavigationOperation::next : dm::NavigationOperation::previous);
+      form->add<dm::NavigateToFormRecord>(dm::NavigationOperation::next);
       followed = followed && iterateUntil([&] {
                    if (arrived == Clock::time_point{}) return false;
                    return showsTeam(tables->get(), to);
@@ -424,6 +450,7 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
       ours += engine;
       navigation += seconds(drawn - sent);
       team = to;
+      if (pictures) writeFrame(window, std::string(pictures) + "/form-page-" + std::to_string(to) + ".png");
 
       const auto page = shownTexts(window);
       texts = page.size();
@@ -469,7 +496,7 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
   }
   loop.detach();
 }
-BENCHMARK(BM_FormPageAfterNavigation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FormPageAfterNavigation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 }  // namespace
 

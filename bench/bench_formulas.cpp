@@ -179,17 +179,9 @@ void BM_FlowsEvaluateText(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowsEvaluateText)->Unit(benchmark::kMillisecond);
 
-// A column of 10,000 rows behind one reference.
-class ColumnResolver final : public DataReferenceResolver {
+// Data whose references name their rows as they are: no id paths to translate.
+class PathsAsTheyAre : public DataReferenceResolver {
  public:
-  explicit ColumnResolver(FormulaValue column) : column_(std::move(column)) {}
-  Future<std::optional<std::string>> validate(DataReference, bool) override {
-    return Future<std::optional<std::string>>::value(std::nullopt);
-  }
-  Future<bool> hasCircularReference(DataReference) override { return Future<bool>::value(false); }
-  Future<bool> supportsAggregate(DataReference) override { return Future<bool>::value(false); }
-  Future<FormulaValue> resolve(DataReference) override { return Future<FormulaValue>::value(column_); }
-  Future<FormulaValue> resolveAggregate(DataReference) override { return Future<FormulaValue>::value(column_); }
   Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
     return Future<DataReference>::value(r);
   }
@@ -199,6 +191,19 @@ class ColumnResolver final : public DataReferenceResolver {
   Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
     return Future<DataReference>::value(r);
   }
+};
+
+// A column of 10,000 rows behind one reference.
+class ColumnResolver final : public PathsAsTheyAre {
+ public:
+  explicit ColumnResolver(FormulaValue column) : column_(std::move(column)) {}
+  Future<std::optional<std::string>> validate(DataReference, bool) override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<bool> hasCircularReference(DataReference) override { return Future<bool>::value(false); }
+  Future<bool> supportsAggregate(DataReference) override { return Future<bool>::value(false); }
+  Future<FormulaValue> resolve(DataReference) override { return Future<FormulaValue>::value(column_); }
+  Future<FormulaValue> resolveAggregate(DataReference) override { return Future<FormulaValue>::value(column_); }
 
  private:
   FormulaValue column_;
@@ -297,7 +302,7 @@ std::vector<ReadRow> readRows() {
 }
 
 // The row being evaluated, answering at once as a view's rows held in memory do.
-class RowResolver final : public DataReferenceResolver {
+class RowResolver final : public PathsAsTheyAre {
  public:
   const ReadRow* row = nullptr;
   Future<std::optional<std::string>> validate(DataReference, bool) override {
@@ -310,15 +315,6 @@ class RowResolver final : public DataReferenceResolver {
     return Future<FormulaValue>::value(FormulaValue(last && last->name() == "a" ? row->a : row->b));
   }
   Future<FormulaValue> resolveAggregate(DataReference r) override { return resolve(r); }
-  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
-    return Future<DataReference>::value(r);
-  }
-  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
-    return Future<DataReference>::value(r);
-  }
-  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
-    return Future<DataReference>::value(r);
-  }
 };
 
 struct ReadingSides {

@@ -154,20 +154,23 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
     w["tooltip"] = limited(tip);
     g_free(tip);
   }
+  // What the widget needs at the least: a child that needs more than the window gives it makes the window grow.
+  int minimumHeight = 0, minimumWidth = 0, natural = 0;
+  gtk_widget_get_preferred_height(widget, &minimumHeight, &natural);
+  gtk_widget_get_preferred_width(widget, &minimumWidth, &natural);
   GtkAllocation a;
   gtk_widget_get_allocation(widget, &a);
+  // A widget just put on a shown page is mapped before its first layout, with the toolkit's one-pixel stand-in for
+  // an allocation: where it seems to stand then is not where it is drawn, so it shows no size until laid out.
+  const bool laidOut = !(a.width == 1 && a.height == 1 && (minimumWidth > 1 || minimumHeight > 1));
   int x = 0, y = 0;
   if (widget != walk.top) gtk_widget_translate_coordinates(widget, walk.top, 0, 0, &x, &y);
   w["x"] = walk.originX + x;
   w["y"] = walk.originY + y;
-  w["w"] = a.width;
-  w["h"] = a.height;
-  // What the widget needs at the least: a child that needs more than the window gives it makes the window grow.
-  int minimum = 0, natural = 0;
-  gtk_widget_get_preferred_height(widget, &minimum, &natural);
-  w["minH"] = minimum;
-  gtk_widget_get_preferred_width(widget, &minimum, &natural);
-  w["minW"] = minimum;
+  w["w"] = laidOut ? a.width : 0;
+  w["h"] = laidOut ? a.height : 0;
+  w["minH"] = minimumHeight;
+  w["minW"] = minimumWidth;
   if (!gtk_widget_is_sensitive(widget)) w["sensitive"] = false;
   if (gtk_widget_has_focus(widget)) w["focus"] = true;
   if (GTK_IS_TOGGLE_BUTTON(widget)) w["active"] = static_cast<bool>(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));

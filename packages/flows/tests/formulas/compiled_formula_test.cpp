@@ -234,9 +234,23 @@ TEST(CompiledFormula, DeepFormulasRunOnALargerStack) {
   }
 }
 
+// Data whose references name their rows as they are: no id paths to translate.
+class PathsAsTheyAre : public DataReferenceResolver {
+ public:
+  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
+    return Future<DataReference>::value(r);
+  }
+};
+
 // Data behind the generated references, keyed by their text; at once, or each answer after a turn of the loop as
 // stored data comes.
-class GeneratedData final : public DataReferenceResolver {
+class GeneratedData final : public PathsAsTheyAre {
  public:
   explicit GeneratedData(bool waits) : waits_(waits) {}
 
@@ -274,15 +288,6 @@ class GeneratedData final : public DataReferenceResolver {
     return answer<FormulaValue>(it->second);
   }
   Future<FormulaValue> resolveAggregate(DataReference) override { return answer<FormulaValue>(FormulaValue(42)); }
-  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
-    return Future<DataReference>::value(r);
-  }
-  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
-    return Future<DataReference>::value(r);
-  }
-  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
-    return Future<DataReference>::value(r);
-  }
 
  private:
   template <class T>
@@ -412,7 +417,7 @@ TEST_F(WithData, EvaluationTableRowsGiveTheVisitorsOutcome) {
 
 // Answers every reference with 7, but only after evaluating more other formulas than evaluations keep parsed, as
 // a resolver does that evaluates the formulas a reference leads to.
-class EvaluatingData final : public DataReferenceResolver {
+class EvaluatingData final : public PathsAsTheyAre {
  public:
   explicit EvaluatingData(bool waits) : waits_(waits) {}
 
@@ -433,15 +438,6 @@ class EvaluatingData final : public DataReferenceResolver {
     }(Future<FormulaValue>::value(FormulaValue(7)));
   }
   Future<FormulaValue> resolveAggregate(DataReference r) override { return resolve(std::move(r)); }
-  Future<DataReference> replaceTsidPathComponents(DataReference r, std::map<Tsid, Tsid>) override {
-    return Future<DataReference>::value(r);
-  }
-  Future<DataReference> resolveToTsidPath(DataReference r, FormulaContexts) override {
-    return Future<DataReference>::value(r);
-  }
-  Future<DataReference> resolveFromTsidPath(DataReference r, FormulaContexts) override {
-    return Future<DataReference>::value(r);
-  }
 
  private:
   bool waits_;

@@ -146,14 +146,15 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   }
 
   j.step("a table of 3 by 3 from the toolbar");
-  // A click on the empty page clears the selection; on a loaded machine the first one can come while the drop is
-  // still being taken, so it is given again until the insert tools show.
+  // A click on the empty page below the box, where the box stands now, clears the selection; on a loaded machine
+  // the first one can come while the drop is still being taken, so it is given again until the insert tools show.
   auto insertToolsShown = [&] {
     const auto button = j.findNow(namedFrom("dm_toolbar_table_button"));
     return button && button->width() > 0;
   };
   for (int attempt = 0; attempt < 3 && !insertToolsShown(); ++attempt) {
-    j.clickScreen(element.x() + element.width() / 2, element.y() + 200);
+    const Seen box = whereItStands(j, element);
+    j.clickScreen(box.x() + box.width() / 2, box.y() + box.height() + 200);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!insertToolsShown() && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

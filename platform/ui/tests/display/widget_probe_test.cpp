@@ -5,6 +5,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/treestore.h>
@@ -124,6 +125,64 @@ TEST(WidgetProbe, AnswersWhatTheWindowsShowOverItsSocket) {
   EXPECT_TRUE(hello);
   g_unsetenv("VELTRA_UI_PROBE_SOCKET");
   std::filesystem::remove(path);
+}
+
+// A widget put on a shown page is mapped at once and laid out only in the next frame: until then the probe gives it
+// no size, so a test that waits for it to be shown takes its place from where it is drawn, not from the toolkit's
+// one-pixel stand-in (which lies wherever its page puts the origin).
+TEST(WidgetProbe, AWidgetPutOnAShownPageHasNoSizeUntilLaidOut) {
+  testing::initToolkit();
+  Gtk::Window window;
+  window.set_title("Probed page");
+  window.set_default_size(500, 300);
+  Gtk::Fixed page;
+  window.add(page);
+  window.show_all();
+  ASSERT_TRUE(testing::iterateFrames(window));
+  auto probed = [&]() -> nlohmann::json {
+    const auto all = describeWindows();
+    for (const auto& w : all["windows"]) {
+      if (w.value("title", "") != "Probed page") continue;
+      if (const auto* found = widgetNamed(w, "probe_put")) return *found;
+    }
+    return nullptr;
+  };
+
+  Gtk::Button put("Put");
+  put.set_name("probe_put");
+  put.set_size_request(120, 40);
+  page.put(put, 200, 150);
+  put.show();
+  ASSERT_TRUE(put.get_mapped());
+  const auto early = probed();
+  ASSERT_TRUE(early.is_object()) << "a mapped widget is there, laid out or not";
+  EXPECT_EQ(early["w"].get<int>(), 0) << early.dump();
+  EXPECT_EQ(early["h"].get<int>(), 0);
+
+  ASSERT_TRUE(testing::iterateFrames(window));
+  const auto late = probed();
+  ASSERT_TRUE(late.is_object());
+  EXPECT_EQ(late["w"].get<int>(), 120) << late.dump();
+  EXPECT_EQ(late["h"].get<int>(), 40);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(window.get_window()->gobj(), &ox, &oy);
+  int px = 0, py = 0;
+  page.translate_coordinates(window, 0, 0, px, py);
+  EXPECT_EQ(late["x"].get<int>(), ox + px + 200);
+  EXPECT_EQ(late["y"].get<int>(), oy + py + 150);
+
+  // Taken off its page and put on another, it waits for its layout again.
+  Gtk::Fixed other;
+  page.put(other, 0, 0);
+  other.show();
+  ASSERT_TRUE(testing::iterateFrames(window));
+  page.remove(put);
+  other.put(put, 20, 20);
+  const auto moved = probed();
+  ASSERT_TRUE(moved.is_object());
+  EXPECT_EQ(moved["w"].get<int>(), 0) << moved.dump();
+  ASSERT_TRUE(testing::iterateFrames(window));
+  EXPECT_EQ(probed()["w"].get<int>(), 120);
 }
 
 // A tree table as a permissions page shows it: the probe reads each shown row's texts and boxes, and places each
