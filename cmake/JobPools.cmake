@@ -22,15 +22,24 @@
 # raised single peaks by 12-21 % (the database manager's data sources 2,310 to 2,710 MiB): 3,750 becomes about 4,500.
 # Batches of 64 (UNITY_BATCH), cold inside a build of two jobs: the documents module's display tests in one batch
 # 4,370 MiB (unsanitized test code); its other tests stay at 32, since a batch of 64 of them took 5,120 MiB.
+# clang (the test build's compiler, all at -O0), cold inside a build of six jobs, peaked no higher than alone: the
+# largest batches of the database manager's and the documents module's libraries took 2,841 and 2,560 MiB in batches
+# of 32, 1,922 and 2,026 in the batches of 16 they take under clang (cmake/Veltra.cmake); the largest compile left is
+# the documents module's display tests, 2,187 MiB in their batch of 64; links 700 MiB at most (a package's library).
+# A 2-core machine with 6.3 GiB free then runs two compiles and a link.
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
-  if(VELTRA_SANITIZE)
+  if(VELTRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VELTRA_COMPILE_JOB_MIB 2250)
+  elseif(VELTRA_SANITIZE)
     set(VELTRA_COMPILE_JOB_MIB 4800)
   else()
     set(VELTRA_COMPILE_JOB_MIB 4900)
   endif()
 endif()
 if(NOT DEFINED VELTRA_LINK_JOB_MIB)
-  if(VELTRA_SANITIZE AND VELTRA_SHARED_LIBRARIES)
+  if(VELTRA_SANITIZE AND VELTRA_SHARED_LIBRARIES AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VELTRA_LINK_JOB_MIB 900)
+  elseif(VELTRA_SANITIZE AND VELTRA_SHARED_LIBRARIES)
     # With shared libraries the largest link is a package's library (1,280 MiB, mold); test programs stay under 600.
     set(VELTRA_LINK_JOB_MIB 1500)
   elseif(VELTRA_SANITIZE)

@@ -14,13 +14,27 @@ set(VELTRA_WARNINGS -Wall -Wextra)
 # as well gained only 5 s more), and a cold test build has to fit a small machine's budget. vptr stays in the
 # libraries: a wrong downcast is the one fault of these the address checks miss.
 set(VELTRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-  -fno-sanitize=null,alignment,object-size,pointer-overflow
-  --param=asan-instrumentation-with-call-threshold=0 --param=asan-use-after-return=0)
+  -fno-sanitize=null,alignment,object-size,pointer-overflow)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VELTRA_SANITIZER_FLAGS
+    --param=asan-instrumentation-with-call-threshold=0 --param=asan-use-after-return=0)
+else()
+  list(APPEND VELTRA_SANITIZER_FLAGS
+    "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0" -fsanitize-address-use-after-return=never)
+endif()
 
 if(VELTRA_SANITIZE)
+  add_compile_options(${VELTRA_SANITIZER_FLAGS})
+  # clang's -Og is its -O1, which took a sanitized library batch of the documents module 111 CPU-s against 48 at
+  # -O0 (GCC's -Og: 63); a cold test build has to fit a small machine's budget, so clang compiles all at -O0.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-O0)
+  endif()
   # GCC's flow analysis under the sanitizers reports uninitialised reads inside the standard library's regex and
   # function templates that do not happen; the plain builds keep the warning.
-  add_compile_options(${VELTRA_SANITIZER_FLAGS} -Wno-maybe-uninitialized)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   # GCC collects its own garbage once a unit's heap passes 128 MiB, and a large sanitized batch spent about an eighth
   # of its compile collecting. From 1 GiB on, a batch takes a tenth to an eighth less CPU and a sixth more peak memory
   # (cmake/JobPools.cmake allows for it); the objects are the same.
@@ -32,7 +46,7 @@ endif()
 
 # A unity build includes sources into one another, and GCC takes an included source for a header: types from the
 # anonymous namespace of a source would then be reported as if a header used them.
-if(CMAKE_UNITY_BUILD)
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-subobject-linkage)
 endif()
 
@@ -114,6 +128,10 @@ set(VELTRA_PCH_TEST_HEADERS <gtest/gtest.h> ${CMAKE_CURRENT_LIST_DIR}/gtest_inst
 function(veltra_pch_target name)
   add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
   target_precompile_headers(${name} PRIVATE ${ARGN})
+  # Without its build time inside, clang's header is the same from build to build, and ccache can key its users.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
   if(CMAKE_CXX_COMPILER_LAUNCHER)
     set_target_properties(${name} PROPERTIES
       CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/fresh-pch;${CMAKE_CXX_COMPILER_LAUNCHER}")
@@ -128,7 +146,7 @@ endfunction()
 # constructs a standard string stream emit its own copy of the stream's constructor and destructor, and the test
 # programs use many streams but define almost no widget classes.
 set(VELTRA_WIDGET_FLAGS)
-if(VELTRA_SANITIZE)
+if(VELTRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VELTRA_WIDGET_FLAGS -fdeclone-ctor-dtor)
 endif()
 
@@ -291,6 +309,15 @@ if(NOT DEFINED VELTRA_UNITY_BATCH)
 endif()
 if(NOT DEFINED VELTRA_UNITY_TEST_BATCH)
   set(VELTRA_UNITY_TEST_BATCH 32)
+endif()
+# clang at -O0 takes the most memory on these two libraries' batches (2,841 and 2,560 MiB at 32 sources, 1,922 and
+# 2,026 at 16, for about a tenth more CPU time on them): halved, so that two compiles fit a small machine.
+if(VELTRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  foreach(target veltra_dynamic_database_manager veltra_document_manager)
+    if(NOT DEFINED VELTRA_UNITY_BATCH_${target})
+      set(VELTRA_UNITY_BATCH_${target} 16)
+    endif()
+  endforeach()
 endif()
 function(veltra_unity_groups target batch)
   get_target_property(unity ${target} UNITY_BUILD)
