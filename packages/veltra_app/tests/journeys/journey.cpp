@@ -376,8 +376,10 @@ void Journey::startApplication() {
   static int windowsMade = 0;
   if (sameStandIn_) set("VELTRA_APPLICATION_ID", "app.veltra.Veltra.Window" + std::to_string(++windowsMade));
   if (!busAddress_.empty()) set("DBUS_SESSION_BUS_ADDRESS", busAddress_);
-  // The application is ended by a signal; its leaks are the unit tests' concern.
-  set("ASAN_OPTIONS", "detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0");
+  // The application is ended by a signal; its leaks are the unit tests' concern. strspn goes unchecked: the
+  // toolkit's style-sheet parser calls it for every token, and the strict string check read the rest of the sheet
+  // each time (over a third of the application's CPU in a short journey); no source of ours calls it.
+  set("ASAN_OPTIONS", "detect_leaks=0:strict_string_checks=1:intercept_strspn=0:detect_stack_use_after_return=0");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
