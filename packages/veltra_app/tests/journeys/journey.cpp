@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -190,6 +191,33 @@ bool matches(const nlohmann::json& w, const Find& f) {
     if (w.contains(member) && w[member].get<std::string>() == f.label) return true;
   }
   return false;
+}
+
+// Rows of BGRX pixels (cairo's RGB24, a true-colour screen's 32-bit image) written as an RGB PNG, for speed rather
+// than size: cairo's own writer, with the library's default filters and compression, took three quarters of a
+// step's screenshot.
+bool writeBgrxPng(const std::string& path, const unsigned char* pixels, int width, int height, int stride) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool written = false;
+  if (info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<std::ptrdiff_t>(y) * stride);
+    png_write_end(png, info);
+    written = true;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  std::fclose(file);
+  return written;
 }
 
 std::string safeName(std::string s) {
@@ -1137,19 +1165,23 @@ std::string Journey::screenshot(const std::string& name) {
                             ZPixmap);
   std::string path = folder_ + "/" + name + ".png";
   if (!image) return path + " (not taken)";
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_surface_flush(surface);
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<long>(y) * stride);
-    for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+  // A true-colour screen's image holds its rows as BGRX already; another is read a pixel at a time.
+  const bool bgrx = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+                    image->green_mask == 0xff00 && image->blue_mask == 0xff;
+  std::vector<std::uint32_t> converted;
+  if (!bgrx) {
+    converted.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        converted[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+      }
+    }
   }
-  cairo_surface_mark_dirty(surface);
-  cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
+  const bool written =
+      bgrx ? writeBgrxPng(path, reinterpret_cast<const unsigned char*>(image->data), width, height, image->bytes_per_line)
+           : writeBgrxPng(path, reinterpret_cast<const unsigned char*>(converted.data()), width, height, width * 4);
   XDestroyImage(image);
-  return path;
+  return written ? path : path + " (not written)";
 }
 
 Picture Journey::screenArea(int x, int y, int width, int height) {
