@@ -542,9 +542,11 @@ function(veltra_test name)
   if(A_DISPLAY)
     set(labels display)
     # LeakSanitizer's tracer can crash at exit while the toolkit's threads are still running; address and
-    # undefined-behaviour checks stay on for these tests.
+    # undefined-behaviour checks stay on for these tests. strspn and strcspn go unchecked in every run (the test
+    # preset too): the toolkit's style-sheet parser calls them per token, and under the strict string checks each
+    # call read the rest of the sheet; no source of ours calls them.
     if(VELTRA_SANITIZE)
-      list(APPEND env "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0")
+      list(APPEND env "ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:intercept_strspn=0:detect_stack_use_after_return=0")
     endif()
   endif()
   if(per_case)

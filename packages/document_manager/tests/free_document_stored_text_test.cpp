@@ -454,13 +454,15 @@ TEST_F(StoredTextTest, ATableOverADataViewOfManyRowsIsStoredReadBackWholeAndEdit
     t.maxNumberOfVisibleRows = 5;
     t.columns = {Tsid(401), Tsid(402)};
     t.headersWidths = {{Tsid(401), 150}, {Tsid(402), 150}};
+    const auto delta = quillInitialConfigs("v");
     for (std::size_t r = 0; r < rows; ++r) {
       TableElementRow row;
       row.dataViewRow = std::make_shared<ListedViewRow>("{\"id\":" + std::to_string(r + 1) + "}");
       for (std::size_t c = 0; c < 2; ++c) {
         const Tsid id(100000 + static_cast<std::int64_t>(shared ? c : r * 2 + c));
         row.cells.push_back({.id = id, .columnId = t.columns[c], .groupedCellsIds = std::nullopt, .configs = std::nullopt});
-        t.cellMap.put(id, Shared<CellElement>(box(id.toLong(), quillInitialConfigs("v"), 300)));
+        // A shared cell is made once: made again for every row, it was most of the case's time.
+        if (!t.cellMap.contains(id)) t.cellMap.put(id, Shared<CellElement>(box(id.toLong(), delta, 300)));
       }
       t.rows.push_back(std::move(row));
     }

@@ -418,6 +418,9 @@ void ProjectWriteRights::eachByEveryone(const std::vector<std::pair<std::string,
       {"the administrator", [] { return Tsid(kStranger); }, true, Outcome::changes},
   };
   for (const auto& [change, write] : changes) {
+    // The change logs start empty for each change: the earlier changes' logs would be compared again at every look
+    // (their rows, which no change here reaches, stay).
+    sql("DELETE FROM persistence__change_logs");
     // Rows nobody has changed yet, which the refused take in turn.
     std::optional<Rows> fresh;
     for (const auto& who : people) {

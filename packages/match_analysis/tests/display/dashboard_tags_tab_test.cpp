@@ -280,6 +280,62 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
 }
 
 
+// A new list's name field opens for typing and stays open until the user leaves it: the window's focus taken by no
+// widget (as a page turning does) or a later state of the same list neither closes it nor stores the offered name;
+// the user types straight away and Enter, or a click on another control, stores the typed name.
+TEST_F(DashboardTagsTab, ANewListsNameFieldStaysOpenForTypingUntilTheUserLeavesIt) {
+  using D = MATagHierarchyDetailsWidget;
+  auto project = newProject();
+  open(project.id);
+  auto stored = [&] {
+    auto lists = run([&] { return ma->templateTags()->getAllTemplateMATagsHierarchies(); });
+    return lists.size() == 1 ? lists[0].name : std::string("(" + std::to_string(lists.size()) + " lists)");
+  };
+  auto& name = dynamic_cast<Gtk::Entry&>(*keyed(window, D::kNameKey));
+  auto* shownName = keyed(window, D::kEditNameKey);
+  ASSERT_TRUE(shownName);
+  struct Leaving {
+    const char* how;
+    std::string typed;
+  };
+  for (const auto& leaving : {Leaving{"enter", "drills"}, Leaving{"add tag", "set pieces"}}) {
+    SCOPED_TRACE(leaving.how);
+    press(button(W::kCreateKey));
+    ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
+    // The turn of the page has ended and the window has settled.
+    ASSERT_TRUE(until([&] { return name.get_mapped(); }));
+    settled(name);
+    EXPECT_TRUE(name.has_focus()) << "the turn of the page took the field's focus";
+    EXPECT_FALSE(shownName->get_visible()) << "the field closed";
+    // A page turning while the field is focused hands the window's focus to no widget; the field gets it back.
+    window.unset_focus();
+    ASSERT_TRUE(until([&] { return name.has_focus(); })) << "the field did not get the focus back";
+    EXPECT_TRUE(name.get_visible() && !shownName->get_visible()) << "a focus taken by no widget closed the field";
+    // Another state of the same list, as a change of the stored lists brings, keeps the field as it is.
+    MATagsSyncEvent listsChanged;
+    listsChanged.tableUpdate = persistence::TableUpdateEventData::forTable(
+        "match_analysis__ma_template_tags_hierarchies", persistence::TableUpdateAction::update, {});
+    bloc->send(std::move(listsChanged));
+    ut::iterateUntil([] { return false; }, 30);
+    EXPECT_TRUE(name.get_visible() && name.has_focus()) << "a state of the same list closed the field";
+    EXPECT_EQ(stored(), "Tag list") << "the offered name was stored again";
+    // The offered name is selected: typing replaces it.
+    for (char c : leaving.typed) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    ASSERT_TRUE(until([&] { return name.get_text() == leaving.typed; })) << name.get_text();
+    if (std::string(leaving.how) == "enter") {
+      ut::pressKey(window, GDK_KEY_Return);
+    } else {
+      press(button(D::kAddTagKey));
+    }
+    ASSERT_TRUE(until([&] { return stored() == leaving.typed; })) << stored();
+    ASSERT_TRUE(until([&] { return shownName->get_visible() && !name.get_visible(); }));
+    EXPECT_TRUE(ut::showsText(*tab, leaving.typed));
+    // The list goes again so the next round starts from an empty page.
+    press(button(D::kDeleteListKey));
+    ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::initial && stored() == "(0 lists)"; }));
+  }
+}
+
 // A row of the open list edited in place: its times through the numeric fields, its inverse tag through the
 // picker (the tag's own catalogue tag refused), ended by a tap outside the row; allow-cuts only with sub-tags.
 TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWithSubTags) {

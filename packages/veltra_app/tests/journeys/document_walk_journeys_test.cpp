@@ -184,7 +184,15 @@ TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
   const Seen table = j.waitFor(namedFrom("dm_element:"));
 
   j.step("a chart from the insert menu, in the free space above the list");
-  j.clickScreen(table.x() + table.width() / 2, std::max(table.y() - 200, j.waitFor(canvas).y() + 20));
+  // Clicked again while the dropped list stays chosen, as a user would: the toolbar offers its insert menu only
+  // once nothing is, and a click the page takes while it still lays the list out can leave it chosen.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    j.clickScreen(table.x() + table.width() / 2, std::max(table.y() - 200, j.waitFor(canvas).y() + 20));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!j.findNow(namedFrom("dm_toolbar_insert_button")) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (j.findNow(namedFrom("dm_toolbar_insert_button"))) break;
+  }
   j.click(namedFrom("dm_toolbar_insert_button"), 20000);
   // The menu slides into place: its entry is pressed once it stands still.
   j.clickAt(stillWidget(j, namedFrom("dm_toolbar_insert_option_2")));

@@ -120,6 +120,9 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.waitGone(namedFrom("dm_template_duplicating"), 30000);
   // The copy is the chosen one: its row stays readable.
   const Seen copyRow = j.waitFor(namedFrom("dm_template_row:", 1));
+  // Its pixels read once the application has drawn a frame after all it had to do: the row paints its name a
+  // moment after it is listed.
+  j.findSettled(namedFrom("dm_template_row:", 1));
   const auto copyName = nameLabel(j, 1);
   ASSERT_TRUE(copyName.has_value());
   EXPECT_GE(textContrast(j, *copyName, j.pixelAt(copyRow.x() + 2, copyRow.y() + 2)), 4.5);

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -99,6 +100,8 @@ struct Spent {
   double settleSeconds = 0;
   // Settled looks answered while the application was still busy.
   int busy = 0;
+  // Looks answered with the same bytes as the look before.
+  int same = 0;
 };
 Spent spent;
 // Counts what may change the screen or let time pass (a pause, a look, input): a grab of the screen taken before is
@@ -117,23 +120,44 @@ bool sleepMs(int ms) {
   return true;
 }
 
+const Answer& nothingAnswers() {
+  static const Answer none = std::make_shared<const nlohmann::json>(nullptr);
+  return none;
+}
+
+// The windows of an answer; none when the probe did not answer.
+const nlohmann::json& windowsOf(const nlohmann::json& answer) {
+  static const nlohmann::json none = nlohmann::json::array();
+  if (!answer.is_object()) return none;
+  const auto at = answer.find("windows");
+  return at != answer.end() && at->is_array() ? *at : none;
+}
+
+// The last answer of each probe to each request, as read and as parsed: most looks while a journey waits find the
+// windows as the look before did, and their bytes need no second parse.
+struct LastAnswer {
+  std::string body;
+  Answer parsed;
+};
+std::map<std::string, LastAnswer> lastAnswers;
+
 // The probe's answer to `request` ("windows", "settled windows", "settled"), or null when nothing answers yet.
-nlohmann::json ask(const std::string& socketPath, const std::string& request = "windows") {
+Answer ask(const std::string& socketPath, const std::string& request = "windows") {
   int s = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (s < 0) return nullptr;
+  if (s < 0) return nothingAnswers();
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
   if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(s);
-    return nullptr;
+    return nothingAnswers();
   }
   timeval limit{20, 0};
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   const std::string line = request + "\n";
   if (write(s, line.data(), line.size()) < 0) {
     close(s);
-    return nullptr;
+    return nothingAnswers();
   }
   std::string body;
   char buffer[65536];
@@ -143,8 +167,15 @@ nlohmann::json ask(const std::string& socketPath, const std::string& request = "
     body.append(buffer, static_cast<std::size_t>(n));
   }
   close(s);
+  auto& last = lastAnswers[socketPath + "\n" + request];
+  if (last.parsed && body == last.body) {
+    if (request != "settled") ++spent.same;
+    return last.parsed;
+  }
   auto parsed = nlohmann::json::parse(body, nullptr, false);
-  return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
+  last.body = std::move(body);
+  last.parsed = parsed.is_discarded() ? nothingAnswers() : std::make_shared<const nlohmann::json>(std::move(parsed));
+  return last.parsed;
 }
 
 bool matches(const nlohmann::json& w, const Find& f) {
@@ -160,6 +191,33 @@ bool matches(const nlohmann::json& w, const Find& f) {
     if (w.contains(member) && w[member].get<std::string>() == f.label) return true;
   }
   return false;
+}
+
+// Rows of BGRX pixels (cairo's RGB24, a true-colour screen's 32-bit image) written as an RGB PNG, for speed rather
+// than size: cairo's own writer, with the library's default filters and compression, took three quarters of a
+// step's screenshot.
+bool writeBgrxPng(const std::string& path, const unsigned char* pixels, int width, int height, int stride) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool written = false;
+  if (info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<std::ptrdiff_t>(y) * stride);
+    png_write_end(png, info);
+    written = true;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  std::fclose(file);
+  return written;
 }
 
 std::string safeName(std::string s) {
@@ -347,8 +405,7 @@ void Journey::start() {
   fs::create_directories(home_ + "/Videos");
   startApplication();
   waitUntil("the application shows its window", [&] {
-    auto w = windows();
-    return w.is_object() && !w["windows"].empty();
+    return !windowsOf(*look()).empty();
   }, 60000);
   note("the application shows its window");
 }
@@ -376,8 +433,10 @@ void Journey::startApplication() {
   static int windowsMade = 0;
   if (sameStandIn_) set("VELTRA_APPLICATION_ID", "app.veltra.Veltra.Window" + std::to_string(++windowsMade));
   if (!busAddress_.empty()) set("DBUS_SESSION_BUS_ADDRESS", busAddress_);
-  // The application is ended by a signal; its leaks are the unit tests' concern.
-  set("ASAN_OPTIONS", "detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0");
+  // The application is ended by a signal; its leaks are the unit tests' concern. strspn goes unchecked: the
+  // toolkit's style-sheet parser calls it for every token, and the strict string check read the rest of the sheet
+  // each time (over a third of the application's CPU in a short journey); no source of ours calls it.
+  set("ASAN_OPTIONS", "detect_leaks=0:strict_string_checks=1:intercept_strspn=0:detect_stack_use_after_return=0");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -597,9 +656,7 @@ void Journey::toFront() {
   XRaiseWindow(d, main);
   XSync(d, False);
   auto active = [&] {
-    auto answer = windows();
-    if (!answer.is_object()) return false;
-    for (const auto& w : answer["windows"]) {
+    for (const auto& w : windowsOf(*look())) {
       if (w.value("active", false)) return true;
     }
     return false;
@@ -612,7 +669,9 @@ void Journey::toFront() {
 
 std::string Journey::applicationLog() const { return readAll(folder_ + "/application.log"); }
 
-nlohmann::json Journey::windows() {
+nlohmann::json Journey::windows() { return *look(); }
+
+Answer Journey::look() {
   ++screenMoves;
   const auto since = std::chrono::steady_clock::now();
   auto answer = ask(probe_);
@@ -621,14 +680,14 @@ nlohmann::json Journey::windows() {
   return answer;
 }
 
-nlohmann::json Journey::settledWindows() {
+Answer Journey::settledLook() {
   ++screenMoves;
   XSync(xdisplay(display_), False);
   const auto since = std::chrono::steady_clock::now();
   auto answer = ask(probe_, "settled windows");
   ++spent.looks;
   spent.lookSeconds += secondsSince(since);
-  if (answer.is_object() && !answer.value("settled", true)) ++spent.busy;
+  if (answer->is_object() && !answer->value("settled", true)) ++spent.busy;
   return answer;
 }
 
@@ -639,10 +698,10 @@ void Journey::settled() {
   const auto since = std::chrono::steady_clock::now();
   const auto answer = ask(probe_, "settled");
   spent.settleSeconds += secondsSince(since);
-  if (answer.is_object() && !answer.value("settled", true)) ++spent.busy;
+  if (answer->is_object() && !answer->value("settled", true)) ++spent.busy;
 }
 
-std::vector<Seen> Journey::findAll(const Find& what) { return findIn(windows(), what); }
+std::vector<Seen> Journey::findAll(const Find& what) { return findIn(*look(), what); }
 
 std::vector<Seen> Journey::findIn(const nlohmann::json& answer, const Find& what) {
   std::vector<Seen> out;
@@ -682,8 +741,16 @@ std::optional<Seen> Journey::findNow(const Find& what) {
   return all[what.index];
 }
 
+bool Journey::showsAny(const std::vector<Find>& any) {
+  const auto answer = look();
+  for (const auto& what : any) {
+    if (static_cast<int>(findIn(*answer, what).size()) > what.index) return true;
+  }
+  return false;
+}
+
 std::optional<Seen> Journey::findSettled(const Find& what) {
-  auto all = findIn(settledWindows(), what);
+  auto all = findIn(*settledLook(), what);
   if (static_cast<int>(all.size()) <= what.index) return std::nullopt;
   return all[what.index];
 }
@@ -728,17 +795,15 @@ void Journey::waitForInputAt(int x, int y) {
   // and goes on its own: a click given while it is up is lost, as a user's would be.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
-    const auto answer = windows();
+    const auto answer = look();
     // Blocked when modal windows are up and the point lies in none of them (a chooser opened over a modal dialog
     // is a modal window inside another).
     bool modal = false, inModal = false;
-    if (answer.is_object() && answer.contains("windows")) {
-      for (const auto& w : answer["windows"]) {
-        if (!w.value("modal", false)) continue;
-        modal = true;
-        const int left = w.value("x", 0), top = w.value("y", 0);
-        if (x >= left && y >= top && x < left + w.value("w", 0) && y < top + w.value("h", 0)) inModal = true;
-      }
+    for (const auto& w : windowsOf(*answer)) {
+      if (!w.value("modal", false)) continue;
+      modal = true;
+      const int left = w.value("x", 0), top = w.value("y", 0);
+      if (x >= left && y >= top && x < left + w.value("w", 0) && y < top + w.value("h", 0)) inModal = true;
     }
     const bool blocked = modal && !inModal;
     // Given all the same after a while: a journey may click outside a modal window on purpose.
@@ -794,12 +859,13 @@ bool Journey::scrollIntoView(const Find& what) {
   bool scrolled = false;
   for (int turn = 0; turn < 60; ++turn) {
     // One look for the target and the scrolled windows around it.
-    const auto answer = windows();
-    const auto all = findIn(answer, what);
+    const auto answer = look();
+    const auto all = findIn(*answer, what);
     std::optional<Seen> target;
     if (static_cast<int>(all.size()) > what.index) target = all[what.index];
-    if (!target || !answer.is_object() || target->window >= static_cast<int>(answer["windows"].size())) break;
-    const auto& widgets = answer["windows"][target->window]["widgets"];
+    const auto& shown = windowsOf(*answer);
+    if (!target || target->window >= static_cast<int>(shown.size())) break;
+    const auto& widgets = shown[target->window].at("widgets");
     const int cx = target->x() + target->width() / 2, cy = target->y() + target->height() / 2;
     // The nearest scrolled window around it whose shown box leaves its middle out.
     int wheel = 0, wx = 0, wy = 0;
@@ -852,10 +918,10 @@ void Journey::typeLocation(const Find& chooser, const std::string& path) {
   // Keys reach the chooser once the window manager has made its window the active one: pressed before, they went to
   // the window below it.
   waitUntil(chooser.describe() + " is in the active window", [&] {
-    const auto answer = settledWindows();
-    const auto found = findIn(answer, chooser);
+    const auto answer = settledLook();
+    const auto found = findIn(*answer, chooser);
     if (static_cast<int>(found.size()) <= chooser.index) return false;
-    return answer["windows"][found[chooser.index].window].value("active", false);
+    return windowsOf(*answer)[found[chooser.index].window].value("active", false);
   });
   // Ctrl+L is held until the chooser shows its location field, as a hand holds it: released at once, the releases
   // reached the field before it was realized and the toolkit complained ("WIDGET_REALIZED_FOR_EVENT").
@@ -1079,14 +1145,11 @@ std::string Journey::screenshot(const std::string& name) {
   XGetWindowAttributes(d, root, &attributes);
   // What the application shows: the box around its windows (with the window manager's frames), else the screen.
   int left = attributes.width, top = attributes.height, right = 0, bottom = 0;
-  auto answer = windows();
-  if (answer.is_object()) {
-    for (auto& w : answer["windows"]) {
-      left = std::min(left, w.value("x", 0) - 8);
-      top = std::min(top, w.value("y", 0) - 32);
-      right = std::max(right, w.value("x", 0) + w.value("w", 0) + 8);
-      bottom = std::max(bottom, w.value("y", 0) + w.value("h", 0) + 8);
-    }
+  for (const auto& w : windowsOf(*look())) {
+    left = std::min(left, w.value("x", 0) - 8);
+    top = std::min(top, w.value("y", 0) - 32);
+    right = std::max(right, w.value("x", 0) + w.value("w", 0) + 8);
+    bottom = std::max(bottom, w.value("y", 0) + w.value("h", 0) + 8);
   }
   left = std::max(left, 0);
   top = std::max(top, 0);
@@ -1102,19 +1165,23 @@ std::string Journey::screenshot(const std::string& name) {
                             ZPixmap);
   std::string path = folder_ + "/" + name + ".png";
   if (!image) return path + " (not taken)";
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_surface_flush(surface);
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<long>(y) * stride);
-    for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+  // A true-colour screen's image holds its rows as BGRX already; another is read a pixel at a time.
+  const bool bgrx = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+                    image->green_mask == 0xff00 && image->blue_mask == 0xff;
+  std::vector<std::uint32_t> converted;
+  if (!bgrx) {
+    converted.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        converted[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+      }
+    }
   }
-  cairo_surface_mark_dirty(surface);
-  cairo_surface_write_to_png(surface, path.c_str());
-  cairo_surface_destroy(surface);
+  const bool written =
+      bgrx ? writeBgrxPng(path, reinterpret_cast<const unsigned char*>(image->data), width, height, image->bytes_per_line)
+           : writeBgrxPng(path, reinterpret_cast<const unsigned char*>(converted.data()), width, height, width * 4);
   XDestroyImage(image);
-  return path;
+  return written ? path : path + " (not written)";
 }
 
 Picture Journey::screenArea(int x, int y, int width, int height) {
@@ -1207,10 +1274,9 @@ void Journey::resizeWindow(int width, int height) {
   XResizeWindow(d, main, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(d, False);
   waitUntil("the window is " + std::to_string(width) + "x" + std::to_string(height), [&] {
-    auto answer = windows();
-    if (!answer.is_object() || answer["windows"].empty()) return false;
-    const auto& shown = answer["windows"][0];
-    return shown.value("w", 0) == width && shown.value("h", 0) == height;
+    const auto answer = look();
+    const auto& shown = windowsOf(*answer);
+    return !shown.empty() && shown[0].value("w", 0) == width && shown[0].value("h", 0) == height;
   });
   settle(200);
 }
@@ -1263,25 +1329,25 @@ std::string Journey::stepScreenshot() {
 }
 
 void Journey::checkWindowFits() {
-  auto answer = windows();
-  if (!answer.is_object() || answer["windows"].empty()) return;
+  const auto answer = look();
+  if (windowsOf(*answer).empty()) return;
   // The first window is the application's own; only resizeWindow makes it smaller.
-  auto& window = answer["windows"][0];
+  const auto& window = windowsOf(*answer)[0];
   int width = window.value("w", 0), height = window.value("h", 0);
   if (width <= kWindowWidth && height <= kWindowHeight) return;
   // The innermost widgets that need more than the window had: what made it grow.
   std::string needs;
-  auto& widgets = window["widgets"];
+  const auto& widgets = window.at("widgets");
   std::vector<bool> grown(widgets.size(), false);
-  for (auto& w : widgets) {
-    if (w.value("minH", 0) > kWindowHeight - 40 || w.value("minW", 0) > kWindowWidth) grown[w["id"].get<int>()] = true;
+  for (const auto& w : widgets) {
+    if (w.value("minH", 0) > kWindowHeight - 40 || w.value("minW", 0) > kWindowWidth) grown[w.at("id").get<int>()] = true;
   }
-  for (auto& w : widgets) {
-    int parent = w["parent"].get<int>();
-    if (parent >= 0 && grown[w["id"].get<int>()]) grown[parent] = false;
+  for (const auto& w : widgets) {
+    int parent = w.at("parent").get<int>();
+    if (parent >= 0 && grown[w.at("id").get<int>()]) grown[parent] = false;
   }
-  for (auto& w : widgets) {
-    if (!grown[w["id"].get<int>()]) continue;
+  for (const auto& w : widgets) {
+    if (!grown[w.at("id").get<int>()]) continue;
     needs += " " + w.value("type", std::string()) + (w.contains("name") ? " \"" + w.value("name", "") + "\"" : "") +
              " needs " + std::to_string(w.value("minW", 0)) + "x" + std::to_string(w.value("minH", 0)) + ";";
   }
@@ -1314,8 +1380,9 @@ void Journey::step(const std::string& what) {
   }
   char before[160] = "";
   if (stepNumber_ > 0) {
-    std::snprintf(before, sizeof before, " (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
-                  stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
+    std::snprintf(before, sizeof before,
+                  " (step %d: %d looks %.1f s, %d unchanged, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
+                  stepNumber_, spent.looks, spent.lookSeconds, spent.same, spent.pauseSeconds, spent.pollSeconds,
                   spent.settleSeconds, spent.busy);
   }
   spent = {};
@@ -1330,8 +1397,9 @@ void Journey::finish() {
   sleepMs(300);
   std::cout << "journey " << name_ << ": last screenshot " << stepScreenshot() << std::endl;
   char last[160];
-  std::snprintf(last, sizeof last, "finished (step %d: %d looks %.1f s, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
-                stepNumber_, spent.looks, spent.lookSeconds, spent.pauseSeconds, spent.pollSeconds,
+  std::snprintf(last, sizeof last,
+                "finished (step %d: %d looks %.1f s, %d unchanged, pauses %.1f s: polls %.1f, settles %.1f, %d busy)",
+                stepNumber_, spent.looks, spent.lookSeconds, spent.same, spent.pauseSeconds, spent.pollSeconds,
                 spent.settleSeconds, spent.busy);
   note(last);
   checkWindowFits();
@@ -1512,11 +1580,10 @@ void Journey::signIn(const std::string& login) {
   click(label("Login"), 60000);
   // A user of one club enters it at once, else chooses it; who set a PIN code on this device before may be let in
   // at once, or give it.
-  auto pinOrIn = [&] {
-    return findNow(label("Set PIN code")) || findNow(label("Enter")) || findNow(label("Applications"));
-  };
-  waitUntil("the club or the PIN code is asked for", [&] { return pinOrIn() || findNow(label("Veltra Dev Club")); },
-            60000);
+  auto pinOrIn = [&] { return showsAny({label("Set PIN code"), label("Enter"), label("Applications")}); };
+  waitUntil("the club or the PIN code is asked for", [&] {
+    return showsAny({label("Set PIN code"), label("Enter"), label("Applications"), label("Veltra Dev Club")});
+  }, 60000);
   if (!pinOrIn()) {
     click(label("Veltra Dev Club"));
     waitUntil("the PIN code is asked for", pinOrIn, 30000);
@@ -1556,8 +1623,7 @@ void Journey::restartApplication(bool asANewDevice) {
   }
   startApplication();
   waitUntil("the application shows its window again", [&] {
-    auto w = windows();
-    return w.is_object() && !w["windows"].empty();
+    return !windowsOf(*look()).empty();
   }, 60000);
   note("the application shows its window again");
 }
@@ -1565,7 +1631,7 @@ void Journey::restartApplication(bool asANewDevice) {
 void Journey::comeBack() {
   step("back in the application");
   waitUntil("the sign-in, the PIN code or the rail", [&] {
-    return findNow(label("Login")) || findNow(label("Enter")) || findNow(label("Applications"));
+    return showsAny({label("Login"), label("Enter"), label("Applications")});
   }, 90000);
   if (findNow(label("Login"))) {
     signIn();

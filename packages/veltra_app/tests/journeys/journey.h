@@ -86,6 +86,9 @@ struct Picture {
 Picture readPng(const std::string& path);
 void writePng(const Picture& picture, const std::string& path);
 
+// What the probe answered to one look, parsed once and shared by whoever reads it.
+using Answer = std::shared_ptr<const nlohmann::json>;
+
 class JourneyFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -230,9 +233,12 @@ class Journey {
   void settle(int ms = 60);
   // Once the application has handled the input sent so far and drawn a frame after it (or stays busy for long).
   void settled();
-  // What the windows show once settled so.
-  nlohmann::json settledWindows();
+  // What the windows show now, and once settled so, without a copy.
+  Answer look();
+  Answer settledLook();
   static std::vector<Seen> findIn(const nlohmann::json& answer, const Find& what);
+  // Whether one look finds any of these.
+  bool showsAny(const std::vector<Find>& any);
   // Wheels the scrolled windows around a widget until its middle is inside them, as a user would; true when it
   // scrolled.
   bool scrollIntoView(const Find& what);

@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace veltra::match_analysis {
 
@@ -117,7 +118,21 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   nameEntry_.set_name(kNameKey);
   nameEntry_.set_placeholder_text(t.listName);
   connectHandler(nameEntry_.signal_activate(), [this] { submitName(); });
-  connectHandler(nameEntry_.signal_focus_out_event(), [this](GdkEventFocus*) {
+  nameFocusIn_ = connectHandler(nameEntry_.signal_focus_in_event(), [this](GdkEventFocus*) {
+    followWindowFocus();
+    return false;
+  });
+  nameFocusOut_ = connectHandler(nameEntry_.signal_focus_out_event(), [this](GdkEventFocus*) {
+    bool dropped = std::exchange(focusDropped_, false);
+    // The window went to the background: the field is still the window's focus, the user has not left it.
+    auto* window = dynamic_cast<Gtk::Window*>(nameEntry_.get_toplevel());
+    if (window && window->get_focus() == &nameEntry_) return false;
+    // A page turning or a container hiding took the focus without giving it to another widget: the user has not
+    // left the field either.
+    if (dropped && editingName_) {
+      keepNameFocus();
+      return false;
+    }
     submitName();
     return false;
   });
@@ -154,7 +169,35 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   show_all();
 }
 
-MATagHierarchyDetailsWidget::~MATagHierarchyDetailsWidget() { *alive_ = false; }
+MATagHierarchyDetailsWidget::~MATagHierarchyDetailsWidget() {
+  *alive_ = false;
+  // The toolkit takes the focus from the field while it tears the widget down, after this object's members are gone.
+  for (auto* c : {&windowFocus_, &nameFocusIn_, &nameFocusOut_}) c->disconnect();
+}
+
+void MATagHierarchyDetailsWidget::followWindowFocus() {
+  auto* window = dynamic_cast<Gtk::Window*>(nameEntry_.get_toplevel());
+  if (window == focusWindow_) return;
+  windowFocus_.disconnect();
+  focusWindow_ = window;
+  focusDropped_ = false;
+  if (!window) return;
+  // Before the window's own handler, which tells the field it lost the focus.
+  windowFocus_ = window->signal_set_focus().connect([this](Gtk::Widget* to) { focusDropped_ = to == nullptr; }, false);
+}
+
+void MATagHierarchyDetailsWidget::keepNameFocus() {
+  onIdleOnce([this, alive = alive_] {
+    if (!*alive || !editingName_) return;
+    // The field is gone from the screen: what was typed is kept as leaving the field would.
+    if (!nameEntry_.get_mapped()) {
+      submitName();
+      return;
+    }
+    auto* window = dynamic_cast<Gtk::Window*>(nameEntry_.get_toplevel());
+    if (window && !window->get_focus()) nameEntry_.grab_focus_without_selecting();
+  });
+}
 
 void MATagHierarchyDetailsWidget::update(const MATagsState& state) {
   bool otherList = !list_ || !state.model.hierarchy() || state.model.hierarchy()->id != list_->id;

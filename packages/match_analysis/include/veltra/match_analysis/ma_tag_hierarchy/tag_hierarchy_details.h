@@ -6,6 +6,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/window.h>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   };
   void showHeader();
   void submitName();
+  void followWindowFocus();
+  void keepNameFocus();
   void rebuildTable();
   Future<void> confirmThen(std::string title, std::string message, std::function<void()> then);
 
@@ -57,6 +60,12 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   Gtk::Entry nameEntry_;
   bool editingName_ = false;
   bool startedNew_ = false;
+  // The window whose focus changes are followed (compared, never called), and whether its last change gave the
+  // focus to no widget at all.
+  const Gtk::Window* focusWindow_ = nullptr;
+  sigc::connection windowFocus_;
+  sigc::connection nameFocusIn_, nameFocusOut_;
+  bool focusDropped_ = false;
   Gtk::Box table_{Gtk::ORIENTATION_VERTICAL, 2};
   std::optional<Adding> adding_;
   persistence::Color creationColor_;
