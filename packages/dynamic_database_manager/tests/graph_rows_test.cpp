@@ -597,6 +597,13 @@ TEST_F(GraphRowTest, RelatedRowsJoinTheGraphOnceAndShowTheViewsColumns) {
   for (const auto& r : first) names.insert(asRow(r)->read(playerName).get<std::string>());
   EXPECT_EQ(names, (std::set<std::string>{"Ana", "Rui"}));
   EXPECT_EQ(g->graph().vertexCount(), 3u);
+  // A row read along joins is named by its key columns, as any row of its table, and found by that name.
+  for (const auto& r : first) {
+    const Tsid id = asRow(r)->read(idColumnOf(players)).get<Tsid>();
+    EXPECT_EQ(r->rowId(), rowIdOfRow(players, id));
+    EXPECT_EQ(asRow(r)->graphKey(), players.toDecimal() + ":" + rowIdOfRow(players, id));
+    EXPECT_EQ(vertexOf(g, players, id), asRow(r));
+  }
   for (const auto& r : first) EXPECT_EQ(g->graph().getOutgoingNeighbors(asRow(r)), std::vector<TableRowPtr>{root});
 
   execute("UPDATE " + persistence::dynamicTableName(players) + " SET column_" + playerName.toDecimal() +

@@ -686,6 +686,12 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelate
       row->updateData(single.values);
     } else {
       row = self->makeTableRow(single.tableId, std::move(single.values), false);
+      // The reader made the key from these values and the view's key columns; without the view the row names
+      // itself otherwise.
+      if (!self->view_.expired()) {
+        row->rowIdText_ = key.substr(key.find(':') + 1);
+        row->graphKey_ = key;
+      }
       self->indexVertex(row);
     }
     byPlace.push_back(std::move(row));

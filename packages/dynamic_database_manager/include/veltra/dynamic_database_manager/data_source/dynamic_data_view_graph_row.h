@@ -115,6 +115,8 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
   RowChanges<DynamicColumnValues> changes_;
   mutable std::optional<std::string> rowIdText_;
   mutable std::optional<std::string> graphKey_;
+  // A row read along joins comes with its graph key made from the same values.
+  friend class DynamicDataViewGraphRow;
 };
 
 class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
