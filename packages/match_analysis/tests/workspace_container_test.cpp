@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -116,11 +117,16 @@ TEST_F(WorkspaceContainer, CutsGetTheFirstFreeNameAndBadTimesStoreNothing) {
   send(cutAt(0s, 1s));
   send(cutAt(0s, 1s));
   until([&] { return model().videoCuts().size() == 3; }, "two more cuts");
-  EXPECT_EQ(cutNames(), (std::vector<std::string>{"Game__1__00", "Game__1__00_1", "Game__1__00_2"}));
+  // Either of the two may be stored first, so the list may hold them in either order.
+  auto names = cutNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Game__1__00", "Game__1__00_1", "Game__1__00_2"}));
 
   // The first free number: after the middle one goes, the next cut takes its name.
   DeleteVideoCut remove;
-  remove.videoCut = *model().videoCuts().find(model().videoCutsList()[1]->videoCut.id);
+  for (const auto& cut : model().videoCutsList())
+    if (cut->name() == "Game__1__00_1") remove.videoCut = cut;
+  ASSERT_TRUE(remove.videoCut);
   send(remove);
   until([&] { return model().videoCuts().size() == 2; }, "the deletion");
   send(cutAt(0s, 1s));
