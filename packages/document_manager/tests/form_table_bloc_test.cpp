@@ -117,6 +117,43 @@ class FormTableBlocTest : public fixture::DataViewTest {
   int reported = 0;
 };
 
+// A state's row places are shared by its copies, yet two states compare by the places they hold: the container
+// drops a state equal to the one it has, so rows read again unchanged must still equal, and moved rows must not.
+TEST(TableRowsIndexesTest, CopiesShareTheirPlacesAndStatesCompareByWhatThePlacesHold) {
+  using Places = TableRowsIndexes::Places;
+  const TableRowsIndexes none;
+  const TableRowsIndexes two(Places{{"a", 0}, {"b", 1}});
+  struct Case {
+    const char* name;
+    TableRowsIndexes left, right;
+    bool equal;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"none and none", none, TableRowsIndexes{}, true},
+           {"none and an empty list", none, TableRowsIndexes(Places{}), false},
+           {"a copy", two, two, true},
+           {"the same places made again", two, TableRowsIndexes(Places{{"b", 1}, {"a", 0}}), true},
+           {"the rows swapped", two, TableRowsIndexes(Places{{"a", 1}, {"b", 0}}), false},
+           {"a row more", two, TableRowsIndexes(Places{{"a", 0}, {"b", 1}, {"c", 2}}), false},
+       }) {
+    EXPECT_EQ(c.left == c.right, c.equal) << c.name;
+    EXPECT_EQ(c.right == c.left, c.equal) << c.name;
+  }
+  const TableRowsIndexes copy = two;
+  EXPECT_TRUE(copy.sameAs(two));
+  EXPECT_FALSE(TableRowsIndexes(Places{{"a", 0}, {"b", 1}}).sameAs(two));
+  EXPECT_FALSE(none);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->at("b"), 1);
+
+  TableState shown, readAgain;
+  shown.rowsIndexes = two;
+  readAgain.rowsIndexes = TableRowsIndexes(Places{{"a", 0}, {"b", 1}});
+  EXPECT_EQ(shown, readAgain);
+  readAgain.rowsIndexes = TableRowsIndexes(Places{{"a", 1}, {"b", 0}});
+  EXPECT_NE(shown, readAgain);
+}
+
 TEST_F(FormTableBlocTest, RelatedRowsScrollPastTheVisibleRowsAndSelectionsStayWithTheRecord) {
   open();
   auto contractsTable = tableOf(argsFor(contracts));

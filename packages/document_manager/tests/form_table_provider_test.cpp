@@ -331,6 +331,52 @@ TEST_F(FormTableProviderTest, AContainerLeftForTheNextRecordGoesOnceItsViewFollo
   inLoop([&] { followed->cancel().ignore(); });
 }
 
+// The container the record left closes in a task after the next one was handed over, so the next record's rows are
+// asked for first; whatever becomes of the keeper, it never stays open: a keeper closed before that task ran closes
+// it with everything else.
+TEST_F(FormTableProviderTest, AContainerTheRecordLeftClosesSoonAfterAndAtOnceWithItsKeeper) {
+  open();
+  inLoop([&] { keeper = TableBlocKeeper::create(pathOf(contracts), sources()); });
+  clock->pump();
+  settle();
+  for (const bool closeTheKeeperFirst : {false, true}) {
+    SCOPED_TRACE(closeTheKeeperFirst ? "the keeper closes before the task" : "the task closes it");
+    auto left = keeper->bloc();
+    ASSERT_TRUE(left);
+    std::shared_ptr<TableBloc> next;
+    bool leftOpenWhenHandedOver = false, leftOpenBeforeKeeperClosed = false, leftClosedWithKeeper = false;
+    inLoop([&] {
+      keeper->onReplaced([&](const std::shared_ptr<TableBloc>& bloc) {
+        next = bloc;
+        leftOpenWhenHandedOver = !left->isClosed();
+        if (closeTheKeeperFirst) {
+          // Before any task of the loop runs.
+          platform::async::Loop::current().scheduleMicrotask([&] {
+            leftOpenBeforeKeeperClosed = !left->isClosed();
+            keeper->close().ignore();
+            leftClosedWithKeeper = left->isClosed();
+          });
+        }
+        return true;
+      });
+    });
+    goToTheOtherRecord();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, left);
+    EXPECT_TRUE(leftOpenWhenHandedOver);
+    EXPECT_TRUE(left->isClosed());
+    if (closeTheKeeperFirst) {
+      EXPECT_TRUE(leftOpenBeforeKeeperClosed);
+      EXPECT_TRUE(leftClosedWithKeeper);
+      EXPECT_TRUE(next->isClosed());
+    } else {
+      EXPECT_FALSE(next->isClosed());
+      EXPECT_EQ(keeper->bloc(), next);
+    }
+    inLoop([&] { keeper->onReplaced({}); });
+  }
+}
+
 TEST_F(FormTableProviderTest, AnUnknownTableShowsNothingAndAFormattingFormWatchesNoRows) {
   open();
   int built = 0;

@@ -29,7 +29,7 @@ void tableSetRows(TableState& s, std::vector<ds::DataViewTableRowPtr> rows) {
   std::map<std::string, std::int64_t> indexes;
   for (std::size_t i = 0; i < rows.size(); ++i) indexes[rows[i]->rowId()] = static_cast<std::int64_t>(i);
   s.rows = std::move(rows);
-  s.rowsIndexes = std::move(indexes);
+  s.rowsIndexes = TableRowsIndexes(std::move(indexes));
 }
 
 Future<void> tableLinkRows(RecordsPtr records, std::string pathId, std::vector<ds::DataViewTableRowPtr> link,

@@ -83,6 +83,7 @@ std::shared_ptr<TableBlocKeeper> TableBlocKeeper::create(std::string pathId, Tab
 TableBlocKeeper::~TableBlocKeeper() {
   formStates_.cancel().ignore();
   areaStates_.cancel().ignore();
+  closeRetired();
   if (bloc_ && !bloc_->isClosed()) keeperCloseTable(bloc_).ignore();
 }
 
@@ -101,6 +102,7 @@ Future<void> TableBlocKeeper::close() {
   closed_ = true;
   formStates_.cancel().ignore();
   areaStates_.cancel().ignore();
+  closeRetired();
   auto bloc = std::move(bloc_);
   bloc_.reset();
   key_.clear();
@@ -122,7 +124,7 @@ void TableBlocKeeper::update() {
 void TableBlocKeeper::replace(std::optional<TableBlocPlan> plan) {
   if (bloc_) {
     if (bloc_->state().columnsIndexes != startedWith_) carried_ = bloc_->state().columnsIndexes;
-    keeperCloseTable(bloc_).ignore();
+    retire(std::move(bloc_));
     bloc_.reset();
   }
   key_ = plan ? plan->key : std::string();
@@ -151,6 +153,28 @@ void TableBlocKeeper::replace(std::optional<TableBlocPlan> plan) {
     self->framed_ = true;
     self->watchWhenShown();
   });
+}
+
+void TableBlocKeeper::retire(std::shared_ptr<TableBloc> bloc) {
+  auto* loop = platform::async::Loop::currentOrNull();
+  if (!loop) {
+    keeperCloseTable(std::move(bloc)).ignore();
+    return;
+  }
+  // Closed in a task of its own, once the new container has asked for its rows: the end of the old one (its reads
+  // cancelled, its rows let go) then runs while the rows are read, not before.
+  retiring_.push_back(std::move(bloc));
+  if (retiring_.size() > 1) return;
+  std::weak_ptr<TableBlocKeeper> weak = shared_from_this();
+  loop->scheduleTask([weak] {
+    if (auto self = weak.lock()) self->closeRetired();
+  });
+}
+
+void TableBlocKeeper::closeRetired() {
+  auto retiring = std::move(retiring_);
+  retiring_.clear();
+  for (auto& bloc : retiring) keeperCloseTable(std::move(bloc)).ignore();
 }
 
 void TableBlocKeeper::watchWhenShown() {

@@ -24,6 +24,27 @@ inline constexpr const char* kTransientFormUiConfigs = "Cannot persist UI config
 
 enum class TableStateKind { formatting, presentation };
 
+// The place of each row by its id, or none. One map is shared by every copy of a state: a state is copied for each
+// of its listeners and each change, and a table lists hundreds of rows. Equal when both have equal places or none.
+class TableRowsIndexes {
+ public:
+  using Places = std::map<std::string, std::int64_t>;
+  TableRowsIndexes() = default;
+  explicit TableRowsIndexes(Places places) : places_(std::make_shared<const Places>(std::move(places))) {}
+  explicit operator bool() const { return places_ != nullptr; }
+  const Places& operator*() const { return *places_; }
+  const Places* operator->() const { return places_.get(); }
+  // Whether `other` holds this very map, not only an equal one.
+  bool sameAs(const TableRowsIndexes& other) const { return places_ == other.places_; }
+  friend bool operator==(const TableRowsIndexes& a, const TableRowsIndexes& b) {
+    if (a.places_ == b.places_) return true;
+    return a.places_ && b.places_ && *a.places_ == *b.places_;
+  }
+
+ private:
+  std::shared_ptr<const Places> places_;
+};
+
 struct TableState {
   TableStateKind kind = TableStateKind::formatting;
   FormPathWithUI path;
@@ -34,7 +55,7 @@ struct TableState {
   // Presentation only.
   TableElementMode mode = TableElementMode::view;
   std::optional<std::vector<ds::DataViewTableRowPtr>> rows;
-  std::optional<std::map<std::string, std::int64_t>> rowsIndexes;
+  TableRowsIndexes rowsIndexes;
   // The rows were read at least once since the container was made: until then `rows` is only a placeholder.
   bool rowsRead = false;
   std::optional<std::string> selectedRowId;

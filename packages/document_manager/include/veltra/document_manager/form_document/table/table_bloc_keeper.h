@@ -72,12 +72,16 @@ class TableBlocKeeper : public std::enable_shared_from_this<TableBlocKeeper> {
   void update();
   void replace(std::optional<TableBlocPlan> plan);
   void watchWhenShown();
+  // A replaced container is closed soon after, not at once.
+  void retire(std::shared_ptr<TableBloc> bloc);
+  void closeRetired();
 
   std::string pathId_;
   TableBlocSources sources_;
   Replaced replaced_;
   std::string key_;
   std::shared_ptr<TableBloc> bloc_;
+  std::vector<std::shared_ptr<TableBloc>> retiring_;
   // The order the container started from: a reorder made in it outlives it.
   core::OrderedMap<std::int64_t> startedWith_;
   std::optional<core::OrderedMap<std::int64_t>> carried_;
