@@ -1625,6 +1625,8 @@ void Journey::restartApplication(bool asANewDevice) {
   waitUntil("the application shows its window again", [&] {
     return !windowsOf(*look()).empty();
   }, 60000);
+  // Mapped is not drawn: the step's picture waits for the window's first frames.
+  settled();
   note("the application shows its window again");
 }
 
