@@ -245,8 +245,16 @@ void reply(Settling* s, bool settled) {
   send(s->connection, answer);
 }
 
+bool anythingMoving();
+gboolean lookAgain(gpointer data);
+
 gboolean settledAfterFrames(gpointer data) {
   auto* s = static_cast<Settling*>(data);
+  // What the frames set moving (a pop-up mapped, a sheet told to slide) is waited for too.
+  if (!s->answered && anythingMoving()) {
+    g_timeout_add(16, lookAgain, s);
+    return G_SOURCE_REMOVE;
+  }
   reply(s, true);
   release(s);
   return G_SOURCE_REMOVE;
@@ -265,8 +273,48 @@ void frameDone(gpointer data) {
   release(s);
 }
 
+// A mapped sheet sliding, a pop-up fading or a page changing: what a picture taken now would show half way.
+bool moving(GtkWidget* widget) {
+  if (!gtk_widget_get_mapped(widget)) return false;
+  if (GTK_IS_POPOVER(widget) && gtk_widget_get_opacity(widget) < 0.999) return true;
+  if (GTK_IS_REVEALER(widget) &&
+      gtk_revealer_get_reveal_child(GTK_REVEALER(widget)) != gtk_revealer_get_child_revealed(GTK_REVEALER(widget)))
+    return true;
+  if (GTK_IS_STACK(widget) && gtk_stack_get_transition_running(GTK_STACK(widget))) return true;
+  if (!GTK_IS_CONTAINER(widget)) return false;
+  bool found = false;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer out) {
+        auto* any = static_cast<bool*>(out);
+        if (!*any) *any = moving(child);
+      },
+      &found);
+  return found;
+}
+
+bool anythingMoving() {
+  bool found = false;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l && !found; l = l->next) found = moving(GTK_WIDGET(l->data));
+  g_list_free(tops);
+  return found;
+}
+
+gboolean idleNow(gpointer data);
+
+gboolean lookAgain(gpointer data) {
+  g_idle_add_full(G_PRIORITY_LOW, idleNow, data, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean idleNow(gpointer data) {
   auto* s = static_cast<Settling*>(data);
+  if (!s->answered && anythingMoving()) {
+    // Once more a frame later, the hold passed on; the limit answers a program that never comes to rest.
+    g_timeout_add(16, lookAgain, s);
+    return G_SOURCE_REMOVE;
+  }
   if (!s->answered) {
     GList* tops = gtk_window_list_toplevels();
     for (GList* l = tops; l; l = l->next) {

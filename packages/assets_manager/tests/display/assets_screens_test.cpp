@@ -356,6 +356,13 @@ TEST_F(AssetsScreens, TheChooserClosedWithoutSelectGivesNothing) {
   EXPECT_EQ(keyed(chooser.dialog(), "assets_choice_import")->get_tooltip_text(), "Importar vídeo");
   ASSERT_TRUE(until([&] { return keyed(chooser.dialog(), "assets_empty_library") != nullptr; }))
       << "no video in the library";
+  {
+    // The import button keeps its own height, centred in the header, not stretched over the header's height.
+    Gtk::Widget& import = *keyed(chooser.dialog(), "assets_choice_import");
+    int least = 0, natural = 0;
+    import.get_preferred_height(least, natural);
+    EXPECT_LE(import.get_allocated_height(), natural);
+  }
   ut::click(*keyed(chooser.dialog(), "assets_choice_cancel"));
   ASSERT_TRUE(until([&] { return result.isCompleted(); }));
   EXPECT_FALSE(result.result().has_value());

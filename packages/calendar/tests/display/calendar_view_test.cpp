@@ -240,6 +240,36 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   ASSERT_TRUE(until([&] { return localFieldsOf(bloc().state().model.currentDateTime).day == 26 && events().size() == 3; }));
 }
 
+// In a week too narrow for the names they stay hidden: hiding them must not make them seem to fit, which showed and
+// hid them again on every layout pass.
+TEST_F(CalendarScreen, WeekdayNamesTooWideForTheNarrowWeekStayHidden) {
+  open(at(2025, 3, 26, 12), core::Locale("en", "GB"), 950, 650);
+  const std::string key = "calendar_weekday:2025-03-26";
+  ASSERT_TRUE(until([&] { return keyed(window, key) != nullptr; }));
+  int flips = 0;
+  Gtk::Widget* watched = nullptr;
+  sigc::connection watch;
+  bool lastShown = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ut::drain();
+    host.loop.runOnce();
+    Gtk::Widget* name = keyed(window, key);
+    if (name != watched) {
+      // A reload builds the week anew: its label is followed from its first state.
+      watch.disconnect();
+      watched = name;
+      lastShown = name && name->get_visible();
+      if (name) watch = name->property_visible().signal_changed().connect([&flips] { ++flips; });
+    }
+    if (watched) lastShown = watched->get_visible();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  watch.disconnect();
+  EXPECT_FALSE(lastShown) << "WEDNESDAY does not fit a column of a 950 wide window";
+  EXPECT_LE(flips, 1) << "the names were shown and hidden again and again";
+}
+
 // The page as wide as the default window leaves it beside the rail: a day's column is narrow, and an event's name
 // of ordinary words wraps between them, never inside one ("revie-w", "sessi-on" in the window's larger text).
 TEST_F(CalendarScreen, AnEventsNameWrapsBetweenItsWordsInTheNarrowWeekOfTheDefaultWindow) {

@@ -169,8 +169,8 @@ class InstantiationOption : public Gtk::Box {
 
 }  // namespace
 
-// Side by side the information takes five ninths of the width less the gap, never less than it needs, and the
-// instantiation block the rest; stacked, each block takes the full width. A body that may stack asks only for the
+// Side by side the information takes five ninths of the width less the gap, never less than it needs nor so much
+// that the instantiation block gets less than it needs, and that block the rest; stacked, each block takes the full width. A body that may stack asks only for the
 // width of its wider block, so that the window can narrow until it stacks.
 class DocumentSetupScreen::Body : public Gtk::Box {
  public:
@@ -246,7 +246,8 @@ class DocumentSetupScreen::Body : public Gtk::Box {
   std::pair<int, int> split(int width) const {
     const auto [informationLeast, placesLeast] = leastWidths();
     const int content = std::max(0, width - kBlockGap);
-    const int information = std::max(informationLeast, content * 5 / 9);
+    // Five ninths, less where the places would not keep their least width beside it.
+    const int information = std::max(informationLeast, std::min(content * 5 / 9, content - placesLeast));
     return {information, std::max(placesLeast, content - information)};
   }
 

@@ -883,6 +883,8 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
       {"a stored template in a wide home", 0, false, false},
       {"a stored template 650 wide", 650, false, true},
       {"a stored template 900 wide", 900, false, false},
+      // What the default window leaves beside the rail and the list.
+      {"a stored template 700 wide", 700, false, false},
       {"a stored template without places", 900, false, false, false},
       {"a creation 650 wide", 650, true, false},
   };
@@ -938,9 +940,15 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
       EXPECT_EQ(py, 0);
       ASSERT_TRUE(list->minHeight().has_value());
       EXPECT_EQ(*list->minHeight(), information.get_allocated_height() - (c.create ? 544 : 196));
-      // Five ninths of the body less the gap, where the form does not need more.
+      // Five ninths of the body less the gap, where the form does not need more and the places keep their width.
       const int body = screen->bodyScroller().get_allocated_width() - 48 - 24;
-      EXPECT_GE(information.get_allocated_width(), body * 5 / 9);
+      EXPECT_GE(information.get_allocated_width(), std::min(body * 5 / 9, body - places.get_allocated_width()));
+      if (!c.create) {
+        // A stored template's blocks both stand inside the body: the places are not cut off at its right edge.
+        int rx = 0, ry = 0;
+        ASSERT_TRUE(places.translate_coordinates(screen->bodyScroller(), 0, 0, rx, ry));
+        EXPECT_LE(rx + places.get_allocated_width(), screen->bodyScroller().get_allocated_width() - 24);
+      }
       if (!c.width) {
         EXPECT_NEAR(information.get_allocated_width(), body * 5 / 9, 1);
       }

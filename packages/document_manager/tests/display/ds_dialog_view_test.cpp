@@ -147,6 +147,10 @@ TEST_F(DsDialogOnLiveData, ANewSingleEntryThatWritesIsCreatedFromTheColumnsStep)
   }));
   EXPECT_TRUE(ut::showsText(dialog(), "Column"));
   EXPECT_TRUE(ut::showsText(dialog(), "Write mode"));
+  // The modes' descriptions wrap in their cards: the step's frame keeps its width (the dialog's 1145 pixels less
+  // its margins), and a 1280 wide window holds the dialog.
+  ut::drain();
+  EXPECT_LE(dvdShown("dm_ds_dialog")->get_allocated_width(), 1145 - 32);
   // Writing preselects the mandatory columns, so Add may be pressed at once.
   ASSERT_TRUE(until([&] { return body->applyButton().get_sensitive(); }));
   EXPECT_TRUE(ut::showsText(body->applyButton(), "Add"));

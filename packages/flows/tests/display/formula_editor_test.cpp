@@ -4,6 +4,8 @@
 
 #include "veltra/flows/formulas/formula_editor_view.h"
 
+#include <functional>
+
 #include "formula_window.h"
 #include "veltra/platform/async/function_ref.h"
 
@@ -213,6 +215,36 @@ TEST_F(FormulaEditorTest, CompletionsFollowTheTextBeforeTheCaretAndAChosenOneIsI
   // Back to an operator at the end: the starting kinds again.
   type("2 * Document.Sales + ");
   ASSERT_TRUE(settle([&] { return completionTexts() == std::vector<std::string>{"Document"}; }));
+}
+
+// Where nothing matches, the list's hint wraps within its title's width: a hint asking for its whole line widened
+// the list and the editor, which in a popover moved it past the window's edge.
+TEST_F(FormulaEditorTest, TheNoAttributesHintWrapsWithinItsTitlesWidth) {
+  Gtk::Window own;
+  Gtk::ListBox list;
+  Gtk::ListBoxRow* row = noAttributesRow(false);
+  list.append(*row);
+  own.add(list);
+  own.show_all();
+  Gtk::Label *title = nullptr, *hint = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) {
+      if (label->get_text() == "Attributes not found.") title = label;
+      if (label->get_text().find("Search only") == 0) hint = label;
+    }
+    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : box->get_children()) find(*child);
+  };
+  find(*row);
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(hint, nullptr);
+  ui::iterateUntil([&] { return row->get_allocated_width() > 1; });
+  int least = 0, natural = 0, titleLeast = 0, titleNatural = 0;
+  hint->get_preferred_width(least, natural);
+  title->get_preferred_width(titleLeast, titleNatural);
+  EXPECT_LE(natural, titleNatural) << "the hint widens the list";
+  EXPECT_GT(hint->get_layout()->get_line_count(), 1) << "the hint is whole, on further lines";
+  own.hide();
 }
 
 TEST_F(FormulaEditorTest, AChipsCloseButtonRemovesItsPartAndWhatFollowsIt) {

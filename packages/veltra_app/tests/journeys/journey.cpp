@@ -1138,6 +1138,8 @@ void Journey::type(const std::string& text) {
 
 std::string Journey::screenshot(const std::string& name) {
   toFront();
+  // What moves still (a page crossfading, a pop-up fading in) is pictured once it has come to rest.
+  if (applicationRunning()) settled();
   Display* d = xdisplay(display_);
   XSync(d, False);
   ::Window root = DefaultRootWindow(d);
@@ -1625,6 +1627,8 @@ void Journey::restartApplication(bool asANewDevice) {
   waitUntil("the application shows its window again", [&] {
     return !windowsOf(*look()).empty();
   }, 60000);
+  // Mapped is not drawn: the step's picture waits for the window's first frames.
+  settled();
   note("the application shows its window again");
 }
 

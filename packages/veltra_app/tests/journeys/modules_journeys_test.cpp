@@ -553,7 +553,17 @@ TEST(ModulesJourney, AProjectFiledIntoADividerByDrag) {
   j.type("Week 1");
   j.key("Return");
   j.waitGone(namedFrom("dossier_folder_create_name"), 30000);
+  // The sheet lists the folder once it has slid all the way in, its close button inside the window.
+  j.waitUntil("the hierarchy shows the folder, the sheet fully in", [&] {
+    const auto window = j.findNow(ofType("GtkApplicationWindow"));
+    const auto close = j.findNow(namedFrom("dossier_folder_hierarchy_close"));
+    return window && close && j.findNow(inside(namedFrom("dossier_folder_hierarchy_body"), label("Week 1"))) &&
+           close->x() + close->width() <= window->x() + window->width();
+  }, 30000);
+  j.screenshot("the-folder-in-the-hierarchy");
   j.click(namedFrom("dossier_folder_hierarchy_close"), 30000);
+  // The step's picture once the sheet has slid away.
+  j.waitGone(namedFrom("dossier_folder_hierarchy_body"), 30000);
   j.step("the divider opened: its folder");
   j.waitFor(inside(namedFrom("dossier_divider:" + season), label("Season")), 30000);
   if (!j.findNow(inside(namedFrom("dossier_divider:" + season), namedFrom("dossier_folder_row:")))) {

@@ -7,6 +7,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/treestore.h>
 #include <gtkmm/treeview.h>
@@ -17,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
@@ -328,6 +331,67 @@ TEST(WidgetProbe, ASettledAnswerShowsWhatTheQueuedWorkLeft) {
   EXPECT_EQ((*shown)["w"].get<int>(), label.get_allocated_width()) << "laid out after the change";
   EXPECT_GT((*shown)["w"].get<int>(), before);
   EXPECT_EQ(nlohmann::json::parse(barrier.get()), nlohmann::json::parse(R"({"settled": true})"));
+  std::filesystem::remove(path);
+}
+
+// A settled answer also waits for what is still moving: a side sheet sliding in or out, a pop-up fading in. The
+// picture a test takes after it shows them where they come to rest, not half way. (A pop-up's fade out shows only
+// once it has begun: the toolkit tells nothing of a pop-up about to leave.)
+TEST(WidgetProbe, ASettledAnswerWaitsForSlidesAndFadesToEnd) {
+  testing::initToolkit();
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("probe-moving-" + std::to_string(getpid()) + ".sock")).string();
+  g_setenv("VELTRA_UI_PROBE_SOCKET", path.c_str(), TRUE);
+  ASSERT_TRUE(startWidgetProbeFromEnvironment());
+  g_unsetenv("VELTRA_UI_PROBE_SOCKET");
+
+  // The program's own animations, which the test toolkit turns off.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+  Gtk::Window window;
+  window.set_default_size(600, 300);
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
+  Gtk::Button anchor("Anchor");
+  Gtk::Revealer sheet;
+  sheet.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
+  sheet.set_transition_duration(400);
+  Gtk::Label content("A sheet");
+  sheet.add(content);
+  box.pack_start(anchor, Gtk::PACK_SHRINK);
+  box.pack_end(sheet, Gtk::PACK_SHRINK);
+  window.add(box);
+  Gtk::Popover popover(anchor);
+  Gtk::Label inside("A pop-up");
+  popover.add(inside);
+  inside.show();
+  window.show_all();
+  ASSERT_TRUE(testing::iterateFrames(window));
+
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    std::function<bool()> atRest;
+  };
+  const std::vector<Case> cases{
+      {"a sheet sliding in", [&] { sheet.set_reveal_child(true); }, [&] { return sheet.get_child_revealed(); }},
+      {"a sheet sliding out", [&] { sheet.set_reveal_child(false); }, [&] { return !sheet.get_child_revealed(); }},
+      {"a pop-up fading in", [&] { popover.popup(); },
+       [&] { return popover.get_mapped() && popover.get_opacity() > 0.999; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.start();
+    auto settled = std::async(std::launch::async, [&] { return askProbe(path, "settled\n"); });
+    bool restedAtAnswer = false;
+    ASSERT_TRUE(testing::iterateUntil([&] {
+      if (settled.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+      restedAtAnswer = c.atRest();
+      return true;
+    }));
+    EXPECT_TRUE(nlohmann::json::parse(settled.get()).value("settled", false));
+    EXPECT_TRUE(restedAtAnswer) << "answered while it still moved";
+    ASSERT_TRUE(testing::iterateUntil(c.atRest));
+  }
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
   std::filesystem::remove(path);
 }
 

@@ -1646,10 +1646,13 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
     if (alive.lock()) dismiss();
   });
   close->set_name("assets_choice_close");
+  close->set_valign(Gtk::ALIGN_CENTER);
   header->pack_end(*close, false, false);
   auto* import = Gtk::manage(new Gtk::Button());
   import->add(*icon(kIconAdd, 24));
   import->get_style_context()->add_class("suggested-action");
+  // Its own height, centred: the filled button would otherwise stretch over the header's 68 pixels.
+  import->set_valign(Gtk::ALIGN_CENTER);
   import->set_tooltip_text(videoPicker ? t.s("Import video", "Importar vídeo") : t.s("Import files", "Importar ficheiros"));
   import->set_name("assets_choice_import");
   connectHandler(import->signal_clicked(), [this, alive] {

@@ -356,10 +356,12 @@ Gtk::Widget* buildWeek(const ViewContext& context, DateTime current, const std::
     int available = (a.get_width() - kColumnGap * 6) / 7;
     int needed = 0;
     for (auto* n : names) {
-      if (!n) continue;
-      int minimum = 0, natural = 0;
-      n->get_preferred_width(minimum, natural);
-      needed = std::max(needed, natural + 8 + 24 + 2 * 16 + 20);
+      auto* label = dynamic_cast<Gtk::Label*>(n);
+      if (!label) continue;
+      // Measured from the text: a hidden label asks for no width, which would show the names again on every pass.
+      int width = 0, height = 0;
+      label->create_pango_layout(label->get_text())->get_pixel_size(width, height);
+      needed = std::max(needed, width + 8 + 24 + 2 * 16 + 20);
     }
     bool show = needed <= available;
     for (auto* n : names) {

@@ -75,6 +75,29 @@ Future<AutocompleteOptions> formulaCompletions(std::string text, std::shared_ptr
   co_return co_await resolver->localizedInitialPaths(locale);
 }
 
+Gtk::ListBoxRow* noAttributesRow(bool portuguese) {
+  auto* empty = new Gtk::ListBoxRow();
+  empty->set_activatable(false);
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
+  auto* title = Gtk::manage(new Gtk::Label(portuguese ? "Atributos não encontrados." : "Attributes not found."));
+  auto* hint = Gtk::manage(new Gtk::Label(portuguese
+                                              ? "Pesquise apenas atributos previamente inseridos na Plataforma."
+                                              : "Search only for attributes that have already been entered into the Platform."));
+  hint->set_line_wrap(true);
+  // A wrapping label still asks for its whole line: bounded to the title's width, the list and the editor keep theirs.
+  hint->set_max_width_chars(18);
+  hint->set_justify(Gtk::JUSTIFY_CENTER);
+  title->set_justify(Gtk::JUSTIFY_CENTER);
+  formula_views::applyCss(*hint, "label { color: #C4C6D0; font-size: 11px; }");
+  box->set_margin_top(8);
+  box->set_margin_bottom(8);
+  box->pack_start(*Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE8B6), 20)), false, false);
+  box->pack_start(*title, false, false);
+  box->pack_start(*hint, false, false);
+  empty->add(*box);
+  return empty;
+}
+
 FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
                                      std::shared_ptr<FormulaResolutionOrchestrator> orchestrator, TextsSource texts)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
@@ -734,25 +757,7 @@ void FormulaEditorView::showCompletions(AutocompleteOptions options) {
   formula_views::deleteChildren(completions_);
   const bool pt = texts_().localeName() == "pt";
   const core::Locale locale(pt ? "pt" : "en");
-  if (shown_.empty()) {
-    auto* empty = new Gtk::ListBoxRow();
-    empty->set_activatable(false);
-    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-    auto* title = Gtk::manage(new Gtk::Label(pt ? "Atributos não encontrados." : "Attributes not found."));
-    auto* hint = Gtk::manage(new Gtk::Label(pt ? "Pesquise apenas atributos previamente inseridos na Plataforma."
-                                               : "Search only for attributes that have already been entered into the Platform."));
-    hint->set_line_wrap(true);
-    hint->set_justify(Gtk::JUSTIFY_CENTER);
-    title->set_justify(Gtk::JUSTIFY_CENTER);
-    applyCss(*hint, "label { color: #C4C6D0; font-size: 11px; }");
-    box->set_margin_top(8);
-    box->set_margin_bottom(8);
-    box->pack_start(*Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE8B6), 20)), false, false);
-    box->pack_start(*title, false, false);
-    box->pack_start(*hint, false, false);
-    empty->add(*box);
-    completions_.append(*empty);
-  }
+  if (shown_.empty()) completions_.append(*noAttributesRow(pt));
   std::vector<std::string> categories;
   for (const auto& option : shown_) {
     const std::string category = option->getAutoCompleteCategory(locale);

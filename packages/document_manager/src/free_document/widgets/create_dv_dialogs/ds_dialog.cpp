@@ -276,6 +276,8 @@ Gtk::Widget* dsModeCard(DataViewActionType mode, bool pt) {
                              : dsText(pt, "Select the fields you want to view in the data source, you will only view information about the fields",
                                       "Selecione os campos que pretende visualizar na fonte de dados, apenas irá visualizar a informação sobre os campos"));
   text->set_line_wrap(true);
+  // A wrapping label still asks for its whole line, which made the two cards and the dialog wider than its width.
+  text->set_max_width_chars(50);
   texts->pack_start(*text, Gtk::PACK_SHRINK);
   card->pack_start(*texts, true, true);
   return card;

@@ -29,6 +29,9 @@ Future<AutocompleteOptions> formulaCompletions(std::string textBeforeCaret,
                                                std::shared_ptr<ScopedDataReferenceResolver> resolver,
                                                FormulaContexts contexts, core::Locale locale);
 
+// The completions list's row when nothing matches: its title and a hint that wraps within the list's width.
+Gtk::ListBoxRow* noAttributesRow(bool portuguese);
+
 // The operations the basic editor offers for the text typed so far: the operators longer than one character that
 // begin with the last character, the aggregations and functions whose label begins with the fragment after the
 // last operator, blank or bracket; a list that nothing matches is offered whole, as are all three when the text is
