@@ -254,6 +254,8 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.click(namedFrom("ma_tags_radio_"));
   j.click(label("Save"));
   j.waitFor(namedFrom("workspace_view"), 30000);
+  // The workspace loaded, not its spinner: the player's controls are shown.
+  j.waitFor(label("Play"), 30000);
   j.step("live tagging: the tag's key while the video plays");
   j.click(label("Play"));
   j.waitFor(label("Pause"));
