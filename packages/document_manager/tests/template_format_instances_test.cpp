@@ -202,7 +202,8 @@ TEST_F(TemplateFormatInstancesTest, InstantiatingPlacesTheInstanceOnlyWhereTheUs
     EXPECT_EQ(editor.state().sourceTemplateId(), Tsid(kDocsTemplate));
     const auto coordinate = coordinateOf(made.toLong(), kFreeInstanceArtifactType);
     ASSERT_TRUE(coordinate);
-    EXPECT_EQ(routes->entries, (std::vector<std::string>{"/setup/view-instance/" + coordinate->toDecimal()}));
+    // The view route's own text of a coordinate: its decimal form is refused there.
+    EXPECT_EQ(routes->entries, (std::vector<std::string>{"/setup/view-instance/" + coordinate->toString()}));
     ASSERT_EQ(place->calls.size(), c.placeCalls);
     if (c.placeCalls) {
       EXPECT_EQ(place->calls[0].action, "open");

@@ -116,6 +116,27 @@ TEST_F(RouteHistoryTest, AttachingReadsTheRouterAtOnceAndOverrideReplacesTheTop)
   EXPECT_EQ(logged.back(), "override: /applications -> /second/2 (old_route: /applications -> /second/1)");
 }
 
+// A page that made what its location asked for names the entry after it: popping a page pushed over it shows the
+// new location, and the stack the history logs keeps it.
+TEST_F(RouteHistoryTest, AnOverriddenEntryIsWhatAPopBackShows) {
+  history->attachToRouter(router);
+  EXPECT_TRUE(await(router->go("/applications")));
+  EXPECT_TRUE(await(router->push("/second/1")));
+  loop.runUntilIdle();
+  int changes = 0;
+  router->addListener([&] { ++changes; });
+  history->overrideCurrentEntry("/second/2");
+  EXPECT_EQ(changes, 0);  // the shown page stays
+  EXPECT_TRUE(await(router->push("/first")));
+  loop.runUntilIdle();
+  EXPECT_EQ(uris(), (std::vector<std::string>{"/applications", "/second/2", "/first"}));
+  EXPECT_TRUE(await(router->pop()));
+  loop.runUntilIdle();
+  EXPECT_EQ(router->current()->state.uri, "/second/2");
+  EXPECT_EQ(router->current()->state.pathParameters.at("id"), "2");
+  EXPECT_EQ(uris(), (std::vector<std::string>{"/applications", "/second/2"}));
+}
+
 // What other modules reach: the window service behind core's interface replaces the window's top entry.
 TEST_F(RouteHistoryTest, TheWindowServiceOverridesTheTopEntryThroughCoresInterface) {
   auto locator = std::make_shared<platform::locator::Locator>();

@@ -534,6 +534,18 @@ void Router::refresh() {
   setCurrent(std::move(target));
 }
 
+bool Router::replaceCurrentLocation(std::string location) {
+  if (!configuration_) return false;
+  RouteMatch target = resolveOrError(location, {});
+  if (target.error || !target.matched() || target.state.uri != parseLocation(location).uri()) return false;
+  RouteMatch& top = configuration_->pushed.empty() ? configuration_->base : configuration_->pushed.back();
+  // Whoever pushed the entry for a result still hears how it leaves.
+  target.resultId = top.resultId;
+  top = std::move(target);
+  current_ = top;
+  return true;
+}
+
 void Router::setCurrent(RouteMatch match) { setConfiguration(RouteConfiguration{std::move(match), {}}); }
 
 void Router::setConfiguration(RouteConfiguration configuration) {

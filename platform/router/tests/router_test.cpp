@@ -434,6 +434,45 @@ TEST_F(RouterNavigationTest, PushStacksLocationsThatPopAndGoLeave) {
   EXPECT_FALSE(router->current()->matched());
 }
 
+// A page that made something names its entry after what it made: the page stays as shown, and a pop back to the
+// entry shows the new location instead of repeating the request.
+TEST_F(RouterNavigationTest, AReplacedEntryIsShownByItsNewLocationWhenThePageAboveIsPopped) {
+  bool locked = false;
+  auto router = makeRouter(loadingWhile(locked));
+  EXPECT_FALSE(router->replaceCurrentLocation("/projects/1"));  // nothing shown yet
+  int changes = 0;
+  router->addListener([&] { ++changes; });
+  EXPECT_TRUE(await(router->go("/applications")));
+  auto made = router->pushForResult("/projects/new");
+  loop.runUntilIdle();
+  changes = 0;
+
+  EXPECT_TRUE(router->replaceCurrentLocation("/projects/7"));
+  EXPECT_EQ(changes, 0);  // nothing is built again now
+  EXPECT_EQ(stackOf(*router), (std::vector<std::string>{"/applications", "/projects/7"}));
+  EXPECT_EQ(nameOf(*router->current()), "match-project");
+  EXPECT_EQ(router->current()->state.pathParameters.at("projectId"), "7");
+
+  // Unknown, malformed or redirected locations change nothing.
+  EXPECT_FALSE(router->replaceCurrentLocation("/nowhere"));
+  EXPECT_FALSE(router->replaceCurrentLocation("no-slash"));
+  locked = true;
+  EXPECT_FALSE(router->replaceCurrentLocation("/projects/8"));
+  locked = false;
+  EXPECT_EQ(stackOf(*router), (std::vector<std::string>{"/applications", "/projects/7"}));
+
+  EXPECT_TRUE(await(router->push("/editor/3")));
+  EXPECT_TRUE(await(router->pop()));
+  EXPECT_EQ(router->current()->state.uri, "/projects/7");
+  EXPECT_EQ(nameOf(*router->current()), "match-project");
+  // The replaced entry keeps its pusher's wait for a result.
+  EXPECT_TRUE(await(router->pop(std::string("kept"))));
+  EXPECT_EQ(std::any_cast<std::string>(await(made)), "kept");
+  // The base entry can be renamed too.
+  EXPECT_TRUE(router->replaceCurrentLocation("/data-importer"));
+  EXPECT_EQ(stackOf(*router), std::vector<std::string>{"/data-importer"});
+}
+
 TEST_F(RouterNavigationTest, APushForResultHearsHowItsLocationLeft) {
   bool locked = false;
   auto router = makeRouter(loadingWhile(locked));

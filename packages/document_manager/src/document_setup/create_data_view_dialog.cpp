@@ -1,5 +1,6 @@
 #include "veltra/document_manager/document_setup/create_data_view_dialog.h"
 
+#include <algorithm>
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -115,7 +116,13 @@ async::Future<std::optional<DataViewFields>> showCreateDataViewDialog(Gtk::Widge
 
   auto* frame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   frame->set_name("dm_dataview_dialog");
-  frame->set_size_request(1097 + 2 * kCdvGap, 164 + 512 + 88 + 2 * kCdvGap);
+  // Shorter than designed over a shorter window, so that Apply stays on the screen; the lists scroll.
+  int frameHeight = 164 + 512 + 88 + 2 * kCdvGap;
+  constexpr int kLeastFrameHeight = 480, kAroundFrame = 2 * kCdvGap + 48;
+  if (auto* top = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+      top && top->get_is_toplevel() && top->get_height() >= kLeastFrameHeight + kAroundFrame)
+    frameHeight = std::min(frameHeight, top->get_height() - kAroundFrame);
+  frame->set_size_request(1097 + 2 * kCdvGap, frameHeight);
   frame->set_margin_start(kCdvGap);
   frame->set_margin_end(kCdvGap);
   frame->set_margin_top(kCdvGap);

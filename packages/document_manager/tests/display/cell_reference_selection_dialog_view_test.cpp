@@ -336,6 +336,24 @@ TEST_F(CellReferenceDialogTest, ListsGroupsAndAddsTheTilePickedByPointer) {
   EXPECT_EQ(dialog(), nullptr);
 }
 
+// Over a window of the default size the chooser is no larger than the window, Add inside it.
+TEST_F(CellReferenceDialogTest, OverTheDefaultWindowTheChooserFitsWithAddInside) {
+  window.resize(1280, 720);
+  ASSERT_TRUE(until([&] { return window.get_height() == 720; }));
+  auto answer = open(grouped);
+  ASSERT_TRUE(tilesShown());
+  crut::drain();
+  EXPECT_LE(dialog()->get_height(), 720);
+  EXPECT_LE(dialog()->get_width(), 1280);
+  auto* add = named<Gtk::Button>("dm_cell_reference_add");
+  ASSERT_NE(add, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(add->translate_coordinates(*dialog(), 0, 0, x, y));
+  EXPECT_LE(y + add->get_allocated_height(), dialog()->get_height());
+  crut::pressKey(*dialog(), GDK_KEY_Escape);
+  EXPECT_EQ(answered(answer), std::nullopt);
+}
+
 TEST_F(CellReferenceDialogTest, ArrowsAndEnterPickThenEnterAgainAdds) {
   auto answer = open(grouped);
   ASSERT_TRUE(tilesShown());

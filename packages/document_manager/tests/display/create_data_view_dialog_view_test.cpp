@@ -169,6 +169,26 @@ class FieldsDialogTest : public cdv_fixture::FormulaViewTest {
   bool answered = false;
 };
 
+// Over a window of the default size the dialog is no taller than the window, its buttons inside it: its designed
+// height is taller than that window, which put Apply below the screen's edge.
+TEST_F(FieldsDialogTest, OverTheDefaultWindowTheDialogFitsWithItsButtonsInside) {
+  parent.resize(1280, 720);
+  ASSERT_TRUE(turn([&] { return parent.get_height() == 720; }));
+  open();
+  auto* d = dialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(ut::iterateFrames(*d, 3));
+  EXPECT_LE(d->get_height(), 720);
+  for (const char* button : {"dm_dataview_save", "dm_dataview_cancel"}) {
+    auto* shown = key(button);
+    ASSERT_NE(shown, nullptr) << button;
+    int x = 0, y = 0;
+    ASSERT_TRUE(shown->translate_coordinates(*d, 0, 0, x, y)) << button;
+    EXPECT_LE(y + shown->get_allocated_height(), d->get_height()) << button;
+  }
+  look("fields-over-the-default-window");
+}
+
 TEST_F(FieldsDialogTest, ColumnsAndAFormulaColumnChosenByPointerComeBackOnEnterAndEscapeGivesNothing) {
   open();
   EXPECT_EQ(body()->visibleTables().size(), 3u);

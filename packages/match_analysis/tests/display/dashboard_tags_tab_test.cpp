@@ -9,6 +9,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/radiobutton.h>
 
 #include <unistd.h>
@@ -539,6 +540,30 @@ TEST_F(DashboardTagsTab, AProjectListSwitchesAllowCutsOfATagWithSubTags) {
 
 
 // The tab lies on the module's dark page: the lists of hierarchies are no light panel on it.
+// Opened, the tab stands on its lists at once: its editor is not the page shown first, to fade into the lists once
+// the first state arrives.
+TEST_F(DashboardTagsTab, TheTabOpensOnItsListsWithoutShowingTheEditorFirst) {
+  auto project = newProject();
+  bloc = std::make_shared<MATagsBloc>(ma, ma->projectTags(), ma->templateTags(), project.id);
+  tab = Gtk::make_managed<W>(bloc, false, [](Tsid) {}, [] {}, [](std::string, std::string) {
+    return Future<bool>::value(true);
+  });
+  show(tab);
+  Gtk::Stack* stack = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (!stack) stack = dynamic_cast<Gtk::Stack*>(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w); c && !stack)
+      for (auto* child : c->get_children()) find(*child);
+  };
+  find(*tab);
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->get_visible_child_name(), "lists");
+  bloc->send(LoadTagHierarchies{});
+  ASSERT_TRUE(until([&] { return bloc->state().model.loadStatus() == MATagsLoadStatus::ready; }));
+  EXPECT_EQ(stack->get_visible_child_name(), "lists");
+  EXPECT_FALSE(stack->get_transition_running());
+}
+
 TEST_F(DashboardTagsTab, TheHierarchiesListLiesOnTheDarkPage) {
   auto templates = ma->templateTags();
   auto only = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); });

@@ -64,6 +64,9 @@ std::optional<std::string> RouteHistory::currentUri() const {
 void RouteHistory::resetStack() { stack_ = {}; }
 
 void RouteHistory::overrideCurrentEntry(const std::string& uri) {
+  // The router's entry as well: a page shown again for it (a pop back from a page above) is built from the new
+  // location, so a request that made something is not made a second time.
+  if (auto r = router_.lock()) r->replaceCurrentLocation(uri);
   if (stack_.empty()) return;
   RouteStack next = stack_;
   next.back() = RouteHistoryEntry{uri, {}};

@@ -455,6 +455,13 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   j.waitFor(namedFrom("dm_toolbar_export"), 30000);
   EXPECT_FALSE(j.findNow(label("An error occurred adding the document to the intended location.")).has_value());
 
+  j.step("its permissions and back: the same instance shown again, nothing made anew");
+  j.click(namedFrom("dm_editor_share"), 20000);
+  j.click(namedFrom("permissions_back"), 30000);
+  j.waitFor(namedShowing("dm_editor_name", "Match sheet - 0"), 30000);
+  j.waitFor(namedFrom("dm_page:1"), 30000);
+  j.waitFor(namedFrom("dm_toolbar_export"), 30000);
+
   j.step("the instance filled in: its first box");
   {
     const Seen first = bringIntoView(j, namedFrom("dm_element:", 0));
@@ -673,6 +680,8 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
            std::system(("pdfinfo '" + printed + "' >/dev/null 2>&1").c_str()) == 0;
   }, 60000);
   EXPECT_EQ(pdfInfo(j, printed)["Pages"], "2");
+  // The permissions' round trip made no second instance, nor a second calendar event.
+  EXPECT_EQ(j.standInRows("SELECT id FROM calendar__calendar_events").size(), 1u);
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

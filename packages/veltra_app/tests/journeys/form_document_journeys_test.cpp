@@ -774,6 +774,8 @@ TEST(FormDocumentJourney, AViewOnlyMemberIsOfferedNoEdit) {
   if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the instance's permissions");
   j.screenshot("the-member-offered-no-edit");
   EXPECT_EQ(storedValues(j, "Players", "Name"), std::vector<std::string>{"Ana"});
+  // Back from the instance's permissions, the owner's page showed the instance again and made nothing more.
+  EXPECT_EQ(j.standInRows("SELECT id FROM calendar__calendar_events").size(), 1u);
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -209,6 +209,20 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.step("the project's tags in the dashboard settings");
   j.click(namedFrom("workspace_rail_settings"));
   j.click(namedFrom("ma_dashboard_tab_tags"));
+  {
+    // The tab's page fades in and the tabs change colour: the step ends once the bar down to the page's button
+    // reads the same in three looks in a row.
+    const Seen create = j.waitFor(label("Create Hierarchy"), 30000);
+    std::vector<std::uint32_t> last;
+    int same = 0;
+    j.waitUntil("the tags page stands drawn", [&] {
+      const int left = std::max(0, create.x() - 1100), top = std::max(0, create.y() - 100);
+      const Picture now = j.screenArea(left, top, create.x() + create.width() - left, create.y() + create.height() - top);
+      same = now.rgb == last ? same + 1 : 0;
+      last = now.rgb;
+      return same >= 2;
+    });
+  }
   j.step("create a tag list with a tag");
   j.click(label("Create Hierarchy"));
   j.clickToType(namedFrom("ma_tags_list_name"));
@@ -240,6 +254,8 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.click(namedFrom("ma_tags_radio_"));
   j.click(label("Save"));
   j.waitFor(namedFrom("workspace_view"), 30000);
+  // The workspace loaded, not its spinner: the player's controls are shown.
+  j.waitFor(label("Play"), 30000);
   j.step("live tagging: the tag's key while the video plays");
   j.click(label("Play"));
   j.waitFor(label("Pause"));

@@ -64,6 +64,8 @@ TEST(ModulesJourney, TwoTablesInTheDesigner) {
   j.step("add the first table");
   j.click(namedFrom("ddm_create_table_button"));
   j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  // The table's page, not only its title: a new table says it has no columns yet.
+  j.waitFor(label("Empty table"), 30000);
   j.step("rename it");
   j.click(namedFrom("ddm_table_rename"));
   j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
@@ -218,6 +220,8 @@ TEST(ModulesJourney, MembersOfARoleAndAGroup) {
   j.step("the user's profile from the users");
   j.click(namedFrom("usermgmt_tab_users"));
   j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  // The profile loaded, its roles' chooser shown.
+  j.waitFor(namedFrom("string_table_dropdown:0"), 30000);
   j.step("the profile's roles: give the user the new role");
   j.click(namedFrom("string_table_dropdown:0"), 30000);
   j.click(label("Coach"));

@@ -334,9 +334,10 @@ async::Future<void> TemplateFormatBloc::onInstantiate(Instantiate event, Templat
       backToShown(std::nullopt);
       co_return;
     }
+    // The route reads the coordinate in its 13-character text, as the form's instances name it.
     if (context_.locator && context_.locator->isRegistered<core::CurrentRouteEntryOverride>())
       context_.locator->get<core::CurrentRouteEntryOverride>()->overrideCurrentEntry("/setup/view-instance/" +
-                                                                                    coordinate->toDecimal());
+                                                                                    coordinate->toString());
 
     std::optional<SnackbarMessage> placement;
     if (event.sourceTriggerCoordinateId) {

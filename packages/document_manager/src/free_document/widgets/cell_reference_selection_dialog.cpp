@@ -188,7 +188,14 @@ class CellReferenceDialog {
     crStyle();
     dialog_.set_name("dm_cell_reference_dialog");
     dialog_.set_title(texts_.title);
-    dialog_.set_default_size(1250, 750);
+    // No larger than the application window it opens over (less a margin), so that Add and Cancel stay in sight.
+    int width = 1250, height = 750;
+    if (auto* top = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+        top && top->get_is_toplevel() && top->get_width() >= 640 && top->get_height() >= 480) {
+      width = std::min(width, top->get_width() - 32);
+      height = std::min(height, top->get_height() - 48);
+    }
+    dialog_.set_default_size(width, height);
     auto* area = dialog_.get_content_area();
     area->set_border_width(16);
     area->set_spacing(16);

@@ -122,6 +122,9 @@ DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MAT
 
   subscription_ = bloc_->stream().listen([this](MATagsState state) { show(state); });
   show_all();
+  // Shown all at once, the stack would stand on whichever page became visible first (the editor), and fade from it
+  // to the lists when the first state comes.
+  stack_.set_visible_child(lists_);
 }
 
 DashboardSettingsMATagsWidget::~DashboardSettingsMATagsWidget() { subscription_.cancel().ignore(); }

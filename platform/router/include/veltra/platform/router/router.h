@@ -183,6 +183,10 @@ class Router : public std::enable_shared_from_this<Router> {
   // Runs the redirects again on the current location (the state they read has changed); moves without asking
   // the exit guards, since what the redirects decide is not the user's to cancel.
   void refresh();
+  // Names the shown entry by another location, as a history replacement does: the page on screen stays (no
+  // listener is told), and the entry is built from the new location whenever it is shown again (a pop back to it,
+  // a refresh). False, nothing changed, when nothing is shown or the location is unknown or redirected.
+  bool replaceCurrentLocation(std::string location);
 
   // The shown match (the top of the configuration); nothing before the first navigation.
   const std::optional<RouteMatch>& current() const { return current_; }
