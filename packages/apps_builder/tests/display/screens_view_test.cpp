@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "veltra/apps_builder/screens/screens_view.h"
@@ -13,6 +14,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::apps_builder {
@@ -218,6 +220,51 @@ TEST_F(ScreensViewTest, APlacedDocumentTheViewerMayNotViewShowsAsUnavailable) {
   EXPECT_TRUE(ut::showsText(window, "Artifact unavailable"));
   EXPECT_FALSE(ut::showsText(window, "Board minutes"));
   shot("7-unavailable");
+}
+
+// The delete button of a placed element over an element that paints itself dark: the button shows on a surface of
+// its own, not as a glyph lost in what the element shows.
+TEST_F(ScreensViewTest, TheDeleteButtonOfAPlacedElementStandsOutOverWhatTheElementShows) {
+  auto dark = std::make_shared<core::ScreenElementGroup>();
+  dark->name = "Dark";
+  dark->locatorInstanceName = "dark_group";
+  dark->elements.push_back(core::ScreenElement{std::nullopt, "Dark home", [] {
+                                                 auto* area = new Gtk::DrawingArea();
+                                                 area->set_name("dark_home_view");
+                                                 area->signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
+                                                   cr->set_source_rgb(0, 0, 0);
+                                                   cr->paint();
+                                                   return true;
+                                                 });
+                                                 return static_cast<Gtk::Widget*>(area);
+                                               },
+                                               "dark_home"});
+  locator.registerSingleton<core::ScreenElementGroup>(dark, "dark_group");
+  auto [home, rows] = newScreen("Home", 0, true);
+  save(load().addElementToScreenContainer(moduleCell(rows[0], "dark_home"), rows[0]), home.id);
+  open();
+  waitFor("dark_home_view");
+  auto& remove = waitFor("delete_element_" + rows[0].id.toString());
+  auto& holder = waitFor("container_" + rows[0].id.toString());
+  shot("8-delete-over-a-dark-element");
+  auto pixels = platform::ui::drawWidgetPixels(holder, 1.0);
+  ASSERT_TRUE(pixels.has_value());
+  int x0 = 0, y0 = 0;
+  remove.translate_coordinates(holder, 0, 0, x0, y0);
+  const int w = remove.get_allocated_width(), h = remove.get_allocated_height();
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 10);
+  int black = 0, all = 0;
+  for (int y = y0; y < y0 + h && y < pixels->height; ++y) {
+    for (int x = x0; x < x0 + w && x < pixels->width; ++x) {
+      std::uint32_t argb = 0;
+      std::memcpy(&argb, pixels->data.data() + static_cast<std::size_t>(y) * pixels->stride + x * 4, 4);
+      ++all;
+      if ((argb & 0xFFFFFF) == 0) ++black;
+    }
+  }
+  // The button's own round surface covers most of its box; the corners outside the round may show the element.
+  EXPECT_LT(black * 3, all) << black << " of " << all << " pixels of the button show the element through it";
 }
 
 // The padding field: a text over the range is held at 100, one that does not read gives way to the value, and the

@@ -588,11 +588,17 @@ class ScreenPreview : public Gtk::Overlay {
     view->set_margin_bottom(static_cast<int>(container.meta.padding));
     holder->add(*view);
     if (placed && editing_) {
+      // An outlined icon button on the surface colour: it stands out over whatever the element shows.
       auto* remove = Gtk::make_managed<Gtk::Button>();
       remove->set_name("delete_element_" + container.id.toString());
-      remove->set_label("✕");
+      remove->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE872), 20));
+      remove->get_style_context()->add_class("icon-button");
+      remove->get_style_context()->add_class("outlined");
+      remove->set_tooltip_text(page_.texts().deleteLabel);
       remove->set_halign(Gtk::ALIGN_END);
       remove->set_valign(Gtk::ALIGN_START);
+      remove->set_margin_top(4);
+      remove->set_margin_end(4);
       auto* page = &page_;
       connectHandler(remove->signal_clicked(),
                      [page, container] { page->send<UpdateElementOnScreenContainer>(container, std::nullopt); });
