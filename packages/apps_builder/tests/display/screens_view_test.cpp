@@ -11,6 +11,7 @@
 
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
@@ -162,6 +163,24 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   ut::click(waitFor("layout_orientation_portrait"));
   ASSERT_TRUE(waitLong([&] { return column("layout_2") == 2; }));
   EXPECT_TRUE(dynamic_cast<Gtk::ToggleButton*>(find("layout_3"))->get_active());
+  // Only the picked miniature wears the primary container's border.
+  {
+    auto* grid = find("layout_grid");
+    ut::iterateUntil([] { return false; }, 100);
+    auto pixels = platform::ui::drawWidgetPixels(*grid, 1.0);
+    ASSERT_TRUE(pixels.has_value());
+    const std::uint32_t border = core::mainTheme().colorScheme.primaryContainer.value & 0xFFFFFF;
+    for (int id = 0; id < 4; ++id) {
+      Gtk::Widget* cell = find("layout_" + std::to_string(id));
+      int x = 0, y = 0;
+      cell->translate_coordinates(*grid, 0, 0, x, y);
+      y += cell->get_allocated_height() / 2;
+      x += 2;
+      std::uint32_t argb = 0;
+      std::memcpy(&argb, pixels->data.data() + static_cast<std::size_t>(y) * pixels->stride + x * 4, 4);
+      EXPECT_EQ((argb & 0xFFFFFF) == border, id == 3) << "layout " << id << " edge " << std::hex << (argb & 0xFFFFFF);
+    }
+  }
   EXPECT_FALSE(dynamic_cast<Gtk::ToggleButton*>(find("layout_orientation_landscape"))->get_active());
   shot("2-form");
   ut::click(confirm);
