@@ -482,6 +482,9 @@ PanelId OverlayHost::showPanel(Gtk::Widget* widget, Rect at) {
   panel->at = at;
   add_overlay(*widget);
   set_overlay_pass_through(*widget, true);
+  // Snack bars stay above panels too: a panel in a bottom corner (an upload list) would hide the bar's text and
+  // its close button.
+  reorder_overlay(*snackRevealer_, -1);
   widget->show_all();
   panels_.push_back(std::move(panel));
   return panels_.back()->id;

@@ -8,6 +8,7 @@
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
 
@@ -16,17 +17,35 @@ namespace veltra::apps_builder {
 namespace {
 
 constexpr std::uint32_t kWidgetsIcon = 0xE1BD;
+constexpr std::uint32_t kWebAssetIcon = 0xE069;
+constexpr std::uint32_t kMenuIcon = 0xE5D2;
 
 }  // namespace
 
-Gtk::Widget* buildAppsBuilderView(const AppsBuilderLocalizations& texts) {
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+Gtk::Widget* buildAppsBuilderView(const AppsBuilderLocalizations& texts,
+                                  const std::function<void(const std::string&)>& open) {
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 24);
   page->set_name("apps_builder_view");
   page->set_border_width(24);
   auto* heading = Gtk::make_managed<Gtk::Label>(texts.appsBuilder);
   heading->get_style_context()->add_class("headline-small");
   heading->set_halign(Gtk::ALIGN_START);
   page->pack_start(*heading, Gtk::PACK_SHRINK);
+  // The module's two editors have routes of their own and no other way in: without these a user could never
+  // reach them.
+  if (open) {
+    auto* editors = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+    editors->set_halign(Gtk::ALIGN_START);
+    auto addEditor = [&](const std::string& label, std::uint32_t icon, const char* key, std::string routeName) {
+      auto* button = Gtk::make_managed<core::PrimaryIconButton>(
+          label, core::IconData{icon, core::kOutlinedSymbolsFont, std::nullopt}, [open, routeName] { open(routeName); });
+      button->set_name(key);
+      editors->pack_start(*button, Gtk::PACK_SHRINK);
+    };
+    addEditor(texts.screens, kWebAssetIcon, "apps_builder_open_screens", kScreensRouteName);
+    addEditor(texts.navigationBar, kMenuIcon, "apps_builder_open_navigation_bar", kNavigationBarRouteName);
+    page->pack_start(*editors, Gtk::PACK_SHRINK);
+  }
   page->show_all();
   return page;
 }
@@ -38,7 +57,11 @@ void registerPackage(platform::locator::Locator& mainLocator) {
   page.path = kAppsBuilderRoutePath;
   page.name = kAppsBuilderRouteName;
   page.builder = [locator](const platform::router::RouteState&) -> Gtk::Widget* {
-    return buildAppsBuilderView(*lookupAppsBuilderLocalizations(appsBuilderShownLocale(*locator)));
+    return buildAppsBuilderView(*lookupAppsBuilderLocalizations(appsBuilderShownLocale(*locator)),
+                                [locator](const std::string& routeName) {
+                                  if (!locator->isRegistered<platform::router::Router>()) return;
+                                  locator->get<platform::router::Router>()->pushNamed(routeName).ignore();
+                                });
   };
   mainLocator.registerSingleton<platform::router::RouteList>(
       std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));

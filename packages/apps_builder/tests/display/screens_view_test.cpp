@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::apps_builder {
@@ -160,6 +163,24 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   ut::click(waitFor("layout_orientation_portrait"));
   ASSERT_TRUE(waitLong([&] { return column("layout_2") == 2; }));
   EXPECT_TRUE(dynamic_cast<Gtk::ToggleButton*>(find("layout_3"))->get_active());
+  // Only the picked miniature wears the primary container's border.
+  {
+    auto* grid = find("layout_grid");
+    ut::iterateUntil([] { return false; }, 100);
+    auto pixels = platform::ui::drawWidgetPixels(*grid, 1.0);
+    ASSERT_TRUE(pixels.has_value());
+    const std::uint32_t border = core::mainTheme().colorScheme.primaryContainer.value & 0xFFFFFF;
+    for (int id = 0; id < 4; ++id) {
+      Gtk::Widget* cell = find("layout_" + std::to_string(id));
+      int x = 0, y = 0;
+      cell->translate_coordinates(*grid, 0, 0, x, y);
+      y += cell->get_allocated_height() / 2;
+      x += 2;
+      std::uint32_t argb = 0;
+      std::memcpy(&argb, pixels->data.data() + static_cast<std::size_t>(y) * pixels->stride + x * 4, 4);
+      EXPECT_EQ((argb & 0xFFFFFF) == border, id == 3) << "layout " << id << " edge " << std::hex << (argb & 0xFFFFFF);
+    }
+  }
   EXPECT_FALSE(dynamic_cast<Gtk::ToggleButton*>(find("layout_orientation_landscape"))->get_active());
   shot("2-form");
   ut::click(confirm);
@@ -218,6 +239,51 @@ TEST_F(ScreensViewTest, APlacedDocumentTheViewerMayNotViewShowsAsUnavailable) {
   EXPECT_TRUE(ut::showsText(window, "Artifact unavailable"));
   EXPECT_FALSE(ut::showsText(window, "Board minutes"));
   shot("7-unavailable");
+}
+
+// The delete button of a placed element over an element that paints itself dark: the button shows on a surface of
+// its own, not as a glyph lost in what the element shows.
+TEST_F(ScreensViewTest, TheDeleteButtonOfAPlacedElementStandsOutOverWhatTheElementShows) {
+  auto dark = std::make_shared<core::ScreenElementGroup>();
+  dark->name = "Dark";
+  dark->locatorInstanceName = "dark_group";
+  dark->elements.push_back(core::ScreenElement{std::nullopt, "Dark home", [] {
+                                                 auto* area = new Gtk::DrawingArea();
+                                                 area->set_name("dark_home_view");
+                                                 area->signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
+                                                   cr->set_source_rgb(0, 0, 0);
+                                                   cr->paint();
+                                                   return true;
+                                                 });
+                                                 return static_cast<Gtk::Widget*>(area);
+                                               },
+                                               "dark_home"});
+  locator.registerSingleton<core::ScreenElementGroup>(dark, "dark_group");
+  auto [home, rows] = newScreen("Home", 0, true);
+  save(load().addElementToScreenContainer(moduleCell(rows[0], "dark_home"), rows[0]), home.id);
+  open();
+  waitFor("dark_home_view");
+  auto& remove = waitFor("delete_element_" + rows[0].id.toString());
+  auto& holder = waitFor("container_" + rows[0].id.toString());
+  shot("8-delete-over-a-dark-element");
+  auto pixels = platform::ui::drawWidgetPixels(holder, 1.0);
+  ASSERT_TRUE(pixels.has_value());
+  int x0 = 0, y0 = 0;
+  remove.translate_coordinates(holder, 0, 0, x0, y0);
+  const int w = remove.get_allocated_width(), h = remove.get_allocated_height();
+  ASSERT_GT(w, 10);
+  ASSERT_GT(h, 10);
+  int black = 0, all = 0;
+  for (int y = y0; y < y0 + h && y < pixels->height; ++y) {
+    for (int x = x0; x < x0 + w && x < pixels->width; ++x) {
+      std::uint32_t argb = 0;
+      std::memcpy(&argb, pixels->data.data() + static_cast<std::size_t>(y) * pixels->stride + x * 4, 4);
+      ++all;
+      if ((argb & 0xFFFFFF) == 0) ++black;
+    }
+  }
+  // The button's own round surface covers most of its box; the corners outside the round may show the element.
+  EXPECT_LT(black * 3, all) << black << " of " << all << " pixels of the button show the element through it";
 }
 
 // The padding field: a text over the range is held at 100, one that does not read gives way to the value, and the

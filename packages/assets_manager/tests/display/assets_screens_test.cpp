@@ -15,9 +15,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
@@ -190,6 +192,31 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   ASSERT_NE(more, nullptr);
   auto* edit = menuItem(*more, AssetsActions::editName);
   ASSERT_NE(edit, nullptr);
+  // The enabled actions read on the menu's dark ground, as the disabled export does.
+  {
+    auto* menu = dynamic_cast<Gtk::Menu*>(edit->get_parent());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(until([&] { return menu->get_mapped() && edit->get_allocated_height() > 10; }));
+    ut::iterateUntil([] { return false; }, 100);
+    auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-gallery-card-menu.png")).string();
+    ASSERT_TRUE(ut::snapshot(*menu, png));
+    ut::PngPixels pixels(png);
+    // Only the item's own text: the menu's frame and the other items are no part of it.
+    Gtk::Widget* text = edit->get_child();
+    ASSERT_NE(text, nullptr);
+    int left = 0, top = 0;
+    text->translate_coordinates(*menu, 0, 0, left, top);
+    std::map<std::uint32_t, int> counts;
+    for (int y = top; y < top + text->get_allocated_height(); ++y)
+      for (int x = left; x < left + text->get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (auto& [colour, n] : counts)
+      if (n >= 3) best = std::max(best, ut::contrastRatio(colour, ground->first));
+    EXPECT_GE(best, 4.5) << "the menu's \"Edit name\" does not read on its ground (" << left << "," << top << " "
+                         << text->get_allocated_width() << "x" << text->get_allocated_height() << " of "
+                         << menu->get_allocated_width() << "x" << menu->get_allocated_height() << ")";
+  }
   edit->activate();
   Gtk::Entry* field = nullptr;
   ASSERT_TRUE(until([&] { return (field = dynamic_cast<Gtk::Entry*>(anywhere("generic_input_field_0"))) != nullptr; }));

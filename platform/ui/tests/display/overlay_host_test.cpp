@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 
 namespace veltra::platform::ui {
 namespace {
@@ -232,6 +235,41 @@ TEST_F(OverlayHostTest, PanelsSitAtTheirRectangleAndPopupsCloseAndLeave) {
     return closed;
   });
   EXPECT_EQ(host.openPopups(), 0u);
+}
+
+// A panel over the bottom edge (an upload list in a corner) never hides a snack bar, whether it came before the bar
+// or while it shows: where both stand the bar is what is seen.
+TEST_F(OverlayHostTest, ASnackBarIsDrawnAboveThePanelsItMeets) {
+  auto solid = [](double r, double g, double b, int w, int h) {
+    auto* area = Gtk::manage(new Gtk::DrawingArea());
+    area->set_size_request(w, h);
+    area->signal_draw().connect([r, g, b](const Cairo::RefPtr<Cairo::Context>& cr) {
+      cr->set_source_rgb(r, g, b);
+      cr->paint();
+      return true;
+    });
+    return area;
+  };
+  // Read where the bar (200 x 40, centred, 16 above the bottom: x 350..550, y 544..584) meets the panels.
+  auto seenAt = [&](int x, int y) -> std::uint32_t {
+    auto pixels = drawWidgetPixels(host, 1.0);
+    if (!pixels) return 0;
+    std::uint32_t argb = 0;
+    std::memcpy(&argb, pixels->data.data() + static_cast<std::size_t>(y) * pixels->stride + x * 4, 4);
+    return argb & 0xFFFFFF;
+  };
+  host.showPanel(solid(1, 0, 0, 300, 80), {300, 480, 300, 80});
+  auto* bar = solid(0, 0, 1, 200, 40);
+  host.showSnackBar(bar, 4000);
+  ASSERT_TRUE(testing::iterateUntil([&] { return bar->get_allocated_height() == 40 && bar->get_child_visible(); }));
+  clock->advance(300);
+  ASSERT_TRUE(testing::iterateUntil([&] { return seenAt(450, 550) != 0; }));
+  EXPECT_EQ(seenAt(450, 550), 0x0000FFu) << "a panel shown before the bar hides it";
+  EXPECT_EQ(seenAt(320, 500), 0xFF0000u);
+  // Another panel while the bar shows, over its right end.
+  host.showPanel(solid(0, 1, 0, 200, 100), {500, 500, 200, 100});
+  ASSERT_TRUE(testing::iterateUntil([&] { return seenAt(650, 590) == 0x00FF00u; }));
+  EXPECT_EQ(seenAt(520, 560), 0x0000FFu) << "a panel shown while the bar shows hides it";
 }
 
 // A wait notice (as an export's "Preparing..." one) under a dialog opened over the same window: one dialog and one

@@ -2,6 +2,7 @@
 // The apps builder module: its registration (routes, services, texts, rail entry, then the screens editor and the
 // navigation-bar editor) and its module service.
 
+#include <functional>
 #include <string>
 
 #include "veltra/apps_builder/apps_builder_localizations.h"
@@ -45,8 +46,10 @@ class AppsBuilderServicePublic final : public AppsBuilderService {
   std::shared_ptr<AppsBuilderServicePrivate> inner_;
 };
 
-// The page of "/apps-builder": the heading only.
-Gtk::Widget* buildAppsBuilderView(const AppsBuilderLocalizations& texts);
+// The page of "/apps-builder": the heading and a way into each of the module's two editors; `open` is given the
+// route name of the editor chosen.
+Gtk::Widget* buildAppsBuilderView(const AppsBuilderLocalizations& texts,
+                                  const std::function<void(const std::string&)>& open = {});
 
 void registerPackage(platform::locator::Locator& mainLocator);
 // The screens editor's route and service.

@@ -7,6 +7,7 @@
 #include "veltra/apps_builder/navigation_bar/navigation_models.h"
 #include "veltra/apps_builder/screens/screen_elements.h"
 #include "veltra/apps_builder/screens/screen_preview_layout.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -267,9 +268,24 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
   grid->set_column_homogeneous(true);
   const double cellHeight = layoutPickerCellHeight(request.availableHeight);
   auto orientation = std::make_shared<bool>(false);  // portrait
+  // The picked miniature is told by a wide border in the primary container's colour, not by the toolkit's
+  // pressed shade, which two cells show alike while one fades out.
+  static const Glib::RefPtr<Gtk::CssProvider> miniatureCss = [] {
+    const auto& scheme = core::mainTheme().colorScheme;
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "button.layout-miniature, button.layout-miniature:hover, button.layout-miniature:active, "
+        "button.layout-miniature:checked { background-image: none; box-shadow: none; transition: none; "
+        "background-color: " + core::cssColor(scheme.surface) + "; border: 5px solid transparent; "
+        "border-radius: 12px; }\n"
+        "button.layout-miniature:checked { border-color: " + core::cssColor(scheme.primaryContainer) + "; }");
+    return css;
+  }();
   for (const auto& layout : predefinedLayouts()) {
     auto* cell = Gtk::make_managed<Gtk::ToggleButton>();
     cell->set_name("layout_" + std::to_string(layout.id));
+    cell->get_style_context()->add_class("layout-miniature");
+    cell->get_style_context()->add_provider(miniatureCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     cell->set_size_request(-1, static_cast<int>(cellHeight));
     auto* drawing = Gtk::make_managed<Gtk::DrawingArea>();
     connectHandler(drawing->signal_draw(), [layout, drawing, orientation](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -588,11 +604,17 @@ class ScreenPreview : public Gtk::Overlay {
     view->set_margin_bottom(static_cast<int>(container.meta.padding));
     holder->add(*view);
     if (placed && editing_) {
+      // An outlined icon button on the surface colour: it stands out over whatever the element shows.
       auto* remove = Gtk::make_managed<Gtk::Button>();
       remove->set_name("delete_element_" + container.id.toString());
-      remove->set_label("✕");
+      remove->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE872), 20));
+      remove->get_style_context()->add_class("icon-button");
+      remove->get_style_context()->add_class("outlined");
+      remove->set_tooltip_text(page_.texts().deleteLabel);
       remove->set_halign(Gtk::ALIGN_END);
       remove->set_valign(Gtk::ALIGN_START);
+      remove->set_margin_top(4);
+      remove->set_margin_end(4);
       auto* page = &page_;
       connectHandler(remove->signal_clicked(),
                      [page, container] { page->send<UpdateElementOnScreenContainer>(container, std::nullopt); });

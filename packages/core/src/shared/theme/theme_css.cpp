@@ -62,6 +62,10 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   rules.push_back({"menu, .menu, popover.menu",
                    {{"background-color", cssColor(menu.background)},
                     {"padding", px(menu.padding.top) + " " + px(menu.padding.right)}}});
+  // The toolkit theme gives menu items its own dark text, which does not read on the alternative theme's dark menus;
+  // disabled items keep the toolkit's muted colour.
+  rules.push_back({"menu menuitem:not(:disabled) label, .menu menuitem:not(:disabled) label",
+                   {{"color", cssColor(scheme.onSurface)}}});
   // The toolkit's own highlight of the item under the pointer is a saturated blue that the theme's texts do not
   // read on: the theme's hover tint and its text colour instead.
   rules.push_back({"menu menuitem:hover, .menu menuitem:hover, menu menuitem:hover label, .menu menuitem:hover label",

@@ -62,6 +62,8 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
                              "border-radius: 20px; min-width: 40px; min-height: 40px; padding: 0;");
   rule("button.icon-button.tonal", "background-color: " + cssColor(c.secondaryContainer) + ";");
   rule("button.icon-button.tonal label", "color: " + cssColor(c.onSecondaryContainer) + ";");
+  rule("button.icon-button.outlined", "background-color: " + cssColor(c.surface) + "; border: 1px solid " +
+                                          cssColor(c.outlineVariant) + ";");
   rule(".segmented-track", "background-color: " + cssColor(c.surfaceContainerLowest) +
                                "; border-radius: 40px; padding: 4px;");
   rule("button.segment", "background-image: none; background-color: transparent; border: none; border-radius: 40px; "
