@@ -626,7 +626,70 @@ Future<void> requireViewRelations(std::shared_ptr<DynamicTableDataView> view,
       throw graphArgumentError("relations", "All relations must be part of the data view");
 }
 
+// What getTableRelatedRows reads, before the record takes it in.
+Future<RelatedRows> storedRelatedRows(std::shared_ptr<DynamicTableDataView> view,
+                                      std::vector<DynamicSingleTableRow> base, Tsid tableId,
+                                      std::vector<ds::DataSourceRelation> relations) {
+  co_await requireViewRelations(view, relations);
+  co_return co_await view->fetchRelatedRows(tableId, std::move(base), std::move(relations));
+}
+
+std::vector<DynamicSingleTableRow> baseRowsOfGiven(const std::vector<DynamicDataViewGraphTableRowPtr>& given) {
+  std::vector<DynamicSingleTableRow> base;
+  base.reserve(given.size());
+  for (const auto& g : given) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
+  return base;
+}
+
+std::vector<std::string> graphKeysOfGiven(const std::vector<DynamicDataViewGraphTableRowPtr>& given) {
+  std::vector<std::string> keys;
+  keys.reserve(given.size());
+  for (const auto& g : given) keys.push_back(g->graphKey());
+  return keys;
+}
+
 }  // namespace
+
+void DynamicDataViewGraphRow::readAheadTableRelatedRows(std::vector<ds::DataViewTableRowPtr> rows, Tsid tableId,
+                                                        std::vector<ds::DataSourceRelation> relations) {
+  auto view = view_.lock();
+  if (!view || rows.empty() || relations.empty()) return;
+  std::vector<DynamicDataViewGraphTableRowPtr> given;
+  given.reserve(rows.size());
+  for (const auto& r : rows) {
+    auto g = std::dynamic_pointer_cast<DynamicDataViewGraphTableRow>(r);
+    if (!g) return;  // refused when asked
+    given.push_back(std::move(g));
+  }
+  const auto epoch = readEpoch(*view);
+  std::erase_if(readAheads_, [&](const ReadAhead& a) { return a.epoch != epoch; });
+  auto keys = graphKeysOfGiven(given);
+  for (const auto& a : readAheads_)
+    if (a.tableId == tableId && a.given == keys && a.relations == relations) return;
+  // Only questions asked together wait here: a few at most, unless asked and never read.
+  constexpr std::size_t kHeld = 16;
+  if (readAheads_.size() >= kHeld) readAheads_.erase(readAheads_.begin());
+  auto reading = storedRelatedRows(view, baseRowsOfGiven(given), tableId, relations);
+  // Unused, a failed read is nobody's failure; used, it is read again.
+  reading.ignore();
+  readAheads_.push_back(ReadAhead{tableId, std::move(relations), std::move(keys), epoch, std::move(reading)});
+}
+
+std::optional<DynamicDataViewGraphRow::ReadAhead> DynamicDataViewGraphRow::takeReadAhead(
+    const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
+    const std::vector<ds::DataSourceRelation>& relations, const DynamicTableDataView& view) {
+  if (readAheads_.empty()) return std::nullopt;
+  const auto epoch = readEpoch(view);
+  std::erase_if(readAheads_, [&](const ReadAhead& a) { return a.epoch != epoch; });
+  const auto keys = graphKeysOfGiven(given);
+  for (auto a = readAheads_.begin(); a != readAheads_.end(); ++a) {
+    if (a->tableId != tableId || a->given != keys || !(a->relations == relations)) continue;
+    ReadAhead taken = std::move(*a);
+    readAheads_.erase(a);
+    return taken;
+  }
+  return std::nullopt;
+}
 
 Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRelatedRows(
     std::vector<ds::DataViewTableRowPtr> rows, Tsid tableId, std::vector<ds::DataSourceRelation> relations) {
@@ -636,10 +699,19 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
   for (const auto& r : rows) given.push_back(self->asGraphTableRow(r, "rows"));
   std::vector<ds::DataViewTableRowPtr> out;
   if (given.empty() || relations.empty()) co_return out;
-  co_await requireViewRelations(view, relations);
-  std::vector<DynamicSingleTableRow> base;
-  for (const auto& g : given) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
-  auto related = co_await view->fetchRelatedRows(tableId, std::move(base), relations);
+  std::optional<RelatedRows> ahead;
+  if (auto started = self->takeReadAhead(given, tableId, relations, *view)) {
+    try {
+      ahead = co_await std::move(started->rows);
+    } catch (...) {
+      // Read again below, so that a failure is this read's own.
+    }
+    // A notice or a save came while it was read.
+    if (ahead && self->readEpoch(*view) != started->epoch) ahead.reset();
+  }
+  RelatedRows related;
+  if (ahead) related = std::move(*ahead);
+  else related = co_await storedRelatedRows(view, baseRowsOfGiven(given), tableId, relations);
   auto read = self->takeRelatedRows(related);
   co_await view->enrichGraphTableRows(read);
   self->linkRelatedRows(related, read);
