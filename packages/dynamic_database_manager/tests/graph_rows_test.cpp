@@ -1496,6 +1496,11 @@ TEST_F(GraphRowTest, RelatedRowsFoundOverTheIndexedLinksAreThoseTheGraphsOwnSear
       questions.push_back({{asRow(p)}, contracts, {toPlayers}});
       questions.push_back({{asRow(p)}, positions, {positionsOf}});
       questions.push_back({{asRow(p)}, clubs, {toClubs}});
+      // Contracts whose paths to the player pass through the club too: another player's only.
+      questions.push_back({{asRow(p)}, contracts, {toPlayers, toClubs}});
+      // The players of the club that hold one contract: two given rows, reached over two relations.
+      for (const auto& c : run([&] { return g->getTableRelatedRows({p}, contracts, {relation(toPlayers)}); }))
+        questions.push_back({{root, asRow(c)}, players, {toClubs, toPlayers}});
     }
     std::size_t found = 0;
     for (const auto& q : questions) {

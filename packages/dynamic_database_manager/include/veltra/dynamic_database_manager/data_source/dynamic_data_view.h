@@ -488,8 +488,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
                                          const std::vector<persistence::DynamicSingleTableRow>& each);
   // Its filter: the base rows' keys, one table each.
   ds::FilterExpressionPtr baseRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows);
-  // The rows read along the joins, with the relations between them.
-  RelatedRows relatedRowsOf(const std::vector<persistence::DynamicTableRow>& rows,
+  // The rows read along the joins, with the relations between them; the values are taken out of `rows`.
+  RelatedRows relatedRowsOf(std::vector<persistence::DynamicTableRow> rows,
                             const std::vector<persistence::JoinNode>& joins,
                             const std::vector<ds::DataSourceRelation>& relations);
   // The key columns of a table: the view's, or for a junction table its two linking columns (by id).

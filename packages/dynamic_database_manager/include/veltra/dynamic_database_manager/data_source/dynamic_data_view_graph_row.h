@@ -211,9 +211,11 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   std::shared_ptr<DynamicTableDataView> viewOrFail() const;
   DynamicDataViewGraphTableRowPtr asGraphTableRow(const ds::DataViewTableRowPtr& row, const char* name) const;
   // getTableRelatedRows' work once the related rows are read: the graph's row for each row read, by its place.
-  std::vector<DynamicDataViewGraphTableRowPtr> takeRelatedRows(RelatedRows& related);
+  // Each row's slot by its place in `slots`.
+  std::vector<DynamicDataViewGraphTableRowPtr> takeRelatedRows(RelatedRows& related, std::vector<std::uint32_t>& slots);
   // The edges between the rows read, into the graph.
-  void linkRelatedRows(const RelatedRows& related, const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace);
+  void linkRelatedRows(const RelatedRows& related, const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace,
+                       const std::vector<std::uint32_t>& slots);
   // The graph's rows of the table that reach every given row along every relation, in the graph's order.
   std::vector<ds::DataViewTableRowPtr> candidatesReaching(const std::vector<DynamicDataViewGraphTableRowPtr>& given,
                                                           Tsid tableId,
@@ -292,6 +294,8 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // The graph's addEdge; every link comes through here.
   void linkInGraph(const DynamicDataViewGraphTableRowPtr& from, const DynamicDataViewGraphTableRowPtr& to,
                    const ds::DataSourceRelation& relation);
+  // The same between rows known by their slots.
+  void linkSlots(std::uint32_t from, std::uint32_t to, const ds::DataSourceRelation& relation);
   DynamicDataViewGraphTableRowPtr rootTableRow_;
   std::string rootRowId_;
   std::vector<DynamicDataViewGraphTableRowPtr> rowsToDelete_;
