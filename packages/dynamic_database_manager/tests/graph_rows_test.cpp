@@ -1343,6 +1343,99 @@ TEST_F(GraphRowTest, RelatedRowsOfManyRowsAskedTogetherAreEachRowsOwnReadOnce) {
   run([&] { return log.trace(false); });
 }
 
+// A related read started ahead of its question answers it without a read of its own while nothing changed; after a
+// notice of the view or a save of the record it is read again, and a read of another question is never taken.
+TEST_F(GraphRowTest, ARelatedReadStartedAheadAnswersAsTheQuestionsOwnReadWould) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, DynamicValue(benfica)}});
+  addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, DynamicValue(benfica)}});
+  addRow(contracts, {{termColumn, DynamicValue("T")}, {playerKey, DynamicValue(ana)}});
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  StatementLog log(host.logged);
+  run([&] { return log.trace(true); });
+  const std::string playersRead = "FROM '" + persistence::dynamicTableName(players) + "'";
+  auto namesOf = [&](const std::vector<ds::DataViewTableRowPtr>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(persistence::describe(asRow(r)->read(playerName)));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto playersOf = [&](const GraphRowPtr& g) {
+    return run([&] { return g->getTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)}); });
+  };
+  auto anaIn = [&](const std::vector<ds::DataViewTableRowPtr>& rows) {
+    for (const auto& r : rows)
+      if (asRow(r)->read(idColumnOf(players)) == DynamicValue(ana)) return asRow(r);
+    ADD_FAILURE() << "no Ana";
+    return TableRowPtr();
+  };
+  std::int64_t nextName = 0;
+  struct Case {
+    const char* name;
+    bool askedOfContracts;  // the read ahead is of Ana's contracts, not of the club's players
+    std::function<void(const GraphRowPtr&, const std::vector<ds::DataViewTableRowPtr>&)> meanwhile;
+    bool readAgain;
+  };
+  const std::vector<Case> cases{
+      {"nothing happened meanwhile", false, [](const auto&, const auto&) {}, false},
+      {"another writer added a player", false,
+       [&](const auto&, const auto&) {
+         writeElsewhere(players,
+                        {{idColumnOf(players), DynamicValue(Tsid(nextRowId++))},
+                         {playerName, DynamicValue("Rui " + std::to_string(nextName++))},
+                         {clubKey, DynamicValue(benfica)}},
+                        persistence::TableUpdateAction::insert);
+       },
+       true},
+      {"another writer renamed a player", false,
+       [&](const auto&, const auto&) {
+         writeElsewhere(players,
+                        {{idColumnOf(players), DynamicValue(ana)},
+                         {playerName, DynamicValue("Ana " + std::to_string(nextName++))},
+                         {clubKey, DynamicValue(benfica)}},
+                        persistence::TableUpdateAction::update);
+       },
+       true},
+      {"the record saved a renamed player", false,
+       [&](const GraphRowPtr& g, const auto& shown) {
+         set(anaIn(shown), playerName, DynamicValue("Ana " + std::to_string(nextName++)));
+         run([&] { return g->save(); });
+       },
+       true},
+      {"the read ahead was of another question", true, [](const auto&, const auto&) {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = view();
+    auto g = recordOf(v, clubs, benfica);
+    ASSERT_TRUE(g);
+    const auto shown = playersOf(g);
+    ASSERT_GE(shown.size(), 2u);
+    log.clear();
+    if (c.askedOfContracts) {
+      g->readAheadTableRelatedRows({anaIn(shown)}, contracts, {relation(toPlayers)});
+    } else {
+      g->readAheadTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)});
+    }
+    // Its statement started (it is read as the file stood then), and its rows came back.
+    const std::string aheadRead =
+        "FROM '" + persistence::dynamicTableName(c.askedOfContracts ? contracts : players) + "'";
+    host.loop.runUntil([&] { return log.countMatching(aheadRead) > 0; }, std::chrono::seconds(10));
+    settle();
+    c.meanwhile(g, shown);
+    log.clear();
+    const auto asked = playersOf(g);
+    EXPECT_EQ(log.countMatching(playersRead) > 0, c.readAgain);
+    // As a record that never read ahead finds them, on the file as it stands now.
+    auto fresh = view();
+    EXPECT_EQ(namesOf(asked), namesOf(playersOf(recordOf(fresh, clubs, benfica))));
+  }
+  run([&] { return log.trace(false); });
+}
+
 // The related rows as the graph's own path search finds them, on the graph as it stands: of the rows of the table
 // that the given row with the smallest reach reaches, those whose paths use every relation and reach every given row.
 std::vector<std::string> foundByGraphSearch(const GraphRowPtr& g, const std::vector<TableRowPtr>& given, Tsid table,
@@ -1403,6 +1496,11 @@ TEST_F(GraphRowTest, RelatedRowsFoundOverTheIndexedLinksAreThoseTheGraphsOwnSear
       questions.push_back({{asRow(p)}, contracts, {toPlayers}});
       questions.push_back({{asRow(p)}, positions, {positionsOf}});
       questions.push_back({{asRow(p)}, clubs, {toClubs}});
+      // Contracts whose paths to the player pass through the club too: another player's only.
+      questions.push_back({{asRow(p)}, contracts, {toPlayers, toClubs}});
+      // The players of the club that hold one contract: two given rows, reached over two relations.
+      for (const auto& c : run([&] { return g->getTableRelatedRows({p}, contracts, {relation(toPlayers)}); }))
+        questions.push_back({{root, asRow(c)}, players, {toClubs, toPlayers}});
     }
     std::size_t found = 0;
     for (const auto& q : questions) {

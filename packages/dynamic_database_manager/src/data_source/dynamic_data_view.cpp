@@ -637,7 +637,10 @@ void DynamicTableDataView::initWatchingChanges() {
   if (sourceSubscription_ || closed_) return;
   std::weak_ptr<DynamicTableDataView> weak = self();
   sourceSubscription_ = source_->watch().listen([weak](ds::DataSourceEventPtr event) {
-    if (auto view = weak.lock()) view->handleDataSourceEvent(std::move(event)).ignore();
+    if (auto view = weak.lock()) {
+      ++view->sourceNotices_;
+      view->handleDataSourceEvent(std::move(event)).ignore();
+    }
   });
   watchVirtualColumns();
 }

@@ -346,6 +346,10 @@ void DynamicDataViewGraphRow::linkInGraph(const DynamicDataViewGraphTableRowPtr&
   const auto knownTo = slotOf(*to);
   const std::uint32_t f = knownFrom ? *knownFrom : indexVertex(from);
   const std::uint32_t t = knownTo ? *knownTo : indexVertex(to);
+  linkSlots(f, t, relation);
+}
+
+void DynamicDataViewGraphRow::linkSlots(std::uint32_t f, std::uint32_t t, const ds::DataSourceRelation& relation) {
   auto [at, isNew] = linkData_.try_emplace(linkKey(f, t));
   auto& link = at->second;
   if (isNew) {
@@ -626,7 +630,70 @@ Future<void> requireViewRelations(std::shared_ptr<DynamicTableDataView> view,
       throw graphArgumentError("relations", "All relations must be part of the data view");
 }
 
+// What getTableRelatedRows reads, before the record takes it in.
+Future<RelatedRows> storedRelatedRows(std::shared_ptr<DynamicTableDataView> view,
+                                      std::vector<DynamicSingleTableRow> base, Tsid tableId,
+                                      std::vector<ds::DataSourceRelation> relations) {
+  co_await requireViewRelations(view, relations);
+  co_return co_await view->fetchRelatedRows(tableId, std::move(base), std::move(relations));
+}
+
+std::vector<DynamicSingleTableRow> baseRowsOfGiven(const std::vector<DynamicDataViewGraphTableRowPtr>& given) {
+  std::vector<DynamicSingleTableRow> base;
+  base.reserve(given.size());
+  for (const auto& g : given) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
+  return base;
+}
+
+std::vector<std::string> graphKeysOfGiven(const std::vector<DynamicDataViewGraphTableRowPtr>& given) {
+  std::vector<std::string> keys;
+  keys.reserve(given.size());
+  for (const auto& g : given) keys.push_back(g->graphKey());
+  return keys;
+}
+
 }  // namespace
+
+void DynamicDataViewGraphRow::readAheadTableRelatedRows(std::vector<ds::DataViewTableRowPtr> rows, Tsid tableId,
+                                                        std::vector<ds::DataSourceRelation> relations) {
+  auto view = view_.lock();
+  if (!view || rows.empty() || relations.empty()) return;
+  std::vector<DynamicDataViewGraphTableRowPtr> given;
+  given.reserve(rows.size());
+  for (const auto& r : rows) {
+    auto g = std::dynamic_pointer_cast<DynamicDataViewGraphTableRow>(r);
+    if (!g) return;  // refused when asked
+    given.push_back(std::move(g));
+  }
+  const auto epoch = readEpoch(*view);
+  std::erase_if(readAheads_, [&](const ReadAhead& a) { return a.epoch != epoch; });
+  auto keys = graphKeysOfGiven(given);
+  for (const auto& a : readAheads_)
+    if (a.tableId == tableId && a.given == keys && a.relations == relations) return;
+  // Only questions asked together wait here: a few at most, unless asked and never read.
+  constexpr std::size_t kHeld = 16;
+  if (readAheads_.size() >= kHeld) readAheads_.erase(readAheads_.begin());
+  auto reading = storedRelatedRows(view, baseRowsOfGiven(given), tableId, relations);
+  // Unused, a failed read is nobody's failure; used, it is read again.
+  reading.ignore();
+  readAheads_.push_back(ReadAhead{tableId, std::move(relations), std::move(keys), epoch, std::move(reading)});
+}
+
+std::optional<DynamicDataViewGraphRow::ReadAhead> DynamicDataViewGraphRow::takeReadAhead(
+    const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
+    const std::vector<ds::DataSourceRelation>& relations, const DynamicTableDataView& view) {
+  if (readAheads_.empty()) return std::nullopt;
+  const auto epoch = readEpoch(view);
+  std::erase_if(readAheads_, [&](const ReadAhead& a) { return a.epoch != epoch; });
+  const auto keys = graphKeysOfGiven(given);
+  for (auto a = readAheads_.begin(); a != readAheads_.end(); ++a) {
+    if (a->tableId != tableId || a->given != keys || !(a->relations == relations)) continue;
+    ReadAhead taken = std::move(*a);
+    readAheads_.erase(a);
+    return taken;
+  }
+  return std::nullopt;
+}
 
 Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRelatedRows(
     std::vector<ds::DataViewTableRowPtr> rows, Tsid tableId, std::vector<ds::DataSourceRelation> relations) {
@@ -636,13 +703,23 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
   for (const auto& r : rows) given.push_back(self->asGraphTableRow(r, "rows"));
   std::vector<ds::DataViewTableRowPtr> out;
   if (given.empty() || relations.empty()) co_return out;
-  co_await requireViewRelations(view, relations);
-  std::vector<DynamicSingleTableRow> base;
-  for (const auto& g : given) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
-  auto related = co_await view->fetchRelatedRows(tableId, std::move(base), relations);
-  auto read = self->takeRelatedRows(related);
+  std::optional<RelatedRows> ahead;
+  if (auto started = self->takeReadAhead(given, tableId, relations, *view)) {
+    try {
+      ahead = co_await std::move(started->rows);
+    } catch (...) {
+      // Read again below, so that a failure is this read's own.
+    }
+    // A notice or a save came while it was read.
+    if (ahead && self->readEpoch(*view) != started->epoch) ahead.reset();
+  }
+  RelatedRows related;
+  if (ahead) related = std::move(*ahead);
+  else related = co_await storedRelatedRows(view, baseRowsOfGiven(given), tableId, relations);
+  std::vector<std::uint32_t> slots;
+  auto read = self->takeRelatedRows(related, slots);
   co_await view->enrichGraphTableRows(read);
-  self->linkRelatedRows(related, read);
+  self->linkRelatedRows(related, read, slots);
   co_return self->candidatesReaching(given, tableId, relations);
 }
 
@@ -662,9 +739,10 @@ Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRo
   for (const auto& g : many) eachBase.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   auto related = co_await view->fetchRelatedRowsOfEach(tableId, std::move(base), std::move(eachBase), relations,
                                                    std::move(narrowing));
-  auto read = self->takeRelatedRows(related);
+  std::vector<std::uint32_t> slots;
+  auto read = self->takeRelatedRows(related, slots);
   co_await view->enrichGraphTableRows(read);
-  self->linkRelatedRows(related, read);
+  self->linkRelatedRows(related, read, slots);
   for (std::size_t i = 0; i < many.size(); ++i) {
     auto given = shared;
     given.push_back(many[i]);
@@ -674,38 +752,119 @@ Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRo
 }
 
 // Rows already in the graph keep their objects and take the values read; a new row takes the values over.
-std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelatedRows(RelatedRows& related) {
+std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelatedRows(RelatedRows& related,
+                                                                                     std::vector<std::uint32_t>& slots) {
   auto* self = this;
   std::vector<DynamicDataViewGraphTableRowPtr> byPlace;
   byPlace.reserve(related.rows.size());
-  // The rows read are keyed as the graph keys its rows, so a row already held is found without making a row first.
+  slots.clear();
+  slots.reserve(related.rows.size());
+  const bool viewLives = !self->view_.expired();
+  // The rows read are keyed as the graph keys its rows, so a row already held is found without making a row first,
+  // and a new one takes its slot in the same look-up.
   for (auto& [single, key] : related.rows) {
     DynamicDataViewGraphTableRowPtr row;
-    if (auto present = self->slotByKey_.find(key); present != self->slotByKey_.end()) {
-      row = self->slots_[present->second].row;
+    if (!viewLives) {
+      // Without the view the row names itself otherwise than the reader did.
+      if (auto present = self->slotByKey_.find(key); present != self->slotByKey_.end()) {
+        row = self->slots_[present->second].row;
+        row->updateData(single.values);
+        slots.push_back(present->second);
+      } else {
+        row = self->makeTableRow(single.tableId, std::move(single.values), false);
+        slots.push_back(self->indexVertex(row));
+      }
+      byPlace.push_back(std::move(row));
+      continue;
+    }
+    auto [at, added] = self->slotByKey_.try_emplace(key, static_cast<std::uint32_t>(self->slots_.size()));
+    if (!added) {
+      row = self->slots_[at->second].row;
       row->updateData(single.values);
     } else {
+      // The reader made the key from these values and the view's key columns.
       row = self->makeTableRow(single.tableId, std::move(single.values), false);
-      // The reader made the key from these values and the view's key columns; without the view the row names
-      // itself otherwise.
-      if (!self->view_.expired()) {
-        row->rowIdText_ = key.substr(key.find(':') + 1);
-        row->graphKey_ = key;
-      }
-      self->indexVertex(row);
+      row->rowIdText_ = key.substr(key.find(':') + 1);
+      row->graphKey_ = std::move(key);
+      self->slots_.push_back(LinkSlot{row, {}, {}});
+      ++self->rowCount_;
+      self->graph_.reset();
     }
+    slots.push_back(at->second);
     byPlace.push_back(std::move(row));
   }
   return byPlace;
 }
 
 void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRows& related,
-                                              const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace) {
+                                              const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace,
+                                              const std::vector<std::uint32_t>& slots) {
+  // Rows still in the slots they were taken into are linked by slot; one moved or gone meanwhile by its key, as
+  // the graph links.
+  auto holds = [&](std::size_t place) {
+    const std::uint32_t s = slots[place];
+    return s < slots_.size() && slots_[s].row == byPlace[place];
+  };
   // A join the record already holds stays as it is.
   for (const auto& link : related.links)
-    for (const auto& relation : link.relations) linkInGraph(byPlace[link.from], byPlace[link.to], relation);
+    for (const auto& relation : link.relations) {
+      if (holds(link.from) && holds(link.to)) linkSlots(slots[link.from], slots[link.to], relation);
+      else linkInGraph(byPlace[link.from], byPlace[link.to], relation);
+    }
   markAllVerticesAsAttached();
 }
+
+namespace {
+
+// The steps a related-row search has travelled, (row, neighbour, datum) by slot, in one open-addressed table: the
+// search inserts one for every link and relation it travels, and a node each made most of its allocations.
+class TravelledSteps {
+ public:
+  explicit TravelledSteps(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    cells_.resize(size);
+  }
+  // Whether it was new.
+  bool insert(std::uint32_t from, std::uint32_t to, std::uint32_t datum) {
+    if ((count_ + 1) * 2 > cells_.size()) grow();
+    if (!place(Cell{from, to, datum, true})) return false;
+    ++count_;
+    return true;
+  }
+
+ private:
+  struct Cell {
+    std::uint32_t from = 0, to = 0, datum = 0;
+    bool used = false;
+  };
+  std::size_t slotFor(const Cell& c) const {
+    std::uint64_t h = (static_cast<std::uint64_t>(c.from) << 32 | c.to) * 0x9e3779b97f4a7c15ULL;
+    h ^= (c.datum + 0x7f4a7c15ULL) * 0xc2b2ae3d27d4eb4fULL;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h) & (cells_.size() - 1);
+  }
+  bool place(const Cell& c) {
+    for (std::size_t i = slotFor(c);; i = (i + 1) & (cells_.size() - 1)) {
+      Cell& at = cells_[i];
+      if (!at.used) {
+        at = c;
+        return true;
+      }
+      if (at.from == c.from && at.to == c.to && at.datum == c.datum) return false;
+    }
+  }
+  void grow() {
+    std::vector<Cell> old(cells_.size() * 2);
+    old.swap(cells_);
+    for (const Cell& c : old)
+      if (c.used) place(c);
+  }
+  std::vector<Cell> cells_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
 
 // The graph's smallestReach over the slots: the given rows widen their reach one link each in turn, in the order they
 // are given (each once), going on through no other given row; the first to run out gives its reach. Which of two
@@ -724,26 +883,29 @@ std::vector<std::uint32_t> DynamicDataViewGraphRow::smallestReach(
   struct Widening {
     std::vector<std::uint32_t> queue;
     std::size_t next = 0;
-    std::unordered_set<std::uint32_t> seen;
     std::vector<std::uint32_t> reached;
     std::uint32_t from = 0;
     const std::vector<std::uint32_t>* lists[2] = {nullptr, nullptr};
     std::size_t list = 2;
     std::size_t at = 0;
   };
+  if (stopSlots.empty()) return {};
+  // What each widening has seen, by slot: one flag per row and widening instead of a node per row seen.
+  const std::size_t slotCount = slots_.size();
+  std::vector<std::uint8_t> seen(slotCount * stopSlots.size(), 0);
   std::vector<Widening> all(stopSlots.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     all[i].queue.push_back(stopSlots[i]);
-    all[i].seen.insert(stopSlots[i]);
+    seen[i * slotCount + stopSlots[i]] = 1;
     all[i].reached.push_back(stopSlots[i]);
   }
-  if (all.empty()) return {};
   auto passesOneWay = [&](std::uint32_t from, std::uint32_t to) {
     const auto* data = linkDataOf(from, to);
     return data && std::any_of(data->begin(), data->end(), asked);
   };
   for (;;) {
-    for (auto& w : all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      auto& w = all[i];
       while (w.list < 2 && w.at >= w.lists[w.list]->size()) {
         ++w.list;
         w.at = 0;
@@ -758,9 +920,10 @@ std::vector<std::uint32_t> DynamicDataViewGraphRow::smallestReach(
         continue;
       }
       const std::uint32_t n = (*w.lists[w.list])[w.at++];
-      if (w.seen.contains(n)) continue;
+      auto& flag = seen[i * slotCount + n];
+      if (flag) continue;
       if (!passesOneWay(w.from, n) && !passesOneWay(n, w.from)) continue;
-      w.seen.insert(n);
+      flag = 1;
       w.reached.push_back(n);
       if (!std::binary_search(isStop.begin(), isStop.end(), n)) w.queue.push_back(n);
     }
@@ -771,13 +934,23 @@ std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::candidatesReaching
     const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
     const std::vector<ds::DataSourceRelation>& relations) const {
   std::vector<ds::DataViewTableRowPtr> out;
-  auto asked = [&](const ds::DataSourceRelation& r) {
-    return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
+  constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The first asked relation with the datum's id, or npos: what a path uses is kept as one bit per asked relation.
+  auto askedAt = [&](const ds::DataSourceRelation& r) {
+    for (std::size_t i = 0; i < relations.size(); ++i)
+      if (relations[i].id == r.id) return i;
+    return npos;
   };
+  // A given row the graph does not hold is reached by no path: nothing reaches every given row.
   std::vector<std::uint32_t> targets;
-  for (const auto& g : given)
-    if (const auto s = slotOf(*g)) targets.push_back(*s);
-  auto isTarget = [&](std::uint32_t s) { return std::find(targets.begin(), targets.end(), s) != targets.end(); };
+  for (const auto& g : given) {
+    const auto s = slotOf(*g);
+    if (!s) return out;
+    targets.push_back(*s);
+  }
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  auto isTarget = [&](std::uint32_t s) { return std::binary_search(targets.begin(), targets.end(), s); };
   // A candidate must reach every given row, so only rows that the given row with the fewest connections reaches can
   // be one: an import asking for one player's loads among thousands of rows searched from all of them.
   std::vector<std::uint32_t> candidates;
@@ -792,22 +965,10 @@ std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::candidatesReaching
     std::uint32_t vertex;
     const ds::DataSourceRelation* datum;
   };
-  struct Visit {
-    std::uint32_t from, to, datum;
-    bool operator==(const Visit&) const = default;
-  };
-  struct VisitHash {
-    std::size_t operator()(const Visit& v) const {
-      std::size_t h = v.from;
-      h ^= v.to + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-      h ^= v.datum + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-      return h;
-    }
-  };
   std::vector<Step> steps;
   steps.reserve(candidates.size() * 4);
   for (const std::uint32_t c : candidates) steps.push_back({none, c, nullptr});
-  std::unordered_set<Visit, VisitHash> visited;
+  TravelledSteps visited(candidates.size() * 2);
   std::vector<std::uint32_t> ends;
   std::vector<const ds::DataSourceRelation*> data;
   for (std::uint32_t at = 0; at < steps.size(); ++at) {
@@ -824,45 +985,46 @@ std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::candidatesReaching
           for (const auto& d : *forward) data.push_back(&d);
         if (const auto* backward = linkDataOf(n, c))
           for (const auto& d : *backward) data.push_back(&d);
-        if (std::none_of(data.begin(), data.end(), [&](const auto* d) { return asked(*d); })) continue;
+        if (std::none_of(data.begin(), data.end(), [&](const auto* d) { return askedAt(*d) != npos; })) continue;
         for (std::uint32_t i = 0; i < data.size(); ++i) {
           std::uint32_t first = 0;
           while (!(*data[first] == *data[i])) ++first;
-          if (visited.insert(Visit{c, n, first}).second) steps.push_back({at, n, data[i]});
+          if (visited.insert(c, n, first)) steps.push_back({at, n, data[i]});
         }
       }
     }
   }
-  // Per candidate, in the order of its first path: the relations its paths use and the given rows they reach.
-  struct Reach {
-    std::uint32_t candidate;
-    std::set<Tsid> relations;
-    std::vector<std::uint32_t> rows;
-  };
-  std::vector<Reach> groups;
-  std::unordered_map<std::uint32_t, std::size_t> groupOf;
+  // Per candidate, in the order of its first path: the asked relations its paths use and the given rows they reach,
+  // one bit each, in one block of words for all candidates.
+  const std::size_t relationWords = (relations.size() + 63) / 64, rowWords = (targets.size() + 63) / 64;
+  const std::size_t words = relationWords + rowWords;
+  std::vector<std::uint32_t> groupCandidates;
+  std::vector<std::uint64_t> bits;
+  std::vector<std::uint32_t> groupOfSlot(slots_.size(), none);
+  auto setBit = [](std::uint64_t* block, std::size_t i) { block[i / 64] |= std::uint64_t{1} << (i % 64); };
   for (const std::uint32_t end : ends) {
     std::uint32_t start = end;
-    std::vector<Tsid> used;
-    while (steps[start].datum) {
-      used.push_back(steps[start].datum->id);
-      start = steps[start].from;
+    while (steps[start].datum) start = steps[start].from;
+    const std::uint32_t candidate = steps[start].vertex;
+    std::uint32_t& group = groupOfSlot[candidate];
+    if (group == none) {
+      group = static_cast<std::uint32_t>(groupCandidates.size());
+      groupCandidates.push_back(candidate);
+      bits.resize(bits.size() + words, 0);
     }
-    auto [at, isNew] = groupOf.emplace(steps[start].vertex, groups.size());
-    if (isNew) groups.push_back(Reach{steps[start].vertex, {}, {}});
-    auto& group = groups[at->second];
-    group.relations.insert(used.begin(), used.end());
-    if (std::find(group.rows.begin(), group.rows.end(), steps[end].vertex) == group.rows.end())
-      group.rows.push_back(steps[end].vertex);
+    std::uint64_t* block = bits.data() + static_cast<std::size_t>(group) * words;
+    for (std::uint32_t at = end; steps[at].datum; at = steps[at].from)
+      if (const std::size_t r = askedAt(*steps[at].datum); r != npos) setBit(block, r);
+    const auto row = std::lower_bound(targets.begin(), targets.end(), steps[end].vertex) - targets.begin();
+    setBit(block + relationWords, static_cast<std::size_t>(row));
   }
-  for (const auto& group : groups) {
-    const bool allRelations = std::all_of(relations.begin(), relations.end(),
-                                          [&](const auto& r) { return group.relations.count(r.id) != 0; });
-    const bool allRows = std::all_of(given.begin(), given.end(), [&](const auto& g) {
-      const auto s = slotOf(*g);
-      return s && std::find(group.rows.begin(), group.rows.end(), *s) != group.rows.end();
-    });
-    if (allRelations && allRows) out.push_back(slots_[group.candidate].row);
+  auto hasBit = [](const std::uint64_t* block, std::size_t i) { return (block[i / 64] >> (i % 64)) & 1u; };
+  for (std::size_t g = 0; g < groupCandidates.size(); ++g) {
+    const std::uint64_t* block = bits.data() + g * words;
+    bool all = true;
+    for (const auto& r : relations) all = all && hasBit(block, askedAt(r));
+    for (std::size_t t = 0; t < targets.size(); ++t) all = all && hasBit(block + relationWords, t);
+    if (all) out.push_back(slots_[groupCandidates[g]].row);
   }
   return out;
 }

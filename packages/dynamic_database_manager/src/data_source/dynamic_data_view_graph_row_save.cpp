@@ -184,6 +184,8 @@ std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::mustInsert
 
 Future<void> DynamicDataViewGraphRow::save() {
   auto self = shared_from_this();
+  // A read started before this save may miss what it writes.
+  ++self->saves_;
   // A graph left empty by deleting its root still has that deletion to write.
   if (self->rowCount_ == 0 && self->rowsToDelete_.empty()) co_return;
   auto view = self->viewOrFail();

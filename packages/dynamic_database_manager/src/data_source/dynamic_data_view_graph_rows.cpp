@@ -7,6 +7,8 @@
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 #include <set>
 
 namespace veltra::dynamic_database_manager {
@@ -44,44 +46,116 @@ const platform::logging::Logger& graphViewLog() {
 
 // The graph keys of rows read along joins, as the rows of a graph row name themselves, and the place of each row
 // among those read: each table's key columns are found once, and a row with one id column is found by its table
-// and id, so a row that many joined rows share (a record's root) has its key made once.
+// and id, so a row that many joined rows share (a record's root) has its key made once. Both look-ups are open
+// tables over the places: a node per row read, and a copy of its key, cost more than making the key.
 class RelatedRowKeys {
  public:
   explicit RelatedRowKeys(std::weak_ptr<DynamicTableDataView> view) : view_(std::move(view)) {}
-  const std::vector<Tsid>& columnsOf(Tsid table) {
-    auto known = columns_.find(table);
-    if (known != columns_.end()) return known->second;
-    auto view = view_.lock();
-    return columns_.emplace(table, view ? view->graphKeyColumnIds(table) : std::vector<Tsid>{}).first->second;
-  }
-  // The row's place, and whether it is new; a new row's key is left in `key`.
-  std::pair<std::size_t, bool> placeOf(Tsid table, const DynamicColumnValues& values, std::string& key) {
-    const auto& columns = columnsOf(table);
+  const std::vector<Tsid>& columnsOf(Tsid table) { return tableOf(table).columns; }
+  // The row's place, and whether it is new; the keys by place are taken at the end.
+  std::pair<std::size_t, bool> placeOf(Tsid table, const DynamicColumnValues& values) {
+    const auto& known = tableOf(table);
+    const bool viewLives = !view_.expired();
     std::optional<Tsid> single;
-    if (!view_.expired() && columns.size() == 1)
-      if (auto v = values.find(columns.front()); v != values.end() && v->second.is<Tsid>())
+    if (viewLives && known.columns.size() == 1)
+      if (auto v = values.find(known.columns.front()); v != values.end() && v->second.is<Tsid>())
         single = v->second.get<Tsid>();
     if (single)
-      if (auto known = bySingleId_.find(std::make_pair(table, *single)); known != bySingleId_.end())
-        return {known->second, false};
-    key = view_.expired() ? table.toDecimal() + ":" : table.toDecimal() + ":" + rowIdTextOf(columns, values);
+      if (const auto place = singlePlace(table, *single)) return {*place, false};
+    // Room for the whole text at once: grown as it is written, it was copied twice on the way.
+    std::string key;
+    key.reserve(known.prefix.size() + 24 + 48 * known.columns.size());
+    key += known.prefix;
+    if (viewLives) appendRowIdTextOf(key, known.columns, values);
     // By the text as well: the key names the row, whatever kind of value its id is held as.
-    auto [at, isNew] = byKey_.try_emplace(key, byKey_.size());
-    if (single) bySingleId_.emplace(std::make_pair(table, *single), at->second);
-    return {at->second, isNew};
+    const auto found = textPlace(std::move(key));
+    if (single) addSingle(table, *single, found.first);
+    return found;
   }
+  std::string takeKey(std::size_t place) { return std::move(keys_[place]); }
 
  private:
-  struct TableAndId {
-    std::size_t operator()(const std::pair<Tsid, Tsid>& p) const noexcept {
-      const std::size_t h = std::hash<Tsid>()(p.first);
-      return h ^ (std::hash<Tsid>()(p.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  struct Table {
+    Tsid id;
+    std::vector<Tsid> columns;
+    std::string prefix;  // "<table>:"
+  };
+  // Few tables take part in a read: a list is searched faster than a map.
+  const Table& tableOf(Tsid table) {
+    for (const auto& t : tables_)
+      if (t.id == table) return t;
+    auto view = view_.lock();
+    tables_.push_back(Table{table, view ? view->graphKeyColumnIds(table) : std::vector<Tsid>{}, table.toDecimal() + ":"});
+    return tables_.back();
+  }
+  static std::size_t mask(const std::vector<std::uint32_t>& slots) { return slots.size() - 1; }
+  // Slots hold a place (or an entry) plus one; zero is free. Kept under half full.
+  static void reserveSlots(std::vector<std::uint32_t>& slots, std::size_t used) {
+    if ((used + 1) * 2 <= slots.size()) return;
+    slots.assign(std::max<std::size_t>(64, slots.size() * 2), 0);
+  }
+  std::pair<std::size_t, bool> textPlace(std::string&& key) {
+    const std::size_t hash = std::hash<std::string_view>()(key);
+    if ((keys_.size() + 1) * 2 > textSlots_.size()) {
+      reserveSlots(textSlots_, keys_.size());
+      for (std::uint32_t k = 0; k < keys_.size(); ++k) putText(hashes_[k], k);
     }
+    for (std::size_t i = hash & mask(textSlots_);; i = (i + 1) & mask(textSlots_)) {
+      const std::uint32_t at = textSlots_[i];
+      if (at == 0) {
+        textSlots_[i] = static_cast<std::uint32_t>(keys_.size() + 1);
+        keys_.push_back(std::move(key));
+        hashes_.push_back(hash);
+        return {keys_.size() - 1, true};
+      }
+      if (hashes_[at - 1] == hash && keys_[at - 1] == key) return {at - 1, false};
+    }
+  }
+  void putText(std::size_t hash, std::uint32_t place) {
+    std::size_t i = hash & mask(textSlots_);
+    while (textSlots_[i] != 0) i = (i + 1) & mask(textSlots_);
+    textSlots_[i] = place + 1;
+  }
+  static std::size_t singleHash(Tsid table, Tsid id) {
+    const std::size_t h = std::hash<Tsid>()(table);
+    return h ^ (std::hash<Tsid>()(id) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+  std::optional<std::size_t> singlePlace(Tsid table, Tsid id) const {
+    if (singleSlots_.empty()) return std::nullopt;
+    for (std::size_t i = singleHash(table, id) & mask(singleSlots_);; i = (i + 1) & mask(singleSlots_)) {
+      const std::uint32_t at = singleSlots_[i];
+      if (at == 0) return std::nullopt;
+      const auto& e = singles_[at - 1];
+      if (e.table == table && e.id == id) return e.place;
+    }
+  }
+  void addSingle(Tsid table, Tsid id, std::size_t place) {
+    if (singlePlace(table, id)) return;
+    if ((singles_.size() + 1) * 2 > singleSlots_.size()) {
+      reserveSlots(singleSlots_, singles_.size());
+      for (std::uint32_t k = 0; k < singles_.size(); ++k) putSingle(k);
+    }
+    singles_.push_back(Single{table, id, place});
+    putSingle(static_cast<std::uint32_t>(singles_.size() - 1));
+  }
+  void putSingle(std::uint32_t entry) {
+    const auto& e = singles_[entry];
+    std::size_t i = singleHash(e.table, e.id) & mask(singleSlots_);
+    while (singleSlots_[i] != 0) i = (i + 1) & mask(singleSlots_);
+    singleSlots_[i] = entry + 1;
+  }
+  struct Single {
+    Tsid table;
+    Tsid id;
+    std::size_t place;
   };
   std::weak_ptr<DynamicTableDataView> view_;
-  std::map<Tsid, std::vector<Tsid>> columns_;
-  std::unordered_map<std::pair<Tsid, Tsid>, std::size_t, TableAndId> bySingleId_;
-  std::unordered_map<std::string, std::size_t> byKey_;
+  std::deque<Table> tables_;  // what columnsOf hands out stays put
+  std::vector<std::string> keys_;
+  std::vector<std::size_t> hashes_;
+  std::vector<std::uint32_t> textSlots_;
+  std::vector<Single> singles_;
+  std::vector<std::uint32_t> singleSlots_;
 };
 
 }  // namespace
@@ -211,7 +285,7 @@ Future<RelatedRows> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId, std
     joins.insert(joins.end(), metadata.nodes.begin(), metadata.nodes.end());
   }
   auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins);
-  co_return self->relatedRowsOf(rows, joins, relations);
+  co_return self->relatedRowsOf(std::move(rows), joins, relations);
 }
 
 Future<RelatedRows> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootTableId,
@@ -243,7 +317,7 @@ Future<RelatedRows> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootTableI
     if (rows.empty()) rows = std::move(read);
     else rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   }
-  co_return self->relatedRowsOf(rows, joins, relations);
+  co_return self->relatedRowsOf(std::move(rows), joins, relations);
 }
 
 // The base rows' keys and the key of any one of `each`.
@@ -298,7 +372,7 @@ ds::FilterExpressionPtr DynamicTableDataView::baseRowsFilter(const std::vector<D
   return builder->and_(std::move(conditions), false);
 }
 
-RelatedRows DynamicTableDataView::relatedRowsOf(const std::vector<persistence::DynamicTableRow>& rows,
+RelatedRows DynamicTableDataView::relatedRowsOf(std::vector<persistence::DynamicTableRow> rows,
                                                const std::vector<JoinNode>& joins,
                                                const std::vector<ds::DataSourceRelation>& relations) {
   const auto nodes = allJoinNodes(joins);
@@ -311,27 +385,42 @@ RelatedRows DynamicTableDataView::relatedRowsOf(const std::vector<persistence::D
   }
   RelatedRowKeys keys(self());
   RelatedRows out;
-  // The values each row was read with last, copied once at the end.
-  std::vector<const DynamicColumnValues*> latest;
-  // Per source row, its links by target; sources in the order of their first link.
-  std::vector<std::vector<std::size_t>> linksFrom;
+  // The values each row was read with last, moved once at the end.
+  std::vector<DynamicColumnValues*> latest;
+  // Per source row its links, chained in the order they came; sources in the order of their first link.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> firstLinkOf, lastLinkOf, nextLink;
   std::vector<std::size_t> sources;
   std::vector<RelatedRows::Link> links;
+  const std::size_t most = rows.empty() ? 0 : rows.size() * rows.front().values.size();
+  out.rows.reserve(most);
+  latest.reserve(most);
+  firstLinkOf.reserve(most);
+  lastLinkOf.reserve(most);
+  links.reserve(rows.size());
+  nextLink.reserve(rows.size());
   auto link = [&](std::size_t from, std::size_t to, const ds::DataSourceRelation& relation) {
-    auto& mine = linksFrom[from];
-    if (mine.empty()) sources.push_back(from);
-    for (const std::size_t l : mine)
+    for (std::size_t l = firstLinkOf[from]; l != none; l = nextLink[l])
       if (links[l].to == to) {
         auto& data = links[l].relations;
         if (std::find(data.begin(), data.end(), relation) == data.end()) data.push_back(relation);
         return;
       }
-    mine.push_back(links.size());
+    const std::size_t made = links.size();
     links.push_back(RelatedRows::Link{from, to, {relation}});
+    nextLink.push_back(none);
+    if (firstLinkOf[from] == none) {
+      firstLinkOf[from] = made;
+      sources.push_back(from);
+    } else {
+      nextLink[lastLinkOf[from]] = made;
+    }
+    lastLinkOf[from] = made;
   };
-  auto value = [](const DynamicColumnValues& values, Tsid column) {
+  static const DynamicValue nothing;
+  auto value = [](const DynamicColumnValues& values, Tsid column) -> const DynamicValue& {
     auto found = values.find(column);
-    return found == values.end() ? DynamicValue() : found->second;
+    return found == values.end() ? nothing : found->second;
   };
   struct Single {
     Tsid table;
@@ -339,10 +428,9 @@ RelatedRows DynamicTableDataView::relatedRowsOf(const std::vector<persistence::D
     std::size_t place;
   };
   std::vector<Single> singles;
-  std::string key;
-  for (const auto& row : rows) {
+  for (auto& row : rows) {
     singles.clear();
-    for (const auto& [table, values] : row.values) {
+    for (auto& [table, values] : row.values) {
       // A table the joins reached without a matching row comes back with empty keys.
       const auto& keyColumns = keys.columnsOf(table);
       if (keyColumns.empty() || std::any_of(keyColumns.begin(), keyColumns.end(), [&](Tsid k) {
@@ -350,11 +438,12 @@ RelatedRows DynamicTableDataView::relatedRowsOf(const std::vector<persistence::D
             return v == values.end() || v->second.isNull();
           }))
         continue;
-      auto [place, isNew] = keys.placeOf(table, values, key);
+      auto [place, isNew] = keys.placeOf(table, values);
       if (isNew) {
-        out.rows.push_back(RelatedRows::Row{DynamicSingleTableRow{table, {}}, std::move(key)});
+        out.rows.push_back(RelatedRows::Row{DynamicSingleTableRow{table, {}}, {}});
         latest.push_back(&values);
-        linksFrom.emplace_back();
+        firstLinkOf.push_back(none);
+        lastLinkOf.push_back(none);
       } else {
         latest[place] = &values;
       }
@@ -376,10 +465,14 @@ RelatedRows DynamicTableDataView::relatedRowsOf(const std::vector<persistence::D
         }
       }
   }
-  for (std::size_t i = 0; i < out.rows.size(); ++i) out.rows[i].row.values = *latest[i];
+  // Each place's last values are a value of its own in the rows read: taken, not copied.
+  for (std::size_t i = 0; i < out.rows.size(); ++i) {
+    out.rows[i].row.values = std::move(*latest[i]);
+    out.rows[i].key = keys.takeKey(i);
+  }
   out.links.reserve(links.size());
   for (const std::size_t s : sources)
-    for (const std::size_t l : linksFrom[s]) out.links.push_back(std::move(links[l]));
+    for (std::size_t l = firstLinkOf[s]; l != none; l = nextLink[l]) out.links.push_back(std::move(links[l]));
   return out;
 }
 

@@ -138,6 +138,14 @@ void appendDecimal(std::string& out, std::int64_t n) {
 // cost more than the rest of taking the row in. Ids and numbers need no escaping; other texts go through the JSON
 // writer, as rowIdOf's values would.
 std::string rowIdTextOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values) {
+  std::string out;
+  out.reserve(24 + 48 * keyColumns.size());
+  appendRowIdTextOf(out, keyColumns, values);
+  return out;
+}
+
+void appendRowIdTextOf(std::string& out, const std::vector<Tsid>& keyColumns,
+                       const persistence::DynamicColumnValues& values) {
   // In id order and each once, as the id's map holds them; key columns mostly come so already.
   std::vector<Tsid> sorted;
   const std::vector<Tsid>* columns = &keyColumns;
@@ -148,8 +156,6 @@ std::string rowIdTextOf(const std::vector<Tsid>& keyColumns, const persistence::
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     columns = &sorted;
   }
-  std::string out;
-  out.reserve(24 + 48 * columns->size());
   out += "{\"idByColumn\":{";
   bool first = true;
   for (const auto& column : *columns) {
@@ -170,7 +176,6 @@ std::string rowIdTextOf(const std::vector<Tsid>& keyColumns, const persistence::
     }
   }
   out += "}}";
-  return out;
 }
 
 DynamicTablesDataSource::~DynamicTablesDataSource() {

@@ -342,10 +342,11 @@ std::optional<ds::DataSourceRelation> Record::getRelationBetweenParentAndCurrent
   return kept.front();
 }
 
-Future<std::vector<ds::DataViewTableRowPtr>> Record::readRelatedRows(FormPath path,
-                                                                     std::vector<ds::DataViewTableRowPtr> parentRows,
-                                                                     std::vector<ds::DataSourceRelation> relations) {
-  auto self = shared_from_this();
+namespace {
+
+// The ancestors' rows of the relations' tables: the rows a related read starts from.
+std::vector<ds::DataViewTableRowPtr> parentsInRelations(const std::vector<ds::DataViewTableRowPtr>& parentRows,
+                                                        const std::vector<ds::DataSourceRelation>& relations) {
   std::set<Tsid> tables;
   for (const auto& r : relations) {
     tables.insert(r.sourceTableId);
@@ -354,11 +355,43 @@ Future<std::vector<ds::DataViewTableRowPtr>> Record::readRelatedRows(FormPath pa
   std::vector<ds::DataViewTableRowPtr> parents;
   for (const auto& p : parentRows)
     if (tables.count(p->tableId())) parents.push_back(p);
+  return parents;
+}
+
+}  // namespace
+
+Future<std::vector<ds::DataViewTableRowPtr>> Record::readRelatedRows(FormPath path,
+                                                                     std::vector<ds::DataViewTableRowPtr> parentRows,
+                                                                     std::vector<ds::DataSourceRelation> relations) {
+  auto self = shared_from_this();
+  auto parents = parentsInRelations(parentRows, relations);
   co_return co_await self->row_->getTableRelatedRows(std::move(parents), path.tableId(), std::move(relations));
+}
+
+void Record::readAheadRelatedRows(const std::string& pathId) {
+  if (!cache_->initialized()) return;
+  try {
+    const FormPath path = findFormPathById(pathId);
+    if (path.isRoot() || rows_.count(buildCacheKeyForPathId(pathId))) return;
+    const auto ancestors = getParentEntries(path);
+    if (ancestors.empty()) return;
+    std::vector<ds::DataSourceRelation> relations;
+    for (const auto& ancestor : ancestors) {
+      if (!ancestor.isRoot()) return;
+      if (auto relation = getRelationBetweenParentAndCurrent(ancestor, path)) relations.push_back(*relation);
+    }
+    if (relations.empty()) return;
+    // Made before the relations are moved into the call.
+    auto parents = parentsInRelations({rootTableRow()}, relations);
+    row_->readAheadTableRelatedRows(std::move(parents), path.tableId(), std::move(relations));
+  } catch (const std::exception&) {
+    // The locked read meets the same fault and reports it.
+  }
 }
 
 Future<std::vector<ds::DataViewTableRowPtr>> Record::getTableRelatedRows(std::string pathId) {
   auto self = shared_from_this();
+  self->readAheadRelatedRows(pathId);
   return lock_->synchronized([self, pathId] { return readShownRows(self, pathId); });
 }
 

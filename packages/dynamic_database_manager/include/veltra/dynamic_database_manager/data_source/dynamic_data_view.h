@@ -365,6 +365,9 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   const std::vector<DataSourceColumnPtr>& keyColumns() const { return keyColumns_; }
   // Changes whenever keyColumns() is made again.
   std::uint64_t keyColumnsGeneration() const { return keyColumnsGeneration_; }
+  // Changes with every notice of the data source the view hears, the moment it comes: a read made before it may
+  // hold rows changed since.
+  std::uint64_t sourceNotices() const { return sourceNotices_; }
   const std::shared_ptr<DynamicTablesDataSource>& source() const { return source_; }
   bool isValid() const { return valid_; }
   // The view's stored virtual columns, as of its last reset.
@@ -485,8 +488,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
                                          const std::vector<persistence::DynamicSingleTableRow>& each);
   // Its filter: the base rows' keys, one table each.
   ds::FilterExpressionPtr baseRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows);
-  // The rows read along the joins, with the relations between them.
-  RelatedRows relatedRowsOf(const std::vector<persistence::DynamicTableRow>& rows,
+  // The rows read along the joins, with the relations between them; the values are taken out of `rows`.
+  RelatedRows relatedRowsOf(std::vector<persistence::DynamicTableRow> rows,
                             const std::vector<persistence::JoinNode>& joins,
                             const std::vector<ds::DataSourceRelation>& relations);
   // The key columns of a table: the view's, or for a junction table its two linking columns (by id).
@@ -628,6 +631,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::shared_ptr<ds::TableGraph> graph_;
   std::vector<DataSourceColumnPtr> keyColumns_;
   std::uint64_t keyColumnsGeneration_ = 1;
+  std::uint64_t sourceNotices_ = 0;
   bool valid_ = true;
   bool closed_ = false;
   bool watching_ = false;

@@ -154,6 +154,10 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   Future<std::vector<ds::DataViewTableRowPtr>> getTableRelatedRows(std::vector<ds::DataViewTableRowPtr> rows,
                                                                   Tsid tableId,
                                                                   std::vector<ds::DataSourceRelation> relations) override;
+  // Starts the read of getTableRelatedRows with these arguments; getTableRelatedRows takes it while the view heard
+  // no notice and the record saved nothing since it started, and reads again otherwise.
+  void readAheadTableRelatedRows(std::vector<ds::DataViewTableRowPtr> rows, Tsid tableId,
+                                 std::vector<ds::DataSourceRelation> relations) override;
   // In one read (or one per few hundred rows of `each`) instead of one for each.
   Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> getTableRelatedRowsOfEach(
       std::vector<ds::DataViewTableRowPtr> each, std::vector<ds::DataViewTableRowPtr> common, Tsid tableId,
@@ -207,9 +211,11 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   std::shared_ptr<DynamicTableDataView> viewOrFail() const;
   DynamicDataViewGraphTableRowPtr asGraphTableRow(const ds::DataViewTableRowPtr& row, const char* name) const;
   // getTableRelatedRows' work once the related rows are read: the graph's row for each row read, by its place.
-  std::vector<DynamicDataViewGraphTableRowPtr> takeRelatedRows(RelatedRows& related);
+  // Each row's slot by its place in `slots`.
+  std::vector<DynamicDataViewGraphTableRowPtr> takeRelatedRows(RelatedRows& related, std::vector<std::uint32_t>& slots);
   // The edges between the rows read, into the graph.
-  void linkRelatedRows(const RelatedRows& related, const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace);
+  void linkRelatedRows(const RelatedRows& related, const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace,
+                       const std::vector<std::uint32_t>& slots);
   // The graph's rows of the table that reach every given row along every relation, in the graph's order.
   std::vector<ds::DataViewTableRowPtr> candidatesReaching(const std::vector<DynamicDataViewGraphTableRowPtr>& given,
                                                           Tsid tableId,
@@ -288,9 +294,28 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // The graph's addEdge; every link comes through here.
   void linkInGraph(const DynamicDataViewGraphTableRowPtr& from, const DynamicDataViewGraphTableRowPtr& to,
                    const ds::DataSourceRelation& relation);
+  // The same between rows known by their slots.
+  void linkSlots(std::uint32_t from, std::uint32_t to, const ds::DataSourceRelation& relation);
   DynamicDataViewGraphTableRowPtr rootTableRow_;
   std::string rootRowId_;
   std::vector<DynamicDataViewGraphTableRowPtr> rowsToDelete_;
+  // Reads started ahead of their question, with the view's notices and the record's saves when they started.
+  struct ReadAhead {
+    Tsid tableId;
+    std::vector<ds::DataSourceRelation> relations;
+    std::vector<std::string> given;  // the given rows' graph keys
+    std::pair<std::uint64_t, std::uint64_t> epoch;
+    Future<RelatedRows> rows;
+  };
+  std::vector<ReadAhead> readAheads_;
+  std::uint64_t saves_ = 0;
+  std::pair<std::uint64_t, std::uint64_t> readEpoch(const DynamicTableDataView& view) const {
+    return {view.sourceNotices(), saves_};
+  }
+  // The read started for this question, if one was and nothing happened since that it could have missed.
+  std::optional<ReadAhead> takeReadAhead(const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
+                                         const std::vector<ds::DataSourceRelation>& relations,
+                                         const DynamicTableDataView& view);
 };
 
 }  // namespace veltra::dynamic_database_manager

@@ -60,6 +60,9 @@ std::vector<Tsid> primaryKeyColumnIds(const std::vector<DataSourceColumnPtr>& vi
 ds::DynamicDataViewRowId rowIdOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values);
 // The same id as its JSON text (`rowIdOf(...).toJsonString()`), written straight from the values.
 std::string rowIdTextOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values);
+// The same text added at the end of `out`.
+void appendRowIdTextOf(std::string& out, const std::vector<Tsid>& keyColumns,
+                       const persistence::DynamicColumnValues& values);
 
 class DynamicTableVirtualColumnService;
 

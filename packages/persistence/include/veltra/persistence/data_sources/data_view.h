@@ -100,6 +100,10 @@ class DataViewGraphRow : public DataViewRow {
   virtual Future<std::vector<DataViewTableRowPtr>> getTableRelatedRows(std::vector<DataViewTableRowPtr> rows,
                                                                       Tsid tableId,
                                                                       std::vector<DataSourceRelation> relations) = 0;
+  // getTableRelatedRows will soon be asked with these arguments: a row that can start its read now may, so that
+  // reads asked together overlap. What getTableRelatedRows answers stays the same.
+  virtual void readAheadTableRelatedRows(std::vector<DataViewTableRowPtr> /*rows*/, Tsid /*tableId*/,
+                                         std::vector<DataSourceRelation> /*relations*/) {}
   virtual Future<std::shared_ptr<DataViewGraphRow>> clone() = 0;
 };
 using DataViewGraphRowPtr = std::shared_ptr<DataViewGraphRow>;

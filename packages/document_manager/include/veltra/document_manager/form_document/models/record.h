@@ -179,6 +179,9 @@ class Record : public std::enable_shared_from_this<Record> {
                                                                std::vector<ds::DataViewTableRowPtr> parentRows,
                                                                std::vector<ds::DataSourceRelation> relations);
   static Future<std::vector<ds::DataViewTableRowPtr>> readShownRows(std::shared_ptr<Record> self, std::string pathId);
+  // The read of a path that hangs from the root alone, started before the lock is taken: it needs no other path's
+  // rows, so the reads of tables asked together overlap instead of waiting one for another.
+  void readAheadRelatedRows(const std::string& pathId);
   // The cached keys of a path, for a refresh after another writer changed its rows.
   void forgetCachedRows(const std::string& pathId, const std::optional<std::string>& rowId);
 
