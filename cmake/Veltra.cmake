@@ -118,6 +118,11 @@ set(VELTRA_PCH_HEADERS
   <algorithm> <any> <chrono> <coroutine> <cstdint> <deque> <exception> <functional> <map> <memory>
   <mutex> <optional> <set> <stdexcept> <string> <string_view> <unordered_map> <utility> <variant> <vector>
   ${VELTRA_JSON_PCH_HEADER})
+# clang only: the standard library's header that warns on our uses of its stable algorithms goes first, with that
+# one warning off for its own lines (see the header).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(PREPEND VELTRA_PCH_HEADERS ${CMAKE_CURRENT_LIST_DIR}/std_tempbuf.h)
+endif()
 set(VELTRA_PCH_GTK_HEADERS
   <gtkmm/box.h> <gtkmm/button.h> <gtkmm/checkbutton.h> <gtkmm/cssprovider.h> <gtkmm/dialog.h>
   <gtkmm/drawingarea.h> <gtkmm/entry.h> <gtkmm/eventbox.h> <gtkmm/label.h> <gtkmm/overlay.h> <gtkmm/popover.h>

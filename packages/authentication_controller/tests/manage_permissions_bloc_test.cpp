@@ -145,7 +145,7 @@ TEST_F(PermissionsManager, UntickingViewOnTheMainArtifactIsRefusedButWhereMember
     std::function<void()> post;
     std::optional<std::string> refusal;
   };
-  auto post = [&](auto make) { return [this, make] { make(); }; };
+  auto post = [&](auto make) { return [make] { make(); }; };
   const std::vector<Case> cases = {
       {"view of a user", post([&] { send<RemovePermissionEvent>(Tsid(700), Tsid(11), T::view); }),
        "Cannot remove permission \"View\" from user \"Rui Costa\". To remove access for this user, use the delete option."},

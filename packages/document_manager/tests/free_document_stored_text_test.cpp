@@ -198,8 +198,9 @@ TEST_F(StoredTextTest, AnElementThatCannotBeReadIsSetAsideAndTheRestOpensAndTake
       texts[id] = plainText(*cell).value_or("(none)");
       if (id == Tsid(102)) {
         EXPECT_TRUE(cell->configs.readOnly) << "the placeholder takes no typing";
-        if (c.rectReadable)
+        if (c.rectReadable) {
           EXPECT_EQ(cell->rect, Rect::fromLTWH(10, 50, 200, 40)) << "the placeholder stands where the element was";
+        }
       }
     }
     EXPECT_EQ(texts, (std::map<Tsid, std::string>{

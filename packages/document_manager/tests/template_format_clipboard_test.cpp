@@ -326,11 +326,15 @@ TEST_F(TemplateFormatClipboardTest, APasteSaysWhichElementsBoundToDataItLeftOut)
     editor->setPointerPosition(Point{300, 400});
     const auto before = entries();
     send([&] { editor->add<PasteElements>(); });
-    if (c.pasted) ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
+    if (c.pasted) {
+      ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
+    }
     settle();
     const auto& message = editor->state().snackbarMessage();
     EXPECT_EQ(message ? std::optional<std::string>(message->text) : std::nullopt, c.told);
-    if (message) EXPECT_EQ(message->type, core::SnackBarType::info);
+    if (message) {
+      EXPECT_EQ(message->type, core::SnackBarType::info);
+    }
     if (c.pasted) {
       EXPECT_EQ(editor->state().selectedElementIds().size(), c.pasted) << "the free elements are pasted";
     } else {

@@ -176,7 +176,7 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
       auto view = co_await source->getDataViewByCoordinateId(viewCoordinate);
       if (!view) throw std::runtime_error("DataView not found: " + viewCoordinate.toDecimal());
       const Tsid formulaId = formulaCoordinate();
-      formulas->formulas[formulaId] = [this]() -> Future<std::vector<lvfixture::Result>> {
+      formulas->formulas[formulaId] = []() -> Future<std::vector<lvfixture::Result>> {
         std::vector<lvfixture::Result> out;
         for (std::size_t i = 0; i < 2; ++i) out.push_back(lvfixture::number(static_cast<std::int64_t>(i)));
         co_return out;

@@ -169,7 +169,9 @@ TEST_F(Dividers, WhoSeesAndWhoChangesAnotherUsersDividerFollowsTheUsersModulesAc
     // The folder's content is read only by those who see the divider; a copy of it reads it too.
     auto opened = run([&] { return dossier->getFolder(tactics.id); });
     EXPECT_EQ(opened.has_value(), c.sees) << c.what;
-    if (opened) EXPECT_EQ(opened->artifacts.size(), 1u) << c.what;
+    if (opened) {
+      EXPECT_EQ(opened->artifacts.size(), 1u) << c.what;
+    }
     EXPECT_EQ(run([&] { return dossier->getFolderAndSubfolders(tactics.id); }).size(), c.sees ? 2u : 0u) << c.what;
     auto foldersBefore = count("dossier__folder");
     bool copied = true;

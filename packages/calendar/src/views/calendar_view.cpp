@@ -74,7 +74,7 @@ struct CalendarView::Impl {
         button->set_sensitive(false);
         button->set_tooltip_text(context.texts->viewNotAvailable());
       }
-      connectHandler(button->signal_toggled(), [this, type, button] {
+      connectHandler(button->signal_toggled(), [this, button] {
         if (updatingModes) return;
         if (button->get_active() && !bloc->isClosed()) bloc->add<ChangeCalendarView>();
         applyModes();
@@ -86,7 +86,7 @@ struct CalendarView::Impl {
     header.pack_end(modes, false, false);
     view->pack_start(header, false, false);
 
-    auto arrow = [this](const char* key, std::uint32_t symbol, std::function<void()> press) {
+    auto arrow = [](const char* key, std::uint32_t symbol, std::function<void()> press) {
       auto* b = Gtk::make_managed<Gtk::Button>();
       b->set_name(key);
       b->set_relief(Gtk::RELIEF_NONE);

@@ -302,7 +302,9 @@ TEST_F(CalendarScreen, AnEventsNameWrapsBetweenItsWordsInTheNarrowWeekOfTheDefau
     std::string joined;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       // A line ends at a blank, or the name does.
-      if (k + 1 < lines.size()) EXPECT_EQ(lines[k].back(), ' ') << "\"" << lines[k] << "\" breaks a word";
+      if (k + 1 < lines.size()) {
+        EXPECT_EQ(lines[k].back(), ' ') << "\"" << lines[k] << "\" breaks a word";
+      }
       joined += lines[k];
     }
     EXPECT_EQ(joined, name);

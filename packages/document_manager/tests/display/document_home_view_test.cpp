@@ -692,7 +692,9 @@ TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWit
     if (!c.stored) {
       EXPECT_TRUE(hut::iterateUntil([&] { return shownNotice(host).find("Minimum 3 characters") != std::string::npos; }))
           << "a refused name is not said so: " << shownNotice(host);
-      if (std::string(c.typed).empty()) ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-empty-name-refused.png"));
+      if (std::string(c.typed).empty()) {
+        ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-empty-name-refused.png"));
+      }
     }
   }
 }

@@ -353,7 +353,9 @@ struct WithData : platform::async::testing::LoopFixture {
     return settle([&] {
       auto e = visitor->evaluate(parsed->tree);
       if (e.ready()) return Future<EvaluationOutcome>::value(EvaluationOutcome{visitor->errors(), std::move(*e.now)});
-      return [](std::shared_ptr<detail::FlowParserVisitorImpl> v, std::shared_ptr<detail::ParsedFormula> keep,
+      // keep holds the parsed formula in the coroutine's frame while the visitor still reads its tree.
+      return [](std::shared_ptr<detail::FlowParserVisitorImpl> v,
+                [[maybe_unused]] std::shared_ptr<detail::ParsedFormula> keep,
                 Future<EvaluationResult> later) -> Future<EvaluationOutcome> {
         auto r = co_await std::move(later);
         co_return EvaluationOutcome{v->errors(), std::move(r)};
@@ -392,7 +394,9 @@ TEST_F(WithData, EvaluationsThatReadDataGiveTheVisitorsResultsAndErrors) {
       if (::testing::Test::HasFailure()) return;
     }
     // Formulas that read data and run compiled, and errors worded by the visitor, are both many.
-    if (!waits) EXPECT_GT(compiled, 300) << "of " << same;
+    if (!waits) {
+      EXPECT_GT(compiled, 300) << "of " << same;
+    }
     EXPECT_GT(errors, 300);
   }
 }

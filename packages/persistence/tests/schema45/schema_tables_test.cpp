@@ -206,10 +206,11 @@ class HeldRow {
   sql::ColumnValues toColumns() { return run(RowStep::columns).columns; }
   void insertRow(sql::QueryExecutor& executor) { with(executor, RowStep::insertRow); }
   void insertCompanion(sql::QueryExecutor& executor) { with(executor, RowStep::insertCompanion); }
-  bool operator==(const HeldRow& other) {
+  bool operator==(const HeldRow& other) const {
     RowStepIo io;
     io.other = other.row_;
-    step_(RowStep::same, table_, row_, io);
+    void* row = row_;
+    step_(RowStep::same, table_, row, io);
     return io.same;
   }
   std::size_t hashValue() { return run(RowStep::hash).hash; }

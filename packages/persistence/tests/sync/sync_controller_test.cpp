@@ -225,7 +225,9 @@ TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
     EXPECT_EQ(seen, c.notices) << c.name;
     EXPECT_EQ(modes->calls, c.modeCalls) << c.name;
     EXPECT_FALSE(controller->onlineSyncRunning()) << c.name;
-    if (!c.backendReachable) EXPECT_FALSE(modes->online) << c.name;
+    if (!c.backendReachable) {
+      EXPECT_FALSE(modes->online) << c.name;
+    }
   }
   modes->backendReachable = true;
 }

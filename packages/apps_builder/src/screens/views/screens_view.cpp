@@ -427,7 +427,6 @@ class ScreensPage : public Gtk::Box {
   std::optional<SnackbarMessage> lastMessage_;
   ScreenLayout newScreenLayout_ = *predefinedLayout(0);
 
-  Gtk::Box* content_ = nullptr;
   Gtk::ComboBoxText* chooser_ = nullptr;
   std::vector<Tsid> chooserIds_;
   bool filling_ = false;

@@ -280,7 +280,7 @@ async::Future<void> TemplateFormatBloc::removeDataViewRow(std::shared_ptr<const 
   }
 
   // The table without the row, on the model current now; an empty entry row where the table takes one.
-  auto shape = [this, removal](const FormatBlocModel& on, std::set<Tsid>& gone) -> TableElementPtr {
+  auto shape = [removal](const FormatBlocModel& on, std::set<Tsid>& gone) -> TableElementPtr {
     TableElementPtr now = trTableOf(on, removal->tableId);
     if (!now) return nullptr;
     for (const auto& [id, _] : removal->tableCells) gone.insert(id);
@@ -377,7 +377,7 @@ async::Future<void> TemplateFormatBloc::addRowToTableRelatedToDataView(
   // The row in the table as the model holds it then: a row a refresh put there for the record meanwhile gives way.
   const Tsid dmView = *table->dmDataViewId();
   const auto index = removal->rowIndexByDMDataViewId.find(dmView);
-  auto place = [&, dmView](const FormatBlocModel& on, std::set<Tsid>& gone) -> TableElementPtr {
+  auto place = [&](const FormatBlocModel& on, std::set<Tsid>& gone) -> TableElementPtr {
     TableElementPtr now = trTableOf(on, removal->tableId);
     if (!now) return nullptr;
     TableElement without = trWithoutRow(*now, rowId, gone);

@@ -422,8 +422,8 @@ std::string operationsHelp(bool pt) {
       "<b>Funções:</b>",
       "NUMBERVALUE(texto): lê um texto como número, por exemplo, =NUMBERVALUE(\"007\") dá 7",
       "DATEVALUE(texto): lê um texto como data, por exemplo, =DATEVALUE(\"2026-06-03\")",
-      "EXACT(texto, texto): verdadeiro quando dois textos estão escritos exatamente da mesma forma, por exemplo, "
-      "=EXACT(A1, \"007\")"};
+      ("EXACT(texto, texto): verdadeiro quando dois textos estão escritos exatamente da mesma forma, por exemplo, "
+       "=EXACT(A1, \"007\")")};
   std::string out;
   for (const char* line : pt ? ptTexts : en) {
     const std::string text(line);

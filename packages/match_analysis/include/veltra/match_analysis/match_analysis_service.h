@@ -150,11 +150,11 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   // What a change of teams and players touches: projects by id or by coordinate, and stored configurations, teams
   // and players (a player also by the configuration whose field holds him).
   struct TeamRows {
-    std::vector<Tsid> projects;
-    std::vector<Tsid> projectCoordinates;
-    std::vector<Tsid> configurations;
-    std::vector<Tsid> teams;
-    std::vector<Tsid> players;
+    std::vector<Tsid> projects{};
+    std::vector<Tsid> projectCoordinates{};
+    std::vector<Tsid> configurations{};
+    std::vector<Tsid> teams{};
+    std::vector<Tsid> players{};
   };
   Future<void> requireTeamRowsEdit(TeamRows rows);
   // The same for the projects of markings, and of presentations and their entries.

@@ -536,7 +536,9 @@ Future<Path> replaceOf(std::shared_ptr<DataViewDataReferencePathResolver> self, 
   *at = std::make_shared<const ArtifactCoordinatePathComponent>(mapped(*coordinate));
   if (parsed.columnId) {
     auto column = std::find_if(out.begin(), out.end(), [&](const core::PathComponentPtr& c) {
-      return c && typeid(*c) == typeid(TsidPathComponent) && asId(c)->key() == *parsed.columnId;
+      if (!c) return false;
+      const auto& component = *c;
+      return typeid(component) == typeid(TsidPathComponent) && asId(c)->key() == *parsed.columnId;
     });
     if (column == out.end()) throw pathError(path, "Column not found in the path");
     *column = std::make_shared<const TsidPathComponent>(mapped(*parsed.columnId));

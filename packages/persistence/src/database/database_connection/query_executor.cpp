@@ -171,7 +171,7 @@ struct ActiveTransaction {
   std::shared_ptr<QueryExecutor> executor;
   bool done = false;
   // The failure of work that joined this transaction: it cannot be undone alone, so the transaction cannot commit.
-  std::exception_ptr joinedFailure;
+  std::exception_ptr joinedFailure{};
 };
 
 Future<void> runBodyIn(const std::string& key, std::shared_ptr<ActiveTransaction> active,

@@ -300,7 +300,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
     return rows;
   };
   std::weak_ptr<bool> alive = alive_;
-  auto later = [this, alive](std::function<void()> act) {
+  auto later = [alive](std::function<void()> act) {
     // Not from inside the pressed control: the step is rebuilt by what it sends.
     onIdleOnce([alive, act = std::move(act)] {
       if (!alive.expired()) act();

@@ -201,7 +201,7 @@ void FilterEditorView::buildDates(bool withTime) {
   options.lastDate = core::localMidnight(kLastFilterDate);
   options.currentDate = core::currentDateTime();
   options.locale = texts_->localeName() == "pt" ? "pt_PT" : "en_GB";
-  options.onChanged = [this, s](const core::DateRange& range) {
+  options.onChanged = [s](const core::DateRange& range) {
     auto days = core::toDayRange(range);
     s->pick(days.start, days.end);
   };
