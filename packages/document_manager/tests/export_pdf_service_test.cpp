@@ -57,16 +57,18 @@ Bytes noisePng(int width, int height, unsigned seed) {
   return out;
 }
 
-// Holds the worker where the test says: what is queued behind it waits until it is opened.
+// Holds the worker where the test says: what is queued behind it waits until it is opened. Its entry wakes the
+// loop, whose wait for it would otherwise sleep until its time limit: nothing else reaches the loop then.
 struct WorkerGate {
   std::mutex mutex;
   std::condition_variable changed;
   bool entered = false, open = false;
   void hold(platform::async::Worker& worker) {
-    worker.post([this] {
+    worker.post([this, loop = platform::async::Loop::current().ref()] {
       std::unique_lock lock(mutex);
       entered = true;
       changed.notify_all();
+      loop.post([] {});
       changed.wait(lock, [this] { return open; });
     });
   }

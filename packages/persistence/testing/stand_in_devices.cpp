@@ -233,23 +233,31 @@ platform::tsid::TsidGenerator::Clock TwoSyncedDevicesTest::sameMillisecond() {
 bool TwoSyncedDevicesTest::until(async::FunctionRef<bool()> done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto idleSince = std::chrono::steady_clock::now();
-  while (!done()) {
+  // done() is asked again after every step that ran and before every move of the clocks, not at each
+  // millisecond of an idle wait: many read both devices' databases, and while both loops are idle nothing the
+  // loops hold has changed. What only the stand-in holds is seen at the next step or before the next move.
+  bool changed = true;
+  for (;;) {
+    if (changed && done()) return true;
+    changed = false;
     bool ran = false;
     for (auto* d : {a.get(), b.get()}) ran |= d->loop.runOnce();
     auto now = std::chrono::steady_clock::now();
     if (ran) {
       idleSince = now;
+      changed = true;
       continue;
     }
-    if (now > deadline) return false;
+    if (now > deadline) return done();
     if (now - idleSince > std::chrono::milliseconds(20)) {
+      if (done()) return true;
       for (auto* d : {a.get(), b.get()}) d->loop.advance(std::chrono::milliseconds(250));
       idleSince = now;
+      changed = true;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  return true;
 }
 
 FutureState TwoSyncedDevicesTest::awaitStarted(SyncedDevice& d, async::FunctionRef<FutureState()> start) {
