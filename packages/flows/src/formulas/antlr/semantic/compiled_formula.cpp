@@ -485,7 +485,17 @@ bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot
 
 std::optional<EvaluationResult> CompiledFormula::evaluate() const {
   if (!references_.empty()) return std::nullopt;
-  return evaluate(std::span<const BoundValue>());
+  // Formulas without references are the most evaluated: no bound slots to set up.
+  constexpr std::size_t kInlineSlots = 32;
+  Slot inlineStack[kInlineSlots];
+  std::vector<Slot> deepStack;
+  Slot* stack = inlineStack;
+  if (stackSize_ > kInlineSlots) {
+    deepStack.resize(stackSize_);
+    stack = deepStack.data();
+  }
+  if (!run(code_.data(), code_.data() + code_.size(), stack)) return std::nullopt;
+  return result(stack[0], {});
 }
 
 std::optional<EvaluationResult> CompiledFormula::evaluate(std::span<const EvaluationResult> bound) const {
