@@ -267,13 +267,20 @@ Seen formulaFrame(Journey& j) {
 
 // The module's view over the formula cell lies inside the cell's frame, on every side.
 void expectFormulaViewWithinItsFrame(Journey& j) {
-  const Seen frame = formulaFrame(j);
-  const Seen view = j.waitFor(namedFrom("dm_reference_cell:"));
-  EXPECT_GE(view.x(), frame.x());
-  EXPECT_GE(view.y(), frame.y());
-  EXPECT_LE(view.x() + view.width(), frame.x() + frame.width()) << "the view reaches past its frame's right";
-  EXPECT_LE(view.y() + view.height(), frame.y() + frame.height())
-      << "the view, " << view.height() << " high, reaches past its frame's bottom (" << frame.height() << " high)";
+  // The frame and the view are two looks: read both again until a layout in progress has given the view its place.
+  std::optional<Seen> frame, view;
+  j.waitUntil("the formula cell's view lies inside its frame", [&] {
+    frame = formulaFrame(j);
+    view = j.waitFor(namedFrom("dm_reference_cell:"));
+    return view->x() >= frame->x() && view->y() >= frame->y() &&
+           view->x() + view->width() <= frame->x() + frame->width() &&
+           view->y() + view->height() <= frame->y() + frame->height();
+  }, 10000);
+  EXPECT_GE(view->x(), frame->x());
+  EXPECT_GE(view->y(), frame->y());
+  EXPECT_LE(view->x() + view->width(), frame->x() + frame->width()) << "the view reaches past its frame's right";
+  EXPECT_LE(view->y() + view->height(), frame->y() + frame->height())
+      << "the view, " << view->height() << " high, reaches past its frame's bottom (" << frame->height() << " high)";
 }
 
 // The text of the box open for typing over a table's cell; none while no box is open there.
