@@ -832,21 +832,26 @@ class AssetsScreenArea : public Gtk::Box {
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     column->set_halign(Gtk::ALIGN_CENTER);
     column->set_valign(Gtk::ALIGN_CENTER);
-    column->pack_start(*icon(code, 60, uiScheme().primary), false, false);
+    // Never uploaded: no device but the one that imported it can give the file, so the card says where it is, in
+    // the room the size leaves (the strip below the card gives the size too).
+    const bool elsewhere = isGallery_ && a.state == AssetState::otherDevice;
+    column->pack_start(*icon(code, elsewhere ? 40 : 60, uiScheme().primary), false, false);
     if (isGallery_) {
       auto* name = text(a.nameWithExtension(), "title-medium");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_max_width_chars(28);
       column->pack_start(*name, false, false);
-      column->pack_start(*text(formatBytes(a.size), "body-small"), false, false);
-      // Never uploaded: no device but the one that imported it can give the file, so say where it is.
-      if (a.state == AssetState::otherDevice) {
+      if (elsewhere) {
         auto* where = text(otherDeviceText(), "body-small");
         where->set_name("assets_other_device_note:" + a.id.toDecimal());
         where->set_line_wrap(true);
         where->set_justify(Gtk::JUSTIFY_CENTER);
-        where->set_max_width_chars(40);
+        where->set_max_width_chars(36);
+        where->set_margin_start(16);
+        where->set_margin_end(16);
         column->pack_start(*where, false, false);
+      } else {
+        column->pack_start(*text(formatBytes(a.size), "body-small"), false, false);
       }
     }
     overlay->add_overlay(*column);
