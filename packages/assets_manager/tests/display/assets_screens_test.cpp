@@ -543,17 +543,23 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
     if (!c) throw std::runtime_error("no coordinate");
     return c->id;
   };
-  // Only elsewhere: its file leaves this device.
+  Asset never = imported("svg", "never.svg");
+  // In the storage only: its file leaves this device, and the row says it was uploaded.
   fs::remove(fs::path(userFolder) / gone.assetFilePath());
+  sql("UPDATE assets_manager__assets SET uploaded_to_cloud = 1 WHERE id = " + gone.id.toDecimal());
+  // Never uploaded and not here: only the device that imported it has the file.
+  fs::remove(fs::path(userFolder) / never.assetFilePath());
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
   auto* image = Gtk::manage(new AssetsView(coordinateOf(crest), assets, core::Locale("en", "GB"), 160, 160, PictureFit::contain));
   auto* video = Gtk::manage(new AssetsView(coordinateOf(kick), assets, core::Locale("en", "GB"), 160, 240));
   auto* missing = Gtk::manage(new AssetsView(coordinateOf(gone), assets, core::Locale("pt", "PT"), 200, 240));
   auto* tiny = Gtk::manage(new AssetsView(coordinateOf(gone), assets, core::Locale("en", "GB"), 60, 60));
+  auto* elsewhere = Gtk::manage(new AssetsView(coordinateOf(never), assets, core::Locale("en", "GB"), 200, 240));
   row->pack_start(*image, false, false);
   row->pack_start(*video, false, false);
   row->pack_start(*missing, false, false);
   row->pack_start(*tiny, false, false);
+  row->pack_start(*elsewhere, false, false);
   show(row);
   auto mappedIn = [](Gtk::Widget& root, const std::string& key) {
     auto* w = keyed(root, key);
@@ -581,6 +587,11 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
   auto* download = keyed(*missing, "assets_unavailable_download");
   ASSERT_NE(download, nullptr);
   EXPECT_FALSE(download->get_sensitive()) << "offline, nothing can be fetched";
+  // A file never uploaded cannot be fetched: no button, and where the file is.
+  ASSERT_TRUE(until([&] { return mappedIn(*elsewhere, "assets_unavailable_large"); }));
+  EXPECT_EQ(keyed(*elsewhere, "assets_unavailable_download"), nullptr);
+  EXPECT_TRUE(ut::showsText(*elsewhere, "This file is not available.\nPlease check another device."));
+  EXPECT_TRUE(ut::showsText(*elsewhere, "never.svg"));
   snapshot(*row, "assets-embedded-pictures.png");
 }
 
