@@ -893,9 +893,11 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   j.backend().stop();
   synchronised(offline, offlineBefore);
   j.waitFor(label("Stop"), 5000);
-  j.step("Stop offline: the cut is in the library");
+  const Find told = label("The data was synchronised while you recorded: the cut was kept and the project is shown again.");
+  j.step("Stop offline: the cut is in the library, and the window says why the project was shown again");
   j.click(label("Stop"));
   j.waitFor(label("REC"), 30000);
+  j.waitFor(told, 30000);
   cutsInTheLibrary(1);
 
   j.step("REC offline");
@@ -909,6 +911,7 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   j.step("Stop online: both cuts in the library and in the club's data");
   j.click(label("Stop"));
   j.waitFor(label("REC"), 30000);
+  j.waitFor(told, 30000);
   cutsInTheLibrary(2);
   j.waitUntil("the stand-in holds both cuts", [&] {
     return j.standInRows("SELECT id FROM match_analysis__video_cuts").size() == 2;
