@@ -75,8 +75,31 @@ std::string storedEventName(Journey& j) {
   return rows.size() == 1 ? rows[0][0] : std::string();
 }
 
+// The dossier opened from the applications.
+void openDossier(Journey& j) {
+  j.click(namedFrom("nav_rail_applications"), 30000);
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+}
+void renameDivider(Journey& j, const std::string& id, const std::string& name) {
+  j.click(namedFrom("dossier_divider_menu:" + id), 30000);
+  j.click(namedFrom("dossier_divider_menu_edit"), 20000);
+  j.clickToType(namedFrom("dossier_edit_divider_name"), 30000);
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.click(namedFrom("dossier_edit_divider_save"));
+  j.waitGone(namedFrom("dossier_edit_divider_name"), 30000);
+}
+Find dividerShowing(const std::string& name) { return inside(namedFrom("dossier_divider_row:"), label(name)); }
+std::string storedDividerName(Journey& j, const std::string& id) {
+  auto rows = j.standInRows("SELECT name FROM dossier__divider WHERE id = " + id);
+  return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
 TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsTold) {
   Journey laptop("the-same-rows-edited-in-two-windows");
+  // Each window notices that the club's server is back at its next status poll: every two seconds here.
+  laptop.setConfiguration("/backend/connectivityCheckInterval", 2);
   laptop.start();
   laptop.signIn();
 
@@ -93,6 +116,7 @@ TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsT
                    60000);
 
   Journey pc("club-pc", laptop);
+  pc.setConfiguration("/backend/connectivityCheckInterval", 2);
   pc.start();
   pc.signIn();
   pc.step("the club PC: the calendar shows the laptop's event");
@@ -123,6 +147,60 @@ TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsT
   pc.step("the PC's week shows its title, and no notice");
   pc.waitFor(eventShowing("Recovery at eleven"), 30000);
   EXPECT_FALSE(pc.findNow(label(kNotice))) << "the PC's edit was kept";
+
+  laptop.step("the laptop: a divider in the dossier");
+  laptop.waitGone(label(kNotice), 60000);
+  openDossier(laptop);
+  laptop.click(namedFrom("dossier_create_divider_button"));
+  laptop.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  laptop.type("Away days");
+  laptop.click(namedFrom("dossier_create_divider_save"));
+  const std::string divider = dividerCardOf(laptop, "Away days");
+  laptop.waitUntil("the club's data holds the divider", [&] { return storedDividerName(laptop, divider) == "Away days"; },
+                   60000);
+  pc.step("the PC: the dossier shows the laptop's divider");
+  openDossier(pc);
+  pc.waitFor(dividerShowing("Away days"), 60000);
+
+  laptop.step("the club's server away: both windows rename the divider offline");
+  const int port = laptop.backend().port();
+  laptop.backend().stop();
+  laptop.waitFor(label("Disconnected access"), 30000);
+  pc.waitFor(label("Disconnected access"), 30000);
+  laptop.waitGone(label("Synchronizing data"), 60000);
+  pc.waitGone(label("Synchronizing data"), 60000);
+  renameDivider(laptop, divider, "Away days, laptop");
+  laptop.waitFor(dividerShowing("Away days, laptop"), 30000);
+  pc.step("the PC renames it too, offline");
+  renameDivider(pc, divider, "Away days, PC");
+  pc.waitFor(dividerShowing("Away days, PC"), 30000);
+
+  laptop.step("the club's server back: one rename kept, the other window says its rename was not");
+  const auto laptopRefusals = refusalsLogged(laptop), pcRefusals = refusalsLogged(pc);
+  laptop.backend().start(port);
+  laptop.waitUntil("the club's data holds one of the two names", [&] {
+    const auto name = storedDividerName(laptop, divider);
+    return name == "Away days, laptop" || name == "Away days, PC";
+  }, 90000);
+  // Whichever came back first keeps its name; the other is refused once both have sent.
+  laptop.waitUntil("the window whose rename lost has heard of it", [&] {
+    return refusalsLogged(laptop) > laptopRefusals || refusalsLogged(pc) > pcRefusals;
+  }, 90000);
+  const bool laptopLost = refusalsLogged(laptop) > laptopRefusals;
+  Journey& lost = laptopLost ? laptop : pc;
+  Journey& kept = laptopLost ? pc : laptop;
+  const std::string keptName = laptopLost ? "Away days, PC" : "Away days, laptop";
+  const std::string lostName = laptopLost ? "Away days, laptop" : "Away days, PC";
+  EXPECT_EQ(storedDividerName(laptop, divider), keptName);
+  lost.step("the window whose rename lost says so and shows the kept name");
+  lost.waitFor(label(kNotice), 60000);
+  lost.screenshot("the-window-says-its-divider-name-was-not-saved");
+  waitForTheRunAfterTheRefusal(lost, laptopLost ? laptopRefusals : pcRefusals);
+  lost.waitFor(dividerShowing(keptName), 60000);
+  EXPECT_FALSE(lost.findNow(dividerShowing(lostName)));
+  kept.step("the window whose rename was kept shows it, and no notice");
+  kept.waitFor(dividerShowing(keptName), 60000);
+  EXPECT_FALSE(kept.findNow(label(kNotice)));
   pc.finish();
   laptop.finish();
 }
