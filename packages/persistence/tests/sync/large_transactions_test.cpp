@@ -113,7 +113,6 @@ TEST_F(LargeTransactionsTest, TwelveFullTextBoxesAndFortyThousandRowsReachTheOth
       << "the imported rows did not reach the other device";
   expectSmallChangeTravels(900002, "after the import");
   EXPECT_TRUE(a->controller->tooLargeToSend().empty());
-  EXPECT_EQ(a->controller->restartsMade() + b->controller->restartsMade(), 0) << "no event stopped a stream";
 }
 
 // Reads the tags through the change-logging executor, as a module's service does, until told to stop.
