@@ -15,6 +15,7 @@
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
@@ -872,10 +873,21 @@ std::optional<std::string> Store::acceptedFromDevice(std::int64_t tenantId, std:
              : std::string();
 }
 
+namespace {
+RequestError transactionTooLarge(std::int64_t transactionId, std::size_t bytes) {
+  return RequestError(413, persistence::kTransactionTooLargeCode,
+                      "transaction " + std::to_string(transactionId) + " takes " + std::to_string(bytes) +
+                          " bytes; a transaction may take at most " + std::to_string(persistence::kMaxTransactionBytes));
+}
+}  // namespace
+
 nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
                                                 const TransactionVerdict& verdict) {
   if (!transaction.is_object() || !transaction.contains("id")) malformed("a transaction needs an \"id\"");
   auto transactionId = parseDecimalId(transaction.at("id"), "the transaction id");
+  if (auto bytes = transaction.dump().size(); bytes > persistence::kMaxTransactionBytes) {
+    throw transactionTooLarge(transactionId, bytes);
+  }
   auto opsIt = transaction.find("operations");
   if (opsIt == transaction.end() || !opsIt->is_array() || opsIt->empty()) {
     malformed("a transaction needs a non-empty list \"operations\"");
@@ -905,8 +917,11 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     ordered["header"] = header;
     ordered["userEventId"] = id;
     for (auto& [k, v] : event.items()) ordered[k] = v;
+    auto text = ordered.dump();
+    // The event carries whole rows, so it can outgrow its request: past what a device reads, nothing is kept.
+    if (text.size() > persistence::kMaxTransactionBytes) throw transactionTooLarge(transactionId, text.size());
     c.execute("INSERT INTO ctl.user_events (tenant_id, id, body) VALUES (?, ?, ?)",
-              {origin.tenantId, id, ordered.dump()});
+              {origin.tenantId, id, text});
     c.execute("INSERT INTO ctl.accepted_transactions (tenant_id, transaction_id, user_event_id) VALUES (?, ?, ?)",
               {origin.tenantId, transactionId, id});
     return ordered;
@@ -1025,9 +1040,14 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
 std::vector<nlohmann::json> Store::eventsBetween(std::int64_t tenantId, std::int64_t start, std::int64_t end) {
   std::lock_guard lock(mutex_);
   std::vector<nlohmann::json> out;
+  // One answer holds what one event may hold, and at least the first: the rest comes through the event stream.
+  std::size_t bytes = 0;
   for (const auto& r : control_->select(
            "SELECT body FROM user_events WHERE tenant_id = ? AND id >= ? AND id <= ? ORDER BY id", {tenantId, start, end})) {
-    out.push_back(nlohmann::json::parse(r.readString("body")));
+    auto body = r.readString("body");
+    bytes += body.size() + 1;
+    if (!out.empty() && bytes > persistence::kMaxTransactionBytes) break;
+    out.push_back(nlohmann::json::parse(body));
   }
   return out;
 }

@@ -356,10 +356,21 @@ Future<bool> SyncController::copyOnlineOverOffline() {
   // Change logs still waiting would be lost with the offline file, unless their echo is in the online one.
   auto settled = awaitingEcho_;
   settled.insert(echoed_.begin(), echoed_.end());
+  // One the backend cannot take would hold the initial sync back for good; the user was told it was not sent.
+  settled.insert(tooLarge_.begin(), tooLarge_.end());
   if (deps_.databases->isOfflineOpen() && co_await deps_.changes->oldestPendingTransaction(settled)) co_return false;
-  co_await deps_.databases->deleteDatabase(DatabaseMode::offline);
-  co_await deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
-  co_await deps_.databases->createDatabaseConnection(DatabaseMode::offline);
+  // The modules' reads and writes meanwhile wait for the new file instead of finding no database.
+  deps_.databases->holdOfflineForSwap();
+  std::exception_ptr failure;
+  try {
+    co_await deps_.databases->deleteDatabase(DatabaseMode::offline);
+    co_await deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
+    co_await deps_.databases->createDatabaseConnection(DatabaseMode::offline);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  deps_.databases->releaseOfflineAfterSwap();
+  if (failure) std::rethrow_exception(failure);
   offlineCopied_ = true;
   co_return true;
 }
@@ -388,6 +399,7 @@ Future<void> SyncController::sendPendingLocked() {
     std::exception_ptr failure;
     try {
       auto excluded = awaitingEcho_;
+      excluded.insert(tooLarge_.begin(), tooLarge_.end());
       auto read = [self, session, excluded]() {
         auto action = [self, excluded]() { return self->deps_.changes->oldestPendingTransaction(excluded); };
         return session->run(action);
@@ -406,6 +418,15 @@ Future<void> SyncController::sendPendingLocked() {
         return session->run(action);
       };
       auto outcome = co_await retry(send, attempts, notStopped);
+      if (outcome == SendOutcome::tooLarge) {
+        // Sent again it would be refused again, and the changes after it would wait for good: it stays in the
+        // offline database, unsent, and the user is told.
+        logger_.severe("Transaction " + current->toDecimal() +
+                       " is too large to send; it stays on this device and the changes after it are sent");
+        tooLarge_.insert(*current);
+        publish(SyncEvent::changeTooLargeToSend);
+        continue;
+      }
       bool remove = true;
       if (outcome == SendOutcome::alreadyAccepted) {
         if (echoed_.count(*current)) {

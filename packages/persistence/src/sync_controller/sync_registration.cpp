@@ -16,6 +16,7 @@
 #include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/persistence/sync_controller/sync_services.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -162,7 +163,7 @@ std::shared_ptr<SyncController> registerSyncController(Locator& main, const std:
   deps.databases = syncDatabaseFiles(connections);
   deps.changes = syncChangeStore(unlogged);
   deps.backend = syncBackend(requests);
-  deps.events = syncEventSource(platform::http::SseClient::create(), authenticated);
+  deps.events = syncEventSource(platform::http::SseClient::create(kMaxStreamEventBytes), authenticated);
   deps.initializer = std::make_shared<LocatorInitializer>(
       persistence, replayingSyncInitializer(deps.databases, deps.changes, deps.backend));
   deps.processor = syncEventProcessor(processor);

@@ -24,6 +24,8 @@ class ConnectionsFiles final : public SyncDatabaseFiles {
   }
   Future<void> deleteDatabase(DatabaseMode mode) override { return connections_->deleteDatabase(mode); }
   bool isOfflineOpen() const override { return connections_->offlineDatabase != nullptr; }
+  void holdOfflineForSwap() override { connections_->holdOfflineForSwap(); }
+  void releaseOfflineAfterSwap() override { connections_->releaseOfflineAfterSwap(); }
 
  private:
   std::shared_ptr<DatabaseConnections> connections_;
@@ -35,13 +37,17 @@ class RequestsBackend final : public SyncBackend {
   Future<SendOutcome> sendOnlineChanges(std::vector<ChangeLog> changeLogs,
                                         platform::http::CancelToken cancelToken) override {
     auto requests = requests_;
-    bool alreadyAccepted = false;
+    auto outcome = SendOutcome::accepted;
     try {
       co_await requests->sendOnlineChanges(std::move(changeLogs), cancelToken);
     } catch (const TransactionAlreadyAcceptedException&) {
-      alreadyAccepted = true;
+      outcome = SendOutcome::alreadyAccepted;
+    } catch (const TransactionTooLargeException& e) {
+      // An answer, not a failure to retry: the same transaction is as large the next time.
+      platform::logging::Logger("BackendHttpRequests").severe(e.what());
+      outcome = SendOutcome::tooLarge;
     }
-    co_return alreadyAccepted ? SendOutcome::alreadyAccepted : SendOutcome::accepted;
+    co_return outcome;
   }
   Future<std::vector<DatabaseUserEventPtr>> getMissingEvents(std::int64_t startId, std::int64_t endId) override {
     return requests_->getMissingEvents(startId, endId);

@@ -52,6 +52,10 @@ class SyncDatabaseFiles {
   virtual Future<void> createDatabaseConnection(DatabaseMode mode) = 0;
   virtual Future<void> deleteDatabase(DatabaseMode mode) = 0;
   virtual bool isOfflineOpen() const = 0;
+  // Reads and writes of the offline database wait from the first to the second, so that the replacement of its
+  // file is never seen as a database that is not there.
+  virtual void holdOfflineForSwap() {}
+  virtual void releaseOfflineAfterSwap() {}
 };
 
 // One committed local transaction waiting to be sent: its change logs in creation order.
@@ -71,7 +75,8 @@ class SyncChangeStore {
   virtual Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) = 0;
 };
 
-enum class SendOutcome { accepted, alreadyAccepted };
+// tooLarge: the transaction is past the size the backend takes (kMaxTransactionBytes), so no attempt can succeed.
+enum class SendOutcome { accepted, alreadyAccepted, tooLarge };
 
 // The backend's database requests the controller makes.
 class SyncBackend {
@@ -166,6 +171,8 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   int sameCauseRestarts() const { return sameCauseRestarts_; }
   // Transactions the backend called already accepted and whose echo has not come yet.
   const std::set<Tsid>& awaitingEcho() const { return awaitingEcho_; }
+  // This device's transactions too large to send: kept where they are, passed over by the sending.
+  const std::set<Tsid>& tooLargeToSend() const { return tooLarge_; }
   // Restarts made since the controller was made, and this device's transactions the backend refused because
   // another device had changed their rows first.
   int restartsMade() const { return restartsMade_; }
@@ -257,6 +264,7 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // This device's transactions that the backend refused and the user was told of.
   std::set<Tsid> toldRefused_;
   std::set<Tsid> awaitingEcho_;
+  std::set<Tsid> tooLarge_;
   // Until the initial sync copies the online database over the offline one, the transactions sent meanwhile
   // are in the offline database only. The copy waits for their echoes: made before them, it would drop them
   // from the offline database, where their echoes are then skipped as this device's own.
