@@ -527,7 +527,8 @@ Future<std::optional<HeldRow>> heldRow(std::shared_ptr<DatabaseHandle> db, std::
       const auto& stored = rows[0][i];
       const bool json = jsonColumns.count(names[i]) && !std::holds_alternative<std::monostate>(stored);
       read.hashed[names[i]] = json ? loggedJson(stored) : storedJson(stored);
-      nlohmann::json whole = storedJson(stored);
+      // In the order the row stores its keys, as a change log of it writes them.
+      Json whole = Json::parse(storedJson(stored).dump());
       if (json) {
         try {
           if (const auto* bytes = std::get_if<sql::Blob>(&stored)) whole = decodeJsonb(*bytes);
@@ -535,7 +536,7 @@ Future<std::optional<HeldRow>> heldRow(std::shared_ptr<DatabaseHandle> db, std::
         } catch (const std::exception&) {
         }
       }
-      read.values[names[i]] = Json::parse(whole.dump());
+      read.values[names[i]] = std::move(whole);
     }
     return read;
   };

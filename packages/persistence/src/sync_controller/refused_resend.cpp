@@ -24,6 +24,20 @@ std::optional<Json> idList(const Json& value, bool& wrapped) {
   return list;
 }
 
+// A change log carries a JSON column's value as its JSON text; the held row as the value itself.
+Json decoded(const Json& value) {
+  if (!value.is_string()) return value;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.empty() || (text.front() != '{' && text.front() != '[')) return value;
+  auto parsed = Json::parse(text, nullptr, false);
+  return parsed.is_discarded() ? value : parsed;
+}
+
+// One value whatever the order of its objects' keys or its form.
+bool same(const Json& a, const Json& b) {
+  return nlohmann::json::parse(decoded(a).dump()) == nlohmann::json::parse(decoded(b).dump());
+}
+
 bool contains(const Json& list, const Json& id) { return std::find(list.begin(), list.end(), id) != list.end(); }
 
 }  // namespace
@@ -36,7 +50,8 @@ std::string rowKey(const std::string& table, const Json& primaryKey) {
 
 std::optional<Json> mergeOrderedIds(const Json& base, const Json& ours, const Json& theirs) {
   bool baseWrapped = false, oursWrapped = false, theirsWrapped = false;
-  auto b = idList(base, baseWrapped), o = idList(ours, oursWrapped), t = idList(theirs, theirsWrapped);
+  auto b = idList(decoded(base), baseWrapped), o = idList(decoded(ours), oursWrapped),
+       t = idList(decoded(theirs), theirsWrapped);
   if (!b || !o || !t) return std::nullopt;
   Json merged = Json::array();
   for (const auto& id : *t) {
@@ -103,16 +118,24 @@ RefusedResend rebaseRefusedTransaction(const std::vector<ChangeLog>& refused, co
     }
     Json changes = Json::object();
     bool lost = false;
+    // Written in the form the device's change log has for the column.
+    auto asLogged = [](const Json& like, const Json& value) {
+      return like.is_string() && !value.is_string() && decoded(like) != like ? Json(value.dump()) : value;
+    };
     for (auto it = first.changes.begin(); it != first.changes.end(); ++it) {
       const Json& base = it.value().contains("oldValue") ? it.value()["oldValue"] : Json();
       const Json& ours = it.value().contains("newValue") ? it.value()["newValue"] : Json();
       const Json theirs = row->values.contains(it.key()) ? row->values[it.key()] : Json();
-      if (theirs == base) {
-        changes[it.key()] = {{"oldValue", theirs}, {"newValue", ours}};
-      } else if (theirs == ours) {
+      if (same(base, ours)) {
+        // A column the device's write left as it was: whatever the other side made of it stands.
+      } else if (same(theirs, base)) {
+        changes[it.key()] = {{"oldValue", asLogged(base, theirs)}, {"newValue", ours}};
+      } else if (same(theirs, ours)) {
         // The same value on both sides.
       } else if (auto merged = mergeOrderedIds(base, ours, theirs)) {
-        if (DigestedJsonb::extractValueOrOriginal(*merged) != DigestedJsonb::extractValueOrOriginal(theirs)) changes[it.key()] = {{"oldValue", theirs}, {"newValue", *merged}};
+        if (!same(DigestedJsonb::extractValueOrOriginal(*merged), DigestedJsonb::extractValueOrOriginal(decoded(theirs)))) {
+          changes[it.key()] = {{"oldValue", asLogged(base, theirs)}, {"newValue", asLogged(ours, *merged)}};
+        }
       } else {
         lost = true;
       }

@@ -281,6 +281,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     }, 120s);
     if (!agreed) {
       auto held = standInRows();
+      trail.print(400);
       ADD_FAILURE() << when << ": the devices never held the stand-in's rows; " << a->describe() << "; "
                     << b->describe() << "; pending " << pendingLogs(*a) << "/" << pendingLogs(*b);
       // The rows that differ, each side's.

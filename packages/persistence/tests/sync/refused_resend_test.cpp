@@ -114,14 +114,39 @@ TEST(RebaseRefusedTransaction, SendsAgainWhatNoOtherChangeDecidedAndNamesWhatLos
 }
 
 TEST(RebaseRefusedTransaction, ATransactionWhoseListChangeAloneRacedLosesNothing) {
-  std::vector<ChangeLog> refused = {
-      logOf(UpdateKind::update, "pages", 1, Json::object({{"order", change(ids({}), ids({5}))}}), "p0")};
+  // A change log names every column of its row: those the device left as they were lose nothing to the other
+  // side's change of them, and a value read back with its keys in another order is the same value.
+  std::vector<ChangeLog> refused = {logOf(
+      UpdateKind::update, "pages", 1,
+      Json::object({{"order", change(ids({}), ids({5}))},
+                    {"name", change("n", "n")},
+                    {"rect", change(Json::parse(R"({"x":1,"y":2})"), Json::parse(R"({"x":3,"y":2})"))}}),
+      "p0")};
   HeldRows held;
-  held[rowKey("pages", Json::object({{"id", 1}}))] = HeldRow{Json::object({{"order", ids({6})}}), "p1"};
+  held[rowKey("pages", Json::object({{"id", 1}}))] =
+      HeldRow{Json::object({{"order", ids({6})}, {"name", "renamed"}, {"rect", Json::parse(R"({"y":2,"x":1})")}}), "p1"};
   auto out = rebaseRefusedTransaction(refused, held, platform::tsid::Tsid(9));
   EXPECT_TRUE(out.lost.empty());
   ASSERT_EQ(out.changeLogs.size(), 1u);
-  EXPECT_EQ(out.changeLogs[0].changes["order"]["newValue"], ids({6, 5}));
+  EXPECT_EQ(out.changeLogs[0].changes.dump(),
+            R"({"order":{"oldValue":[6],"newValue":[6,5]},"rect":{"oldValue":{"y":2,"x":1},"newValue":{"x":3,"y":2}}})");
+}
+
+TEST(RebaseRefusedTransaction, WritesAJsonColumnAsItsJsonTextAsTheChangeLogCarriesIt) {
+  auto wrap = [](const Json& v) { return DigestedValue::fromValue(v).toJson(); };
+  std::vector<ChangeLog> refused = {logOf(
+      UpdateKind::update, "pages", 1,
+      Json::object({{"order", change(Json(wrap(ids({})).dump()), Json(wrap(ids({5})).dump()))}}), "p0")};
+  HeldRows held;
+  held[rowKey("pages", Json::object({{"id", 1}}))] = HeldRow{Json::object({{"order", wrap(ids({6}))}}), "p1"};
+  auto out = rebaseRefusedTransaction(refused, held, platform::tsid::Tsid(9));
+  EXPECT_TRUE(out.lost.empty());
+  ASSERT_EQ(out.changeLogs.size(), 1u);
+  const auto& order = out.changeLogs[0].changes["order"];
+  ASSERT_TRUE(order["oldValue"].is_string());
+  ASSERT_TRUE(order["newValue"].is_string());
+  EXPECT_EQ(Json::parse(order["oldValue"].get<std::string>()), wrap(ids({6})));
+  EXPECT_EQ(Json::parse(order["newValue"].get<std::string>()), wrap(ids({6, 5})));
 }
 
 TEST(SentTransactions, KeepsEachTransactionsLogsOnceUntilTaken) {
