@@ -268,13 +268,13 @@ Future<void> SyncController::validateVersionHashMismatch(DatabaseMode mode, Data
   }
   if (!current) {
     logger_.severe("Record not found in database for version hash validation: " + where);
-    co_await resendSurvivors(mode, event);
+    co_await resendSurvivors(mode, event, true);
     throw VersionHashMismatchErrorException(transactionId);
   }
   if (*current != payload.versionHash) {
     logger_.warning("Version hash mismatch detected: " + where + ", expected=" + payload.versionHash +
                     ", current=" + *current);
-    co_await resendSurvivors(mode, event);
+    co_await resendSurvivors(mode, event, true);
     throw VersionHashMismatchErrorException(transactionId);
   }
   co_await deps_.processor->saveDatabaseErrorUserEventId(mode, event);
@@ -299,7 +299,7 @@ void SyncController::noteRefusedTransaction(const DatabaseUserEvent& event, bool
   publish(core::SyncEvent::otherDeviceChangeKept);
 }
 
-Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event) {
+Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event, bool ignoredByTheBackend) {
   auto self = shared_from_this();
   // A chain of refusals of re-sent changes ends here: the backend's rows then stand.
   constexpr int kResendsPerEdit = 3;
@@ -314,7 +314,7 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
   if (auto kept = deps_.sent->take(*transaction); logs.empty() && kept) logs = std::move(*kept);
   if (logs.empty()) {
     // Replaced before (the event came again after a restart), or never held here: nothing more to send.
-    noteRefusedTransaction(*event, !changeLogsGone_.count(*transaction));
+    noteRefusedTransaction(*event, ignoredByTheBackend || !changeLogsGone_.count(*transaction));
     co_return;
   }
   HeldRows held;

@@ -245,7 +245,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // Sends again, as one new transaction on top of the rows `mode` holds (the backend's, up to the refusal), what
   // of a refused transaction of this device another device's change did not decide; the user is told when
   // something was lost.
-  Future<void> resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event);
+  // `ignoredByTheBackend`: an ignorable mismatch the row does not satisfy; its change logs went with its event, so
+  // finding none left means the edit was lost, not that it was decided before.
+  Future<void> resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event, bool ignoredByTheBackend = false);
 
   void publish(core::SyncEvent event);
   void publishDatabaseUpdate();
