@@ -201,5 +201,33 @@ TEST_F(RefusalNoticesTest, EachRowRenamedOnBothWhileOfflineTellsTheDeviceWhoseRe
   }
 }
 
+// A device far behind the club catches up from a snapshot taken after its offline changes went out: the event
+// that refused its rename lies inside the snapshot and never comes down the stream, and still it is told.
+TEST_F(RefusalNoticesTest, ARenameRefusedInsideTheSnapshotTheDeviceCatchesUpFromIsToldToo) {
+  goLive();
+  rows_.resize(1);
+  const auto& divider = rows_.front();
+  for (const auto& statement : divider.setup) commit(*a, statement);
+  ASSERT_TRUE(until([&] { return allNamed(*b, "Start"); })) << namesOf(*b);
+  setOnline(*a, false);
+  setOnline(*b, false);
+  ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
+  commit(*a, renamed(divider, "From A"));
+  commit(*b, renamed(divider, "From B"));
+  setOnline(*a, true);
+  ASSERT_TRUE(until([&] { return a->live() && allNamed(*a, "From A"); })) << a->describe();
+  // Its online copy gone, B starts from the club's snapshot, as a device too far behind does.
+  await<void>(*b, [&] { return b->connections->deleteDatabase(DatabaseMode::online); });
+  const int toldB = told(*b);
+  setOnline(*b, true);
+  ASSERT_TRUE(until([&] { return b->live() && allNamed(*b, "From A"); })) << b->describe() << " " << namesOf(*b);
+  const auto log = lines();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.rfind("The restored snapshot holds the offline transactions", 0) == 0;
+  })) << "B caught up from a snapshot";
+  EXPECT_EQ(told(*b), toldB + 1);
+  EXPECT_EQ(told(*a), 0);
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing
