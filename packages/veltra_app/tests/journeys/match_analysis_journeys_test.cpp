@@ -842,6 +842,84 @@ TEST(MatchAnalysisJourney, ARenewalThatFailsMidRecordingKeepsTheCut) {
   j.finish();
 }
 
+// A recording survives the connection going and coming back: REC online, the stand-in stopped mid-recording, Stop
+// once the window is offline; then REC offline, the stand-in started again mid-recording, Stop once the window is
+// back online. Each cut is in the library, and the club's data ends with both.
+TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain) {
+  Journey j("recordings-across-the-stand-in-stopped-and-started");
+  // The status is polled every two seconds, not every thirty as shipped.
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Away day", j.makeVideoOfPicture("away.mp4", "/usr/share/darknet/data/person.jpg", 90));
+  auto recordingRuns = [&](const std::string& what) {
+    j.waitFor(label("Stop"), 30000);
+    j.waitUntil(what, [&] {
+      for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
+        const auto text = seen.text();
+        const auto dot = text.find("\u25CF 00:");
+        if (dot != std::string::npos && text.substr(dot + 7, 2) != "00" && text.substr(dot + 7, 2) != "01") return true;
+      }
+      return false;
+    }, 30000);
+  };
+  // The workspace hides the rail that tells the mode: the application's log tells when the synchronisation that a
+  // change of mode starts has ended. `line` is the one it ends with, seen once more than before.
+  auto times = [&](const std::string& line) {
+    const auto log = j.applicationLog();
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  auto synchronised = [&](const std::string& line, std::size_t before) {
+    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
+    j.waitGone(label("Synchronizing data"), 90000);
+  };
+  const std::string offline = "Offline database is prepared";
+  const std::string online = "Online Initial Sync is complete";
+  auto cutsInTheLibrary = [&](std::size_t n) {
+    if (!j.findNow(namedFrom("cuts_library"))) j.click(namedFrom("workspace_rail_cuts"), 30000);
+    j.waitUntil("the library lists " + std::to_string(n) + " cut(s)", [&] {
+      return j.findAll(namedFrom("cuts_library_cut_options")).size() == n;
+    }, 30000);
+  };
+
+  j.step("REC online");
+  j.click(label("REC"));
+  recordingRuns("the recording runs two seconds");
+  j.step("the stand-in stops while recording: the recording goes on offline");
+  const int port = j.backend().port();
+  const auto offlineBefore = times(offline);
+  j.backend().stop();
+  synchronised(offline, offlineBefore);
+  j.waitFor(label("Stop"), 5000);
+  const Find told = label("The data was synchronised while you recorded: the cut was kept and the project is shown again.");
+  j.step("Stop offline: the cut is in the library, and the window says why the project was shown again");
+  j.click(label("Stop"));
+  j.waitFor(label("REC"), 30000);
+  j.waitFor(told, 30000);
+  cutsInTheLibrary(1);
+
+  j.step("REC offline");
+  j.click(label("REC"));
+  recordingRuns("the offline recording runs two seconds");
+  j.step("the stand-in is back while recording: the recording goes on online");
+  const auto onlineBefore = times(online);
+  j.backend().start(port);
+  synchronised(online, onlineBefore);
+  j.waitFor(label("Stop"), 5000);
+  j.step("Stop online: both cuts in the library and in the club's data");
+  j.click(label("Stop"));
+  j.waitFor(label("REC"), 30000);
+  j.waitFor(told, 30000);
+  cutsInTheLibrary(2);
+  j.waitUntil("the stand-in holds both cuts", [&] {
+    return j.standInRows("SELECT id FROM match_analysis__video_cuts").size() == 2;
+  }, 90000);
+  cutsInTheLibrary(2);
+  j.finish();
+}
+
 // A project its owner shares with nobody is listed to a plain member of the club, whose summary of it offers no
 // change, and who is told in one line that he has no access when he opens it and stays on the list; the project is
 // as its owner left it.
