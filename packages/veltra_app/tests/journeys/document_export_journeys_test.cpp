@@ -795,6 +795,33 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   std::cout << "the template's page leaves out " << leftInTemplate << " rows" << std::endl;
   j.screenshot("the-template-says-what-it-leaves-out");
 
+  j.step("a static table from the toolbar beside it, typed cell by cell");
+  selectNothing(j, "dm_toolbar_table_button");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  j.waitFor(namedFrom("dm_element:", 1), 30000);
+  {
+    const Find staticTable = namedFrom(j.waitFor(namedFrom("dm_element:", 1)).data.value("name", ""));
+    const auto rows = tableCells(j, j.waitFor(staticTable));
+    ASSERT_EQ(rows.size(), kTableValues.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), kTableValues[r].size());
+      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+        const GridCell cell = tableCells(j, j.waitFor(staticTable)).at(r).at(c);
+        for (int attempt = 0; attempt < 3 && !typingInCell(j, cell); ++attempt) {
+          j.clickScreen(cell.centreX(), cell.centreY());
+          const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!typingInCell(j, cell) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        j.waitUntil("the cell takes typing", [&] { return typingInCell(j, cell).has_value(); });
+        j.type(kTableValues[r][c]);
+        j.waitUntil("the cell shows " + kTableValues[r][c], [&] { return typingInCell(j, cell) == kTableValues[r][c]; });
+      }
+    }
+  }
+  j.screenshot("the-static-table-typed");
+
   j.step("back on the home: the template placed in the calendar");
   placeFirstTemplateInTheCalendar(j);
   j.step("the calendar: its instance, the 40 records in its table, and the page says the same");
