@@ -742,11 +742,13 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   }
 
   startTemplate(j, "Squad sheet");
-  addSquadDataSource(j);
-  j.step("created: the data source dropped high on its page, as a list");
+  j.step("created without a data source: its editor opens");
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(label("Players"), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  addSquadDataSource(j, true);
+  j.screenshot("the-data-source-added-from-the-editor");
+  j.step("the data source dropped high on its page, as a list");
   for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
     const Seen tile = j.waitFor(label("Players"));
     const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));

@@ -299,8 +299,8 @@ void nameRow(Journey& j, int row, const std::string& name);
 // From the applications' documents card to a template's creation named `name`.
 void startTemplate(Journey& j, const std::string& name);
 // The template's data source in its creation: the side sheet from "+", the Squad table ticked, named "Players",
-// saved.
-void addSquadDataSource(Journey& j);
+// saved. `fromEditor`: the same from the "+" beside "Data source" in the open template's editor.
+void addSquadDataSource(Journey& j, bool fromEditor = false);
 // The rule editor's fill set to the palette's red.
 void pickRedFill(Journey& j);
 inline constexpr std::uint32_t kRuleRed = 0xF44336;
