@@ -797,6 +797,28 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   std::cout << "the template's page leaves out " << leftInTemplate << " rows" << std::endl;
   j.screenshot("the-template-says-what-it-leaves-out");
 
+  j.step("a rule on the long table: Player 05 filled red and written blue, each colour picked by its name");
+  j.click(namedFrom("cf_manage_rules_button"), 20000);
+  j.click(namedFrom("cf_add_rule_button"), 20000);
+  j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);
+  j.clickToType(namedFrom("cf_value_input_1"));
+  j.type("Player 05");
+  // Each picker opened by a press on the words beside its swatch, as a user reads them.
+  for (const auto& [words, swatch] : {std::pair{"cf_bg_color_picker_label", "color_swatch_FFF44336"},
+                                      std::pair{"cf_text_color_picker_label", "color_swatch_FF2196F3"}}) {
+    j.click(namedFrom(words), 20000);
+    j.click(namedFrom(swatch), 20000);
+    j.click(namedFrom("color_picker_apply"));
+    j.waitGone(namedFrom("color_picker_apply"));
+  }
+  j.waitFor(namedFrom("cf_save_rule_button"), 20000, true);
+  j.screenshot("the-rule-with-both-colours");
+  j.click(namedFrom("cf_save_rule_button"));
+  j.waitGone(namedFrom("cf_rule_editor_dialog"), 30000);
+  j.waitFor(namedFrom("cf_rule_card_"), 20000);
+  j.click(namedFrom("cf_close_button"));
+  j.waitGone(namedFrom("cf_add_rule_button"));
+
   j.step("a static table from the toolbar beside it, typed cell by cell");
   selectNothing(j, "dm_toolbar_table_button");
   j.click(namedFrom("dm_toolbar_table_button"), 20000);
@@ -829,6 +851,16 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   j.step("the calendar: its instance, the 40 records in its table, and the page says the same");
   instanceFromTheCalendar(j, "Squad sheet - 0");
   j.waitUntil("the instance's page says how many of its 40 rows it leaves out", [&] { return leftOut() > 0; }, 60000);
+  {
+    // The rule reached the instance: Player 05's name is filled red.
+    const Find longTable = namedFrom("dm_element:");
+    j.waitUntil("Player 05's cell is filled red", [&] {
+      const auto rows = tableCells(j, j.waitFor(longTable));
+      if (rows.size() < 5 || rows[4].empty()) return false;
+      const GridCell& cell = rows[4].front();
+      return colourDistance(j.pixelAt(cell.x + 4, cell.centreY()), kRuleRed) < 24;
+    }, 30000);
+  }
   const std::string noteText = j.waitFor(note).text();
   std::cout << "the instance's page: " << noteText << std::endl;
   // The wheel beside the pages: over the table it would scroll the table's own rows.
