@@ -2176,6 +2176,10 @@ void ScrollableArea::onCarryBegin(double x, double y) {
   GtkWidget* target = event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
   if (!target) return;
   carryCandidate_ = carriedElementAt(Glib::wrap(target));
+  // The press lands in the widget that has a window there, which may lie under an element drawn over it (a chart
+  // over a table): what is carried is the element on top at that point.
+  if (carryCandidate_)
+    if (auto top = elementAt(contentPoint(x, y), surfaceBoxes()); top && *top != *carryCandidate_) carryCandidate_ = top;
   carryStart_ = {x, y};
 }
 
