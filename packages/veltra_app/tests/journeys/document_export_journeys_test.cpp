@@ -883,9 +883,16 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   }
   j.screenshot("the-instance-says-what-it-leaves-out");
 
-  j.step("exported: the PDF's page carries the note the window shows");
+  j.step("the export's file chooser closed with Escape: nothing is written");
   j.click(namedFrom("dm_toolbar_export"), 20000);
   const Find chooser = ofType("GtkFileChooserWidget");
+  j.waitFor(chooser, 60000);
+  j.key("Escape");
+  j.waitGone(chooser, 20000);
+  EXPECT_FALSE(fs::exists(exported));
+
+  j.step("exported: the PDF's page carries the note the window shows");
+  j.click(namedFrom("dm_toolbar_export"), 20000);
   j.waitFor(chooser, 60000);
   j.typeLocation(chooser, exported);
   j.key("Return");
