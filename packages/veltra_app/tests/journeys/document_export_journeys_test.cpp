@@ -383,6 +383,19 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   typeIntoBox(j, box, "Kick-off 15:00");
   j.drag(box.x() + box.width() / 2, box.y() + box.height() / 2, box.x() + box.width() / 2, box.y() - 150);
 
+  j.step("3 MB copied in another program and pasted into the box: refused with the bound's message");
+  {
+    const Seen moved = whereItStands(j, box);
+    openForTyping(j, moved);
+    j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+    const CopiedElsewhere copied(j, 3'000'000);
+    j.key("v", {"Control_L"});
+    j.waitFor(label("The text is too long: a text box holds at most 1 MiB."), 20000);
+    j.screenshot("the-paste-refused");
+    j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")), 10000);
+    leaveBox(j, moved);
+  }
+
   j.step("a table below it");
   selectNothing(j, "dm_toolbar_table_button");
   j.click(namedFrom("dm_toolbar_table_button"), 20000);

@@ -1766,6 +1766,22 @@ void addSquadDataSource(Journey& j, bool fromEditor) {
   else j.waitFor(namedFrom("dm_datasource_row:"), 20000);
 }
 
+CopiedElsewhere::CopiedElsewhere(Journey& j, std::size_t bytes) {
+  const std::string command = std::string("'") + VELTRA_JOURNEY_CLIPBOARD + "' " + std::to_string(bytes);
+  program_ = popen(command.c_str(), "r");
+  if (!program_) j.fail("cannot start " + command);
+  char line[64] = {};
+  if (!std::fgets(line, sizeof line, program_) || std::string(line) != "ready\n") {
+    pclose(program_);
+    program_ = nullptr;
+    j.fail("another program could not take the clipboard");
+  }
+}
+
+CopiedElsewhere::~CopiedElsewhere() {
+  if (program_) pclose(program_);
+}
+
 void pickRedFill(Journey& j) {
   j.click(namedFrom("cf_bg_color_picker"));
   j.click(namedFrom("color_swatch_FFF44336"), 20000);
