@@ -61,6 +61,7 @@ TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsC
     TableElement table;
     std::size_t leftOut;
     std::optional<double> noteTop;  // none: no note
+    std::size_t placeholdersLeftOut;  // the same rows in a template
   };
   auto at = [](TableElement t, double top) {
     t.rect = Rect::fromLTWH(10, top, t.rect.width(), t.rect.height());
@@ -73,18 +74,22 @@ TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsC
   TableElement listedLow = listed;
   listedLow.rect = Rect::fromLTWH(10, kPage - 11 * 30 - 5, 200, 11 * 30);
   const Case cases[] = {
-      {"ten rows well inside", at(inputTable(10), 100), 0, std::nullopt},
-      {"thirty rows ending on the page's foot", at(inputTable(30), 100), 0, std::nullopt},
-      {"thirty-one rows: one past the foot and one under the note", at(inputTable(31), 100), 2, kPage - 22},
-      {"forty rows hanging far past the foot", at(inputTable(40), 100), 11, kPage - 22},
-      {"a table below the page's foot shows none", at(inputTable(3), 1100), 3, kPage - 22},
-      {"ten of forty listed, room under the table", listed, 30, 100 + 11 * 30},
-      {"ten of forty listed, the note over its last row", listedLow, 31, kPage - 22},
-      {"no rows, nothing to leave out", at(inputTable(0), 100), 0, std::nullopt},
+      {"ten rows well inside", at(inputTable(10), 100), 0, std::nullopt, 0},
+      {"thirty rows ending on the page's foot", at(inputTable(30), 100), 0, std::nullopt, 0},
+      {"thirty-one rows: one past the foot and one under the note", at(inputTable(31), 100), 2, kPage - 22, 2},
+      {"forty rows hanging far past the foot", at(inputTable(40), 100), 11, kPage - 22, 11},
+      {"a table below the page's foot shows none", at(inputTable(3), 1100), 3, kPage - 22, 3},
+      {"ten of forty listed, room under the table", listed, 30, 100 + 11 * 30, 0},
+      {"ten of forty listed, the note over its last row (a template's ten fit)", listedLow, 31, kPage - 22, 0},
+      {"no rows, nothing to leave out", at(inputTable(0), 100), 0, std::nullopt, 0},
   };
   for (const auto& c : cases) {
     const RowsOnPage rows = rowsOnPage(c.table, kPage);
     EXPECT_EQ(rows.rows, c.table.rows.size()) << c.label;
+    // A template's placeholder rows count only as far as the table shows them.
+    const RowsOnPage placeholders = rowsOnPage(c.table, kPage, true);
+    EXPECT_EQ(placeholders.rows, std::min<std::size_t>(c.table.rows.size(), c.table.numVisibleRows())) << c.label;
+    EXPECT_EQ(placeholders.leftOut(), c.placeholdersLeftOut) << c.label;
     EXPECT_EQ(rows.leftOut(), c.leftOut) << c.label;
     if (!c.noteTop) continue;
     EXPECT_NEAR(rows.noteTop, *c.noteTop, 1e-6) << c.label;

@@ -790,12 +790,12 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   j.type(std::to_string(kLongRecords));
   j.key("Return");
   const Find note = namedFrom("dm_table_rows_left_out:");
-  // "k of n rows do not fit on the page", k at least one, n the 40 rows or more (the entry row counts).
+  // "k of 40 rows do not fit on the page", k at least one.
   auto leftOut = [&]() -> int {
     const auto shown = j.findNow(note);
     if (!shown) return 0;
     int k = 0, of = 0;
-    if (std::sscanf(shown->text().c_str(), "%d of %d rows", &k, &of) != 2 || of < kLongRecords) return 0;
+    if (std::sscanf(shown->text().c_str(), "%d of %d rows", &k, &of) != 2 || of != kLongRecords) return 0;
     return k;
   };
   j.waitUntil("the page says how many of the 40 rows it leaves out", [&] { return leftOut() > 0; }, 30000);
@@ -874,6 +874,7 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
       return colourDistance(j.pixelAt(cell.x + 4, cell.centreY()), kRuleRed) < 24;
     }, 30000);
   }
+  EXPECT_EQ(leftOut(), leftInTemplate) << "the template and its instance lay the rows out alike";
   const std::string noteText = j.waitFor(note).text();
   std::cout << "the instance's page: " << noteText << std::endl;
   // The wheel beside the pages: over the table it would scroll the table's own rows.

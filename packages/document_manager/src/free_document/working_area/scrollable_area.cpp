@@ -1271,7 +1271,8 @@ void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, G
     return;
   }
   const PageExtent sheet = extents[page];
-  const RowsOnPage rows = rowsOnPage(static_cast<const TableElement&>(element), sheet.height);
+  const bool placeholders = model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance;
+  const RowsOnPage rows = rowsOnPage(static_cast<const TableElement&>(element), sheet.height, placeholders);
   if (rows.leftOut() == 0) {
     dropLeftOutNote(id);
     return;

@@ -77,10 +77,10 @@ PageExtent tableGridExtent(const TableElement& table, bool selected, bool instan
   return {width, height};
 }
 
-RowsOnPage rowsOnPage(const TableElement& table, double pageHeight) {
+RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeholders) {
   RowsOnPage out;
-  out.rows = table.rows.size();
   const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(0, table.numVisibleRows()));
+  out.rows = placeholders ? std::min(table.rows.size(), shown) : table.rows.size();
   out.drawn = std::min(out.rows, shown);
   if (out.rows == 0 || shown == 0) return out;
   // The grid's bands as the view lays them out: the header of a bound table, then the rows sharing the rest.

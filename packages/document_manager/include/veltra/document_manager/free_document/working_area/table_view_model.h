@@ -41,7 +41,9 @@ struct RowsOnPage {
   double noteTop = 0;
   std::size_t leftOut() const { return rows - drawn; }
 };
-RowsOnPage rowsOnPage(const TableElement& table, double pageHeight);
+// `placeholders`: a template's rows stand for records to come; only those the table shows count, so a listing that
+// shows fewer than it holds leaves none out there.
+RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeholders = false);
 // "3 of 40 rows do not fit on the page", in the user's language.
 std::string leftOutNoteText(const RowsOnPage& rows, bool portuguese);
 
