@@ -210,7 +210,10 @@ Gtk::Widget* MatchAnalysisHomeContent::buildSummary(const ProjectsState&) {
     bloc_->send(CreateOrSelect{});
     if (hooks_.openProject) hooks_.openProject(id);
   };
-  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm, hooks_.chooseVideos);
+  auto inform = [this](std::string text) {
+    if (hooks_.notify) hooks_.notify(std::move(text), core::SnackBarType::info);
+  };
+  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm, hooks_.chooseVideos, inform);
   return summary_;
 }
 
