@@ -104,6 +104,23 @@ class DashboardTagsTab : public testing::ScreenWindow {
     ut::pressKey(window, GDK_KEY_Return);
   }
   const MATagsHierarchyDto& openList() { return *bloc->state().model.hierarchy(); }
+  // The widget's letters against its ground in a snapshot: the ground is its commonest colour, the letters the
+  // colour farthest from it in contrast.
+  double bestContrastIn(const std::string& png, Gtk::Widget& widget) {
+    ut::PngPixels pixels(png);
+    int left = 0, top = 0;
+    widget.translate_coordinates(window, 0, 0, left, top);
+    std::map<std::uint32_t, int> counts;
+    // Inside the border, which is drawn in a colour of its own.
+    for (int y = top + 3; y < top + widget.get_allocated_height() - 3; ++y)
+      for (int x = left + 3; x < left + widget.get_allocated_width() - 3; ++x) ++counts[pixels.at(x, y)];
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (auto& [c, n] : counts)
+      if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
+    std::printf("ground %06x, best contrast %.2f\n", ground->first, best);
+    return best;
+  }
   // An entry of a tag row's options menu, once the menu is on screen.
   Gtk::Widget& menuEntry(Tsid tagId, const std::string& key) {
     Gtk::Widget* found = nullptr;
@@ -236,6 +253,18 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   }
 
   press(button(D::kAddTagKey));
+  {
+    // The new tag's name field reads on the dark page: its typed letters against the field's ground.
+    ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) && keyed(window, D::kNewTagKey)->get_mapped(); }));
+    auto& field = dynamic_cast<Gtk::Entry&>(*keyed(window, D::kNewTagKey));
+    field.set_text("attack");
+    settled(field);
+    ut::iterateUntil([] { return false; }, 60);
+    auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-new-tag-field.png")).string();
+    ASSERT_TRUE(ut::snapshot(window, png));
+    EXPECT_GE(bestContrastIn(png, field), 4.5);
+    field.set_text("");
+  }
   typeInto(D::kNewTagKey, "attack");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));
   ASSERT_EQ(openList().videoCutTagHierarchies.size(), 1u);

@@ -137,6 +137,25 @@ TEST_F(HomeContent, CtrlNSetsUpAProjectWithVideosAndATakenNameIsNumbered) {
   EXPECT_EQ(files[0].overridedFileName, "second");
 }
 
+// The form takes the keys as it opens from a press on Create (the pressed button held them), and keeps them when the
+// frame around the home shows it again (the module's frame rebuilds as its lists change): the letters typed go into
+// the name.
+TEST_F(HomeContent, TheFormsNameKeepsTheKeysWhenTheHomeIsShownAgain) {
+  newProject("Derby");
+  open();
+  press(H::kCreateKey);
+  ASSERT_TRUE(until([&] { return keyed(window, H::kNameKey) && widget(H::kNameKey).has_focus(); }))
+      << "the keys went to " << (window.get_focus() ? std::string(window.get_focus()->get_name()) : "nothing");
+  content->hide();
+  ut::drain();
+  content->show();
+  ASSERT_TRUE(until([&] { return widget(H::kNameKey).get_mapped(); }));
+  ut::drain();
+  EXPECT_TRUE(widget(H::kNameKey).has_focus()) << "the home took the keys from the form's name";
+  for (char c : std::string("cup")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return nameText() == "cup"; })) << "the name holds \"" << nameText() << "\"";
+}
+
 TEST_F(HomeContent, AFormWithOnlySpacesAsksBeforeItIsGivenUp) {
   newProject("Derby");
   open();
