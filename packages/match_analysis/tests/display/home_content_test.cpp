@@ -274,8 +274,11 @@ TEST_F(HomeContent, TheSummaryTablesItsVideosAndTellsARenameToATakenName) {
     bloc->send(e);
     ASSERT_TRUE(until([&] { return bloc->state().isSummary() && bloc->state().project->id == projectId && content->summary(); }));
   };
+  const int windowHeight = window.get_allocated_height();
   showSummary(cup.id);
   ASSERT_TRUE(until([&] { return keyed(window, ProjectSummary::kNoVideosKey) != nullptr; }));
+  ut::drain();
+  EXPECT_EQ(window.get_allocated_height(), windowHeight) << "the summary scrolls in its column, the window keeps its size";
   auto& empty = widget(ProjectSummary::kNoVideosKey);
   EXPECT_TRUE(ut::showsText(empty, "There are no videos yet"));
   EXPECT_TRUE(ut::showsText(empty, "Add videos to the project"));

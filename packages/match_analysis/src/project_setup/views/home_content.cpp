@@ -6,6 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/markup.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
@@ -224,7 +225,11 @@ Gtk::Widget* MatchAnalysisHomeContent::buildSummary(const ProjectsState&) {
     if (hooks_.notify) hooks_.notify(std::move(text), core::SnackBarType::info);
   };
   summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm, hooks_.chooseVideos, inform);
-  return summary_;
+  // One column that scrolls as a whole: a long summary never asks the window for more height.
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*summary_);
+  return scroller;
 }
 
 Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
