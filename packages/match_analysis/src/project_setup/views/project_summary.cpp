@@ -359,10 +359,16 @@ void ProjectSummary::update(const ProjectsState& state) {
     box->set_size_request(134, 116);
     box->get_style_context()->add_class("card");
     const bool saved = state.kpis.presentationSaved;
-    auto* picture = core::ColoredSvg::fromAsset(saved ? kPresentationSavedPicture : kPresentationNotSavedPicture,
-                                                saved ? core::mainTheme().colorScheme.primary
-                                                      : core::mainTheme().colorScheme.error,
-                                                48, 48, std::string("match_analysis"));
+    Gtk::Widget* picture = nullptr;
+    try {
+      picture = core::ColoredSvg::fromAsset(saved ? kPresentationSavedPicture : kPresentationNotSavedPicture,
+                                            saved ? core::mainTheme().colorScheme.primary
+                                                  : core::mainTheme().colorScheme.error,
+                                            48, 48, std::string("match_analysis"));
+    } catch (const std::exception&) {
+      // Without its pictures (an incomplete install) the figure still says which it is in its label.
+      picture = Gtk::make_managed<Gtk::Box>();
+    }
     picture->set_name(std::string(kPresenceKey) + (saved ? ":saved" : ":not-saved"));
     picture->set_size_request(60, 60);
     picture->set_halign(Gtk::ALIGN_CENTER);
