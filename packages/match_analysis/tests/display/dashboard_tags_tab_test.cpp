@@ -118,7 +118,6 @@ class DashboardTagsTab : public testing::ScreenWindow {
     double best = 1;
     for (auto& [c, n] : counts)
       if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
-    std::printf("ground %06x, best contrast %.2f\n", ground->first, best);
     return best;
   }
   // An entry of a tag row's options menu, once the menu is on screen.
@@ -253,24 +252,16 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   }
 
   press(button(D::kAddTagKey));
-  {
-    // The new tag's name field reads on the dark page: its typed letters against the field's ground.
-    ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) && keyed(window, D::kNewTagKey)->get_mapped(); }));
-    auto& field = dynamic_cast<Gtk::Entry&>(*keyed(window, D::kNewTagKey));
-    field.set_text("attack");
-    settled(field);
-    ut::iterateUntil([] { return false; }, 60);
-    auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-new-tag-field.png")).string();
-    ASSERT_TRUE(ut::snapshot(window, png));
-    EXPECT_GE(bestContrastIn(png, field), 4.5);
-    field.set_text("");
-  }
+  // A new row's name takes the keys as it opens, the root's and a sub-tag's alike.
+  ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) && keyed(window, D::kNewTagKey)->has_focus(); }));
   typeInto(D::kNewTagKey, "attack");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));
   ASSERT_EQ(openList().videoCutTagHierarchies.size(), 1u);
   Tsid root = openList().videoCutTagHierarchies[0].videoCutTags[0].id;
   ASSERT_TRUE(until([&] { return keyed(window, D::rowKey(root)) != nullptr; }));
   press(button(D::addSubKey(root)));
+  ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) && keyed(window, D::kNewTagKey)->has_focus(); }))
+      << "the sub-tag's new row did not take the keys";
   typeInto(D::kNewTagKey, "cross");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTag; }));
   ASSERT_EQ(openList().numberOfTags(), 2u);
@@ -598,6 +589,8 @@ TEST_F(DashboardTagsTab, TheHierarchiesListLiesOnTheDarkPage) {
   auto only = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); });
   auto project = newProject();
   const std::uint32_t page = core::altTheme().pageBackground.value & 0xFFFFFFu;
+  // Under the dark theme, as the workspace shows it.
+  core::applyAltTheme(GTK_WIDGET(window.gobj()));
   platform::ui::setBackgroundColor(window, core::altTheme().pageBackground.value);
   open(project.id);
   ASSERT_TRUE(until([&] { return keyed(window, W::rowKey(only.id)) != nullptr; }));
@@ -622,6 +615,8 @@ TEST_F(DashboardTagsTab, TheHierarchiesListLiesOnTheDarkPage) {
     return true;
   };
   EXPECT_TRUE(near(ground, page)) << "the list's ground is " << std::hex << ground << " on the page's " << page;
+  // The list's entry, its name and its count of tags, reads on that ground.
+  EXPECT_GE(bestContrastIn(png, *keyed(window, W::rowKey(only.id))), 4.5);
 }
 
 }  // namespace

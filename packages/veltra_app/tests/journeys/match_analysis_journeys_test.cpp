@@ -279,12 +279,16 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.step("create a tag list with a tag");
   j.click(label("Create Hierarchy"));
   j.clickToType(namedFrom("ma_tags_list_name"));
+  j.screenshot("the-list-name-field");
   // The field comes with a name of its own: the user's replaces it.
   j.key("a", {"Control_L"});
   j.type("Match tags");
   j.click(namedFrom("ma_tags_add_tag"));
-  j.clickToType(namedFrom("ma_tags_new_tag"));
+  // The new row's name takes the keys as it opens.
+  j.waitFor(namedFrom("ma_tags_new_tag"));
+  j.screenshot("the-new-tag-row");
   j.type("Goal");
+  j.waitUntil("the new tag's name holds what was typed", [&] { return j.waitFor(namedFrom("ma_tags_new_tag")).text() == "Goal"; });
   j.clickToType(namedFrom("ma_tags_new_pre"));
   j.type("5");
   j.clickToType(namedFrom("ma_tags_new_post"));
