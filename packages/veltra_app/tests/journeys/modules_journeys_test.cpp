@@ -148,6 +148,12 @@ TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
       ++row;
       j.waitFor(namedFrom("ddm_column_type:", row), 30000);
     }
+    // A saved column's Type, on a row not selected, opens at the first press too.
+    j.click(namedFrom("ddm_column_type:", 2));
+    j.waitFor(namedFrom("gtk-combobox-popup-menu"), 5000);
+    j.screenshot("a-saved-columns-type-list");
+    j.key("Escape");
+    j.waitGone(namedFrom("gtk-combobox-popup-menu"));
     j.waitUntil("the club's data holds a column of each type", [&] {
       return j.standInRows("SELECT DISTINCT c.column_type FROM dynamic_database__dynamic_columns c "
                            "JOIN dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id "
