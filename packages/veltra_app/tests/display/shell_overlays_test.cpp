@@ -270,8 +270,10 @@ TEST_F(ShellOverlaysTest, ASyncStoppedUntilLaterEndsTheLockWithASentence) {
   EXPECT_TRUE(w->provider->messageDialogs().empty());
   ASSERT_NE(w->host->currentSnackBar(), nullptr);
   EXPECT_TRUE(shows(*w->host->currentSnackBar(),
-                    "Synchronization stopped: the same error came back after restarting it. It will be tried again "
-                    "later."));
+                    "Synchronization stopped: the same error came back after each restart (a change from the server "
+                    "could not be applied, or the connection kept failing). Your changes are kept on this computer "
+                    "and it is tried again by itself later. To try now, restart the application; if it stops again, "
+                    "contact the system administrator."));
   overlayShot(w->window, "sync-retry-later-snack-bar");
   // The restart after the wait locks again.
   send(SyncEvent::lock);

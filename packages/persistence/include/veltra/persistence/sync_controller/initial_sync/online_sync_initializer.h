@@ -59,6 +59,8 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   // Ends a wait for a snapshot (the sync run that waits then fails with PollingStoppedException).
   void stopPolling() override;
   bool restoredSnapshot() const override { return restoredSnapshot_; }
+  std::set<platform::tsid::Tsid> tooLargeToSend() const override;
+  void leaveUnsent(const std::set<platform::tsid::Tsid>& transactions) override;
 
  private:
   explicit OnlineSyncInitializer(Dependencies dependencies);
