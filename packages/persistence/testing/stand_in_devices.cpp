@@ -82,7 +82,9 @@ SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::Dev
   processorDeps.databaseExecutor = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
   hashes = std::make_shared<DataSyncProcessor>(processorDeps);
 
+  auto sent = std::make_shared<SentTransactions>();
   OnlineSyncInitializer::Dependencies initDeps;
+  initDeps.sent = sent;
   initDeps.connections = connections;
   initDeps.executor = unlogged;
   initDeps.requests = requests;
@@ -109,6 +111,7 @@ SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::Dev
   c.localSchemaVersion = [] { return Future<std::optional<std::int64_t>>::value(19); };
   c.deviceId = session.deviceId;
   c.restartBackoff = std::move(restartBackoff);
+  c.sent = sent;
   controller = SyncController::create(std::move(c));
   intake->controller = controller;
 

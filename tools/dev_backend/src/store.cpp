@@ -37,11 +37,29 @@ namespace {
 // its own, and a kill between the two would keep the row change but lose its event, its acceptance and its
 // version, so the device's resend after the restart would meet its own change. A kill keeps the page cache, so
 // synchronous=NORMAL is safe enough here.
+// The journal mode is kept in the file, and any other connection may change it: a reader that opens the file
+// with WAL switches it for every connection. So it is set on every open, of the file and of the control file
+// attached to it, and checked again before every write; a file that cannot be brought back to a rollback journal
+// takes no write.
+void holdRollbackJournal(Connection& c, const std::string& schema = "main") {
+  auto mode = [&] {
+    auto rows = c.select("PRAGMA " + schema + ".journal_mode");
+    auto text = rows.empty() ? std::string() : rows.front().readString("journal_mode");
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return text;
+  };
+  if (mode() == "delete") return;
+  c.select("PRAGMA " + schema + ".journal_mode=DELETE");
+  if (mode() != "delete") {
+    throw RequestError(503, 50300, "the store's " + schema + " file cannot be brought back to a rollback journal");
+  }
+}
+
 std::shared_ptr<Connection> openWithRollbackJournal(const std::string& path) {
   platform::sql::OpenOptions options;
   options.wal = false;
   auto c = Connection::open(path, options);
-  c->select("PRAGMA journal_mode=DELETE");  // a data folder from before may still be in WAL
+  holdRollbackJournal(*c);  // a data folder from before may still be in WAL
   c->execute("PRAGMA synchronous=NORMAL");
   return c;
 }
@@ -793,6 +811,7 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
   // The open setup turns foreign keys on, which the engine ignores inside a transaction.
   c.execute("PRAGMA foreign_keys = ON");
   file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
+  holdRollbackJournal(*file->connection, "ctl");
   file->connection->execute("PRAGMA ctl.synchronous=NORMAL");
   keepMemberRows(*file, tenantId);
   keepSystemCalendar(*file, tenantId);
@@ -928,6 +947,8 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     return ordered;
   };
   auto inTransaction = [&](auto&& body) {
+    holdRollbackJournal(c);
+    holdRollbackJournal(c, "ctl");
     c.execute("BEGIN IMMEDIATE");
     try {
       auto result = body();

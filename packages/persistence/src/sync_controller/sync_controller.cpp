@@ -98,7 +98,9 @@ std::shared_ptr<SyncController> SyncController::create(Dependencies dependencies
 SyncController::SyncController(Dependencies dependencies)
     : deps_(std::move(dependencies)),
       logger_("sync_controller", deps_.logHub ? *deps_.logHub : platform::logging::LogHub::instance()),
-      homeZone_(platform::async::Zone::current()) {}
+      homeZone_(platform::async::Zone::current()) {
+  if (!deps_.sent) deps_.sent = std::make_shared<SentTransactions>();
+}
 
 SyncController::~SyncController() {
   modeSubscription_.cancel().ignore();
@@ -447,6 +449,8 @@ Future<void> SyncController::sendPendingLocked() {
         continue;
       }
       bool remove = true;
+      // Kept until the backend's word on it: a refusal sends again what survives it.
+      if (outcome == SendOutcome::accepted) deps_.sent->keep(*logs);
       if (outcome == SendOutcome::alreadyAccepted) {
         if (echoed_.count(*current)) {
           logger_.info("Transaction " + current->toDecimal() +
@@ -489,10 +493,13 @@ Future<void> SyncController::sendPendingLocked() {
   }
 }
 
-void SyncController::noteOwnTransaction(Tsid transactionId) {
+void SyncController::noteOwnTransaction(Tsid transactionId, bool deleteChangeLogs) {
   echoed_.insert(transactionId);
   sentBeforeCopy_.erase(transactionId);
   const bool awaited = awaitingEcho_.erase(transactionId) > 0;
+  // A refusal replaces its change logs with what is sent again, in one step of its own.
+  if (!deleteChangeLogs) return;
+  deps_.sent->forget(transactionId);
   // Its event is the backend's word on it, taken or refused: change logs still held for it (an answer lost, a
   // send given up) would go out again with the offline changes, where the backend counts it once and sends no
   // event the initial sync could wait for.
@@ -571,6 +578,8 @@ Future<void> SyncController::startOnlineSync() {
     logger_.info("The restored snapshot holds the offline transactions up to " + std::to_string(*lastSent) +
                  "; the initial sync does not wait for their echo");
     lastTransactionIdSent_.reset();
+    co_await noteRefusalsInsideSnapshot(*lastSent);
+    if (generation != generation_ || !onlineSyncRunning_) co_return;
   }
   logger_.info("_startOnlineSync: _lastTransactionIdSent=" +
                (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +

@@ -33,8 +33,9 @@ namespace {
 class ReplayingInitializer final : public SyncInitializer, public std::enable_shared_from_this<ReplayingInitializer> {
  public:
   ReplayingInitializer(std::shared_ptr<SyncDatabaseFiles> databases, std::shared_ptr<SyncChangeStore> changes,
-                       std::shared_ptr<SyncBackend> backend)
-      : databases_(std::move(databases)), changes_(std::move(changes)), backend_(std::move(backend)) {}
+                       std::shared_ptr<SyncBackend> backend, std::shared_ptr<SentTransactions> sent)
+      : databases_(std::move(databases)), changes_(std::move(changes)), backend_(std::move(backend)),
+        sent_(std::move(sent)) {}
 
   Future<std::optional<std::int64_t>> initializeSync() override { return run(shared_from_this()); }
   void stopPolling() override {}
@@ -88,6 +89,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
         kept.insert(pending->transactionId);
         continue;
       }
+      if (self->sent_) self->sent_->keep(pending->changeLogs);
       co_await self->changes_->deleteTransaction(pending->transactionId);
       lastSent = pending->transactionId.toLong();
     }
@@ -96,6 +98,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
   std::shared_ptr<SyncDatabaseFiles> databases_;
   std::shared_ptr<SyncChangeStore> changes_;
   std::shared_ptr<SyncBackend> backend_;
+  std::shared_ptr<SentTransactions> sent_;
   platform::logging::Logger logger_{"sync_controller"};
   std::set<Tsid> tooLarge_;
 };
@@ -110,6 +113,8 @@ class LocatorInitializer final : public SyncInitializer {
   bool restoredSnapshot() const override { return current()->restoredSnapshot(); }
   std::set<Tsid> tooLargeToSend() const override { return current()->tooLargeToSend(); }
   void leaveUnsent(const std::set<Tsid>& transactions) override { current()->leaveUnsent(transactions); }
+  std::int64_t lastEventBeforeSnapshot() const override { return current()->lastEventBeforeSnapshot(); }
+  std::int64_t offlineTransactionsSent() const override { return current()->offlineTransactionsSent(); }
 
  private:
   std::shared_ptr<SyncInitializer> current() const {
@@ -125,8 +130,10 @@ class LocatorInitializer final : public SyncInitializer {
 
 std::shared_ptr<SyncInitializer> replayingSyncInitializer(std::shared_ptr<SyncDatabaseFiles> databases,
                                                           std::shared_ptr<SyncChangeStore> changes,
-                                                          std::shared_ptr<SyncBackend> backend) {
-  return std::make_shared<ReplayingInitializer>(std::move(databases), std::move(changes), std::move(backend));
+                                                          std::shared_ptr<SyncBackend> backend,
+                                                          std::shared_ptr<SentTransactions> sent) {
+  return std::make_shared<ReplayingInitializer>(std::move(databases), std::move(changes), std::move(backend),
+                                                std::move(sent));
 }
 
 std::shared_ptr<SyncController> registerSyncController(Locator& main, const std::shared_ptr<Locator>& persistence) {
@@ -177,8 +184,13 @@ std::shared_ptr<SyncController> registerSyncController(Locator& main, const std:
   deps.changes = syncChangeStore(unlogged);
   deps.backend = syncBackend(requests);
   deps.events = syncEventSource(platform::http::SseClient::create(kMaxStreamEventBytes), authenticated);
+  // Shared by the controller and the sender of the offline changes (the initializer made from the locator).
+  if (!persistence->isRegistered<SentTransactions>()) {
+    persistence->registerSingleton<SentTransactions>(std::make_shared<SentTransactions>());
+  }
+  deps.sent = persistence->get<SentTransactions>();
   deps.initializer = std::make_shared<LocatorInitializer>(
-      persistence, replayingSyncInitializer(deps.databases, deps.changes, deps.backend));
+      persistence, replayingSyncInitializer(deps.databases, deps.changes, deps.backend, deps.sent));
   deps.processor = syncEventProcessor(processor);
   if (persistence->isRegistered<ChangeLogSquashScheduler>()) deps.scheduler = persistence->get<ChangeLogSquashScheduler>();
   // Recorded by the application modes whenever the user goes offline; a window without the configuration service

@@ -216,6 +216,22 @@ Future<void> writeKeptRows(std::shared_ptr<DatabaseHandle> db, std::shared_ptr<K
     }
     co_await db->update("INSERT INTO persistence__change_logs (" + names + ") VALUES (" + placeholders(taken) + ")",
                         values);
+// The refused transaction's change logs out, the re-sent ones in, in the order given (their row numbers are the
+// order they are sent in).
+Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend) {
+  co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({refused});
+  for (const auto& log : resend) {
+    const char* kind = log.kind == core::UpdateKind::insert ? "INSERT"
+                       : log.kind == core::UpdateKind::update ? "UPDATE"
+                                                              : "DELETE";
+    SqlArgs args{SqlValue(std::string(kind)), SqlValue(log.table),
+                 log.transactionId ? SqlValue(log.transactionId->toLong()) : SqlValue(nullptr),
+                 SqlValue(log.objectPrimaryKey.dump()), SqlValue(log.changes.dump()),
+                 log.versionHash ? SqlValue(*log.versionHash) : SqlValue(nullptr),
+                 SqlValue(log.schemaVersion)};
+    co_await db->insert("INSERT INTO persistence__change_logs (kind, \"table\", transaction_id, object_primary_key, "
+                        "changes, version_hash, schema_version) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        std::move(args));
   }
 }
 
@@ -243,6 +259,17 @@ class UnloggedChangeStore final : public SyncChangeStore {
   Future<void> writeKept(std::shared_ptr<KeptTransactions> kept) override {
     return executor_->transactionByDatabaseMode<void>(
         [kept](std::shared_ptr<DatabaseHandle> db) { return writeKeptRows(std::move(db), kept); });
+  Future<std::vector<ChangeLog>> transactionChangeLogs(Tsid transactionId) override {
+    return executor_->selectByDatabaseMode<std::vector<ChangeLog>>(
+        [transactionId](std::shared_ptr<DatabaseHandle> db) {
+          return db->accessObject<PendingTransactionQueries>()->transactionChangeLogs(transactionId);
+        },
+        DatabaseMode::offline);
+  }
+  Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend) override {
+    return executor_->transactionByDatabaseMode<void>([refused, resend](std::shared_ptr<DatabaseHandle> db) {
+      return replaceLogs(std::move(db), refused, resend);
+    });
   }
   Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) override {
     return executor_->selectByDatabaseMode<std::int64_t>(
@@ -271,6 +298,9 @@ class ProcessorBinding final : public SyncEventProcessor {
   }
   Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) override {
     return processor_->saveDatabaseErrorUserEventId(mode, std::move(event));
+  }
+  Future<std::optional<HeldRow>> getHeldRow(DatabaseMode mode, std::string table, Json primaryKey) override {
+    return processor_->getHeldRow(mode, std::move(table), std::move(primaryKey));
   }
 
  private:

@@ -1,4 +1,5 @@
 #include "veltra/persistence/sync_controller/initial_sync/offline_changes_sender.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 
 #include <algorithm>
 #include <set>
@@ -39,6 +40,7 @@ Future<std::optional<Tsid>> OfflineChangesSender::sendAllChanges(std::int64_t pa
   const std::int64_t total = std::max<std::int64_t>(0, co_await getTotalTransactionCount() - held);
   const std::int64_t pages = (total + pageSize - 1) / pageSize;
   std::optional<Tsid> result;
+  lastReceivedCount_ = 0;
   for (std::int64_t i = 1; i <= pages; ++i) {
     // Sent pages are deleted, so this is always the oldest transactions still waiting.
     PageResult page = co_await fetchChangeLogsPage(pageSize);
@@ -48,12 +50,19 @@ Future<std::optional<Tsid>> OfflineChangesSender::sendAllChanges(std::int64_t pa
     std::exception_ptr failure;
     try {
       auto ids = page.transactionIds;
+      // Those passed over are not sent: their change logs stay, and nothing waits for the backend's word on them.
+      auto logsSent = page.changeLogs;
       auto sending = sendPassingOverTooLarge(std::move(page), i, pages);
       auto received = co_await sending;
       // Only what the backend took can be echoed back; a transaction dropped before sending never will be. The
       // last one sent is the last to be echoed, whatever its identifier.
       if (!received.empty()) result = received.back();
+      lastReceivedCount_ += static_cast<std::int64_t>(received.size());
       std::erase_if(ids, [this](const Tsid& id) { return tooLarge_.count(id) > 0; });
+      std::erase_if(logsSent, [this](const ChangeLog& log) {
+        return log.transactionId && tooLarge_.count(*log.transactionId) > 0;
+      });
+      if (sent) sent->keep(logsSent);
       auto deleting = deleteByTransactionIds(ids);
       co_await deleting;
       logger_.info("Successfully sent " + std::to_string(received.size()) + " and deleted " +

@@ -1,4 +1,5 @@
 #include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 
 #include <filesystem>
 
@@ -50,6 +51,7 @@ std::shared_ptr<OnlineSyncInitializer> OnlineSyncInitializer::fromLocator(
   deps.connections = persistence->get<DatabaseConnections>();
   deps.executor = std::make_shared<DatabaseExecutor>(false, persistence);
   deps.requests = BackendHttpRequests::fromLocator(main);
+  if (persistence->isRegistered<SentTransactions>()) deps.sent = persistence->get<SentTransactions>();
   auto* mainPtr = &main;
   deps.sessionCredentials = [mainPtr] {
     return mainPtr->get<core::DatabaseSessionCredentialsProvider>()->getSessionCredentials();
@@ -81,12 +83,15 @@ OnlineSyncInitializer::OnlineSyncInitializer(Dependencies dependencies)
   if (!deps_.offlineChangesSender) {
     deps_.offlineChangesSender = std::make_shared<OfflineChangesSender>(deps_.executor, deps_.requests, hubOf(deps_));
   }
+  if (deps_.sent && !deps_.offlineChangesSender->sent) deps_.offlineChangesSender->sent = deps_.sent;
 }
 
 Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
   auto self = shared_from_this();
   logger_.info("Online Initial sync is starting");
   restoredSnapshot_ = false;
+  lastEventBeforeSnapshot_ = 0;
+  offlineTransactionsSent_ = 0;
   const bool onlineExists = co_await deps_.connections->databaseExists(DatabaseMode::online);
   const bool offlineExists = co_await deps_.connections->databaseExists(DatabaseMode::offline);
 
@@ -101,6 +106,7 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
   if (offlineExists) {
     co_await deps_.connections->createDatabaseConnection(DatabaseMode::offline);
     lastTransactionIdSent = co_await sendChangesMadeOffline(config.offlineTransactionsMaxBatchSize);
+    offlineTransactionsSent_ = deps_.offlineChangesSender->lastReceivedCount();
   }
 
   std::int64_t lastUserEventId = 0;
@@ -113,6 +119,7 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
     lastUserEventId = co_await reading;
   }
 
+  lastEventBeforeSnapshot_ = lastUserEventId;
   restoredSnapshot_ = co_await downloadRecommendedSnapshot(lastUserEventId);
   logger_.info("Online Initial Sync is running");
   co_return lastTransactionIdSent;

@@ -19,6 +19,7 @@
 namespace veltra::persistence {
 
 struct ChangeLog;
+class SentTransactions;
 class DatabaseExecutor;
 class BackendHttpRequests;
 
@@ -37,9 +38,13 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
   // The identifier of the last transaction the backend received (the last committed of those sent), or none
   // when it received nothing. `pageSize` is the number of transactions per page.
   platform::async::Future<std::optional<platform::tsid::Tsid>> sendAllChanges(std::int64_t pageSize);
+  // How many transactions the backend received over the last sendAllChanges.
+  std::int64_t lastReceivedCount() const { return lastReceivedCount_; }
 
   // Two attempts per page, the second about 400 ms after the first; tests may replace the random source.
   RetryOptions pageRetry;
+  // Where the sent transactions are kept until the backend's word on them; none keeps nothing.
+  std::shared_ptr<SentTransactions> sent;
 
   // The transactions passed over as too large to send, from the first that was found: kept for as long as the
   // sender lives, so that no later online sync sends them again.
@@ -66,6 +71,7 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
   std::shared_ptr<BackendHttpRequests> requests_;
   platform::logging::Logger logger_;
   std::set<platform::tsid::Tsid> tooLarge_;
+  std::int64_t lastReceivedCount_ = 0;
 };
 
 }  // namespace veltra::persistence

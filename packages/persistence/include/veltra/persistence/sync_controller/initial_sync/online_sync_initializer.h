@@ -28,6 +28,7 @@ namespace veltra::persistence {
 class BackendHttpRequests;
 class DatabaseExecutor;
 class OfflineChangesSender;
+class SentTransactions;
 
 class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_from_this<OnlineSyncInitializer> {
  public:
@@ -44,6 +45,8 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
     std::function<platform::async::Future<std::string>()> userBaseDir;
     // Made from the executor and the requests when null.
     std::shared_ptr<OfflineChangesSender> offlineChangesSender;
+    // Given to the sender of the offline changes, which keeps what it sent there.
+    std::shared_ptr<SentTransactions> sent;
     PollingConfig snapshotPolling{std::chrono::seconds(3), std::chrono::seconds(600)};
     platform::logging::LogHub* logHub = nullptr;
   };
@@ -61,6 +64,8 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   bool restoredSnapshot() const override { return restoredSnapshot_; }
   std::set<platform::tsid::Tsid> tooLargeToSend() const override;
   void leaveUnsent(const std::set<platform::tsid::Tsid>& transactions) override;
+  std::int64_t lastEventBeforeSnapshot() const override { return lastEventBeforeSnapshot_; }
+  std::int64_t offlineTransactionsSent() const override { return offlineTransactionsSent_; }
 
  private:
   explicit OnlineSyncInitializer(Dependencies dependencies);
@@ -76,6 +81,8 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   platform::logging::Logger logger_;
   std::shared_ptr<PollingService<SnapshotDownloadDto>> pollingService_;
   bool restoredSnapshot_ = false;
+  std::int64_t lastEventBeforeSnapshot_ = 0;
+  std::int64_t offlineTransactionsSent_ = 0;
 };
 
 // Registers the initializer in the persistence locator as the sync controller's SyncInitializer, made at its
