@@ -216,6 +216,9 @@ Future<void> writeKeptRows(std::shared_ptr<DatabaseHandle> db, std::shared_ptr<K
     }
     co_await db->update("INSERT INTO persistence__change_logs (" + names + ") VALUES (" + placeholders(taken) + ")",
                         values);
+  }
+}
+
 // The refused transaction's change logs out, the re-sent ones in, in the order given (their row numbers are the
 // order they are sent in).
 Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend) {
@@ -259,6 +262,7 @@ class UnloggedChangeStore final : public SyncChangeStore {
   Future<void> writeKept(std::shared_ptr<KeptTransactions> kept) override {
     return executor_->transactionByDatabaseMode<void>(
         [kept](std::shared_ptr<DatabaseHandle> db) { return writeKeptRows(std::move(db), kept); });
+  }
   Future<std::vector<ChangeLog>> transactionChangeLogs(Tsid transactionId) override {
     return executor_->selectByDatabaseMode<std::vector<ChangeLog>>(
         [transactionId](std::shared_ptr<DatabaseHandle> db) {
