@@ -113,7 +113,8 @@ TEST_F(LargeTransactionsTest, TwelveFullTextBoxesAndFortyThousandRowsReachTheOth
                         std::string(kLargeCreated) + ", 7 FROM n"}),
             40000);
   const std::string rowsQuery = "SELECT COUNT(*) AS n FROM tags__tags WHERE id > 1000000 AND id <= 1040000";
-  EXPECT_EQ(readUntil(*b, [&] { return count(*b, rowsQuery); }, [](std::int64_t n) { return n == 40000; }), 40000)
+  // Applying them takes the other device (two sanitized databases) longer than a small change's bound.
+  EXPECT_EQ(readUntil(*b, [&] { return count(*b, rowsQuery); }, [](std::int64_t n) { return n == 40000; }, 240s), 40000)
       << "the imported rows did not reach the other device";
   expectSmallChangeTravels(900002, "after the import");
   EXPECT_TRUE(a->controller->tooLargeToSend().empty());

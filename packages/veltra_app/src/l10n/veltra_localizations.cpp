@@ -36,9 +36,8 @@ constexpr VeltraTexts kEnglish{
     "To continue using our application in online mode, you need to perform the update.\nContact the system administrator",
     "Continue offline",
     "There was a problem with synchronization, please restart the application or contact the system administrator.",
-    "Synchronization stopped: the same error came back after each restart (a change from the server could not be "
-    "applied, or the connection kept failing). Your changes are kept on this computer and it is tried again by "
-    "itself later. To try now, restart the application; if it stops again, contact the system administrator.",
+    "Synchronization stopped: the same error came back at each restart. Restart the application to retry; if it "
+    "stops again, contact your administrator.",
     "Your edit was not saved: another device's change was kept.",
     "Your last change is too large to send to your other devices: it stays on this one only. Make it in smaller "
     "parts to share it.",
@@ -82,10 +81,8 @@ constexpr VeltraTexts kPortuguese{
     "Para continuar a utilizar a nossa aplicação no modo online, é necessário realizar a actualização.\nContacte o administrador do sistema",
     "Continuar offline",
     "Houve um problema na sincronização, por favor reinicie a aplicação ou contacte o administrador do sistema.",
-    "A sincronização parou: o mesmo erro repetiu-se depois de cada reinício (uma alteração vinda do servidor não "
-    "pôde ser aplicada, ou a ligação continuou a falhar). As suas alterações ficam guardadas neste computador e a "
-    "sincronização será tentada de novo mais tarde. Para tentar já, reinicie a aplicação; se voltar a parar, "
-    "contacte o administrador do sistema.",
+    "A sincronização parou: o mesmo erro voltou a cada reinício. Reinicie a aplicação para tentar de novo; se voltar "
+    "a parar, contacte o administrador.",
     "A sua alteração não foi guardada: ficou a de outro dispositivo.",
     "A sua última alteração é demasiado grande para ser enviada aos seus outros dispositivos: fica só neste. Faça-a "
     "em partes mais pequenas para a partilhar.",

@@ -270,10 +270,8 @@ TEST_F(ShellOverlaysTest, ASyncStoppedUntilLaterEndsTheLockWithASentence) {
   EXPECT_TRUE(w->provider->messageDialogs().empty());
   ASSERT_NE(w->host->currentSnackBar(), nullptr);
   EXPECT_TRUE(shows(*w->host->currentSnackBar(),
-                    "Synchronization stopped: the same error came back after each restart (a change from the server "
-                    "could not be applied, or the connection kept failing). Your changes are kept on this computer "
-                    "and it is tried again by itself later. To try now, restart the application; if it stops again, "
-                    "contact the system administrator."));
+                    "Synchronization stopped: the same error came back at each restart. Restart the application to "
+                    "retry; if it stops again, contact your administrator."));
   overlayShot(w->window, "sync-retry-later-snack-bar");
   // The restart after the wait locks again.
   send(SyncEvent::lock);
