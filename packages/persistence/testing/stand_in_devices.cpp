@@ -202,7 +202,7 @@ void LogTrail::print(std::size_t lastLines) const {
   std::fflush(stdout);
 }
 
-TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff restartBackoff)
+TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff restartBackoff, std::string secondUser)
     : restartBackoff_(std::move(restartBackoff)),
       backendDir_(dev_backend::testing::freshDataDir("two-devices")),
       backend(backendDir_, {"--quiet", "--ping-interval-ms", "100"}) {
@@ -212,7 +212,7 @@ TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff resta
                                      dev_backend::testing::openDeviceSession(backend, "device-A"), 1001, userTables,
                                      sameMillisecond(), restartBackoff_);
   b = std::make_unique<SyncedDevice>(dir.path() / "b", backend,
-                                     dev_backend::testing::openDeviceSession(backend, "device-B"), 1002, userTables,
+                                     dev_backend::testing::openDeviceSession(backend, "device-B", secondUser), 1002, userTables,
                                      sameMillisecond(), restartBackoff_);
 }
 

@@ -118,7 +118,9 @@ class LogTrail {
 
 class TwoSyncedDevicesTest : public ::testing::Test {
  protected:
-  explicit TwoSyncedDevicesTest(bool userTables = false, RestartBackoff restartBackoff = {});
+  // `secondUser`: who signs in on device B (the same user as on A by default, another member of his club else).
+  explicit TwoSyncedDevicesTest(bool userTables = false, RestartBackoff restartBackoff = {},
+                                std::string secondUser = "dev@veltra.test");
   ~TwoSyncedDevicesTest() override;
 
   // Every commit of either device is made in one and the same millisecond.
