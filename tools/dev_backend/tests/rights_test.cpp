@@ -253,6 +253,26 @@ TEST_F(RightsTest, AChangeNeedsTheEditRightOnlyWhileItIsHeld) {
       << "with share he gives on what he holds";
   EXPECT_EQ(send(member, {update(kDocuments, i.document, {{"name", "Report role"}})}), "GENERAL_ERROR")
       << "the role holds nothing on the document";
+
+  // Through a group he holds the role in, then through the club's administrator role.
+  ASSERT_EQ(send(admin, {insert("authentication_controller__functional_groups", 5101, {{"name", "Scouts"}}),
+                         insert("authentication_controller__user_to_functional_role_to_functional_groups", 5102,
+                                {{"user_to_functional_role_id", 5002}, {"functional_group_id", 5101}}),
+                         grant(admin, 5103, i.documentCoordinate, "GROUP", 5101, {"VIEW", "EDIT"})}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {update(kDocuments, i.document, {{"name", "Report group"}})}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {update(kFolders, i.folder, {{"name", "Folder group"}})}), "GENERAL_ERROR")
+      << "the group holds nothing on the divider";
+  EXPECT_EQ(send(member, {insert("authentication_controller__functional_roles", 5201, {{"name", "Coach"}})}),
+            "GENERAL_ERROR");
+  ASSERT_EQ(send(admin, {insert("authentication_controller__functional_roles", 1, {{"name", "Administrator"}}),
+                         insert("authentication_controller__user_to_functional_roles", 5202,
+                                {{"user_id", member.userId}, {"functional_role_id", 1}})}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {insert("authentication_controller__functional_roles", 5201, {{"name", "Coach"}})}),
+            "DATABASE_CHANGES")
+      << "holding the administrator's role";
+  EXPECT_EQ(send(member, {update(kFolders, i.folder, {{"name", "Folder admin"}})}), "DATABASE_CHANGES");
 }
 
 // What a viewer may write: his own preferences, an instance made from a template he may view, giving up his own
