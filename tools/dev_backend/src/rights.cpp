@@ -369,6 +369,9 @@ void TransactionRights::beforeApplying(const nlohmann::json& operations) {
     const std::size_t at = index++;
     if (!readable(op)) continue;
     const auto table = op["table"].get<std::string>();
+    // An administrator may write every row: only the coordinates he makes are looked at (an import of many rows
+    // costs him nothing more).
+    if (admin_ && table != kCoordinates) continue;
     if (administratorTables().count(table)) {
       if (!admin_) refuse(at, table, "only an administrator changes the club's users, roles, groups and module rights");
       continue;
@@ -442,6 +445,7 @@ void TransactionRights::afterApplying(const nlohmann::json& operations) {
     const std::size_t at = index++;
     if (!readable(op)) continue;
     const auto table = op["table"].get<std::string>();
+    if (admin_ && table != kCoordinates) continue;
     if (table == kPermissions) {
       auto id = keyId(op);
       if (!id) continue;
