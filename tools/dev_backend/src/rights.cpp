@@ -19,11 +19,12 @@ constexpr const char* kCoordinates = "references_manager__artifact_coordinates";
 constexpr const char* kReferences = "references_manager__artifact_references";
 constexpr const char* kPermissions = "authentication_controller__artifact_permissions";
 
-// How a table's rows reach their artifact. A root row is an artifact: its coordinate names it by the row's id (and
-// its module, when given). A child row belongs to the artifact of the row its column points at.
+// How a table's rows reach their artifact. A root row is an artifact: its coordinate names it by its module, its
+// kind and the row's id. A child row belongs to the artifact of the row its column points at.
 struct RootRule {
-  const char* module;  // nullptr: whichever module's coordinate names the id
-  bool ownerColumn;    // the row names its owner in owner_id
+  const char* module;
+  std::vector<const char*> types;  // the module's kinds of artifact this table's rows are
+  bool ownerColumn;                // the row names its owner in owner_id
 };
 struct ChildRule {
   const char* column;
@@ -32,29 +33,29 @@ struct ChildRule {
 
 const std::map<std::string, RootRule>& roots() {
   static const std::map<std::string, RootRule> rules{
-      {"assets_manager__assets", {"assets_manager", true}},
-      {"calendar__calendar_events", {"calendar", true}},
-      {"calendar__system_calendars", {"calendar", false}},
-      {"document_manager__form_documents", {"document_manager", true}},
-      {"document_manager__form_templates", {"document_manager", true}},
-      {"document_manager__free_documents", {"document_manager", true}},
-      {"dossier__divider", {"dossier", true}},
-      {"dynamic_database__dynamic_multiple_options", {nullptr, true}},
-      {"dynamic_database__dynamic_table_data_views", {nullptr, true}},
-      {"dynamic_database__dynamic_tables", {nullptr, true}},
-      {"exercises_editor__exercise_containers", {"exercises_editor", true}},
-      {"exercises_editor__projects", {"exercises_editor", true}},
-      {"flows__formulas", {"flows", true}},
-      {"match_analysis__ma_projects", {"match_analysis", true}},
-      {"match_analysis__ma_template_tags_hierarchies", {"match_analysis", true}},
-      {"match_analysis__presentation_saves", {"match_analysis", true}},
-      {"match_analysis__template_fields", {"match_analysis", true}},
-      {"navigation_bar__navigation_bars", {nullptr, false}},
-      {"navigation_bar__navigation_entries", {nullptr, false}},
-      {"persistence__derived_data_views", {nullptr, true}},
-      {"screens__screens", {"screens", true}},
-      {"tags__tags", {"tags", true}},
-      {"tags__tags_hierarchies", {"tags", true}},
+      {"assets_manager__assets", {"assets_manager", {"asset"}, true}},
+      {"calendar__calendar_events", {"calendar", {"event"}, true}},
+      {"calendar__system_calendars", {"calendar", {"system_calendar"}, false}},
+      {"document_manager__form_documents", {"document_manager", {"form_instance"}, true}},
+      {"document_manager__form_templates", {"document_manager", {"form_template"}, true}},
+      {"document_manager__free_documents", {"document_manager", {"free_template", "free_instance"}, true}},
+      {"dossier__divider", {"dossier", {"divider"}, true}},
+      {"dynamic_database__dynamic_multiple_options", {"dynamic_database", {"multiple_options"}, true}},
+      {"dynamic_database__dynamic_table_data_views", {"dynamic_database", {"data_view_dynamic_table"}, true}},
+      {"dynamic_database__dynamic_tables", {"dynamic_database", {"dynamic_table"}, true}},
+      {"exercises_editor__exercise_containers", {"exercises_editor", {"container"}, true}},
+      {"exercises_editor__projects", {"exercises_editor", {"project"}, true}},
+      {"flows__formulas", {"flows", {"formula"}, true}},
+      {"match_analysis__ma_projects", {"match_analysis", {"project"}, true}},
+      {"match_analysis__ma_template_tags_hierarchies", {"match_analysis", {"tag-hierarchy"}, true}},
+      {"match_analysis__presentation_saves", {"match_analysis", {"presentation-save"}, true}},
+      {"match_analysis__template_fields", {"match_analysis", {"template-field"}, true}},
+      {"navigation_bar__navigation_bars", {"NavigationBar", {"navigation-bar"}, false}},
+      {"navigation_bar__navigation_entries", {"NavigationBar", {"navigation-entry"}, false}},
+      {"persistence__derived_data_views", {"document_manager", {"derived_data_view"}, true}},
+      {"screens__screens", {"screens", {"screen"}, true}},
+      {"tags__tags", {"tags", {"tag"}, true}},
+      {"tags__tags_hierarchies", {"tags", {"tag-hierarchy"}, true}},
   };
   return rules;
 }
@@ -267,13 +268,22 @@ std::vector<TransactionRights::Artifact> TransactionRights::artifactsOfRoot(cons
     const std::string owner = root->second.ownerColumn ? ", owner_id" : "";
     for (const auto& r : c_.select("SELECT id" + owner + " FROM main." + table + " WHERE " + where, args)) {
       const bool owned = root->second.ownerColumn && r.readNullableInt("owner_id") == sender_;
-      Args named{r.readInt("id")};
-      std::string sql = std::string("SELECT id FROM main.") + kCoordinates + " WHERE artifact_id = ?";
-      if (root->second.module) {
-        sql += " AND module = ?";
-        named.emplace_back(std::string(root->second.module));
+      // By the coordinates' unique key first; a coordinate of another kind of the module names the row too.
+      Args named{std::string(root->second.module)};
+      std::string kinds;
+      for (const char* type : root->second.types) {
+        kinds += kinds.empty() ? "?" : ", ?";
+        named.emplace_back(std::string(type));
       }
-      for (const auto& k : c_.select(sql, named)) out.push_back({k.readInt("id"), owned});
+      named.emplace_back(r.readInt("id"));
+      auto found = c_.select(std::string("SELECT id FROM main.") + kCoordinates +
+                                 " WHERE module = ? AND module_artifact_type IN (" + kinds + ") AND artifact_id = ?",
+                             named);
+      if (found.empty()) {
+        found = c_.select(std::string("SELECT id FROM main.") + kCoordinates + " WHERE module = ? AND artifact_id = ?",
+                          {std::string(root->second.module), r.readInt("id")});
+      }
+      for (const auto& k : found) out.push_back({k.readInt("id"), owned});
     }
     return out;
   }
