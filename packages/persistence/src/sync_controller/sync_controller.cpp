@@ -590,6 +590,8 @@ Future<void> SyncController::startOnlineSync() {
     logger_.info("The restored snapshot holds the offline transactions up to " + std::to_string(*lastSent) +
                  "; the initial sync does not wait for their echo");
     lastTransactionIdSent_.reset();
+    co_await noteRefusalsInsideSnapshot(*lastSent);
+    if (generation != generation_ || !onlineSyncRunning_) co_return;
   }
   logger_.info("_startOnlineSync: _lastTransactionIdSent=" +
                (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +

@@ -100,6 +100,8 @@ class LocatorInitializer final : public SyncInitializer {
   Future<std::optional<std::int64_t>> initializeSync() override { return current()->initializeSync(); }
   void stopPolling() override { current()->stopPolling(); }
   bool restoredSnapshot() const override { return current()->restoredSnapshot(); }
+  std::int64_t lastEventBeforeSnapshot() const override { return current()->lastEventBeforeSnapshot(); }
+  std::int64_t offlineTransactionsSent() const override { return current()->offlineTransactionsSent(); }
 
  private:
   std::shared_ptr<SyncInitializer> current() const {

@@ -37,6 +37,7 @@ Future<std::optional<Tsid>> OfflineChangesSender::sendAllChanges(std::int64_t pa
   const std::int64_t total = co_await getTotalTransactionCount();
   const std::int64_t pages = (total + pageSize - 1) / pageSize;
   std::optional<Tsid> result;
+  lastReceivedCount_ = 0;
   for (std::int64_t i = 1; i <= pages; ++i) {
     // Sent pages are deleted, so this is always the oldest transactions still waiting.
     PageResult page = co_await fetchChangeLogsPage(pageSize);
@@ -50,6 +51,7 @@ Future<std::optional<Tsid>> OfflineChangesSender::sendAllChanges(std::int64_t pa
       // Only what the backend took can be echoed back; a transaction dropped before sending never will be. The
       // last one sent is the last to be echoed, whatever its identifier.
       if (!received.empty()) result = received.back();
+      lastReceivedCount_ += static_cast<std::int64_t>(received.size());
       if (sent) sent->keep(page.changeLogs);
       auto deleting = deleteByTransactionIds(page.transactionIds, received);
       co_await deleting;

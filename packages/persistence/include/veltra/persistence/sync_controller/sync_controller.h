@@ -137,6 +137,10 @@ class SyncInitializer {
   virtual void stopPolling() = 0;
   // The last first step replaced the online database by a snapshot, asked for after the offline changes went out.
   virtual bool restoredSnapshot() const = 0;
+  // The online database's last applied event before that snapshot, and how many offline transactions the backend
+  // received in the last first step: their events lie between the two.
+  virtual std::int64_t lastEventBeforeSnapshot() const { return 0; }
+  virtual std::int64_t offlineTransactionsSent() const { return 0; }
 };
 
 // What the handling of user events needs of the data sync processor.
@@ -265,7 +269,12 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // Sends again, as one new transaction on top of the rows `mode` holds (the backend's, up to the refusal), what
   // of a refused transaction of this device another device's change did not decide; the user is told when
   // something was lost.
-  Future<void> resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event);
+  // `ignoredByTheBackend`: an ignorable mismatch the row does not satisfy; its change logs went with its event, so
+  // finding none left means the edit was lost, not that it was decided before.
+  Future<void> resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event, bool ignoredByTheBackend = false);
+  // A restored snapshot already holds the events of the offline transactions just sent, so the stream never
+  // delivers them: their refusals are read from the backend's events instead.
+  Future<void> noteRefusalsInsideSnapshot(std::int64_t lastSent);
 
   void publish(core::SyncEvent event);
   void publishDatabaseUpdate();

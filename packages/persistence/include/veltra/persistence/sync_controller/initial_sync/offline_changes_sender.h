@@ -35,6 +35,8 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
   // The identifier of the last transaction the backend received (the last committed of those sent), or none
   // when it received nothing. `pageSize` is the number of transactions per page.
   platform::async::Future<std::optional<platform::tsid::Tsid>> sendAllChanges(std::int64_t pageSize);
+  // How many transactions the backend received over the last sendAllChanges.
+  std::int64_t lastReceivedCount() const { return lastReceivedCount_; }
 
   // Two attempts per page, the second about 400 ms after the first; tests may replace the random source.
   RetryOptions pageRetry;
@@ -54,6 +56,7 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
   std::shared_ptr<DatabaseExecutor> executor_;
   std::shared_ptr<BackendHttpRequests> requests_;
   platform::logging::Logger logger_;
+  std::int64_t lastReceivedCount_ = 0;
 };
 
 }  // namespace veltra::persistence
