@@ -483,9 +483,10 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> changeTableListing(std::optional<Tsid> target, std::optional<TableListing> listing,
                                                    std::optional<std::int64_t> maxVisible, const char* event,
                                                    TemplateFormatEmitter emit);
+  // `rect`: the height to give the table (an undo or redo); none keeps its rows' height.
   platform::async::Future<void> applyTableListing(Tsid tableId, std::optional<TableListing> listing,
                                                   std::optional<std::int64_t> maxVisible, bool replay,
-                                                  TemplateFormatEmitter emit);
+                                                  TemplateFormatEmitter emit, std::optional<Rect> rect = std::nullopt);
   std::uint64_t listingGeneration_ = 0, maxVisibleEntriesGeneration_ = 0;
   // Data-view refresh: under the module-wide lock, one event at a time; tables first, else the data row.
   void registerDataViewRefreshHandlers();
