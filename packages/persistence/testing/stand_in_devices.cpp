@@ -269,7 +269,10 @@ bool TwoSyncedDevicesTest::until(async::FunctionRef<bool()> done, std::chrono::m
       idleSince = now;
       changed = true;
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A database reply comes within a fraction of a millisecond: a whole one of sleep for each of the
+      // thousands a round makes was most of the rounds' time.
+      const bool replyDue = a->loop.expectingPosts() || b->loop.expectingPosts();
+      std::this_thread::sleep_for(replyDue ? std::chrono::microseconds(50) : std::chrono::microseconds(1000));
     }
   }
 }

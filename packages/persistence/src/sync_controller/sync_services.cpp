@@ -223,6 +223,7 @@ Future<void> writeKeptRows(std::shared_ptr<DatabaseHandle> db, std::shared_ptr<K
 // order they are sent in).
 Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend) {
   co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({refused});
+  co_await db->accessObject<PersistenceDao>()->deleteSentChangeLogs({refused});
   for (const auto& log : resend) {
     const char* kind = log.kind == core::UpdateKind::insert ? "INSERT"
                        : log.kind == core::UpdateKind::update ? "UPDATE"
@@ -238,6 +239,11 @@ Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::
   }
 }
 
+Future<void> deleteDecided(std::shared_ptr<DatabaseHandle> db, Tsid transactionId) {
+  co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({transactionId});
+  co_await db->accessObject<PersistenceDao>()->deleteSentChangeLogs({transactionId});
+}
+
 class UnloggedChangeStore final : public SyncChangeStore {
  public:
   explicit UnloggedChangeStore(std::shared_ptr<DatabaseExecutor> executor) : executor_(std::move(executor)) {}
@@ -250,8 +256,25 @@ class UnloggedChangeStore final : public SyncChangeStore {
   }
   Future<void> deleteTransaction(Tsid transactionId) override {
     return executor_->transactionByDatabaseMode<void>([transactionId](std::shared_ptr<DatabaseHandle> db) {
-      return db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({transactionId});
+      return deleteDecided(std::move(db), transactionId);
     });
+  }
+  Future<void> markSent(Tsid transactionId, std::int64_t resends) override {
+    return executor_->transactionByDatabaseMode<void>([transactionId, resends](std::shared_ptr<DatabaseHandle> db) {
+      return db->accessObject<PersistenceDao>()->moveChangeLogsToSent({transactionId}, resends);
+    });
+  }
+  Future<void> forgetSent(std::vector<Tsid> transactionIds) override {
+    return executor_->transactionByDatabaseMode<void>([transactionIds](std::shared_ptr<DatabaseHandle> db) {
+      return db->accessObject<PersistenceDao>()->deleteSentChangeLogs(transactionIds);
+    });
+  }
+  Future<std::optional<SentChangeLogs>> sentChangeLogs(Tsid transactionId) override {
+    return executor_->selectByDatabaseMode<std::optional<SentChangeLogs>>(
+        [transactionId](std::shared_ptr<DatabaseHandle> db) {
+          return db->accessObject<PersistenceDao>()->getSentChangeLogs(transactionId);
+        },
+        DatabaseMode::offline);
   }
   Future<std::shared_ptr<KeptTransactions>> readKept(std::set<Tsid> transactions) override {
     std::vector<Tsid> ids(transactions.begin(), transactions.end());
