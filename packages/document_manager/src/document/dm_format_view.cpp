@@ -214,7 +214,7 @@ Gtk::Widget* DMFormatView::freeContent() {
   inputs.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
   inputs = toolbarInputsFor(editor_->state(), std::move(inputs));
   toolbarInputs_ = inputs;
-  toolbarBuiltFor_ = {editor_->state().kind(), editor_->state().layoutLocked()};
+  toolbarBuiltFor_ = {editor_->state().kind(), editor_->state().layoutLocked(), editor_->readOnly()};
   toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs, std::move(services));
   column->pack_start(*toolbar_, false, false);
   column->pack_start(*workingArea_, true, true);
@@ -347,7 +347,8 @@ void DMFormatView::followInToolbar(const TemplateFormatState& state) {
   if (!toolbar_ || !state.isEditing()) return;
   // The selection, the grid and the lock decide what the toolbar offers and what its controls format.
   auto inputs = toolbarInputsFor(state, toolbarInputs_);
-  const std::pair<TemplateFormatKind, bool> builtFor{state.kind(), state.layoutLocked()};
+  // A right given or taken while the document is open builds the toolbar again as well.
+  const std::tuple<TemplateFormatKind, bool, bool> builtFor{state.kind(), state.layoutLocked(), editor_->readOnly()};
   if (sameToolbarInputs(inputs, toolbarInputs_) && builtFor == toolbarBuiltFor_) return;
   toolbarInputs_ = inputs;
   toolbarBuiltFor_ = builtFor;
