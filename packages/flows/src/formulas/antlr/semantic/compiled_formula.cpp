@@ -563,17 +563,17 @@ std::optional<EvaluationResult> CompiledFormula::result(const Slot& r, std::span
     const BoundValue& b = bound[r.bound - 1u];
     return b.result ? *b.result : EvaluationResult::fromResolvedValue(*b.value);
   }
-  if (r.payload == Payload::other) return std::nullopt;
-  FormulaValue value;
+  // The value made where the result holds it, not made empty and assigned.
+  const ExpressionTypeInfo info{r.type, false};
   switch (r.payload) {
-    case Payload::integer: value = FormulaValue(r.integer); break;
-    case Payload::decimal: value = FormulaValue(r.decimal); break;
-    case Payload::truth: value = FormulaValue(r.truth); break;
-    case Payload::text: value = FormulaValue(texts_[r.text]); break;
-    case Payload::none:
+    case Payload::integer: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(r.integer));
+    case Payload::decimal: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(r.decimal));
+    case Payload::truth: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(r.truth));
+    case Payload::text: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(texts_[r.text]));
+    case Payload::none: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue());
     case Payload::other: break;
   }
-  return std::optional<EvaluationResult>(std::in_place, ExpressionTypeInfo{r.type, false}, std::move(value));
+  return std::nullopt;
 }
 
 }  // namespace veltra::flows::detail
