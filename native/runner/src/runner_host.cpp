@@ -73,6 +73,11 @@ void veltra_runner_host_prepare() {
 
 embedding::View* veltra_runner_host_attach(GtkWindow* window, const char* const* arguments, const char* libraryPath) {
   setDefaultIcon();
+  // The default icon reaches windows shown after it; the main window was shown before, so it takes it itself.
+  if (GList* icons = gtk_window_get_default_icon_list()) {
+    gtk_window_set_icon_list(window, icons);
+    g_list_free(icons);
+  }
   embedding::ensureGtkmm();
   embedding::Project project;
   for (const char* const* a = arguments; a && *a; ++a) project.arguments.emplace_back(*a);
