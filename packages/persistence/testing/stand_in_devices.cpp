@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include "veltra/persistence/http_requests/transaction_bounds.h"
+
 namespace veltra::persistence::testing {
 
 void ForwardingIntake::addChangeLogs(Tsid id) {
@@ -80,7 +82,9 @@ SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::Dev
   processorDeps.databaseExecutor = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
   hashes = std::make_shared<DataSyncProcessor>(processorDeps);
 
+  auto sent = std::make_shared<SentTransactions>();
   OnlineSyncInitializer::Dependencies initDeps;
+  initDeps.sent = sent;
   initDeps.connections = connections;
   initDeps.executor = unlogged;
   initDeps.requests = requests;
@@ -100,13 +104,14 @@ SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::Dev
   c.databases = syncDatabaseFiles(connections);
   c.changes = syncChangeStore(unlogged);
   c.backend = syncBackend(requests);
-  events = std::make_shared<CountingEvents>(syncEventSource(platform::http::SseClient::create(), [client] { return client; }));
+  events = std::make_shared<CountingEvents>(syncEventSource(platform::http::SseClient::create(kMaxStreamEventBytes), [client] { return client; }));
   c.events = events;
   c.initializer = OnlineSyncInitializer::create(std::move(initDeps));
   c.processor = syncEventProcessor(processor);
   c.localSchemaVersion = [] { return Future<std::optional<std::int64_t>>::value(19); };
   c.deviceId = session.deviceId;
   c.restartBackoff = std::move(restartBackoff);
+  c.sent = sent;
   controller = SyncController::create(std::move(c));
   intake->controller = controller;
 
@@ -139,7 +144,7 @@ namespace {
 // The last notice that tells the state of the views: a message to the user changes none.
 std::optional<core::SyncEvent> lastState(const std::vector<core::SyncEvent>& notices) {
   for (auto it = notices.rbegin(); it != notices.rend(); ++it) {
-    if (*it != core::SyncEvent::otherDeviceChangeKept) return *it;
+    if (*it != core::SyncEvent::otherDeviceChangeKept && *it != core::SyncEvent::changeTooLargeToSend) return *it;
   }
   return std::nullopt;
 }

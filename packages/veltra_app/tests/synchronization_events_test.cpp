@@ -121,6 +121,9 @@ TEST(SyncIndicatorSteps, EachEventLiveOrReplayed) {
       {SyncEvent::otherDeviceChangeKept, false, true, steps(false, false, false, false, false, S::otherDeviceKept)},
       {SyncEvent::otherDeviceChangeKept, false, false, steps(false, false, false, false, false, S::otherDeviceKept)},
       {SyncEvent::otherDeviceChangeKept, true, false, steps(false, false, false, false, false, S::none)},
+      // A change too large to send: told once, and a run under way keeps its lock.
+      {SyncEvent::changeTooLargeToSend, false, true, steps(false, false, false, false, false, S::tooLargeToSend)},
+      {SyncEvent::changeTooLargeToSend, true, false, steps(false, false, false, false, false, S::none)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(syncIndicatorSteps(c.event, c.replay, c.dialogOpen), c.steps)

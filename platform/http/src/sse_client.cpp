@@ -395,6 +395,7 @@ bool ServerSentEventParser::feed(std::string_view bytes, const Handler& emit) {
 }
 
 struct SseClient::Connection {
+  explicit Connection(std::size_t maxEventBytes) : parser(maxEventBytes) {}
   Handlers handlers;
   CancelToken token;
   StreamSubscription bytes;
@@ -455,11 +456,13 @@ void cancelUnread(Response& response) {
 }
 }  // namespace
 
-std::shared_ptr<SseClient> SseClient::create() { return std::shared_ptr<SseClient>(new SseClient()); }
+std::shared_ptr<SseClient> SseClient::create(std::size_t maxEventBytes) {
+  return std::shared_ptr<SseClient>(new SseClient(maxEventBytes));
+}
 
 Future<void> SseClient::connect(std::string url, SseRequestAdapter adapter, Handlers handlers, Headers headers) {
   if (current_) drop(std::exchange(current_, nullptr));
-  auto connection = std::make_shared<Connection>();
+  auto connection = std::make_shared<Connection>(maxEventBytes_);
   connection->handlers = std::move(handlers);
   current_ = connection;
   RequestOptions options;

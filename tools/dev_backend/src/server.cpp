@@ -20,6 +20,7 @@
 
 #include "crypto.h"
 #include "store.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "asset_storage.h"
 #include "text_answers.h"
 
@@ -953,6 +954,10 @@ struct Server::Impl {
     auto total = (*body)["totalParts"].get<std::int64_t>();
     if (current < 1 || current > total) return sendError(res, 400, codes::malformedRequest, "bad part numbers");
     TransactionOrigin origin{caller->session->tenantId, caller->user.id, caller->deviceId};
+    // A transaction too large to take refuses the page before any of it is taken.
+    for (const auto& transaction : (*body)["transactionOperations"]) {
+      if (transaction.dump().size() > persistence::kMaxTransactionBytes) store.acceptTransaction(origin, transaction, {});
+    }
     ordered_json ids = ordered_json::array();
     for (const auto& transaction : (*body)["transactionOperations"]) {
       if (!transaction.is_object() || !transaction.contains("id") || !transaction["id"].is_string()) {

@@ -15,6 +15,7 @@
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
@@ -36,11 +37,29 @@ namespace {
 // its own, and a kill between the two would keep the row change but lose its event, its acceptance and its
 // version, so the device's resend after the restart would meet its own change. A kill keeps the page cache, so
 // synchronous=NORMAL is safe enough here.
+// The journal mode is kept in the file, and any other connection may change it: a reader that opens the file
+// with WAL switches it for every connection. So it is set on every open, of the file and of the control file
+// attached to it, and checked again before every write; a file that cannot be brought back to a rollback journal
+// takes no write.
+void holdRollbackJournal(Connection& c, const std::string& schema = "main") {
+  auto mode = [&] {
+    auto rows = c.select("PRAGMA " + schema + ".journal_mode");
+    auto text = rows.empty() ? std::string() : rows.front().readString("journal_mode");
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return text;
+  };
+  if (mode() == "delete") return;
+  c.select("PRAGMA " + schema + ".journal_mode=DELETE");
+  if (mode() != "delete") {
+    throw RequestError(503, 50300, "the store's " + schema + " file cannot be brought back to a rollback journal");
+  }
+}
+
 std::shared_ptr<Connection> openWithRollbackJournal(const std::string& path) {
   platform::sql::OpenOptions options;
   options.wal = false;
   auto c = Connection::open(path, options);
-  c->select("PRAGMA journal_mode=DELETE");  // a data folder from before may still be in WAL
+  holdRollbackJournal(*c);  // a data folder from before may still be in WAL
   c->execute("PRAGMA synchronous=NORMAL");
   return c;
 }
@@ -791,6 +810,7 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
   // The open setup turns foreign keys on, which the engine ignores inside a transaction.
   c.execute("PRAGMA foreign_keys = ON");
   file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
+  holdRollbackJournal(*file->connection, "ctl");
   file->connection->execute("PRAGMA ctl.synchronous=NORMAL");
   keepMemberRows(*file, tenantId);
   keepSystemCalendar(*file, tenantId);
@@ -872,10 +892,21 @@ std::optional<std::string> Store::acceptedFromDevice(std::int64_t tenantId, std:
              : std::string();
 }
 
+namespace {
+RequestError transactionTooLarge(std::int64_t transactionId, std::size_t bytes) {
+  return RequestError(413, persistence::kTransactionTooLargeCode,
+                      "transaction " + std::to_string(transactionId) + " takes " + std::to_string(bytes) +
+                          " bytes; a transaction may take at most " + std::to_string(persistence::kMaxTransactionBytes));
+}
+}  // namespace
+
 nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin, const nlohmann::json& transaction,
                                                 const TransactionVerdict& verdict) {
   if (!transaction.is_object() || !transaction.contains("id")) malformed("a transaction needs an \"id\"");
   auto transactionId = parseDecimalId(transaction.at("id"), "the transaction id");
+  if (auto bytes = transaction.dump().size(); bytes > persistence::kMaxTransactionBytes) {
+    throw transactionTooLarge(transactionId, bytes);
+  }
   auto opsIt = transaction.find("operations");
   if (opsIt == transaction.end() || !opsIt->is_array() || opsIt->empty()) {
     malformed("a transaction needs a non-empty list \"operations\"");
@@ -905,13 +936,18 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     ordered["header"] = header;
     ordered["userEventId"] = id;
     for (auto& [k, v] : event.items()) ordered[k] = v;
+    auto text = ordered.dump();
+    // The event carries whole rows, so it can outgrow its request: past what a device reads, nothing is kept.
+    if (text.size() > persistence::kMaxTransactionBytes) throw transactionTooLarge(transactionId, text.size());
     c.execute("INSERT INTO ctl.user_events (tenant_id, id, body) VALUES (?, ?, ?)",
-              {origin.tenantId, id, ordered.dump()});
+              {origin.tenantId, id, text});
     c.execute("INSERT INTO ctl.accepted_transactions (tenant_id, transaction_id, user_event_id) VALUES (?, ?, ?)",
               {origin.tenantId, transactionId, id});
     return ordered;
   };
   auto inTransaction = [&](auto&& body) {
+    holdRollbackJournal(c);
+    holdRollbackJournal(c, "ctl");
     c.execute("BEGIN IMMEDIATE");
     try {
       auto result = body();
@@ -1025,9 +1061,14 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
 std::vector<nlohmann::json> Store::eventsBetween(std::int64_t tenantId, std::int64_t start, std::int64_t end) {
   std::lock_guard lock(mutex_);
   std::vector<nlohmann::json> out;
+  // One answer holds what one event may hold, and at least the first: the rest comes through the event stream.
+  std::size_t bytes = 0;
   for (const auto& r : control_->select(
            "SELECT body FROM user_events WHERE tenant_id = ? AND id >= ? AND id <= ? ORDER BY id", {tenantId, start, end})) {
-    out.push_back(nlohmann::json::parse(r.readString("body")));
+    auto body = r.readString("body");
+    bytes += body.size() + 1;
+    if (!out.empty() && bytes > persistence::kMaxTransactionBytes) break;
+    out.push_back(nlohmann::json::parse(body));
   }
   return out;
 }

@@ -12,9 +12,9 @@ namespace {
 
 namespace async = platform::async;
 
-constexpr std::array<const char*, 10> kSyncEventNames = {
+constexpr std::array<const char*, 11> kSyncEventNames = {
     "lock",  "unlock", "needsUpdate", "needsInternet", "error", "unableToSendOnlineChanges",
-    "unableToSendOfflineChanges", "maintenanceMode", "retryLater", "otherDeviceChangeKept"};
+    "unableToSendOfflineChanges", "maintenanceMode", "retryLater", "otherDeviceChangeKept", "changeTooLargeToSend"};
 
 std::string demangle(const char* name) {
   int status = 0;

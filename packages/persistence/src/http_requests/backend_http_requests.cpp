@@ -7,6 +7,7 @@
 #include <veltra/persistence/tables/persistence__change_logs.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/core/shared/services/locator_names.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/persistence/models/persistence/change_log_operations.h"
 #include "veltra/persistence/utils/exact_json.h"
 #include "veltra/platform/locator/locator.h"
@@ -254,6 +256,14 @@ std::shared_ptr<http::HttpClient> BackendHttpRequests::authenticated() const {
   return client;
 }
 
+namespace {
+// The backend's refusal of a transaction for its size: the event it would make is more than a device reads.
+bool isTooLarge(const http::Response& reply) {
+  auto codes = errorResponseCodes(reply);
+  return std::find(codes.begin(), codes.end(), kTransactionTooLargeCode) != codes.end();
+}
+}  // namespace
+
 bool BackendHttpRequests::isAlreadyAccepted(const http::Response& reply) const {
   for (auto code : errorResponseCodes(reply)) {
     if (code == kTransactionAlreadyAcceptedCode) return true;
@@ -279,18 +289,26 @@ Future<void> BackendHttpRequests::sendOnlineChanges(std::vector<ChangeLog> chang
   body["id"] = transaction.toDecimal();
   body["operations"] = std::move(operations);
 
+  auto text = body.dump();
+  const std::string tooLarge = "Transaction " + transaction.toDecimal() + " is too large to send";
+  if (text.size() > kMaxTransactionBytes) {
+    throw TransactionTooLargeException(tooLarge + ": " + std::to_string(text.size()) + " bytes, at most " +
+                                       std::to_string(kMaxTransactionBytes));
+  }
   auto client = authenticated();
   auto configure = jsonRequest(std::move(cancelToken));
-  auto request = client->post(path("/transactions/online"), jsonText(body), configure);
+  auto request = client->post(path("/transactions/online"), http::TextBody{std::move(text)}, configure);
   std::optional<http::Response> reply;
   try {
     reply = co_await request;
   } catch (const http::HttpException& e) {
     if (e.response() && isAlreadyAccepted(*e.response())) throw TransactionAlreadyAcceptedException();
+    if (e.response() && isTooLarge(*e.response())) throw TransactionTooLargeException(tooLarge + ": refused by the backend");
     throw;
   }
   if (reply->statusCode == 200) co_return;
   if (isAlreadyAccepted(*reply)) throw TransactionAlreadyAcceptedException();
+  if (isTooLarge(*reply)) throw TransactionTooLargeException(tooLarge + ": refused by the backend");
   throw unexpectedStatusError(*reply);
 }
 

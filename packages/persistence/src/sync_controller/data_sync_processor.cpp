@@ -1,4 +1,5 @@
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 
 #include <veltra/persistence/tables/schema.h>
 
@@ -505,6 +506,45 @@ Future<std::optional<std::string>> rowHash(std::shared_ptr<DatabaseHandle> db, s
   co_return ChangesHash::calculateChangesHash(*values);
 }
 
+// The row with every column as a change log carries it (JSON columns whole, digest and value) and its version.
+Future<std::optional<HeldRow>> heldRow(std::shared_ptr<DatabaseHandle> db, std::string table, std::string statement,
+                                       sql::Args args) {
+  struct Read {
+    std::map<std::string, nlohmann::json> hashed;
+    Json values = Json::object();
+  };
+  std::function<std::optional<Read>(const std::shared_ptr<sql::QueryExecutor>&)> job =
+      [table, statement, args](const std::shared_ptr<sql::QueryExecutor>& ex) -> std::optional<Read> {
+    auto rows = ex->runSelect(statement, args);
+    if (rows.empty()) return std::nullopt;
+    std::set<std::string> jsonColumns;
+    for (const auto& column : ex->runSelect("SELECT name, type FROM pragma_table_info(?)", {table})) {
+      if (jsonColumnType(column.readString("type"))) jsonColumns.insert(column.readString("name"));
+    }
+    Read read;
+    const auto& names = rows[0].names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const auto& stored = rows[0][i];
+      const bool json = jsonColumns.count(names[i]) && !std::holds_alternative<std::monostate>(stored);
+      read.hashed[names[i]] = json ? loggedJson(stored) : storedJson(stored);
+      // In the order the row stores its keys, as a change log of it writes them.
+      Json whole = Json::parse(storedJson(stored).dump());
+      if (json) {
+        try {
+          if (const auto* bytes = std::get_if<sql::Blob>(&stored)) whole = decodeJsonb(*bytes);
+          else if (const auto* text = std::get_if<std::string>(&stored)) whole = nlohmann::json::parse(*text);
+        } catch (const std::exception&) {
+        }
+      }
+      read.values[names[i]] = std::move(whole);
+    }
+    return read;
+  };
+  auto read = co_await db->read<std::optional<Read>>(std::move(job));
+  if (!read) co_return std::nullopt;
+  co_return HeldRow{std::move(read->values), ChangesHash::calculateChangesHash(read->hashed)};
+}
+
 }  // namespace
 
 bool isSynchronisedTable(const std::string& tableName) {
@@ -645,6 +685,25 @@ Future<std::optional<std::string>> DataSyncProcessor::getCurrentRecordVersionHas
     co_return std::nullopt;
   }
   co_return hash;
+}
+
+Future<std::optional<HeldRow>> DataSyncProcessor::getHeldRow(DatabaseMode mode, std::string tableName, Json primaryKey) {
+  deps_.databaseExecutor->databaseMode = mode;
+  if (!isSynchronisedTable(tableName) || !primaryKey.is_object() || primaryKey.empty()) {
+    throw std::invalid_argument("not a synchronised row: " + tableName);
+  }
+  std::string where;
+  sql::Args args;
+  for (auto it = primaryKey.begin(); it != primaryKey.end(); ++it) {
+    where += (where.empty() ? "" : " AND ") + sql::quoteIdentifier(it.key()) + " = ?";
+    args.push_back(plainValue(it.value()));
+  }
+  const std::string statement = "SELECT * FROM " + sql::quoteIdentifier(tableName) + " WHERE " + where + " LIMIT 1";
+  std::function<Future<std::optional<HeldRow>>(std::shared_ptr<DatabaseHandle>)> read =
+      [tableName, statement, args](std::shared_ptr<DatabaseHandle> db) {
+        return heldRow(std::move(db), tableName, statement, args);
+      };
+  co_return co_await deps_.databaseExecutor->select<std::optional<HeldRow>>(std::move(read));
 }
 
 Future<void> DataSyncProcessor::inTransactionWithoutForeignKeys(DatabaseMode mode, std::function<Future<void>()> body) {

@@ -98,7 +98,9 @@ std::shared_ptr<SyncController> SyncController::create(Dependencies dependencies
 SyncController::SyncController(Dependencies dependencies)
     : deps_(std::move(dependencies)),
       logger_("sync_controller", deps_.logHub ? *deps_.logHub : platform::logging::LogHub::instance()),
-      homeZone_(platform::async::Zone::current()) {}
+      homeZone_(platform::async::Zone::current()) {
+  if (!deps_.sent) deps_.sent = std::make_shared<SentTransactions>();
+}
 
 SyncController::~SyncController() {
   modeSubscription_.cancel().ignore();
@@ -356,10 +358,21 @@ Future<bool> SyncController::copyOnlineOverOffline() {
   // Change logs still waiting would be lost with the offline file, unless their echo is in the online one.
   auto settled = awaitingEcho_;
   settled.insert(echoed_.begin(), echoed_.end());
+  // One the backend cannot take would hold the initial sync back for good; the user was told it was not sent.
+  settled.insert(tooLarge_.begin(), tooLarge_.end());
   if (deps_.databases->isOfflineOpen() && co_await deps_.changes->oldestPendingTransaction(settled)) co_return false;
-  co_await deps_.databases->deleteDatabase(DatabaseMode::offline);
-  co_await deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
-  co_await deps_.databases->createDatabaseConnection(DatabaseMode::offline);
+  // The modules' reads and writes meanwhile wait for the new file instead of finding no database.
+  deps_.databases->holdOfflineForSwap();
+  std::exception_ptr failure;
+  try {
+    co_await deps_.databases->deleteDatabase(DatabaseMode::offline);
+    co_await deps_.databases->duplicateDatabase(DuplicateOperation::onlineToOffline);
+    co_await deps_.databases->createDatabaseConnection(DatabaseMode::offline);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  deps_.databases->releaseOfflineAfterSwap();
+  if (failure) std::rethrow_exception(failure);
   offlineCopied_ = true;
   co_return true;
 }
@@ -388,6 +401,7 @@ Future<void> SyncController::sendPendingLocked() {
     std::exception_ptr failure;
     try {
       auto excluded = awaitingEcho_;
+      excluded.insert(tooLarge_.begin(), tooLarge_.end());
       auto read = [self, session, excluded]() {
         auto action = [self, excluded]() { return self->deps_.changes->oldestPendingTransaction(excluded); };
         return session->run(action);
@@ -406,7 +420,18 @@ Future<void> SyncController::sendPendingLocked() {
         return session->run(action);
       };
       auto outcome = co_await retry(send, attempts, notStopped);
+      if (outcome == SendOutcome::tooLarge) {
+        // Sent again it would be refused again, and the changes after it would wait for good: it stays in the
+        // offline database, unsent, and the user is told.
+        logger_.severe("Transaction " + current->toDecimal() +
+                       " is too large to send; it stays on this device and the changes after it are sent");
+        tooLarge_.insert(*current);
+        publish(SyncEvent::changeTooLargeToSend);
+        continue;
+      }
       bool remove = true;
+      // Kept until the backend's word on it: a refusal sends again what survives it.
+      if (outcome == SendOutcome::accepted) deps_.sent->keep(*logs);
       if (outcome == SendOutcome::alreadyAccepted) {
         if (echoed_.count(*current)) {
           logger_.info("Transaction " + current->toDecimal() +
@@ -449,10 +474,13 @@ Future<void> SyncController::sendPendingLocked() {
   }
 }
 
-void SyncController::noteOwnTransaction(Tsid transactionId) {
+void SyncController::noteOwnTransaction(Tsid transactionId, bool deleteChangeLogs) {
   echoed_.insert(transactionId);
   sentBeforeCopy_.erase(transactionId);
   const bool awaited = awaitingEcho_.erase(transactionId) > 0;
+  // A refusal replaces its change logs with what is sent again, in one step of its own.
+  if (!deleteChangeLogs) return;
+  deps_.sent->forget(transactionId);
   // Its event is the backend's word on it, taken or refused: change logs still held for it (an answer lost, a
   // send given up) would go out again with the offline changes, where the backend counts it once and sends no
   // event the initial sync could wait for.

@@ -13,6 +13,7 @@
 #include "veltra/persistence/sync_controller/sync_controller.h"
 #include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/utils/sse_events.h"
+#include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::persistence {
 
@@ -70,6 +71,12 @@ Future<void> SyncController::handleEventData(std::string data) {
   for (const auto& event : events) {
     const auto& header = event->header();
     if (header.originTransactionId && header.originDeviceId && *header.originDeviceId == deps_.deviceId) {
+      if (const auto* mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>()) {
+        // A refusal replaces them with what survives it, on top of the rows the events before it left.
+        if (!mismatch->payload().ignorable) continue;
+        // An ignorable one may still fail against the row: they are kept for that.
+        deps_.sent->keep(co_await deps_.changes->transactionChangeLogs(*header.originTransactionId));
+      }
       co_await forgetDecidedTransaction(*header.originTransactionId);
     }
   }
@@ -128,7 +135,8 @@ Future<void> SyncController::processDatabaseUserEvent(DatabaseMode mode, Databas
   co_await checkIfReceivedLastTransactionIdSent(mode, event);
   const auto& header = event->header();
   if (header.originTransactionId && header.originDeviceId && *header.originDeviceId == deps_.deviceId) {
-    noteOwnTransaction(*header.originTransactionId);
+    const auto* mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>();
+    noteOwnTransaction(*header.originTransactionId, !mismatch || mismatch->payload().ignorable);
   }
   if (event->isError()) {
     co_await handleDatabaseUserErrorEvent(mode, event);
@@ -211,7 +219,7 @@ Future<void> SyncController::handleDatabaseUserErrorEvent(DatabaseMode mode, Dat
         co_await validateVersionHashMismatch(mode, event);
         co_return;
       }
-      noteRefusedTransaction(*event);
+      co_await resendSurvivors(mode, event);
       logger_.warning(
           "Receive a non ignorable version hash mismatch error from  backend in transaction with id " +
           (header.originTransactionId ? header.originTransactionId->toDecimal() : std::string("null")));
@@ -225,7 +233,7 @@ Future<void> SyncController::handleDatabaseUserErrorEvent(DatabaseMode mode, Dat
   if (const auto* mismatch = ownDevice ? event->as<DatabaseUserVersionHashMismatchErrorEvent>() : nullptr) {
     // The initial sync then replaces the offline database with the backend's rows; an ignorable one left the row
     // as the backend holds it, and lost nothing.
-    if (!mismatch->payload().ignorable) noteRefusedTransaction(*event);
+    if (!mismatch->payload().ignorable) co_await resendSurvivors(mode, event);
   } else if (ownDevice) {
     // Rejections of this device's transactions during the initial sync are not ignored silently.
     logger_.severe("The backend rejected transaction " +
@@ -260,28 +268,95 @@ Future<void> SyncController::validateVersionHashMismatch(DatabaseMode mode, Data
   }
   if (!current) {
     logger_.severe("Record not found in database for version hash validation: " + where);
-    noteRefusedTransaction(*event);
+    co_await resendSurvivors(mode, event);
     throw VersionHashMismatchErrorException(transactionId);
   }
   if (*current != payload.versionHash) {
     logger_.warning("Version hash mismatch detected: " + where + ", expected=" + payload.versionHash +
                     ", current=" + *current);
-    noteRefusedTransaction(*event);
+    co_await resendSurvivors(mode, event);
     throw VersionHashMismatchErrorException(transactionId);
   }
   co_await deps_.processor->saveDatabaseErrorUserEventId(mode, event);
 }
 
-void SyncController::noteRefusedTransaction(const DatabaseUserEvent& event) {
+void SyncController::noteRefusedTransaction(const DatabaseUserEvent& event, bool editLost) {
   const auto* mismatch = event.as<DatabaseUserVersionHashMismatchErrorEvent>();
   const auto& transaction = event.header().originTransactionId;
   if (!mismatch || !transaction || !refused_.insert(*transaction).second) return;
   // The row by its table and key (identifiers only, never its values).
   const auto& payload = mismatch->payload();
+  if (!editLost) {
+    logger_.info("The backend refused transaction " + transaction->toDecimal() + " of this device: its write of " +
+                 payload.tableName + " " + payload.primaryKey.dump() +
+                 " was made against a version another device had changed; none of its changes conflicted");
+    return;
+  }
+  ++refusalsLosingEdits_;
   logger_.warning("The backend refused transaction " + transaction->toDecimal() + " of this device: its write of " +
                   payload.tableName + " " + payload.primaryKey.dump() +
                   " was made against a version another device had changed; that device's change is kept");
   publish(core::SyncEvent::otherDeviceChangeKept);
+}
+
+Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event) {
+  auto self = shared_from_this();
+  // A chain of refusals of re-sent changes ends here: the backend's rows then stand.
+  constexpr int kResendsPerEdit = 3;
+  static platform::tsid::TsidGenerator ids = platform::tsid::TsidGenerator::randomLowBits();
+  const auto& transaction = event->header().originTransactionId;
+  // Only the online database holds the backend's rows; the offline one holds this device's own.
+  if (!transaction || mode != DatabaseMode::online) {
+    noteRefusedTransaction(*event);
+    co_return;
+  }
+  auto logs = co_await deps_.changes->transactionChangeLogs(*transaction);
+  if (auto kept = deps_.sent->take(*transaction); logs.empty() && kept) logs = std::move(*kept);
+  if (logs.empty()) {
+    // Replaced before (the event came again after a restart), or never held here: nothing more to send.
+    noteRefusedTransaction(*event, !changeLogsGone_.count(*transaction));
+    co_return;
+  }
+  HeldRows held;
+  for (const auto& log : logs) {
+    auto key = rowKey(log.table, log.objectPrimaryKey);
+    if (held.count(key)) continue;
+    held[key] = co_await deps_.processor->getHeldRow(mode, log.table, log.objectPrimaryKey);
+  }
+  const auto depth = resendDepth_.count(*transaction) ? resendDepth_[*transaction] : 0;
+  const Tsid resendId = ids.next();
+  auto resend = rebaseRefusedTransaction(logs, held, resendId);
+  if (depth >= kResendsPerEdit && !resend.changeLogs.empty()) {
+    logger_.warning("Transaction " + transaction->toDecimal() + " was refused after " + std::to_string(depth) +
+                    " sends of its changes; they are not sent again");
+    resend.changeLogs.clear();
+    resend.lost.push_back("all of it");
+  }
+  auto changes = deps_.changes;
+  auto replacing = [changes, refused = *transaction, survivors = resend.changeLogs]() {
+    return changes->replaceTransaction(refused, survivors);
+  };
+  co_await sendLock_.synchronized(replacing);
+  rememberDeleted(*transaction);
+  for (const auto& row : resend.lost) {
+    logger_.warning("Transaction " + transaction->toDecimal() + " of this device lost its change of " + row +
+                    " to another device's");
+  }
+  if (!resend.changeLogs.empty()) {
+    ++resendsMade_;
+    resendDepth_[resendId] = depth + 1;
+    logger_.info("Transaction " + transaction->toDecimal() + " of this device is sent again as transaction " +
+                 resendId.toDecimal() + " with the " + std::to_string(resend.changeLogs.size()) +
+                 " changes no other device's change decided");
+    // The initial sync's copy of the online database over the offline one waits for it, as for any send.
+    if (!offlineCopied_) sentBeforeCopy_.insert(resendId);
+    std::weak_ptr<SyncController> weak = self;
+    platform::async::Zone::Enter outside(homeZone_);
+    platform::async::Loop::current().scheduleTask([weak] {
+      if (auto self = weak.lock()) platform::async::unawaited(self->sendPendingChangeLogs());
+    });
+  }
+  noteRefusedTransaction(*event, !resend.lost.empty());
 }
 
 Future<void> SyncController::checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event) {

@@ -16,6 +16,7 @@
 #include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/persistence/sync_controller/sync_services.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -32,8 +33,9 @@ namespace {
 class ReplayingInitializer final : public SyncInitializer, public std::enable_shared_from_this<ReplayingInitializer> {
  public:
   ReplayingInitializer(std::shared_ptr<SyncDatabaseFiles> databases, std::shared_ptr<SyncChangeStore> changes,
-                       std::shared_ptr<SyncBackend> backend)
-      : databases_(std::move(databases)), changes_(std::move(changes)), backend_(std::move(backend)) {}
+                       std::shared_ptr<SyncBackend> backend, std::shared_ptr<SentTransactions> sent)
+      : databases_(std::move(databases)), changes_(std::move(changes)), backend_(std::move(backend)),
+        sent_(std::move(sent)) {}
 
   Future<std::optional<std::int64_t>> initializeSync() override { return run(shared_from_this()); }
   void stopPolling() override {}
@@ -77,6 +79,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
         kept.insert(pending->transactionId);
         continue;
       }
+      if (self->sent_) self->sent_->keep(pending->changeLogs);
       co_await self->changes_->deleteTransaction(pending->transactionId);
       lastSent = pending->transactionId.toLong();
     }
@@ -85,6 +88,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
   std::shared_ptr<SyncDatabaseFiles> databases_;
   std::shared_ptr<SyncChangeStore> changes_;
   std::shared_ptr<SyncBackend> backend_;
+  std::shared_ptr<SentTransactions> sent_;
   platform::logging::Logger logger_{"sync_controller"};
 };
 
@@ -111,8 +115,10 @@ class LocatorInitializer final : public SyncInitializer {
 
 std::shared_ptr<SyncInitializer> replayingSyncInitializer(std::shared_ptr<SyncDatabaseFiles> databases,
                                                           std::shared_ptr<SyncChangeStore> changes,
-                                                          std::shared_ptr<SyncBackend> backend) {
-  return std::make_shared<ReplayingInitializer>(std::move(databases), std::move(changes), std::move(backend));
+                                                          std::shared_ptr<SyncBackend> backend,
+                                                          std::shared_ptr<SentTransactions> sent) {
+  return std::make_shared<ReplayingInitializer>(std::move(databases), std::move(changes), std::move(backend),
+                                                std::move(sent));
 }
 
 std::shared_ptr<SyncController> registerSyncController(Locator& main, const std::shared_ptr<Locator>& persistence) {
@@ -162,9 +168,14 @@ std::shared_ptr<SyncController> registerSyncController(Locator& main, const std:
   deps.databases = syncDatabaseFiles(connections);
   deps.changes = syncChangeStore(unlogged);
   deps.backend = syncBackend(requests);
-  deps.events = syncEventSource(platform::http::SseClient::create(), authenticated);
+  deps.events = syncEventSource(platform::http::SseClient::create(kMaxStreamEventBytes), authenticated);
+  // Shared by the controller and the sender of the offline changes (the initializer made from the locator).
+  if (!persistence->isRegistered<SentTransactions>()) {
+    persistence->registerSingleton<SentTransactions>(std::make_shared<SentTransactions>());
+  }
+  deps.sent = persistence->get<SentTransactions>();
   deps.initializer = std::make_shared<LocatorInitializer>(
-      persistence, replayingSyncInitializer(deps.databases, deps.changes, deps.backend));
+      persistence, replayingSyncInitializer(deps.databases, deps.changes, deps.backend, deps.sent));
   deps.processor = syncEventProcessor(processor);
   if (persistence->isRegistered<ChangeLogSquashScheduler>()) deps.scheduler = persistence->get<ChangeLogSquashScheduler>();
   // Recorded by the application modes whenever the user goes offline; a window without the configuration service

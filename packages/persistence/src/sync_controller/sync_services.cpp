@@ -24,6 +24,8 @@ class ConnectionsFiles final : public SyncDatabaseFiles {
   }
   Future<void> deleteDatabase(DatabaseMode mode) override { return connections_->deleteDatabase(mode); }
   bool isOfflineOpen() const override { return connections_->offlineDatabase != nullptr; }
+  void holdOfflineForSwap() override { connections_->holdOfflineForSwap(); }
+  void releaseOfflineAfterSwap() override { connections_->releaseOfflineAfterSwap(); }
 
  private:
   std::shared_ptr<DatabaseConnections> connections_;
@@ -35,13 +37,17 @@ class RequestsBackend final : public SyncBackend {
   Future<SendOutcome> sendOnlineChanges(std::vector<ChangeLog> changeLogs,
                                         platform::http::CancelToken cancelToken) override {
     auto requests = requests_;
-    bool alreadyAccepted = false;
+    auto outcome = SendOutcome::accepted;
     try {
       co_await requests->sendOnlineChanges(std::move(changeLogs), cancelToken);
     } catch (const TransactionAlreadyAcceptedException&) {
-      alreadyAccepted = true;
+      outcome = SendOutcome::alreadyAccepted;
+    } catch (const TransactionTooLargeException& e) {
+      // An answer, not a failure to retry: the same transaction is as large the next time.
+      platform::logging::Logger("BackendHttpRequests").severe(e.what());
+      outcome = SendOutcome::tooLarge;
     }
-    co_return alreadyAccepted ? SendOutcome::alreadyAccepted : SendOutcome::accepted;
+    co_return outcome;
   }
   Future<std::vector<DatabaseUserEventPtr>> getMissingEvents(std::int64_t startId, std::int64_t endId) override {
     return requests_->getMissingEvents(startId, endId);
@@ -99,6 +105,25 @@ Future<std::optional<PendingTransaction>> readOldestPending(std::shared_ptr<Data
   co_return PendingTransaction{*id, std::move(logs)};
 }
 
+// The refused transaction's change logs out, the re-sent ones in, in the order given (their row numbers are the
+// order they are sent in).
+Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend) {
+  co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({refused});
+  for (const auto& log : resend) {
+    const char* kind = log.kind == core::UpdateKind::insert ? "INSERT"
+                       : log.kind == core::UpdateKind::update ? "UPDATE"
+                                                              : "DELETE";
+    SqlArgs args{SqlValue(std::string(kind)), SqlValue(log.table),
+                 log.transactionId ? SqlValue(log.transactionId->toLong()) : SqlValue(nullptr),
+                 SqlValue(log.objectPrimaryKey.dump()), SqlValue(log.changes.dump()),
+                 log.versionHash ? SqlValue(*log.versionHash) : SqlValue(nullptr),
+                 SqlValue(log.schemaVersion)};
+    co_await db->insert("INSERT INTO persistence__change_logs (kind, \"table\", transaction_id, object_primary_key, "
+                        "changes, version_hash, schema_version) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        std::move(args));
+  }
+}
+
 class UnloggedChangeStore final : public SyncChangeStore {
  public:
   explicit UnloggedChangeStore(std::shared_ptr<DatabaseExecutor> executor) : executor_(std::move(executor)) {}
@@ -112,6 +137,18 @@ class UnloggedChangeStore final : public SyncChangeStore {
   Future<void> deleteTransaction(Tsid transactionId) override {
     return executor_->transactionByDatabaseMode<void>([transactionId](std::shared_ptr<DatabaseHandle> db) {
       return db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({transactionId});
+    });
+  }
+  Future<std::vector<ChangeLog>> transactionChangeLogs(Tsid transactionId) override {
+    return executor_->selectByDatabaseMode<std::vector<ChangeLog>>(
+        [transactionId](std::shared_ptr<DatabaseHandle> db) {
+          return db->accessObject<PendingTransactionQueries>()->transactionChangeLogs(transactionId);
+        },
+        DatabaseMode::offline);
+  }
+  Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend) override {
+    return executor_->transactionByDatabaseMode<void>([refused, resend](std::shared_ptr<DatabaseHandle> db) {
+      return replaceLogs(std::move(db), refused, resend);
     });
   }
   Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) override {
@@ -141,6 +178,9 @@ class ProcessorBinding final : public SyncEventProcessor {
   }
   Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) override {
     return processor_->saveDatabaseErrorUserEventId(mode, std::move(event));
+  }
+  Future<std::optional<HeldRow>> getHeldRow(DatabaseMode mode, std::string table, Json primaryKey) override {
+    return processor_->getHeldRow(mode, std::move(table), std::move(primaryKey));
   }
 
  private:

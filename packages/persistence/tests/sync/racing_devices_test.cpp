@@ -1,10 +1,12 @@
 // Two devices of one user write the same rows at the same moment, round after round, through the backend
-// stand-in: one device updates a row the other updates too, or deletes, both delete it, both insert one key, both
-// add an element to one page's element list; the rows are of modules' tables and of a table the user designed. The stand-in keeps the write it took first and refuses the other's
-// whole transaction; after each round both devices' two databases and the stand-in hold the same rows, compared
-// row by row, every accepted write stands and every transaction made was decided once. The same again with the
-// stand-in killed and with one device killed between rounds. VELTRA_SYNC_RACE_ROUNDS sets the rounds (default 20,
-// 10 for the killing ones).
+// stand-in: one device updates a row the other updates too, or deletes, both delete it, both insert one key, and
+// in one transaction each adds an element to one page's element list, a child to one dossier folder and a row to
+// a table the user designed. The stand-in keeps the write it took first and refuses the other's whole
+// transaction; the refused device sends again what no other change decided (the new rows, the merged element
+// list). After each round both devices' two databases and the stand-in hold the same rows, compared row by row,
+// both devices' additions stand, every accepted write stands, every transaction made was decided once, and a
+// device's user is told exactly when a change of his lost. The same again with the stand-in killed and with one
+// device killed between rounds. VELTRA_SYNC_RACE_ROUNDS sets the rounds (default 20, 10 for the killing ones).
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -48,7 +50,7 @@ std::string digested(const Json& value) {
   return "jsonb(" + sqlText(DigestedValue::fromValue(value).toJson().dump()) + ")";
 }
 
-constexpr std::int64_t kDocument = 100, kPage = 110, kDivider = 120, kUserTable = 131000;
+constexpr std::int64_t kDocument = 100, kPage = 110, kDivider = 120, kFolder = 125, kUserTable = 131000;
 constexpr const char* kCreated = "1767323045000";
 
 // A table the devices race on: how a row of it is made, how its value is written, and which columns are compared.
@@ -209,7 +211,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
   }
   Rows readStandInRows() {
     Rows out;
-    auto file = platform::sql::Connection::open(backendDir_ + "/tenants/" + std::to_string(a->session.tenantId) + ".sqlite");
+    auto file = openStandInFile();
     for (const auto& [table, columns] : comparedTables()) {
       out.push_back("-- " + table);
       // A designed table is made in the stand-in's file with its first row.
@@ -229,6 +231,16 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     }
     file->close();
     return out;
+  }
+  // Read only: the stand-in's commit across its files relies on their rollback journal, which a reader opening
+  // them with WAL would switch.
+  std::shared_ptr<platform::sql::Connection> openStandInFile() {
+    platform::sql::OpenOptions options;
+    options.readOnly = true;
+    options.wal = false;
+    options.create = false;
+    return platform::sql::Connection::open(backendDir_ + "/tenants/" + std::to_string(a->session.tenantId) + ".sqlite",
+                                           options);
   }
   std::int64_t pendingLogs(SyncedDevice& d) {
     auto db = d.connections->offlineDatabase;
@@ -269,6 +281,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     }, 120s);
     if (!agreed) {
       auto held = standInRows();
+      trail.print(400);
       ADD_FAILURE() << when << ": the devices never held the stand-in's rows; " << a->describe() << "; "
                     << b->describe() << "; pending " << pendingLogs(*a) << "/" << pendingLogs(*b);
       // The rows that differ, each side's.
@@ -337,10 +350,12 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
             digested(Json::object()) + ")",
         "INSERT INTO dossier__divider (id, name, module_name, creation_date, owner_id) VALUES (" +
             std::to_string(kDivider) + ", 'Race', 'dossier', " + kCreated + ", 7)",
+        "INSERT INTO dossier__folder (id, divider_id, name, position_in_level, creation_date) VALUES (" +
+            std::to_string(kFolder) + ", " + std::to_string(kDivider) + ", 'Parent', 0, " + kCreated + ")",
     };
     std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
         [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
-    EXPECT_EQ(await<std::int64_t>(*a, [&] { return a->logged->transaction<std::int64_t>(write); }), 3);
+    EXPECT_EQ(await<std::int64_t>(*a, [&] { return a->logged->transaction<std::int64_t>(write); }), 4);
   }
 
   // A table designed on A, with its system columns and a text column "Name", as the table designer makes it.
@@ -367,6 +382,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
 
   void restartDevice(std::unique_ptr<SyncedDevice>& d, std::int64_t owner) {
     restartsBefore += d->controller->restartsMade();
+    resendsBefore[d->session.deviceId] += d->controller->resendsMade();
     toldBefore[d->session.deviceId] += told(*d);
     auto session = d->session;
     d.reset();
@@ -378,6 +394,13 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     return static_cast<int>(std::count(d.notices->begin(), d.notices->end(), SyncEvent::otherDeviceChangeKept));
   }
   int toldTotal(const SyncedDevice& d) { return toldBefore[d.session.deviceId] + told(d); }
+  int resendsTotal(const SyncedDevice& d) { return resendsBefore[d.session.deviceId] + d.controller->resendsMade(); }
+  // A child folder of the shared folder, as the dossier adds one.
+  static std::string childFolder(std::int64_t id, const std::string& name) {
+    return "INSERT INTO dossier__folder (id, divider_id, name, parent_id, position_in_level, creation_date) VALUES (" +
+           std::to_string(id) + ", " + std::to_string(kDivider) + ", " + sqlText(name) + ", " + std::to_string(kFolder) +
+           ", 0, " + kCreated + ")";
+  }
 
   void runRounds(int rounds, Between between);
 
@@ -385,6 +408,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
   int userRecoveries = 0;
   int restartsBefore = 0;
   std::map<std::string, int> toldBefore;
+  std::map<std::string, int> resendsBefore;
 };
 
 void RacingDevicesTest::runRounds(int rounds, Between between) {
@@ -396,7 +420,7 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
   if (HasFatalFailure()) return;
   expectAgreement("the document and the designed table");
   if (HasFatalFailure()) return;
-  int refusals = 0, ignorable = 0, kills = 0;
+  int refusals = 0, ignorable = 0, kills = 0, resends = 0;
   std::map<Race, int> raced;
   std::int64_t nextElement = 700000;
   for (int round = 1; round <= rounds; ++round) {
@@ -417,6 +441,7 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
     if (HasFatalFailure()) return;
     const auto from = lastEventId();
     const int toldA = toldTotal(*a), toldB = toldTotal(*b);
+    const int resentA = resendsTotal(*a), resentB = resendsTotal(*b);
 
     // The races, one transaction per table on each device, and each device's element on the one page.
     std::vector<std::vector<std::string>> onA, onB;
@@ -450,9 +475,15 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
           break;
       }
     }
+    // Each device's additions, in one transaction: an element of the page, a child of the folder, a row of the
+    // designed table.
+    std::vector<std::int64_t> added;
     for (auto [d, list] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
       const auto element = nextElement++;
-      list->push_back({racedTables()[0].insert(element, d->session.deviceId + " element " + r), appendToPage(element)});
+      added.push_back(element);
+      const auto what = d->session.deviceId + " addition " + r;
+      list->push_back({racedTables()[0].insert(element, what), appendToPage(element), childFolder(element, what),
+                       racedTables().back().insert(element, what)});
     }
     const auto madeA = onA.size(), madeB = onB.size();
 
@@ -478,7 +509,7 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
     // Every transaction made was decided once; every accepted write stands as the last accepted change of its
     // row left it, and no refused one does.
     auto events = eventsAfter(from);
-    std::map<std::string, int> decided, refused, refusedNotIgnorable;
+    std::map<std::string, int> decided, refused, lost;
     std::map<std::int64_t, json> lastChange;  // raced row -> the last accepted change record of it
     std::map<std::int64_t, int> accepted;     // raced row -> accepted changes of it
     for (const auto& e : events) {
@@ -487,8 +518,21 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
       if (e["eventType"] == "VERSION_HASH_MISMATCH_ERROR") {
         ++refused[device];
         ++refusals;
-        if (e["payload"]["ignorable"].get<bool>()) ++ignorable;
-        else ++refusedNotIgnorable[device];
+        if (e["payload"]["ignorable"].get<bool>()) {
+          ++ignorable;
+          continue;
+        }
+        // The write it names decides whether the device's user lost a change: a raced row that only one side's
+        // write can hold (not a delete on both), never the additions' transaction.
+        const auto& key = e["payload"]["primaryKey"];
+        const auto id = key.size() == 1 && key.begin()->is_number_integer() ? key.begin()->get<std::int64_t>() : 0;
+        for (std::size_t t = 0; t < racedTables().size(); ++t) {
+          if (id == static_cast<std::int64_t>(10000 * (t + 1) + round) &&
+              e["payload"]["tableName"] == racedTables()[t].table && races[t] != Race::deleteDelete &&
+              races[t] != Race::sameUpdate) {
+            ++lost[device];
+          }
+        }
         continue;
       }
       EXPECT_EQ(e["eventType"], "DATABASE_CHANGES") << e.dump();
@@ -503,10 +547,13 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
         }
       }
     }
-    EXPECT_EQ(decided[a->session.deviceId], static_cast<int>(madeA)) << "A's transactions, each decided once";
-    EXPECT_EQ(decided[b->session.deviceId], static_cast<int>(madeB)) << "B's transactions, each decided once";
+    const int resendsA = resendsTotal(*a) - resentA, resendsB = resendsTotal(*b) - resentB;
+    resends += resendsA + resendsB;
+    EXPECT_EQ(decided[a->session.deviceId], static_cast<int>(madeA) + resendsA) << "A's transactions, each decided once";
+    EXPECT_EQ(decided[b->session.deviceId], static_cast<int>(madeB) + resendsB) << "B's transactions, each decided once";
     EXPECT_GE(refused[a->session.deviceId] + refused[b->session.deviceId], 1) << "the round raced nothing";
-    auto file = platform::sql::Connection::open(backendDir_ + "/tenants/" + std::to_string(a->session.tenantId) + ".sqlite");
+    auto file = openStandInFile();
+    EXPECT_EQ(file->select("PRAGMA journal_mode").front().readString("journal_mode"), "delete");
     for (std::size_t t = 0; t < racedTables().size(); ++t) {
       const auto& table = racedTables()[t];
       const auto id = static_cast<std::int64_t>(10000 * (t + 1) + round);
@@ -524,21 +571,38 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
       ASSERT_TRUE(lastChange.count(id)) << "the row stands, so a write of it was accepted";
       EXPECT_EQ(stored.front().readString("v"), lastChange[id]["fields"][table.valueColumn].get<std::string>());
     }
-    // The page lists exactly the elements stored on it: the refused element went with its list.
+    // Both devices' additions stand: the page lists both elements (and every element stored on it), the folder
+    // holds both children, the designed table both rows. Two additions never conflict.
     auto order = Json::parse(file->select("SELECT json(ordered_ids) AS o FROM document_manager__free_containers")
                                  .front()
                                  .readString("o"))["value"];
-    std::set<std::int64_t> listed, stored;
+    std::set<std::int64_t> listed, stored, children, designed;
     for (const auto& id : order) listed.insert(id.get<std::int64_t>());
     for (const auto& row : file->select("SELECT id FROM document_manager__free_doc_elements WHERE id >= 700000")) {
       stored.insert(row.readInt("id"));
     }
+    for (const auto& row : file->select("SELECT id FROM dossier__folder WHERE parent_id = ?", {kFolder})) {
+      children.insert(row.readInt("id"));
+    }
+    const auto& userTable = racedTables().back();
+    for (const auto& row : file->select("SELECT " + userTable.key + " AS k FROM " + userTable.table)) {
+      designed.insert(row.readInt("k"));
+    }
     file->close();
     EXPECT_EQ(listed, stored);
+    for (const auto id : added) {
+      SCOPED_TRACE("addition " + std::to_string(id));
+      EXPECT_TRUE(listed.count(id)) << "listed on the page";
+      EXPECT_TRUE(stored.count(id)) << "the element stored";
+      EXPECT_TRUE(children.count(id)) << "a child of the folder";
+      EXPECT_TRUE(designed.count(id)) << "a row of the designed table";
+    }
+    // The page's order lost neither device's element: the refused one was sent again, merged.
+    EXPECT_GE(resendsA + resendsB, 1) << "the additions raced on the page";
     // The user of a device whose edit lost was told; the other was not.
     if (between != Between::deviceKilled) {
-      EXPECT_EQ(toldTotal(*a) > toldA, refusedNotIgnorable[a->session.deviceId] > 0);
-      EXPECT_EQ(toldTotal(*b) > toldB, refusedNotIgnorable[b->session.deviceId] > 0);
+      EXPECT_EQ(toldTotal(*a) > toldA, lost[a->session.deviceId] > 0);
+      EXPECT_EQ(toldTotal(*b) > toldB, lost[b->session.deviceId] > 0);
     }
   }
 
@@ -558,11 +622,12 @@ void RacingDevicesTest::runRounds(int rounds, Between between) {
   std::string kinds;
   for (const auto& [race, times] : raced) kinds += (kinds.empty() ? "" : ", ") + raceName(race) + " " + std::to_string(times);
   std::cout << "races: " << rounds << " rounds (" << kinds << "), " << refusals << " transactions refused (" << ignorable
-            << " ignorable), " << restarts << " restarts, " << kills << " kills, " << userRecoveries
+            << " ignorable), " << resends << " sent again, " << restarts << " restarts, " << kills << " kills, " << userRecoveries
             << " times a user went online again, told " << toldTotal(*a) << "/" << toldTotal(*b) << ", " << seconds
             << " s" << std::endl;
   RecordProperty("refusals", refusals);
   RecordProperty("restarts", restarts);
+  RecordProperty("resends", resends);
 }
 
 // What decides whether a refused write was ignorable: each device reads every synchronised row's version as the

@@ -38,6 +38,8 @@ constexpr VeltraTexts kEnglish{
     "There was a problem with synchronization, please restart the application or contact the system administrator.",
     "Synchronization stopped: the same error came back after restarting it. It will be tried again later.",
     "Your edit was not saved: another device's change was kept.",
+    "Your last change is too large to send to your other devices: it stays on this one only. Make it in smaller "
+    "parts to share it.",
     "Maintenance in progress!",
     "The application has entered maintenance mode.\nIt will automatically switch to offline mode.",
     "Continue in offline mode",
@@ -80,6 +82,8 @@ constexpr VeltraTexts kPortuguese{
     "Houve um problema na sincronização, por favor reinicie a aplicação ou contacte o administrador do sistema.",
     "A sincronização parou: o mesmo erro repetiu-se depois de a reiniciar. Será tentada de novo mais tarde.",
     "A sua alteração não foi guardada: ficou a de outro dispositivo.",
+    "A sua última alteração é demasiado grande para ser enviada aos seus outros dispositivos: fica só neste. Faça-a "
+    "em partes mais pequenas para a partilhar.",
     "Manutenção em curso",
     "A aplicação entrou em modo de manutenção.\nVai mudar automaticamente para modo offline.",
     "Continuar em modo offline",

@@ -43,6 +43,7 @@ struct VeltraTexts {
   const char* syncErrorMessage;
   const char* syncRetryLater;
   const char* otherDeviceChangeKept;
+  const char* changeTooLargeToSend;
   const char* maintenanceTitle;
   const char* maintenanceMessage;
   const char* continueInOfflineMode;

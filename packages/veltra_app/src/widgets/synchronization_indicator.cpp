@@ -110,6 +110,9 @@ SyncIndicatorSteps syncIndicatorSteps(std::optional<SyncEvent> event, bool isRep
     case SyncEvent::otherDeviceChangeKept:
       if (!isReplay) steps.snackBar = SyncSnackBar::otherDeviceKept;
       break;
+    case SyncEvent::changeTooLargeToSend:
+      if (!isReplay) steps.snackBar = SyncSnackBar::tooLargeToSend;
+      break;
   }
   return steps;
 }
@@ -269,6 +272,7 @@ void SynchronizationIndicatorProvider::onSyncEvent(std::optional<SyncEvent> even
   if (steps.snackBar == SyncSnackBar::synchronize) showSnackBar(t.unableToSync);
   if (steps.snackBar == SyncSnackBar::retryLater) showSnackBar(t.syncRetryLater);
   if (steps.snackBar == SyncSnackBar::otherDeviceKept) showSnackBar(t.otherDeviceChangeKept, core::SnackBarType::info);
+  if (steps.snackBar == SyncSnackBar::tooLargeToSend) showSnackBar(t.changeTooLargeToSend);
 }
 
 void SynchronizationIndicatorProvider::showUpdateMessage() {

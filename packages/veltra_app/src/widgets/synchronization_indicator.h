@@ -61,7 +61,7 @@ class SynchronizationEventsNotifier {
 // Whether a synchronisation event means no unlock will follow it.
 bool endsSynchronisation(core::SyncEvent event);
 
-enum class SyncSnackBar { none, lastOperation, synchronize, retryLater, otherDeviceKept };
+enum class SyncSnackBar { none, lastOperation, synchronize, retryLater, otherDeviceKept, tooLargeToSend };
 
 // What the provider does for one event.
 struct SyncIndicatorSteps {

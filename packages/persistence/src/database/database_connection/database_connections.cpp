@@ -438,6 +438,17 @@ Future<void> DatabaseConnections::closeForHostSwap() {
   }
 }
 
+void DatabaseConnections::holdOfflineForSwap() {
+  if (!hostSwapCompleter) hostSwapCompleter.emplace();
+}
+
+void DatabaseConnections::releaseOfflineAfterSwap() {
+  if (!hostSwapCompleter) return;
+  auto pending = std::move(*hostSwapCompleter);
+  hostSwapCompleter.reset();
+  pending.complete();
+}
+
 Future<void> DatabaseConnections::closeSecondaryOfflineDatabase() {
   auto self = shared_from_this();
   if (!self->isSecondaryWindow() || !self->offlineDatabase || self->hostSwapCompleter) co_return;

@@ -90,7 +90,7 @@ std::shared_ptr<DatabaseConnections> DatabaseExecutor::connections() {
 
 std::optional<Future<void>> DatabaseExecutor::hostSwapWait(DatabaseMode mode) {
   auto conns = connections();
-  if (mode != DatabaseMode::offline || !conns->isSecondaryWindow() || !conns->hostSwapCompleter) return std::nullopt;
+  if (mode != DatabaseMode::offline || !conns->hostSwapCompleter) return std::nullopt;
   if (conns->hostSwapCompleter->isCompleted()) return std::nullopt;
   return conns->hostSwapCompleter->future();
 }

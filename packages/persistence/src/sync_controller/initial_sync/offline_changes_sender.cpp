@@ -1,4 +1,5 @@
 #include "veltra/persistence/sync_controller/initial_sync/offline_changes_sender.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 
 #include <algorithm>
 
@@ -44,11 +45,12 @@ Future<std::optional<Tsid>> OfflineChangesSender::sendAllChanges(std::int64_t pa
     const std::size_t logs = page.changeLogs.size();
     std::exception_ptr failure;
     try {
-      auto sending = sendPage(std::move(page.changeLogs), i, pages);
+      auto sending = sendPage(page.changeLogs, i, pages);
       auto received = co_await sending;
       // Only what the backend took can be echoed back; a transaction dropped before sending never will be. The
       // last one sent is the last to be echoed, whatever its identifier.
       if (!received.empty()) result = received.back();
+      if (sent) sent->keep(page.changeLogs);
       auto deleting = deleteByTransactionIds(page.transactionIds);
       co_await deleting;
       logger_.info("Successfully sent " + std::to_string(received.size()) + " and deleted " +

@@ -1,4 +1,5 @@
 #include "veltra/persistence/sync_controller/initial_sync/online_sync_initializer.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 
 #include <filesystem>
 
@@ -50,6 +51,7 @@ std::shared_ptr<OnlineSyncInitializer> OnlineSyncInitializer::fromLocator(
   deps.connections = persistence->get<DatabaseConnections>();
   deps.executor = std::make_shared<DatabaseExecutor>(false, persistence);
   deps.requests = BackendHttpRequests::fromLocator(main);
+  if (persistence->isRegistered<SentTransactions>()) deps.sent = persistence->get<SentTransactions>();
   auto* mainPtr = &main;
   deps.sessionCredentials = [mainPtr] {
     return mainPtr->get<core::DatabaseSessionCredentialsProvider>()->getSessionCredentials();
@@ -81,6 +83,7 @@ OnlineSyncInitializer::OnlineSyncInitializer(Dependencies dependencies)
   if (!deps_.offlineChangesSender) {
     deps_.offlineChangesSender = std::make_shared<OfflineChangesSender>(deps_.executor, deps_.requests, hubOf(deps_));
   }
+  if (deps_.sent && !deps_.offlineChangesSender->sent) deps_.offlineChangesSender->sent = deps_.sent;
 }
 
 Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {

@@ -82,6 +82,9 @@ enum class SyncEvent {
   // A local edit was refused by the backend because another device changed the same row first; that change was
   // kept and this device now holds it.
   otherDeviceChangeKept,
+  // A local change is too large for the backend to take: it stays on this device, unsent, and the changes made
+  // after it are sent.
+  changeTooLargeToSend,
 };
 std::string syncEventName(SyncEvent e);
 std::optional<SyncEvent> syncEventFromName(const std::string& name);

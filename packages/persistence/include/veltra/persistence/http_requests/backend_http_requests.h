@@ -33,6 +33,13 @@ class TransactionAlreadyAcceptedException : public PersistenceException {
   TransactionAlreadyAcceptedException() : PersistenceException("The transaction was already accepted") {}
 };
 
+// A transaction past the size the backend takes (kMaxTransactionBytes; the backend's code 20190): sending it again
+// can never succeed.
+class TransactionTooLargeException : public PersistenceException {
+ public:
+  explicit TransactionTooLargeException(std::string message) : PersistenceException(std::move(message)) {}
+};
+
 // A snapshot that would take more than its cap or the free space on disk.
 class SnapshotTooLargeException : public PersistenceException {
  public:

@@ -15,6 +15,7 @@
 #include "veltra/persistence/database/converters/json.h"
 #include "veltra/persistence/database/exceptions/exceptions.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/future.h"
@@ -75,6 +76,8 @@ class DataSyncProcessor : public std::enable_shared_from_this<DataSyncProcessor>
   // The controller's forms: the executor is set to `mode` first.
   Future<void> inTransactionWithoutForeignKeys(DatabaseMode mode, std::function<Future<void>()> body);
   Future<void> processDatabaseUserChangesEvent(DatabaseMode mode, DatabaseUserEventPtr event);
+  // The row as the database of `mode` holds it, with its version; none when it holds no such row.
+  Future<std::optional<HeldRow>> getHeldRow(DatabaseMode mode, std::string table, Json primaryKey);
   Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
                                                                  Json primaryKey);
   Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/sync_controller/consolidation_scheduler.h"
 #include "veltra/persistence/sync_controller/ping_watchdog.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 #include "veltra/persistence/sync_controller/send_session.h"
 #include "veltra/persistence/utils/sync_stream_queue.h"
 #include "veltra/platform/async/future.h"
@@ -52,6 +54,10 @@ class SyncDatabaseFiles {
   virtual Future<void> createDatabaseConnection(DatabaseMode mode) = 0;
   virtual Future<void> deleteDatabase(DatabaseMode mode) = 0;
   virtual bool isOfflineOpen() const = 0;
+  // Reads and writes of the offline database wait from the first to the second, so that the replacement of its
+  // file is never seen as a database that is not there.
+  virtual void holdOfflineForSwap() {}
+  virtual void releaseOfflineAfterSwap() {}
 };
 
 // One committed local transaction waiting to be sent: its change logs in creation order.
@@ -69,9 +75,20 @@ class SyncChangeStore {
   // Deletes the transaction's change logs from the offline database in one transaction.
   virtual Future<void> deleteTransaction(Tsid transactionId) = 0;
   virtual Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) = 0;
+  // The transaction's change logs in the offline database, in the order they were made; empty when none is left.
+  virtual Future<std::vector<ChangeLog>> transactionChangeLogs(Tsid transactionId) {
+    (void)transactionId;
+    return Future<std::vector<ChangeLog>>::value({});
+  }
+  // In one transaction of the offline database: the refused transaction's change logs go, the re-sent ones come.
+  virtual Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend) {
+    (void)resend;
+    return deleteTransaction(refused);
+  }
 };
 
-enum class SendOutcome { accepted, alreadyAccepted };
+// tooLarge: the transaction is past the size the backend takes (kMaxTransactionBytes), so no attempt can succeed.
+enum class SendOutcome { accepted, alreadyAccepted, tooLarge };
 
 // The backend's database requests the controller makes.
 class SyncBackend {
@@ -117,6 +134,11 @@ class SyncEventProcessor {
   virtual Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
                                                                          Json primaryKey) = 0;
   virtual Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) = 0;
+  // The row as `mode` holds it, with its version hash; none when it holds no such row.
+  virtual Future<std::optional<HeldRow>> getHeldRow(DatabaseMode mode, std::string table, Json primaryKey) {
+    (void)mode, (void)table, (void)primaryKey;
+    return Future<std::optional<HeldRow>>::value(std::nullopt);
+  }
 };
 
 class SyncController : public ChangeLogsIntake, public std::enable_shared_from_this<SyncController> {
@@ -138,6 +160,8 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
     // The wait before a restart of the run; restartBackoff() when empty. Tests that drive a backend stand-in
     // through many restarts shorten it.
     std::function<platform::async::Duration(int restartAttempts, int sameCauseRepeats)> restartBackoff;
+    // This device's transactions as sent, shared with the sender of the offline changes; made when null.
+    std::shared_ptr<SentTransactions> sent;
   };
 
   // Subscribes to mode changes and database status at once.
@@ -166,10 +190,15 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   int sameCauseRestarts() const { return sameCauseRestarts_; }
   // Transactions the backend called already accepted and whose echo has not come yet.
   const std::set<Tsid>& awaitingEcho() const { return awaitingEcho_; }
+  // This device's transactions too large to send: kept where they are, passed over by the sending.
+  const std::set<Tsid>& tooLargeToSend() const { return tooLarge_; }
   // Restarts made since the controller was made, and this device's transactions the backend refused because
   // another device had changed their rows first.
   int restartsMade() const { return restartsMade_; }
   std::size_t refusedTransactions() const { return refused_.size(); }
+  // Transactions sent again with what survived a refusal, and refusals that cost the user an edit.
+  int resendsMade() const { return resendsMade_; }
+  int refusalsLosingEdits() const { return refusalsLosingEdits_; }
 
  private:
   explicit SyncController(Dependencies dependencies);
@@ -191,7 +220,7 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   void handleMaintenanceEvent();
   Future<void> sendPendingChangeLogs();
   Future<void> sendPendingLocked();
-  void noteOwnTransaction(Tsid transactionId);
+  void noteOwnTransaction(Tsid transactionId, bool deleteChangeLogs = true);
   // The initial sync's copy of the online database over the offline one, under the send lock; false when it
   // must wait for this device's own transactions to reach the online database first.
   Future<bool> copyOnlineOverOffline();
@@ -212,7 +241,11 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   Future<void> checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event);
   // A transaction of this device refused as made against a version of its row that another device's change had
   // replaced: logged with the row and told to the user, once per transaction whatever the events' replays.
-  void noteRefusedTransaction(const DatabaseUserEvent& event);
+  void noteRefusedTransaction(const DatabaseUserEvent& event, bool editLost = true);
+  // Sends again, as one new transaction on top of the rows `mode` holds (the backend's, up to the refusal), what
+  // of a refused transaction of this device another device's change did not decide; the user is told when
+  // something was lost.
+  Future<void> resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event);
 
   void publish(core::SyncEvent event);
   void publishDatabaseUpdate();
@@ -257,6 +290,7 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // This device's transactions that the backend refused and the user was told of.
   std::set<Tsid> toldRefused_;
   std::set<Tsid> awaitingEcho_;
+  std::set<Tsid> tooLarge_;
   // Until the initial sync copies the online database over the offline one, the transactions sent meanwhile
   // are in the offline database only. The copy waits for their echoes: made before them, it would drop them
   // from the offline database, where their echoes are then skipped as this device's own.
@@ -264,6 +298,10 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   std::set<Tsid> sentBeforeCopy_;
   int restartsMade_ = 0;
   std::set<Tsid> refused_;
+  // How many refusals lie behind each re-sent transaction: a chain of them ends, so nothing is re-sent forever.
+  std::map<Tsid, int> resendDepth_;
+  int resendsMade_ = 0;
+  int refusalsLosingEdits_ = 0;
   // The latest transactions whose change logs were deleted, after their send or at their event: an event
   // deletes the change logs of its transaction when nothing did yet.
   std::set<Tsid> changeLogsGone_;

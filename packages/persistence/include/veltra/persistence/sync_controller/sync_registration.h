@@ -21,7 +21,8 @@ class DataSyncProcessor;
 // event stream replays the user's events into it. Refusals become SendOfflineChangesException.
 std::shared_ptr<SyncInitializer> replayingSyncInitializer(std::shared_ptr<SyncDatabaseFiles> databases,
                                                           std::shared_ptr<SyncChangeStore> changes,
-                                                          std::shared_ptr<SyncBackend> backend);
+                                                          std::shared_ptr<SyncBackend> backend,
+                                                          std::shared_ptr<SentTransactions> sent = nullptr);
 
 // Registers DataSyncProcessor and SyncController (also as ChangeLogsIntake) in the persistence locator, which
 // must hold DatabaseConnections and the squash scheduler. A window without application modes or the

@@ -79,7 +79,8 @@ class SseClient : public std::enable_shared_from_this<SseClient> {
     std::function<void()> onClose;
   };
 
-  static std::shared_ptr<SseClient> create();
+  // `maxEventBytes`: the largest line, or event, its streams read; a larger one fails the stream.
+  static std::shared_ptr<SseClient> create(std::size_t maxEventBytes = kMaxServerSentEventBytes);
 
   // Starts the request and returns once it is under way; an open connection is dropped first. The callbacks of
   // a connection run on this loop, each at most once, and never after disconnect().
@@ -89,11 +90,12 @@ class SseClient : public std::enable_shared_from_this<SseClient> {
   bool isConnected() const { return static_cast<bool>(current_); }
 
  private:
-  SseClient() = default;
+  explicit SseClient(std::size_t maxEventBytes) : maxEventBytes_(maxEventBytes) {}
   struct Connection;
   static Future<void> run(std::shared_ptr<Connection> connection, Future<Response> reply);
   static void drop(const std::shared_ptr<Connection>& connection);
 
+  std::size_t maxEventBytes_;
   std::shared_ptr<Connection> current_;
 };
 

@@ -102,6 +102,10 @@ class DatabaseConnections : public std::enable_shared_from_this<DatabaseConnecti
   Future<void> deleteAllDatabasesForReset();
   Future<void> closeSecondaryOfflineDatabase();
   Future<void> openSecondaryOfflineDatabase();
+  // Around the host's own replacement of its offline file: work on the offline database waits from the first
+  // until the second, which always follows, the replacement done or failed.
+  void holdOfflineForSwap();
+  void releaseOfflineAfterSwap();
 
   static std::string offlineBackupName(int n) { return "backup-v" + std::to_string(n); }
   static std::string generateDatabaseName(platform::tsid::Tsid userId, const std::string& suffix);
@@ -112,7 +116,8 @@ class DatabaseConnections : public std::enable_shared_from_this<DatabaseConnecti
   std::shared_ptr<DatabaseHandle> onlineDatabase;
   std::shared_ptr<DatabaseHandle> onlineUnloggedDatabase;
 
-  // Set while a secondary window has closed its offline database for the host's file swap.
+  // Set while a secondary window has closed its offline database for the host's file swap, and while the host
+  // replaces its own.
   std::optional<platform::async::Completer<void>> hostSwapCompleter;
 
   // The window's transaction locks, one per mode, shared by every executor of the window.

@@ -16,6 +16,7 @@
 namespace veltra::persistence {
 
 struct ChangeLog;
+class SentTransactions;
 class DatabaseExecutor;
 class BackendHttpRequests;
 
@@ -37,6 +38,8 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
 
   // Two attempts per page, the second about 400 ms after the first; tests may replace the random source.
   RetryOptions pageRetry;
+  // Where the sent transactions are kept until the backend's word on them; none keeps nothing.
+  std::shared_ptr<SentTransactions> sent;
 
  private:
   platform::async::Future<std::int64_t> getTotalTransactionCount();

@@ -28,6 +28,7 @@ namespace veltra::persistence {
 class BackendHttpRequests;
 class DatabaseExecutor;
 class OfflineChangesSender;
+class SentTransactions;
 
 class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_from_this<OnlineSyncInitializer> {
  public:
@@ -44,6 +45,8 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
     std::function<platform::async::Future<std::string>()> userBaseDir;
     // Made from the executor and the requests when null.
     std::shared_ptr<OfflineChangesSender> offlineChangesSender;
+    // Given to the sender of the offline changes, which keeps what it sent there.
+    std::shared_ptr<SentTransactions> sent;
     PollingConfig snapshotPolling{std::chrono::seconds(3), std::chrono::seconds(600)};
     platform::logging::LogHub* logHub = nullptr;
   };

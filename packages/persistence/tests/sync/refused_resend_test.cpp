@@ -1,0 +1,173 @@
+// What a device sends again after a refusal: the rows another device changed first decide only what both changed.
+
+#include <gtest/gtest.h>
+
+#include "veltra/core/shared/models/artifact_enums.h"
+#include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
+
+namespace veltra::persistence {
+namespace {
+
+using core::UpdateKind;
+
+Json ids(std::initializer_list<int> values) {
+  Json out = Json::array();
+  for (int v : values) out.push_back(v);
+  return out;
+}
+
+TEST(MergeOrderedIds, KeepsTheAcceptedOrderWithTheDevicesAdditionsWhereTheyStoodAndItsRemovals) {
+  struct Case {
+    const char* what;
+    Json base, ours, theirs, merged;
+  };
+  const Case cases[] = {
+      {"both appended", ids({1, 2}), ids({1, 2, 4}), ids({1, 2, 3}), ids({1, 2, 3, 4})},
+      {"ours inserted in the middle, theirs appended", ids({1, 2, 3}), ids({1, 9, 2, 3}), ids({1, 2, 3, 4}),
+       ids({1, 9, 2, 3, 4})},
+      {"ours at the front", ids({1, 2}), ids({7, 1, 2}), ids({1, 2, 3}), ids({7, 1, 2, 3})},
+      {"ours removed one, theirs reordered", ids({1, 2, 3}), ids({1, 3}), ids({3, 2, 1}), ids({3, 1})},
+      {"theirs removed the one ours followed", ids({1, 2}), ids({1, 2, 5}), ids({1}), ids({1, 5})},
+      {"both added the same id", ids({1}), ids({1, 2}), ids({1, 2}), ids({1, 2})},
+      {"from empty on both", ids({}), ids({8}), ids({9}), ids({9, 8})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto merged = mergeOrderedIds(c.base, c.ours, c.theirs);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(*merged, c.merged);
+  }
+}
+
+TEST(MergeOrderedIds, MergesDigestedListsAndRefusesWhatIsNoListOfIds) {
+  auto wrap = [](const Json& v) { return DigestedValue::fromValue(v).toJson(); };
+  auto merged = mergeOrderedIds(wrap(ids({1})), wrap(ids({1, 2})), wrap(ids({1, 3})));
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(*merged, wrap(ids({1, 3, 2}))) << "wrapped again with the merged list's own digest";
+  EXPECT_FALSE(mergeOrderedIds(Json("a"), Json("b"), Json("c")));
+  EXPECT_FALSE(mergeOrderedIds(ids({1}), Json::parse(R"([{"x":1}])"), ids({1})));
+  EXPECT_FALSE(mergeOrderedIds(wrap(Json::object({{"x", 1}})), wrap(ids({1})), wrap(ids({1}))));
+}
+
+ChangeLog logOf(UpdateKind kind, const std::string& table, int key, Json changes,
+                std::optional<std::string> version) {
+  ChangeLog log;
+  log.id = key;
+  log.kind = kind;
+  log.table = table;
+  log.transactionId = platform::tsid::Tsid(42);
+  log.objectPrimaryKey = Json::object({{"id", key}});
+  log.changes = std::move(changes);
+  log.versionHash = std::move(version);
+  log.schemaVersion = 19;
+  return log;
+}
+
+Json change(Json oldValue, Json newValue) { return Json::object({{"oldValue", oldValue}, {"newValue", newValue}}); }
+
+TEST(RebaseRefusedTransaction, SendsAgainWhatNoOtherChangeDecidedAndNamesWhatLost) {
+  const platform::tsid::Tsid resend(77);
+  // A page whose order both changed, a new element, an element both renamed, one edited here and deleted there,
+  // one deleted here and edited there, one deleted on both, one nobody else touched, and a row both changed in
+  // different columns.
+  std::vector<ChangeLog> refused = {
+      logOf(UpdateKind::insert, "elements", 5, Json::object({{"text", change(nullptr, "new")}}), std::nullopt),
+      logOf(UpdateKind::update, "pages", 1, Json::object({{"order", change(ids({1, 2}), ids({1, 2, 5}))}}), "p0"),
+      logOf(UpdateKind::update, "elements", 2, Json::object({{"text", change("a", "mine")}}), "e2"),
+      logOf(UpdateKind::update, "elements", 3, Json::object({{"text", change("b", "mine")}}), "e3"),
+      logOf(UpdateKind::delete_, "elements", 4, Json::object({{"text", change("c", nullptr)}}), "e4"),
+      logOf(UpdateKind::delete_, "elements", 6, Json::object({{"text", change("d", nullptr)}}), "e6"),
+      logOf(UpdateKind::update, "elements", 7, Json::object({{"text", change("e", "mine")}}), "e7"),
+      logOf(UpdateKind::update, "elements", 8,
+            Json::object({{"text", change("f", "mine")}, {"x", change(1, 2)}}), "e8"),
+  };
+  HeldRows held;
+  held[rowKey("elements", Json::object({{"id", 5}}))] = std::nullopt;
+  held[rowKey("pages", Json::object({{"id", 1}}))] = HeldRow{Json::object({{"id", 1}, {"order", ids({1, 2, 9})}}), "p1"};
+  held[rowKey("elements", Json::object({{"id", 2}}))] = HeldRow{Json::object({{"id", 2}, {"text", "theirs"}}), "e2b"};
+  held[rowKey("elements", Json::object({{"id", 3}}))] = std::nullopt;
+  held[rowKey("elements", Json::object({{"id", 4}}))] = HeldRow{Json::object({{"id", 4}, {"text", "edited"}}), "e4b"};
+  held[rowKey("elements", Json::object({{"id", 6}}))] = std::nullopt;
+  held[rowKey("elements", Json::object({{"id", 7}}))] = HeldRow{Json::object({{"id", 7}, {"text", "e"}}), "e7"};
+  held[rowKey("elements", Json::object({{"id", 8}}))] =
+      HeldRow{Json::object({{"id", 8}, {"text", "f"}, {"x", 5}}), "e8b"};
+
+  auto out = rebaseRefusedTransaction(refused, held, resend);
+
+  std::vector<std::string> sent;
+  for (const auto& log : out.changeLogs) {
+    EXPECT_EQ(log.transactionId, resend);
+    sent.push_back(log.table + " " + log.objectPrimaryKey.dump() + " " + log.changes.dump() + " " +
+                   log.versionHash.value_or("null"));
+  }
+  const std::vector<std::string> expected = {
+      R"(elements {"id":5} {"text":{"oldValue":null,"newValue":"new"}} null)",
+      R"(pages {"id":1} {"order":{"oldValue":[1,2,9],"newValue":[1,2,9,5]}} p1)",
+      R"(elements {"id":7} {"text":{"oldValue":"e","newValue":"mine"}} e7)",
+      R"(elements {"id":8} {"text":{"oldValue":"f","newValue":"mine"}} e8b)",
+  };
+  EXPECT_EQ(sent, expected);
+  const std::vector<std::string> lost = {R"(elements {"id":2})", R"(elements {"id":3})", R"(elements {"id":4})",
+                                         R"(elements {"id":8})"};
+  EXPECT_EQ(out.lost, lost);
+}
+
+TEST(RebaseRefusedTransaction, ATransactionWhoseListChangeAloneRacedLosesNothing) {
+  // A change log names every column of its row: those the device left as they were lose nothing to the other
+  // side's change of them, and a value read back with its keys in another order is the same value.
+  std::vector<ChangeLog> refused = {logOf(
+      UpdateKind::update, "pages", 1,
+      Json::object({{"order", change(ids({}), ids({5}))},
+                    {"name", change("n", "n")},
+                    {"rect", change(Json::parse(R"({"x":1,"y":2})"), Json::parse(R"({"x":3,"y":2})"))}}),
+      "p0")};
+  HeldRows held;
+  held[rowKey("pages", Json::object({{"id", 1}}))] =
+      HeldRow{Json::object({{"order", ids({6})}, {"name", "renamed"}, {"rect", Json::parse(R"({"y":2,"x":1})")}}), "p1"};
+  auto out = rebaseRefusedTransaction(refused, held, platform::tsid::Tsid(9));
+  EXPECT_TRUE(out.lost.empty());
+  ASSERT_EQ(out.changeLogs.size(), 1u);
+  EXPECT_EQ(out.changeLogs[0].changes.dump(),
+            R"({"order":{"oldValue":[6],"newValue":[6,5]},"rect":{"oldValue":{"y":2,"x":1},"newValue":{"x":3,"y":2}}})");
+}
+
+TEST(RebaseRefusedTransaction, WritesAJsonColumnAsItsJsonTextAsTheChangeLogCarriesIt) {
+  auto wrap = [](const Json& v) { return DigestedValue::fromValue(v).toJson(); };
+  std::vector<ChangeLog> refused = {logOf(
+      UpdateKind::update, "pages", 1,
+      Json::object({{"order", change(Json(wrap(ids({})).dump()), Json(wrap(ids({5})).dump()))}}), "p0")};
+  HeldRows held;
+  held[rowKey("pages", Json::object({{"id", 1}}))] = HeldRow{Json::object({{"order", wrap(ids({6}))}}), "p1"};
+  auto out = rebaseRefusedTransaction(refused, held, platform::tsid::Tsid(9));
+  EXPECT_TRUE(out.lost.empty());
+  ASSERT_EQ(out.changeLogs.size(), 1u);
+  const auto& order = out.changeLogs[0].changes["order"];
+  ASSERT_TRUE(order["oldValue"].is_string());
+  ASSERT_TRUE(order["newValue"].is_string());
+  EXPECT_EQ(Json::parse(order["oldValue"].get<std::string>()), wrap(ids({6})));
+  EXPECT_EQ(Json::parse(order["newValue"].get<std::string>()), wrap(ids({6, 5})));
+}
+
+TEST(SentTransactions, KeepsEachTransactionsLogsOnceUntilTaken) {
+  SentTransactions sent;
+  auto a = logOf(UpdateKind::insert, "t", 1, Json::object(), std::nullopt);
+  auto b = logOf(UpdateKind::insert, "t", 2, Json::object(), std::nullopt);
+  sent.keep({a, b});
+  sent.keep({a});  // a page sent again
+  auto taken = sent.take(platform::tsid::Tsid(42));
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->size(), 2u);
+  EXPECT_FALSE(sent.take(platform::tsid::Tsid(42)));
+  for (int i = 0; i < 300; ++i) {
+    auto log = a;
+    log.transactionId = platform::tsid::Tsid(1000 + i);
+    sent.keep({log});
+  }
+  EXPECT_EQ(sent.size(), 256u) << "only the latest are kept";
+  EXPECT_FALSE(sent.take(platform::tsid::Tsid(1000)));
+  EXPECT_TRUE(sent.take(platform::tsid::Tsid(1299)));
+}
+
+}  // namespace
+}  // namespace veltra::persistence

@@ -1,0 +1,209 @@
+// Two windows of one user (his laptop and the club's PC, each on a data folder of its own against one club) edit
+// the same row of a module at once. The laptop's change is held at the club's server until the PC's has been
+// taken, so the laptop's edit, made against the row both started from, is refused: the laptop says so in one
+// line, and both windows end showing the PC's value, their lists and detail panes alike.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "journey.h"
+
+namespace veltra::app::journeys {
+namespace {
+
+const std::string kNotice = "Your edit was not saved: another device's change was kept.";
+
+// The laptop's next send of a transaction held at the club's server until the faults are cleared.
+void holdNextSend(Journey& j) {
+  j.standInControl("PUT", "/control/faults",
+                   {{"rules", nlohmann::json::array({{{"kind", "hold"},
+                                                      {"path", "/r/v1/database/transactions/online"},
+                                                      {"count", 1}}})}});
+}
+void waitUntilHeld(Journey& j) {
+  httplib::Client control("127.0.0.1", j.backend().port());
+  j.waitUntil("the laptop's edit is held", [&] {
+    auto state = control.Get("/control/state");
+    if (!state || state->status != 200) return false;
+    auto rules = nlohmann::json::parse(state->body)["faults"].value("rules", nlohmann::json::array());
+    return !rules.empty() && rules[0].value("count", 1) == 0;
+  }, 30000);
+}
+// Once the refusal was followed by a whole synchronisation, the window's lock gone.
+void waitForTheRunAfterTheRefusal(Journey& j, std::size_t refusalsBefore) {
+  j.waitUntil("the window has synchronised again since the refusal", [&] {
+    const std::string log = j.applicationLog();
+    std::size_t at = 0, seen = 0, last = std::string::npos;
+    while ((at = log.find("The backend refused transaction", at)) != std::string::npos) {
+      ++seen;
+      last = at++;
+    }
+    return seen > refusalsBefore && log.find("Online Initial Sync is complete", last) != std::string::npos;
+  }, 90000);
+  j.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
+}
+std::size_t refusalsLogged(Journey& j) {
+  const std::string log = j.applicationLog();
+  std::size_t at = 0, seen = 0;
+  while ((at = log.find("The backend refused transaction", at)) != std::string::npos) ++seen, ++at;
+  return seen;
+}
+
+// The calendar opened from the applications, the week of today shown.
+void openCalendar(Journey& j) {
+  j.click(namedFrom("nav_rail_applications"), 30000);
+  j.click(namedFrom("app_card_calendar-calendar"), 30000);
+  j.waitFor(namedFrom("calendar_slot_add:"), 30000);
+}
+// The event's form from its menu, its title typed over, saved.
+void retitleEvent(Journey& j, const std::string& title) {
+  j.click(namedFrom("calendar_event_menu:"), 30000);
+  j.click(namedFrom("calendar_event_option_edit"), 20000);
+  j.clickToType(namedFrom("calendar_card_title"), 30000);
+  j.key("a", {"Control_L"});
+  j.type(title);
+  j.click(namedFrom("calendar_card_save"));
+  j.waitGone(namedFrom("calendar_card_save"), 30000);
+}
+Find eventShowing(const std::string& title) { return inside(namedFrom("calendar_event:"), label(title)); }
+std::string storedEventName(Journey& j) {
+  auto rows = j.standInRows("SELECT name FROM calendar__calendar_events WHERE status = 'ACTIVE'");
+  return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
+// The dossier opened from the applications.
+void openDossier(Journey& j) {
+  j.click(namedFrom("nav_rail_applications"), 30000);
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+}
+void renameDivider(Journey& j, const std::string& id, const std::string& name) {
+  j.click(namedFrom("dossier_divider_menu:" + id), 30000);
+  j.click(namedFrom("dossier_divider_menu_edit"), 20000);
+  j.clickToType(namedFrom("dossier_edit_divider_name"), 30000);
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.click(namedFrom("dossier_edit_divider_save"));
+  j.waitGone(namedFrom("dossier_edit_divider_name"), 30000);
+}
+Find dividerShowing(const std::string& name) { return inside(namedFrom("dossier_divider_row:"), label(name)); }
+std::string storedDividerName(Journey& j, const std::string& id) {
+  auto rows = j.standInRows("SELECT name FROM dossier__divider WHERE id = " + id);
+  return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
+TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsTold) {
+  Journey laptop("the-same-rows-edited-in-two-windows");
+  // Each window notices that the club's server is back at its next status poll: every two seconds here.
+  laptop.setConfiguration("/backend/connectivityCheckInterval", 2);
+  laptop.start();
+  laptop.signIn();
+
+  laptop.step("the laptop: an event in the calendar");
+  openCalendar(laptop);
+  laptop.click(namedFrom("calendar_slot_add:"));
+  laptop.click(namedFrom("calendar_create_event"), 30000);
+  laptop.clickToType(namedFrom("calendar_card_title"), 30000);
+  laptop.type("Recovery session");
+  laptop.click(namedFrom("calendar_card_color:"));
+  laptop.click(namedFrom("calendar_card_save"));
+  laptop.waitFor(eventShowing("Recovery session"), 30000);
+  laptop.waitUntil("the club's data holds the event", [&] { return storedEventName(laptop) == "Recovery session"; },
+                   60000);
+
+  Journey pc("club-pc", laptop);
+  pc.setConfiguration("/backend/connectivityCheckInterval", 2);
+  pc.start();
+  pc.signIn();
+  pc.step("the club PC: the calendar shows the laptop's event");
+  openCalendar(pc);
+  pc.waitFor(eventShowing("Recovery session"), 60000);
+
+  laptop.step("the laptop's new title held at the club's server");
+  const auto refusalsBefore = refusalsLogged(laptop);
+  holdNextSend(laptop);
+  retitleEvent(laptop, "Recovery at ten");
+  waitUntilHeld(laptop);
+
+  pc.step("the PC's new title of the same event, taken while the laptop's is held");
+  retitleEvent(pc, "Recovery at eleven");
+  pc.waitUntil("the club's data holds the PC's title", [&] { return storedEventName(pc) == "Recovery at eleven"; },
+               30000);
+
+  laptop.step("the laptop's title let go and refused: the laptop says the other device's change was kept");
+  laptop.standInControl("DELETE", "/control/faults");
+  laptop.waitFor(label(kNotice), 60000);
+  laptop.screenshot("the-laptop-says-its-event-title-was-not-saved");
+  waitForTheRunAfterTheRefusal(laptop, refusalsBefore);
+  EXPECT_EQ(storedEventName(laptop), "Recovery at eleven");
+
+  laptop.step("the laptop's week shows the PC's title");
+  laptop.waitFor(eventShowing("Recovery at eleven"), 60000);
+  EXPECT_FALSE(laptop.findNow(eventShowing("Recovery at ten")));
+  pc.step("the PC's week shows its title, and no notice");
+  pc.waitFor(eventShowing("Recovery at eleven"), 30000);
+  EXPECT_FALSE(pc.findNow(label(kNotice))) << "the PC's edit was kept";
+
+  laptop.step("the laptop: a divider in the dossier");
+  laptop.waitGone(label(kNotice), 60000);
+  openDossier(laptop);
+  laptop.click(namedFrom("dossier_create_divider_button"));
+  laptop.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  laptop.type("Away days");
+  laptop.click(namedFrom("dossier_create_divider_save"));
+  const std::string divider = dividerCardOf(laptop, "Away days");
+  laptop.waitUntil("the club's data holds the divider", [&] { return storedDividerName(laptop, divider) == "Away days"; },
+                   60000);
+  pc.step("the PC: the dossier shows the laptop's divider");
+  openDossier(pc);
+  pc.waitFor(dividerShowing("Away days"), 60000);
+
+  laptop.step("the club's server away: both windows rename the divider offline");
+  const int port = laptop.backend().port();
+  laptop.backend().stop();
+  laptop.waitFor(label("Disconnected access"), 30000);
+  pc.waitFor(label("Disconnected access"), 30000);
+  laptop.waitGone(label("Synchronizing data"), 60000);
+  pc.waitGone(label("Synchronizing data"), 60000);
+  renameDivider(laptop, divider, "Away days, laptop");
+  laptop.waitFor(dividerShowing("Away days, laptop"), 30000);
+  pc.step("the PC renames it too, offline");
+  renameDivider(pc, divider, "Away days, PC");
+  pc.waitFor(dividerShowing("Away days, PC"), 30000);
+
+  laptop.step("the club's server back: one rename kept, the other window says its rename was not");
+  const auto laptopRefusals = refusalsLogged(laptop), pcRefusals = refusalsLogged(pc);
+  laptop.backend().start(port);
+  laptop.waitUntil("the club's data holds one of the two names", [&] {
+    const auto name = storedDividerName(laptop, divider);
+    return name == "Away days, laptop" || name == "Away days, PC";
+  }, 90000);
+  // Whichever came back first keeps its name; the other is refused once both have sent.
+  laptop.waitUntil("the window whose rename lost has heard of it", [&] {
+    return refusalsLogged(laptop) > laptopRefusals || refusalsLogged(pc) > pcRefusals;
+  }, 90000);
+  const bool laptopLost = refusalsLogged(laptop) > laptopRefusals;
+  Journey& lost = laptopLost ? laptop : pc;
+  Journey& kept = laptopLost ? pc : laptop;
+  const std::string keptName = laptopLost ? "Away days, PC" : "Away days, laptop";
+  const std::string lostName = laptopLost ? "Away days, laptop" : "Away days, PC";
+  EXPECT_EQ(storedDividerName(laptop, divider), keptName);
+  lost.step("the window whose rename lost says so and shows the kept name");
+  lost.waitFor(label(kNotice), 60000);
+  lost.screenshot("the-window-says-its-divider-name-was-not-saved");
+  waitForTheRunAfterTheRefusal(lost, laptopLost ? laptopRefusals : pcRefusals);
+  lost.waitFor(dividerShowing(keptName), 60000);
+  EXPECT_FALSE(lost.findNow(dividerShowing(lostName)));
+  kept.step("the window whose rename was kept shows it, and no notice");
+  kept.waitFor(dividerShowing(keptName), 60000);
+  EXPECT_FALSE(kept.findNow(label(kNotice)));
+  pc.finish();
+  laptop.finish();
+}
+
+}  // namespace
+}  // namespace veltra::app::journeys
