@@ -485,6 +485,8 @@ bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot
 
 std::optional<EvaluationResult> CompiledFormula::evaluate() const {
   if (!references_.empty()) return std::nullopt;
+  // A program folded to one value (a formula of literals) needs no stack.
+  if (code_.size() == 1 && code_.front().op == Op::push) return result(code_.front().literal, {});
   // Formulas without references are the most evaluated: no bound slots to set up.
   constexpr std::size_t kInlineSlots = 32;
   Slot inlineStack[kInlineSlots];
