@@ -358,9 +358,11 @@ Future<bool> SyncController::copyOnlineOverOffline() {
   // Change logs still waiting would be lost with the offline file, unless their echo is in the online one.
   auto settled = awaitingEcho_;
   settled.insert(echoed_.begin(), echoed_.end());
-  // One the backend cannot take would hold the initial sync back for good; the user was told it was not sent.
+  // One the backend cannot take would hold the initial sync back for good; it is carried into the new file.
   settled.insert(tooLarge_.begin(), tooLarge_.end());
   if (deps_.databases->isOfflineOpen() && co_await deps_.changes->oldestPendingTransaction(settled)) co_return false;
+  std::shared_ptr<KeptTransactions> kept;
+  if (!tooLarge_.empty() && deps_.databases->isOfflineOpen()) kept = co_await deps_.changes->readKept(tooLarge_);
   // The modules' reads and writes meanwhile wait for the new file instead of finding no database.
   deps_.databases->holdOfflineForSwap();
   std::exception_ptr failure;
@@ -373,9 +375,26 @@ Future<bool> SyncController::copyOnlineOverOffline() {
   }
   deps_.databases->releaseOfflineAfterSwap();
   if (failure) std::rethrow_exception(failure);
+  if (kept) {
+    // The user's change too large to send stays on this device, pending, across the new file; the window is still
+    // locked, and the views read it again at the unlock.
+    std::exception_ptr lost;
+    try {
+      co_await deps_.changes->writeKept(kept);
+    } catch (...) {
+      lost = std::current_exception();
+    }
+    if (lost) logger_.severe("The changes too large to send could not be kept in the new offline database", errorText(lost));
+  }
   offlineCopied_ = true;
   co_return true;
 }
+
+Future<std::shared_ptr<KeptTransactions>> SyncChangeStore::readKept(std::set<Tsid>) {
+  return Future<std::shared_ptr<KeptTransactions>>::value(nullptr);
+}
+
+Future<void> SyncChangeStore::writeKept(std::shared_ptr<KeptTransactions>) { return Future<void>::value(); }
 
 // ---- sending local changes -------------------------------------------------------------------------------
 
@@ -541,8 +560,13 @@ Future<void> SyncController::startOnlineSync() {
   sentBeforeCopy_.clear();
 
   const auto generation = generation_;
+  deps_.initializer->leaveUnsent(tooLarge_);
   auto initialize = [self]() { return self->deps_.initializer->initializeSync(); };
   auto lastSent = co_await sendLock_.synchronized(initialize);
+  // The offline changes too large to send were passed over and kept: the user hears of each once.
+  for (const auto& id : deps_.initializer->tooLargeToSend()) {
+    if (tooLarge_.insert(id).second) publish(SyncEvent::changeTooLargeToSend);
+  }
   // Stopped while the first step ran (log-out, window close): nothing of this online sync may start now.
   if (generation != generation_ || !onlineSyncRunning_) {
     logger_.info("Online sync was stopped during its first step");
@@ -554,6 +578,8 @@ Future<void> SyncController::startOnlineSync() {
     logger_.info("The restored snapshot holds the offline transactions up to " + std::to_string(*lastSent) +
                  "; the initial sync does not wait for their echo");
     lastTransactionIdSent_.reset();
+    co_await noteRefusalsInsideSnapshot(*lastSent);
+    if (generation != generation_ || !onlineSyncRunning_) co_return;
   }
   logger_.info("_startOnlineSync: _lastTransactionIdSent=" +
                (lastTransactionIdSent_ ? std::to_string(*lastTransactionIdSent_) : std::string("null")) +
@@ -622,6 +648,12 @@ Future<void> SyncController::connectToBackend() {
   };
   handlers.onClose = [weak, generation]() {
     if (auto self = weak.lock()) unawaited(self->reconnectToBackend(generation, "closed"));
+  };
+  // An event the size of a large import takes longer than a ping's period to arrive; while its bytes come, the
+  // stream is alive. They do not count as a ping for the connection failures.
+  handlers.onBytes = [weak, generation]() {
+    auto self = weak.lock();
+    if (self && self->generation_ == generation) self->watchdog_->streamAlive();
   };
   co_await deps_.events->connect(url, handlers);
   watchdog_->start();

@@ -268,13 +268,13 @@ Future<void> SyncController::validateVersionHashMismatch(DatabaseMode mode, Data
   }
   if (!current) {
     logger_.severe("Record not found in database for version hash validation: " + where);
-    co_await resendSurvivors(mode, event);
+    co_await resendSurvivors(mode, event, true);
     throw VersionHashMismatchErrorException(transactionId);
   }
   if (*current != payload.versionHash) {
     logger_.warning("Version hash mismatch detected: " + where + ", expected=" + payload.versionHash +
                     ", current=" + *current);
-    co_await resendSurvivors(mode, event);
+    co_await resendSurvivors(mode, event, true);
     throw VersionHashMismatchErrorException(transactionId);
   }
   co_await deps_.processor->saveDatabaseErrorUserEventId(mode, event);
@@ -299,7 +299,7 @@ void SyncController::noteRefusedTransaction(const DatabaseUserEvent& event, bool
   publish(core::SyncEvent::otherDeviceChangeKept);
 }
 
-Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event) {
+Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event, bool ignoredByTheBackend) {
   auto self = shared_from_this();
   // A chain of refusals of re-sent changes ends here: the backend's rows then stand.
   constexpr int kResendsPerEdit = 3;
@@ -314,7 +314,7 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
   if (auto kept = deps_.sent->take(*transaction); logs.empty() && kept) logs = std::move(*kept);
   if (logs.empty()) {
     // Replaced before (the event came again after a restart), or never held here: nothing more to send.
-    noteRefusedTransaction(*event, !changeLogsGone_.count(*transaction));
+    noteRefusedTransaction(*event, ignoredByTheBackend || !changeLogsGone_.count(*transaction));
     co_return;
   }
   HeldRows held;
@@ -357,6 +357,49 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
     });
   }
   noteRefusedTransaction(*event, !resend.lost.empty());
+}
+
+Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
+  auto self = shared_from_this();
+  // This device's own events are the latest of its own before the snapshot's end (nothing else of it went out
+  // while the offline changes did): read back page by page until each transaction sent is accounted for.
+  constexpr std::int64_t kPage = 100;
+  const std::int64_t sent = deps_.initializer->offlineTransactionsSent();
+  const std::int64_t floor = deps_.initializer->lastEventBeforeSnapshot() + 1;
+  if (sent <= 0) co_return;
+  std::int64_t end = 0;
+  std::int64_t seen = 0;
+  std::exception_ptr failure;
+  try {
+    end = co_await deps_.changes->lastUserSyncEventId(DatabaseMode::online);
+    while (seen < sent && end >= floor) {
+      const std::int64_t start = std::max(floor, end - kPage + 1);
+      auto events = co_await deps_.backend->getMissingEvents(start, end);
+      std::stable_sort(events.begin(), events.end(), [](const DatabaseUserEventPtr& a, const DatabaseUserEventPtr& b) {
+        return a->userEventId() > b->userEventId();
+      });
+      for (const auto& event : events) {
+        const auto& header = event->header();
+        if (!header.originTransactionId || !header.originDeviceId || *header.originDeviceId != deps_.deviceId ||
+            header.originTransactionId->toLong() > lastSent) {
+          continue;
+        }
+        if (seen++ >= sent) break;
+        if (const auto* mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>()) {
+          if (!mismatch->payload().ignorable) noteRefusedTransaction(*event);
+        } else if (event->isError()) {
+          logger_.severe("The backend rejected transaction " + header.originTransactionId->toDecimal() +
+                         " of this device during the initial sync (" + logText(event->eventType()) + ")");
+          tellRefused(header.originTransactionId);
+        }
+      }
+      end = start - 1;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The rows themselves are the backend's in the snapshot; only the notice is missing.
+  if (failure) logger_.warning("The refusals of the offline changes inside the snapshot could not be read: " + errorText(failure));
 }
 
 Future<void> SyncController::checkIfReceivedLastTransactionIdSent(DatabaseMode mode, DatabaseUserEventPtr event) {

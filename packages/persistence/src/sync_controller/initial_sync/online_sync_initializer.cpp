@@ -90,6 +90,8 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
   auto self = shared_from_this();
   logger_.info("Online Initial sync is starting");
   restoredSnapshot_ = false;
+  lastEventBeforeSnapshot_ = 0;
+  offlineTransactionsSent_ = 0;
   const bool onlineExists = co_await deps_.connections->databaseExists(DatabaseMode::online);
   const bool offlineExists = co_await deps_.connections->databaseExists(DatabaseMode::offline);
 
@@ -104,6 +106,7 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
   if (offlineExists) {
     co_await deps_.connections->createDatabaseConnection(DatabaseMode::offline);
     lastTransactionIdSent = co_await sendChangesMadeOffline(config.offlineTransactionsMaxBatchSize);
+    offlineTransactionsSent_ = deps_.offlineChangesSender->lastReceivedCount();
   }
 
   std::int64_t lastUserEventId = 0;
@@ -116,9 +119,18 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
     lastUserEventId = co_await reading;
   }
 
+  lastEventBeforeSnapshot_ = lastUserEventId;
   restoredSnapshot_ = co_await downloadRecommendedSnapshot(lastUserEventId);
   logger_.info("Online Initial Sync is running");
   co_return lastTransactionIdSent;
+}
+
+std::set<platform::tsid::Tsid> OnlineSyncInitializer::tooLargeToSend() const {
+  return deps_.offlineChangesSender ? deps_.offlineChangesSender->tooLargeToSend() : std::set<platform::tsid::Tsid>{};
+}
+
+void OnlineSyncInitializer::leaveUnsent(const std::set<platform::tsid::Tsid>& transactions) {
+  if (deps_.offlineChangesSender) deps_.offlineChangesSender->leaveUnsent(transactions);
 }
 
 void OnlineSyncInitializer::stopPolling() {

@@ -67,9 +67,17 @@ struct PendingTransaction {
 };
 
 // The controller's reads and deletions in the local databases, never change-logged.
+// Some of this device's pending transactions as the offline database holds them: their change logs and the rows
+// they wrote, read before its file is replaced, to be written into the new one.
+struct KeptTransactions;
+
 class SyncChangeStore {
  public:
   virtual ~SyncChangeStore() = default;
+  // What the transactions wrote, as the offline database holds it now; null when none of them is pending.
+  virtual Future<std::shared_ptr<KeptTransactions>> readKept(std::set<Tsid> transactions);
+  // Writes it into the offline database in one transaction: the rows as they were, and their change logs, pending.
+  virtual Future<void> writeKept(std::shared_ptr<KeptTransactions> kept);
   // The earliest committed pending transaction in the offline database, leaving out `excluded`.
   virtual Future<std::optional<PendingTransaction>> oldestPendingTransaction(std::set<Tsid> excluded) = 0;
   // Deletes the transaction's change logs from the offline database in one transaction.
@@ -119,6 +127,14 @@ class SyncInitializer {
   virtual void stopPolling() = 0;
   // The last first step replaced the online database by a snapshot, asked for after the offline changes went out.
   virtual bool restoredSnapshot() const = 0;
+  // The offline changes passed over as too large to send; they stay pending in the offline database.
+  virtual std::set<Tsid> tooLargeToSend() const { return {}; }
+  // Transactions already found too large to send: the offline changes leave them out.
+  virtual void leaveUnsent(const std::set<Tsid>& transactions) { (void)transactions; }
+  // The online database's last applied event before that snapshot, and how many offline transactions the backend
+  // received in the last first step: their events lie between the two.
+  virtual std::int64_t lastEventBeforeSnapshot() const { return 0; }
+  virtual std::int64_t offlineTransactionsSent() const { return 0; }
 };
 
 // What the handling of user events needs of the data sync processor.
@@ -245,7 +261,12 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // Sends again, as one new transaction on top of the rows `mode` holds (the backend's, up to the refusal), what
   // of a refused transaction of this device another device's change did not decide; the user is told when
   // something was lost.
-  Future<void> resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event);
+  // `ignoredByTheBackend`: an ignorable mismatch the row does not satisfy; its change logs went with its event, so
+  // finding none left means the edit was lost, not that it was decided before.
+  Future<void> resendSurvivors(DatabaseMode mode, DatabaseUserEventPtr event, bool ignoredByTheBackend = false);
+  // A restored snapshot already holds the events of the offline transactions just sent, so the stream never
+  // delivers them: their refusals are read from the backend's events instead.
+  Future<void> noteRefusalsInsideSnapshot(std::int64_t lastSent);
 
   void publish(core::SyncEvent event);
   void publishDatabaseUpdate();

@@ -62,6 +62,10 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   // Ends a wait for a snapshot (the sync run that waits then fails with PollingStoppedException).
   void stopPolling() override;
   bool restoredSnapshot() const override { return restoredSnapshot_; }
+  std::set<platform::tsid::Tsid> tooLargeToSend() const override;
+  void leaveUnsent(const std::set<platform::tsid::Tsid>& transactions) override;
+  std::int64_t lastEventBeforeSnapshot() const override { return lastEventBeforeSnapshot_; }
+  std::int64_t offlineTransactionsSent() const override { return offlineTransactionsSent_; }
 
  private:
   explicit OnlineSyncInitializer(Dependencies dependencies);
@@ -77,6 +81,8 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   platform::logging::Logger logger_;
   std::shared_ptr<PollingService<SnapshotDownloadDto>> pollingService_;
   bool restoredSnapshot_ = false;
+  std::int64_t lastEventBeforeSnapshot_ = 0;
+  std::int64_t offlineTransactionsSent_ = 0;
 };
 
 // Registers the initializer in the persistence locator as the sync controller's SyncInitializer, made at its
