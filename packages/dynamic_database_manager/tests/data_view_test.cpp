@@ -159,6 +159,9 @@ TEST_F(DataViewTest, AReplacedDatabaseShowsItsValuesInEveryRowHandedOut) {
            std::static_pointer_cast<DynamicDataViewGraphRow>(now[0])->rootTableRow()->read(playerName) ==
                DynamicValue("Ana Maria");
   })) << "the record";
+  EXPECT_EQ(std::static_pointer_cast<DynamicDataViewGraphRow>(records[0])->rootTableRow()->read(playerName),
+            DynamicValue("Ana Maria"))
+      << "the record an open form holds";
   EXPECT_FALSE(rowEvents(heard).empty()) << "the view says its rows changed";
   cancel(heard);
 }
