@@ -96,7 +96,15 @@ struct EditorEnvironment {
     deps.references = references;
     deps.broker = db.broker;
     deps.newId = [next] { return async::Future<Tsid>::value(Tsid((*next)++)); };
-    deps.permissions = [](std::vector<Tsid>) { return async::Future<PermissionsByCoordinate>::value({}); };
+    // The signed-in user owns the document: every right on whatever the service asks about.
+    deps.permissions = [](std::vector<Tsid> coordinates) {
+      PermissionsByCoordinate held;
+      for (Tsid c : coordinates) {
+        held[c] = {veltra::persistence::ArtifactPermissionType::view, veltra::persistence::ArtifactPermissionType::edit,
+                   veltra::persistence::ArtifactPermissionType::share};
+      }
+      return async::Future<PermissionsByCoordinate>::value(std::move(held));
+    };
     deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
     service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
 

@@ -126,6 +126,16 @@ TEST_F(AssetsOperations, TransfersOfflineOrOfNothingStartNothing) {
     }
     EXPECT_EQ(count(kAssetsTable, "uploaded_to_cloud = 1"), 0) << c.label;
   }
+  // Never uploaded and not here: only the device that imported it holds the file, and a download says so.
+  std::filesystem::remove(std::filesystem::path(userFolder) / a.assetFilePath());
+  online = true;
+  open();
+  ASSERT_EQ(bloc->state().assetsList.size(), 1u);
+  ASSERT_EQ(bloc->state().assetsList.front().state, AssetState::otherDevice);
+  send<DownloadAssets>(std::nullopt, std::vector<Tsid>{a.id});
+  ASSERT_EQ(states->size(), 1u);
+  EXPECT_EQ(states->back().kind, Kind::gallery);
+  EXPECT_EQ(lastMessage(), std::optional<std::string>("This file is not available. Please check another device."));
 }
 
 TEST_F(AssetsOperations, AnUploadShowsLoadingThenTheFailureAndProgressOfOneHasNoFraction) {

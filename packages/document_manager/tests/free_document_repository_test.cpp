@@ -464,6 +464,59 @@ TEST_F(FreeDocumentRepositoryTest, TheFormulaWarningLayoutIsTheStoredLayoutWithT
   EXPECT_EQ(run([&] { return repository->getFormulaWarningLayout(Tsid(1)); }).has_value(), false);
 }
 
+// A document one of whose elements cannot be read still opens; its formula warnings are read the same way: the
+// element is set aside and every other element, the formula cell among them, is looked through.
+TEST_F(FreeDocumentRepositoryTest, TheFormulaWarningLayoutSetsAsideWhatCannotBeReadAndReadsTheRest) {
+  createDocument(1);
+  const Tsid cellReference = referenceFromDocument(1, 701);
+  auto referenced = cell(100, 10);
+  referenced = referenced.copyWith({.reference = Wrapped<artifacts_references::ArtifactReferenceDto>(
+                                        artifacts_references::ArtifactReferenceDto{cellReference, {}, {}})});
+  run([&] { return repository->createCellElement(referenced, true); });
+  run([&] { return repository->createCellElement(cell(101, 10), true); });
+  run([&] { return repository->createCellElement(cell(102, 10), true); });
+  TableElement input;
+  input.id = Tsid(200);
+  input.containerId = Tsid(10);
+  input.rect = Rect::fromLTWH(0, 100, 300, 90);
+  input.columns = {Tsid(201)};
+  input.cellMap.put(Tsid(202), Shared<CellElement>(cell(202, 10)));
+  input.rows = {TableElementRow{{TableElementCell{Tsid(202), Tsid(201), std::nullopt, std::nullopt}}, nullptr, std::nullopt}};
+  run([&] { return repository->createTable(input); });
+
+  std::string rows = "[";
+  for (int r = 0; r < 1001; ++r) rows += r ? ",[\"202\"]" : "[\"202\"]";
+  rows += "]";
+  struct Case {
+    const char* what;
+    std::int64_t element;
+    const char* column;
+    std::string value;
+    std::vector<Tsid> top;
+  };
+  const std::vector<Case> cases{
+      {"a cell whose look is not an object", 101, "config", "[1, 2, 3]", {Tsid(100), Tsid(102), Tsid(200)}},
+      {"a table past the rows a table holds", 200, "metadata", "{\"matrixIds\": " + rows + "}",
+       {Tsid(100), Tsid(101), Tsid(102)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = sql(std::string("SELECT ") + c.column + " FROM document_manager__free_doc_elements WHERE id = ?",
+                            {std::int64_t{c.element}});
+    plainSql(std::string("UPDATE document_manager__free_doc_elements SET ") + c.column + " = jsonb(?) WHERE id = ?",
+             {c.value, std::int64_t{c.element}});
+    const auto layout = run([&] { return repository->getFormulaWarningLayout(Tsid(1)); });
+    ASSERT_TRUE(layout.has_value()) << "the document was skipped";
+    std::vector<Tsid> top;
+    for (const auto& [id, e] : layout->topLevelElements) top.push_back(id);
+    EXPECT_EQ(top, c.top);
+    EXPECT_EQ(layout->artifactReferences, (std::map<Tsid, Tsid>{{Tsid(100), cellReference}}))
+        << "the formula cell is still read";
+    plainSql(std::string("UPDATE document_manager__free_doc_elements SET ") + c.column + " = ? WHERE id = ?",
+             {before.rows.front().values.front(), std::int64_t{c.element}});
+  }
+}
+
 TEST_F(FreeDocumentRepositoryTest, DocumentsAreOfferedWithTheViewPermissionAndChangedWithTheEditPermission) {
   using P = persistence::ArtifactPermissionType;
   createDocument(1);

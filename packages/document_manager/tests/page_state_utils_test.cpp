@@ -60,7 +60,7 @@ TEST(PageStateUtils, MixedOrientationsCountTurnedPagesAndTheGridAndPagesYetToCom
             0);
 }
 
-TEST(PageStateUtils, APageIsMadeOnlyWhenTheDragEndsNearTheLastPagesEnd) {
+TEST(PageStateUtils, APageIsMadeOnlyWhenTheDragEndsNearOrPastTheLastPagesEnd) {
   const PageExtent size{600, 800};
   const std::vector<bool> pages{true, false};  // last page ends at 1432, or 1450 on a grid of 50
   struct Case {
@@ -74,7 +74,8 @@ TEST(PageStateUtils, APageIsMadeOnlyWhenTheDragEndsNearTheLastPagesEnd) {
       {pages, std::nullopt, 1432 - 100, false},
       {pages, std::nullopt, 1432 - 99, true},
       {pages, std::nullopt, 1432 + 99, true},
-      {pages, std::nullopt, 1432 + 100, false},
+      {pages, std::nullopt, 1432 + 100, true},
+      {pages, std::nullopt, 1432 + 2000, true},  // a table taller than the page hangs far below it
       {pages, 50.0, 1450 - 99, true},
       {pages, 50.0, 1432 - 99, false},  // the grid moved the end down by 18
   };

@@ -52,6 +52,90 @@ TEST(TableViewSize, SelectionDocumentKindAndReadOnlyWidenTheGrid) {
   }
 }
 
+// A page is printed as drawn: every row a page leaves out, past its foot or past what a listing shows at once, is
+// counted, and the rows counted as drawn lie whole above the note that says so.
+TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsClear) {
+  constexpr double kPage = 1000;
+  struct Case {
+    const char* label;
+    TableElement table;
+    std::size_t leftOut;
+    std::optional<double> noteTop;  // none: no note
+    std::size_t placeholdersLeftOut;  // the same rows in a template
+    bool byListing = false;           // the note names the listing as the cause, not the page
+  };
+  auto at = [](TableElement t, double top) {
+    t.rect = Rect::fromLTWH(10, top, t.rect.width(), t.rect.height());
+    return t;
+  };
+  TableElement listed = at(viewTable(40), 100);
+  listed.listing = TableListing::dynamic;
+  listed.maxNumberOfVisibleRows = 10;
+  listed.rect = Rect::fromLTWH(10, 100, 200, 11 * 30);
+  TableElement listedLow = listed;
+  listedLow.rect = Rect::fromLTWH(10, kPage - 11 * 30 - 5, 200, 11 * 30);
+  const Case cases[] = {
+      {"ten rows well inside", at(inputTable(10), 100), 0, std::nullopt, 0},
+      {"thirty rows ending on the page's foot", at(inputTable(30), 100), 0, std::nullopt, 0},
+      {"thirty-one rows: one past the foot and one under the note", at(inputTable(31), 100), 2, kPage - 22, 2},
+      {"forty rows hanging far past the foot", at(inputTable(40), 100), 11, kPage - 22, 11},
+      {"a table below the page's foot shows none", at(inputTable(3), 1100), 3, kPage - 22, 3},
+      {"ten of forty listed, room under the table", listed, 30, 100 + 11 * 30, 0, true},
+      {"ten of forty listed, the note over its last row (a template's ten fit)", listedLow, 31, kPage - 22, 0},
+      {"no rows, nothing to leave out", at(inputTable(0), 100), 0, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    const RowsOnPage rows = rowsOnPage(c.table, kPage);
+    EXPECT_EQ(rows.rows, c.table.rows.size()) << c.label;
+    // A template's placeholder rows count only as far as the table shows them.
+    const RowsOnPage placeholders = rowsOnPage(c.table, kPage, true);
+    EXPECT_EQ(placeholders.rows, std::min<std::size_t>(c.table.rows.size(), c.table.numVisibleRows())) << c.label;
+    EXPECT_EQ(placeholders.leftOut(), c.placeholdersLeftOut) << c.label;
+    EXPECT_EQ(rows.leftOut(), c.leftOut) << c.label;
+    if (!c.noteTop) continue;
+    EXPECT_EQ(rows.byListing, c.byListing) << c.label;
+    EXPECT_EQ(rows.shown, c.table.numVisibleRows()) << c.label;
+    EXPECT_NEAR(rows.noteTop, *c.noteTop, 1e-6) << c.label;
+    EXPECT_LE(rows.noteTop + kLeftOutNoteHeight, kPage) << c.label << ": the note lies on the page";
+    // The last row counted drawn ends above the note, the next one does not.
+    const double shown = static_cast<double>(c.table.numVisibleRows());
+    const double header = c.table.dmDataViewId() ? c.table.heightForGridTable() - c.table.lineHeight() * shown : 0;
+    const double row = (c.table.rect.height() - header) / shown;
+    const double bottomOfDrawn = c.table.rect.top + header + row * static_cast<double>(rows.drawn);
+    if (rows.drawn > 0) EXPECT_LE(bottomOfDrawn, rows.noteTop + 1e-6) << c.label;
+    if (rows.drawn < static_cast<std::size_t>(shown))
+      EXPECT_GT(bottomOfDrawn + row, rows.noteTop) << c.label << ": one more row would reach under the note";
+  }
+}
+
+TEST(TableViewRowsOnPage, TheNoteCountsInTheUsersLanguage) {
+  const struct {
+    std::size_t rows, drawn;
+    bool byListing;
+    bool portuguese;
+    const char* text;
+  } cases[] = {
+      {40, 29, false, false, "11 of 40 rows do not fit on the page"},
+      {40, 39, false, false, "1 of 40 rows does not fit on the page"},
+      {1, 0, false, false, "1 of 1 row does not fit on the page"},
+      {40, 29, false, true, "11 de 40 linhas não cabem na página"},
+      {40, 39, false, true, "1 de 40 linhas não cabe na página"},
+      // What the listing leaves out is told by its own bound, the page having room.
+      {48, 5, true, false, "43 of 48 rows are not shown: the table shows at most 5"},
+      {6, 5, true, false, "1 of 6 rows is not shown: the table shows at most 5"},
+      {48, 5, true, true, "43 de 48 linhas não são mostradas: a tabela mostra no máximo 5"},
+      {6, 5, true, true, "1 de 6 linhas não é mostrada: a tabela mostra no máximo 5"},
+  };
+  for (const auto& c : cases) {
+    RowsOnPage rows;
+    rows.rows = c.rows;
+    rows.drawn = c.drawn;
+    rows.byListing = c.byListing;
+    rows.shown = 5;
+    EXPECT_EQ(leftOutNoteText(rows, c.portuguese), c.text);
+  }
+}
+
 TEST(TableViewGrid, ActionColumnsTitlesAndMovability) {
   NestedElements nested;
   CellElement header = CellElement::init({.id = Tsid(900), .configs = GeneralConfigs::tableCells(false, "Name")});

@@ -312,6 +312,42 @@ TEST_F(TemplateFormatTableRowsTest, TheListingRebuildsTheTableStoredBothWays) {
   }
 }
 
+// Showing more rows grows the table, fewer shrinks it: each row keeps its height, and a row drawn lower than the
+// least a row may be given (the table was placed only 30 high for five rows) is raised to it.
+TEST_F(TemplateFormatTableRowsTest, ShowingMoreOrFewerRowsKeepsEachRowsHeight) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  placeViewTable(false);
+  ASSERT_LT(table()->lineHeight(), kMinimumTableRowHeight) << "the fixture's rows start crushed";
+  auto select = [&] { send([&] { editor->add<selection::ChangeSelectedElement>(kTrTable); }); };
+  struct Step {
+    std::int64_t shown;
+    const char* what;
+  };
+  std::optional<double> line;
+  std::vector<double> heights;
+  for (const Step step : {Step{2, "down to two: raised to the least height"}, Step{4, "up to four"},
+                          Step{1, "down to one"}, Step{3, "up to three"}}) {
+    select();
+    send([&] { editor->add<table_rows::UpdateMaxVisibleEntries>(step.shown); });
+    ASSERT_TRUE(pumpUntil([&] { return table() && table()->maxNumberOfVisibleRows == step.shown; })) << step.what;
+    settle();
+    EXPECT_EQ(message(), "") << step.what;
+    const TableElement& now = *table();
+    EXPECT_EQ(now.numVisibleRows(), step.shown) << step.what;
+    EXPECT_GE(now.lineHeight(), kMinimumTableRowHeight - 1e-6) << step.what;
+    if (line) EXPECT_NEAR(now.lineHeight(), *line, 1e-6) << step.what << ": the rows keep their height";
+    line = now.lineHeight();
+    heights.push_back(now.rect.height());
+  }
+  EXPECT_GT(heights[1], heights[0]);
+  EXPECT_LT(heights[2], heights[1]);
+  // Undone, the table is as tall as it was at each step before.
+  undo();
+  EXPECT_NEAR(table()->rect.height(), heights[2], 1e-6);
+  undo();
+  EXPECT_NEAR(table()->rect.height(), heights[1], 1e-6);
+}
+
 TEST_F(TemplateFormatTableRowsTest, OfTwoListingsWaitingForTheEditorOnlyTheNewerIsMade) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   placeViewTable(false);

@@ -269,6 +269,37 @@ TEST_F(DataViewTest, TableRowsOfOneTableAreSavedAndFollowed) {
   cancel(heard);
 }
 
+// A new table row holds every shown column of its table, empty; a table the view shows nothing of gets no row.
+// Deleting a row the view does not hold (gone meanwhile) is no failure and touches nothing.
+TEST_F(DataViewTest, NewTableRowsAndDeletesOfRowsNotHeld) {
+  const Tsid benfica = club("Benfica");
+  player("Ana", benfica, 1);
+  auto v = view({playerName, goalsColumn});
+  auto added = std::static_pointer_cast<DynamicDataViewTableRow>(run([&] { return v->createTableDataRow(players); }));
+  const auto& data = added->data();
+  for (Tsid shown : {playerName, goalsColumn}) {
+    auto at = data.find(shown);
+    ASSERT_NE(at, data.end()) << "column " << shown.toDecimal();
+    EXPECT_TRUE(at->second.isNull());
+  }
+  EXPECT_TRUE(added->read(idColumnOf(players)).is<Tsid>());
+  try {
+    run([&] { return v->createTableDataRow(clubs); });
+    ADD_FAILURE() << "a table the view shows no column of made a row";
+  } catch (const ds::DataSourceArgumentError& e) {
+    EXPECT_EQ(std::string(e.what()), "No columns found for table " + clubs.toDecimal());
+  }
+
+  auto rows = run([&] { return v->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 1u);
+  auto gone = rows[0]->internalRowId();
+  for (auto& [column, value] : gone.idByColumn) value = "987654321";
+  EXPECT_NO_THROW(run([&] { return v->remove(gone.toJsonString()); }));
+  EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 1u);
+  run([&] { return v->remove(rows[0]->rowId()); });
+  ASSERT_TRUE(pumpUntil([&] { return run([&] { return v->getTabularRows(); }).empty(); }));
+}
+
 TEST_F(DataViewTest, InvalidAndReadOnlyViewsRefuse) {
   // Columns of two tables with no relation between them make no view.
   const Tsid lonely = newTable("Lonely");

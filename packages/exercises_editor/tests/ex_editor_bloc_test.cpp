@@ -162,6 +162,49 @@ TEST_F(ExEditorBlocTest, ACoachTurnsAnAreaIntoAnAnimatedExerciseAndRecordsSteps)
   waitFor([&] { return count("exercises_editor__frames") == 3; }, "the frame taken back");
 }
 
+// The open project read again in the middle of a step after the first (each save's echo comes back so): the player
+// who already moved in that step stays ready, so the other's move closes the step.
+TEST_F(ExEditorBlocTest, AReadAgainInTheMiddleOfALaterStepKeepsWhoHasMoved) {
+  openNewProject();
+  send<AddShape>(Offset{0.1, 0.1});
+  waitFor([&] { return loaded() && loaded()->exEditor.shapes.size() == 1; }, "the shape");
+  const Shape shape = loaded()->exEditor.shapes[0];
+  Player a = Player::init(Tsid(930001), {0.2, 0.2});
+  Player b = Player::init(Tsid(930002), {0.4, 0.3});
+  send<AddFieldObject>(a);
+  send<AddFieldObject>(b);
+  send<FromShapeToExercise>(shape, "Overlap", false);
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 1; }, "the exercise");
+  const Tsid x = loaded()->exercises[0].id;
+  auto stepMoves = [&](int frame, Offset toA, Offset toB, bool readAgainBetween) {
+    send<MovePlayerInFrame>(x, Path{toA}, a.id, toA);
+    waitFor([&] {
+      const auto* m = loaded();
+      return m && m->exercises.at(0).player(a.id)->isReady;
+    }, "A's move");
+    if (readAgainBetween) {
+      // Edits are handled one after the other: the read comes once A's move is stored.
+      bool read = false;
+      {
+        platform::async::Loop::Scope scope(host.loop);
+        bloc->add<ReloadOpenProject>();
+        bloc->add<ChangeSelectedTool>(frame % 2 ? Tool::player : Tool::cancel);
+      }
+      waitFor([&] {
+        read = loaded() && loaded()->selectedTool == (frame % 2 ? Tool::player : Tool::cancel);
+        return read;
+      }, "the read");
+      EXPECT_TRUE(loaded()->exercises.at(0).player(a.id)->isReady) << "step " << frame << ": A's move was forgotten";
+    }
+    send<MovePlayerInFrame>(x, Path{toB}, b.id, toB);
+    waitFor([&] { return loaded() && loaded()->exercises.at(0).numFrames == frame + 1; }, "the step to close");
+  };
+  stepMoves(1, Offset{0.3, 0.3}, Offset{0.5, 0.4}, true);
+  stepMoves(2, Offset{0.4, 0.4}, Offset{0.6, 0.5}, true);
+  stepMoves(3, Offset{0.5, 0.5}, Offset{0.7, 0.6}, true);
+  EXPECT_EQ(loaded()->exercises.at(0).currentFrame, 4);
+}
+
 TEST_F(ExEditorBlocTest, AFailedSaveKeepsTheEditOnScreenWithTheReason) {
   openNewProject();
   repository->beforeWrite = [](const char* table) {

@@ -33,6 +33,9 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
            " is not available locally. Please download the video if it is marked as remote.";
   }
   std::string unableToCreateVideoCut() const override { return "Unable to create video cut."; }
+  std::string workspaceReloadedAfterRecording() const override {
+    return "The data was synchronised while you recorded: the cut was kept and the project is shown again.";
+  }
   std::string addedToCutsLibrary(const std::string& name) const override { return name + " added to cuts library"; }
   std::string playedCutRemoved(const std::string& name) const override {
     return "The cut " + name + " that was being played was removed from the project.";
@@ -216,6 +219,9 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
            " não está disponível localmente. Por favor, faça o download do vídeo caso esteja assinalado como remoto.";
   }
   std::string unableToCreateVideoCut() const override { return "Não foi possível criar o corte de vídeo."; }
+  std::string workspaceReloadedAfterRecording() const override {
+    return "Os dados foram sincronizados durante a gravação: o corte foi guardado e o projeto é mostrado de novo.";
+  }
   std::string addedToCutsLibrary(const std::string& name) const override {
     return name + " adicionado à biblioteca de cortes";
   }

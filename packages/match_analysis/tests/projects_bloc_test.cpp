@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/project_setup/projects_bloc.h"
 #include "container_on_window.h"
 
@@ -328,6 +329,48 @@ TEST_F(ProjectsHome, EventsThatNeedASummaryOrTheSetupChangeNothingElsewhere) {
   EXPECT_EQ(states.size(), before);
   EXPECT_EQ(run([&] { return ma->getAllProjects(); }).size(), 1u);
   EXPECT_TRUE(run([&] { return ma->getProjectVideoFiles(project.id); }).empty());
+}
+
+// The summary's lines of videos and its creation day: the date in the module's language, the duration in two
+// digits each (none is 00:00:00), the size as the asset library writes it; the day on the local clock.
+TEST(ProjectSummaryTexts, VideoLinesAndTheCreationDay) {
+  using std::chrono::sys_days;
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> micros;
+    std::int64_t size;
+    bool pt;
+    ProjectVideoRow shown;
+  };
+  const core::DateTime imported = sys_days(std::chrono::year(2024) / 3 / 5) + 10h;
+  const std::vector<Case> cases{
+      {"no duration", std::nullopt, 999, false, {"first half", "05/03/2024", "00:00:00", "999 B"}},
+      {"over an hour, cut to seconds", 3723'900'000, 2'500'000, false, {"first half", "05/03/2024", "01:02:03", "3 MB"}},
+      {"in Portuguese", 59'000'000, 1500, true, {"first half", "05/03/2024", "00:00:59", "2 KB"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VideoFileDto video;
+    video.overridedFileName = "first half";
+    video.assetData.importationDate = imported;
+    video.assetData.durationMicros = c.micros;
+    video.assetData.size = c.size;
+    EXPECT_EQ(projectVideoRow(video, c.pt), c.shown);
+  }
+  // Just before midnight UTC is already the next day in Lisbon's summer time.
+  const char* before = std::getenv("TZ");
+  std::string kept = before ? before : "";
+  setenv("TZ", "Europe/Lisbon", 1);
+  tzset();
+  const core::DateTime late = sys_days(std::chrono::year(2024) / 7 / 3) + 23h + 30min;
+  EXPECT_EQ(projectCreatedText(late, false), "Created at 4 July 2024");
+  EXPECT_EQ(projectCreatedText(late, true), "Criado a 4 julho 2024");
+  if (before) {
+    setenv("TZ", kept.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

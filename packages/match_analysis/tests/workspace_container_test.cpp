@@ -249,6 +249,72 @@ TEST_F(WorkspaceContainer, ChangesStoredElsewhereReachTheOpenLibrary) {
   (void)other;
 }
 
+// A synchronisation that replaced the data (going offline or online) reloads the whole workspace, which puts the
+// first file back on the stage; while a recording runs it waits, and once the recording's cut is stored it runs,
+// reads that cut back and says why the project was shown again.
+TEST_F(WorkspaceContainer, AWholeReloadWaitsForTheRecordingToEndAndKeepsItsCut) {
+  auto project = newProject();
+  auto asset = importedAsset();
+  newVideo(project.id, asset, "Match");
+  auto other = newVideo(project.id, asset, "Other");
+  open(project);
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the first video");
+  auto playOther = [&] {
+    PlayVideoFile play;
+    play.videoFileId = other.id;
+    send(play);
+    until([&] { return model().currentVideo() && model().currentVideo()->name() == "Other"; }, "the second video");
+  };
+  auto sawReload = [&](std::size_t from) {
+    for (std::size_t i = from; i < states.size(); ++i) {
+      if (states[i].stage == WorkspaceStage::noVideosSelected) return true;
+    }
+    return false;
+  };
+
+  // No recording: the reload runs at once.
+  playOther();
+  auto before = states.size();
+  send(UpdateSyncEvent{});
+  until([&] { return sawReload(before) && model().currentVideo() && model().currentVideo()->name() == "Match"; },
+        "the reload at once");
+  EXPECT_FALSE(model().message()) << "a reload nobody waited for needs no word";
+
+  // Recording: the reload waits, the stage stays.
+  playOther();
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->holdWholeReloads(true);
+  }
+  before = states.size();
+  send(UpdateSyncEvent{});
+  settle();
+  EXPECT_TRUE(bloc->wholeReloadHeld());
+  EXPECT_FALSE(sawReload(before));
+  EXPECT_EQ(model().currentVideo()->name(), "Other");
+
+  // The stop sends the cut, then ends the recording: the reload follows and finds the cut stored.
+  send(cutAt(1s, 2s));
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->holdWholeReloads(false);
+  }
+  const std::string said = "The data was synchronised while you recorded: the cut was kept and the project is shown again.";
+  until([&] { return sawReload(before) && model().message() && model().message()->text == said; }, "the held reload");
+  EXPECT_FALSE(bloc->wholeReloadHeld());
+  EXPECT_EQ(model().videoCuts().size(), 1u);
+  EXPECT_EQ(storedCuts(project.id).size(), 1u);
+  // Ending a recording with nothing held reloads nothing.
+  before = states.size();
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->holdWholeReloads(true);
+    bloc->holdWholeReloads(false);
+  }
+  settle();
+  EXPECT_FALSE(sawReload(before));
+}
+
 TEST_F(WorkspaceContainer, BadNamesAreRefusedAndNothingStoredChanges) {
   auto project = newProject();
   auto asset = importedAsset();

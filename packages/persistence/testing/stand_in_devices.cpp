@@ -207,17 +207,26 @@ void LogTrail::print(std::size_t lastLines) const {
   std::fflush(stdout);
 }
 
-TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff restartBackoff)
+namespace {
+std::vector<std::string> standInFlags(std::vector<std::string> more) {
+  std::vector<std::string> flags = {"--quiet", "--ping-interval-ms", "100"};
+  flags.insert(flags.end(), more.begin(), more.end());
+  return flags;
+}
+}  // namespace
+
+TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff restartBackoff,
+                                           std::vector<std::string> backendFlags, std::string secondUser)
     : restartBackoff_(std::move(restartBackoff)),
       backendDir_(dev_backend::testing::freshDataDir("two-devices")),
-      backend(backendDir_, {"--quiet", "--ping-interval-ms", "100"}) {
+      backend(backendDir_, standInFlags(std::move(backendFlags))) {
   async::testing::failOnUnhandledErrors();
   backend.start();
   a = std::make_unique<SyncedDevice>(dir.path() / "a", backend,
                                      dev_backend::testing::openDeviceSession(backend, "device-A"), 1001, userTables,
                                      sameMillisecond(), restartBackoff_);
   b = std::make_unique<SyncedDevice>(dir.path() / "b", backend,
-                                     dev_backend::testing::openDeviceSession(backend, "device-B"), 1002, userTables,
+                                     dev_backend::testing::openDeviceSession(backend, "device-B", secondUser), 1002, userTables,
                                      sameMillisecond(), restartBackoff_);
 }
 
@@ -256,11 +265,14 @@ bool TwoSyncedDevicesTest::until(async::FunctionRef<bool()> done, std::chrono::m
     if (now > deadline) return done();
     if (now - idleSince > std::chrono::milliseconds(20)) {
       if (done()) return true;
-      for (auto* d : {a.get(), b.get()}) d->loop.advance(std::chrono::milliseconds(250));
+      for (auto* d : {a.get(), b.get()}) d->loop.advance(clockStep_);
       idleSince = now;
       changed = true;
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A database reply comes within a fraction of a millisecond: a whole one of sleep for each of the
+      // thousands a round makes was most of the rounds' time.
+      const bool replyDue = a->loop.expectingPosts() || b->loop.expectingPosts();
+      std::this_thread::sleep_for(replyDue ? std::chrono::microseconds(50) : std::chrono::microseconds(1000));
     }
   }
 }

@@ -536,6 +536,8 @@ Future<void> SseClient::run(std::shared_ptr<Connection> c, Future<Response> repl
       [weak, emit](Bytes chunk) {
         auto self = weak.lock();
         if (!self || !self->active) return;
+        if (self->handlers.onBytes) self->handlers.onBytes();
+        if (!self->active) return;
         if (!self->parser.feed(chunk, emit)) {
           self->bytes.cancel().ignore();
           self->fail(self->parser.failure());

@@ -42,6 +42,10 @@ std::string usageText() {
          "  --refresh-token-ttl S      refresh token lifetime in seconds (default 30 days)\n"
          "  --session-token-ttl S      backend session lifetime in seconds (default 3600)\n"
          "  --ping-interval-ms N       ping events on the event stream (default 5000)\n"
+         "  --max-transaction-bytes N  the most bytes of one transaction and of its event (default " +
+         std::to_string(persistence::kMaxTransactionBytes) + ",\n"
+         "                             what every device reads); a larger one is refused with code " +
+         std::to_string(persistence::kTransactionTooLargeCode) + "\n"
          "  --quiet                    no request log on standard error\n"
          "  --exit-with-parent         stop when the program that started this one is gone\n"
          "  --close-idle-at-stop       at a stop, end the connections that clients keep open between requests at\n"
@@ -71,6 +75,12 @@ ServerOptions parseArguments(int argc, char** argv) {
       {"refresh-token-ttl", [&](const std::string& v) { o.refreshTokenSeconds = toInt("refresh-token-ttl", v, 1, 1 << 30); }},
       {"session-token-ttl", [&](const std::string& v) { o.sessionTokenSeconds = toInt("session-token-ttl", v, 1, 1 << 30); }},
       {"ping-interval-ms", [&](const std::string& v) { o.pingIntervalMs = toInt("ping-interval-ms", v, 10, 1 << 30); }},
+      {"max-transaction-bytes",
+       [&](const std::string& v) {
+         // Past the bound the devices read, an event would be one no device can take.
+         o.maxTransactionBytes = static_cast<std::size_t>(
+             toInt("max-transaction-bytes", v, 1024, static_cast<int>(persistence::kMaxTransactionBytes)));
+       }},
       {"fail-status",
        [&](const std::string& v) {
          auto [code, path] = withPath(v);

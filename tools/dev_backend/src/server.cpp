@@ -336,7 +336,7 @@ struct Server::Impl {
 
   explicit Impl(ServerOptions o)
       : options(std::move(o)),
-        store(options.dataDir),
+        store(options.dataDir, options.maxTransactionBytes),
         idpKey(RsaKey::fromPem(store.secret("idp-signing-key", [this] { return firstSigningKey(); }))),
         keyId(toHex(sha256(idpKey.publicJwk().dump())).substr(0, 16)),
         sessionSecret(store.secret("session-signing-key", [] { return randomHex(32); })),
@@ -956,7 +956,7 @@ struct Server::Impl {
     TransactionOrigin origin{caller->session->tenantId, caller->user.id, caller->deviceId};
     // A transaction too large to take refuses the page before any of it is taken.
     for (const auto& transaction : (*body)["transactionOperations"]) {
-      if (transaction.dump().size() > persistence::kMaxTransactionBytes) store.acceptTransaction(origin, transaction, {});
+      if (transaction.dump().size() > store.maxTransactionBytes()) store.acceptTransaction(origin, transaction, {});
     }
     ordered_json ids = ordered_json::array();
     for (const auto& transaction : (*body)["transactionOperations"]) {

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/persistence/http_requests/transaction_bounds.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -63,6 +65,9 @@ struct ServerOptions {
   int refreshTokenSeconds = 30 * 24 * 3600;
   int sessionTokenSeconds = 3600;
   int pingIntervalMs = 5000;
+  // The most bytes of one transaction, and of the event made of it (tests take a small one, so that refusals are
+  // shown with small payloads).
+  std::size_t maxTransactionBytes = persistence::kMaxTransactionBytes;
   bool autoApprove = false;
   bool maintenance = false;
   bool quiet = false;

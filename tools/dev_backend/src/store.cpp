@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "crypto.h"
+#include "rights.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
@@ -516,7 +517,8 @@ struct Store::TenantFile {
   }
 };
 
-Store::Store(std::string dataDir) : dataDir_(std::move(dataDir)), ids_(std::make_unique<IdSource>()) {
+Store::Store(std::string dataDir, std::size_t maxTransactionBytes)
+    : dataDir_(std::move(dataDir)), maxTransactionBytes_(maxTransactionBytes), ids_(std::make_unique<IdSource>()) {
   fs::create_directories(fs::path(dataDir_) / "tenants");
   fs::create_directories(fs::path(dataDir_) / "snapshots");
   ::chmod(dataDir_.c_str(), S_IRWXU);
@@ -893,10 +895,10 @@ std::optional<std::string> Store::acceptedFromDevice(std::int64_t tenantId, std:
 }
 
 namespace {
-RequestError transactionTooLarge(std::int64_t transactionId, std::size_t bytes) {
+RequestError transactionTooLarge(std::int64_t transactionId, std::size_t bytes, std::size_t bound) {
   return RequestError(413, persistence::kTransactionTooLargeCode,
                       "transaction " + std::to_string(transactionId) + " takes " + std::to_string(bytes) +
-                          " bytes; a transaction may take at most " + std::to_string(persistence::kMaxTransactionBytes));
+                          " bytes; a transaction may take at most " + std::to_string(bound));
 }
 }  // namespace
 
@@ -904,8 +906,8 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
                                                 const TransactionVerdict& verdict) {
   if (!transaction.is_object() || !transaction.contains("id")) malformed("a transaction needs an \"id\"");
   auto transactionId = parseDecimalId(transaction.at("id"), "the transaction id");
-  if (auto bytes = transaction.dump().size(); bytes > persistence::kMaxTransactionBytes) {
-    throw transactionTooLarge(transactionId, bytes);
+  if (auto bytes = transaction.dump().size(); bytes > maxTransactionBytes_) {
+    throw transactionTooLarge(transactionId, bytes, maxTransactionBytes_);
   }
   auto opsIt = transaction.find("operations");
   if (opsIt == transaction.end() || !opsIt->is_array() || opsIt->empty()) {
@@ -938,7 +940,7 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     for (auto& [k, v] : event.items()) ordered[k] = v;
     auto text = ordered.dump();
     // The event carries whole rows, so it can outgrow its request: past what a device reads, nothing is kept.
-    if (text.size() > persistence::kMaxTransactionBytes) throw transactionTooLarge(transactionId, text.size());
+    if (text.size() > maxTransactionBytes_) throw transactionTooLarge(transactionId, text.size(), maxTransactionBytes_);
     c.execute("INSERT INTO ctl.user_events (tenant_id, id, body) VALUES (?, ?, ?)",
               {origin.tenantId, id, text});
     c.execute("INSERT INTO ctl.accepted_transactions (tenant_id, transaction_id, user_event_id) VALUES (?, ?, ?)",
@@ -983,6 +985,8 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
   try {
     return inTransaction([&] {
       c.execute("PRAGMA defer_foreign_keys = ON");
+      TransactionRights rights(c, origin.tenantId, origin.userId);
+      rights.beforeApplying(*opsIt);
       nlohmann::ordered_json changes = nlohmann::ordered_json::array();
       bool relayed = false;
       std::size_t index = 0;
@@ -1014,6 +1018,7 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
         ++index;
       }
       if (!c.select("PRAGMA foreign_key_check").empty()) throw Refused("a foreign key is left without its row");
+      rights.afterApplying(*opsIt);
       if (relayed) c.execute("UPDATE ctl.tenants SET relayed_rows = 1 WHERE id = ?", {origin.tenantId});
       nlohmann::ordered_json event;
       event["eventType"] = "DATABASE_CHANGES";
@@ -1021,6 +1026,8 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
       return append(event);
     });
   } catch (const Refused& e) {
+    refusal = e.what();
+  } catch (const RightsRefusal& e) {
     refusal = e.what();
   } catch (const StaleWrite& e) {
     stale = e;
@@ -1067,7 +1074,7 @@ std::vector<nlohmann::json> Store::eventsBetween(std::int64_t tenantId, std::int
            "SELECT body FROM user_events WHERE tenant_id = ? AND id >= ? AND id <= ? ORDER BY id", {tenantId, start, end})) {
     auto body = r.readString("body");
     bytes += body.size() + 1;
-    if (!out.empty() && bytes > persistence::kMaxTransactionBytes) break;
+    if (!out.empty() && bytes > maxTransactionBytes_) break;
     out.push_back(nlohmann::json::parse(body));
   }
   return out;

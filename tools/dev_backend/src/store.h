@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/persistence/http_requests/transaction_bounds.h"
+
 namespace veltra::platform::sql {
 class Connection;
 }
@@ -80,13 +82,15 @@ struct TransactionOrigin {
 
 class Store {
  public:
-  // Opens (or creates and seeds) the data folder.
-  explicit Store(std::string dataDir);
+  // Opens (or creates and seeds) the data folder. `maxTransactionBytes`: the most bytes of one transaction and of
+  // the event made of it.
+  explicit Store(std::string dataDir, std::size_t maxTransactionBytes = persistence::kMaxTransactionBytes);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
   const std::string& dataDir() const { return dataDir_; }
+  std::size_t maxTransactionBytes() const { return maxTransactionBytes_; }
 
   // A named secret, made by `make` on first use and kept.
   std::string secret(const std::string& name, const std::function<std::string()>& make);
@@ -157,6 +161,7 @@ class Store {
   std::int64_t nextId();
 
   std::string dataDir_;
+  std::size_t maxTransactionBytes_;
   std::mutex mutex_;
   std::shared_ptr<platform::sql::Connection> control_;
   std::map<std::int64_t, std::unique_ptr<TenantFile>> tenants_;

@@ -265,7 +265,14 @@ void AssetsManagerBloc::registerOperations() {
           throw std::invalid_argument("neither asset nor coordinate identifiers");
         }
         auto assets = inStateAmong(self->state().assetsList, ids, AssetState::remote);
-        if (assets.empty()) co_return;
+        if (assets.empty()) {
+          // Never uploaded: the storage has no copy, only the device that imported it has the file.
+          if (!inStateAmong(self->state().assetsList, ids, AssetState::otherDevice).empty()) {
+            emit(self->notice(self->message(pt ? "Este ficheiro não está disponível. Por favor, verifique noutro dispositivo."
+                                               : "This file is not available. Please check another device.")));
+          }
+          co_return;
+        }
         emit(self->loadingStart(assets.front().id));
         self->service_->downloadListOfAssets(assets).ignore();
         co_return;

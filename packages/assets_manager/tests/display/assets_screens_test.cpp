@@ -262,6 +262,71 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_TRUE(store->read("AssetsGalleryBloc").has_value()) << "the list view is kept in the snapshot";
 }
 
+// Each item of a card's menu chosen as a click chooses it: the menu is deactivated first, then the item runs, and
+// the gallery may rebuild its cards (the menu's button with them) before the menu's own clean-up comes.
+TEST_F(AssetsScreens, EachItemOfACardsMenuRunsAndItsMenuGoesOnce) {
+  Asset apple = imported("png", "apple.png");
+  openGallery();
+  ASSERT_TRUE(until([&] { return tile(apple) != nullptr; }));
+  online = true;
+  auto cancel = [&](const std::string& key) {
+    Gtk::Widget* w = nullptr;
+    ASSERT_TRUE(until([&] { return (w = anywhere(key)) != nullptr; })) << key;
+    ut::click(*w);
+    ASSERT_TRUE(until([&] { return anywhere(key) == nullptr; })) << key;
+  };
+  struct Case {
+    AssetsActions action;
+    std::function<bool()> shown;
+    std::string cancelKey;
+  };
+  // The message the gallery raised (its snack bar is timed and may have gone on a slow machine).
+  auto told = [&](const std::string& text) {
+    return [this, text] { return state().message && state().message->message == text; };
+  };
+  std::vector<Case> cases{
+      // Online with no storage to reach: the card shows the transfer under way (its menu rebuilt), then its failure.
+      {AssetsActions::upload, told("[apple.png]: Error trying to upload file."), ""},
+      {AssetsActions::editName, [&] { return anywhere("generic_input_field_0") != nullptr; }, "generic_input_cancel"},
+      {AssetsActions::deleteAsset, [&] { return anywhere("assets_delete_confirm") != nullptr; }, "assets_delete_cancel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    // A gallery of its own for each item: the last one's card lost its button.
+    overlay.remove();
+    openGallery();
+    ASSERT_TRUE(until([&] { return tile(apple) != nullptr; }));
+    auto* more = keyed(window, "gallery_tile_menu:" + apple.id.toDecimal());
+    ASSERT_NE(more, nullptr);
+    auto* item = menuItem(*more, c.action);
+    ASSERT_NE(item, nullptr);
+    auto* menu = dynamic_cast<Gtk::Menu*>(item->get_parent());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(until([&] { return menu->get_mapped(); }));
+    // As a click on the item does it: the menu closes, then the item is activated.
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu->gobj()), GTK_WIDGET(item->gobj()), TRUE);
+    // The card is drawn again before the menu's clean-up comes, as a transfer's first state does in the window:
+    // the button goes, and the menu attached to it with it.
+    gtk_widget_destroy(GTK_WIDGET(more->gobj()));
+    ASSERT_TRUE(until(c.shown)) << state().typeName() << " "
+                                << (state().message ? state().message->message : std::string("no message"));
+    // The menu's idle clean-up has run by now, whatever the cards became.
+    ut::iterateUntil([] { return false; }, 150);
+    if (!c.cancelKey.empty()) cancel(c.cancelKey);
+    ASSERT_TRUE(until([&] { return state().kind == Kind::gallery; }));
+  }
+  // Export is offered but cannot be chosen.
+  overlay.remove();
+  openGallery();
+  ASSERT_TRUE(until([&] { return tile(apple) != nullptr; }));
+  auto* more = keyed(window, "gallery_tile_menu:" + apple.id.toDecimal());
+  ASSERT_NE(more, nullptr);
+  auto* exportItem = menuItem(*more, AssetsActions::exportAsset);
+  ASSERT_NE(exportItem, nullptr);
+  EXPECT_FALSE(exportItem->get_sensitive());
+  EXPECT_EQ(assetRows("status = 'ACTIVE'"), 1);
+}
+
 TEST_F(AssetsScreens, FilesDraggedFromAnotherWindowAreImported) {
   openGallery();
   auto source = pick(MediaFixtures::get().path("png"), "dropped.png");
@@ -478,17 +543,23 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
     if (!c) throw std::runtime_error("no coordinate");
     return c->id;
   };
-  // Only elsewhere: its file leaves this device.
+  Asset never = imported("svg", "never.svg");
+  // In the storage only: its file leaves this device, and the row says it was uploaded.
   fs::remove(fs::path(userFolder) / gone.assetFilePath());
+  sql("UPDATE assets_manager__assets SET uploaded_to_cloud = 1 WHERE id = " + gone.id.toDecimal());
+  // Never uploaded and not here: only the device that imported it has the file.
+  fs::remove(fs::path(userFolder) / never.assetFilePath());
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
   auto* image = Gtk::manage(new AssetsView(coordinateOf(crest), assets, core::Locale("en", "GB"), 160, 160, PictureFit::contain));
   auto* video = Gtk::manage(new AssetsView(coordinateOf(kick), assets, core::Locale("en", "GB"), 160, 240));
   auto* missing = Gtk::manage(new AssetsView(coordinateOf(gone), assets, core::Locale("pt", "PT"), 200, 240));
   auto* tiny = Gtk::manage(new AssetsView(coordinateOf(gone), assets, core::Locale("en", "GB"), 60, 60));
+  auto* elsewhere = Gtk::manage(new AssetsView(coordinateOf(never), assets, core::Locale("en", "GB"), 200, 240));
   row->pack_start(*image, false, false);
   row->pack_start(*video, false, false);
   row->pack_start(*missing, false, false);
   row->pack_start(*tiny, false, false);
+  row->pack_start(*elsewhere, false, false);
   show(row);
   auto mappedIn = [](Gtk::Widget& root, const std::string& key) {
     auto* w = keyed(root, key);
@@ -516,6 +587,11 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
   auto* download = keyed(*missing, "assets_unavailable_download");
   ASSERT_NE(download, nullptr);
   EXPECT_FALSE(download->get_sensitive()) << "offline, nothing can be fetched";
+  // A file never uploaded cannot be fetched: no button, and where the file is.
+  ASSERT_TRUE(until([&] { return mappedIn(*elsewhere, "assets_unavailable_large"); }));
+  EXPECT_EQ(keyed(*elsewhere, "assets_unavailable_download"), nullptr);
+  EXPECT_TRUE(ut::showsText(*elsewhere, "This file is not available.\nPlease check another device."));
+  EXPECT_TRUE(ut::showsText(*elsewhere, "never.svg"));
   snapshot(*row, "assets-embedded-pictures.png");
 }
 

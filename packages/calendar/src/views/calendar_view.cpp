@@ -2,6 +2,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/markup.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/label.h>
@@ -43,6 +44,8 @@ struct CalendarView::Impl {
   Gtk::Stack stack;
   Gtk::Label placeholder;
   Gtk::Box body{Gtk::ORIENTATION_VERTICAL, 0};
+  // The week scrolls where the window is smaller than its days need, rather than being cut.
+  Gtk::ScrolledWindow bodyScroller;
   Gtk::Spinner loading;
 
   std::optional<CalendarState> shown;
@@ -134,7 +137,12 @@ struct CalendarView::Impl {
     loading.set_valign(Gtk::ALIGN_CENTER);
     loading.start();
     view->pack_start(loading, true, true);
-    view->pack_start(body, true, true);
+    bodyScroller.set_name("calendar_body_scroller");
+    bodyScroller.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    bodyScroller.set_shadow_type(Gtk::SHADOW_NONE);
+    bodyScroller.add(body);
+    bodyScroller.set_no_show_all(true);
+    view->pack_start(bodyScroller, true, true);
     view->pack_start(placeholder, true, true);
     (void)locale;
 
@@ -175,6 +183,7 @@ struct CalendarView::Impl {
     loading.set_visible(!state.isLoaded());
     if (!state.isLoaded()) {
       body.set_visible(false);
+      bodyScroller.set_visible(false);
       return;
     }
     if (!modes.get_visible()) {
@@ -187,8 +196,11 @@ struct CalendarView::Impl {
     if (weekly && body.get_no_show_all()) {
       body.set_no_show_all(false);
       body.show_all();
+      bodyScroller.set_no_show_all(false);
+      bodyScroller.show_all();
     }
     body.set_visible(weekly);
+    bodyScroller.set_visible(weekly);
     placeholder.set_visible(!weekly);
     placeholder.set_text("");
     auto f = localFieldsOf(model.currentDateTime);

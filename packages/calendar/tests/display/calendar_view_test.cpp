@@ -4,6 +4,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -268,6 +269,26 @@ TEST_F(CalendarScreen, WeekdayNamesTooWideForTheNarrowWeekStayHidden) {
   watch.disconnect();
   EXPECT_FALSE(lastShown) << "WEDNESDAY does not fit a column of a 950 wide window";
   EXPECT_LE(flips, 1) << "the names were shown and hidden again and again";
+}
+
+// A small window (900 by 600 less the rail and the title) cuts nothing of the week: the page keeps the window's size
+// and the week scrolls within it, its last hours and its last day within reach of the scroll bars.
+TEST_F(CalendarScreen, TheWeekScrollsInASmallWindow) {
+  open(at(2025, 3, 26, 12), core::Locale("en", "GB"), 570, 480);
+  auto& week = waitFor("calendar_week_slide");
+  ut::drain();
+  EXPECT_LE(window.get_allocated_width(), 570) << "the week widened the window";
+  EXPECT_LE(window.get_allocated_height(), 480) << "the week heightened the window";
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(keyed(window, "calendar_body_scroller"));
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_TRUE(week.is_ancestor(*scroller));
+  auto v = scroller->get_vadjustment();
+  auto h = scroller->get_hadjustment();
+  int minimumHeight = 0, naturalHeight = 0;
+  scroller->get_child()->get_preferred_height(minimumHeight, naturalHeight);
+  EXPECT_GE(v->get_upper(), minimumHeight) << "the week's whole height lies within the scroll range";
+  EXPECT_TRUE(v->get_upper() > v->get_page_size() || h->get_upper() > h->get_page_size())
+      << "the week fits a window this small: no scrolling shown";
 }
 
 // The page as wide as the default window leaves it beside the rail: a day's column is narrow, and an event's name

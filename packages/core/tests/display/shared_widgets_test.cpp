@@ -386,6 +386,17 @@ TEST_F(SharedWidgetsTest, PopupMenusReadInBothThemes) {
     menu.select_item(*dynamic_cast<Gtk::MenuItem*>(items[0]));
     ut::iterateUntil([] { return false; }, 100);
     EXPECT_GE(popupMenuTextContrast(menu, anchor->get_label() + "-highlighted", items[0]), 4.5);
+    // Each item is a row 56 high, 12 of padding on the left and 36 on the right, room for a trailing mark.
+    for (Gtk::Widget* child : items) {
+      auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+      ASSERT_NE(item, nullptr);
+      EXPECT_GE(item->get_allocated_height(), 56) << item->get_label();
+      auto style = item->get_style_context();
+      const Gtk::Border padding = style->get_padding(style->get_state());
+      EXPECT_EQ(padding.get_left(), 12) << item->get_label();
+      EXPECT_EQ(padding.get_right(), 36) << item->get_label();
+      EXPECT_EQ(padding.get_top(), 0) << item->get_label();
+    }
     menu.popdown();
     menu.detach();
     run();

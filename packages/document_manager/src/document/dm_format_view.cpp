@@ -8,6 +8,8 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/shortcut_activators.h"
+#include "veltra/document_manager/document_setup/data_source_panel.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_loading_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
@@ -177,6 +179,33 @@ Gtk::Widget* DMFormatView::freeContent() {
   ToolbarServices services = deps_.toolbarServices ? deps_.toolbarServices() : ToolbarServices{};
   working_area::WorkingAreaPanels panels;
   panels.exportPdf = services.exportPdf;
+  // The editor's data sources are added and edited in the same side sheet as the template's setup.
+  panels.sidePanel.editDataSource = [editor = editor_.get()](Gtk::Widget& anchor, std::vector<DMDataSource> existing,
+                                                             std::optional<DMDataSource> edited,
+                                                             std::function<void(working_area::DataSourceSave)> save) {
+    auto service = editor->freeDocumentService();
+    EditDataSourceRequest request;
+    request.dataSources = service ? service->dependencies().dataSources : nullptr;
+    if (!request.dataSources) {
+      g_warning("The editor has no data sources to choose from");
+      return;
+    }
+    request.documentType = DocumentType::free;
+    for (const auto& source : existing)
+      if (!edited || source.id != edited->id) request.existingNames.push_back(source.name);
+    if (edited) {
+      request.dsId = edited->id;
+      request.name = edited->name;
+      request.mainSelected = edited->mainTable;
+      request.relatedSelected = edited->relatedTables();
+      request.selectedDataSourceName = edited->sourceName;
+    }
+    request.locale = editor->locale();
+    editDataSource(anchor, std::move(request), [save = std::move(save)](EditedDataSource result) {
+      save(working_area::DataSourceSave{std::move(result.name), std::move(result.tableList),
+                                        std::move(result.moduleDSName), result.rootTableId, result.dsId});
+    });
+  };
   workingArea_ = Gtk::make_managed<working_area::FreeDocumentWorkingArea>(*editor_, std::move(panels));
   // The toolbar formats the text the working area's editing controller holds; it does not own it.
   std::shared_ptr<FilteredQuillController> controller(std::shared_ptr<void>(), &workingArea_->workingArea().controller());
@@ -185,7 +214,7 @@ Gtk::Widget* DMFormatView::freeContent() {
   inputs.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
   inputs = toolbarInputsFor(editor_->state(), std::move(inputs));
   toolbarInputs_ = inputs;
-  toolbarBuiltFor_ = {editor_->state().kind(), editor_->state().layoutLocked()};
+  toolbarBuiltFor_ = {editor_->state().kind(), editor_->state().layoutLocked(), editor_->readOnly()};
   toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs, std::move(services));
   column->pack_start(*toolbar_, false, false);
   column->pack_start(*workingArea_, true, true);
@@ -318,7 +347,8 @@ void DMFormatView::followInToolbar(const TemplateFormatState& state) {
   if (!toolbar_ || !state.isEditing()) return;
   // The selection, the grid and the lock decide what the toolbar offers and what its controls format.
   auto inputs = toolbarInputsFor(state, toolbarInputs_);
-  const std::pair<TemplateFormatKind, bool> builtFor{state.kind(), state.layoutLocked()};
+  // A right given or taken while the document is open builds the toolbar again as well.
+  const std::tuple<TemplateFormatKind, bool, bool> builtFor{state.kind(), state.layoutLocked(), editor_->readOnly()};
   if (sameToolbarInputs(inputs, toolbarInputs_) && builtFor == toolbarBuiltFor_) return;
   toolbarInputs_ = inputs;
   toolbarBuiltFor_ = builtFor;

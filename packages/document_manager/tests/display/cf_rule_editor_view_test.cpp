@@ -344,6 +344,9 @@ TEST_F(CfRuleEditor, ColoursArePickedOnTheColourButtonsAndStoredAsEightDigitHex)
       {"cf_bg_color_picker", "color_swatch_FFF44336", "#fff44336", "#zz"},
       {"cf_text_color_picker", "color_swatch_FF2196F3", "#fff44336", "#ff2196f3"},
       {"cf_bg_color_picker", "color_swatch_FF2196F3", "#ff2196f3", "#ff2196f3"},
+      // The words beside each swatch open its picker as well.
+      {"cf_bg_color_picker_label", "color_swatch_FFF44336", "#fff44336", "#ff2196f3"},
+      {"cf_text_color_picker_label", "color_swatch_FFF44336", "#fff44336", "#fff44336"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(pickOn(c.button, c.swatch));

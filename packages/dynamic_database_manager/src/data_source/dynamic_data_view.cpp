@@ -589,9 +589,19 @@ Future<ds::DataViewTabularRowPtr> DynamicTableDataView::createTabularRow(std::op
 Future<ds::DataViewTableRowPtr> DynamicTableDataView::createTableDataRow(Tsid tableId) {
   auto self = this->self();
   if (self->readOnly) throw ds::DataSourceStateError("The data view is read only");
+  // Every column of the table the view shows starts empty, its id made anew; a table it shows none of has no row.
   DynamicColumnValues values;
-  for (const auto& c : self->getPrimaryKeyColumns(tableId))
-    if (c->name == "id") values[c->id] = DynamicValue(co_await self->source_->services().newId());
+  bool any = false;
+  for (const auto& c : self->allColumns) {
+    if (c->tableId != tableId) continue;
+    any = true;
+    if (!c->isSystem) {
+      values[c->id] = DynamicValue();
+    } else if (c->name == "id") {
+      values[c->id] = DynamicValue(co_await self->source_->services().newId());
+    }
+  }
+  if (!any) throw ds::DataSourceArgumentError("No columns found for table " + tableId.toDecimal());
   auto row = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(values), self, true);
   self->pendingTableRows_.push_back(row);
   co_return row;
@@ -616,7 +626,7 @@ Future<void> DynamicTableDataView::remove(std::string rowId) {
   auto rows = co_await self->getTabularRows();
   for (const auto& r : rows)
     if (r->internalRowId() == wanted) co_return co_await r->remove();
-  throw ds::NoSuchElementError("No row with id " + rowId);
+  // A row the view does not hold (deleted meanwhile, another view's) leaves nothing to do.
 }
 
 // ---- changes ----

@@ -722,6 +722,18 @@ bool sameExercises(const std::vector<Exercise>& a, const std::vector<Exercise>& 
   return true;
 }
 
+// Read again in the middle of a step (the echo of the step's own saves), the players who already moved in it stay
+// ready: the stored form tells readiness by the first frame alone, and a step after the first would never close.
+void keepRecordingStep(Exercise& x) {
+  if (x.isStatic || x.numFrames < 2) return;
+  const Frame* step = x.frame(x.numFrames);
+  if (!step) return;
+  for (auto& p : x.players) {
+    const Entity* e = step->entity(p.id);
+    p.isReady = e && e->kind == Entity::player && e->isReady;
+  }
+}
+
 // What is shown follows what is stored; the view's own place in each exercise (frame, edition mode) stays. A read
 // that matches the screen is the echo of this container's own saves and changes nothing.
 Future<void> onReload(SharedPtr s, ExEditorBlocModel m, Emit emit) {
@@ -752,6 +764,7 @@ Future<void> onReload(SharedPtr s, ExEditorBlocModel m, Emit emit) {
     Exercise x = *it;
     x.currentFrame = std::clamp(old.currentFrame, 1, std::max(1, x.numFrames));
     x.editionMode = old.editionMode;
+    keepRecordingStep(x);
     x.footBallFieldSizePos = old.footBallFieldSizePos;
     shown.push_back(std::move(x));
   }

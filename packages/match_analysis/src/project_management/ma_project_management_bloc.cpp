@@ -540,6 +540,15 @@ Future<std::string> MAProjectManagementBloc::automaticCutName(std::optional<Tsid
 
 Future<void> MAProjectManagementBloc::addVideoCut(AddVideoCut event, Emitter emit, std::optional<VideoCutDto> added) {
   auto self = shared_from_this();
+  struct Adding {
+    MAProjectManagementBloc& bloc;
+    explicit Adding(MAProjectManagementBloc& b) : bloc(b) { ++bloc.addingCuts_; }
+    ~Adding() {
+      if (--bloc.addingCuts_ > 0) return;
+      auto waiting = std::move(bloc.cutsStored_);
+      for (auto& w : waiting) w.complete();
+    }
+  } adding(*this);
   std::vector<VideoCutDto> newCuts;
   TagsByCoordinate newTags;
   std::optional<std::string> firstName;
@@ -906,12 +915,38 @@ Future<void> MAProjectManagementBloc::setProjectHierarchy(SetProjectHierarchy ev
   emitModel(emit, state().model.setHierarchy(hierarchy).setMessage(texts()->projectTagListUpdated(), SnackBarType::success));
 }
 
+void MAProjectManagementBloc::holdWholeReloads(bool recording) {
+  if (recording_ == recording) return;
+  recording_ = recording;
+  if (recording || !reloadHeld_) return;
+  reloadHeld_ = false;
+  UpdateSyncEvent due;
+  due.afterRecording = true;
+  send(std::move(due));
+}
+
 Future<void> MAProjectManagementBloc::updateSyncEvent(UpdateSyncEvent event, Emitter emit) {
   auto self = shared_from_this();
   if (!event.tableUpdateEventData) {
+    if (recording_) {
+      logger_.info("A reload of the whole workspace waits for the recording to end");
+      reloadHeld_ = true;
+      co_return;
+    }
+    if (event.afterRecording) {
+      // The cut the recording made is stored first, so the reload reads it back.
+      if (addingCuts_ > 0) {
+        platform::async::Completer<void> stored;
+        cutsStored_.push_back(stored);
+        co_await stored.future();
+      }
+    }
     LoadFirstVideo forced;
     forced.isForceUpdate = true;
     co_await loadFirstVideo(forced, emit);
+    if (event.afterRecording && !isClosed()) {
+      emitModel(emit, withMessage(state().model, texts()->workspaceReloadedAfterRecording(), SnackBarType::info));
+    }
     co_return;
   }
   const auto& data = *event.tableUpdateEventData;

@@ -104,6 +104,22 @@ class DashboardTagsTab : public testing::ScreenWindow {
     ut::pressKey(window, GDK_KEY_Return);
   }
   const MATagsHierarchyDto& openList() { return *bloc->state().model.hierarchy(); }
+  // The widget's letters against its ground in a snapshot: the ground is its commonest colour, the letters the
+  // colour farthest from it in contrast.
+  double bestContrastIn(const std::string& png, Gtk::Widget& widget) {
+    ut::PngPixels pixels(png);
+    int left = 0, top = 0;
+    widget.translate_coordinates(window, 0, 0, left, top);
+    std::map<std::uint32_t, int> counts;
+    // Inside the border, which is drawn in a colour of its own.
+    for (int y = top + 3; y < top + widget.get_allocated_height() - 3; ++y)
+      for (int x = left + 3; x < left + widget.get_allocated_width() - 3; ++x) ++counts[pixels.at(x, y)];
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (auto& [c, n] : counts)
+      if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
+    return best;
+  }
   // An entry of a tag row's options menu, once the menu is on screen.
   Gtk::Widget& menuEntry(Tsid tagId, const std::string& key) {
     Gtk::Widget* found = nullptr;
@@ -236,12 +252,16 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   }
 
   press(button(D::kAddTagKey));
+  // A new row's name takes the keys as it opens, the root's and a sub-tag's alike.
+  ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) && keyed(window, D::kNewTagKey)->has_focus(); }));
   typeInto(D::kNewTagKey, "attack");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));
   ASSERT_EQ(openList().videoCutTagHierarchies.size(), 1u);
   Tsid root = openList().videoCutTagHierarchies[0].videoCutTags[0].id;
   ASSERT_TRUE(until([&] { return keyed(window, D::rowKey(root)) != nullptr; }));
   press(button(D::addSubKey(root)));
+  ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) && keyed(window, D::kNewTagKey)->has_focus(); }))
+      << "the sub-tag's new row did not take the keys";
   typeInto(D::kNewTagKey, "cross");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTag; }));
   ASSERT_EQ(openList().numberOfTags(), 2u);
@@ -569,6 +589,8 @@ TEST_F(DashboardTagsTab, TheHierarchiesListLiesOnTheDarkPage) {
   auto only = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); });
   auto project = newProject();
   const std::uint32_t page = core::altTheme().pageBackground.value & 0xFFFFFFu;
+  // Under the dark theme, as the workspace shows it.
+  core::applyAltTheme(GTK_WIDGET(window.gobj()));
   platform::ui::setBackgroundColor(window, core::altTheme().pageBackground.value);
   open(project.id);
   ASSERT_TRUE(until([&] { return keyed(window, W::rowKey(only.id)) != nullptr; }));
@@ -593,6 +615,8 @@ TEST_F(DashboardTagsTab, TheHierarchiesListLiesOnTheDarkPage) {
     return true;
   };
   EXPECT_TRUE(near(ground, page)) << "the list's ground is " << std::hex << ground << " on the page's " << page;
+  // The list's entry, its name and its count of tags, reads on that ground.
+  EXPECT_GE(bestContrastIn(png, *keyed(window, W::rowKey(only.id))), 4.5);
 }
 
 }  // namespace

@@ -137,6 +137,25 @@ TEST_F(HomeContent, CtrlNSetsUpAProjectWithVideosAndATakenNameIsNumbered) {
   EXPECT_EQ(files[0].overridedFileName, "second");
 }
 
+// The form takes the keys as it opens from a press on Create (the pressed button held them), and keeps them when the
+// frame around the home shows it again (the module's frame rebuilds as its lists change): the letters typed go into
+// the name.
+TEST_F(HomeContent, TheFormsNameKeepsTheKeysWhenTheHomeIsShownAgain) {
+  newProject("Derby");
+  open();
+  press(H::kCreateKey);
+  ASSERT_TRUE(until([&] { return keyed(window, H::kNameKey) && widget(H::kNameKey).has_focus(); }))
+      << "the keys went to " << (window.get_focus() ? std::string(window.get_focus()->get_name()) : "nothing");
+  content->hide();
+  ut::drain();
+  content->show();
+  ASSERT_TRUE(until([&] { return widget(H::kNameKey).get_mapped(); }));
+  ut::drain();
+  EXPECT_TRUE(widget(H::kNameKey).has_focus()) << "the home took the keys from the form's name";
+  for (char c : std::string("cup")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return nameText() == "cup"; })) << "the name holds \"" << nameText() << "\"";
+}
+
 TEST_F(HomeContent, AFormWithOnlySpacesAsksBeforeItIsGivenUp) {
   newProject("Derby");
   open();
@@ -236,6 +255,76 @@ TEST_F(HomeContent, TheSummaryOfAnotherUsersProjectOffersNoChange) {
   ut::click(widget(ProjectSummary::kEditObservationsKey));
   ut::drain();
   EXPECT_TRUE(content->summary()->observations().readOnly()) << "no editing of another's observations";
+}
+
+// The summary's videos: an empty project shows its empty panel and offers adding only there; one with a video
+// shows the table with the video's line and the title's action. A rename to a taken name is numbered by the bloc
+// and told; typing a short name tells the length rule while editing.
+TEST_F(HomeContent, TheSummaryTablesItsVideosAndTellsARenameToATakenName) {
+  auto derby = newProject("Derby");
+  auto cup = newProject("Cup");
+  const Tsid asset = importedAsset("h264.mp4", "first half.mp4");
+  auto data = run([&] { return ma->getAssetData(asset); });
+  ASSERT_TRUE(data && data->coordinateId);
+  run([&] { return ma->addVideoFilesToProject(derby.id, {{*data->coordinateId, {}, "first half"}}); });
+  open(2);
+  auto showSummary = [&](Tsid projectId) {
+    ShowProjectSummary e;
+    e.coordinateId = projectCoordinate(projectId);
+    bloc->send(e);
+    ASSERT_TRUE(until([&] { return bloc->state().isSummary() && bloc->state().project->id == projectId && content->summary(); }));
+  };
+  const int windowHeight = window.get_allocated_height();
+  showSummary(cup.id);
+  ASSERT_TRUE(until([&] { return keyed(window, ProjectSummary::kNoVideosKey) != nullptr; }));
+  ut::drain();
+  EXPECT_EQ(window.get_allocated_height(), windowHeight) << "the summary scrolls in its column, the window keeps its size";
+  auto& empty = widget(ProjectSummary::kNoVideosKey);
+  EXPECT_TRUE(ut::showsText(empty, "There are no videos yet"));
+  EXPECT_TRUE(ut::showsText(empty, "Add videos to the project"));
+  EXPECT_TRUE(widget(ProjectSummary::kAddFirstVideosKey).get_mapped());
+  EXPECT_FALSE(widget(ProjectSummary::kAddVideosKey).get_visible()) << "no action in the title without videos";
+  EXPECT_EQ(keyed(window, ProjectSummary::kVideosTableKey), nullptr);
+  EXPECT_NE(keyed(window, std::string(ProjectSummary::kPresenceKey) + ":not-saved"), nullptr);
+  EXPECT_FALSE(ut::showsText(*content, "\u2715"));
+  press(ProjectSummary::kAddFirstVideosKey);
+  ASSERT_TRUE(until([&] { return asked.size() == 1; }));
+  EXPECT_TRUE(asked[0].empty());
+
+  showSummary(derby.id);
+  ASSERT_TRUE(until([&] { return keyed(window, ProjectSummary::kVideosTableKey) != nullptr; }));
+  auto& table = widget(ProjectSummary::kVideosTableKey);
+  const ProjectVideoRow row = projectVideoRow(bloc->state().videos.at(0), false);
+  for (const std::string& text : {std::string("Name"), std::string("Date"), std::string("Duration"), std::string("Size"),
+                                  row.name, row.date, row.duration, row.size}) {
+    EXPECT_TRUE(ut::showsText(table, text)) << text;
+  }
+  EXPECT_TRUE(widget(ProjectSummary::kAddVideosKey).get_mapped());
+  EXPECT_EQ(keyed(window, ProjectSummary::kNoVideosKey), nullptr);
+  EXPECT_EQ(dynamic_cast<Gtk::Label&>(widget(ProjectSummary::kCreatedKey)).get_text(),
+            projectCreatedText(derby.creationDate, false));
+
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-summary-videos.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  press(ProjectSummary::kEditNameKey);
+  auto& entry = dynamic_cast<Gtk::Entry&>(widget(ProjectSummary::kNameEntryKey));
+  ASSERT_TRUE(until([&] { return entry.has_focus(); })) << "the name field takes the keys at once";
+  EXPECT_FALSE(widget(ProjectSummary::kNameHintKey).get_visible()) << "no hint before any input";
+  for (char c : std::string("Cu")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return entry.get_text() == "Cu"; })) << entry.get_text();
+  EXPECT_TRUE(widget(ProjectSummary::kNameHintKey).get_mapped());
+  EXPECT_TRUE(ut::showsText(*content, "Minimum 3 characters"));
+  ASSERT_TRUE(ut::snapshot(window, png + "-hint.png"));
+  ut::pressKey(window, GDK_KEY_p);
+  ASSERT_TRUE(until([&] { return !widget(ProjectSummary::kNameHintKey).get_visible(); }));
+  ut::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return !messages.empty(); }));
+  EXPECT_EQ(run([&] { return ma->getProject(derby.id); })->name, "Cup 1");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "The name \"Cup\" already exists, the project was created with the name \"Cup 1\"");
+  EXPECT_EQ(projectRenamedMessage("Cup", "Cup 1", true),
+            "O nome \"Cup\" já existe, o projecto foi criado com o nome \"Cup 1\"");
 }
 
 TEST_F(HomeContent, ANewPanelCrossFadesOverTheOldOneWhichThenGoes) {

@@ -293,7 +293,8 @@ Future<void> BackendHttpRequests::sendOnlineChanges(std::vector<ChangeLog> chang
   const std::string tooLarge = "Transaction " + transaction.toDecimal() + " is too large to send";
   if (text.size() > kMaxTransactionBytes) {
     throw TransactionTooLargeException(tooLarge + ": " + std::to_string(text.size()) + " bytes, at most " +
-                                       std::to_string(kMaxTransactionBytes));
+                                           std::to_string(kMaxTransactionBytes),
+                                       transaction);
   }
   auto client = authenticated();
   auto configure = jsonRequest(std::move(cancelToken));
@@ -341,6 +342,13 @@ Future<std::vector<Tsid>> BackendHttpRequests::sendOfflineChanges(std::vector<Ch
     Json t = Json::object();
     t["id"] = order[i].toDecimal();
     t["operations"] = std::move(operations[i]);
+    // The backend would refuse the whole page for it.
+    if (auto bytes = t.dump().size(); bytes > kMaxTransactionBytes) {
+      throw TransactionTooLargeException("Transaction " + order[i].toDecimal() + " is too large to send: " +
+                                             std::to_string(bytes) + " bytes, at most " +
+                                             std::to_string(kMaxTransactionBytes),
+                                         order[i]);
+    }
     transactions.push_back(std::move(t));
     sent.push_back(order[i]);
   }
@@ -352,9 +360,18 @@ Future<std::vector<Tsid>> BackendHttpRequests::sendOfflineChanges(std::vector<Ch
 
   auto client = authenticated();
   auto configure = jsonRequest();
-  http::Response reply = co_await client->post(path("/transactions/offline"), jsonText(body), configure);
-  if (reply.statusCode != 200) throw unexpectedStatusError(reply);
-  co_return sent;
+  const std::string refused = "A page of " + std::to_string(sent.size()) +
+                              " transactions is too large to send: refused by the backend";
+  std::optional<http::Response> reply;
+  try {
+    reply = co_await client->post(path("/transactions/offline"), jsonText(body), configure);
+  } catch (const http::HttpException& e) {
+    if (e.response() && isTooLarge(*e.response())) throw TransactionTooLargeException(refused);
+    throw;
+  }
+  if (reply->statusCode == 200) co_return sent;
+  if (isTooLarge(*reply)) throw TransactionTooLargeException(refused);
+  throw unexpectedStatusError(*reply);
 }
 
 Future<std::vector<DatabaseUserEventPtr>> BackendHttpRequests::getMissingEvents(std::int64_t startId,

@@ -30,6 +30,10 @@ void PingWatchdog::ping() {
   }
 }
 
+void PingWatchdog::streamAlive() {
+  if (lastPing_) lastPing_ = Loop::current().now();
+}
+
 void PingWatchdog::stop() {
   bool wasRunning = timer_.isActive() || lastPing_.has_value();
   timer_.cancel();

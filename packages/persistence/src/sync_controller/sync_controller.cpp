@@ -1,5 +1,6 @@
 #include "veltra/persistence/sync_controller/sync_controller.h"
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 
@@ -358,9 +359,11 @@ Future<bool> SyncController::copyOnlineOverOffline() {
   // Change logs still waiting would be lost with the offline file, unless their echo is in the online one.
   auto settled = awaitingEcho_;
   settled.insert(echoed_.begin(), echoed_.end());
-  // One the backend cannot take would hold the initial sync back for good; the user was told it was not sent.
+  // One the backend cannot take would hold the initial sync back for good; it is carried into the new file.
   settled.insert(tooLarge_.begin(), tooLarge_.end());
   if (deps_.databases->isOfflineOpen() && co_await deps_.changes->oldestPendingTransaction(settled)) co_return false;
+  std::shared_ptr<KeptTransactions> kept;
+  if (!tooLarge_.empty() && deps_.databases->isOfflineOpen()) kept = co_await deps_.changes->readKept(tooLarge_);
   // The modules' reads and writes meanwhile wait for the new file instead of finding no database.
   deps_.databases->holdOfflineForSwap();
   std::exception_ptr failure;
@@ -373,9 +376,26 @@ Future<bool> SyncController::copyOnlineOverOffline() {
   }
   deps_.databases->releaseOfflineAfterSwap();
   if (failure) std::rethrow_exception(failure);
+  if (kept) {
+    // The user's change too large to send stays on this device, pending, across the new file; the window is still
+    // locked, and the views read it again at the unlock.
+    std::exception_ptr lost;
+    try {
+      co_await deps_.changes->writeKept(kept);
+    } catch (...) {
+      lost = std::current_exception();
+    }
+    if (lost) logger_.severe("The changes too large to send could not be kept in the new offline database", errorText(lost));
+  }
   offlineCopied_ = true;
   co_return true;
 }
+
+Future<std::shared_ptr<KeptTransactions>> SyncChangeStore::readKept(std::set<Tsid>) {
+  return Future<std::shared_ptr<KeptTransactions>>::value(nullptr);
+}
+
+Future<void> SyncChangeStore::writeKept(std::shared_ptr<KeptTransactions>) { return Future<void>::value(); }
 
 // ---- sending local changes -------------------------------------------------------------------------------
 
@@ -447,7 +467,15 @@ Future<void> SyncController::sendPendingLocked() {
         }
       }
       if (session == session_ && !offlineCopied_ && !echoed_.count(*current)) sentBeforeCopy_.insert(*current);
-      if (remove) {
+      if (remove && outcome == SendOutcome::accepted) {
+        // Received, not yet decided: a copy stays on the device until the backend's word on it, so that a stop
+        // before it leaves what a refusal spares to be sent again.
+        const auto resends = resendDepth_.count(*current) ? resendDepth_[*current] : 0;
+        co_await deps_.changes->markSent(*current, resends);
+        rememberDeleted(*current);
+        logger_.info("Transaction " + current->toDecimal() + " was received by the backend; its changes are kept until "
+                     "its verdict");
+      } else if (remove) {
         co_await deps_.changes->deleteTransaction(*current);
         rememberDeleted(*current);
       }
@@ -484,7 +512,19 @@ void SyncController::noteOwnTransaction(Tsid transactionId, bool deleteChangeLog
   // Its event is the backend's word on it, taken or refused: change logs still held for it (an answer lost, a
   // send given up) would go out again with the offline changes, where the backend counts it once and sends no
   // event the initial sync could wait for.
-  if (!awaited && changeLogsGone_.count(transactionId)) return;
+  if (!awaited && changeLogsGone_.count(transactionId)) {
+    // Only the copy kept as sent is left; the acceptances of a burst drop theirs in one step.
+    if (std::find(acceptedCopies_.begin(), acceptedCopies_.end(), transactionId) != acceptedCopies_.end()) return;
+    acceptedCopies_.push_back(transactionId);
+    if (forgettingCopies_) return;
+    forgettingCopies_ = true;
+    std::weak_ptr<SyncController> weak = shared_from_this();
+    platform::async::Zone::Enter outside(homeZone_);
+    platform::async::Loop::current().scheduleTask([weak] {
+      if (auto self = weak.lock()) unawaited(self->forgetAcceptedCopies());
+    });
+    return;
+  }
   rememberDeleted(transactionId);
   logger_.info("Transaction " + transactionId.toDecimal() + " confirmed by its event; its change logs are deleted");
   // This runs inside the event's database transaction: the deletion waits for the send lock outside it.
@@ -509,6 +549,21 @@ void SyncController::rememberDeleted(Tsid transactionId) {
   while (deletedOrder_.size() > kRemembered) {
     changeLogsGone_.erase(deletedOrder_.front());
     deletedOrder_.pop_front();
+  }
+}
+
+Future<void> SyncController::forgetAcceptedCopies() {
+  auto self = shared_from_this();
+  auto ids = std::move(acceptedCopies_);
+  acceptedCopies_.clear();
+  forgettingCopies_ = false;
+  auto body = [self, ids]() { return self->deps_.changes->forgetSent(ids); };
+  try {
+    co_await sendLock_.synchronized(body);
+  } catch (...) {
+    // Closed meanwhile: a copy left behind is only sent again if its transaction is refused, which it was not.
+    logger_.info("The kept copies of " + std::to_string(ids.size()) + " accepted transactions were not dropped: " +
+                 errorText(std::current_exception()));
   }
 }
 
@@ -541,8 +596,13 @@ Future<void> SyncController::startOnlineSync() {
   sentBeforeCopy_.clear();
 
   const auto generation = generation_;
+  deps_.initializer->leaveUnsent(tooLarge_);
   auto initialize = [self]() { return self->deps_.initializer->initializeSync(); };
   auto lastSent = co_await sendLock_.synchronized(initialize);
+  // The offline changes too large to send were passed over and kept: the user hears of each once.
+  for (const auto& id : deps_.initializer->tooLargeToSend()) {
+    if (tooLarge_.insert(id).second) publish(SyncEvent::changeTooLargeToSend);
+  }
   // Stopped while the first step ran (log-out, window close): nothing of this online sync may start now.
   if (generation != generation_ || !onlineSyncRunning_) {
     logger_.info("Online sync was stopped during its first step");
@@ -624,6 +684,12 @@ Future<void> SyncController::connectToBackend() {
   };
   handlers.onClose = [weak, generation]() {
     if (auto self = weak.lock()) unawaited(self->reconnectToBackend(generation, "closed"));
+  };
+  // An event the size of a large import takes longer than a ping's period to arrive; while its bytes come, the
+  // stream is alive. They do not count as a ping for the connection failures.
+  handlers.onBytes = [weak, generation]() {
+    auto self = weak.lock();
+    if (self && self->generation_ == generation) self->watchdog_->streamAlive();
   };
   co_await deps_.events->connect(url, handlers);
   watchdog_->start();

@@ -40,6 +40,8 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
   Future<std::optional<std::int64_t>> initializeSync() override { return run(shared_from_this()); }
   void stopPolling() override {}
   bool restoredSnapshot() const override { return false; }
+  std::set<Tsid> tooLargeToSend() const override { return tooLarge_; }
+  void leaveUnsent(const std::set<Tsid>& transactions) override { tooLarge_.insert(transactions.begin(), transactions.end()); }
 
  private:
   static Future<std::optional<std::int64_t>> run(std::shared_ptr<ReplayingInitializer> self) {
@@ -61,7 +63,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
 
   static Future<std::optional<std::int64_t>> sendPending(std::shared_ptr<ReplayingInitializer> self) {
     std::optional<std::int64_t> lastSent;
-    std::set<Tsid> kept;
+    std::set<Tsid> kept = self->tooLarge_;
     for (;;) {
       auto pending = co_await self->changes_->oldestPendingTransaction(kept);
       if (!pending) co_return lastSent;
@@ -79,8 +81,16 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
         kept.insert(pending->transactionId);
         continue;
       }
+      if (outcome == SendOutcome::tooLarge) {
+        // Kept unsent, as the online sending keeps it; the transactions after it still go.
+        self->logger_.severe("Transaction " + pending->transactionId.toDecimal() +
+                             " is too large to send; it stays on this device and the changes after it are sent");
+        self->tooLarge_.insert(pending->transactionId);
+        kept.insert(pending->transactionId);
+        continue;
+      }
       if (self->sent_) self->sent_->keep(pending->changeLogs);
-      co_await self->changes_->deleteTransaction(pending->transactionId);
+      co_await self->changes_->markSent(pending->transactionId, 0);
       lastSent = pending->transactionId.toLong();
     }
   }
@@ -90,6 +100,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
   std::shared_ptr<SyncBackend> backend_;
   std::shared_ptr<SentTransactions> sent_;
   platform::logging::Logger logger_{"sync_controller"};
+  std::set<Tsid> tooLarge_;
 };
 
 // The initializer registered in the persistence locator at the moment of each call, this fallback otherwise.
@@ -100,6 +111,8 @@ class LocatorInitializer final : public SyncInitializer {
   Future<std::optional<std::int64_t>> initializeSync() override { return current()->initializeSync(); }
   void stopPolling() override { current()->stopPolling(); }
   bool restoredSnapshot() const override { return current()->restoredSnapshot(); }
+  std::set<Tsid> tooLargeToSend() const override { return current()->tooLargeToSend(); }
+  void leaveUnsent(const std::set<Tsid>& transactions) override { current()->leaveUnsent(transactions); }
   std::int64_t lastEventBeforeSnapshot() const override { return current()->lastEventBeforeSnapshot(); }
   std::int64_t offlineTransactionsSent() const override { return current()->offlineTransactionsSent(); }
 

@@ -105,10 +105,125 @@ Future<std::optional<PendingTransaction>> readOldestPending(std::shared_ptr<Data
   co_return PendingTransaction{*id, std::move(logs)};
 }
 
+}  // namespace
+
+struct KeptTransactions {
+  // One row a kept transaction wrote, as the offline database held it; none: the transaction deleted it.
+  struct Row {
+    std::string table;
+    std::vector<std::string> keyColumns;
+    SqlArgs key;
+    std::shared_ptr<const std::vector<std::string>> columns;
+    std::optional<SqlRow> values;
+  };
+  std::vector<Row> rows;
+  SqlRows changeLogs;
+};
+
+namespace {
+
+std::string quotedName(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+SqlValue keyValue(const Json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number()) return value.get<double>();
+  if (value.is_null()) return nullptr;
+  return value.dump();
+}
+
+std::string keyCondition(const std::vector<std::string>& columns) {
+  std::string out;
+  for (const auto& c : columns) out += (out.empty() ? "" : " AND ") + quotedName(c) + " = ?";
+  return out;
+}
+
+std::string placeholders(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+Future<std::shared_ptr<KeptTransactions>> readKeptRows(std::shared_ptr<DatabaseHandle> db, std::vector<Tsid> ids) {
+  auto kept = std::make_shared<KeptTransactions>();
+  SqlArgs idArgs;
+  for (const auto& id : ids) idArgs.push_back(id.toLong());
+  kept->changeLogs = co_await db->select("SELECT * FROM persistence__change_logs WHERE transaction_id IN (" +
+                                             placeholders(ids.size()) + ") ORDER BY id ASC",
+                                         idArgs);
+  if (kept->changeLogs.empty()) co_return nullptr;
+  auto queries = db->accessObject<PendingTransactionQueries>();
+  std::set<std::string> seen;
+  for (const auto& id : ids) {
+    for (const auto& log : co_await queries->transactionChangeLogs(id)) {
+      if (!log.objectPrimaryKey.is_object() || log.objectPrimaryKey.empty()) continue;
+      if (!seen.insert(log.table + "\n" + log.objectPrimaryKey.dump()).second) continue;
+      KeptTransactions::Row row;
+      row.table = log.table;
+      for (const auto& [column, value] : log.objectPrimaryKey.items()) {
+        row.keyColumns.push_back(column);
+        row.key.push_back(keyValue(value));
+      }
+      auto now = co_await db->select("SELECT * FROM " + quotedName(row.table) + " WHERE " + keyCondition(row.keyColumns),
+                                     row.key);
+      row.columns = now.columns;
+      if (!now.rows.empty()) row.values = now.rows.front();
+      kept->rows.push_back(std::move(row));
+    }
+  }
+  co_return kept;
+}
+
+Future<void> writeKeptRows(std::shared_ptr<DatabaseHandle> db, std::shared_ptr<KeptTransactions> kept) {
+  // Rows of one transaction may refer to each other in any order; the commit checks them all.
+  co_await db->customStatement("PRAGMA defer_foreign_keys = ON");
+  for (const auto& row : kept->rows) {
+    const auto where = keyCondition(row.keyColumns);
+    if (!row.values) {
+      co_await db->update("DELETE FROM " + quotedName(row.table) + " WHERE " + where, row.key);
+      continue;
+    }
+    const auto& columns = *row.columns;
+    std::string sets;
+    for (const auto& c : columns) sets += (sets.empty() ? "" : ", ") + quotedName(c) + " = ?";
+    SqlArgs args = row.values->values;
+    args.insert(args.end(), row.key.begin(), row.key.end());
+    auto changed = co_await db->update("UPDATE " + quotedName(row.table) + " SET " + sets + " WHERE " + where, args);
+    if (changed > 0) continue;
+    std::string names;
+    for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quotedName(c);
+    co_await db->update("INSERT INTO " + quotedName(row.table) + " (" + names + ") VALUES (" +
+                            placeholders(columns.size()) + ")",
+                        row.values->values);
+  }
+  // The new file numbers its own change logs: the kept ones take the next numbers, in their order.
+  const auto& logColumns = *kept->changeLogs.columns;
+  std::string names;
+  std::size_t taken = 0;
+  for (const auto& c : logColumns) {
+    if (c == "id") continue;
+    names += (names.empty() ? "" : ", ") + quotedName(c);
+    ++taken;
+  }
+  for (const auto& log : kept->changeLogs.rows) {
+    SqlArgs values;
+    for (std::size_t i = 0; i < logColumns.size() && i < log.values.size(); ++i) {
+      if (logColumns[i] != "id") values.push_back(log.values[i]);
+    }
+    co_await db->update("INSERT INTO persistence__change_logs (" + names + ") VALUES (" + placeholders(taken) + ")",
+                        values);
+  }
+}
+
 // The refused transaction's change logs out, the re-sent ones in, in the order given (their row numbers are the
 // order they are sent in).
 Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend) {
   co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({refused});
+  co_await db->accessObject<PersistenceDao>()->deleteSentChangeLogs({refused});
   for (const auto& log : resend) {
     const char* kind = log.kind == core::UpdateKind::insert ? "INSERT"
                        : log.kind == core::UpdateKind::update ? "UPDATE"
@@ -124,6 +239,11 @@ Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::
   }
 }
 
+Future<void> deleteDecided(std::shared_ptr<DatabaseHandle> db, Tsid transactionId) {
+  co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({transactionId});
+  co_await db->accessObject<PersistenceDao>()->deleteSentChangeLogs({transactionId});
+}
+
 class UnloggedChangeStore final : public SyncChangeStore {
  public:
   explicit UnloggedChangeStore(std::shared_ptr<DatabaseExecutor> executor) : executor_(std::move(executor)) {}
@@ -136,8 +256,35 @@ class UnloggedChangeStore final : public SyncChangeStore {
   }
   Future<void> deleteTransaction(Tsid transactionId) override {
     return executor_->transactionByDatabaseMode<void>([transactionId](std::shared_ptr<DatabaseHandle> db) {
-      return db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({transactionId});
+      return deleteDecided(std::move(db), transactionId);
     });
+  }
+  Future<void> markSent(Tsid transactionId, std::int64_t resends) override {
+    return executor_->transactionByDatabaseMode<void>([transactionId, resends](std::shared_ptr<DatabaseHandle> db) {
+      return db->accessObject<PersistenceDao>()->moveChangeLogsToSent({transactionId}, resends);
+    });
+  }
+  Future<void> forgetSent(std::vector<Tsid> transactionIds) override {
+    return executor_->transactionByDatabaseMode<void>([transactionIds](std::shared_ptr<DatabaseHandle> db) {
+      return db->accessObject<PersistenceDao>()->deleteSentChangeLogs(transactionIds);
+    });
+  }
+  Future<std::optional<SentChangeLogs>> sentChangeLogs(Tsid transactionId) override {
+    return executor_->selectByDatabaseMode<std::optional<SentChangeLogs>>(
+        [transactionId](std::shared_ptr<DatabaseHandle> db) {
+          return db->accessObject<PersistenceDao>()->getSentChangeLogs(transactionId);
+        },
+        DatabaseMode::offline);
+  }
+  Future<std::shared_ptr<KeptTransactions>> readKept(std::set<Tsid> transactions) override {
+    std::vector<Tsid> ids(transactions.begin(), transactions.end());
+    // On the writer, in one transaction: the rows and their change logs as of one moment.
+    return executor_->transactionByDatabaseMode<std::shared_ptr<KeptTransactions>>(
+        [ids](std::shared_ptr<DatabaseHandle> db) { return readKeptRows(std::move(db), ids); });
+  }
+  Future<void> writeKept(std::shared_ptr<KeptTransactions> kept) override {
+    return executor_->transactionByDatabaseMode<void>(
+        [kept](std::shared_ptr<DatabaseHandle> db) { return writeKeptRows(std::move(db), kept); });
   }
   Future<std::vector<ChangeLog>> transactionChangeLogs(Tsid transactionId) override {
     return executor_->selectByDatabaseMode<std::vector<ChangeLog>>(

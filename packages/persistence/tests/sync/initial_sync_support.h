@@ -44,7 +44,13 @@ struct Logged {
 
 class StandInTest : public ::testing::Test {
  protected:
-  StandInTest() : backendDir_(dev_backend::testing::freshDataDir("initial-sync")), backend(backendDir_, {"--quiet"}) {
+  static std::vector<std::string> withQuiet(std::vector<std::string> flags) {
+    flags.insert(flags.begin(), "--quiet");
+    return flags;
+  }
+  // `backendFlags`: the stand-in's further options.
+  explicit StandInTest(std::vector<std::string> backendFlags = {})
+      : backendDir_(dev_backend::testing::freshDataDir("initial-sync")), backend(backendDir_, withQuiet(backendFlags)) {
     async::testing::failOnUnhandledErrors();
     backend.start();
     device = dev_backend::testing::openDeviceSession(backend, "device-A");

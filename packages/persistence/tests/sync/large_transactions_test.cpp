@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ Future<std::int64_t> runAll(std::shared_ptr<DatabaseHandle> db, std::vector<std:
 
 class LargeTransactionsTest : public TwoSyncedDevicesTest {
  protected:
+  explicit LargeTransactionsTest(std::vector<std::string> backendFlags = {})
+      : TwoSyncedDevicesTest(false, {}, std::move(backendFlags)) {}
+
   std::int64_t commit(SyncedDevice& d, std::vector<std::string> statements) {
     std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
         [statements](std::shared_ptr<DatabaseHandle> db) { return runAll(std::move(db), statements); };
@@ -109,10 +113,62 @@ TEST_F(LargeTransactionsTest, TwelveFullTextBoxesAndFortyThousandRowsReachTheOth
                         std::string(kLargeCreated) + ", 7 FROM n"}),
             40000);
   const std::string rowsQuery = "SELECT COUNT(*) AS n FROM tags__tags WHERE id > 1000000 AND id <= 1040000";
-  EXPECT_EQ(readUntil(*b, [&] { return count(*b, rowsQuery); }, [](std::int64_t n) { return n == 40000; }), 40000)
+  // Applying them takes the other device (two sanitized databases) longer than a small change's bound.
+  EXPECT_EQ(readUntil(*b, [&] { return count(*b, rowsQuery); }, [](std::int64_t n) { return n == 40000; }, 240s), 40000)
       << "the imported rows did not reach the other device";
   expectSmallChangeTravels(900002, "after the import");
   EXPECT_TRUE(a->controller->tooLargeToSend().empty());
+}
+
+// The stand-in takes transactions of at most 64 KiB here, so that one too large to send stays small.
+class TooLargeToSendTest : public LargeTransactionsTest {
+ protected:
+  TooLargeToSendTest() : LargeTransactionsTest({"--max-transaction-bytes", "65536"}) {}
+  long told(SyncedDevice& d) { return std::count(d.notices->begin(), d.notices->end(), core::SyncEvent::changeTooLargeToSend); }
+};
+
+// The sender is told once, keeps the change, and later changes travel; a restarted run, whose initial sync
+// replaces the offline file with the online one, keeps it still, pending and unsent.
+TEST_F(TooLargeToSendTest, AChangeTooLargeToSendStaysOnTheDeviceThroughANewOfflineFileAndLaterChangesFollow) {
+  // Each refusal of the transaction, by the device's own measure or the stand-in's answer, is logged.
+  auto refusals = std::make_shared<int>(0);
+  auto listener = platform::logging::LogHub::instance().addListener([refusals](const platform::logging::LogRecord& r) {
+    if (r.message.find("is too large to send") != std::string::npos) ++*refusals;
+  });
+  struct Unlisten {
+    platform::logging::ListenerId id;
+    ~Unlisten() { platform::logging::LogHub::instance().removeListener(id); }
+  } unlisten{listener};
+  goLive();
+  if (HasFatalFailure()) return;
+  const std::string large(80 * 1024, 'L');
+  commit(*a, {"INSERT INTO tags__tags (id, display_name, normalized_name, color_r_g_b, creation_date, owner_id) "
+              "VALUES (700, " + quotedSql(large) + ", 'large', 1, " + kLargeCreated + ", 7)"});
+  ASSERT_TRUE(until([&] { return !a->controller->tooLargeToSend().empty(); })) << a->describe();
+  const auto transaction = *a->controller->tooLargeToSend().begin();
+  EXPECT_EQ(told(*a), 1);
+  expectSmallChangeTravels(900003, "after the large one");
+  const int refused = *refusals;
+
+  const std::string keptRow = "SELECT COUNT(*) AS n FROM tags__tags WHERE id = 700 AND length(display_name) = " +
+                              std::to_string(large.size());
+  const std::string pendingLogs = "SELECT COUNT(*) AS n FROM persistence__change_logs WHERE transaction_id = " +
+                                  transaction.toDecimal();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round + 1));
+    const auto noticesBefore = a->notices->size();
+    {
+      async::Loop::Scope scope(a->loop);
+      a->controller->sync().ignore();
+    }
+    ASSERT_TRUE(until([&] { return a->notices->size() > noticesBefore && a->live(); })) << a->describe();
+    EXPECT_EQ(count(*a, keptRow), 1) << "the change too large to send went with the old offline file";
+    EXPECT_EQ(count(*a, pendingLogs), 1) << "it is no longer pending";
+    EXPECT_EQ(told(*a), 1);
+    EXPECT_EQ(*refusals, refused) << "it was sent again";
+  }
+  EXPECT_EQ(count(*b, "SELECT COUNT(*) AS n FROM tags__tags WHERE id = 700"), 0);
+  expectSmallChangeTravels(900004, "after the new offline file");
 }
 
 // Reads the tags through the change-logging executor, as a module's service does, until told to stop.

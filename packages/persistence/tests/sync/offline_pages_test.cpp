@@ -1,6 +1,6 @@
 // Sending the changes made offline in pages against the backend stand-in, on a real encrypted offline database:
 // page order and size, a refused page and the ones after it, a retried page, a transaction the backend already
-// holds, and transactions with nothing left to send.
+// holds, transactions with nothing left to send, and one too large for the backend to take.
 
 #include "initial_sync_support.h"
 
@@ -11,7 +11,9 @@ using namespace initial_sync_support;
 
 class OfflinePagesTest : public StandInTest {
  protected:
-  OfflinePagesTest() { openOffline(); }
+  explicit OfflinePagesTest(std::vector<std::string> backendFlags = {}) : StandInTest(std::move(backendFlags)) {
+    openOffline();
+  }
 
   std::vector<std::int64_t> commitTags(int n, std::int64_t firstId = 601) {
     for (int i = 0; i < n; ++i) addTagOffline(firstId + i, "Tag " + std::to_string(firstId + i));
@@ -158,6 +160,53 @@ TEST_F(OfflinePagesTest, ATransactionWithNothingLeftToSendIsDeletedAndNeverRepor
   ASSERT_EQ(pendingTransactions().size(), 1u);
   EXPECT_EQ(sendAll(2), std::nullopt);
   EXPECT_TRUE(pendingTransactions().empty());
+}
+
+// The stand-in takes transactions of at most 64 KiB here, so that one too large stays small.
+class TooLargeOfflinePagesTest : public OfflinePagesTest {
+ protected:
+  TooLargeOfflinePagesTest() : OfflinePagesTest({"--max-transaction-bytes", "65536"}) {}
+};
+
+// The backend refuses the page for one transaction without saying which: the device finds it, keeps it unsent,
+// and the other transactions of its page and the pages after it go on. The next online sync sends it no more.
+TEST_F(TooLargeOfflinePagesTest, ATransactionTooLargeToTakeIsPassedOverKeptAndNotSentAgain) {
+  struct Case {
+    const char* name;
+    int large;  // which of the five transactions is too large
+  };
+  for (const Case& c : {Case{"in the middle of the first page", 1}, Case{"alone in the last page", 4}}) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t first = 601 + 10 * c.large;
+    for (int i = 0; i < 5; ++i) {
+      addTagOffline(first + i, i == c.large ? std::string(80 * 1024, static_cast<char>('a' + c.large)) : "Tag " + std::to_string(first + i));
+    }
+    auto pending = pendingTransactions();
+    ASSERT_EQ(pending.size(), 5u);
+    auto large = pending[static_cast<std::size_t>(c.large)];
+    std::vector<std::int64_t> others;
+    for (auto id : pending) {
+      if (id != large) others.push_back(id);
+    }
+
+    auto atBackend = ownTransactionsAtBackend();
+    atBackend.insert(atBackend.end(), others.begin(), others.end());
+    auto s = sender();
+    auto sent = drive([&] { return s->sendAllChanges(2); }, 1s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->toLong(), others.back());
+    EXPECT_EQ(ownTransactionsAtBackend(), atBackend);
+    EXPECT_EQ(pendingTransactions(), std::vector<std::int64_t>{large}) << "the large one is kept, the rest deleted";
+    EXPECT_EQ(s->tooLargeToSend(), std::set<Tsid>{Tsid(large)});
+
+    // The next online sync of this session: nothing goes out, the large one stays.
+    const auto pagesBefore = messagesOf("OfflineChangesSender", "Sending page ").size();
+    EXPECT_EQ(drive([&] { return s->sendAllChanges(2); }, 1s), std::nullopt);
+    EXPECT_EQ(messagesOf("OfflineChangesSender", "Sending page ").size(), pagesBefore);
+    EXPECT_EQ(pendingTransactions(), std::vector<std::int64_t>{large});
+    // Cleared for the next case.
+    commitOffline("DELETE FROM persistence__change_logs");
+  }
 }
 
 }  // namespace offline_pages_tests

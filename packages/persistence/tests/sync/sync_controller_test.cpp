@@ -345,6 +345,32 @@ TEST_F(SyncRunTest, AnAlreadyAcceptedTransactionIsKeptUntilItsEventConfirmsIt) {
   EXPECT_TRUE(modes->calls.empty());
 }
 
+// One event as large as an import arrives over more than a ping's period: its bytes keep the stream alive, and
+// once they stop, the silence is noticed as before. They forgive no failures: only a ping does.
+TEST_F(SyncRunTest, AStreamBusyWithOneLongEventIsNotTakenForSilent) {
+  goLive();
+  ASSERT_EQ(events->connects.size(), 1u);
+  events->fail("broken");
+  loop.runUntilIdle();
+  loop.advance(2s);
+  ASSERT_EQ(events->connects.size(), 2u);
+  ASSERT_EQ(controller->connectionFailures(), 1);
+  // Two minutes of one event's bytes, a part every 10 s.
+  for (int i = 0; i < 12; ++i) {
+    loop.advance(10s);
+    ASSERT_TRUE(events->handlers.onBytes) << "the stream's bytes are not watched";
+    events->handlers.onBytes();
+  }
+  EXPECT_EQ(events->connects.size(), 2u) << "a stream busy with one event was dropped";
+  EXPECT_EQ(controller->connectionFailures(), 1);
+  EXPECT_EQ(controller->restartAttempts(), 0);
+  // Then nothing more: noticed within 31 s, reconnected 2 s later.
+  loop.advance(31s);
+  loop.advance(2s);
+  EXPECT_EQ(events->connects.size(), 3u);
+  EXPECT_EQ(controller->connectionFailures(), 2);
+}
+
 TEST_F(SyncRunTest, ASilentStreamIsReconnectedAndThreeFailuresRestartTheRunWithBackOff) {
   goLive();
   ASSERT_EQ(events->connects.size(), 1u);

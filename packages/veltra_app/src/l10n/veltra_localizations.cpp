@@ -36,7 +36,8 @@ constexpr VeltraTexts kEnglish{
     "To continue using our application in online mode, you need to perform the update.\nContact the system administrator",
     "Continue offline",
     "There was a problem with synchronization, please restart the application or contact the system administrator.",
-    "Synchronization stopped: the same error came back after restarting it. It will be tried again later.",
+    "Synchronization stopped: the same error came back at each restart. Restart the application to retry; if it "
+    "stops again, contact your administrator.",
     "Your edit was not saved: another device's change was kept.",
     "Your last change is too large to send to your other devices: it stays on this one only. Make it in smaller "
     "parts to share it.",
@@ -80,7 +81,8 @@ constexpr VeltraTexts kPortuguese{
     "Para continuar a utilizar a nossa aplicação no modo online, é necessário realizar a actualização.\nContacte o administrador do sistema",
     "Continuar offline",
     "Houve um problema na sincronização, por favor reinicie a aplicação ou contacte o administrador do sistema.",
-    "A sincronização parou: o mesmo erro repetiu-se depois de a reiniciar. Será tentada de novo mais tarde.",
+    "A sincronização parou: o mesmo erro voltou a cada reinício. Reinicie a aplicação para tentar de novo; se voltar "
+    "a parar, contacte o administrador.",
     "A sua alteração não foi guardada: ficou a de outro dispositivo.",
     "A sua última alteração é demasiado grande para ser enviada aos seus outros dispositivos: fica só neste. Faça-a "
     "em partes mais pequenas para a partilhar.",

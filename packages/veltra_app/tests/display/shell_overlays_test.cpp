@@ -270,8 +270,8 @@ TEST_F(ShellOverlaysTest, ASyncStoppedUntilLaterEndsTheLockWithASentence) {
   EXPECT_TRUE(w->provider->messageDialogs().empty());
   ASSERT_NE(w->host->currentSnackBar(), nullptr);
   EXPECT_TRUE(shows(*w->host->currentSnackBar(),
-                    "Synchronization stopped: the same error came back after restarting it. It will be tried again "
-                    "later."));
+                    "Synchronization stopped: the same error came back at each restart. Restart the application to "
+                    "retry; if it stops again, contact your administrator."));
   overlayShot(w->window, "sync-retry-later-snack-bar");
   // The restart after the wait locks again.
   send(SyncEvent::lock);

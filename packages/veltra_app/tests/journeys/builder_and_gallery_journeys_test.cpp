@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +24,57 @@ void waitForChosenScreen(Journey& j, const std::string& name) {
     }
     return false;
   }, 30000);
+}
+
+// A picture of two colours written where the user keeps his pictures; answers its path.
+std::string pictureInHome(Journey& j, const std::string& name, std::uint32_t left) {
+  std::string folder = j.home() + "/Pictures";
+  std::filesystem::create_directories(folder);
+  Picture picture;
+  picture.width = 160;
+  picture.height = 90;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(x < 80 ? left : 0xFAFAFA);
+  }
+  std::string path = folder + "/" + name;
+  writePng(picture, path);
+  return path;
+}
+
+// The add card's file chooser takes the file; its card shows.
+void importThroughTheAddCard(Journey& j, const std::string& path) {
+  j.click(namedFrom("gallery_add_card"), 30000);
+  Find chooser = ofType("GtkFileChooserDialog");
+  j.waitFor(chooser, 30000);
+  j.typeLocation(chooser, path);
+  j.click(inside(chooser, label("_Open")));
+  j.waitGone(chooser);
+  j.waitFor(inside(namedFrom("gallery_tile:"), label(path.substr(path.rfind('/') + 1))), 60000);
+}
+
+// The asset's id in the club's data, by its name.
+std::string assetId(Journey& j, const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  j.waitUntil("the stand-in holds " + name, [&] {
+    rows = j.standInRows("SELECT id FROM assets_manager__assets WHERE name = '" + name + "' AND status = 'ACTIVE'");
+    return !rows.empty();
+  }, 60000);
+  return rows[0][0];
+}
+
+// Item `n` of the menu of the card of `id` (every card's when empty), chosen once the menu offers it.
+void chooseFromCardMenu(Journey& j, int n, const std::string& id = "") {
+  Find button = namedFrom("gallery_tile_menu:" + id);
+  j.waitFor(button, 30000, true);
+  j.click(button);
+  j.waitFor(namedFrom("assets_action:" + std::to_string(n)), 20000, true);
+  j.click(namedFrom("assets_action:" + std::to_string(n)));
+  j.waitGone(namedFrom("assets_action:"), 20000);
+}
+
+// The card of `id` tells this state.
+void cardInState(Journey& j, const std::string& id, const std::string& state) {
+  j.waitFor(inside(namedFrom("gallery_tile:" + id), label(state)), 60000);
 }
 
 }  // namespace
@@ -96,43 +149,40 @@ TEST(BuilderJourney, AScreenBuiltSavedLeftAndOpenedAgain) {
   j.finish();
 }
 
-// From the rail's Gallery: an image from a folder of the user's imported through the add card, seen in the
-// gallery, renamed from its card's menu and deleted after the question.
-TEST(GalleryJourney, AnImageImportedRenamedAndDeleted) {
-  Journey j("an-image-imported-renamed-and-deleted");
+// From the rail's Gallery: an image from a folder of the user's imported through the add card, then every item of
+// its card's menu: uploaded to the club's storage, removed from the device and downloaded again, export offered but
+// off, renamed, and deleted after the question.
+TEST(GalleryJourney, AnImageThroughEveryItemOfItsCardsMenu) {
+  Journey j("an-image-through-every-item-of-its-cards-menu");
   j.start();
   j.signIn();
-  std::string folder = j.home() + "/Pictures";
-  std::filesystem::create_directories(folder);
-  Picture picture;
-  picture.width = 160;
-  picture.height = 90;
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(x < 80 ? 0x2E7D32 : 0xFAFAFA);
-  }
-  std::string image = folder + "/kick.png";
-  writePng(picture, image);
+  std::string image = pictureInHome(j, "kick.png", 0x2E7D32);
   j.step("the rail's Gallery: an empty library with its add card");
   j.click(label("Gallery"));
   j.waitFor(namedFrom("gallery_add_card"), 30000);
   j.step("the add card: the file chooser takes the image");
-  j.click(namedFrom("gallery_add_card"));
-  Find chooser = ofType("GtkFileChooserDialog");
-  j.waitFor(chooser, 30000);
-  j.typeLocation(chooser, image);
-  j.click(inside(chooser, label("_Open")));
-  j.waitGone(chooser);
-  j.step("the image in the gallery, and in the club's data");
-  j.waitFor(namedFrom("gallery_tile:"), 60000);
-  j.waitFor(inside(namedFrom("gallery_tile:"), label("kick.png")), 30000);
-  j.waitUntil("the stand-in holds the asset", [&] {
-    return !j.standInRows("SELECT id FROM assets_manager__assets WHERE name = 'kick' AND status = 'ACTIVE'").empty();
-  }, 60000);
-  j.step("Edit name from the card's menu");
-  j.click(namedFrom("gallery_tile_menu:"), 30000);
-  j.waitFor(namedFrom("assets_action:0"));
+  importThroughTheAddCard(j, image);
+  const std::string id = assetId(j, "kick");
+  cardInState(j, id, "Local");
+  j.step("Upload from the card's menu: the file reaches the club's storage");
+  j.click(namedFrom("gallery_tile_menu:" + id), 30000);
+  j.waitFor(namedFrom("assets_action:1"), 20000, true);
+  if (j.findNow(namedFrom("assets_action:3"))->sensitive()) j.fail("Export can be chosen");
   j.screenshot("the-card-menu");
-  j.click(namedFrom("assets_action:0"));
+  j.click(namedFrom("assets_action:1"));
+  j.waitUntil("the stand-in has the file", [&] {
+    return !j.standInRows("SELECT id FROM assets_manager__assets WHERE id = " + id + " AND uploaded_to_cloud = 1").empty();
+  }, 60000);
+  cardInState(j, id, "Local e Remote");
+  if (!j.applicationRunning()) j.fail("the window closed");
+  j.step("Remove from device from the card's menu: the file is only in the storage");
+  chooseFromCardMenu(j, 4, id);
+  cardInState(j, id, "Remote");
+  j.step("Download from the card's menu: the file is here again");
+  chooseFromCardMenu(j, 2, id);
+  cardInState(j, id, "Local e Remote");
+  j.step("Edit name from the card's menu");
+  chooseFromCardMenu(j, 0, id);
   j.clickToType(namedFrom("generic_input_field_0"), 30000);
   j.key("a", {"Control_L"});
   j.type("corner");
@@ -149,8 +199,7 @@ TEST(GalleryJourney, AnImageImportedRenamedAndDeleted) {
     return !j.standInRows("SELECT id FROM assets_manager__assets WHERE name = 'corner' AND status = 'ACTIVE'").empty();
   }, 60000);
   j.step("Delete from the card's menu: the question names the image");
-  j.click(namedFrom("gallery_tile_menu:"), 30000);
-  j.click(namedFrom("assets_action:5"));
+  chooseFromCardMenu(j, 5, id);
   j.waitFor(label("Are you sure you want to delete \"corner\"?"), 30000);
   j.step("Delete confirmed: the gallery is empty again");
   j.click(namedFrom("assets_delete_confirm"));
@@ -160,6 +209,67 @@ TEST(GalleryJourney, AnImageImportedRenamedAndDeleted) {
     return !j.standInRows("SELECT id FROM assets_manager__assets WHERE name = 'corner' AND status = 'DELETED'").empty();
   }, 60000);
   j.finish();
+}
+
+// Two computers of one user: on the laptop two images imported and one of them uploaded from its card's menu; on the
+// club PC the uploaded one is downloaded from its card's menu and its file is there, and the other says it is on
+// another device.
+TEST(GalleryJourney, AnUploadedImageDownloadedOnTheSecondComputerAndTheOtherExplained) {
+  Journey laptop("an-uploaded-image-downloaded-on-the-second-computer");
+  laptop.start();
+  laptop.signIn();
+  laptop.step("the laptop: two images imported, one uploaded");
+  laptop.click(label("Gallery"));
+  laptop.waitFor(namedFrom("gallery_add_card"), 30000);
+  importThroughTheAddCard(laptop, pictureInHome(laptop, "kick.png", 0x2E7D32));
+  importThroughTheAddCard(laptop, pictureInHome(laptop, "corner.png", 0x1565C0));
+  const std::string kick = assetId(laptop, "kick");
+  const std::string corner = assetId(laptop, "corner");
+  chooseFromCardMenu(laptop, 1, kick);
+  laptop.waitUntil("the stand-in has the uploaded file", [&] {
+    return !laptop.standInRows("SELECT id FROM assets_manager__assets WHERE id = " + kick + " AND uploaded_to_cloud = 1")
+                .empty();
+  }, 60000);
+  cardInState(laptop, kick, "Local e Remote");
+  const auto digest = laptop.standInRows("SELECT content_hash FROM assets_manager__assets WHERE id = " + kick)[0][0];
+
+  Journey pc("club-pc", laptop);
+  pc.start();
+  pc.signIn();
+  pc.step("the club PC's gallery: one image in the storage, the other only on the laptop");
+  pc.click(label("Gallery"));
+  cardInState(pc, kick, "Remote");
+  cardInState(pc, corner, "On another device");
+  pc.waitFor(inside(namedFrom("gallery_tile:" + corner),
+                    label("This file is not available. Please check another device.")), 30000);
+  pc.waitUntil("the never uploaded image offers no Download", [&] {
+    pc.click(namedFrom("gallery_tile_menu:" + corner), 30000);
+    pc.waitFor(namedFrom("assets_action:0"), 20000);
+    const bool offered = pc.findNow(namedFrom("assets_action:2")).has_value();
+    pc.key("Escape");
+    pc.waitGone(namedFrom("assets_action:"), 20000);
+    return !offered;
+  });
+  const auto devicesBefore = pc.standInRows("SELECT device_ids FROM assets_manager__assets WHERE id = " + kick)[0][0];
+  pc.step("Download from the uploaded image's menu: its file is on the club PC");
+  chooseFromCardMenu(pc, 2, kick);
+  cardInState(pc, kick, "Local e Remote");
+  pc.waitUntil("the file is in the PC's asset folder", [&] {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(pc.home(), ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (it->path().filename() == digest + ".png") return true;
+    }
+    return false;
+  }, 30000);
+  pc.waitUntil("the club's data lists the PC among the asset's devices", [&] {
+    auto rows = pc.standInRows("SELECT device_ids FROM assets_manager__assets WHERE id = " + kick);
+    // The laptop's list with one more device in it.
+    return !rows.empty() && rows[0][0] != devicesBefore && rows[0][0].size() > devicesBefore.size();
+  }, 60000);
+  pc.finish();
+  laptop.finish();
 }
 
 }  // namespace veltra::app::journeys

@@ -85,14 +85,16 @@ Seen pagesViewport(Journey& j) {
   j.fail("no scrolled window holds the pages");
 }
 
-// The pages wheeled until the element's middle is well inside their view; the element as then shown.
-Seen bringIntoView(Journey& j, const Find& element) {
+// The pages wheeled until the element's middle is well inside their view; the element as then shown. The wheel
+// turns at `wheelX` across the view (its middle when none): beside the pages, so a table that scrolls its own rows
+// does not take it.
+Seen bringIntoView(Journey& j, const Find& element, int wheelX = -1) {
   const Seen view = pagesViewport(j);
   for (int turn = 0; turn < 40; ++turn) {
     const Seen now = j.waitFor(element);
     const int middle = now.y() + now.height() / 2;
-    if (middle < view.y() + 80) j.wheel(view, -2);
-    else if (middle > view.y() + view.height() - 80) j.wheel(view, 2);
+    if (middle < view.y() + 80) j.wheel(view, -2, wheelX, wheelX < 0 ? -1 : view.height() / 2);
+    else if (middle > view.y() + view.height() - 80) j.wheel(view, 2, wheelX, wheelX < 0 ? -1 : view.height() / 2);
     else return now;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -107,12 +109,13 @@ bool within(const Seen& inner, const Seen& outer) {
 
 // Page `index` as the window shows it, whole: the pages are scrolled through from the top and each piece in view is
 // put in its place on a picture of the page's size.
-Picture pageAsShown(Journey& j, int index) {
+Picture pageAsShown(Journey& j, int index, int wheelX = -1) {
   const Seen viewport = pagesViewport(j);
+  const int wheelY = wheelX < 0 ? -1 : viewport.height() / 2;
   const Find page = namedFrom("dm_page:" + std::to_string(index));
   // Back to the top only when the page's top lies above the view: the page after the one just taken lies below it,
   // and the turns below scroll down to it.
-  if (const auto at = j.findNow(page); !at || at->y() < viewport.y()) j.wheel(viewport, -80);
+  if (const auto at = j.findNow(page); !at || at->y() < viewport.y()) j.wheel(viewport, -80, wheelX, wheelY);
   Seen shown = j.waitFor(page);
   Picture whole{shown.width(), shown.height(), std::vector<std::uint32_t>(
                                                    static_cast<std::size_t>(shown.width()) * shown.height(), 0)};
@@ -142,7 +145,7 @@ Picture pageAsShown(Journey& j, int index) {
       }
       covered = bottom - shown.y();
     }
-    if (covered < whole.height) j.wheel(viewport, 4);
+    if (covered < whole.height) j.wheel(viewport, 4, wheelX, wheelY);
   }
   if (covered < whole.height) j.fail("page " + std::to_string(index + 1) + " could not be scrolled through");
   return whole;
@@ -298,10 +301,11 @@ struct PageArea {
 };
 
 // Where an element and the given cells of it lie on page `index`, read while the page stands still in view.
-PageArea placeOnPage(Journey& j, const Find& element, int index, std::vector<GridCell>* cells = nullptr) {
+PageArea placeOnPage(Journey& j, const Find& element, int index, std::vector<GridCell>* cells = nullptr,
+                     int wheelX = -1) {
   const Find page = namedFrom("dm_page:" + std::to_string(index));
   for (int attempt = 0; attempt < 20; ++attempt) {
-    bringIntoView(j, element);
+    bringIntoView(j, element, wheelX);
     const Seen before = j.waitFor(page);
     const Seen shown = j.waitFor(element);
     std::vector<std::vector<GridCell>> grid;
@@ -378,6 +382,19 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   const Seen box = insertTextBox(j, 0);
   typeIntoBox(j, box, "Kick-off 15:00");
   j.drag(box.x() + box.width() / 2, box.y() + box.height() / 2, box.x() + box.width() / 2, box.y() - 150);
+
+  j.step("3 MB copied in another program and pasted into the box: refused with the bound's message");
+  {
+    const Seen moved = whereItStands(j, box);
+    openForTyping(j, moved);
+    j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+    const CopiedElsewhere copied(j, 3'000'000);
+    j.key("v", {"Control_L"});
+    j.waitFor(label("The text is too long: a text box holds at most 1 MiB."), 20000);
+    j.screenshot("the-paste-refused");
+    j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")), 10000);
+    leaveBox(j, moved);
+  }
 
   j.step("a table below it");
   selectNothing(j, "dm_toolbar_table_button");
@@ -689,6 +706,239 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   EXPECT_EQ(pdfInfo(j, printed)["Pages"], "2");
   // The permissions' round trip made no second instance, nor a second calendar event.
   EXPECT_EQ(j.standInRows("SELECT id FROM calendar__calendar_events").size(), 1u);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// The Squad's 40 records, a template's table bound to them and raised to show all 40: its rows keep their height, so
+// the table hangs past its page's foot, and the page says how many of them it leaves out. Its instance, from the
+// calendar, holds the 40 records and says the same; exported, the PDF's page shows the very note, set beside the
+// window's and told from the note left blank, and the page as a whole is the window's.
+TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsItLeavesOut) {
+  constexpr int kLongRecords = 40;
+  Journey j("a-long-bound-table-says-how-many-rows-it-leaves-out");
+  const std::string exported = j.folder() + "/Squad sheet - 0.pdf";
+  j.start();
+  j.signIn();
+
+  j.step("the designer: Squad, with a player and goals");
+  makeFirstDesignerTable(j, "Squad");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Player");
+  pickDraftType(j, 1, "Home", "Down", 1);
+  nameRow(j, 1, "Goals");
+  j.waitUntil("the club's data holds both columns", [&] {
+    const auto squad = squadTable(j);
+    return squad.columns.count("Player") && squad.columns.count("Goals") && squad.columns.count("id");
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+
+  j.step("its 40 records, written by another device");
+  {
+    const DesignerTable squad = squadTable(j);
+    std::vector<nlohmann::json> inserts;
+    for (int n = 1; n <= kLongRecords; ++n) {
+      const std::string name = std::string("Player ") + (n < 10 ? "0" : "") + std::to_string(n);
+      const nlohmann::json values = {{squad.column("Player"), name},
+                                     {squad.column("Goals"), n},
+                                     {squad.column("created_at"), 1798588800000 + n},
+                                     {squad.column("updated_at"), 1798588800000 + n},
+                                     {squad.column("created_by_artifact_coordinate_id"), nullptr}};
+      inserts.push_back(
+          rowOperation("INSERT", squad.table, {{squad.column("id"), 7'600'000'000'000 + n}}, values));
+    }
+    j.sendFromAnotherDevice("device-tablet", inserts);
+    j.waitUntil("the club's data holds the 40 records", [&] {
+      return j.standInRows("SELECT COUNT(*) FROM " + squad.table).front().front() == std::to_string(kLongRecords);
+    }, 30000);
+  }
+
+  startTemplate(j, "Squad sheet");
+  j.step("created without a data source: its editor opens");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  addSquadDataSource(j, true);
+  j.screenshot("the-data-source-added-from-the-editor");
+  j.step("the data source dropped high on its page, as a list");
+  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
+    const Seen tile = j.waitFor(label("Players"));
+    const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
+    const Seen area = j.waitFor(canvas);
+    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 3, area.height() / 5);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitFor(namedFrom("dm_ds_dialog"), 30000);
+  j.click(namedFrom("dm_dataview_display_list"));
+  j.click(namedFrom("dm_dataview_source_all"));
+  j.click(namedFrom("dm_dataview_mode_view"));
+  j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
+  j.click(namedFrom("dm_dataview_next"));
+  j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+  j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
+  j.click(namedFrom("dm_dataview_save"));
+  j.waitGone(namedFrom("dm_ds_dialog"), 30000);
+  j.waitFor(namedFrom("dm_element:"), 60000);
+
+  j.step("it shows at most 40 rows: the rows keep their height, and the page says what it leaves out");
+  const Find maxRows = inside(namedFrom("dm_table_max_rows"), ofType("GtkEntry"));
+  j.clickToType(maxRows, 30000);
+  j.key("a", {"Control_L"});
+  j.type(std::to_string(kLongRecords));
+  j.key("Return");
+  const Find note = namedFrom("dm_table_rows_left_out:");
+  // "k of 40 rows do not fit on the page", k at least one.
+  auto leftOut = [&]() -> int {
+    const auto shown = j.findNow(note);
+    if (!shown) return 0;
+    int k = 0, of = 0;
+    if (std::sscanf(shown->text().c_str(), "%d of %d rows", &k, &of) != 2 || of != kLongRecords) return 0;
+    return k;
+  };
+  j.waitUntil("the page says how many of the 40 rows it leaves out", [&] { return leftOut() > 0; }, 30000);
+  {
+    // Each row at least as high as a row may be given.
+    const Seen table = j.waitFor(namedFrom("dm_element:"));
+    const auto rows = tableCells(j, table);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) EXPECT_GE(row.front().h, 27) << "a row crushed to " << row.front().h << " px";
+  }
+  const int leftInTemplate = leftOut();
+  std::cout << "the template's page leaves out " << leftInTemplate << " rows" << std::endl;
+  j.screenshot("the-template-says-what-it-leaves-out");
+
+  j.step("a rule on the long table: Player 05 filled red and written blue, each colour picked by its name");
+  j.click(namedFrom("cf_manage_rules_button"), 20000);
+  j.click(namedFrom("cf_add_rule_button"), 20000);
+  j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);
+  j.clickToType(namedFrom("cf_value_input_1"));
+  j.type("Player 05");
+  // Each picker opened by a press on the words beside its swatch, as a user reads them.
+  for (const auto& [words, swatch] : {std::pair{"cf_bg_color_picker_label", "color_swatch_FFF44336"},
+                                      std::pair{"cf_text_color_picker_label", "color_swatch_FF2196F3"}}) {
+    j.click(namedFrom(words), 20000);
+    j.click(namedFrom(swatch), 20000);
+    j.click(namedFrom("color_picker_apply"));
+    j.waitGone(namedFrom("color_picker_apply"));
+  }
+  j.waitFor(namedFrom("cf_save_rule_button"), 20000, true);
+  j.screenshot("the-rule-with-both-colours");
+  j.click(namedFrom("cf_save_rule_button"));
+  j.waitGone(namedFrom("cf_rule_editor_dialog"), 30000);
+  j.waitFor(namedFrom("cf_rule_card_"), 20000);
+  j.click(namedFrom("cf_close_button"));
+  j.waitGone(namedFrom("cf_add_rule_button"));
+
+  j.step("a static table from the toolbar beside it, typed cell by cell");
+  selectNothing(j, "dm_toolbar_table_button");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  j.waitFor(namedFrom("dm_element:", 1), 30000);
+  {
+    const Find staticTable = namedFrom(j.waitFor(namedFrom("dm_element:", 1)).data.value("name", ""));
+    const auto rows = tableCells(j, j.waitFor(staticTable));
+    ASSERT_EQ(rows.size(), kTableValues.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), kTableValues[r].size());
+      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+        const GridCell cell = tableCells(j, j.waitFor(staticTable)).at(r).at(c);
+        for (int attempt = 0; attempt < 3 && !typingInCell(j, cell); ++attempt) {
+          j.clickScreen(cell.centreX(), cell.centreY());
+          const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!typingInCell(j, cell) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        j.waitUntil("the cell takes typing", [&] { return typingInCell(j, cell).has_value(); });
+        j.type(kTableValues[r][c]);
+        j.waitUntil("the cell shows " + kTableValues[r][c], [&] { return typingInCell(j, cell) == kTableValues[r][c]; });
+      }
+    }
+  }
+  j.screenshot("the-static-table-typed");
+
+  j.step("back on the home: the template placed in the calendar");
+  placeFirstTemplateInTheCalendar(j);
+  j.step("the calendar: its instance, the 40 records in its table, and the page says the same");
+  instanceFromTheCalendar(j, "Squad sheet - 0");
+  j.waitUntil("the instance's page says how many of its 40 rows it leaves out", [&] { return leftOut() > 0; }, 60000);
+  {
+    // The rule reached the instance: Player 05's name is filled red.
+    const Find longTable = namedFrom("dm_element:");
+    j.waitUntil("Player 05's cell is filled red", [&] {
+      const auto rows = tableCells(j, j.waitFor(longTable));
+      if (rows.size() < 5 || rows[4].empty()) return false;
+      const GridCell& cell = rows[4].front();
+      return colourDistance(j.pixelAt(cell.x + 4, cell.centreY()), kRuleRed) < 24;
+    }, 30000);
+  }
+  EXPECT_EQ(leftOut(), leftInTemplate) << "the template and its instance lay the rows out alike";
+  const std::string noteText = j.waitFor(note).text();
+  std::cout << "the instance's page: " << noteText << std::endl;
+  // The wheel beside the pages: over the table it would scroll the table's own rows.
+  constexpr int kBesideThePages = 20;
+  // The note stands at the page's foot, near the end of what the pages scroll to: wheeled down to that end.
+  PageArea noteOnPage;
+  {
+    const Seen view = pagesViewport(j);
+    j.wheel(view, 40, kBesideThePages, view.height() / 2);
+    std::optional<Seen> before;
+    j.waitUntil("the note stands whole in view and still", [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const auto now = j.findNow(note);
+      const bool still = now && before && now->y() == before->y() && now->x() == before->x();
+      before = now;
+      return still && now->y() >= view.y() && now->y() + now->height() <= view.y() + view.height();
+    });
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    noteOnPage = PageArea{before->x() - page.x(), before->y() - page.y(), before->width(), before->height()};
+  }
+  j.screenshot("the-instance-says-what-it-leaves-out");
+
+  j.step("the export's file chooser closed with Escape: nothing is written");
+  j.click(namedFrom("dm_toolbar_export"), 20000);
+  const Find chooser = ofType("GtkFileChooserWidget");
+  j.waitFor(chooser, 60000);
+  j.key("Escape");
+  j.waitGone(chooser, 20000);
+  EXPECT_FALSE(fs::exists(exported));
+
+  j.step("exported: the PDF's page carries the note the window shows");
+  j.click(namedFrom("dm_toolbar_export"), 20000);
+  j.waitFor(chooser, 60000);
+  j.typeLocation(chooser, exported);
+  j.key("Return");
+  j.waitUntil("the PDF is written", [&] { return fs::exists(exported); }, 90000);
+  j.waitGone(chooser);
+  Find cancel = label("Cancel");
+  cancel.window = "Exporting PDF";
+  j.waitGone(cancel, 60000);
+  EXPECT_EQ(pdfInfo(j, exported).at("Pages"), "1");
+  const Seen firstPage = j.waitFor(namedFrom("dm_page:0"));
+  const std::string prefix = j.folder() + "/pdf-page";
+  output(j, "pdftoppm -png -scale-to-x " + std::to_string(firstPage.width() * kCaptureRatio) + " -scale-to-y " +
+                std::to_string(firstPage.height() * kCaptureRatio) + " '" + exported + "' '" + prefix + "'");
+  const Picture pdf = shrunk(readPng(prefix + "-1.png"), kCaptureRatio);
+  writePng(pdf, j.folder() + "/pdf-page-1-at-window-size.png");
+  const Picture window = pageAsShown(j, 0, kBesideThePages);
+  writePng(window, j.folder() + "/window-page-1.png");
+  const double page = drawingDifference(window, pdf, firstPage.width() / 4, firstPage.height() / 4);
+  std::cout << "the page: window against the PDF " << page << std::endl;
+  EXPECT_LT(page, kSamePageThreshold);
+  // The note alone, at half its size: the same drawing, and told from the note with its words left out.
+  const Picture inWindow = cropped(window, noteOnPage), inPdf = cropped(pdf, noteOnPage);
+  writePng(inWindow, j.folder() + "/window-note.png");
+  writePng(inPdf, j.folder() + "/pdf-note.png");
+  const int w = std::max(1, noteOnPage.w / 2), h = std::max(1, noteOnPage.h / 2);
+  const double same = drawingDifference(inWindow, inPdf, w, h);
+  const double blank =
+      drawingDifference(inWindow, blanked(inPdf, {PageArea{3, 3, noteOnPage.w - 6, noteOnPage.h - 6}}), w, h);
+  std::cout << "the note: window against the PDF " << same << ", against it left blank " << blank << std::endl;
+  // Measured: 0.005 against the PDF, 0.13 against it left blank (the words are a small part of the strip).
+  EXPECT_LT(same, kSamePageThreshold);
+  EXPECT_GT(blank, std::max(4 * same, 0.05)) << "the note's words are told from none";
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

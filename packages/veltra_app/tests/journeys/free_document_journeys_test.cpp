@@ -696,6 +696,30 @@ TEST(FreeDocumentJourney, ATableAndAChartMovedByPointer) {
   j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
   movedBy(*chartElement, chartBefore, -120, -100, "the chart");
   j.screenshot("the-chart-moved");
+
+  j.step("the chart carried over the table, then dragged off it by its face: the table stays");
+  {
+    const Seen now = whereItStands(j, chart);
+    const Seen under = whereItStands(j, table);
+    const int x = now.x() + 40, y = now.y() + 40;
+    const int tx = under.x() + under.width() / 2, ty = under.y() + under.height() / 2;
+    const auto before = onPage(*chartElement);
+    j.drag(x, y, tx, ty);
+    j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+    movedBy(*chartElement, before, tx - x, ty - y, "the chart carried over the table");
+  }
+  {
+    const auto tableStood = onPage(table);
+    const auto chartStood = onPage(*chartElement);
+    const Seen under = whereItStands(j, table);
+    // Pressed where both lie, the chart drawn over the table.
+    const int x = under.x() + under.width() / 2, y = under.y() + under.height() / 2;
+    j.drag(x, y, x + 150, y);
+    j.clickAt(j.waitFor(namedFrom("dm_page:0")), 40, 40);
+    movedBy(*chartElement, chartStood, 150, 0, "the chart dragged over the table");
+    EXPECT_EQ(onPage(table), tableStood) << "the table under the chart moved";
+  }
+  j.screenshot("the-chart-dragged-alone");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

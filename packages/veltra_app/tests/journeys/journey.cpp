@@ -1800,9 +1800,10 @@ void startTemplate(Journey& j, const std::string& name) {
   j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
 }
 
-void addSquadDataSource(Journey& j) {
-  j.step("its data source: the Squad table, from the side sheet");
-  j.click(namedFrom("dm_datasource_add"), 20000);
+void addSquadDataSource(Journey& j, bool fromEditor) {
+  j.step(fromEditor ? "its data source from the editor: the Squad table, from the side sheet"
+                    : "its data source: the Squad table, from the side sheet");
+  j.click(namedFrom(fromEditor ? "dm_editor_datasource_add" : "dm_datasource_add"), 20000);
   j.waitFor(namedFrom("dm_datasource_panel"), 20000);
   if (!j.findNow(namedFrom("dm_datasource_dialog_table:"))) {
     if (auto group = j.findNow(namedFrom("dm_datasource_dialog_category:"))) j.clickAt(*group);
@@ -1826,7 +1827,24 @@ void addSquadDataSource(Journey& j) {
   j.waitFor(namedFrom("dm_datasource_dialog_save"), 20000, true);
   j.click(namedFrom("dm_datasource_dialog_save"));
   j.waitGone(namedFrom("dm_datasource_panel"), 20000);
-  j.waitFor(namedFrom("dm_datasource_row:"), 20000);
+  if (fromEditor) j.waitFor(label("Players"), 30000);
+  else j.waitFor(namedFrom("dm_datasource_row:"), 20000);
+}
+
+CopiedElsewhere::CopiedElsewhere(Journey& j, std::size_t bytes) {
+  const std::string command = std::string("'") + VELTRA_JOURNEY_CLIPBOARD + "' " + std::to_string(bytes);
+  program_ = popen(command.c_str(), "r");
+  if (!program_) j.fail("cannot start " + command);
+  char line[64] = {};
+  if (!std::fgets(line, sizeof line, program_) || std::string(line) != "ready\n") {
+    pclose(program_);
+    program_ = nullptr;
+    j.fail("another program could not take the clipboard");
+  }
+}
+
+CopiedElsewhere::~CopiedElsewhere() {
+  if (program_) pclose(program_);
 }
 
 void pickRedFill(Journey& j) {

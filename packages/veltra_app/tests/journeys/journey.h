@@ -6,6 +6,7 @@
 // the application opens when VELTRA_UI_PROBE_SOCKET names a socket. Each step keeps a screenshot of the screen; a
 // failing step throws, naming the step, the texts the windows showed and the screenshot.
 
+#include <cstdio>
 #include <sys/types.h>
 
 #include <chrono>
@@ -299,8 +300,20 @@ void nameRow(Journey& j, int row, const std::string& name);
 // From the applications' documents card to a template's creation named `name`.
 void startTemplate(Journey& j, const std::string& name);
 // The template's data source in its creation: the side sheet from "+", the Squad table ticked, named "Players",
-// saved.
-void addSquadDataSource(Journey& j);
+// saved. `fromEditor`: the same from the "+" beside "Data source" in the open template's editor.
+void addSquadDataSource(Journey& j, bool fromEditor = false);
+// `bytes` of text on the display's clipboard, copied by another program (lines of 79 letters), held while this
+// lives and a few seconds after a paste took it; made once that program holds the clipboard.
+class CopiedElsewhere {
+ public:
+  CopiedElsewhere(Journey& j, std::size_t bytes);
+  ~CopiedElsewhere();
+  CopiedElsewhere(const CopiedElsewhere&) = delete;
+  CopiedElsewhere& operator=(const CopiedElsewhere&) = delete;
+
+ private:
+  FILE* program_ = nullptr;
+};
 // The rule editor's fill set to the palette's red.
 void pickRedFill(Journey& j);
 inline constexpr std::uint32_t kRuleRed = 0xF44336;

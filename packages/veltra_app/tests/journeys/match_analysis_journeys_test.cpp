@@ -31,11 +31,19 @@ void openMatchAnalysis(Journey& j) {
 }
 
 // Creates a project named `name` with one video imported through the chooser's file chooser; ends in its workspace.
-void createProjectWithVideo(Journey& j, const std::string& name, const std::string& video) {
+// With `typedAtOnce` the name is typed as the form opens, without a click into its field first.
+void createProjectWithVideo(Journey& j, const std::string& name, const std::string& video, bool typedAtOnce = false) {
   j.step("start a new project");
   j.click(label("+  Create project"));
-  j.clickToType(label("Project name"));
-  j.type(name);
+  if (typedAtOnce) {
+    j.waitFor(namedFrom("ma_setup_name"));
+    j.type(name);
+    j.waitUntil("the name field holds what was typed", [&] { return j.waitFor(namedFrom("ma_setup_name")).text() == name; });
+    j.screenshot("the-name-typed-at-once");
+  } else {
+    j.clickToType(label("Project name"));
+    j.type(name);
+  }
   j.step("add files: the video chooser");
   j.click(label("+  Add Files"));
   j.waitFor(label("Add videos"));
@@ -181,13 +189,16 @@ TrimTabsSeen trimTabsOnTheRuler(Journey& j) {
 }
 }  // namespace
 
-TEST(MatchAnalysisJourney, NewProjectWithAVideo) {
+// A project made from the home: its name typed as the form opens, a video added; then, back home, a second project
+// without videos, and the first one's summary: its videos in a table, and a rename to the second's name told that
+// the project took another name.
+TEST(MatchAnalysisJourney, NewProjectWithAVideoAndItsSummary) {
   Journey j("new-project-with-a-video");
   j.start();
   j.signIn();
   std::string video = j.makeVideo("derby.mp4");
   openMatchAnalysis(j);
-  createProjectWithVideo(j, "Derby", video);
+  createProjectWithVideo(j, "Derby", video, true);
   j.step("the club's data holds the project and its video");
   j.waitUntil("the stand-in holds the project", [&] {
     return !j.standInRows("SELECT name FROM match_analysis__ma_projects WHERE name = 'Derby'").empty();
@@ -196,6 +207,48 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideo) {
     return !j.standInRows("SELECT id FROM match_analysis__video_files").empty();
   }, 60000);
   EXPECT_FALSE(j.encryptedDatabases().empty());
+  j.step("back home: a second project, without videos");
+  j.click(namedFrom("tutorials_close"), 30000);
+  j.click(namedFrom("workspace_rail_exit"));
+  j.waitFor(label("+  Create project"), 30000);
+  j.click(label("+  Create project"));
+  j.waitFor(namedFrom("ma_setup_name"));
+  j.type("Cup");
+  j.click(namedFrom("ma_setup_create"), 20000);
+  // Without videos the project opens on what to do first, its menu folded.
+  j.waitFor(label("There are no videos in this project yet"), 60000);
+  j.click(namedFrom("tutorials_close"), 30000);
+  if (!j.findNow(namedFrom("workspace_rail_exit"))) j.click(namedFrom("workspace_rail_toggle"));
+  j.click(namedFrom("workspace_rail_exit"));
+  j.waitFor(label("+  Create project"), 30000);
+  j.step("the second project's summary: no videos, and where to add them");
+  j.click(label("Cup"), 30000);
+  j.waitFor(namedFrom("ma_summary_no_videos"), 30000);
+  j.waitFor(label("There are no videos yet"));
+  j.waitFor(namedFrom("ma_summary_add_first_videos"));
+  j.step("the first project's summary: its videos table");
+  j.click(label("Derby"), 30000);
+  const Seen table = j.waitFor(namedFrom("ma_summary_videos"), 30000);
+  for (const char* text : {"Name", "Date", "Duration", "Size", "00:00:04"}) {
+    j.waitFor(inside(namedFrom("ma_summary_videos"), label(text)));
+  }
+  j.waitUntil("the table names the video", [&] {
+    return j.findNow(inside(namedFrom("ma_summary_videos"), label("derby"))) ||
+           j.findNow(inside(namedFrom("ma_summary_videos"), label("derby.mp4")));
+  });
+  EXPECT_GT(table.width(), 300);
+  j.screenshot("the-videos-table");
+  j.step("renamed to the second project's name: told it took another");
+  j.click(namedFrom("ma_summary_edit_name"));
+  j.waitFor(namedFrom("ma_summary_name"));
+  j.key("a", {"Control_L"});
+  j.type("Cup");
+  j.key("Return");
+  j.waitFor(label("The name \"Cup\" already exists, the project was created with the name \"Cup 1\""), 30000);
+  j.waitFor(label("Cup 1"), 30000);
+  j.waitUntil("the stand-in holds the new name", [&] {
+    return !j.standInRows("SELECT name FROM match_analysis__ma_projects WHERE name = 'Cup 1'").empty();
+  }, 60000);
   j.finish();
 }
 
@@ -226,12 +279,16 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.step("create a tag list with a tag");
   j.click(label("Create Hierarchy"));
   j.clickToType(namedFrom("ma_tags_list_name"));
+  j.screenshot("the-list-name-field");
   // The field comes with a name of its own: the user's replaces it.
   j.key("a", {"Control_L"});
   j.type("Match tags");
   j.click(namedFrom("ma_tags_add_tag"));
-  j.clickToType(namedFrom("ma_tags_new_tag"));
+  // The new row's name takes the keys as it opens.
+  j.waitFor(namedFrom("ma_tags_new_tag"));
+  j.screenshot("the-new-tag-row");
   j.type("Goal");
+  j.waitUntil("the new tag's name holds what was typed", [&] { return j.waitFor(namedFrom("ma_tags_new_tag")).text() == "Goal"; });
   j.clickToType(namedFrom("ma_tags_new_pre"));
   j.type("5");
   j.clickToType(namedFrom("ma_tags_new_post"));
@@ -839,6 +896,84 @@ TEST(MatchAnalysisJourney, ARenewalThatFailsMidRecordingKeepsTheCut) {
   j.waitUntil("the stand-in holds the cut", [&] {
     return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
   }, 90000);
+  j.finish();
+}
+
+// A recording survives the connection going and coming back: REC online, the stand-in stopped mid-recording, Stop
+// once the window is offline; then REC offline, the stand-in started again mid-recording, Stop once the window is
+// back online. Each cut is in the library, and the club's data ends with both.
+TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain) {
+  Journey j("recordings-across-the-stand-in-stopped-and-started");
+  // The status is polled every two seconds, not every thirty as shipped.
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Away day", j.makeVideoOfPicture("away.mp4", "/usr/share/darknet/data/person.jpg", 90));
+  auto recordingRuns = [&](const std::string& what) {
+    j.waitFor(label("Stop"), 30000);
+    j.waitUntil(what, [&] {
+      for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
+        const auto text = seen.text();
+        const auto dot = text.find("\u25CF 00:");
+        if (dot != std::string::npos && text.substr(dot + 7, 2) != "00" && text.substr(dot + 7, 2) != "01") return true;
+      }
+      return false;
+    }, 30000);
+  };
+  // The workspace hides the rail that tells the mode: the application's log tells when the synchronisation that a
+  // change of mode starts has ended. `line` is the one it ends with, seen once more than before.
+  auto times = [&](const std::string& line) {
+    const auto log = j.applicationLog();
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  auto synchronised = [&](const std::string& line, std::size_t before) {
+    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
+    j.waitGone(label("Synchronizing data"), 90000);
+  };
+  const std::string offline = "Offline database is prepared";
+  const std::string online = "Online Initial Sync is complete";
+  auto cutsInTheLibrary = [&](std::size_t n) {
+    if (!j.findNow(namedFrom("cuts_library"))) j.click(namedFrom("workspace_rail_cuts"), 30000);
+    j.waitUntil("the library lists " + std::to_string(n) + " cut(s)", [&] {
+      return j.findAll(namedFrom("cuts_library_cut_options")).size() == n;
+    }, 30000);
+  };
+
+  j.step("REC online");
+  j.click(label("REC"));
+  recordingRuns("the recording runs two seconds");
+  j.step("the stand-in stops while recording: the recording goes on offline");
+  const int port = j.backend().port();
+  const auto offlineBefore = times(offline);
+  j.backend().stop();
+  synchronised(offline, offlineBefore);
+  j.waitFor(label("Stop"), 5000);
+  const Find told = label("The data was synchronised while you recorded: the cut was kept and the project is shown again.");
+  j.step("Stop offline: the cut is in the library, and the window says why the project was shown again");
+  j.click(label("Stop"));
+  j.waitFor(label("REC"), 30000);
+  j.waitFor(told, 30000);
+  cutsInTheLibrary(1);
+
+  j.step("REC offline");
+  j.click(label("REC"));
+  recordingRuns("the offline recording runs two seconds");
+  j.step("the stand-in is back while recording: the recording goes on online");
+  const auto onlineBefore = times(online);
+  j.backend().start(port);
+  synchronised(online, onlineBefore);
+  j.waitFor(label("Stop"), 5000);
+  j.step("Stop online: both cuts in the library and in the club's data");
+  j.click(label("Stop"));
+  j.waitFor(label("REC"), 30000);
+  j.waitFor(told, 30000);
+  cutsInTheLibrary(2);
+  j.waitUntil("the stand-in holds both cuts", [&] {
+    return j.standInRows("SELECT id FROM match_analysis__video_cuts").size() == 2;
+  }, 90000);
+  cutsInTheLibrary(2);
   j.finish();
 }
 

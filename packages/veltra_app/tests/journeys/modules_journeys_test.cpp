@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -147,6 +148,12 @@ TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
       ++row;
       j.waitFor(namedFrom("ddm_column_type:", row), 30000);
     }
+    // A saved column's Type, on a row not selected, opens at the first press too.
+    j.click(namedFrom("ddm_column_type:", 2));
+    j.waitFor(namedFrom("gtk-combobox-popup-menu"), 5000);
+    j.screenshot("a-saved-columns-type-list");
+    j.key("Escape");
+    j.waitGone(namedFrom("gtk-combobox-popup-menu"));
     j.waitUntil("the club's data holds a column of each type", [&] {
       return j.standInRows("SELECT DISTINCT c.column_type FROM dynamic_database__dynamic_columns c "
                            "JOIN dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id "
@@ -356,8 +363,9 @@ void clickPitch(Journey& j, double fx, double fy) {
 
 }  // namespace
 
-// An exercise drawn on the pitch: an area made an animation, two players, a ball and a cone in it, the players
-// moved into a second frame; the project left and opened again shows the same, and the club's data holds it.
+// An exercise drawn on the pitch: an area made an animation from its bar's "Animation", two players, a ball and a
+// cone in it, the players moved over three steps; played back, the area moves and then stands on the last frame;
+// the last frame cut back; the project left and opened again shows the same, and the club's data holds it.
 TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   Journey j("an-animated-exercise-kept");
   j.start();
@@ -385,24 +393,77 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.click(namedFrom("ex_tool_cone"));
   clickPitch(j, 0.5, 0.58);
   j.key("Escape");
-  j.step("the area becomes an animation");
+  j.step("the area becomes an animation from its bar's Animation");
+  {
+    // Found by its word at the default size.
+    const Seen animation = j.waitFor(namedFrom("ex_shape_animation:"));
+    if (!j.findNow(inside(namedFrom("ex_shape_animation:"), label("ANIMATION"))))
+      j.fail("the area's bar does not read ANIMATION");
+    if (animation.width() < 60) j.fail("the area's Animation button is " + std::to_string(animation.width()) + " px wide");
+  }
+  j.screenshot("the-area-and-its-bar");
   j.click(namedFrom("ex_shape_animation:"));
   j.waitFor(namedFrom("ex_frame:"), 30000);
-  j.step("edit the frame: each player moved");
+  j.step("edition on: three steps recorded, each player moved in each");
   j.click(namedFrom("ex_exercise_edition:"));
-  {
-    Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
-    auto at = [&](double fx, double fy) {
-      return std::pair{canvas.x() + static_cast<int>(fx * canvas.width()), canvas.y() + static_cast<int>(fy * canvas.height())};
-    };
-    auto [ax, ay] = at(0.4, 0.5);
-    auto [bx, by] = at(0.45, 0.6);
-    j.drag(ax, ay, bx, by);
-    auto [cx, cy] = at(0.6, 0.6);
-    auto [dx, dy] = at(0.55, 0.45);
-    j.drag(cx, cy, dx, dy);
+  Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
+  auto at = [&](double fx, double fy) {
+    return std::pair{canvas.x() + static_cast<int>(fx * canvas.width()), canvas.y() + static_cast<int>(fy * canvas.height())};
+  };
+  struct Move {
+    double fromX, fromY, toX, toY;
+  };
+  // Where each player stands at a step's start is where he ended the step before.
+  const std::vector<std::pair<Move, Move>> steps{{{0.4, 0.5, 0.45, 0.6}, {0.6, 0.6, 0.55, 0.45}},
+                                                 {{0.45, 0.6, 0.5, 0.56}, {0.55, 0.45, 0.5, 0.47}},
+                                                 {{0.5, 0.56, 0.42, 0.52}, {0.5, 0.47, 0.58, 0.54}}};
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    for (const Move& m : {steps[n].first, steps[n].second}) {
+      auto [ax, ay] = at(m.fromX, m.fromY);
+      auto [bx, by] = at(m.toX, m.toY);
+      j.drag(ax, ay, bx, by);
+    }
+    // The step closed opens the next frame.
+    j.waitFor(namedFrom("ex_frame:", static_cast<int>(n) + 1), 30000);
   }
-  j.waitFor(namedFrom("ex_frame:", 1), 30000);
+  j.screenshot("three-steps-recorded");
+  j.step("played back: the area moves, then stands on the last frame until paused");
+  {
+    const auto [left, top] = at(0.35, 0.4);
+    const auto [right, bottom] = at(0.65, 0.65);
+    auto area = [&, left = left, top = top, right = right, bottom = bottom] {
+      return j.screenArea(left, top, right - left, bottom - top).rgb;
+    };
+    const auto before = area();
+    j.click(namedFrom("ex_exercise_play:"));
+    j.waitFor(namedFrom("ex_exercise_pause:"), 20000);
+    const auto started = std::chrono::steady_clock::now();
+    auto after = [&](std::chrono::milliseconds t) {
+      j.waitUntil("the playback has run a while", [&] { return std::chrono::steady_clock::now() - started >= t; }, 30000);
+    };
+    after(std::chrono::milliseconds(1000));
+    const auto early = area();
+    j.screenshot("playing-the-first-step");
+    after(std::chrono::milliseconds(3000));
+    const auto middle = area();
+    // Three steps of two seconds each; then the last frame stands.
+    after(std::chrono::milliseconds(7500));
+    const auto end = area();
+    after(std::chrono::milliseconds(8500));
+    const auto still = area();
+    j.screenshot("played-to-the-end");
+    if (early == before) j.fail("the playback drew the same as the editing view");
+    if (middle == early) j.fail("the players stood still from the first step to the second");
+    if (end == middle) j.fail("the players stood still from the second step to the end");
+    if (still != end) j.fail("the end of the playback kept moving");
+    j.click(namedFrom("ex_exercise_pause:"));
+    j.waitFor(namedFrom("ex_exercise_play:"), 20000);
+  }
+  j.step("the last frame cut back");
+  j.waitFor(namedFrom("ex_frame:", 3));
+  j.click(namedFrom("ex_frame_remove:"));
+  j.waitGone(namedFrom("ex_frame:", 3), 20000);
+  j.waitFor(namedFrom("ex_frame:", 2));
   j.step("save the exercise under a name");
   j.click(namedFrom("ex_exercise_save:"));
   j.clickToType(namedFrom("generic_input_field_0"), 30000);
@@ -427,7 +488,7 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.click(inside(namedFrom("ex_home_dossier"), label("Pressing drills")), 30000);
   j.click(namedFrom("ex_project_open"), 30000);
   j.waitFor(namedFrom("ex_field_canvas"), 30000);
-  j.step("the pitch shows the same exercise: its two frames and its tools");
+  j.step("the pitch shows the same exercise: its frames and its tools");
   j.waitFor(namedFrom("ex_frame:", 1), 30000);
   j.waitFor(namedFrom("ex_exercise_play:"));
   EXPECT_EQ(count("exercises_editor__container_objects"), objects) << "reopening changed what the project holds";

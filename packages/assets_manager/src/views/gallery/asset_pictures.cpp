@@ -66,6 +66,12 @@ std::string said(const core::Locale& locale, const char* en, const char* pt) {
   return lookupAssetsManagerLocalizations(locale)->portuguese() ? pt : en;
 }
 
+// Never uploaded and not here: only the device that imported it has the file.
+std::string otherDeviceText(const core::Locale& locale) {
+  return said(locale, "This file is not available. Please check another device.",
+              "Este ficheiro não está disponível. Por favor, verifique noutro dispositivo.");
+}
+
 void emptyBox(Gtk::Container& box) {
   for (auto* child : box.get_children()) {
     box.remove(*child);
@@ -214,9 +220,10 @@ ErrorPictureSize errorPictureSize(double height, double width) {
 // ---- Placeholder of a file that is not here ----
 
 UnavailableAsset::UnavailableAsset(AssetDto asset, std::optional<Tsid> assetId, std::shared_ptr<AssetsManagerBloc> bloc,
-                                   core::Locale locale, std::optional<int> width, std::optional<int> height)
+                                   core::Locale locale, std::optional<int> width, std::optional<int> height,
+                                   bool onAnotherDeviceOnly)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), asset_(std::move(asset)), assetId_(assetId), bloc_(std::move(bloc)),
-      locale_(std::move(locale)), width_(width), height_(height) {
+      locale_(std::move(locale)), width_(width), height_(height), elsewhere_(onAnotherDeviceOnly) {
   set_name("assets_unavailable");
   if (width_ && height_) {
     set_size_request(*width_, *height_);
@@ -276,13 +283,21 @@ void UnavailableAsset::build(UnavailableAssetForm form, double width, std::optio
     double side = std::max(16.0, std::min(width, height.value_or(width)) - 2 * kPictureMargin);
     auto* picture = glyph(typeIcon, side, outline);
     auto name = asset_.nameWithExtension();
+    const auto& small = core::defaultTextTheme().bodySmall;
+    const std::string where = elsewhere_ ? otherDeviceText(locale_) : std::string();
+    const int beside = elsewhere_ ? static_cast<int>(lineWidth(where, small)) : 40;
     auto* menu = Gtk::manage(new core::HorizontalContextMenu(
         picture,
-        [this, name] {
+        [this, name, where] {
           auto* label = core::styledText(name, "body-small");
+          if (elsewhere_) {
+            auto* note = core::styledText(where, "body-small");
+            note->set_name("assets_unavailable_elsewhere");
+            return std::vector<Gtk::Widget*>{label, note};
+          }
           return std::vector<Gtk::Widget*>{label, downloadButton(40, 40)};
         },
-        {static_cast<int>(lineWidth(name, core::defaultTextTheme().bodySmall)) + 40 + 4 * kPictureSpacing, 44}, 9, true));
+        {static_cast<int>(lineWidth(name, small)) + beside + 4 * kPictureSpacing, 44}, 9, true));
     menu->set_name("assets_unavailable_small");
     menu->set_halign(Gtk::ALIGN_CENTER);
     menu->set_valign(Gtk::ALIGN_CENTER);
@@ -308,7 +323,7 @@ void UnavailableAsset::build(UnavailableAssetForm form, double width, std::optio
   double natural = 2 * kPictureMargin + lineWidth(asset_.nameWithExtension(), core::defaultTextTheme().labelSmall) + kPictureSpacing;
   if (natural > room) chip->set_size_request(static_cast<int>(std::max(0.0, room)), -1);
   top->pack_start(*chip, false, false);
-  top->pack_start(*downloadButton(34, 32), false, false);
+  if (!elsewhere_) top->pack_start(*downloadButton(34, 32), false, false);
   pack_start(*top, false, false);
   auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kPictureSpacing));
   content->set_name("assets_unavailable_content");
@@ -317,7 +332,12 @@ void UnavailableAsset::build(UnavailableAssetForm form, double width, std::optio
   double iconSize = 100;
   if (height) iconSize = std::max(16.0, std::min(width, (*height - 32) / 2) - 2 * kPictureMargin);
   content->pack_start(*glyph(typeIcon, iconSize, outline), false, false);
-  const std::string said = texts->notAvailableText(asset_.type);
+  std::string said = texts->notAvailableText(asset_.type);
+  if (elsewhere_) {
+    // One sentence a line, so the text scaled into the box stays readable.
+    said = otherDeviceText(locale_);
+    if (auto stop = said.find(". "); stop != std::string::npos) said.replace(stop, 2, ".\n");
+  }
   auto* message = core::styledText(said, "title-large");
   message->set_name("assets_unavailable_message");
   message->set_justify(Gtk::JUSTIFY_CENTER);
@@ -410,7 +430,9 @@ void AssetIndividualView::showPicture(const Asset& asset, const std::string& bas
   auto path = base + "/" + relative;
   std::error_code ec;
   if (!isSafeRelative(relative) || !fs::exists(path, ec)) {
-    pack_start(*Gtk::manage(new UnavailableAsset(asset.dto(), asset.id, bloc_, locale_, width_, height_)), true, true);
+    pack_start(*Gtk::manage(new UnavailableAsset(asset.dto(), asset.id, bloc_, locale_, width_, height_,
+                                                 asset.state == AssetState::otherDevice)),
+               true, true);
     show_all();
     return;
   }

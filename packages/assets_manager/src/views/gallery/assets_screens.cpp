@@ -422,8 +422,15 @@ class AssetsScreenArea : public Gtk::Box {
         menu->append(*item);
       }
       menu->attach_to_widget(*b);
-      connectHandler(menu->signal_deactivate(), [menu] {
-        onIdleOnce([menu] { delete menu; });
+      // An attached menu is destroyed with its button, and an action may rebuild the cards before the idle
+      // comes: a reference of our own keeps the object, so it is destroyed here at most once and freed after.
+      GtkWidget* raw = GTK_WIDGET(menu->gobj());
+      connectHandler(menu->signal_deactivate(), [raw] {
+        g_object_ref(raw);
+        onIdleOnce([raw] {
+          gtk_widget_destroy(raw);
+          g_object_unref(raw);
+        });
       });
       menu->show_all();
       menu->popup_at_widget(b, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
@@ -467,8 +474,7 @@ class AssetsScreenArea : public Gtk::Box {
         auto message = current.state == AssetState::remote
                            ? t_.s("This file is not available on this device. Please download the file before adding it to the gallery.",
                                   "Este ficheiro não está disponível neste dispositivo. Por favor, descarregue o ficheiro antes de o adicionar à galeria.")
-                           : t_.s("This file is not available. Please check another device.",
-                                  "Este ficheiro não está disponível. Por favor, verifique noutro dispositivo.");
+                           : otherDeviceText();
         try {
           core::FloatingSnackBar::show(widget, message);
         } catch (const std::logic_error&) {
@@ -826,16 +832,35 @@ class AssetsScreenArea : public Gtk::Box {
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     column->set_halign(Gtk::ALIGN_CENTER);
     column->set_valign(Gtk::ALIGN_CENTER);
-    column->pack_start(*icon(code, 60, uiScheme().primary), false, false);
+    // Never uploaded: no device but the one that imported it can give the file, so the card says where it is, in
+    // the room the size leaves (the strip below the card gives the size too).
+    const bool elsewhere = isGallery_ && a.state == AssetState::otherDevice;
+    column->pack_start(*icon(code, elsewhere ? 40 : 60, uiScheme().primary), false, false);
     if (isGallery_) {
       auto* name = text(a.nameWithExtension(), "title-medium");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_max_width_chars(28);
       column->pack_start(*name, false, false);
-      column->pack_start(*text(formatBytes(a.size), "body-small"), false, false);
+      if (elsewhere) {
+        auto* where = text(otherDeviceText(), "body-small");
+        where->set_name("assets_other_device_note:" + a.id.toDecimal());
+        where->set_line_wrap(true);
+        where->set_justify(Gtk::JUSTIFY_CENTER);
+        where->set_max_width_chars(36);
+        where->set_margin_start(16);
+        where->set_margin_end(16);
+        column->pack_start(*where, false, false);
+      } else {
+        column->pack_start(*text(formatBytes(a.size), "body-small"), false, false);
+      }
     }
     overlay->add_overlay(*column);
     return overlay;
+  }
+
+  std::string otherDeviceText() const {
+    return t_.s("This file is not available. Please check another device.",
+                "Este ficheiro não está disponível. Por favor, verifique noutro dispositivo.");
   }
 
   static std::string lower(std::string s) {

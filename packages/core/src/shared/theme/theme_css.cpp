@@ -62,6 +62,12 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   rules.push_back({"menu, .menu, popover.menu",
                    {{"background-color", cssColor(menu.background)},
                     {"padding", px(menu.padding.top) + " " + px(menu.padding.right)}}});
+  // Menu items as the theme's menu buttons: a full-width row 56 high, room for a trailing mark on the right.
+  MenuButtonStyle item = menuButtonStyle(ThemeContext(theme));
+  rules.push_back({"menu menuitem, .menu menuitem",
+                   {{"padding", px(item.padding.top) + " " + px(item.padding.right) + " " + px(item.padding.bottom) +
+                                    " " + px(item.padding.left)},
+                    {"min-height", px(item.minHeight)}}});
   // The toolkit theme gives menu items its own dark text, which does not read on the alternative theme's dark menus;
   // disabled items keep the toolkit's muted colour.
   rules.push_back({"menu menuitem:not(:disabled) label, .menu menuitem:not(:disabled) label",

@@ -499,6 +499,11 @@ async::Future<void> TemplateFormatBloc::changeTableListing(std::optional<Tsid> t
     co_return;
   }
   const Tsid id = table->id;
+  // The undo gives back the height the table had, the redo the one it was given.
+  const Rect oldRect = table->rect;
+  std::optional<Rect> newRect;
+  if (state().isEditing())
+    if (TableElementPtr now = trTableOf(state().model(), id)) newRect = now->rect;
   std::optional<TableListing> oldListing, newListing;
   std::optional<std::int64_t> oldCount, newCount;
   if (listing) {
@@ -510,17 +515,17 @@ async::Future<void> TemplateFormatBloc::changeTableListing(std::optional<Tsid> t
   }
   changeStack().add(std::make_shared<TrRowChange>(
       key_,
-      [this, id, newListing, newCount](const TemplateFormatEmitter& em) {
-        return applyTableListing(id, newListing, newCount, true, em);
+      [this, id, newListing, newCount, newRect](const TemplateFormatEmitter& em) {
+        return applyTableListing(id, newListing, newCount, true, em, newRect);
       },
-      [this, id, oldListing, oldCount](const TemplateFormatEmitter& em) {
-        return applyTableListing(id, oldListing, oldCount, true, em);
+      [this, id, oldListing, oldCount, oldRect](const TemplateFormatEmitter& em) {
+        return applyTableListing(id, oldListing, oldCount, true, em, oldRect);
       }));
 }
 
 async::Future<void> TemplateFormatBloc::applyTableListing(Tsid tableId, std::optional<TableListing> listing,
                                                           std::optional<std::int64_t> maxVisible, bool replay,
-                                                          TemplateFormatEmitter emit) {
+                                                          TemplateFormatEmitter emit, std::optional<Rect> rect) {
   if (!state().isEditing()) co_return;
   const FormatBlocModel& model = state().model();
   TableElementPtr table = trTableOf(model, tableId);
@@ -560,6 +565,17 @@ async::Future<void> TemplateFormatBloc::applyTableListing(Tsid tableId, std::opt
   auto rebuilding = reconstructTable(live, view, root, changed, ids, ids, artifactType, looks);
   TableElement rebuilt = co_await rebuilding;
   if (emit.isDone()) co_return;
+  // More or fewer rows shown keep their height, never below the least a row may be given: the table grows or
+  // shrinks instead of crushing its rows into one another.
+  if (rect) {
+    // Only its height: the table may have been moved since.
+    rebuilt.rect = Rect::fromLTWH(rebuilt.rect.left, rebuilt.rect.top, rebuilt.rect.width(), rect->height());
+  } else if (rebuilt.numVisibleRows() > 0) {
+    const double line = std::max(table->numVisibleRows() > 0 ? table->lineHeight() : 0.0, kMinimumTableRowHeight);
+    const double height = rebuilt.heightForLineHeight(line);
+    if (std::abs(height - rebuilt.rect.height()) > 0.01)
+      rebuilt.rect = Rect::fromLTWH(rebuilt.rect.left, rebuilt.rect.top, rebuilt.rect.width(), height);
+  }
   auto replacing = replaceDataViewTable(table, std::move(rebuilt), replay, emit);
   co_await replacing;
 }

@@ -123,6 +123,11 @@ double TableElement::lineHeight() const {
   return heightForGridTable() / (dmDataViewIdField ? n + 1 : n);
 }
 
+double TableElement::heightForLineHeight(double line) const {
+  auto n = static_cast<double>(numVisibleRows());
+  return line * (dmDataViewIdField ? n + 1 : n) + 2 * configs.border.width + n - 2;
+}
+
 double TableElement::rowHeight() const { return rect.height() / static_cast<double>(numVisibleRows()); }
 
 bool TableElement::showScrollWhenSelected(bool selected) const {

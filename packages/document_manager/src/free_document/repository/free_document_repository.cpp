@@ -308,28 +308,51 @@ struct RepositorySteps {
                                                                           Tsid documentId) {
     auto document = co_await self->getActiveFreeDocumentForSetupById(documentId);
     if (!document) co_return std::nullopt;
-    auto containers = co_await self->read<std::vector<persistence::FreeDocContainer>>(
-        [documentId](Dao dao) { return dao->getContainersByDocumentId(documentId); });
+    // Read as a load reads it: an element that cannot be read is set aside and the rest is still looked through,
+    // as the document itself opens without it.
+    auto contents = co_await self->read<persistence::FreeDocumentContents>(
+        [documentId](Dao dao) { return dao->getDocumentContents(documentId); });
+    const auto& containers = contents.containers;
+    auto setAside = [&self, documentId](Tsid id, const std::string& why) {
+      self->logger_.warning("Formula warnings of document " + documentId.toDecimal() + " read without element " +
+                            id.toDecimal() + ": " + why);
+    };
     std::map<Tsid, persistence::FreeDocElement> cellRows;
     std::vector<Tsid> cellOrder;  // first-seen order; a later row of an id replaces the earlier
     std::vector<persistence::FreeDocElement> tableRows;
-    for (const auto& container : containers) {
-      Tsid id = container.id;
-      auto cells = co_await self->read<std::vector<persistence::FreeDocElement>>(
-          [id](Dao dao) { return dao->getCellElementsByContainerId(id); });
-      for (auto& row : cells) {
+    for (auto& elements : contents.elements) {
+      for (auto& row : elements.cells) {
         if (!cellRows.count(row.id)) cellOrder.push_back(row.id);
         cellRows[row.id] = std::move(row);
       }
-      auto tables = co_await self->read<std::vector<persistence::FreeDocElement>>(
-          [id](Dao dao) { return dao->getTableElementsByContainerId(id); });
-      tableRows.insert(tableRows.end(), tables.begin(), tables.end());
+      tableRows.insert(tableRows.end(), elements.tables.begin(), elements.tables.end());
+    }
+    for (const auto& unreadable : contents.unreadableElements) {
+      setAside(unreadable.id, unreadable.error);
+      for (Tsid cell : unreadable.cellIds) cellRows.erase(cell);
+      if (unreadable.table)
+        std::erase_if(cellRows, [&](const auto& entry) { return entry.second.parentElement == unreadable.id; });
     }
 
     FormulaWarningLayout layout;
     for (const auto& tableRow : tableRows) {
+      if (auto fault = storedTableSizeFault(tableRow.metadata, tableRow.dmDataViewId.has_value())) {
+        setAside(tableRow.id, *fault);
+        if (tableRow.metadata.matrixIds)
+          for (const auto& ids : *tableRow.metadata.matrixIds)
+            for (Tsid id : ids) cellRows.erase(id);
+        std::erase_if(cellRows, [&](const auto& entry) { return entry.second.parentElement == tableRow.id; });
+        continue;
+      }
       if (!tableRow.dmDataViewId) {
-        auto table = convertStaticTableElementFromPersistence(cellRows, self->logger_, tableRow);
+        std::optional<TableElement> converted;
+        try {
+          converted = convertStaticTableElementFromPersistence(cellRows, self->logger_, tableRow);
+        } catch (const DocumentJsonError& e) {
+          setAside(tableRow.id, e.what());
+          continue;
+        }
+        auto& table = *converted;
         for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
           layout.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].get();
           cellRows.erase(table.cellMap.keys()[i]);
@@ -338,25 +361,41 @@ struct RepositorySteps {
         continue;
       }
       CellMap headers;
+      bool readable = true;
       for (Tsid id : tableRow.metadata.columnIds.value_or(std::vector<Tsid>{})) {
         auto found = cellRows.find(id);
         if (found == cellRows.end()) continue;
-        auto header = std::make_shared<const CellElement>(
-            convertStaticCellElementFromPersistence(found->second, false, true));
+        try {
+          auto header = std::make_shared<const CellElement>(
+              convertStaticCellElementFromPersistence(found->second, false, true));
+          layout.nestedOrHiddenElements[id] = header;
+          headers.put(id, Shared<CellElement>(header));
+        } catch (const DocumentJsonError& e) {
+          setAside(id, e.what());
+        }
         cellRows.erase(found);
-        layout.nestedOrHiddenElements[id] = header;
-        headers.put(id, Shared<CellElement>(header));
       }
-      auto table = convertDVTableElementFromPersistence({}, {}, std::nullopt, tableRow, headers, self->logger_, {},
-                                                        std::nullopt);
-      layout.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
+      std::optional<TableElement> table;
+      try {
+        table = convertDVTableElementFromPersistence({}, {}, std::nullopt, tableRow, headers, self->logger_, {},
+                                                     std::nullopt);
+      } catch (const DocumentJsonError& e) {
+        setAside(tableRow.id, e.what());
+        readable = false;
+      }
+      if (readable) layout.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(*table));
     }
     for (Tsid id : cellOrder) {
       auto found = cellRows.find(id);
       if (found == cellRows.end()) continue;
       const auto& row = found->second;
-      layout.topLevelElements[id] =
-          std::make_shared<const CellElement>(convertStaticCellElementFromPersistence(row, false, false));
+      try {
+        layout.topLevelElements[id] =
+            std::make_shared<const CellElement>(convertStaticCellElementFromPersistence(row, false, false));
+      } catch (const DocumentJsonError& e) {
+        setAside(id, e.what());
+        continue;
+      }
       if (!row.dmDataViewId && row.artifactReferenceId) layout.artifactReferences[id] = *row.artifactReferenceId;
     }
     for (const auto& container : containers) {

@@ -65,7 +65,9 @@ bool PageStateUtils::shouldTriggerPageCreation(const Rect& draggedGlobal, PageEx
     bottom += canvasHeight(pageSize, portrait[i]);
     if (i + 1 != portrait.size()) bottom = alignedUp(bottom + gap, gridSpacing);
   }
-  return std::abs(bottom - draggedGlobal.bottom) < kPageCreationDistance;
+  // Anything further down wants the page too: an element taller than what is left of the last page (a long table)
+  // never has its bottom near that page's end, and the drop makes the page all the same.
+  return draggedGlobal.bottom > bottom - kPageCreationDistance;
 }
 
 bool PageStateUtils::shouldTriggerAutoScroll(Point pointer, PageExtent viewport) {

@@ -30,6 +30,7 @@
 #include "veltra/flows/formulas/formula_column_type.h"
 #include "veltra/flows/formulas/formula_result_display.h"
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 #include <cstdio>
 #include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
@@ -39,6 +40,7 @@
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
 #include "veltra/document_manager/free_document/working_area/table_view.h"
+#include "veltra/document_manager/free_document/working_area/table_view_model.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include <glibmm/main.h>
@@ -911,6 +913,15 @@ void ScrollableArea::relayout() {
     if (!current_.find(it->first) || !contains(order_, it->first)) it = cellRules_.erase(it);
     else ++it;
   }
+  for (auto it = leftOutNotes_.begin(); it != leftOutNotes_.end();) {
+    const auto* element = currentElement(it->first);
+    if (!element || !isTable(*element) || !contains(order_, it->first)) {
+      if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
+      it = leftOutNotes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = tableViews_.begin(); it != tableViews_.end();) {
     const auto* element = currentElement(it->first);
     if (!element || !isTable(*element) || !contains(order_, it->first)) {
@@ -975,6 +986,7 @@ void ScrollableArea::placeElement(Tsid id) {
     if (auto reference = referenceViews_.find(id); reference != referenceViews_.end())
       if (auto* parent = reference->second->get_parent())
         static_cast<Gtk::Container*>(parent)->remove(*reference->second);
+    dropLeftOutNote(id);
     if (auto rules = cellRules_.find(id); rules != cellRules_.end())
       for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
         if (layer)
@@ -1027,6 +1039,7 @@ void ScrollableArea::placeElement(Tsid id) {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
   }
   if (table) placeTableView(id, parent, x, y);
+  if (table) placeLeftOutNote(id, *element, parent, floating);
   if (chart) placeChartView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (reference) placeReferenceView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (!table) placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
@@ -1240,6 +1253,47 @@ GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
   if (slot->diagnostics && evaluation) cfPublishDiagnosticsAfterFrame(slot->diagnostics, evaluation->diagnostics);
   slot->shown = applyConditionalFormattingToConfigs(cell.configs, format);
   return *slot->shown;
+}
+
+void ScrollableArea::dropLeftOutNote(Tsid id) {
+  auto note = leftOutNotes_.find(id);
+  if (note == leftOutNotes_.end()) return;
+  if (auto* parent = note->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*note->second);
+  leftOutNotes_.erase(note);
+}
+
+// Drawn on the page itself, among its elements, so a print of the page carries it too.
+void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, Gtk::Container* parent, bool floating) {
+  const auto page = static_cast<std::size_t>(element.pageIndex);
+  const auto extents = localExtents();
+  if (floating || page >= extents.size()) {
+    dropLeftOutNote(id);
+    return;
+  }
+  const PageExtent sheet = extents[page];
+  const bool placeholders = model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance;
+  const RowsOnPage rows = rowsOnPage(static_cast<const TableElement&>(element), sheet.height, placeholders);
+  if (rows.leftOut() == 0) {
+    dropLeftOutNote(id);
+    return;
+  }
+  auto& slot = leftOutNotes_[id];
+  if (!slot) {
+    slot = std::make_unique<Gtk::Label>();
+    slot->set_name("dm_table_rows_left_out:" + id.toDecimal());
+    slot->set_ellipsize(Pango::ELLIPSIZE_END);
+    slot->set_xalign(0.5);
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "label { background-color: #FFF4E5; color: #8A4B00; border: 1px solid #E0A04A; padding: 0 6px; "
+        "font-size: 12px; font-weight: 500; }");
+    slot->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  slot->set_text(leftOutNoteText(rows, ptShown()));
+  const double left = std::clamp(element.rect.left, 0.0, std::max(0.0, sheet.width - 40));
+  const double width = std::clamp(element.rect.width(), 40.0, std::max(40.0, sheet.width - left));
+  slot->set_size_request(static_cast<int>(std::lround(width)), static_cast<int>(kLeftOutNoteHeight));
+  putAt(*slot, parent, static_cast<int>(std::lround(left)), static_cast<int>(std::lround(rows.noteTop)));
 }
 
 void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y,
@@ -2123,6 +2177,10 @@ void ScrollableArea::onCarryBegin(double x, double y) {
   GtkWidget* target = event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
   if (!target) return;
   carryCandidate_ = carriedElementAt(Glib::wrap(target));
+  // The press lands in the widget that has a window there, which may lie under an element drawn over it (a chart
+  // over a table): what is carried is the element on top at that point.
+  if (carryCandidate_)
+    if (auto top = elementAt(contentPoint(x, y), surfaceBoxes()); top && *top != *carryCandidate_) carryCandidate_ = top;
   carryStart_ = {x, y};
 }
 

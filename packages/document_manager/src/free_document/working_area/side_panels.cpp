@@ -284,6 +284,7 @@ void DsSidePanel::rebuild() {
                                     });
                                   }),
                        false, false);
+  add_->set_name("dm_editor_datasource_add");
   content_->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
   // A document the user may only read lists its data sources and offers nothing to change them.
   const bool reader = editor_.readOnly();

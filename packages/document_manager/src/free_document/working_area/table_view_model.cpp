@@ -77,6 +77,56 @@ PageExtent tableGridExtent(const TableElement& table, bool selected, bool instan
   return {width, height};
 }
 
+RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeholders) {
+  RowsOnPage out;
+  const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(0, table.numVisibleRows()));
+  out.rows = placeholders ? std::min(table.rows.size(), shown) : table.rows.size();
+  out.drawn = std::min(out.rows, shown);
+  out.shown = shown;
+  if (out.rows == 0) return out;
+  out.byListing = true;
+  if (shown == 0) return out;
+  // The grid's bands as the view lays them out: the header of a bound table, then the rows sharing the rest.
+  const double header = table.dmDataViewId().has_value()
+                            ? std::max(0.0, table.heightForGridTable() - table.lineHeight() * static_cast<double>(shown))
+                            : 0;
+  const double row = (table.rect.height() - header) / static_cast<double>(shown);
+  const double firstRow = table.rect.top + header;
+  // Whole rows above `limit`, of those the table shows; a hair's rounding does not lose one.
+  auto wholeAbove = [&](double limit) -> std::size_t {
+    if (row <= 0) return 0;
+    const double fit = std::floor((limit - firstRow) / row + 1e-6);
+    return fit <= 0 ? 0 : std::min(shown, static_cast<std::size_t>(fit));
+  };
+  if (std::min(out.rows, wholeAbove(pageHeight)) == out.rows) return out;
+  if (table.rect.bottom + kLeftOutNoteHeight <= pageHeight) {
+    out.drawn = std::min(out.rows, shown);
+    out.noteTop = table.rect.bottom;
+  } else {
+    out.noteTop = std::max(0.0, pageHeight - kLeftOutNoteHeight);
+    out.drawn = std::min(out.rows, wholeAbove(out.noteTop));
+  }
+  out.byListing = out.drawn == std::min(out.rows, shown);
+  return out;
+}
+
+std::string leftOutNoteText(const RowsOnPage& rows, bool portuguese) {
+  const std::string left = std::to_string(rows.leftOut()), all = std::to_string(rows.rows);
+  const bool one = rows.leftOut() == 1;
+  if (rows.byListing) {
+    const std::string shown = std::to_string(rows.shown);
+    if (portuguese)
+      return left + " de " + all + (rows.rows == 1 ? " linha" : " linhas") +
+             (one ? " não é mostrada" : " não são mostradas") + ": a tabela mostra no máximo " + shown;
+    return left + " of " + all + (rows.rows == 1 ? " row" : " rows") + (one ? " is" : " are") +
+           " not shown: the table shows at most " + shown;
+  }
+  if (portuguese)
+    return left + " de " + all + (rows.rows == 1 ? " linha" : " linhas") + (one ? " não cabe" : " não cabem") +
+           " na página";
+  return left + " of " + all + (rows.rows == 1 ? " row" : " rows") + (one ? " does" : " do") + " not fit on the page";
+}
+
 bool relationBarShown(const TableElement& table, const TopLevelElements& elements, const std::vector<Tsid>& selected) {
   if (!table.relationIndicatorColorIndex || !table.relationGroupId) return false;
   int inGroup = 0;

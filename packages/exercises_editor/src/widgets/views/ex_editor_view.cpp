@@ -20,6 +20,7 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::exercises_editor {
@@ -1072,7 +1073,23 @@ void ExEditorView::rebuildBars() {
       g_date_time_unref(now);
       return name;
     };
-    button(bar, "ex_shape_animation:" + id, upper(texts_->animation()), [bloc, shape, named] {
+    // The frames picture beside the word, so the way to an animation reads even where the word is cut short.
+    auto* animation = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    animation->set_halign(Gtk::ALIGN_CENTER);
+    Gtk::Widget* framesPicture = nullptr;
+    try {
+      framesPicture = core::ColoredSvg::fromAsset("assets/packages/exercises_editor/assets/icons/collection-play-fill.svg",
+                                                  core::Color(0xFF1C1B1F), 15, 15, std::string("exercises_editor"));
+    } catch (const std::exception&) {
+      // Without its picture (an incomplete install) the button keeps the play glyph.
+      framesPicture = Gtk::make_managed<core::IconLabel>(0xE037, 15);
+    }
+    animation->pack_start(*framesPicture, false, false);
+    auto* animationWord = upper(texts_->animation());
+    animationWord->set_ellipsize(Pango::ELLIPSIZE_END);
+    animationWord->get_style_context()->add_class("label-small");
+    animation->pack_start(*animationWord, false, true);
+    button(bar, "ex_shape_animation:" + id, animation, [bloc, shape, named] {
       bloc->add<FromShapeToExercise>(shape, named(), false);
     }, true);
     button(bar, "ex_shape_static:" + id, upper(texts_->staticEx()), [bloc, shape, named] {

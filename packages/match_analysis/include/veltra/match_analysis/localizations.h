@@ -42,6 +42,7 @@ class MatchAnalysisLocalizations {
   virtual std::string videoNotAvailableLocally(const std::string& name) const = 0;
   virtual std::string cutVideoNotAvailableLocally(const std::string& name) const = 0;
   virtual std::string unableToCreateVideoCut() const = 0;
+  virtual std::string workspaceReloadedAfterRecording() const = 0;
   virtual std::string addedToCutsLibrary(const std::string& name) const = 0;
   virtual std::string playedCutRemoved(const std::string& name) const = 0;
   virtual std::string playedVideoRemoved(const std::string& name) const = 0;

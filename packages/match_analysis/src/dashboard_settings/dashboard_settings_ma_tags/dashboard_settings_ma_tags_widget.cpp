@@ -9,6 +9,9 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
+#include <cstdio>
+
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
@@ -21,6 +24,20 @@ void onThePage(Gtk::Widget& widget) {
   static const Glib::RefPtr<Gtk::CssProvider> css = [] {
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data("list, row { background-color: transparent; }");
+    return provider;
+  }();
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// A list's row opens it through a flat button, whose text the toolkit theme paints in its own dark colour, unread on
+// the dark page: the row's texts take the page's text colour.
+void readsOnThePage(Gtk::Widget& widget) {
+  static const Glib::RefPtr<Gtk::CssProvider> css = [] {
+    const std::uint32_t argb = core::altTheme().colorScheme.onSurface.value;
+    char colour[32];
+    std::snprintf(colour, sizeof colour, "#%06X", argb & 0xFFFFFFu);
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(std::string("button { color: ") + colour + "; }");
     return provider;
   }();
   widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -200,6 +217,7 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
       auto* opener = Gtk::make_managed<Gtk::Button>();
       opener->set_name(rowKey(list.id));
       opener->set_relief(Gtk::RELIEF_NONE);
+      readsOnThePage(*opener);
       opener->add(*texts);
       connectHandler(opener->signal_clicked(), [this, list] {
         MATagsHierarchyDetailsEvent e;

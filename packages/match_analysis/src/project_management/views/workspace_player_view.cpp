@@ -110,7 +110,10 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     if (alive.lock()) refresh();
   });
   managerListener_ = manager_->addListener([this, alive] {
-    if (alive.lock()) refresh();
+    if (!alive.lock()) return;
+    // A reload of the whole workspace would take this player, and the recording with it: it waits until the end.
+    bloc_->holdWholeReloads(manager_->isRecording());
+    refresh();
   });
   refresh();
 }
@@ -121,6 +124,7 @@ WorkspacePlayerView::~WorkspacePlayerView() {
   player_->removeListener(playerListener_);
   manager_->removeListener(managerListener_);
   manager_->dispose();
+  bloc_->holdWholeReloads(false);
 }
 
 Future<void> WorkspacePlayerView::keepRecording() {

@@ -6,6 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/markup.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
@@ -85,7 +86,14 @@ MatchAnalysisHomeContent::MatchAnalysisHomeContent(std::shared_ptr<ProjectsBloc>
     grab_focus();
     return false;
   }, false);
-  connectHandler(signal_map(), [this] { grab_focus(); });
+  // Shown again (the module's frame rebuilds around it), it keeps a field of its own that holds the keys: the form's
+  // name takes them as the form opens, and taking them back would lose what the user types.
+  connectHandler(signal_map(), [this] {
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    if (focus && (focus == this || focus->is_ancestor(*this))) return;
+    grab_focus();
+  });
   pages_ = Gtk::make_managed<Gtk::Stack>();
   pages_->set_name(kPagesKey);
   pages_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
@@ -182,6 +190,9 @@ void MatchAnalysisHomeContent::rebuild(const ProjectsState& state) {
   Gtk::Widget* leaving = pages_->get_visible_child();
   pages_->add(*page);
   pages_->set_visible_child(*page);
+  // The stack hands the keys of a page it leaves to the first field of the new one it can tab to, past the form's
+  // name (which took them as it was shown): the name takes them back.
+  if (name_ && name_->get_mapped()) name_->grab_focus();
   // Only the page faded from stays until the fade ends; without a fade (animations off, not on screen) it goes
   // at once.
   dropHiddenPages(pages_->get_transition_running() ? leaving : nullptr);
@@ -210,8 +221,15 @@ Gtk::Widget* MatchAnalysisHomeContent::buildSummary(const ProjectsState&) {
     bloc_->send(CreateOrSelect{});
     if (hooks_.openProject) hooks_.openProject(id);
   };
-  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm, hooks_.chooseVideos);
-  return summary_;
+  auto inform = [this](std::string text) {
+    if (hooks_.notify) hooks_.notify(std::move(text), core::SnackBarType::info);
+  };
+  summary_ = Gtk::make_managed<ProjectSummary>(bloc_, pt_, open, hooks_.confirm, hooks_.chooseVideos, inform);
+  // One column that scrolls as a whole: a long summary never asks the window for more height.
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->add(*summary_);
+  return scroller;
 }
 
 Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {

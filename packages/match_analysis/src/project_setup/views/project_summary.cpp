@@ -1,13 +1,20 @@
 #include "veltra/match_analysis/project_setup/project_summary.h"
 
 #include <glibmm/markup.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/separator.h>
 
 #include <algorithm>
-#include <ctime>
+#include <array>
+#include <cstdio>
 
+#include "veltra/assets_manager/file_helpers.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/intl/intl.h"
 
 namespace veltra::match_analysis {
 
@@ -16,7 +23,8 @@ namespace {
 struct SummaryTexts {
   const char *createdAt, *open, *editName, *observations, *editObservations, *cancel, *save, *noObservations,
       *configuredTeams, *cuts, *annotatedCuts, *saved, *notSaved, *videos, *noVideos, *cancelTitle, *cancelMessage,
-      *onlyOwner, *addVideos;
+      *onlyOwner, *addVideos, *addVideosToProject, *projectName, *minimumLength, *nameColumn, *dateColumn,
+      *durationColumn, *sizeColumn;
 };
 const SummaryTexts& summaryTexts(bool pt) {
   static const SummaryTexts en{"Created at ",
@@ -37,7 +45,14 @@ const SummaryTexts& summaryTexts(bool pt) {
                                "Are you sure you want to cancel?",
                                "All changes to project observations will be lost.",
                                "Only the project's owner can change it",
-                               "Add videos"};
+                               "Add videos",
+                               "Add videos to the project",
+                               "Project name",
+                               "Minimum 3 characters",
+                               "Name",
+                               "Date",
+                               "Duration",
+                               "Size"};
   static const SummaryTexts ptTexts{"Criado a ",
                                     "Abrir projecto",
                                     "Editar nome do projecto",
@@ -56,7 +71,14 @@ const SummaryTexts& summaryTexts(bool pt) {
                                     "Tem a certeza que quer cancelar?",
                                     "Todas as alterações às observações do projecto serão perdidas.",
                                     "Só o dono do projecto o pode alterar",
-                                    "Adicionar vídeos"};
+                                    "Adicionar vídeos",
+                                    "Adicione vídeos ao projecto",
+                                    "Nome do projecto",
+                                    "Mínimo de 3 caracteres",
+                                    "Nome",
+                                    "Data",
+                                    "Duração",
+                                    "Tamanho"};
   return pt ? ptTexts : en;
 }
 
@@ -108,26 +130,63 @@ platform::ui::rich_text::Delta storedDocument(const std::string& stored) {
   }
 }
 
-std::string creationDay(core::DateTime when) {
-  std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(when));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buffer[64];
-  std::strftime(buffer, sizeof buffer, "%d/%m/%Y", &tm);
-  return buffer;
+const char* moduleLocale(bool pt) { return pt ? "pt_PT" : "en_GB"; }
+
+std::string trimmedName(const std::string& text) {
+  auto b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+}
+
+constexpr std::uint32_t kVideoGlyph = 0xE04B;
+constexpr std::uint32_t kAddGlyph = 0xE145;
+constexpr const char* kPresentationSavedPicture = "assets/packages/match_analysis/assets/icons/presentation_saved_icon.svg";
+constexpr const char* kPresentationNotSavedPicture =
+    "assets/packages/match_analysis/assets/icons/presentation_not_saved_icon.svg";
+
+void roundedTable(Gtk::Widget& w) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("box.summary-videos { border-radius: 6px; border: 1px solid alpha(currentColor, 0.12); }");
+  w.get_style_context()->add_class("summary-videos");
+  w.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace
 
+ProjectVideoRow projectVideoRow(const VideoFileDto& video, bool pt) {
+  ProjectVideoRow row;
+  row.name = video.overridedFileName;
+  row.date = platform::intl::DateFormat("dd/MM/yyyy", moduleLocale(pt)).format(video.assetData.importationDate);
+  std::int64_t seconds = video.assetData.durationMicros.value_or(0) / 1000000;
+  if (seconds < 0) seconds = 0;
+  char hms[32];
+  std::snprintf(hms, sizeof hms, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  row.duration = hms;
+  row.size = assets_manager::formatBytes(video.assetData.size);
+  return row;
+}
+
+std::string projectCreatedText(core::DateTime created, bool pt) {
+  return std::string(summaryTexts(pt).createdAt) +
+         platform::intl::DateFormat("d MMMM y", moduleLocale(pt)).format(created, platform::intl::TimeBase::local);
+}
+
+std::string projectRenamedMessage(const std::string& submitted, const std::string& kept, bool pt) {
+  return std::string(pt ? "O nome " : "The name ") + "\"" + submitted + "\"" +
+         (pt ? " já existe, o projecto foi criado com o nome " : " already exists, the project was created with the name ") +
+         "\"" + kept + "\"";
+}
+
 ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portuguese, std::function<void(Tsid)> open,
                                std::function<Future<bool>(std::string, std::string)> confirm,
-                               ChooseVideos chooseVideos)
+                               ChooseVideos chooseVideos, std::function<void(std::string)> inform)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12),
       bloc_(std::move(bloc)),
       pt_(portuguese),
       open_(std::move(open)),
       confirm_(std::move(confirm)),
       chooseVideos_(std::move(chooseVideos)),
+      inform_(std::move(inform)),
       editor_(kMaxObservationsLength, editorTexts(portuguese)) {
   const auto& t = summaryTexts(pt_);
   set_margin_top(24);
@@ -143,6 +202,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
     if (open_) open_(project_.id);
   });
   top->pack_end(*openButton, false, false);
+  created_.set_name(kCreatedKey);
   top->pack_end(created_, false, false);
   pack_start(*top, false, false);
 
@@ -154,13 +214,20 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   editName_.set_name(kEditNameKey);
   connectHandler(editName_.signal_clicked(), [this] {
     editingName_ = true;
+    nameTyped_ = false;
+    settingName_ = true;
     nameEntry_.set_text(project_.name);
+    settingName_ = false;
     showName();
     nameEntry_.grab_focus();
     nameEntry_.select_region(0, -1);
   });
   nameEntry_.set_name(kNameEntryKey);
   nameEntry_.set_max_length(static_cast<int>(kMaxProjectNameLength));
+  connectHandler(nameEntry_.signal_changed(), [this] {
+    if (!settingName_) nameTyped_ = true;
+    showNameHint();
+  });
   connectHandler(nameEntry_.signal_activate(), [this] { submitName(); });
   connectHandler(nameEntry_.signal_focus_out_event(), [this](GdkEventFocus*) {
     submitName();
@@ -168,7 +235,20 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   });
   nameRow_.pack_start(name_, false, false);
   nameRow_.pack_start(editName_, false, false);
-  nameRow_.pack_start(nameEntry_, true, true);
+  // The field names what it edits; the length rule is told as the user types.
+  auto* nameLabel = summaryLabel(t.projectName, "label-medium");
+  nameLabel->set_mnemonic_widget(nameEntry_);
+  nameEditor_.pack_start(*nameLabel, false, false);
+  nameEditor_.pack_start(nameEntry_, false, false);
+  nameHint_.set_name(kNameHintKey);
+  nameHint_.set_xalign(0);
+  nameHint_.get_style_context()->add_class("error");
+  nameHint_.get_style_context()->add_class("body-small");
+  nameEditor_.pack_start(nameHint_, false, false);
+  // The editor's own visibility follows the edit mode; what it holds is always shown within it.
+  nameLabel->show();
+  nameEntry_.show();
+  nameRow_.pack_start(nameEditor_, true, true);
   pack_start(nameRow_, false, false);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   pack_start(figures_, false, false);
@@ -212,6 +292,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   // The video glyph the onboarding's adding of videos shows.
   addRow->pack_start(*Gtk::make_managed<core::IconLabel>(0xE04B, 18), false, false);
   addVideos_.add(*addRow);
+  addRow->show_all();
   addVideos_.set_name(kAddVideosKey);
   addVideos_.get_style_context()->add_class("text-button");
   connectHandler(addVideos_.signal_clicked(), [this] { addVideos().ignore(); });
@@ -219,7 +300,8 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   pack_start(*videosTitle, false, false);
   pack_start(videos_, false, false);
   // Their visibility follows the edit modes, whatever shows the panel.
-  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&name_, &editName_, &nameEntry_, &editObservations_, &cancelObservations_,
+  for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&name_, &editName_, &nameEditor_, &nameHint_, &addVideos_,
+                                                             &editObservations_, &cancelObservations_,
                                                              &saveObservations_, &noObservations_, &editor_}) {
     w->set_no_show_all(true);
   }
@@ -238,16 +320,22 @@ void ProjectSummary::update(const ProjectsState& state) {
   const auto& t = summaryTexts(pt_);
   bool otherProject = state.project->id != project_.id;
   project_ = *state.project;
+  // The first summary after a rename tells which name the project took.
+  if (submittedName_) {
+    std::string submitted = std::move(*submittedName_);
+    submittedName_.reset();
+    if (!otherProject && project_.name != submitted && inform_) inform_(projectRenamedMessage(submitted, project_.name, pt_));
+  }
   editName_.set_sensitive(state.mayChange);
   editName_.set_tooltip_text(state.mayChange ? t.editName : t.onlyOwner);
   editObservations_.set_sensitive(state.mayChange);
   editObservations_.set_tooltip_text(state.mayChange ? t.editObservations : t.onlyOwner);
-  // Adding videos changes the project as renaming does.
-  addVideos_.set_visible(static_cast<bool>(chooseVideos_));
+  // Adding videos changes the project as renaming does; without videos it is offered in the empty panel alone.
+  addVideos_.set_visible(static_cast<bool>(chooseVideos_) && !state.videos.empty());
   addVideos_.set_sensitive(state.mayChange);
   addVideos_.set_tooltip_text(state.mayChange ? t.addVideos : t.onlyOwner);
   projectVideos_ = state.videos;
-  created_.set_text(std::string(t.createdAt) + creationDay(project_.creationDate));
+  created_.set_text(projectCreatedText(project_.creationDate, pt_));
   showName();
 
   for (auto* child : figures_.get_children()) figures_.remove(*child);
@@ -266,23 +354,115 @@ void ProjectSummary::update(const ProjectsState& state) {
   card(std::to_string(state.kpis.configuredTeams), t.configuredTeams);
   card(std::to_string(state.kpis.cuts), t.cuts);
   card(std::to_string(state.kpis.annotatedCuts), t.annotatedCuts);
-  card(state.kpis.presentationSaved ? "\u2713" : "\u2715", state.kpis.presentationSaved ? t.saved : t.notSaved);
+  {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    box->set_size_request(134, 116);
+    box->get_style_context()->add_class("card");
+    const bool saved = state.kpis.presentationSaved;
+    Gtk::Widget* picture = nullptr;
+    try {
+      picture = core::ColoredSvg::fromAsset(saved ? kPresentationSavedPicture : kPresentationNotSavedPicture,
+                                            saved ? core::mainTheme().colorScheme.primary
+                                                  : core::mainTheme().colorScheme.error,
+                                            48, 48, std::string("match_analysis"));
+    } catch (const std::exception&) {
+      // Without its pictures (an incomplete install) the figure still says which it is in its label.
+      picture = Gtk::make_managed<Gtk::Box>();
+    }
+    picture->set_name(std::string(kPresenceKey) + (saved ? ":saved" : ":not-saved"));
+    picture->set_size_request(60, 60);
+    picture->set_halign(Gtk::ALIGN_CENTER);
+    box->pack_start(*picture, true, false);
+    auto* text = summaryLabel(saved ? t.saved : t.notSaved, "body-medium");
+    text->set_xalign(0.5);
+    box->pack_start(*text, false, false);
+    figures_.pack_start(*box, false, false);
+  }
   figures_.show_all();
 
-  for (auto* child : videos_.get_children()) videos_.remove(*child);
-  if (state.videos.empty()) videos_.pack_start(*summaryLabel(t.noVideos, "dim-label"), false, false);
-  for (const auto& video : state.videos) videos_.pack_start(*summaryLabel(video.overridedFileName, "body-large"), false, false);
-  videos_.show_all();
+  showVideos(state.videos, state.mayChange);
 
   if (otherProject && editing_) setEditing(false);
   if (!editing_) loadObservations();
+}
+
+void ProjectSummary::showVideos(const std::vector<VideoFileDto>& videos, bool mayChange) {
+  const auto& t = summaryTexts(pt_);
+  for (auto* child : videos_.get_children()) videos_.remove(*child);
+  if (videos.empty()) {
+    auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    empty->set_name(kNoVideosKey);
+    empty->set_margin_top(80);
+    empty->set_margin_bottom(80);
+    empty->set_halign(Gtk::ALIGN_CENTER);
+    empty->pack_start(*Gtk::make_managed<core::IconLabel>(kVideoGlyph, 48), false, false);
+    auto* title = summaryLabel(t.noVideos, "title-medium", true);
+    title->set_xalign(0.5);
+    empty->pack_start(*title, false, false);
+    auto* hint = summaryLabel(t.addVideosToProject, "body-medium");
+    hint->set_xalign(0.5);
+    empty->pack_start(*hint, false, false);
+    if (chooseVideos_) {
+      auto* add = Gtk::make_managed<Gtk::Button>();
+      auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+      content->pack_start(*Gtk::make_managed<core::IconLabel>(kAddGlyph, 18), false, false);
+      content->pack_start(*Gtk::make_managed<Gtk::Label>(t.addVideos), false, false);
+      add->add(*content);
+      add->set_name(kAddFirstVideosKey);
+      add->get_style_context()->add_class("primary-button");
+      add->set_halign(Gtk::ALIGN_CENTER);
+      add->set_margin_top(8);
+      add->set_sensitive(mayChange);
+      add->set_tooltip_text(mayChange ? t.addVideos : t.onlyOwner);
+      connectHandler(add->signal_clicked(), [this] { addVideos().ignore(); });
+      empty->pack_start(*add, false, false);
+    }
+    videos_.pack_start(*empty, false, false);
+    videos_.show_all();
+    return;
+  }
+  // Name takes two shares of the width, the other columns one each; every cell one line.
+  auto* table = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  table->set_name(kVideosTableKey);
+  roundedTable(*table);
+  auto line = [&](const std::array<std::string, 4>& cells, bool header, bool icon) {
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    grid->set_column_homogeneous(true);
+    grid->set_column_spacing(12);
+    grid->set_border_width(10);
+    auto* first = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    if (icon) first->pack_start(*Gtk::make_managed<core::IconLabel>(kVideoGlyph, 30), false, false);
+    first->pack_start(*summaryLabel(cells[0], header ? "title-small" : "body-large", header), true, true);
+    grid->attach(*first, 0, 0, 2, 1);
+    for (int i = 1; i < 4; ++i) {
+      grid->attach(*summaryLabel(cells[static_cast<std::size_t>(i)], header ? "title-small" : "body-large", header), i + 1,
+                   0, 1, 1);
+    }
+    table->pack_start(*grid, false, false);
+  };
+  line({t.nameColumn, t.dateColumn, t.durationColumn, t.sizeColumn}, true, false);
+  for (const auto& video : videos) {
+    table->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+    ProjectVideoRow row = projectVideoRow(video, pt_);
+    line({row.name, row.date, row.duration, row.size}, false, true);
+  }
+  videos_.pack_start(*table, false, false);
+  videos_.show_all();
 }
 
 void ProjectSummary::showName() {
   name_.set_text(project_.name);
   name_.set_visible(!editingName_);
   editName_.set_visible(!editingName_);
-  nameEntry_.set_visible(editingName_);
+  nameEditor_.set_visible(editingName_);
+  showNameHint();
+}
+
+void ProjectSummary::showNameHint() {
+  const bool tooShort =
+      editingName_ && nameTyped_ && projectNameError(nameEntry_.get_text()) == ProjectErrorType::nameTooShort;
+  nameHint_.set_text(tooShort ? summaryTexts(pt_).minimumLength : "");
+  nameHint_.set_visible(tooShort);
 }
 
 void ProjectSummary::submitName() {
@@ -291,9 +471,9 @@ void ProjectSummary::submitName() {
   std::string text = nameEntry_.get_text();
   showName();
   if (projectNameError(text)) return;
-  auto b = text.find_first_not_of(" \t"), e = text.find_last_not_of(" \t");
-  std::string trimmed = text.substr(b, e - b + 1);
+  std::string trimmed = trimmedName(text);
   if (trimmed == project_.name) return;
+  submittedName_ = trimmed;
   UpdateProjectName event;
   event.projectId = project_.id;
   event.name = trimmed;

@@ -125,6 +125,14 @@ Future<std::optional<std::int64_t>> OnlineSyncInitializer::initializeSync() {
   co_return lastTransactionIdSent;
 }
 
+std::set<platform::tsid::Tsid> OnlineSyncInitializer::tooLargeToSend() const {
+  return deps_.offlineChangesSender ? deps_.offlineChangesSender->tooLargeToSend() : std::set<platform::tsid::Tsid>{};
+}
+
+void OnlineSyncInitializer::leaveUnsent(const std::set<platform::tsid::Tsid>& transactions) {
+  if (deps_.offlineChangesSender) deps_.offlineChangesSender->leaveUnsent(transactions);
+}
+
 void OnlineSyncInitializer::stopPolling() {
   if (pollingService_) pollingService_->stop();
 }

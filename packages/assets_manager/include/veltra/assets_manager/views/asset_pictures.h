@@ -37,12 +37,13 @@ enum class ErrorPictureSize { big, medium, small };
 ErrorPictureSize errorPictureSize(double height, double width);
 
 // Stands in for an asset whose file is not on this device: what it is and a download button (on while the
-// application is online) that asks the container above for the file.
+// application is online) that asks the container above for the file. A file never uploaded (`onAnotherDeviceOnly`)
+// cannot be fetched: it says where the file is instead of offering the button.
 class UnavailableAsset : public Gtk::Box {
  public:
   UnavailableAsset(AssetDto asset, std::optional<Tsid> assetId, std::shared_ptr<AssetsManagerBloc> bloc,
                    core::Locale locale, std::optional<int> width = std::nullopt,
-                   std::optional<int> height = std::nullopt);
+                   std::optional<int> height = std::nullopt, bool onAnotherDeviceOnly = false);
   ~UnavailableAsset() override;
   std::optional<UnavailableAssetForm> form() const { return form_; }
 
@@ -54,6 +55,7 @@ class UnavailableAsset : public Gtk::Box {
   std::shared_ptr<AssetsManagerBloc> bloc_;
   core::Locale locale_;
   std::optional<int> width_, height_;
+  bool elsewhere_ = false;
   std::optional<UnavailableAssetForm> form_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

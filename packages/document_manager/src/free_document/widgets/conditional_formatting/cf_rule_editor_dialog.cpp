@@ -363,7 +363,12 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     button->set_name(name);
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2));
     row->pack_start(*button, Gtk::PACK_SHRINK);
-    row->pack_start(*Gtk::manage(new Gtk::Label(label)), Gtk::PACK_SHRINK);
+    // The words beside the swatch open the picker too: they read as the control's name, and are pressed as one.
+    auto* words = Gtk::manage(new Gtk::Button(label));
+    words->set_relief(Gtk::RELIEF_NONE);
+    words->set_name(std::string(name) + "_label");
+    words->signal_clicked().connect([button] { button->clicked(); });
+    row->pack_start(*words, Gtk::PACK_SHRINK);
     formats->add(*row);
   };
   colourButton("cf_bg_color_picker", cfeText(pt_, "Fill color", "Cor de preenchimento"), kCfeFillGlyph,

@@ -120,7 +120,9 @@ VELTRA_WORKSPACE_EVENT(StartEditingVideoCut, PlayableVideoCutPtr videoCut;)
 // The cut's id is the one being edited; it is applied in any state, so a last change sent on leaving is kept.
 VELTRA_WORKSPACE_EVENT(EditVideoCutTimeReferences, Duration start{0}; Duration end{0}; std::optional<Tsid> videoCutId;)
 VELTRA_WORKSPACE_EVENT(VideoCutTimesUpdated, VideoCutDto videoCut;)
-VELTRA_WORKSPACE_EVENT(UpdateSyncEvent, std::optional<persistence::TableUpdateEventData> tableUpdateEventData;)
+// `afterRecording`: a reload of the whole workspace held back while a recording ran, now due.
+VELTRA_WORKSPACE_EVENT(UpdateSyncEvent, std::optional<persistence::TableUpdateEventData> tableUpdateEventData;
+                       bool afterRecording = false;)
 VELTRA_WORKSPACE_EVENT(ProjectTeamsSyncUpdate, )
 VELTRA_WORKSPACE_EVENT(StartPresentation, bool fromDraft = false;)
 #undef VELTRA_WORKSPACE_EVENT
@@ -170,6 +172,12 @@ class MAProjectManagementBloc final
   // change it are refused with why.
   void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
   bool readOnly() const { return readOnly_; }
+
+  // While a recording runs, a reload of the whole workspace (a synchronisation that replaced the data, as going
+  // offline or online does) waits: it would replace the stage, and the recording with it. It runs once the
+  // recording has ended, and the user is told why the workspace was shown again.
+  void holdWholeReloads(bool recording);
+  bool wholeReloadHeld() const { return reloadHeld_; }
 
   // Events that arrive after close are dropped (views may send them after an await).
   void send(std::shared_ptr<const MAProjectManagementEvent> event) {
@@ -246,6 +254,11 @@ class MAProjectManagementBloc final
   // Automatic names handed out to cuts still being stored, so two cuts made at once get different ones.
   std::set<std::string> pendingNames_;
   bool readOnly_ = false;
+  bool recording_ = false;
+  bool reloadHeld_ = false;
+  // Cuts whose storing has begun and not ended.
+  int addingCuts_ = 0;
+  std::vector<platform::async::Completer<void>> cutsStored_;
   platform::logging::Logger logger_{"MAProjectManagementBloc"};
 };
 

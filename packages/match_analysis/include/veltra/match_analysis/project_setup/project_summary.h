@@ -19,6 +19,17 @@ namespace veltra::match_analysis {
 
 inline constexpr std::size_t kMaxObservationsLength = 21000;
 
+// One line of the summary's videos table, as shown.
+struct ProjectVideoRow {
+  std::string name, date, duration, size;
+  friend bool operator==(const ProjectVideoRow&, const ProjectVideoRow&) = default;
+};
+ProjectVideoRow projectVideoRow(const VideoFileDto& video, bool portuguese);
+// "Created at " and the day the project was made, on the local clock, in the module's language.
+std::string projectCreatedText(core::DateTime created, bool portuguese);
+// What the user is told when a rename took another name than the one given (it was taken).
+std::string projectRenamedMessage(const std::string& submitted, const std::string& kept, bool portuguese);
+
 class ProjectSummary : public Gtk::Box {
  public:
   static constexpr const char* kOpenKey = "ma_summary_open";
@@ -28,12 +39,19 @@ class ProjectSummary : public Gtk::Box {
   static constexpr const char* kSaveObservationsKey = "ma_summary_save_observations";
   static constexpr const char* kCancelObservationsKey = "ma_summary_cancel_observations";
   static constexpr const char* kAddVideosKey = "ma_summary_add_videos";
+  static constexpr const char* kAddFirstVideosKey = "ma_summary_add_first_videos";
+  static constexpr const char* kNoVideosKey = "ma_summary_no_videos";
+  static constexpr const char* kVideosTableKey = "ma_summary_videos";
+  static constexpr const char* kNameHintKey = "ma_summary_name_hint";
+  static constexpr const char* kCreatedKey = "ma_summary_created";
+  static constexpr const char* kPresenceKey = "ma_summary_presence";
 
   // Chooses videos in the asset library, the given ones ticked; none when cancelled.
   using ChooseVideos = std::function<Future<std::optional<std::vector<AssetDto>>>(std::vector<Tsid> preselected)>;
 
   ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portuguese, std::function<void(Tsid)> open,
-                 std::function<Future<bool>(std::string, std::string)> confirm, ChooseVideos chooseVideos = {});
+                 std::function<Future<bool>(std::string, std::string)> confirm, ChooseVideos chooseVideos = {},
+                 std::function<void(std::string)> inform = {});
   ~ProjectSummary() override;
   // A new summary of the same project: the name, figures and videos follow; an edit in progress stays.
   void update(const ProjectsState& state);
@@ -41,6 +59,8 @@ class ProjectSummary : public Gtk::Box {
 
  private:
   void showName();
+  void showNameHint();
+  void showVideos(const std::vector<VideoFileDto>& videos, bool mayChange);
   void submitName();
   void setEditing(bool editing);
   void loadObservations();
@@ -52,6 +72,7 @@ class ProjectSummary : public Gtk::Box {
   std::function<void(Tsid)> open_;
   std::function<Future<bool>(std::string, std::string)> confirm_;
   ChooseVideos chooseVideos_;
+  std::function<void(std::string)> inform_;
   MAProjectDto project_;
   std::vector<VideoFileDto> projectVideos_;
   Gtk::Button addVideos_;
@@ -59,8 +80,15 @@ class ProjectSummary : public Gtk::Box {
   Gtk::Box nameRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label name_;
   Gtk::Button editName_;
+  Gtk::Box nameEditor_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Entry nameEntry_;
+  Gtk::Label nameHint_;
   bool editingName_ = false;
+  // Typed by the user since editing began; the name set on entering edit mode is not input.
+  bool nameTyped_ = false;
+  bool settingName_ = false;
+  // The name last sent, until the next summary tells which name the project took.
+  std::optional<std::string> submittedName_;
   Gtk::Box figures_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box observationsActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button editObservations_, saveObservations_, cancelObservations_;

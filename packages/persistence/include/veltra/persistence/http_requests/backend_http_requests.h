@@ -37,7 +37,13 @@ class TransactionAlreadyAcceptedException : public PersistenceException {
 // can never succeed.
 class TransactionTooLargeException : public PersistenceException {
  public:
-  explicit TransactionTooLargeException(std::string message) : PersistenceException(std::move(message)) {}
+  explicit TransactionTooLargeException(std::string message, std::optional<platform::tsid::Tsid> transaction = {})
+      : PersistenceException(std::move(message)), transaction_(transaction) {}
+  // The transaction, when the device found it too large itself; a page the backend refused does not say which.
+  const std::optional<platform::tsid::Tsid>& transaction() const { return transaction_; }
+
+ private:
+  std::optional<platform::tsid::Tsid> transaction_;
 };
 
 // A snapshot that would take more than its cap or the free space on disk.

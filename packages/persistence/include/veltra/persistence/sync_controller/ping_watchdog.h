@@ -29,6 +29,8 @@ class PingWatchdog {
 
   void start();
   void ping();
+  // The stream delivered something other than a ping: the wait for the next ping starts again, quietly.
+  void streamAlive();
   void stop();
   void check();
   bool running() const { return timer_.isActive(); }

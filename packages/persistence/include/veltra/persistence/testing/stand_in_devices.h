@@ -118,7 +118,10 @@ class LogTrail {
 
 class TwoSyncedDevicesTest : public ::testing::Test {
  protected:
-  explicit TwoSyncedDevicesTest(bool userTables = false, RestartBackoff restartBackoff = {});
+  // `backendFlags`: the stand-in's further options. `secondUser`: who signs in on device B (the same user as on A
+  // by default, another member of his club else).
+  explicit TwoSyncedDevicesTest(bool userTables = false, RestartBackoff restartBackoff = {},
+                                std::vector<std::string> backendFlags = {}, std::string secondUser = "dev@veltra.test");
   ~TwoSyncedDevicesTest() override;
 
   // Every commit of either device is made in one and the same millisecond.
@@ -128,8 +131,8 @@ class TwoSyncedDevicesTest : public ::testing::Test {
   // both loops on a loaded 2-core machine.
   static constexpr std::chrono::milliseconds kSyncBound = std::chrono::seconds(120);
 
-  // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so
-  // retries and reconnections come round while the stand-in answers in real time.
+  // Both loops run until done() holds; while both are idle their fake clocks move on clockStep_ (250 ms) every
+  // 20 ms, so retries and reconnections come round while the stand-in answers in real time.
   bool until(async::FunctionRef<bool()> done, std::chrono::milliseconds limit = kSyncBound);
   // read() now, and again each time the device hears of a changed table or a sync notice, until ready(value)
   // holds or `limit` has passed; gives the last value read.
@@ -163,6 +166,9 @@ class TwoSyncedDevicesTest : public ::testing::Test {
   void goLive();
 
   LogTrail trail;
+  // How far until() moves both fake clocks after 20 ms of both loops idle. A test whose stand-in is busy for
+  // seconds with one request (and sends no ping meanwhile) takes 20 ms: the clocks then keep real time.
+  std::chrono::milliseconds clockStep_{250};
   RestartBackoff restartBackoff_;
   std::string backendDir_;
   dev_backend::testing::DevBackendProcess backend;

@@ -77,6 +77,8 @@ class SseClient : public std::enable_shared_from_this<SseClient> {
     std::function<void(Stream<ServerSentEvent>)> onSuccess;
     std::function<void(std::string message)> onError;
     std::function<void()> onClose;
+    // Each part of the reply's body as it arrives, before its events: a stream busy with one long event is alive.
+    std::function<void()> onBytes;
   };
 
   // `maxEventBytes`: the largest line, or event, its streams read; a larger one fails the stream.

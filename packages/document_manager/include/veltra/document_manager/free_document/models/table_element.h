@@ -53,6 +53,8 @@ using CellMap = OrderedMap<Shared<CellElement>>;
 inline constexpr std::size_t kMaxTableRows = persistence::ElementMetadata::kMaxRows;
 inline constexpr std::size_t kMaxTableColumns = persistence::ElementMetadata::kMaxColumns;
 inline constexpr std::size_t kMaxDataViewTableRows = persistence::ElementMetadata::kMaxDataViewRows;
+// The least height a table row is given, as the row-height input allows.
+inline constexpr double kMinimumTableRowHeight = 30;
 
 // Why a stored table's sizes cannot be read (rows, columns or widths past the bounds); none when they fit.
 std::optional<std::string> storedTableSizeFault(const persistence::ElementMetadata& metadata, bool overDataView);
@@ -104,6 +106,8 @@ class TableElement final : public TemplateElement {
   std::int64_t numVisibleRows() const;
   double heightForGridTable() const;
   double lineHeight() const;
+  // The rect height at which lineHeight() is `line`, for the rows this table shows.
+  double heightForLineHeight(double line) const;
   double rowHeight() const;
   bool showScrollWhenSelected(bool selected) const;
   std::vector<Tsid> cellsIds() const;

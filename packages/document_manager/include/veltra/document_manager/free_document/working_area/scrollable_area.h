@@ -33,6 +33,7 @@ class AnimationController;
 
 namespace Gtk {
 class Popover;
+class Label;
 }
 namespace veltra::core {
 class DateTimePicker;
@@ -214,6 +215,10 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
   std::map<Tsid, std::unique_ptr<TableView>> tableViews_;
   void placeTableView(Tsid id, Gtk::Container* parent, int x, int y);
+  // The note on a table's page saying how many of its rows the page leaves out; while it leaves none out, none.
+  std::map<Tsid, std::unique_ptr<Gtk::Label>> leftOutNotes_;
+  void placeLeftOutNote(Tsid id, const TemplateElement& element, Gtk::Container* parent, bool floating);
+  void dropLeftOutNote(Tsid id);
   std::map<Tsid, std::unique_ptr<CellChartWidget>> chartViews_;
   void placeChartView(const CellElement& cell, Gtk::Container* parent, int x, int y, const PageExtent& body);
   void configureChart(Tsid id);

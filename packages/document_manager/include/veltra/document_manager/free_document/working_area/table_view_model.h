@@ -30,6 +30,27 @@ inline constexpr Color kThemeOutline{0xFF74777F};
 // The box of the grid (steps of its width and height), without the 12 of margin around it.
 PageExtent tableGridExtent(const TableElement& table, bool selected, bool instance);
 
+// How much of a table its page holds. A page is printed as it is drawn, so rows past the page's bottom, or past
+// what a listing shows at once, would be missing from a print without a word: a note on the page says how many
+// are left out. `drawn` counts the rows drawn whole above the note; the note stands on the page at `noteTop`, under
+// the table when there is room, else at the page's foot over the table's last rows.
+inline constexpr double kLeftOutNoteHeight = 22;
+struct RowsOnPage {
+  std::size_t rows = 0;
+  std::size_t drawn = 0;
+  double noteTop = 0;
+  // Every row the table shows at once is drawn: what it lists, not the page, leaves the rest out.
+  bool byListing = false;
+  std::size_t shown = 0;  // the rows the table shows at once
+  std::size_t leftOut() const { return rows - drawn; }
+};
+// `placeholders`: a template's rows stand for records to come; only those the table shows count, so a listing that
+// shows fewer than it holds leaves none out there.
+RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeholders = false);
+// "3 of 40 rows do not fit on the page", or "43 of 48 rows are not shown: the table shows at most 5" where the
+// listing leaves them out, in the user's language.
+std::string leftOutNoteText(const RowsOnPage& rows, bool portuguese);
+
 // The strip under a table showing its relation group: the table has a colour index, more than one table of the
 // document shares its group, and one of the selected elements is a table of that group.
 bool relationBarShown(const TableElement& table, const TopLevelElements& elements, const std::vector<Tsid>& selected);

@@ -11,6 +11,7 @@
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
+#include "veltra/platform/ui/wheel.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -364,6 +365,8 @@ Gtk::ComboBoxText& ChartSettingsPanel::addChoice(const std::string& label, const
   auto* text = Gtk::manage(new Gtk::Label(label));
   text->set_halign(Gtk::ALIGN_START);
   auto* combo = Gtk::manage(new Gtk::ComboBoxText());
+  // The settings scroll: a wheel turned over a choice scrolls them, it does not change the choice.
+  platform::ui::passWheelToParent(*combo);
   for (const auto& n : names) combo->append(n);
   row->pack_start(*text, Gtk::PACK_EXPAND_WIDGET);
   row->pack_end(*combo, Gtk::PACK_SHRINK);
@@ -382,6 +385,7 @@ Gtk::Scale& ChartSettingsPanel::addSlider(const std::string& label, double min, 
   auto* text = Gtk::manage(new Gtk::Label(label));
   text->set_halign(Gtk::ALIGN_START);
   auto* scale = Gtk::manage(new Gtk::Scale(Gtk::ORIENTATION_HORIZONTAL));
+  platform::ui::passWheelToParent(*scale);
   scale->set_range(min, max);
   scale->set_draw_value(false);
   const double step = divisions > 0 ? (max - min) / divisions : (max - min) / 100;

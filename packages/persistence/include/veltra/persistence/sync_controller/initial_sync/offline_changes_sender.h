@@ -1,11 +1,14 @@
 #pragma once
 // Sends the transactions committed while offline to the backend in pages of whole transactions, oldest first,
 // and deletes each page from the offline database once the backend has taken it. A page that fails stays,
-// with every later one, for the next online sync. Only one page is held in memory at a time.
+// with every later one, for the next online sync. Only one page is held in memory at a time. A transaction too
+// large for the backend to take is passed over: it stays in the offline database, unsent, and the pages after it
+// go on.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "veltra/persistence/utils/retry.h"
@@ -43,17 +46,33 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
   // Where the sent transactions are kept until the backend's word on them; none keeps nothing.
   std::shared_ptr<SentTransactions> sent;
 
+  // The transactions passed over as too large to send, from the first that was found: kept for as long as the
+  // sender lives, so that no later online sync sends them again.
+  const std::set<platform::tsid::Tsid>& tooLargeToSend() const { return tooLarge_; }
+  // Transactions found too large elsewhere (by the online sending): passed over as well.
+  void leaveUnsent(const std::set<platform::tsid::Tsid>& transactions) {
+    tooLarge_.insert(transactions.begin(), transactions.end());
+  }
+
  private:
   platform::async::Future<std::int64_t> getTotalTransactionCount();
   platform::async::Future<PageResult> fetchChangeLogsPage(std::int64_t pageSize);
   platform::async::Future<std::vector<platform::tsid::Tsid>> sendPage(std::vector<ChangeLog> changeLogs,
                                                                       std::int64_t currentPart,
                                                                       std::int64_t totalParts);
-  platform::async::Future<void> deleteByTransactionIds(std::vector<platform::tsid::Tsid> ids);
+  // In one transaction: the page's change logs leave the pending ones; those of `received` are kept as sent.
+  platform::async::Future<void> deleteByTransactionIds(std::vector<platform::tsid::Tsid> ids,
+                                                       std::vector<platform::tsid::Tsid> received);
+  // Sends the page, passing over each transaction too large to send; the transactions the backend received.
+  platform::async::Future<std::vector<platform::tsid::Tsid>> sendPassingOverTooLarge(PageResult page,
+                                                                                      std::int64_t currentPart,
+                                                                                      std::int64_t totalParts);
+  void passOver(platform::tsid::Tsid transaction);
 
   std::shared_ptr<DatabaseExecutor> executor_;
   std::shared_ptr<BackendHttpRequests> requests_;
   platform::logging::Logger logger_;
+  std::set<platform::tsid::Tsid> tooLarge_;
   std::int64_t lastReceivedCount_ = 0;
 };
 

@@ -62,6 +62,8 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   // Ends a wait for a snapshot (the sync run that waits then fails with PollingStoppedException).
   void stopPolling() override;
   bool restoredSnapshot() const override { return restoredSnapshot_; }
+  std::set<platform::tsid::Tsid> tooLargeToSend() const override;
+  void leaveUnsent(const std::set<platform::tsid::Tsid>& transactions) override;
   std::int64_t lastEventBeforeSnapshot() const override { return lastEventBeforeSnapshot_; }
   std::int64_t offlineTransactionsSent() const override { return offlineTransactionsSent_; }
 
