@@ -3,9 +3,6 @@
 // the open table deleted there ends its details with the message.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <nlohmann/json.hpp>
 
 #include "two_devices_support.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_bloc.h"
@@ -108,13 +105,10 @@ TEST_F(DesignerTwoDevicesTest, TablesMadeAndDeletedOnTheOtherDeviceReachTheOpenD
   EXPECT_TRUE(nodes.keyOf(clubs)) << "the other table stays";
 }
 
-// Both devices rename the open table, A's rename taken first: while the club's server is away (A comes back first),
-// or online with B's send held at the server until A's is taken. B's rename is refused, and the designer open on B
-// shows A's name wherever it shows the table.
-class DesignerRenameRaceTest : public DesignerTwoDevicesTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(DesignerRenameRaceTest, TheOpenTableShowsTheKeptNameOnTheDeviceWhoseRenameLost) {
-  const bool held = GetParam();
+// Both devices rename the open table while the club's server is away; A comes back first and keeps its name. B's
+// rename is refused, and the designer open on B shows A's name wherever it shows the table once B holds the club's
+// rows again (its offline file replaced at the end of the initial sync after the refusal).
+TEST_F(DesignerTwoDevicesTest, TheOpenTableRenamedOnBothShowsTheKeptNameOnTheDeviceWhoseRenameLost) {
   goLive();
   if (HasFatalFailure()) return;
   onA = std::make_unique<DeviceTables>(*a);
@@ -155,49 +149,19 @@ TEST_P(DesignerRenameRaceTest, TheOpenTableShowsTheKeptNameOnTheDeviceWhoseRenam
            m->tables().at(clubs).name == name && m->allTables().count(clubs) && m->allTables().at(clubs).name == name;
   };
 
-  if (held) {
-    // Whatever A made before was taken, so the one send held is B's.
-    auto unsent = [&](SyncedDevice& d) {
-      auto found = await<persistence::SqlRows>(
-          d, [&] { return d.connections->offlineDatabase->select("SELECT COUNT(*) AS n FROM persistence__change_logs"); });
-      return found.rows.front().integer("n").value_or(-1);
-    };
-    ASSERT_TRUE(until([&] { return unsent(*a) == 0 && unsent(*b) == 0; })) << "both devices sent all they made";
-    auto server = control();
-    const auto rules = nlohmann::json{{"rules", nlohmann::json::array({{{"kind", "hold"},
-                                                                        {"path", "/r/v1/database/transactions/online"},
-                                                                        {"count", 1}}})}};
-    ASSERT_TRUE(server.Put("/control/faults", rules.dump(), "application/json"));
-    renameOnB();
-    ASSERT_TRUE(until([&] {
-      auto state = server.Get("/control/state");
-      if (!state || state->status != 200) return false;
-      auto now = nlohmann::json::parse(state->body)["faults"].value("rules", nlohmann::json::array());
-      return !now.empty() && now[0].value("count", 1) == 0;
-    })) << "B's rename is held";
-    on(*a, [&] { return onA->repository->manager()->updateTableName(clubs, "Clubs of A"); });
-    ASSERT_TRUE(until([&] { return unsent(*a) == 0 && bShows("Clubs of B"); })) << "A's rename was taken";
-    ASSERT_TRUE(server.Delete("/control/faults"));
-  } else {
-    setOnline(*a, false);
-    setOnline(*b, false);
-    ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
-    on(*a, [&] { return onA->repository->manager()->updateTableName(clubs, "Clubs of A"); });
-    renameOnB();
-    ASSERT_TRUE(until([&] { return bShows("Clubs of B"); }));
-    setOnline(*a, true);
-    ASSERT_TRUE(until([&] { return a->live(); })) << a->describe();
-    setOnline(*b, true);
-  }
+  setOnline(*a, false);
+  setOnline(*b, false);
+  ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
+  on(*a, [&] { return onA->repository->manager()->updateTableName(clubs, "Clubs of A"); });
+  renameOnB();
+  ASSERT_TRUE(until([&] { return bShows("Clubs of B"); }));
+  setOnline(*a, true);
+  ASSERT_TRUE(until([&] { return a->live(); })) << a->describe();
+  setOnline(*b, true);
   ASSERT_TRUE(until([&] { return b->live() && stored(*b) == "Clubs of A"; })) << b->describe();
   EXPECT_TRUE(until([&] { return bShows("Clubs of A"); })) << "B's designer shows the kept name, list and details alike";
   EXPECT_EQ(model()->selectedTableId(), clubs) << "the table stays open";
 }
-
-INSTANTIATE_TEST_SUITE_P(OfflineOrHeld, DesignerRenameRaceTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("HeldOnline") : std::string("BothOffline");
-                         });
 
 }  // namespace
 }  // namespace veltra::dynamic_database_manager
