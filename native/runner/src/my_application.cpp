@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "executable_folder.h"
+
 // Last: the X11 headers define macros that clash with names in the headers above.
 #include <gdk/gdkx.h>
 
@@ -24,19 +26,6 @@ struct _MyApplication {
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
-
-std::string executableFolder() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      std::string target(buffer.data(), static_cast<std::size_t>(n));
-      return target.substr(0, target.rfind('/') + 1);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 // The host beside the executable; it stays loaded for the life of the process. Its attach is null when it cannot be
 // loaded (said on the log).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "executable_folder.h"
 #include "storage_meter_plugin.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
@@ -35,19 +36,6 @@ void registerWindowPlugins(embedding::PluginRegistry* registry, bool withMultiWi
   registerPlugin(registry, "StorageMeterPlugin", storage_meter_plugin_register_with_registrar);
   registerPlugin(registry, "VeskPlugin", vesk_plugin_register_with_registrar);
   embedding::registerWindowManager(registry->registrarForPlugin("WindowManagerPlugin"));
-}
-
-std::string executableFolder() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      std::string target(buffer.data(), static_cast<std::size_t>(n));
-      return target.substr(0, target.rfind('/') + 1);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 void setDefaultIcon() {

@@ -191,15 +191,7 @@ Gtk::Widget* DMFormatView::freeContent() {
       return;
     }
     request.documentType = DocumentType::free;
-    for (const auto& source : existing)
-      if (!edited || source.id != edited->id) request.existingNames.push_back(source.name);
-    if (edited) {
-      request.dsId = edited->id;
-      request.name = edited->name;
-      request.mainSelected = edited->mainTable;
-      request.relatedSelected = edited->relatedTables();
-      request.selectedDataSourceName = edited->sourceName;
-    }
+    describeEditedDataSource(request, existing, edited);
     request.locale = editor->locale();
     editDataSource(anchor, std::move(request), [save = std::move(save)](EditedDataSource result) {
       save(working_area::DataSourceSave{std::move(result.name), std::move(result.tableList),

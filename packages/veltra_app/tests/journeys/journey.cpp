@@ -1756,6 +1756,41 @@ DesignerTable squadTable(Journey& j) {
   return squad;
 }
 
+void makeSquadWithPlayerAndGoals(Journey& j, const std::string& name) {
+  j.step("the designer: " + name + ", with a player and goals");
+  makeFirstDesignerTable(j, name);
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Player");
+  // The entry below text is a number.
+  pickDraftType(j, 1, "Home", "Down", 1);
+  nameRow(j, 1, "Goals");
+  j.waitUntil("the club's data holds both columns", [&] {
+    const auto squad = squadTable(j);
+    return squad.columns.count("Player") && squad.columns.count("Goals") && squad.columns.count("id");
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+}
+
+void writeSquadRecords(Journey& j, int count, const std::function<std::string(int)>& playerOf,
+                       const std::function<std::int64_t(int)>& idOf) {
+  j.step("its " + std::to_string(count) + " records, written by another device");
+  const DesignerTable squad = squadTable(j);
+  std::vector<nlohmann::json> inserts;
+  for (int n = 1; n <= count; ++n) {
+    const nlohmann::json values = {{squad.column("Player"), playerOf(n)},
+                                   {squad.column("Goals"), n},
+                                   {squad.column("created_at"), 1798588800000 + n},
+                                   {squad.column("updated_at"), 1798588800000 + n},
+                                   {squad.column("created_by_artifact_coordinate_id"), nullptr}};
+    inserts.push_back(rowOperation("INSERT", squad.table, {{squad.column("id"), idOf(n)}}, values));
+  }
+  j.sendFromAnotherDevice("device-tablet", inserts);
+  j.waitUntil("the club's data holds the " + std::to_string(count) + " records", [&] {
+    return j.standInRows("SELECT COUNT(*) FROM " + squad.table).front().front() == std::to_string(count);
+  }, 30000);
+}
+
 void makeFirstDesignerTable(Journey& j, const std::string& name) {
   j.click(namedFrom("nav_rail_database"));
   j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
