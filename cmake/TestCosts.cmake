@@ -4,8 +4,9 @@
 # missing here starts last: the journeys added without one were the longest of the suite, and on two cores the run
 # ended with one or two of them alone. Entries left out cost less than 5 s. Take the figures again from
 # build/test/Testing/Temporary/CTestCostData.txt after a whole run when entries are added.
-set(VELTRA_TEST_COST_sync/1 111)
+set(VELTRA_TEST_COST_sync/1 170)
 set(VELTRA_TEST_COST_sync/2 79)
+set(VELTRA_TEST_COST_sync/3 80)
 set(VELTRA_TEST_COST_document_manager/12 75)
 set(VELTRA_TEST_COST_journeys/AnInstanceFilledExportedToPdfAndPrinted 60)
 set(VELTRA_TEST_COST_journeys/ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsItLeavesOut 45)
