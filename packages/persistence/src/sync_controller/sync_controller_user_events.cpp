@@ -398,7 +398,9 @@ Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
         }
         if (seen++ >= sent) break;
         if (const auto* mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>()) {
-          if (!mismatch->payload().ignorable) noteRefusedTransaction(*event);
+          // The snapshot holds the backend's rows up to here: what of the refused transaction no other change
+          // decided is sent again on top of them, as for a refusal the stream brings.
+          if (!mismatch->payload().ignorable) co_await resendSurvivors(DatabaseMode::online, event);
         } else if (event->isError()) {
           logger_.severe("The backend rejected transaction " + header.originTransactionId->toDecimal() +
                          " of this device during the initial sync (" + logText(event->eventType()) + ")");

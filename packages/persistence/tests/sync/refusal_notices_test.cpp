@@ -95,10 +95,26 @@ class RefusalNoticesTest : public TwoSyncedDevicesTest {
   }
   ~RefusalNoticesTest() override { platform::logging::LogHub::instance().removeListener(listener_); }
 
-  void commit(SyncedDevice& d, const std::string& statement) {
+  void commit(SyncedDevice& d, const std::string& statement) { commitAll(d, {statement}); }
+  // The statements in one transaction, each changing one row.
+  void commitAll(SyncedDevice& d, std::vector<std::string> statements) {
     std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
-        [statement](std::shared_ptr<DatabaseHandle> db) { return db->update(statement); };
-    EXPECT_EQ(await<std::int64_t>(d, [&] { return d.logged->transaction<std::int64_t>(write); }), 1) << statement;
+        [statements](std::shared_ptr<DatabaseHandle> db) -> Future<std::int64_t> {
+      std::int64_t changed = 0;
+      for (const auto& statement : statements) changed += co_await db->update(statement);
+      co_return changed;
+    };
+    EXPECT_EQ(await<std::int64_t>(d, [&] { return d.logged->transaction<std::int64_t>(write); }),
+              static_cast<std::int64_t>(statements.size()))
+        << statements.front();
+  }
+  std::int64_t tagsNamed(SyncedDevice& d, const std::string& name) {
+    auto db = d.connections->offlineDatabase;
+    if (!db) return -1;
+    auto rows = await<SqlRows>(d, [&] {
+      return db->select("SELECT COUNT(*) AS n FROM tags__tags WHERE display_name = ?", {SqlValue(name)});
+    });
+    return rows.rows.empty() ? -1 : rows.rows.front().integer("n").value_or(-1);
   }
   // A table designed on A named "Start", with its system columns and a text column "Name", as the designer makes
   // it; its design row and one of its rows join the renamed rows.
@@ -203,7 +219,7 @@ TEST_F(RefusalNoticesTest, EachRowRenamedOnBothWhileOfflineTellsTheDeviceWhoseRe
 
 // A device far behind the club catches up from a snapshot taken after its offline changes went out: the event
 // that refused its rename lies inside the snapshot and never comes down the stream, and still it is told.
-TEST_F(RefusalNoticesTest, ARenameRefusedInsideTheSnapshotTheDeviceCatchesUpFromIsToldToo) {
+TEST_F(RefusalNoticesTest, ARenameRefusedInsideTheSnapshotIsToldAndWhatNothingRacedIsSentAgain) {
   goLive();
   rows_.resize(1);
   const auto& divider = rows_.front();
@@ -213,7 +229,10 @@ TEST_F(RefusalNoticesTest, ARenameRefusedInsideTheSnapshotTheDeviceCatchesUpFrom
   setOnline(*b, false);
   ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
   commit(*a, renamed(divider, "From A"));
-  commit(*b, renamed(divider, "From B"));
+  // B's rename goes with a tag of its own, which no other change touches: the tag outlives the refusal.
+  commitAll(*b, {renamed(divider, "From B"),
+                 "INSERT INTO tags__tags (id, display_name, normalized_name, color_r_g_b, creation_date, owner_id) "
+                 "VALUES (990001, 'kept from B', 'kept from b', 1, 1767323045000, 7)"});
   setOnline(*a, true);
   ASSERT_TRUE(until([&] { return a->live() && allNamed(*a, "From A"); })) << a->describe();
   // Its online copy gone, B starts from the club's snapshot, as a device too far behind does.
@@ -227,6 +246,8 @@ TEST_F(RefusalNoticesTest, ARenameRefusedInsideTheSnapshotTheDeviceCatchesUpFrom
   })) << "B caught up from a snapshot";
   EXPECT_EQ(told(*b), toldB + 1);
   EXPECT_EQ(told(*a), 0);
+  EXPECT_TRUE(until([&] { return tagsNamed(*a, "kept from B") == 1 && tagsNamed(*b, "kept from B") == 1; }))
+      << "B's tag, which nothing raced, was lost with the refused rename";
 }
 
 }  // namespace
