@@ -387,6 +387,13 @@ struct GridCell {
 // grid a data column wide (the row-select and delete columns of a selected table are narrower).
 std::vector<std::vector<GridCell>> tableCells(Journey& j, const Seen& table);
 
+// The table cards the designer's graph draws: boxes of the cards' fill, found on a coarse grid and then edge by edge;
+// top to bottom, then left to right.
+struct Card {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+std::vector<Card> tableCards(Journey& j);
+
 // The dossier's card of the divider that bears this name: the id its widgets' names carry.
 std::string dividerCardOf(Journey& j, const std::string& name);
 
