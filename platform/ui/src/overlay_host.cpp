@@ -543,7 +543,10 @@ bool OverlayHost::on_get_child_position(Gtk::Widget* widget, Gdk::Rectangle& all
 Gtk::Popover* OverlayHost::showPopup(Gtk::Widget& anchor, Gtk::Widget* content, std::optional<Rect> pointingTo,
                                      Gtk::PositionType position, std::function<void()> onClosed) {
   auto popup = std::make_unique<Popup>();
-  popup->popover = std::make_unique<Gtk::Popover>(anchor);
+  // Made without its anchor and attached after: made with one, the toolkit's window takes the popover's only
+  // reference and drops it when the anchor leaves the window, so this owner's delete then released it a second time.
+  popup->popover = std::make_unique<Gtk::Popover>();
+  popup->popover->set_relative_to(anchor);
   popup->onClosed = std::move(onClosed);
   Gtk::Popover* popover = popup->popover.get();
   popover->set_position(position);

@@ -333,6 +333,42 @@ TEST_F(CalendarScreen, AnEventsNameWrapsBetweenItsWordsInTheNarrowWeekOfTheDefau
   ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-calendar-narrow-week.png").string());
 }
 
+// The page closed while an event's card is open (the user leaves the module): the card goes with it without a
+// critical warning from the toolkit, which came of the card's wrapper unreffing an object already released.
+TEST_F(CalendarScreen, ThePageClosedUnderAnOpenCardLogsNoCritical) {
+  auto event = newEvent("Team session", at(2025, 3, 25, 9), at(2025, 3, 25, 10), std::nullopt, core::Color(0xFF00BCD4));
+  open(at(2025, 3, 26, 12));
+  ASSERT_TRUE(until([&] { return events().size() == 1; }));
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("calendar_event_menu:" + event.id.toDecimal()));
+  ASSERT_NE(menu, nullptr);
+  press(*menu);
+  ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
+  press(*keyed(*menu->get_popover(), "calendar_event_option_edit"));
+  waitFor("calendar_card_title");
+
+  int criticals = 0;
+  std::vector<std::pair<const char*, guint>> handlers;
+  for (const char* domain : {"GLib-GObject", "GLib", "Gtk", "Gdk", "gtkmm", "glibmm"}) {
+    handlers.emplace_back(domain, g_log_set_handler(
+                                      domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                      [](const gchar* d, GLogLevelFlags, const gchar* message, gpointer count) {
+                                        ++*static_cast<int*>(count);
+                                        ADD_FAILURE() << d << ": " << message;
+                                      },
+                                      &criticals));
+  }
+  overlay.closePopups();
+  overlay.remove();
+  page = nullptr;
+  view = nullptr;
+  for (int i = 0; i < 20; ++i) {
+    ut::drain();
+    host.loop.runOnce();
+  }
+  for (auto [domain, id] : handlers) g_log_remove_handler(domain, id);
+  EXPECT_EQ(criticals, 0);
+}
+
 TEST_F(CalendarScreen, ARefusedSaveKeepsTheCardWithWhatWasTypedAndSaysSo) {
   // Another user's event, shared with this user for viewing only.
   Tsid theirs = othersEvent(903, Tsid(777001), at(2025, 3, 25, 9), "Their briefing");

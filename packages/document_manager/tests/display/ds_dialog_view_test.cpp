@@ -135,7 +135,11 @@ TEST_F(DsDialogOnLiveData, TheTypesStepFollowsItsRulesByPointerAndEscapeSendsNot
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_data_views"), 0);
 }
 
+// Over the default 1280x720 window: the columns step is designed taller than that window, which put Add below the
+// screen's edge.
 TEST_F(DsDialogOnLiveData, ANewSingleEntryThatWritesIsCreatedFromTheColumnsStep) {
+  shell.resize(1280, 720);
+  ASSERT_TRUE(until([&] { return shell.get_height() == 720; }));
   auto closed = open();
   clickNamed("dm_dataview_display_entry");
   clickNamed("dm_dataview_source_single");
@@ -154,6 +158,12 @@ TEST_F(DsDialogOnLiveData, ANewSingleEntryThatWritesIsCreatedFromTheColumnsStep)
   // Writing preselects the mandatory columns, so Add may be pressed at once.
   ASSERT_TRUE(until([&] { return body->applyButton().get_sensitive(); }));
   EXPECT_TRUE(ut::showsText(body->applyButton(), "Add"));
+  EXPECT_LE(dialog().get_height(), 720);
+  {
+    int x = 0, y = 0;
+    ASSERT_TRUE(body->applyButton().translate_coordinates(dialog(), 0, 0, x, y));
+    EXPECT_LE(y + body->applyButton().get_allocated_height(), dialog().get_height()) << "Add below the dialog's edge";
+  }
   EXPECT_TRUE(ut::snapshot(dialog(), "/tmp/h79b-shots/ds_dialog_columns.png"));
   {
     async::Loop::Scope scope(host.loop);

@@ -237,6 +237,47 @@ TEST_F(OverlayHostTest, PanelsSitAtTheirRectangleAndPopupsCloseAndLeave) {
   EXPECT_EQ(host.openPopups(), 0u);
 }
 
+// A pop-up whose anchor leaves the window while it is open (an element taken out of the page under its date
+// picker) is closed and ended without a warning from the toolkit: the window's hold on it once went with the
+// anchor, and the host's end then released it a second time.
+TEST_F(OverlayHostTest, APopupWhoseAnchorLeavesTheWindowEndsCleanly) {
+  auto* anchor = Gtk::manage(new Gtk::Button("Cell"));
+  content.pack_start(*anchor, false, false);
+  anchor->show();
+  testing::iterateUntil([&] { return anchor->get_mapped(); });
+  bool closed = false;
+  Gtk::Popover* popup = host.showPopup(*anchor, Gtk::manage(new Gtk::Label("Calendar")), std::nullopt, Gtk::POS_BOTTOM,
+                                       [&] { closed = true; });
+  testing::iterateUntil([&] { return popup->get_visible(); });
+
+  int warnings = 0;
+  std::vector<std::pair<const char*, guint>> handlers;
+  for (const char* domain : {"GLib-GObject", "GLib", "Gtk", "Gdk"}) {
+    handlers.emplace_back(domain, g_log_set_handler(
+                                      domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                      [](const gchar* d, GLogLevelFlags, const gchar* message, gpointer count) {
+                                        ++*static_cast<int*>(count);
+                                        ADD_FAILURE() << d << ": " << message;
+                                      },
+                                      &warnings));
+  }
+  // Kept alive out of the window, as a page keeps an element's widget it is about to reuse or drop.
+  anchor->reference();
+  content.remove(*anchor);
+  testing::iterateUntil([&] {
+    clock->pump();
+    return closed;
+  });
+  EXPECT_EQ(host.openPopups(), 0u);
+  for (int i = 0; i < 5; ++i) {
+    clock->pump();
+    testing::drain();
+  }
+  anchor->unreference();
+  for (auto [domain, id] : handlers) g_log_remove_handler(domain, id);
+  EXPECT_EQ(warnings, 0);
+}
+
 // A panel over the bottom edge (an upload list in a corner) never hides a snack bar, whether it came before the bar
 // or while it shows: where both stand the bar is what is seen.
 TEST_F(OverlayHostTest, ASnackBarIsDrawnAboveThePanelsItMeets) {

@@ -222,7 +222,9 @@ namespace {
 class CardPopover : public Gtk::Popover {
  public:
   explicit CardPopover(Gtk::Widget& anchor) : Gtk::Popover(anchor) {}
-  void dispose() { delete this; }
+  // Through the toolkit, which ends the managed wrapper with it: a C++ delete unreffed an object the toolkit had
+  // already released when the page went with the card open.
+  void dispose() { gtk_widget_destroy(GTK_WIDGET(gobj())); }
 };
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 
+#include <algorithm>
+
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
@@ -283,12 +285,23 @@ Gtk::Widget* dsModeCard(DataViewActionType mode, bool pt) {
   return card;
 }
 
+// The columns step is designed 808 tall, more than the default 720 window: over a shorter window it takes the
+// window's height less a margin, so that Add stays on the screen; its lists scroll.
+int dsColumnsHeight(Gtk::Window& dialog) {
+  constexpr int kDesigned = 808, kLeast = 480, kAround = 48;
+  int height = kDesigned;
+  if (auto* parent = dialog.get_transient_for(); parent && parent->get_height() >= kLeast + kAround)
+    height = std::min(height, parent->get_height() - kAround);
+  return height;
+}
+
 void dsShowColumns(std::shared_ptr<DsRun> run) {
   auto& r = *run;
   const bool pt = r.services.portuguese;
   r.step = DsSteps::columns;
-  r.dialog->set_size_request(1145, 808);
-  r.frame->set_size_request(1145 - 32, 808 - 32);
+  const int height = dsColumnsHeight(*r.dialog);
+  r.dialog->set_size_request(1145, height);
+  r.frame->set_size_request(1145 - 32, height - 32);
   r.title->set_text(dsDialogTitle(DsSteps::columns, r.choices.display(), pt));
   for (auto* child : r.body->get_children()) {
     r.body->remove(*child);
@@ -453,7 +466,7 @@ async::Future<void> showDsDialog(Gtk::Widget& context, TemplateFormatBloc& bloc,
     spinner->set_size_request(33, 33);
     spinner->start();
     run->body->pack_start(*spinner, true, true);
-    run->dialog->set_size_request(1145, 808);
+    run->dialog->set_size_request(1145, dsColumnsHeight(*run->dialog));
   }
   dialog.show_all();
   dialog.present();
