@@ -886,17 +886,15 @@ bool Store::isAccepted(std::int64_t tenantId, std::int64_t transactionId) {
 
 std::optional<std::string> Store::acceptedFromDevice(std::int64_t tenantId, std::int64_t transactionId) {
   std::lock_guard lock(mutex_);
+  // The event may be megabytes of rows: the engine reads the one member instead of a parse of it all.
   auto rows = control_->select(
-      "SELECT e.body AS body FROM accepted_transactions a JOIN user_events e ON e.tenant_id = a.tenant_id AND "
-      "e.id = a.user_event_id WHERE a.tenant_id = ? AND a.transaction_id = ?",
+      "SELECT CASE WHEN json_valid(e.body) AND json_type(e.body, '$.header.originDeviceId') = 'text' "
+      "THEN json_extract(e.body, '$.header.originDeviceId') ELSE '' END AS device FROM accepted_transactions a "
+      "JOIN user_events e ON e.tenant_id = a.tenant_id AND e.id = a.user_event_id "
+      "WHERE a.tenant_id = ? AND a.transaction_id = ?",
       {tenantId, transactionId});
   if (rows.empty()) return std::nullopt;
-  auto body = nlohmann::json::parse(rows.front().readString("body"), nullptr, false);
-  if (body.is_discarded()) return std::string();
-  const auto& header = body.value("header", nlohmann::json::object());
-  return header.contains("originDeviceId") && header["originDeviceId"].is_string()
-             ? header["originDeviceId"].get<std::string>()
-             : std::string();
+  return rows.front().readString("device");
 }
 
 namespace {
