@@ -271,6 +271,9 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
     // The closed home's last work, before the next one opens.
     for (int turns = 0; turns < 1000 && env.db.loop.runOnce(); ++turns) settle();
     std::vector<std::string> floorNames;
+    // The same span as ours: the window made before the clock, hidden and destroyed after it.
+    auto bare = std::make_unique<Gtk::Window>();
+    bool areaPainted = false;
     timing.bare([&] {
       // The templates and their coordinates, read as the bare SELECTs read them; the first rows' names in the
       // order of their creation, as the list shows them.
@@ -282,21 +285,20 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
       });
       for (std::size_t i = 0; i < templates.size() && i < firstFrameRows; ++i)
         floorNames.push_back(templates[i].readString("name"));
-      Gtk::Window bare;
-      bare.set_default_size(kWindowWidth, kWindowHeight);
-      Gtk::DrawingArea area;
-      bool areaPainted = false;
-      area.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>& cr) {
-        paintHomeFloor(cr->cobj(), area.get_allocated_width(), "Templates", floorNames);
+      bare->set_default_size(kWindowWidth, kWindowHeight);
+      auto* area = Gtk::make_managed<Gtk::DrawingArea>();
+      area->signal_draw().connect([&, area](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paintHomeFloor(cr->cobj(), area->get_allocated_width(), "Templates", floorNames);
         areaPainted = true;
         return true;
       });
-      bare.add(area);
-      bare.show_all();
+      bare->add(*area);
+      bare->show_all();
       barePainted = untilPainted([&] { return areaPainted; }) && barePainted;
-      bare.hide();
-      settle();
     });
+    bare->hide();
+    bare.reset();
+    settle();
     sameNames = sameNames && floorNames == shownNames;
   }
   bareFile->close();

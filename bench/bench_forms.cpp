@@ -4,7 +4,8 @@
 // creation and its 51 cell edits are a figure of their own, edits_ms), beside bare inserts of the same rows in one
 // transaction; 500 players' GPS sessions of a new day imported into a team's record and saved, beside parsing the
 // same text with nlohmann, the two reads the import must make (the team's players by number, their loads of that
-// day) and bare inserts of the same rows, the change logs stamped as a commit stamps them, in one transaction.
+// day) and bare inserts of the same rows, the change logs stamped as a commit stamps them, in one transaction; a file
+// of 100,000 players read and laid out for the import beside nlohmann's parse of it.
 // ratio = reference time / form time (1: as fast).
 
 #include <benchmark/benchmark.h>
@@ -423,9 +424,54 @@ void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
   timing.report(state, static_cast<double>(kGpsPlayers), "players/s");
 }
 
+// A tracker's file of 100,000 players (a whole-session split and one other each) read, grouped by player and laid
+// out as the import's columns, beside parsing the same text with nlohmann and walking each session's fields.
+void BM_ReadGpsFileOfManyPlayers(benchmark::State& state) {
+  constexpr std::int64_t kPlayers = 100000;
+  static const std::string text = [] {
+    nlohmann::json all = nlohmann::json::array();
+    for (std::int64_t n = 1; n <= kPlayers; ++n) {
+      for (const char* split : {"all", "1st half"}) {
+        all.push_back({{"Date", 45000},
+                       {"Session Title", "Manhã"},
+                       {"Player Name", "Jogador " + std::to_string(n)},
+                       {"Split Name", split},
+                       {"Duration", 5400.9},
+                       {"Distance (km)", n * 0.01},
+                       {"Sprint Distance (m)", n * 0.5},
+                       {"Accelerations", n % 90},
+                       {"Top Speed (km/h)", 31.5},
+                       {"Power Plays", n % 40}});
+      }
+    }
+    return all.dump();
+  }();
+  veltra::bench::SideBySide timing;
+  std::size_t laidOut = 0, walked = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      auto sessions = dm::readGpsSessions(text);
+      if (!sessions) return;
+      const auto players = dm::PlayerSessionsCollection::fromSessions(*sessions);
+      laidOut = players.getPlayersAllSplitToTableToColumns().size();
+    });
+    timing.bare([&] {
+      const auto parsed = nlohmann::json::parse(text);
+      walked = 0;
+      for (const auto& session : parsed) {
+        for (const auto& field : session.items()) benchmark::DoNotOptimize(field.value());
+        walked += session.at("Split Name") == "all" ? 1 : 0;
+      }
+    });
+  }
+  if (laidOut != static_cast<std::size_t>(kPlayers) || walked != laidOut) state.SkipWithError("not every player laid out");
+  timing.report(state, static_cast<double>(kPlayers), "players/s");
+}
+
 BENCHMARK(BM_OpenFormToItsFirstRecord)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveANewRecordWithFiftyRelatedRows)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFiveHundredPlayersSessions)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGpsFileOfManyPlayers)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

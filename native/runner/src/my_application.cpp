@@ -1,21 +1,14 @@
 #include "my_application.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <vector>
 
-#include "storage_meter_plugin.h"
-#include "veltra/platform/embedding/multi_window.h"
-#include "veltra/platform/embedding/view.h"
-#include "veltra/platform/embedding/window_manager.h"
-#include "veltra/platform/messaging/method_channel.h"
-#include "vesk_plugin.h"
+#include "executable_folder.h"
 
 // Last: the X11 headers define macros that clash with names in the headers above.
 #include <gdk/gdkx.h>
-
-namespace embedding = veltra::platform::embedding;
-namespace messaging = veltra::platform::messaging;
 
 struct _MyApplication {
   GtkApplication parent_instance;
@@ -23,53 +16,31 @@ struct _MyApplication {
   gchar** entry_point_arguments;
   std::string* library_path;
   GtkWindow* main_window;
-  embedding::View* main_view;
+  veltra::platform::embedding::View* main_view;
+  // Null until given or loaded at the first frame.
+  MyApplicationHost host;
+  // The host sets the view up once the window's first frame is painted.
+  guint pending_setup;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
-using RegisterFunction = void (*)(embedding::PluginRegistrar*);
-
-void registerPlugin(embedding::PluginRegistry* registry, const char* name, RegisterFunction function) {
-  auto registrar = registry->registrarForPlugin(name);
-  function(registrar.get());
-}
-
-// Capabilities that the other listed plug-ins give elsewhere (secret store, video, printing, screens, clipboard,
-// URLs, window management, single-instance) are called directly through platform/ by the library, so only the
-// plug-ins that speak over channels are registered here.
-void registerWindowPlugins(embedding::PluginRegistry* registry, bool withMultiWindow) {
-  if (withMultiWindow) registerPlugin(registry, "MultiWindowPlugin", multi_window_plugin_register_with_registrar);
-  registerPlugin(registry, "StorageMeterPlugin", storage_meter_plugin_register_with_registrar);
-  registerPlugin(registry, "VeskPlugin", vesk_plugin_register_with_registrar);
-  embedding::registerWindowManager(registry->registrarForPlugin("WindowManagerPlugin"));
-}
-
-std::string executableFolder() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      std::string target(buffer.data(), static_cast<std::size_t>(n));
-      return target.substr(0, target.rfind('/') + 1);
-    }
-    buffer.resize(buffer.size() * 2);
+// The host beside the executable; it stays loaded for the life of the process. Its attach is null when it cannot be
+// loaded (said on the log).
+MyApplicationHost loadHost() {
+  std::string path = executableFolder() + "lib/" + kRunnerHostFileName;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    g_warning("Failed to load the runner host %s: %s", path.c_str(), dlerror());
+    return {};
   }
-}
-
-void setDefaultIcon() {
-  std::string folder = executableFolder();
-  if (folder.empty()) return;
-  // Our assets bundle is data/ itself.
-  std::string path = folder + "data/icons/icon.png";
-  GError* error = nullptr;
-  if (!gtk_window_set_default_icon_from_file(path.c_str(), &error)) {
-    g_warning("Failed to load the application icon from %s: %s", path.c_str(), error ? error->message : "");
-    g_clear_error(&error);
-  }
+  MyApplicationHost host{};
+  host.prepare = reinterpret_cast<void (*)()>(dlsym(handle, kRunnerHostPrepareSymbol));
+  host.attach = reinterpret_cast<decltype(host.attach)>(dlsym(handle, kRunnerHostAttachSymbol));
+  if (!host.attach) g_warning("The runner host %s has no %s", path.c_str(), kRunnerHostAttachSymbol);
+  return host;
 }
 
 void chooseTitleBar(GtkWindow* window) {
@@ -92,6 +63,31 @@ void chooseTitleBar(GtkWindow* window) {
   }
 }
 
+// The view, its plug-ins and what the view's first screens need: none of it shows in the window's first frame, which
+// is painted before idle callbacks run (redrawing has the higher priority).
+void finishActivation(MyApplication* self) {
+  GtkWindow* window = self->main_window;
+  if (!window) return;
+  if (!self->host.attach) self->host = loadHost();
+  if (self->host.prepare) self->host.prepare();
+  std::string library = self->library_path ? *self->library_path : std::string();
+  if (self->host.attach) {
+    self->main_view = self->host.attach(window, self->entry_point_arguments, library.c_str());
+  }
+  if (!self->main_view) {
+    GtkWidget* label = gtk_label_new("The application could not be started.");
+    gtk_widget_show(label);
+    gtk_container_add(GTK_CONTAINER(window), label);
+  }
+}
+
+gboolean finishActivationOnce(gpointer data) {
+  MyApplication* self = MY_APPLICATION(data);
+  self->pending_setup = 0;
+  finishActivation(self);
+  return G_SOURCE_REMOVE;
+}
+
 void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
   // A later start of the program activates this one: bring the window to the front.
@@ -101,32 +97,12 @@ void my_application_activate(GApplication* application) {
     return;
   }
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
-  setDefaultIcon();
   chooseTitleBar(window);
   gtk_window_set_default_size(window, 1280, 720);
   gtk_widget_show(GTK_WIDGET(window));
-
-  embedding::ensureGtkmm();
-  embedding::Project project;
-  for (gchar** a = self->entry_point_arguments; a && *a; ++a) project.arguments.emplace_back(*a);
-  if (self->library_path) project.libraryPath = *self->library_path;
-  auto* view = Gtk::make_managed<embedding::View>(std::move(project));
-  view->show();
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->gobj()));
   self->main_window = window;
-  self->main_view = view;
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&self->main_window));
-
-  fl_register_plugins(&view->registry());
-
-  // Both callbacks run for every secondary window: the first gives it the secondary plug-ins and its close channel,
-  // the second the component's own channel as well (registering a plug-in again only reinstalls its handler).
-  auto& multiWindow = embedding::MultiWindow::instance();
-  if (self->library_path) multiWindow.setLibraryPath(*self->library_path);
-  multiWindow.addWindowCreatedCallback([](embedding::PluginRegistry& registry) { on_multi_window_created(&registry); });
-  multiWindow.addWindowCreatedCallback([](embedding::PluginRegistry& registry) { fl_register_plugins(&registry); });
-
-  gtk_widget_grab_focus(GTK_WIDGET(view->gobj()));
+  self->pending_setup = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finishActivationOnce, g_object_ref(self), g_object_unref);
 }
 
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
@@ -161,6 +137,7 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
 
 void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
+  g_clear_handle_id(&self->pending_setup, g_source_remove);
   g_clear_pointer(&self->entry_point_arguments, g_strfreev);
   delete self->library_path;
   self->library_path = nullptr;
@@ -193,27 +170,10 @@ void my_application_set_library_path(MyApplication* self, const std::string& pat
   self->library_path = new std::string(path);
 }
 
+void my_application_set_host(MyApplication* self, MyApplicationHost host) { self->host = host; }
+
 GtkWindow* my_application_main_window(MyApplication* self) { return self->main_window; }
 
-embedding::View* my_application_main_view(MyApplication* self) { return self->main_window ? self->main_view : nullptr; }
-
-void fl_register_plugins(embedding::PluginRegistry* registry) { registerWindowPlugins(registry, true); }
-
-void register_secondary_window_plugins(embedding::PluginRegistry* registry) { registerWindowPlugins(registry, false); }
-
-void close_secondary_window(embedding::View* view) {
-  if (!view) return;
-  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view->gobj()));
-  if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
-}
-
-void on_multi_window_created(embedding::PluginRegistry* registry) {
-  register_secondary_window_plugins(registry);
-  auto registrar = registry->registrarForPlugin("VeltraSecondaryClose");
-  messaging::MethodChannel channel(registrar->messenger(), "Veltra/secondary_close");
-  // Every call closes the window, whatever its method; the view may be gone by the time a call arrives.
-  channel.setMethodCallHandler([registrar](const messaging::MethodCall&, messaging::MethodResult result) {
-    close_secondary_window(registrar->view());
-    result.success();
-  });
+veltra::platform::embedding::View* my_application_main_view(MyApplication* self) {
+  return self->main_window ? self->main_view : nullptr;
 }

@@ -1,13 +1,15 @@
 #pragma once
-// The GTK application of the executable: opens the main window, hosts the application library's view in it and
-// registers the plug-ins of every window.
+// The GTK application of the executable: opens the main window and, once its first frame is painted, has the runner
+// host (runner_host.h) put the application library's view in it.
+//
+// Only the toolkit's C library is needed up to the first frame: the C++ bindings, the plug-ins and everything they
+// load come with the host, so the window appears as soon as a bare one would.
 
 #include <gtk/gtk.h>
 
 #include <string>
 
 namespace veltra::platform::embedding {
-class PluginRegistry;
 class View;
 }  // namespace veltra::platform::embedding
 
@@ -18,16 +20,26 @@ G_END_DECLS
 inline constexpr const char* kApplicationId = "app.veltra.Veltra";
 inline constexpr const char* kWindowTitle = "Veltra - Plan to Achieve";
 
+// What runs in the window once its first frame is painted: `prepare` (may be null) first, then `attach`, which puts
+// the view in the window, registers the plug-ins and answers the view. `arguments` is null-terminated; an empty
+// `libraryPath` means lib/ beside the executable.
+struct MyApplicationHost {
+  void (*prepare)();
+  veltra::platform::embedding::View* (*attach)(GtkWindow* window, const char* const* arguments, const char* libraryPath);
+};
+
+// The runner host's file and entry points, loaded from lib/ beside the executable when no host was given.
+inline constexpr const char* kRunnerHostFileName = "libveltra_runner_host.so";
+inline constexpr const char* kRunnerHostPrepareSymbol = "veltra_runner_host_prepare";
+inline constexpr const char* kRunnerHostAttachSymbol = "veltra_runner_host_attach";
+
 MyApplication* my_application_new();
 
 // Where the view loads the application library from; empty means lib/ beside the executable.
 void my_application_set_library_path(MyApplication* self, const std::string& path);
+// Replaces the host loaded from beside the executable (a program that links the host itself).
+void my_application_set_host(MyApplication* self, MyApplicationHost host);
 // The main window once activated, else null.
 GtkWindow* my_application_main_window(MyApplication* self);
+// Its view, once the window's first frame is painted.
 veltra::platform::embedding::View* my_application_main_view(MyApplication* self);
-
-void fl_register_plugins(veltra::platform::embedding::PluginRegistry* registry);
-void register_secondary_window_plugins(veltra::platform::embedding::PluginRegistry* registry);
-void on_multi_window_created(veltra::platform::embedding::PluginRegistry* registry);
-// Closes the top-level window that holds the view (when it is a GTK window).
-void close_secondary_window(veltra::platform::embedding::View* view);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "my_application.h"
+#include "runner_host.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
 #include "veltra/platform/messaging/method_channel.h"
@@ -81,6 +82,7 @@ struct RunnerUiTest : ::testing::Test {
   embedding::View* start(std::vector<std::string> args, const char* library = VELTRA_TEST_APP_LIBRARY) {
     app = my_application_new();
     my_application_set_library_path(app, library);
+    my_application_set_host(app, {nullptr, veltra_runner_host_attach});
     std::vector<char*> argv{const_cast<char*>("veltra")};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -88,6 +90,9 @@ struct RunnerUiTest : ::testing::Test {
     int status = -1;
     G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
     EXPECT_EQ(status, 0);
+    // The window comes first; its view once the window's first frame is painted.
+    EXPECT_NE(my_application_main_window(app), nullptr);
+    iterateUntil([&] { return my_application_main_view(app) != nullptr; });
     embedding::View* view = my_application_main_view(app);
     if (!view) return nullptr;
     EXPECT_TRUE(iterateUntil([&] { return view->started(); }));
@@ -145,6 +150,55 @@ TEST_F(RunnerUiTest, SecondaryWindowsGetTheirArgumentAndCloseOnRequest) {
   // A view without a window around it is left alone.
   close_secondary_window(nullptr);
   EXPECT_NE(my_application_main_window(app), nullptr);
+}
+
+// What the first frame does not need waits for it: the window is shown with nothing in it, then the host's
+// preparation runs once, and only then does the view exist and start the library.
+struct FirstFrameWork {
+  static inline MyApplication* app = nullptr;
+  static inline int runs = 0;
+  static inline bool windowShown = false;
+  static inline bool viewExisted = true;
+  static void run() {
+    ++runs;
+    GtkWindow* window = my_application_main_window(app);
+    windowShown = window && gtk_widget_get_visible(GTK_WIDGET(window));
+    viewExisted = my_application_main_view(app) != nullptr;
+  }
+};
+
+TEST_F(RunnerUiTest, TheWindowShowsBeforeItsViewAndTheDeferredWorkRunsOnceBetween) {
+  app = my_application_new();
+  FirstFrameWork::app = app;
+  my_application_set_library_path(app, VELTRA_TEST_APP_LIBRARY);
+  my_application_set_host(app, {FirstFrameWork::run, veltra_runner_host_attach});
+  char* argv[] = {const_cast<char*>("veltra"), nullptr};
+  gchar** arguments = argv;
+  int status = -1;
+  G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
+  ASSERT_EQ(status, 0);
+  GtkWindow* window = my_application_main_window(app);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
+  EXPECT_EQ(my_application_main_view(app), nullptr);
+  EXPECT_EQ(FirstFrameWork::runs, 0);
+
+  ASSERT_TRUE(iterateUntil([&] { return my_application_main_view(app) != nullptr; }));
+  embedding::View* view = my_application_main_view(app);
+  EXPECT_EQ(FirstFrameWork::runs, 1);
+  EXPECT_TRUE(FirstFrameWork::windowShown);
+  EXPECT_FALSE(FirstFrameWork::viewExisted);
+  EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), GTK_WIDGET(view->gobj()));
+  EXPECT_TRUE(iterateUntil([&] { return view->started(); }));
+  EXPECT_TRUE(showsTheShell(view));
+
+  // A second activation brings the window to the front and sets nothing up again.
+  g_application_activate(G_APPLICATION(app));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(FirstFrameWork::runs, 1);
+  EXPECT_EQ(my_application_main_view(app), view);
 }
 
 // With a library that lets the test speak for each window: what a secondary window's logic can reach.

@@ -1,6 +1,7 @@
 #include "merovan_logger.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <type_traits>
 
 namespace orvix::merovan {
 
@@ -22,9 +24,45 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
   return size * count;
 }
 
-void ensureCurlInitialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+// libcurl, with the TLS, directory and authentication libraries it brings, is loaded at the first upload rather
+// than with the program: at start-up their symbol lookups delayed the window's first frame.
+struct Curl {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_strerror) easyStrerror = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+// Null when the library or one of its functions is missing.
+const Curl* curlLibrary() {
+  static const Curl* loaded = []() -> const Curl* {
+    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static Curl curl;
+    bool complete = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+      complete = complete && function;
+    };
+    bind(curl.globalInit, "curl_global_init");
+    bind(curl.easyInit, "curl_easy_init");
+    bind(curl.easySetopt, "curl_easy_setopt");
+    bind(curl.easyPerform, "curl_easy_perform");
+    bind(curl.easyGetinfo, "curl_easy_getinfo");
+    bind(curl.easyStrerror, "curl_easy_strerror");
+    bind(curl.easyCleanup, "curl_easy_cleanup");
+    bind(curl.slistAppend, "curl_slist_append");
+    bind(curl.slistFreeAll, "curl_slist_free_all");
+    if (!complete) return nullptr;
+    curl.globalInit(CURL_GLOBAL_ALL);
+    return &curl;
+  }();
+  return loaded;
 }
 
 bool isRetryable(long status) {
@@ -331,39 +369,39 @@ MerovanLogger::SendResult MerovanLogger::sendLogs(const std::vector<LogEntry>& e
 
 bool MerovanLogger::sendHttpPost(const std::string& url, const std::string& body, long& status) {
   status = 0;
-  ensureCurlInitialised();
-  CURL* curl = curl_easy_init();
+  const Curl* lib = curlLibrary();
+  CURL* curl = lib ? lib->easyInit() : nullptr;
   if (!curl) {
     say("[MerovanLogger] Failed to initialize libcurl");
     return false;
   }
   std::string response;
   curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/json; charset=utf-8");
-  headers = curl_slist_append(headers, "Accept: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 20000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  headers = lib->slistAppend(headers, "Content-Type: application/json; charset=utf-8");
+  headers = lib->slistAppend(headers, "Accept: application/json");
+  lib->easySetopt(curl, CURLOPT_URL, url.c_str());
+  lib->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+  lib->easySetopt(curl, CURLOPT_POSTFIELDS, body.data());
+  lib->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  lib->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib->easySetopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+  lib->easySetopt(curl, CURLOPT_WRITEDATA, &response);
+  lib->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+  lib->easySetopt(curl, CURLOPT_TIMEOUT_MS, 20000L);
+  lib->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib->easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   bool ok = false;
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = lib->easyPerform(curl);
   if (code != CURLE_OK) {
-    say(std::string("[MerovanLogger] HTTP POST failed: ") + curl_easy_strerror(code));
+    say(std::string("[MerovanLogger] HTTP POST failed: ") + lib->easyStrerror(code));
   } else {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     ok = status >= 200 && status <= 299;
     if (!ok) say("[MerovanLogger] HTTP " + std::to_string(status) + ": " + response);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  lib->slistFreeAll(headers);
+  lib->easyCleanup(curl);
   return ok;
 }
 

@@ -87,6 +87,8 @@ TEST(ProbeReply, OnlyAnH264StreamWithAStatedLengthIsAccepted) {
       {"no format", R"({"streams": [)" + h264 + "]}", std::nullopt},
       {"streams not a list", R"({"streams": {}, "format": {"duration": "1"}})", std::nullopt},
       {"not JSON", "{\"streams\": [", std::nullopt},
+      {"nested past the limit", reply(h264 + "," + std::string(1000, '[') + std::string(1000, ']'), timed), std::nullopt},
+      {"nested to the limit", reply(h264 + "," + std::string(998, '[') + std::string(998, ']'), timed), 4'200'000},
       {"empty", "", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(acceptedVideoDuration(c.json), c.micros) << c.label;

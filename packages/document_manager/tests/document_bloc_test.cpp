@@ -49,6 +49,8 @@ struct DocumentBlocTest : async::testing::LoopFixture {
   async::StreamController<DocManagerSynchronizationUpdateEvent> templates =
       async::StreamController<DocManagerSynchronizationUpdateEvent>::broadcast();
   int following = 0;
+  std::function<void()> rightsChanged;
+  int rightsStopped = 0;
   async::StreamSubscription namesHeard = documents->documentNameUpdates().listen(
       [this](DocumentNameRequest r) { nameRequests.push_back(r.documentId.toDecimal() + " " + r.name); });
   async::StreamSubscription requestsHeard =
@@ -78,6 +80,10 @@ struct DocumentBlocTest : async::testing::LoopFixture {
       return templates.stream();
     };
     d.stopFollowingTemplates = [this] { --following; };
+    d.watchRights = [this](std::function<void()> changed) -> std::function<void()> {
+      rightsChanged = std::move(changed);
+      return [this] { ++rightsStopped; };
+    };
     return d;
   }
 
@@ -153,6 +159,27 @@ TEST_F(DocumentBlocTest, OpeningShowsTheDocumentInItsModeOrAnErrorPage) {
   auto form = open(frameFormDocument(20, true), 0, true);
   EXPECT_EQ(overridden, std::vector<std::string>{"/setup/view-instance/" + Tsid(25).toString()});
   closeBloc(form);
+}
+
+// A right given or taken while the document is shown reaches the header at once: the rename and the share follow
+// what the user holds now, and the frame stops following the rights when it closes.
+TEST_F(DocumentBlocTest, TheHeaderFollowsARightGivenOrTakenWhileTheDocumentIsShown) {
+  mayEdit = false;
+  auto bloc = open(frameFreeDocument(10, false));
+  ASSERT_TRUE(rightsChanged);
+  EXPECT_FALSE(bloc->state().mayEdit);
+  EXPECT_FALSE(bloc->state().mayShare);
+  for (bool given : {true, false}) {
+    SCOPED_TRACE(given ? "given" : "taken");
+    mayEdit = given;
+    rightsChanged();
+    loop.runUntilIdle();
+    EXPECT_EQ(bloc->state().mayEdit, given);
+    EXPECT_EQ(bloc->state().mayShare, given);
+    EXPECT_EQ(bloc->state().mode, DocumentMode::formatting);
+  }
+  closeBloc(bloc);
+  EXPECT_EQ(rightsStopped, 1);
 }
 
 TEST_F(DocumentBlocTest, TheHeaderRenamesOnlyItsOwnInstanceWithANameOfThreeCharacters) {

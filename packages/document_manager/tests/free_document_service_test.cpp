@@ -752,5 +752,45 @@ TEST_F(FreeDocumentServiceStreamsTest, ChangedRowsReachTheirStreamsAndProblemsEm
   EXPECT_THROW(service->containersUIStream(), persistence::FeatureNotInitializedException);
 }
 
+// The offline file replaced at the end of an initial sync names no row: the open document's elements and containers
+// are read again as stored, a cell moved meanwhile with its new place, and another document's stay unsaid.
+TEST_F(FreeDocumentServiceStreamsTest, AReplacedDatabaseTellsTheOpenDocumentEachOfItsElementsAsStored) {
+  create(1, "Plan");
+  create(2, "Other");
+  const Tsid plan = coordinateOf(1).id, other = coordinateOf(2).id;
+  grant(plan, {ArtifactPermissionType::edit});
+  grant(other, {ArtifactPermissionType::edit});
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(100, 10), true); }), Tsid(100));
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(101, 10), true); }), Tsid(101));
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(200, 20), true); }), Tsid(200));
+  // What the swap brought: the cell's place another device decided.
+  auto moved = serviceCell(101, 10);
+  moved.rect = Rect::fromLTWH(300, 400, 100, 30);
+  ASSERT_TRUE(run([&] { return service->updateTextBoxes({{Tsid(101), moved}}); }));
+  FreeDocumentServicePrivate::ArtifactCoordinateIds elementIds{{DocManagerUpdatedElement::docElements, {plan}}};
+  FreeDocumentServicePrivate::ArtifactCoordinateIds containerIds{{DocManagerUpdatedElement::containers, {plan}}};
+  open(DocManagerFeatures::docElements, elementIds);
+  open(DocManagerFeatures::containers, containerIds);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->notify(std::make_shared<core::DatabaseUpdateEvent>());
+  }
+  settle();
+
+  std::map<Tsid, Rect> told;
+  for (const auto& e : of(DocManagerFeatures::docElements)) {
+    EXPECT_TRUE(e.removedElementIds.empty());
+    for (const auto& element : e.elements) told[element->id] = element->rect;
+  }
+  ASSERT_EQ(told.size(), 2u) << "the open document's two cells, not the other document's";
+  EXPECT_TRUE(told.count(Tsid(100)));
+  ASSERT_TRUE(told.count(Tsid(101)));
+  EXPECT_EQ(told.at(Tsid(101)), Rect::fromLTWH(300, 400, 100, 30)) << "as stored now";
+  ASSERT_EQ(of(DocManagerFeatures::containers).size(), 1u);
+  ASSERT_TRUE(of(DocManagerFeatures::containers)[0].container);
+  EXPECT_EQ(of(DocManagerFeatures::containers)[0].container->id, Tsid(10));
+  EXPECT_EQ(of(DocManagerFeatures::containers)[0].container->childObjects, (std::vector<Tsid>{Tsid(100), Tsid(101)}));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

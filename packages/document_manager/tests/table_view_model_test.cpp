@@ -62,6 +62,7 @@ TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsC
     std::size_t leftOut;
     std::optional<double> noteTop;  // none: no note
     std::size_t placeholdersLeftOut;  // the same rows in a template
+    bool byListing = false;           // the note names the listing as the cause, not the page
   };
   auto at = [](TableElement t, double top) {
     t.rect = Rect::fromLTWH(10, top, t.rect.width(), t.rect.height());
@@ -79,7 +80,7 @@ TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsC
       {"thirty-one rows: one past the foot and one under the note", at(inputTable(31), 100), 2, kPage - 22, 2},
       {"forty rows hanging far past the foot", at(inputTable(40), 100), 11, kPage - 22, 11},
       {"a table below the page's foot shows none", at(inputTable(3), 1100), 3, kPage - 22, 3},
-      {"ten of forty listed, room under the table", listed, 30, 100 + 11 * 30, 0},
+      {"ten of forty listed, room under the table", listed, 30, 100 + 11 * 30, 0, true},
       {"ten of forty listed, the note over its last row (a template's ten fit)", listedLow, 31, kPage - 22, 0},
       {"no rows, nothing to leave out", at(inputTable(0), 100), 0, std::nullopt, 0},
   };
@@ -92,6 +93,8 @@ TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsC
     EXPECT_EQ(placeholders.leftOut(), c.placeholdersLeftOut) << c.label;
     EXPECT_EQ(rows.leftOut(), c.leftOut) << c.label;
     if (!c.noteTop) continue;
+    EXPECT_EQ(rows.byListing, c.byListing) << c.label;
+    EXPECT_EQ(rows.shown, c.table.numVisibleRows()) << c.label;
     EXPECT_NEAR(rows.noteTop, *c.noteTop, 1e-6) << c.label;
     EXPECT_LE(rows.noteTop + kLeftOutNoteHeight, kPage) << c.label << ": the note lies on the page";
     // The last row counted drawn ends above the note, the next one does not.
@@ -108,19 +111,27 @@ TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsC
 TEST(TableViewRowsOnPage, TheNoteCountsInTheUsersLanguage) {
   const struct {
     std::size_t rows, drawn;
+    bool byListing;
     bool portuguese;
     const char* text;
   } cases[] = {
-      {40, 29, false, "11 of 40 rows do not fit on the page"},
-      {40, 39, false, "1 of 40 rows does not fit on the page"},
-      {1, 0, false, "1 of 1 row does not fit on the page"},
-      {40, 29, true, "11 de 40 linhas não cabem na página"},
-      {40, 39, true, "1 de 40 linhas não cabe na página"},
+      {40, 29, false, false, "11 of 40 rows do not fit on the page"},
+      {40, 39, false, false, "1 of 40 rows does not fit on the page"},
+      {1, 0, false, false, "1 of 1 row does not fit on the page"},
+      {40, 29, false, true, "11 de 40 linhas não cabem na página"},
+      {40, 39, false, true, "1 de 40 linhas não cabe na página"},
+      // What the listing leaves out is told by its own bound, the page having room.
+      {48, 5, true, false, "43 of 48 rows are not shown: the table shows at most 5"},
+      {6, 5, true, false, "1 of 6 rows is not shown: the table shows at most 5"},
+      {48, 5, true, true, "43 de 48 linhas não são mostradas: a tabela mostra no máximo 5"},
+      {6, 5, true, true, "1 de 6 linhas não é mostrada: a tabela mostra no máximo 5"},
   };
   for (const auto& c : cases) {
     RowsOnPage rows;
     rows.rows = c.rows;
     rows.drawn = c.drawn;
+    rows.byListing = c.byListing;
+    rows.shown = 5;
     EXPECT_EQ(leftOutNoteText(rows, c.portuguese), c.text);
   }
 }

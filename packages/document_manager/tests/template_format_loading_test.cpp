@@ -184,6 +184,68 @@ TEST_F(TemplateFormatLoadingTest, TheUsersRightsDecideWhetherTheDocumentOpensFor
   }
 }
 
+// A right given or taken while the document is open applies at once: given the edit, the editor takes the move it
+// refused and shows a new state for the views to offer their tools again; taken away, it refuses the next one. The
+// editor stops following the rights when it goes.
+TEST_F(TemplateFormatLoadingTest, ARightGivenOrTakenWhileTheDocumentIsOpenAppliesAtOnce) {
+  using persistence::ArtifactPermissionType;
+  auto held = std::make_shared<std::set<ArtifactPermissionType>>(std::set{ArtifactPermissionType::view});
+  std::function<void()> rightsChanged;
+  auto stopped = std::make_shared<bool>(false);
+  DocsEditor* editor = nullptr;
+  send([&] {
+    TemplateFormatContext context{.documentService = window, .service = service, .locator = &locator};
+    context.permitted = [held](Tsid, ArtifactPermissionType needed) { return Future<bool>::value(allows(*held, needed)); };
+    context.watchRights = [&](std::function<void()> changed) -> std::function<void()> {
+      rightsChanged = std::move(changed);
+      return [stopped] { *stopped = true; };
+    };
+    editors.push_back(std::make_unique<DocsEditor>(Tsid(kDocsTemplate), std::move(context)));
+    editor = editors.back().get();
+    editor->add<TemplateFormatInitialize>();
+  });
+  ASSERT_TRUE(settled(*editor));
+  ASSERT_TRUE(rightsChanged);
+  ASSERT_TRUE(editor->readOnly());
+  auto moveTo = [&](double left) {
+    auto first = shownIn(*editor, kDocsFirst);
+    send([&] { editor->add<DocsEdit>(first, first->updateRectOf(Rect::fromLTWH(left, 62, 100, 30))); });
+  };
+  struct Step {
+    const char* what;
+    std::set<ArtifactPermissionType> held;
+    bool readOnly;
+    int edits;
+  };
+  const Step steps[] = {
+      {"the view alone: the move is refused", {ArtifactPermissionType::view}, true, 0},
+      {"the edit given", {ArtifactPermissionType::view, ArtifactPermissionType::edit}, false, 1},
+      {"the edit taken again", {ArtifactPermissionType::view}, true, 1},
+  };
+  int revision = editor->state().rightsRevision();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const bool changes = *held != step.held;
+    *held = step.held;
+    if (changes) {
+      send([&] { rightsChanged(); });
+      ASSERT_TRUE(pumpUntil([&] { return editor->readOnly() == step.readOnly; }));
+      EXPECT_GT(editor->state().rightsRevision(), revision) << "a new state for the views";
+      revision = editor->state().rightsRevision();
+    }
+    moveTo(70.0 + step.edits);
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(editor->edits, step.edits);
+  }
+  // Told again with nothing changed, the editor emits nothing new.
+  send([&] { rightsChanged(); });
+  settle(std::chrono::milliseconds(200));
+  EXPECT_EQ(editor->state().rightsRevision(), revision);
+  send([&] { editor->close().ignore(); });
+  settle(std::chrono::milliseconds(100));
+  EXPECT_TRUE(*stopped);
+}
+
 TEST_F(TemplateFormatLoadingTest, ReopeningDropsTheEditorsOwnHistoryOnly) {
   auto& editor = open(Tsid(kDocsTemplate));
   auto& other = open(Tsid(kDocsTemplate));

@@ -227,6 +227,35 @@ TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermissi
   EXPECT_FALSE(run([&] { return dossier->deleteDivider(Tsid(1)); }).has_value());
 }
 
+// Share is the owner's to offer, and offered to another user only while he holds the share right on the divider:
+// viewing or editing it is not enough.
+TEST_F(Dividers, AnotherUsersDividerIsOfferedForSharingOnlyWithTheShareRight) {
+  auto shared = divider("Shared");
+  EXPECT_TRUE(dossier->maySharedDivider(reread(shared.id))) << "the owner's own";
+  const Tsid owner = shared.ownerId;
+  user = Tsid(777);
+  struct Case {
+    const char* what;
+    std::vector<persistence::ArtifactPermissionType> rights;
+    bool mayShare;
+  };
+  using P = persistence::ArtifactPermissionType;
+  const std::vector<Case> cases{{"view", {P::view}, false},
+                                {"view and edit", {P::view, P::edit}, false},
+                                {"view and share", {P::view, P::share}, true},
+                                {"taken away again", {P::view}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql("DELETE FROM authentication_controller__artifact_permissions WHERE id = 41");
+    grant(Tsid(41), shared.artifactCoordinateId, persistence::PermissionTargetType::all, std::nullopt, c.rights);
+    auto listed = run([&] { return dossier->getAllDividers(); });
+    auto it = std::find_if(listed.begin(), listed.end(), [&](const DividerDto& d) { return d.id == shared.id; });
+    ASSERT_NE(it, listed.end()) << "listed to who may view it";
+    EXPECT_EQ(dossier->maySharedDivider(*it), c.mayShare);
+  }
+  user = owner;
+}
+
 TEST_F(Dividers, FolderAndFiledArtifactWritesOnAnotherUsersDividerNeedEditAndARefusalLeavesEverythingAsItWas) {
   // The owner's divider with folders A (holding A1 and the plan) and B; user 777's own divider to move things to.
   auto shared = divider("Shared");

@@ -160,20 +160,28 @@ TEST_F(DropRules, MenusOfferWhatTheUserMayDo) {
     if (entry.action) entry.action(nullptr).ignore();
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"edit Season", "folders Season", "delete Season"}));
-  // Share opens the permissions of an ad-hoc divider once the page can; a module divider's stays disabled.
+  // Share opens the permissions of an ad-hoc divider once the page can, for an administrator or a user who may
+  // share it; it stays listed, disabled, for anyone else and for a module divider.
   actions.share = [&](const DividerDto& d) { ran.push_back("share " + d.name()); };
   ran.clear();
   struct ShareCase {
+    const char* what;
     const DividerDto* divider;
+    bool isAdmin;
+    bool mayShare;
     bool enabled;
   };
-  for (const ShareCase& c : std::vector<ShareCase>{{&adhoc, true}, {&forced, false}, {&free, false}}) {
-    auto entries = dividerMenuEntries(*c.divider, true, *en, actions);
+  for (const ShareCase& c : std::vector<ShareCase>{{"an administrator, ad-hoc", &adhoc, true, false, true},
+                                                   {"a sharer, ad-hoc", &adhoc, false, true, true},
+                                                   {"a viewer, ad-hoc", &adhoc, false, false, false},
+                                                   {"an administrator, forced module", &forced, true, true, false},
+                                                   {"an administrator, free module", &free, true, true, false}}) {
+    auto entries = dividerMenuEntries(*c.divider, c.isAdmin, *en, actions, c.mayShare);
     EXPECT_EQ(entries[1].key, "dossier_divider_menu_share");
-    EXPECT_EQ(entries[1].enabled, c.enabled) << c.divider->name();
+    EXPECT_EQ(entries[1].enabled, c.enabled) << c.what;
     if (entries[1].enabled && entries[1].action) entries[1].action(nullptr).ignore();
   }
-  EXPECT_EQ(ran, (std::vector<std::string>{"share Season"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"share Season", "share Season"}));
 
   EXPECT_FALSE(artifactCanBeRemoved(Tsid(1), std::nullopt, true)) << "the module's own, outside its folders";
   EXPECT_TRUE(artifactCanBeRemoved(Tsid(1), Tsid(11), true));

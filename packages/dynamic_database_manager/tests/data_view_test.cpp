@@ -8,6 +8,7 @@
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
@@ -115,6 +116,53 @@ TEST_F(DataViewTest, WritesFromElsewhereUpdateTheRowsHandedOut) {
   ASSERT_TRUE(pumpUntil([&] { return rowEvents(heard, before).size() >= 1; }));
   EXPECT_EQ(rowEvents(heard, before).front().first, Op::delete_);
   EXPECT_EQ(run([&] { return v->getTabularRows(); }).size(), 1u);
+  cancel(heard);
+}
+
+// The file replaced as a whole at the end of an initial sync names no row: rows the view handed out (tabular, one
+// table's, a record's) show what is stored now, another device's value kept over this one's refused edit.
+TEST_F(DataViewTest, AReplacedDatabaseShowsItsValuesInEveryRowHandedOut) {
+  const Tsid benfica = club("Benfica");
+  const Tsid ana = player("Ana", benfica, 1);
+  contract(ana, "2027");
+  auto v = view({termColumn, playerName, clubName});
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto tabular = run([&] { return v->getTabularRows(); });
+  ASSERT_EQ(tabular.size(), 1u);
+  auto handedOut = std::static_pointer_cast<DynamicDataViewTabularRow>(tabular[0]);
+  auto clubRows = run([&] { return v->getTableData(clubs); });
+  ASSERT_EQ(clubRows.size(), 1u);
+  auto clubRow = std::static_pointer_cast<DynamicDataViewTableRow>(clubRows[0]);
+  auto records = run([&] { return v->getGraphRows(players); });
+  ASSERT_EQ(records.size(), 1u);
+
+  // What the new file holds, written unannounced as the swap writes it.
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET " + "column_" + playerName.toDecimal() + " = 'Ana Maria'");
+  execute("UPDATE " + persistence::dynamicTableName(clubs) + " SET " + "column_" + clubName.toDecimal() +
+          " = 'SL Benfica'");
+  settle();
+  EXPECT_EQ(handedOut->read(players, playerName), DynamicValue("Ana")) << "nothing told yet";
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->publish<core::DatabaseUpdateEvent>();
+  }
+  EXPECT_TRUE(pumpUntil([&] { return handedOut->read(players, playerName) == DynamicValue("Ana Maria"); }));
+  EXPECT_EQ(handedOut->read(clubs, clubName), DynamicValue("SL Benfica"));
+  EXPECT_TRUE(pumpUntil([&] { return clubRow->read(clubName) == DynamicValue("SL Benfica"); })) << "one table's row";
+  EXPECT_TRUE(pumpUntil([&] {
+    auto now = run([&] { return v->getGraphRows(players); });
+    return now.size() == 1u &&
+           std::static_pointer_cast<DynamicDataViewGraphRow>(now[0])->rootTableRow()->read(playerName) ==
+               DynamicValue("Ana Maria");
+  })) << "the record";
+  EXPECT_EQ(std::static_pointer_cast<DynamicDataViewGraphRow>(records[0])->rootTableRow()->read(playerName),
+            DynamicValue("Ana Maria"))
+      << "the record an open form holds";
+  EXPECT_FALSE(rowEvents(heard).empty()) << "the view says its rows changed";
   cancel(heard);
 }
 

@@ -105,5 +105,63 @@ TEST_F(DesignerTwoDevicesTest, TablesMadeAndDeletedOnTheOtherDeviceReachTheOpenD
   EXPECT_TRUE(nodes.keyOf(clubs)) << "the other table stays";
 }
 
+// Both devices rename the open table while the club's server is away; A comes back first and keeps its name. B's
+// rename is refused, and the designer open on B shows A's name wherever it shows the table once B holds the club's
+// rows again (its offline file replaced at the end of the initial sync after the refusal).
+TEST_F(DesignerTwoDevicesTest, TheOpenTableRenamedOnBothShowsTheKeptNameOnTheDeviceWhoseRenameLost) {
+  goLive();
+  if (HasFatalFailure()) return;
+  onA = std::make_unique<DeviceTables>(*a);
+  onB = std::make_unique<DeviceTables>(*b);
+  const Tsid clubs = newTableOnA("Clubs");
+  {
+    platform::async::Loop::Scope scope(b->loop);
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = onB->service;
+    auto ids = onB->ids;
+    deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
+    deps.locale = [] { return core::Locale("en", "GB"); };
+    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    states = bloc->stream().listen([this](DynamicDatabaseManagerState s) { kinds.push_back(s.kind); });
+    bloc->add<DDMInit>();
+    bloc->add<ActivateAutomaticUIUpdates>();
+  }
+  ASSERT_TRUE(until([&] { return model() && model()->tables().count(clubs); }));
+  {
+    platform::async::Loop::Scope scope(b->loop);
+    bloc->add<SelectTable>(clubs);
+  }
+  ASSERT_TRUE(until([&] { return model() && model()->selectedTableId() == clubs; }));
+  auto stored = [&](SyncedDevice& d) {
+    auto found = await<persistence::SqlRows>(d, [&] {
+      return d.connections->offlineDatabase->select("SELECT name FROM dynamic_database__dynamic_tables WHERE id = " +
+                                                    clubs.toDecimal());
+    });
+    return found.rows.empty() ? std::string() : found.rows.front().text("name").value_or("");
+  };
+  auto renameOnB = [&] {
+    platform::async::Loop::Scope scope(b->loop);
+    bloc->add<RenameTable>("Clubs of B");
+  };
+  auto bShows = [&](const std::string& name) {
+    const auto* m = model();
+    return m && m->loadedTable() && m->loadedTable()->name == name && m->tables().count(clubs) &&
+           m->tables().at(clubs).name == name && m->allTables().count(clubs) && m->allTables().at(clubs).name == name;
+  };
+
+  setOnline(*a, false);
+  setOnline(*b, false);
+  ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
+  on(*a, [&] { return onA->repository->manager()->updateTableName(clubs, "Clubs of A"); });
+  renameOnB();
+  ASSERT_TRUE(until([&] { return bShows("Clubs of B"); }));
+  setOnline(*a, true);
+  ASSERT_TRUE(until([&] { return a->live(); })) << a->describe();
+  setOnline(*b, true);
+  ASSERT_TRUE(until([&] { return b->live() && stored(*b) == "Clubs of A"; })) << b->describe();
+  EXPECT_TRUE(until([&] { return bShows("Clubs of A"); })) << "B's designer shows the kept name, list and details alike";
+  EXPECT_EQ(model()->selectedTableId(), clubs) << "the table stays open";
+}
+
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

@@ -216,7 +216,7 @@ std::vector<std::string> standInFlags(std::vector<std::string> more) {
 }  // namespace
 
 TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff restartBackoff,
-                                           std::vector<std::string> backendFlags)
+                                           std::vector<std::string> backendFlags, std::string secondUser)
     : restartBackoff_(std::move(restartBackoff)),
       backendDir_(dev_backend::testing::freshDataDir("two-devices")),
       backend(backendDir_, standInFlags(std::move(backendFlags))) {
@@ -226,7 +226,7 @@ TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables, RestartBackoff resta
                                      dev_backend::testing::openDeviceSession(backend, "device-A"), 1001, userTables,
                                      sameMillisecond(), restartBackoff_);
   b = std::make_unique<SyncedDevice>(dir.path() / "b", backend,
-                                     dev_backend::testing::openDeviceSession(backend, "device-B"), 1002, userTables,
+                                     dev_backend::testing::openDeviceSession(backend, "device-B", secondUser), 1002, userTables,
                                      sameMillisecond(), restartBackoff_);
 }
 
@@ -269,7 +269,10 @@ bool TwoSyncedDevicesTest::until(async::FunctionRef<bool()> done, std::chrono::m
       idleSince = now;
       changed = true;
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A database reply comes within a fraction of a millisecond: a whole one of sleep for each of the
+      // thousands a round makes was most of the rounds' time.
+      const bool replyDue = a->loop.expectingPosts() || b->loop.expectingPosts();
+      std::this_thread::sleep_for(replyDue ? std::chrono::microseconds(50) : std::chrono::microseconds(1000));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "crypto.h"
+#include "rights.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
@@ -992,6 +993,8 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
   try {
     return inTransaction([&] {
       c.execute("PRAGMA defer_foreign_keys = ON");
+      TransactionRights rights(c, origin.tenantId, origin.userId);
+      rights.beforeApplying(*opsIt);
       nlohmann::ordered_json changes = nlohmann::ordered_json::array();
       bool relayed = false;
       std::size_t index = 0;
@@ -1023,6 +1026,7 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
         ++index;
       }
       if (!c.select("PRAGMA foreign_key_check").empty()) throw Refused("a foreign key is left without its row");
+      rights.afterApplying(*opsIt);
       if (relayed) c.execute("UPDATE ctl.tenants SET relayed_rows = 1 WHERE id = ?", {origin.tenantId});
       nlohmann::ordered_json event;
       event["eventType"] = "DATABASE_CHANGES";
@@ -1030,6 +1034,8 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
       return append(event);
     });
   } catch (const Refused& e) {
+    refusal = e.what();
+  } catch (const RightsRefusal& e) {
     refusal = e.what();
   } catch (const StaleWrite& e) {
     stale = e;

@@ -150,10 +150,10 @@ class Backend : public ::testing::Test {
   }
 
   // Sign-in, login and a session for the first tenant, as one device.
-  Device openDevice(const std::string& deviceId) {
+  Device openDevice(const std::string& deviceId, const std::string& as = "dev@veltra.test") {
     Device d;
     d.deviceId = deviceId;
-    d.tokens = signIn();
+    d.tokens = signIn(as);
     auto c = client();
     auto login = c.Get("/r/v1/auth/login", d.headers(false));
     EXPECT_TRUE(login && login->status == 200);

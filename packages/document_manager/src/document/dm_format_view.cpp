@@ -191,15 +191,7 @@ Gtk::Widget* DMFormatView::freeContent() {
       return;
     }
     request.documentType = DocumentType::free;
-    for (const auto& source : existing)
-      if (!edited || source.id != edited->id) request.existingNames.push_back(source.name);
-    if (edited) {
-      request.dsId = edited->id;
-      request.name = edited->name;
-      request.mainSelected = edited->mainTable;
-      request.relatedSelected = edited->relatedTables();
-      request.selectedDataSourceName = edited->sourceName;
-    }
+    describeEditedDataSource(request, existing, edited);
     request.locale = editor->locale();
     editDataSource(anchor, std::move(request), [save = std::move(save)](EditedDataSource result) {
       save(working_area::DataSourceSave{std::move(result.name), std::move(result.tableList),
@@ -214,7 +206,7 @@ Gtk::Widget* DMFormatView::freeContent() {
   inputs.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
   inputs = toolbarInputsFor(editor_->state(), std::move(inputs));
   toolbarInputs_ = inputs;
-  toolbarBuiltFor_ = {editor_->state().kind(), editor_->state().layoutLocked()};
+  toolbarBuiltFor_ = {editor_->state().kind(), editor_->state().layoutLocked(), editor_->readOnly()};
   toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs, std::move(services));
   column->pack_start(*toolbar_, false, false);
   column->pack_start(*workingArea_, true, true);
@@ -347,7 +339,8 @@ void DMFormatView::followInToolbar(const TemplateFormatState& state) {
   if (!toolbar_ || !state.isEditing()) return;
   // The selection, the grid and the lock decide what the toolbar offers and what its controls format.
   auto inputs = toolbarInputsFor(state, toolbarInputs_);
-  const std::pair<TemplateFormatKind, bool> builtFor{state.kind(), state.layoutLocked()};
+  // A right given or taken while the document is open builds the toolbar again as well.
+  const std::tuple<TemplateFormatKind, bool, bool> builtFor{state.kind(), state.layoutLocked(), editor_->readOnly()};
   if (sameToolbarInputs(inputs, toolbarInputs_) && builtFor == toolbarBuiltFor_) return;
   toolbarInputs_ = inputs;
   toolbarBuiltFor_ = builtFor;

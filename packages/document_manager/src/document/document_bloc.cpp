@@ -48,6 +48,8 @@ namespace {
 
 // The frame's own events.
 struct UpdateUndoRedoAvailability final : DocumentEvent {};
+// The club's rights changed on this device: the header asks again what the user may do with the document.
+struct FrameRightsChanged final : DocumentEvent {};
 struct ReplaceOpenDocument final : DocumentEvent {
   explicit ReplaceOpenDocument(FreeDocument d) : document(std::move(d)) {}
   FreeDocument document;
@@ -101,6 +103,8 @@ DocumentBloc::DocumentBloc(Tsid id, DocumentType type, DocumentBlocDependencies 
   });
   on<ActivateDocumentMetadataAutomaticUIUpdates>(
       [this](const ActivateDocumentMetadataAutomaticUIUpdates&, Emit& emit) { return onFollowMetadata(emit); });
+  on<FrameRightsChanged>([this](const FrameRightsChanged&, Emit& emit) { return onRightsChanged(emit); },
+                         platform::bloc::Transformer::restartable);
   onSync<DocumentTemplateSync>([this](const DocumentTemplateSync& e, Emit& emit) {
     // Told before the document shows (the loading read may have come before the change): kept for it.
     if (!state().document && (state().mode == DocumentMode::loading || state().mode == DocumentMode::initial)) {
@@ -119,10 +123,32 @@ DocumentBloc::DocumentBloc(Tsid id, DocumentType type, DocumentBlocDependencies 
     if (!alive.lock() || isClosed() || editor_ == 0 || r.editor != editor_) return;
     add<ReplaceOpenDocument>(std::move(r.document));
   });
+  if (deps_.watchRights) {
+    stopWatchingRights_ = deps_.watchRights([this, alive] {
+      if (alive.lock() && !isClosed()) add<FrameRightsChanged>();
+    });
+  }
+}
+
+// A right given or taken while the document is shown: the header offers the rename and the share as they now are.
+async::Future<void> DocumentBloc::onRightsChanged(Emit emit) {
+  if (!deps_.permitted || !state().document) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  const Tsid shownId = idOf(*state().document);
+  const DocumentType shownType = typeOf(*state().document);
+  const bool mayEdit = co_await deps_.permitted(shownId, shownType, ArtifactPermissionType::edit);
+  if (!alive.lock() || emit.isDone()) co_return;
+  const bool mayShare = co_await deps_.permitted(shownId, shownType, ArtifactPermissionType::share);
+  if (!alive.lock() || emit.isDone() || !state().document || idOf(*state().document) != shownId) co_return;
+  DocumentState held = state().copyWith({}, {}, {}, {}, mayEdit);
+  held.mayShare = mayShare;
+  held.errorMessage = state().errorMessage;
+  emit(held);
 }
 
 DocumentBloc::~DocumentBloc() {
   *alive_ = false;
+  if (stopWatchingRights_) std::exchange(stopWatchingRights_, {})();
   availability_.cancel().ignore();
   replacements_.cancel().ignore();
   templates_.cancel().ignore();
@@ -131,6 +157,7 @@ DocumentBloc::~DocumentBloc() {
 
 async::Future<void> DocumentBloc::close() {
   if (isClosed()) return async::Future<void>::value();
+  if (stopWatchingRights_) std::exchange(stopWatchingRights_, {})();
   availability_.cancel().ignore();
   replacements_.cancel().ignore();
   templates_.cancel().ignore();

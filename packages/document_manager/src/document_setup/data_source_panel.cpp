@@ -354,6 +354,18 @@ async::Future<void> dspConfirm(std::shared_ptr<DspSheet> sheet, EditDataSourceRe
 
 }  // namespace
 
+void describeEditedDataSource(EditDataSourceRequest& request, const std::vector<DMDataSource>& existing,
+                              const std::optional<DMDataSource>& edited) {
+  for (const auto& source : existing)
+    if (!edited || source.id != edited->id) request.existingNames.push_back(source.name);
+  if (!edited) return;
+  request.dsId = edited->id;
+  request.name = edited->name;
+  request.mainSelected = edited->mainTable;
+  request.relatedSelected = edited->relatedTables();
+  request.selectedDataSourceName = edited->sourceName;
+}
+
 void editDataSource(Gtk::Widget& context, EditDataSourceRequest request,
                     std::function<void(EditedDataSource)> onConfirm) {
   const auto texts = DataSourceEditingTexts::forLocale(request.locale);

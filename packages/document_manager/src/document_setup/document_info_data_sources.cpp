@@ -251,14 +251,8 @@ struct DocumentInfoDataSources::State : std::enable_shared_from_this<DocumentInf
   EditDataSourceRequest sheetFor(const std::optional<DMDataSource>& edited) {
     EditDataSourceRequest request = in.sheet;
     request.documentType = type;
-    for (const auto& source : shown)
-      if (!edited || source.id != edited->id) request.existingNames.push_back(source.name);
+    describeEditedDataSource(request, shown, edited);
     if (edited) {
-      request.dsId = edited->id;
-      request.name = edited->name;
-      request.mainSelected = edited->mainTable;
-      request.relatedSelected = edited->relatedTables();
-      request.selectedDataSourceName = edited->sourceName;
       request.follow = in.bloc;
       std::weak_ptr<State> weak = weak_from_this();
       const Tsid dsId = edited->id;

@@ -293,7 +293,10 @@ std::vector<std::string> PlayerSessionsCollection::playerNames() const {
 std::vector<std::pair<std::int64_t, GpsTablesToColumns>> PlayerSessionsCollection::getPlayersAllSplitToTableToColumns(
     std::vector<std::string>* warnings) const {
   std::vector<std::pair<std::int64_t, GpsTablesToColumns>> out;
-  std::vector<std::pair<std::int64_t, std::string>> namedBy;
+  // The name each number's figures came from, by the number's place in `out`, which is found through an index: a
+  // scan of the numbers laid out so far for every player made a file of many players quadratic.
+  std::vector<std::string> namedBy;
+  std::unordered_map<std::int64_t, std::size_t> placeOf;
   for (const auto& [name, titles] : sessions) {
     const PlayerSession* whole = nullptr;
     for (const auto& [title, list] : titles) {
@@ -304,19 +307,19 @@ std::vector<std::pair<std::int64_t, GpsTablesToColumns>> PlayerSessionsCollectio
     std::int64_t number = gpsPlayerNumber(name);
     if (!whole) continue;
     auto view = transformToTablesToColumns(*whole);
-    auto same = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == number; });
-    if (same == out.end()) {
+    auto [place, isNew] = placeOf.try_emplace(number, out.size());
+    if (isNew) {
       out.emplace_back(number, std::move(view));
-      namedBy.emplace_back(number, name);
+      namedBy.push_back(name);
       continue;
     }
-    auto earlier = std::find_if(namedBy.begin(), namedBy.end(), [&](const auto& e) { return e.first == number; });
-    std::string warning = "The players \"" + earlier->second + "\" and \"" + name + "\" share the number " +
+    std::string& earlier = namedBy[place->second];
+    std::string warning = "The players \"" + earlier + "\" and \"" + name + "\" share the number " +
                           std::to_string(number) + ": the figures of \"" + name + "\" are imported";
     gpsLogger().warning(warning);
     if (warnings) warnings->push_back(warning);
-    same->second = std::move(view);
-    earlier->second = name;
+    out[place->second].second = std::move(view);
+    earlier = name;
   }
   return out;
 }

@@ -27,6 +27,7 @@
 #include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
 #include "veltra/flows/formulas/formula_service.h"
+#include "veltra/document_manager/document_manager.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/form_document/form_registration.h"
@@ -37,6 +38,7 @@
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/persistence_registration.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
@@ -55,6 +57,34 @@ Locator& dmLocator(Locator& mainLocator) {
 }
 
 namespace {
+
+// Follows the club's rights on this device: a permission given or taken, a member's roles or groups changed, by
+// whoever made the change on whichever device. Each follower has a name of its own at the window's broker.
+std::function<std::function<void()>(std::function<void()>)> rightsWatcher(Locator* main) {
+  return [main](std::function<void()> changed) -> std::function<void()> {
+    if (!main->isRegistered<core::EventBroker>()) return {};
+    auto broker = main->get<core::EventBroker>();
+    static std::uint64_t followers = 0;
+    const std::string name = "document-rights-" + std::to_string(++followers);
+    auto subscription = std::make_shared<platform::async::StreamSubscription>(
+        broker->subscribe(kModuleName, name, core::eventTypes<persistence::TableUpdateEvent>())
+            .listen([changed](core::EventPtr e) {
+              const auto* update = dynamic_cast<const persistence::TableUpdateEvent*>(e.get());
+              if (!update || !update->payload) return;
+              static const std::set<std::string> rightsTables{
+                  "authentication_controller__artifact_permissions",
+                  "authentication_controller__user_to_functional_roles",
+                  "authentication_controller__user_to_functional_role_to_functional_groups",
+                  "authentication_controller__functional_group_to_functional_roles"};
+              if (rightsTables.count(update->payload->tableName)) changed();
+            }));
+    std::weak_ptr<core::EventBroker> weak = broker;
+    return [weak, name, subscription] {
+      subscription->cancel().ignore();
+      if (auto b = weak.lock()) b->unsubscribe(kModuleName, name);
+    };
+  };
+}
 
 // The documents' answer to the designer: which templates and documents read a table.
 class DocumentTableReaders final : public core::DynamicTableReaders {
@@ -246,6 +276,7 @@ DocumentBlocDependencies frameDependencies(Locator* main, Locator* module) {
   d.permitted = [main, module](Tsid id, DocumentType type, persistence::ArtifactPermissionType needed) {
     return documentPermitted(main, module, id, type, needed);
   };
+  d.watchRights = rightsWatcher(main);
   d.coordinateOf = [module](Tsid id, std::string artifactType) -> Future<std::optional<Tsid>> {
     if (artifactType.rfind("form_", 0) == 0) {
       if (auto forms = formsOf(module)) return forms->getCoordinateIdByArtifactId(id, std::move(artifactType));
@@ -279,6 +310,7 @@ std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, T
   c.permitted = [main, module](Tsid document, persistence::ArtifactPermissionType needed) {
     return documentPermitted(main, module, document, DocumentType::free, needed);
   };
+  c.watchRights = rightsWatcher(main);
   Gtk::Widget* view = &context;
   auto warn = [main, view](const std::vector<DependentFormula>& dependents, const FormatBlocModel& model) {
     DependentFormulasWarningServices services;

@@ -438,15 +438,29 @@ TEST_F(ExportPdfWindow, TheModulesServiceBelongsToItsLocatorsWindowNotTheFocused
   ut::realKey(GDK_KEY_a, GDK_CONTROL_MASK);
   ut::realType((dir / "served.pdf").string());
   ut::realKey(GDK_KEY_Return);
-  std::set<Gtk::Window*> progressParents;
+  // Every dialog shown from here on is the export's progress, caught as it is shown: a short export on a busy
+  // machine can show and close it between two looks.
+  std::set<GtkWindow*> progressParents;
+  const guint showSignal = g_signal_lookup("show", GTK_TYPE_WIDGET);
+  const gulong showHook = g_signal_add_emission_hook(
+      showSignal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue* params, gpointer data) -> gboolean {
+        auto* widget = g_value_get_object(&params[0]);
+        if (GTK_IS_DIALOG(widget) && !GTK_IS_FILE_CHOOSER(widget)) {
+          static_cast<std::set<GtkWindow*>*>(data)->insert(gtk_window_get_transient_for(GTK_WINDOW(widget)));
+        }
+        return TRUE;
+      },
+      &progressParents, nullptr);
   ASSERT_TRUE(ut::iterateUntil([&] {
     for (std::string text : {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}) {
-      if (Gtk::Window* progress = shownDialogWith(text)) progressParents.insert(progress->get_transient_for());
+      if (Gtk::Window* progress = shownDialogWith(text)) progressParents.insert(progress->get_transient_for()->gobj());
     }
     return exported.isCompleted();
   }, 30000));
+  g_signal_remove_emission_hook(showSignal, showHook);
   EXPECT_TRUE(exported.result());
-  EXPECT_EQ(progressParents, (std::set<Gtk::Window*>{&window}));
+  EXPECT_EQ(progressParents, (std::set<GtkWindow*>{window.gobj()}));
   EXPECT_TRUE(fs::exists(dir / "served.pdf"));
   focused.hide();
 }

@@ -138,12 +138,16 @@ Future<std::vector<DividerData>> DossierServicePrivate::visibleOnly(std::vector<
       asked.push_back(c.id);
     }
     auto granted = co_await deps_.effectivePermissions(asked);
+    for (const auto& row : others) shareableDividers_.erase(row.artifactId);
     for (const auto& [coordinate, permissions] : granted) {
       auto divider = dividerOf.find(coordinate);
       // Edit counts as view.
       if (divider != dividerOf.end() && (permissions.count(persistence::ArtifactPermissionType::view) ||
                                          permissions.count(persistence::ArtifactPermissionType::edit))) {
         viewable.insert(divider->second);
+      }
+      if (divider != dividerOf.end() && permissions.count(persistence::ArtifactPermissionType::share)) {
+        shareableDividers_.insert(divider->second);
       }
     }
   }
@@ -152,6 +156,11 @@ Future<std::vector<DividerData>> DossierServicePrivate::visibleOnly(std::vector<
     if (row.moduleName || row.ownerId == user || viewable.count(row.id)) kept.push_back(std::move(row));
   }
   co_return kept;
+}
+
+bool DossierServicePrivate::maySharedDivider(const DividerDto& divider) const {
+  if (divider.isModuleDivider()) return false;
+  return divider.ownerId == deps_.repository->currentOwnerId() || shareableDividers_.count(divider.id) > 0;
 }
 
 Future<bool> DossierServicePrivate::mayViewDivider(Tsid dividerId) {

@@ -104,11 +104,13 @@ std::function<void()> on(const std::function<void(const DividerDto&)>& action, c
 }  // namespace
 
 std::vector<DossierMenuOption> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
-                                                  const DossierLocalizations& texts, DividerMenuActions actions) {
+                                                  const DossierLocalizations& texts, DividerMenuActions actions,
+                                                  bool mayShare) {
   std::vector<DossierMenuOption> entries(4);
   entries[0] = {"dossier_divider_menu_edit", texts.edit(), icons::kEdit, true, !editingIsBlocked(divider, isAdmin),
                 menuStep(on(actions.edit, divider)), {}};
-  bool shareable = actions.share && !divider.isModuleDivider();
+  // Offered to who may give the divider's rights on: the backend refuses anyone else's permission rows.
+  bool shareable = actions.share && !divider.isModuleDivider() && (isAdmin || mayShare);
   entries[1] = {"dossier_divider_menu_share", texts.share(), icons::kShare, true, shareable,
                 shareable ? menuStep(on(actions.share, divider)) : decltype(entries[1].action){}, {}};
   entries[2] = {"dossier_divider_menu_manage_folders", texts.manageFolders(), icons::kFolder, true, true,

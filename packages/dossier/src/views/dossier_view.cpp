@@ -606,7 +606,8 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
     actions.manageFolders = [this](const DividerDto& d) { openManageFolders(d.id); };
     actions.remove = [this](const DividerDto& d) { confirmDelete(d.id); };
     if (onShare) actions.share = onShare;
-    return dividerMenuEntries(menuDivider, bloc_->currentUserIsAdmin(), t(), actions);
+    return dividerMenuEntries(menuDivider, bloc_->currentUserIsAdmin(), t(), actions,
+                              bloc_->service()->maySharedDivider(menuDivider));
   })), false, false);
   column->pack_start(*titleRow, false, false);
   auto* bodyBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));

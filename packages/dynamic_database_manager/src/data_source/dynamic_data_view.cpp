@@ -699,7 +699,17 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
     auto before = self->columns();
     self->graph_ = graph;
     co_await self->resetColumns();
-    if (!ds::sameColumns(before, self->columns())) self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
+    if (!ds::sameColumns(before, self->columns())) {
+      self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
+      co_return;
+    }
+    // The same columns, but a database replaced as a whole may hold other values in them (another device's row
+    // kept over this one's refused edit): each table's rows are compared again, as for a change naming no row.
+    for (Tsid table : std::vector<Tsid>(self->joins_.participantTablesIds)) {
+      if (self->closed_) co_return;
+      co_await self->handleDataSourceEvent(
+          std::make_shared<ds::RowsUpdatedDataSourceEvent>(TableUpdateAction::update, table, std::map<std::string, Tsid>{}));
+    }
   } else if (auto mapping = std::dynamic_pointer_cast<const ds::MultipleOptionColumnMappingUpdatedDataSourceEvent>(event)) {
     if (std::find(self->columnIds.begin(), self->columnIds.end(), mapping->columnId) == self->columnIds.end()) co_return;
     self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);

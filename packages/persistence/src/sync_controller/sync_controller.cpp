@@ -1,5 +1,6 @@
 #include "veltra/persistence/sync_controller/sync_controller.h"
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 
@@ -466,7 +467,15 @@ Future<void> SyncController::sendPendingLocked() {
         }
       }
       if (session == session_ && !offlineCopied_ && !echoed_.count(*current)) sentBeforeCopy_.insert(*current);
-      if (remove) {
+      if (remove && outcome == SendOutcome::accepted) {
+        // Received, not yet decided: a copy stays on the device until the backend's word on it, so that a stop
+        // before it leaves what a refusal spares to be sent again.
+        const auto resends = resendDepth_.count(*current) ? resendDepth_[*current] : 0;
+        co_await deps_.changes->markSent(*current, resends);
+        rememberDeleted(*current);
+        logger_.info("Transaction " + current->toDecimal() + " was received by the backend; its changes are kept until "
+                     "its verdict");
+      } else if (remove) {
         co_await deps_.changes->deleteTransaction(*current);
         rememberDeleted(*current);
       }
@@ -503,7 +512,19 @@ void SyncController::noteOwnTransaction(Tsid transactionId, bool deleteChangeLog
   // Its event is the backend's word on it, taken or refused: change logs still held for it (an answer lost, a
   // send given up) would go out again with the offline changes, where the backend counts it once and sends no
   // event the initial sync could wait for.
-  if (!awaited && changeLogsGone_.count(transactionId)) return;
+  if (!awaited && changeLogsGone_.count(transactionId)) {
+    // Only the copy kept as sent is left; the acceptances of a burst drop theirs in one step.
+    if (std::find(acceptedCopies_.begin(), acceptedCopies_.end(), transactionId) != acceptedCopies_.end()) return;
+    acceptedCopies_.push_back(transactionId);
+    if (forgettingCopies_) return;
+    forgettingCopies_ = true;
+    std::weak_ptr<SyncController> weak = shared_from_this();
+    platform::async::Zone::Enter outside(homeZone_);
+    platform::async::Loop::current().scheduleTask([weak] {
+      if (auto self = weak.lock()) unawaited(self->forgetAcceptedCopies());
+    });
+    return;
+  }
   rememberDeleted(transactionId);
   logger_.info("Transaction " + transactionId.toDecimal() + " confirmed by its event; its change logs are deleted");
   // This runs inside the event's database transaction: the deletion waits for the send lock outside it.
@@ -528,6 +549,21 @@ void SyncController::rememberDeleted(Tsid transactionId) {
   while (deletedOrder_.size() > kRemembered) {
     changeLogsGone_.erase(deletedOrder_.front());
     deletedOrder_.pop_front();
+  }
+}
+
+Future<void> SyncController::forgetAcceptedCopies() {
+  auto self = shared_from_this();
+  auto ids = std::move(acceptedCopies_);
+  acceptedCopies_.clear();
+  forgettingCopies_ = false;
+  auto body = [self, ids]() { return self->deps_.changes->forgetSent(ids); };
+  try {
+    co_await sendLock_.synchronized(body);
+  } catch (...) {
+    // Closed meanwhile: a copy left behind is only sent again if its transaction is refused, which it was not.
+    logger_.info("The kept copies of " + std::to_string(ids.size()) + " accepted transactions were not dropped: " +
+                 errorText(std::current_exception()));
   }
 }
 

@@ -75,7 +75,11 @@ Future<void> SyncController::handleEventData(std::string data) {
         // A refusal replaces them with what survives it, on top of the rows the events before it left.
         if (!mismatch->payload().ignorable) continue;
         // An ignorable one may still fail against the row: they are kept for that.
-        deps_.sent->keep(co_await deps_.changes->transactionChangeLogs(*header.originTransactionId));
+        auto logs = co_await deps_.changes->transactionChangeLogs(*header.originTransactionId);
+        if (logs.empty()) {
+          if (auto stored = co_await deps_.changes->sentChangeLogs(*header.originTransactionId)) logs = stored->changeLogs;
+        }
+        deps_.sent->keep(logs);
       }
       co_await forgetDecidedTransaction(*header.originTransactionId);
     }
@@ -312,6 +316,14 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
   }
   auto logs = co_await deps_.changes->transactionChangeLogs(*transaction);
   if (auto kept = deps_.sent->take(*transaction); logs.empty() && kept) logs = std::move(*kept);
+  // Sent by this device before it was stopped: the copy kept on it since the backend received the transaction.
+  std::optional<int> storedDepth;
+  if (logs.empty()) {
+    if (auto stored = co_await deps_.changes->sentChangeLogs(*transaction)) {
+      logs = std::move(stored->changeLogs);
+      storedDepth = static_cast<int>(stored->resends);
+    }
+  }
   if (logs.empty()) {
     // Replaced before (the event came again after a restart), or never held here: nothing more to send.
     noteRefusedTransaction(*event, ignoredByTheBackend || !changeLogsGone_.count(*transaction));
@@ -323,7 +335,7 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
     if (held.count(key)) continue;
     held[key] = co_await deps_.processor->getHeldRow(mode, log.table, log.objectPrimaryKey);
   }
-  const auto depth = resendDepth_.count(*transaction) ? resendDepth_[*transaction] : 0;
+  const auto depth = resendDepth_.count(*transaction) ? resendDepth_[*transaction] : storedDepth.value_or(0);
   const Tsid resendId = ids.next();
   auto resend = rebaseRefusedTransaction(logs, held, resendId);
   if (depth >= kResendsPerEdit && !resend.changeLogs.empty()) {

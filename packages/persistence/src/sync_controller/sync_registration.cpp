@@ -90,7 +90,7 @@ class ReplayingInitializer final : public SyncInitializer, public std::enable_sh
         continue;
       }
       if (self->sent_) self->sent_->keep(pending->changeLogs);
-      co_await self->changes_->deleteTransaction(pending->transactionId);
+      co_await self->changes_->markSent(pending->transactionId, 0);
       lastSent = pending->transactionId.toLong();
     }
   }

@@ -219,23 +219,33 @@ Future<void> writeKeptRows(std::shared_ptr<DatabaseHandle> db, std::shared_ptr<K
   }
 }
 
+// A change log's row as the INSERT below binds it. Braced lists are kept out of the coroutine below: GCC 12 cannot
+// keep the array behind one in a coroutine's frame ("array used as initializer").
+SqlArgs changeLogArgs(const ChangeLog& log) {
+  const char* kind = log.kind == core::UpdateKind::insert ? "INSERT"
+                     : log.kind == core::UpdateKind::update ? "UPDATE"
+                                                            : "DELETE";
+  return SqlArgs{SqlValue(std::string(kind)), SqlValue(log.table),
+                 log.transactionId ? SqlValue(log.transactionId->toLong()) : SqlValue(nullptr),
+                 SqlValue(log.objectPrimaryKey.dump()), SqlValue(log.changes.dump()),
+                 log.versionHash ? SqlValue(*log.versionHash) : SqlValue(nullptr), SqlValue(log.schemaVersion)};
+}
+
 // The refused transaction's change logs out, the re-sent ones in, in the order given (their row numbers are the
 // order they are sent in).
 Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend) {
-  co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({refused});
+  co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds(std::vector<Tsid>(1, refused));
+  co_await db->accessObject<PersistenceDao>()->deleteSentChangeLogs(std::vector<Tsid>(1, refused));
   for (const auto& log : resend) {
-    const char* kind = log.kind == core::UpdateKind::insert ? "INSERT"
-                       : log.kind == core::UpdateKind::update ? "UPDATE"
-                                                              : "DELETE";
-    SqlArgs args{SqlValue(std::string(kind)), SqlValue(log.table),
-                 log.transactionId ? SqlValue(log.transactionId->toLong()) : SqlValue(nullptr),
-                 SqlValue(log.objectPrimaryKey.dump()), SqlValue(log.changes.dump()),
-                 log.versionHash ? SqlValue(*log.versionHash) : SqlValue(nullptr),
-                 SqlValue(log.schemaVersion)};
     co_await db->insert("INSERT INTO persistence__change_logs (kind, \"table\", transaction_id, object_primary_key, "
                         "changes, version_hash, schema_version) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                        std::move(args));
+                        changeLogArgs(log));
   }
+}
+
+Future<void> deleteDecided(std::shared_ptr<DatabaseHandle> db, Tsid transactionId) {
+  co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds(std::vector<Tsid>(1, transactionId));
+  co_await db->accessObject<PersistenceDao>()->deleteSentChangeLogs(std::vector<Tsid>(1, transactionId));
 }
 
 class UnloggedChangeStore final : public SyncChangeStore {
@@ -250,8 +260,25 @@ class UnloggedChangeStore final : public SyncChangeStore {
   }
   Future<void> deleteTransaction(Tsid transactionId) override {
     return executor_->transactionByDatabaseMode<void>([transactionId](std::shared_ptr<DatabaseHandle> db) {
-      return db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds({transactionId});
+      return deleteDecided(std::move(db), transactionId);
     });
+  }
+  Future<void> markSent(Tsid transactionId, std::int64_t resends) override {
+    return executor_->transactionByDatabaseMode<void>([transactionId, resends](std::shared_ptr<DatabaseHandle> db) {
+      return db->accessObject<PersistenceDao>()->moveChangeLogsToSent({transactionId}, resends);
+    });
+  }
+  Future<void> forgetSent(std::vector<Tsid> transactionIds) override {
+    return executor_->transactionByDatabaseMode<void>([transactionIds](std::shared_ptr<DatabaseHandle> db) {
+      return db->accessObject<PersistenceDao>()->deleteSentChangeLogs(transactionIds);
+    });
+  }
+  Future<std::optional<SentChangeLogs>> sentChangeLogs(Tsid transactionId) override {
+    return executor_->selectByDatabaseMode<std::optional<SentChangeLogs>>(
+        [transactionId](std::shared_ptr<DatabaseHandle> db) {
+          return db->accessObject<PersistenceDao>()->getSentChangeLogs(transactionId);
+        },
+        DatabaseMode::offline);
   }
   Future<std::shared_ptr<KeptTransactions>> readKept(std::set<Tsid> transactions) override {
     std::vector<Tsid> ids(transactions.begin(), transactions.end());

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -674,6 +675,106 @@ TEST_F(RacingDevicesTest, EveryRowsVersionReadOnTheDevicesIsTheStandIns) {
     }
   }
   EXPECT_GE(compared, static_cast<int>(tables.size()) * 4) << "every table's rows compared";
+}
+
+// A device stopped after the stand-in received its transaction and before the refusal of it came sends again,
+// once started, what the refusal spared: both devices' elements stand on the page, on the stand-in and on both
+// devices, and no copy of a decided transaction is left to be sent again.
+TEST_F(RacingDevicesTest, ADeviceStoppedBetweenItsSendAndItsRefusalSendsAgainWhatTheRefusalSpared) {
+  goLive();
+  makeDocument();
+  if (HasFatalFailure()) return;
+  expectAgreement("the document");
+  if (HasFatalFailure()) return;
+  const auto from = lastEventId();
+  auto addition = [&](SyncedDevice& d, std::int64_t element) {
+    return std::vector<std::string>{racedTables()[0].insert(element, d.session.deviceId + " addition"),
+                                    appendToPage(element)};
+  };
+  auto commit = [](SyncedDevice& d, std::vector<std::string> statements) {
+    async::Loop::Scope scope(d.loop);
+    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
+        [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+    return d.logged->transaction<std::int64_t>(write);
+  };
+  // A's element reaches the stand-in while B's loop stands still, so that B adds its own to the order A replaced.
+  auto onA = commit(*a, addition(*a, 800001));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  auto lastLook = std::chrono::steady_clock::time_point{};
+  bool accepted = false;
+  while (!accepted && std::chrono::steady_clock::now() < deadline) {
+    if (a->loop.runOnce()) continue;
+    if (std::chrono::steady_clock::now() - lastLook < 20ms) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    lastLook = std::chrono::steady_clock::now();
+    accepted = !eventsAfter(from).empty();
+  }
+  ASSERT_TRUE(accepted) << "A's transaction never reached the stand-in: " << a->describe();
+
+  // The event streams end and cannot come back for now: the refusal of B's transaction waits on the stand-in,
+  // and B, stopped once its transaction is received and its change logs are no longer pending, has nothing of
+  // it in hand (a stop lets the event in hand end).
+  const json hold = {{"rules", {{{"kind", "hold"}, {"path", "/sse/v1/database/events"}, {"count", -1}}}}};
+  ASSERT_TRUE(control().Put("/control/faults", hold.dump(), "application/json"));
+  ASSERT_TRUE(control().Post("/control/close-streams"));
+  bool received = false;
+  const async::Loop* watched = &b->loop;
+  struct Listening {
+    platform::logging::ListenerId id;
+    ~Listening() { platform::logging::LogHub::instance().removeListener(id); }
+  } listening{platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName != "sync_controller" || async::Loop::currentOrNull() != watched) return;
+    if (r.message.find(" was received by the backend") != std::string::npos) received = true;
+  })};
+  auto onB = commit(*b, addition(*b, 800002));
+  ASSERT_TRUE(until([&] { return received; }, 60s)) << "B never sent its transaction: " << b->describe();
+  watched = nullptr;
+  ASSERT_TRUE(onB.isCompleted());
+  EXPECT_EQ(onB.result(), 2);
+  auto events = eventsAfter(from);
+  ASSERT_EQ(events.size(), 2u) << events.dump();
+  EXPECT_EQ(events[1]["eventType"], "VERSION_HASH_MISMATCH_ERROR") << "B's transaction was not refused";
+  EXPECT_EQ(events[1]["header"].value("originDeviceId", ""), b->session.deviceId);
+  auto session = b->session;
+  resendsBefore[session.deviceId] += b->controller->resendsMade();
+  toldBefore[session.deviceId] += told(*b);
+  b.reset();
+  ASSERT_TRUE(control().Delete("/control/faults"));
+  b = std::make_unique<SyncedDevice>(dir.path() / "b", backend, session, 1002, true, sameMillisecond(), restartBackoff_);
+  logInOnline(*b);
+
+  expectAgreement("after B started again");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(onA.result(), 2);
+  auto file = openStandInFile();
+  auto order = Json::parse(file->select("SELECT json(ordered_ids) AS o FROM document_manager__free_containers")
+                               .front()
+                               .readString("o"))["value"];
+  auto stored = file->select("SELECT id FROM document_manager__free_doc_elements WHERE id >= 800000 ORDER BY id");
+  file->close();
+  EXPECT_EQ(order, Json::array({800001, 800002})) << "A's element first, B's after it";
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(resendsTotal(*b), 1) << "B sent the spared changes again once";
+  EXPECT_EQ(toldTotal(*b), 0) << "B lost no edit: two additions do not conflict";
+  // The stand-in decided every transaction once: A's, B's refused one and its re-send.
+  EXPECT_EQ(eventsAfter(from).size(), 3u);
+  // Nothing of a decided transaction waits to be sent again on either device.
+  auto kept = [&](SyncedDevice& d) {
+    auto db = d.connections->offlineDatabase;
+    auto rows = await<SqlRows>(d, [&] {
+      return db->select("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'persistence__sent_change_logs'");
+    });
+    if (*rows.rows.at(0).integer("n") == 0) return std::int64_t(0);
+    rows = await<SqlRows>(d, [&] { return db->select("SELECT COUNT(*) AS n FROM persistence__sent_change_logs"); });
+    return *rows.rows.at(0).integer("n");
+  };
+  for (auto* d : {a.get(), b.get()}) {
+    SCOPED_TRACE(d->session.deviceId);
+    std::int64_t left = -1;
+    EXPECT_TRUE(until([&] { return (left = kept(*d)) == 0; }, 30s)) << left << " change logs kept as sent";
+  }
 }
 
 int roundsOr(int fallback) {

@@ -100,6 +100,64 @@ TEST_F(SyncBindingsTest, PendingTransactionsComeOldestFirstInCreationOrderAndGoO
   EXPECT_EQ(*rowsIn(DatabaseMode::online, "SELECT COUNT(*) AS n FROM persistence__change_logs").rows.at(0).integer("n"), 0);
 }
 
+// What the backend received stays on the device, out of the pending ones, until its word on it: in the order
+// it was written whatever row numbers the pending table hands out again, with the refusals behind it, and only
+// for the latest transactions.
+TEST_F(SyncBindingsTest, ASentTransactionIsKeptUntilItsVerdictAndOnlyTheLatestAre) {
+  auto kept = [&](std::int64_t transaction) {
+    return inWindow(host, all(), [&] { return store->sentChangeLogs(Tsid(transaction)); });
+  };
+  auto keptIds = [&](std::int64_t transaction) {
+    std::vector<std::int64_t> out;
+    if (auto copy = kept(transaction)) {
+      for (const auto& log : copy->changeLogs) out.push_back(log.id);
+    }
+    return out;
+  };
+  EXPECT_FALSE(kept(30)) << "nothing kept before the first send";
+  addLog(1, 30, 100);
+  addLog(2, 30, 200);
+  addLog(3, 20, 50);
+  inWindow(host, all(), [&] { return store->markSent(Tsid(30), 2); });
+  EXPECT_EQ(ids(), std::vector<std::int64_t>{3}) << "no longer pending";
+  EXPECT_EQ(keptIds(30), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(kept(30)->resends, 2);
+  EXPECT_EQ(kept(30)->changeLogs.at(0).transactionId, Tsid(30));
+  EXPECT_FALSE(kept(20));
+  // The pending table gives row 1 again: both copies stay whole.
+  addLog(1, 40, 300);
+  inWindow(host, all(), [&] { return store->markSent(Tsid(40), 0); });
+  EXPECT_EQ(keptIds(30), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(keptIds(40), std::vector<std::int64_t>{1});
+  // A refusal's re-send replaces the copy; an acceptance drops it, as does a verdict on change logs still pending.
+  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(30), {}); });
+  EXPECT_FALSE(kept(30));
+  inWindow(host, all(), [&] { return store->forgetSent({Tsid(40)}); });
+  EXPECT_FALSE(kept(40));
+  inWindow(host, all(), [&] { return store->markSent(Tsid(20), 0); });
+  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(20)); });
+  EXPECT_FALSE(kept(20));
+  // A device whose verdicts never came keeps only the latest transactions' copies.
+  const std::int64_t bound = PersistenceDao::kSentKept;
+  addLog(1001, 5001, 1);
+  inWindow(host, all(), [&] { return store->markSent(Tsid(5001), 0); });
+  // The ones sent after it, as a long offline stretch leaves them.
+  plainSql("WITH RECURSIVE n(t) AS (SELECT 2 UNION ALL SELECT t + 1 FROM n WHERE t < ?) INSERT INTO "
+           "persistence__sent_change_logs (id, creation_date, kind, \"table\", transaction_id, object_primary_key, "
+           "changes, version_hash, schema_version) SELECT 1000 + t, t, 'INSERT', 'tags__tags', 5000 + t, "
+           "json_object('id', t), '{}', 'h', 19 FROM n",
+           sqlArgs(bound));
+  addLog(1000 + bound + 1, 5000 + bound + 1, bound + 1);
+  inWindow(host, all(), [&] { return store->markSent(Tsid(5000 + bound + 1), 0); });
+  EXPECT_FALSE(kept(5001)) << "the oldest went";
+  EXPECT_EQ(keptIds(5002), std::vector<std::int64_t>{1002});
+  EXPECT_EQ(keptIds(5000 + bound + 1), std::vector<std::int64_t>{1000 + bound + 1});
+  EXPECT_EQ(*rowsIn(DatabaseMode::offline, "SELECT COUNT(*) AS n FROM persistence__sent_change_logs").rows.at(0).integer("n"),
+            bound);
+  // Its writes are the device's own bookkeeping, never change logged.
+  EXPECT_TRUE(ids().empty());
+}
+
 TEST_F(SyncBindingsTest, EachDatabaseKeepsItsOwnLastAppliedEvent) {
   auto event = [](std::int64_t id, const std::string& name) {
     return DatabaseUserEvent::fromJson(parseExactJson(

@@ -70,37 +70,9 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.start();
   j.signIn();
 
-  j.step("the designer: Squad, with a player and goals");
-  makeFirstDesignerTable(j, "Squad");
-  j.click(namedFrom("ddm_add_column"), 30000);
-  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
-  nameRow(j, 0, "Player");
-  // The entry below text is a number.
-  pickDraftType(j, 1, "Home", "Down", 1);
-  nameRow(j, 1, "Goals");
-  j.waitUntil("the club's data holds both columns", [&] {
-    const auto squad = squadTable(j);
-    return squad.columns.count("Player") && squad.columns.count("Goals") && squad.columns.count("id");
-  }, 60000);
-  j.click(namedFrom("ddm_table_back"));
-
-  j.step("its 50 records, written by another device");
+  makeSquadWithPlayerAndGoals(j, "Squad");
+  writeSquadRecords(j, kRecords, playerName, recordId);
   const DesignerTable squad = squadTable(j);
-  {
-    std::vector<nlohmann::json> inserts;
-    for (int n = 1; n <= kRecords; ++n) {
-      const nlohmann::json values = {{squad.column("Player"), playerName(n)},
-                                     {squad.column("Goals"), n},
-                                     {squad.column("created_at"), 1798588800000 + n},
-                                     {squad.column("updated_at"), 1798588800000 + n},
-                                     {squad.column("created_by_artifact_coordinate_id"), nullptr}};
-      inserts.push_back(rowOperation("INSERT", squad.table, {{squad.column("id"), recordId(n)}}, values));
-    }
-    j.sendFromAnotherDevice("device-tablet", inserts);
-  }
-  j.waitUntil("the club's data holds the 50 records", [&] {
-    return j.standInRows("SELECT COUNT(*) FROM " + squad.table).front().front() == std::to_string(kRecords);
-  }, 30000);
 
   startTemplate(j, "Squad report");
   addSquadDataSource(j);

@@ -721,38 +721,10 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   j.start();
   j.signIn();
 
-  j.step("the designer: Squad, with a player and goals");
-  makeFirstDesignerTable(j, "Squad");
-  j.click(namedFrom("ddm_add_column"), 30000);
-  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
-  nameRow(j, 0, "Player");
-  pickDraftType(j, 1, "Home", "Down", 1);
-  nameRow(j, 1, "Goals");
-  j.waitUntil("the club's data holds both columns", [&] {
-    const auto squad = squadTable(j);
-    return squad.columns.count("Player") && squad.columns.count("Goals") && squad.columns.count("id");
-  }, 60000);
-  j.click(namedFrom("ddm_table_back"));
-
-  j.step("its 40 records, written by another device");
-  {
-    const DesignerTable squad = squadTable(j);
-    std::vector<nlohmann::json> inserts;
-    for (int n = 1; n <= kLongRecords; ++n) {
-      const std::string name = std::string("Player ") + (n < 10 ? "0" : "") + std::to_string(n);
-      const nlohmann::json values = {{squad.column("Player"), name},
-                                     {squad.column("Goals"), n},
-                                     {squad.column("created_at"), 1798588800000 + n},
-                                     {squad.column("updated_at"), 1798588800000 + n},
-                                     {squad.column("created_by_artifact_coordinate_id"), nullptr}};
-      inserts.push_back(
-          rowOperation("INSERT", squad.table, {{squad.column("id"), 7'600'000'000'000 + n}}, values));
-    }
-    j.sendFromAnotherDevice("device-tablet", inserts);
-    j.waitUntil("the club's data holds the 40 records", [&] {
-      return j.standInRows("SELECT COUNT(*) FROM " + squad.table).front().front() == std::to_string(kLongRecords);
-    }, 30000);
-  }
+  makeSquadWithPlayerAndGoals(j, "Squad");
+  writeSquadRecords(
+      j, kLongRecords, [](int n) { return std::string("Player ") + (n < 10 ? "0" : "") + std::to_string(n); },
+      [](int n) { return 7'600'000'000'000 + n; });
 
   startTemplate(j, "Squad sheet");
   j.step("created without a data source: its editor opens");

@@ -49,9 +49,18 @@ std::vector<std::vector<std::string>> membersPermissions(Journey& j) {
       "u.id = p.target_id WHERE d.name = '" + kReport + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
 }
 
+// The member's permissions on the coordinate of the template named `name`, as the club's data holds them.
+std::vector<std::vector<std::string>> membersPermissionsOn(Journey& j, const std::string& name) {
+  return j.standInRows(
+      "SELECT json(p.permissions) FROM authentication_controller__artifact_permissions p JOIN "
+      "references_manager__artifact_coordinates c ON c.id = p.artifact_coordinate_id JOIN "
+      "document_manager__free_documents d ON d.id = c.artifact_id JOIN authentication_controller__users u ON "
+      "u.id = p.target_id WHERE d.name = '" + name + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
+}
+
 // From the home's row to the report's editor.
-void openReport(Journey& j) {
-  j.waitUntil("the home lists the report", [&] { return templateNames(j) == std::vector<std::string>{kReport}; },
+void openReport(Journey& j, const std::string& name = kReport) {
+  j.waitUntil("the home lists the report", [&] { return templateNames(j) == std::vector<std::string>{name}; },
               30000);
   j.click(namedFrom("dm_template_row:", 0));
   j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
@@ -247,6 +256,89 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.screenshot("the-shared-instance-opened-from-its-row");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
+}
+
+// The owner and a member, each in his own window: the member has the owner's template open to read when the owner
+// gives him the edit, and his open editor offers its tools at once, without reopening; when the owner takes the
+// edit away, the tools go again. The member never holds the share, so the header's share stays off throughout.
+TEST(DocumentRightsJourney, AnEditRightGivenAndTakenReachesTheMembersOpenDocumentAtOnce) {
+  const std::string plan = "Match plan";
+  Journey owner("an-edit-right-given-and-taken");
+  owner.start();
+  owner.signIn();
+  owner.step("the owner's template with a text box, shared with the member to view");
+  createTemplateNamed(owner, plan);
+  owner.click(namedFrom("dm_toolbar_insert_button"), 30000);
+  owner.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = owner.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(owner, box, "Kick-off 15:00");
+  owner.click(namedFrom("dm_editor_share"), 20000);
+  owner.waitUntil("the table lists the owner", [&] { return permissionsRow(owner, "", "Dev User").has_value(); },
+                  30000);
+  const Seen table = owner.waitFor(namedFrom("permissions_table"));
+  const std::size_t view = table.column("View"), edit = table.column("Edit");
+  owner.click(namedFrom("permissions_add_receivers"), 30000);
+  owner.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
+  owner.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  owner.waitUntil("the member's view box alone is ticked", [&] {
+    auto member = permissionsRow(owner, "", "Sam Reed");
+    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
+  });
+  owner.click(namedFrom("permissions_save"));
+  auto holds = [&](const std::string& right) {
+    auto rows = membersPermissionsOn(owner, plan);
+    return rows.size() == 1 && rows[0][0].find(right) != std::string::npos;
+  };
+  owner.waitUntil("the stand-in holds the member's view", [&] { return holds("VIEW") && !holds("EDIT"); }, 60000);
+
+  Journey member("member", owner);
+  member.start();
+  member.signIn("sam@veltra.test");
+  member.step("the member opens the template: to read only");
+  openDocumentsHome(member);
+  openReport(member, plan);
+  member.waitFor(namedFrom("dm_toolbar"), 30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (member.findNow(namedFrom("dm_toolbar_insert_button"))) member.fail("the toolbar offers a viewer its insertions");
+  if (member.waitFor(namedFrom("dm_editor_share")).sensitive()) member.fail("a viewer may open the permissions");
+  member.screenshot("the-view-alone");
+
+  owner.step("the owner gives the member the edit");
+  owner.clickCell(*permissionsRow(owner, "", "Sam Reed"), edit);
+  owner.waitUntil("the member's edit box is ticked",
+                  [&] { return permissionsRow(owner, "", "Sam Reed")->active(edit).value_or(false); });
+  owner.click(namedFrom("permissions_save"));
+  owner.waitUntil("the stand-in holds the member's edit", [&] { return holds("EDIT"); }, 60000);
+
+  member.step("the member's open template offers its tools at once");
+  member.waitFor(namedFrom("dm_toolbar_insert_button"), 60000);
+  if (member.waitFor(namedFrom("dm_editor_share")).sensitive()) member.fail("the edit gave the member the share");
+  member.screenshot("the-edit-given");
+  member.step("the member's change of the box is the club's");
+  typeIntoBox(member, member.waitFor(namedFrom("dm_element:"), 30000), "Kick-off 16:00");
+  member.waitUntil("the club's data holds the member's text", [&] {
+    return !member.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
+                               "document_manager__free_containers c ON c.id = e.container_id JOIN "
+                               "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = '" + plan +
+                               "' AND instr(hex(e.config), '4B69636B2D6F66662031363A3030') > 0")  // "Kick-off 16:00"
+                .empty();
+  }, 60000);
+
+  owner.step("the owner takes the edit away again");
+  owner.clickCell(*permissionsRow(owner, "", "Sam Reed"), edit);
+  owner.waitUntil("the member's edit box is cleared",
+                  [&] { return !permissionsRow(owner, "", "Sam Reed")->active(edit).value_or(true); });
+  owner.click(namedFrom("permissions_save"));
+  owner.waitUntil("the stand-in holds the member's view alone", [&] { return holds("VIEW") && !holds("EDIT"); },
+                  60000);
+
+  member.step("the member's open template is read-only again");
+  member.waitGone(namedFrom("dm_toolbar_insert_button"), 60000);
+  member.waitFor(namedFrom("dm_element:"), 30000);
+  member.screenshot("the-edit-taken");
+  EXPECT_TRUE(member.applicationRunning());
+  member.finish();
+  owner.finish();
 }
 
 }  // namespace veltra::app::journeys

@@ -1665,6 +1665,71 @@ int colourDistance(std::uint32_t a, std::uint32_t b) {
   return most;
 }
 
+std::vector<Card> tableCards(Journey& j) {
+  const Seen graph = j.waitFor(namedFrom("ddm_graph"), 30000);
+  constexpr int kStep = 6;
+  const int columns = graph.width() / kStep, rows = graph.height() / kStep;
+  std::vector<std::uint32_t> grid(static_cast<std::size_t>(columns * rows));
+  std::map<std::uint32_t, int> counts;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const auto colour = j.pixelAt(graph.x() + c * kStep, graph.y() + r * kStep);
+      grid[static_cast<std::size_t>(r * columns + c)] = colour;
+      ++counts[colour];
+    }
+  // The canvas is the commonest colour; the cards' fill is the one of the next few whose patches have a card's size.
+  std::vector<std::pair<int, std::uint32_t>> ranked;
+  for (auto [colour, n] : counts) ranked.emplace_back(n, colour);
+  std::sort(ranked.rbegin(), ranked.rend());
+  std::vector<Card> cards;
+  for (std::size_t candidate = 1; candidate < std::min<std::size_t>(ranked.size(), 6) && cards.empty(); ++candidate) {
+    const std::uint32_t fill = ranked[candidate].second;
+    auto isFill = [&](int x, int y) { return colourDistance(j.pixelAt(x, y), fill) < 8; };
+    std::vector<int> seen(grid.size(), 0);
+    for (int start = 0; start < static_cast<int>(grid.size()); ++start) {
+      if (seen[static_cast<std::size_t>(start)] || grid[static_cast<std::size_t>(start)] != fill) continue;
+      Card box{columns, rows, -1, -1};
+      std::vector<int> stack{start};
+      seen[static_cast<std::size_t>(start)] = 1;
+      while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const int r = at / columns, c = at % columns;
+        box.left = std::min(box.left, c);
+        box.right = std::max(box.right, c);
+        box.top = std::min(box.top, r);
+        box.bottom = std::max(box.bottom, r);
+        // Text inside a card breaks the fill: neighbours two cells away still join.
+        for (int dr = -2; dr <= 2; ++dr)
+          for (int dc = -2; dc <= 2; ++dc) {
+            const int nr = r + dr, nc = c + dc;
+            if (nr < 0 || nc < 0 || nr >= rows || nc >= columns) continue;
+            const int next = nr * columns + nc;
+            if (seen[static_cast<std::size_t>(next)] || grid[static_cast<std::size_t>(next)] != fill) continue;
+            seen[static_cast<std::size_t>(next)] = 1;
+            stack.push_back(next);
+          }
+      }
+      const int width = (box.right - box.left + 1) * kStep, height = (box.bottom - box.top + 1) * kStep;
+      if (width < 120 || width > 420 || height < 30 || height > 100) continue;
+      Card card{graph.x() + box.left * kStep, graph.y() + box.top * kStep, graph.x() + box.right * kStep,
+                graph.y() + box.bottom * kStep};
+      // The edges to the pixel: the right one half-way down, top and bottom just inside the right edge, where no
+      // text is drawn.
+      const int middle = (card.top + card.bottom) / 2;
+      while (isFill(card.right + 1, middle)) ++card.right;
+      while (isFill(card.right - 8, card.top - 1)) --card.top;
+      while (isFill(card.right - 8, card.bottom + 1)) ++card.bottom;
+      cards.push_back(card);
+    }
+  }
+  // Top to bottom, then left to right.
+  std::sort(cards.begin(), cards.end(), [](const Card& a, const Card& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  return cards;
+}
+
 Find namedShowing(std::string prefix, std::string text) {
   Find f = namedFrom(std::move(prefix));
   f.label = std::move(text);
@@ -1689,6 +1754,41 @@ DesignerTable squadTable(Journey& j) {
                                        tables.front().front()))
     squad.columns[row[1]] = row[0];
   return squad;
+}
+
+void makeSquadWithPlayerAndGoals(Journey& j, const std::string& name) {
+  j.step("the designer: " + name + ", with a player and goals");
+  makeFirstDesignerTable(j, name);
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Player");
+  // The entry below text is a number.
+  pickDraftType(j, 1, "Home", "Down", 1);
+  nameRow(j, 1, "Goals");
+  j.waitUntil("the club's data holds both columns", [&] {
+    const auto squad = squadTable(j);
+    return squad.columns.count("Player") && squad.columns.count("Goals") && squad.columns.count("id");
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+}
+
+void writeSquadRecords(Journey& j, int count, const std::function<std::string(int)>& playerOf,
+                       const std::function<std::int64_t(int)>& idOf) {
+  j.step("its " + std::to_string(count) + " records, written by another device");
+  const DesignerTable squad = squadTable(j);
+  std::vector<nlohmann::json> inserts;
+  for (int n = 1; n <= count; ++n) {
+    const nlohmann::json values = {{squad.column("Player"), playerOf(n)},
+                                   {squad.column("Goals"), n},
+                                   {squad.column("created_at"), 1798588800000 + n},
+                                   {squad.column("updated_at"), 1798588800000 + n},
+                                   {squad.column("created_by_artifact_coordinate_id"), nullptr}};
+    inserts.push_back(rowOperation("INSERT", squad.table, {{squad.column("id"), idOf(n)}}, values));
+  }
+  j.sendFromAnotherDevice("device-tablet", inserts);
+  j.waitUntil("the club's data holds the " + std::to_string(count) + " records", [&] {
+    return j.standInRows("SELECT COUNT(*) FROM " + squad.table).front().front() == std::to_string(count);
+  }, 30000);
 }
 
 void makeFirstDesignerTable(Journey& j, const std::string& name) {

@@ -296,6 +296,13 @@ void makeFirstDesignerTable(Journey& j, const std::string& name);
 // its last ("Up"); its name typed over what it holds.
 void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps);
 void nameRow(Journey& j, int row, const std::string& name);
+// The designer's first table `name` with a "Player" text column and a "Goals" number column, waited for in the
+// club's data; back on the designer's list.
+void makeSquadWithPlayerAndGoals(Journey& j, const std::string& name);
+// `count` records of the Squad table written by another device, record n named `playerOf(n)` with n goals under the
+// id `idOf(n)`, waited for in the club's data.
+void writeSquadRecords(Journey& j, int count, const std::function<std::string(int)>& playerOf,
+                       const std::function<std::int64_t(int)>& idOf);
 
 // From the applications' documents card to a template's creation named `name`.
 void startTemplate(Journey& j, const std::string& name);
@@ -386,6 +393,13 @@ struct GridCell {
 // The data cells of the table whose frame is `table`, rows top to bottom and each left to right: the boxes of its
 // grid a data column wide (the row-select and delete columns of a selected table are narrower).
 std::vector<std::vector<GridCell>> tableCells(Journey& j, const Seen& table);
+
+// The table cards the designer's graph draws: boxes of the cards' fill, found on a coarse grid and then edge by edge;
+// top to bottom, then left to right.
+struct Card {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+std::vector<Card> tableCards(Journey& j);
 
 // The dossier's card of the divider that bears this name: the id its widgets' names carry.
 std::string dividerCardOf(Journey& j, const std::string& name);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -94,6 +97,27 @@ Find dividerShowing(const std::string& name) { return inside(namedFrom("dossier_
 std::string storedDividerName(Journey& j, const std::string& id) {
   auto rows = j.standInRows("SELECT name FROM dossier__divider WHERE id = " + id);
   return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
+std::string storedTableName(Journey& j, const std::string& id) {
+  auto rows = j.standInRows("SELECT name FROM dynamic_database__dynamic_tables WHERE id = " + id);
+  return rows.size() == 1 ? rows[0][0] : std::string();
+}
+Find tableTitleShowing(const std::string& name) { return inside(namedFrom("ddm_table_title"), label(name)); }
+// The designer from the rail, its one table's card tapped: the table's page open.
+void openOnlyTable(Journey& j, const std::string& name) {
+  j.click(namedFrom("nav_rail_database"), 30000);
+  j.waitFor(namedFrom("ddm_graph"), 30000);
+  for (int attempt = 0; attempt < 4 && !j.findNow(tableTitleShowing(name)); ++attempt) {
+    std::vector<Card> cards;
+    j.waitUntil("the graph shows the table's card", [&] { return !(cards = tableCards(j)).empty(); }, 60000);
+    const Card& card = cards.front();
+    j.clickScreen(card.left + 24, (card.top + card.bottom) / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(tableTitleShowing(name)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitFor(tableTitleShowing(name), 30000);
 }
 
 TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsTold) {
@@ -201,6 +225,47 @@ TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsT
   kept.step("the window whose rename was kept shows it, and no notice");
   kept.waitFor(dividerShowing(keptName), 60000);
   EXPECT_FALSE(kept.findNow(label(kNotice)));
+
+  laptop.step("the laptop: a table in the designer");
+  lost.waitGone(label(kNotice), 60000);
+  makeFirstDesignerTable(laptop, "Squad");
+  std::string table;
+  laptop.waitUntil("the club's data holds the table", [&] {
+    auto rows = laptop.standInRows("SELECT id FROM dynamic_database__dynamic_tables WHERE name = 'Squad'");
+    if (rows.size() == 1) table = rows[0][0];
+    return !table.empty();
+  }, 60000);
+  pc.step("the PC: the designer shows the laptop's table, open on its page");
+  openOnlyTable(pc, "Squad");
+  // What opening the page stored on the PC goes out before the laptop's next send is held.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+
+  laptop.step("the laptop's new table name held at the club's server");
+  const auto designerRefusals = refusalsLogged(laptop);
+  holdNextSend(laptop);
+  renameOpenTable(laptop, "Squad, laptop");
+  waitUntilHeld(laptop);
+  if (storedTableName(laptop, table) == "Squad, laptop") laptop.fail("another send was held: the laptop's rename went through");
+  pc.step("the PC renames the same table while the laptop's is held");
+  renameOpenTable(pc, "Squad, PC");
+  pc.waitUntil("the club's data holds the PC's name", [&] { return storedTableName(pc, table) == "Squad, PC"; }, 30000);
+
+  laptop.step("the laptop's name let go and refused: the laptop says so and shows the PC's name");
+  laptop.standInControl("DELETE", "/control/faults");
+  laptop.waitFor(label(kNotice), 60000);
+  laptop.screenshot("the-laptop-says-its-table-name-was-not-saved");
+  waitForTheRunAfterTheRefusal(laptop, designerRefusals);
+  laptop.waitFor(tableTitleShowing("Squad, PC"), 60000);
+  EXPECT_FALSE(laptop.findNow(tableTitleShowing("Squad, laptop")));
+  EXPECT_EQ(storedTableName(laptop, table), "Squad, PC");
+  laptop.step("the laptop's graph, back from the page, shows the same name");
+  laptop.click(namedFrom("ddm_table_back"));
+  laptop.waitFor(namedFrom("ddm_graph"), 30000);
+  laptop.waitUntil("the graph shows the table's card", [&] { return !tableCards(laptop).empty(); }, 30000);
+  laptop.screenshot("the-laptops-graph-names-the-table-as-the-pc");
+  pc.step("the PC's page shows its name, and no notice");
+  pc.waitFor(tableTitleShowing("Squad, PC"), 30000);
+  EXPECT_FALSE(pc.findNow(label(kNotice))) << "the PC's rename was kept";
   pc.finish();
   laptop.finish();
 }

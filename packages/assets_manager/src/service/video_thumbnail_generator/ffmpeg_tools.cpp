@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/platform/json/nesting.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::assets_manager {
@@ -85,6 +86,8 @@ std::optional<std::int64_t> parseProbeDuration(const std::string& raw) {
 }
 
 std::optional<std::int64_t> acceptedVideoDuration(const std::string& probeJson) {
+  // A probe's reply nests a few levels; anything deeper is not one, and is refused before it is parsed.
+  if (platform::json::textTooDeep(probeJson)) return std::nullopt;
   nlohmann::json reply = nlohmann::json::parse(probeJson, nullptr, false);
   if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
   auto streams = reply.find("streams");

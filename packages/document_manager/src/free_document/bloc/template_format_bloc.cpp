@@ -70,6 +70,13 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
     if (state().isPresentation()) emit(state().copyWith({}));
   });
   on<Undo>([this](const Undo&, TemplateFormatEmitter& emit) { return onUndo(emit); });
+  on<EditorRightsChanged>([this](const EditorRightsChanged&, TemplateFormatEmitter& emit) { return onRightsChanged(emit); },
+                            platform::bloc::Transformer::restartable);
+  if (context_.watchRights) {
+    stopWatchingRights_ = context_.watchRights([this, watching = watchingRights_] {
+      if (*watching && !isClosed()) add<EditorRightsChanged>();
+    });
+  }
   on<Redo>([this](const Redo&, TemplateFormatEmitter& emit) { return onRedo(emit); });
 
   // Every editor of the window hears the requests: one addressed to an editor is that editor's, one addressed to
@@ -85,6 +92,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
 }
 
 TemplateFormatBloc::~TemplateFormatBloc() {
+  *watchingRights_ = false;
+  if (stopWatchingRights_) std::exchange(stopWatchingRights_, {})();
   for (auto& s : subscriptions_) s.cancel().ignore();
   stopFollowing();
   if (context_.documentService) context_.documentService->changeStack().dropEntriesOf(key_);
@@ -137,6 +146,8 @@ async::Future<void> TemplateFormatBloc::close() {
     }
   }
   subscriptions_.clear();
+  *watchingRights_ = false;
+  if (stopWatchingRights_) std::exchange(stopWatchingRights_, {})();
   stopFollowing();
   try {
     changeStack().dropEntriesOf(key_);

@@ -132,6 +132,17 @@ void TemplateFormatBloc::registerLoadingHandlers() {
   });
 }
 
+// A right given or taken while the document is open: the editor offers what the user may now do, without
+// reopening it.
+async::Future<void> TemplateFormatBloc::onRightsChanged(TemplateFormatEmitter emit) {
+  if (!context_.permitted || !state().isEditing()) co_return;
+  const bool mayEdit = co_await context_.permitted(pid_, persistence::ArtifactPermissionType::edit);
+  if (emit.isDone() || !state().isEditing() || readOnly_ == !mayEdit) co_return;
+  readOnly_ = !mayEdit;
+  logger_.info(std::string(mayEdit ? "The user may now edit " : "The user may no longer edit ") + pid_.toDecimal());
+  emit(state().copyWith({.rightsRevision = ++rightsRevision_}));
+}
+
 async::Future<void> TemplateFormatBloc::onTemplateFormatInitialize(TemplateFormatInitialize event,
                                                                   TemplateFormatEmitter emit) {
   closeShownDataViews("No model to close DataViews for on initialization");

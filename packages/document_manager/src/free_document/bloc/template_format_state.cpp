@@ -161,6 +161,7 @@ TemplateFormatState TemplateFormatState::copyWith(const CopyArgs& a) const {
   e.snackbarMessage = a.snackbarMessage;
   e.highlightedRect = a.highlightedRect;
   if (a.instances && isPresentation()) s.instances_ = a.instances;
+  if (a.rightsRevision) e.rightsRevision = *a.rightsRevision;
   return s;
 }
 
@@ -183,6 +184,7 @@ bool operator==(const TemplateFormatState& a, const TemplateFormatState& b) {
          a.gridSpacing() == b.gridSpacing() && x.guidelinesEnabled == y.guidelinesEnabled &&
          x.doubleTappedElementId == y.doubleTappedElementId && x.formatElementId == y.formatElementId &&
          x.snackbarMessage == y.snackbarMessage && x.highlightedRect == y.highlightedRect &&
+         x.rightsRevision == y.rightsRevision &&
          a.sourceTemplateId_ == b.sourceTemplateId_ && samePointee(a.instances_, b.instances_) &&
          samePointee(a.model_, b.model_);
 }

@@ -1,6 +1,9 @@
 // Rows of free documents changed underneath an open screen (by the backend or another window) turned into update
 // events on the four feature streams. Every problem with one notice is logged and ends its handling.
 
+#include <algorithm>
+#include <set>
+
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
 
@@ -84,26 +87,15 @@ struct SyncSteps {
     return it->second;
   }
 
-  static Future<void> elements(SyncSelf self, std::optional<persistence::TableUpdateEventData> data) {
-    if (!data) {
-      self->logger_.warning("No table update event data provided for element sync");
-      co_return;
-    }
-    auto id = primaryId(*data);
-    if (!id) {
-      self->logger_.severe("Element ID not found in primaryKey");
-      co_return;
-    }
-    auto row = co_await self->getDocElementById(*id);
+  // The stored element of `id` joins the event: changed, or removed when no row is left.
+  static Future<void> readElement(SyncSelf self, Tsid id, Event& event) {
+    auto row = co_await self->getDocElementById(id);
     if (!row) {
-      Event event;
-      event.updatedElementType = DocManagerUpdatedElement::docElements;
-      event.removedElementIds = {*id};
-      emit(self, DocManagerFeatures::docElements, std::move(event));
+      event.removedElementIds.push_back(id);
       co_return;
     }
     if (row->dmDataViewId) {
-      self->logger_.fine("Skipping element sync for element " + id->toDecimal() + " - bound to data view");
+      self->logger_.fine("Skipping element sync for element " + id.toDecimal() + " - bound to data view");
       co_return;
     }
     TemplateElementPtr element;
@@ -122,18 +114,75 @@ struct SyncSteps {
       element = std::make_shared<const TableElement>(convertStaticTableElementFromPersistence(byId, self->logger_, *row));
     }
     if (!element) {
-      self->logger_.warning("Failed to convert element " + id->toDecimal());
+      self->logger_.warning("Failed to convert element " + id.toDecimal());
       co_return;
     }
+    event.elements.push_back(std::move(element));
+  }
+
+  // The containers of the documents the listener follows, as stored now.
+  static Future<std::vector<ElementContainer>> followedContainers(SyncSelf self, const std::optional<Ids>& ids) {
+    std::vector<ElementContainer> out;
+    if (!ids) co_return out;
+    std::set<Tsid> coordinates;
+    for (const auto& [type, set] : *ids) coordinates.insert(set.begin(), set.end());
+    for (Tsid coordinateId : coordinates) {
+      auto coordinate = co_await self->deps_.references->getArtifactCoordinateById(coordinateId);
+      if (!coordinate) continue;
+      auto containers = co_await self->deps_.repository->getContainersByDocumentId(coordinate->artifactId);
+      out.insert(out.end(), containers.begin(), containers.end());
+    }
+    co_return out;
+  }
+
+  static Future<void> elements(SyncSelf self, std::optional<Ids> ids,
+                               std::optional<persistence::TableUpdateEventData> data) {
     Event event;
     event.updatedElementType = DocManagerUpdatedElement::docElements;
-    event.elements = {element};
+    if (!data) {
+      // The whole database was replaced (the end of an initial sync): no row is named, so every element of the open
+      // documents is read again; the editor passes over those it already shows as stored.
+      if (!ids) co_return;
+      auto containers = co_await followedContainers(self, ids);
+      std::vector<Tsid> seen;
+      auto once = [&seen](Tsid id) {
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) return false;
+        seen.push_back(id);
+        return true;
+      };
+      for (const auto& container : containers) {
+        for (Tsid id : container.childObjects)
+          if (once(id)) co_await readElement(self, id, event);
+        // Cells grouped or in a table are in no ordered list of their own.
+        auto cells = co_await self->getCellElementsByContainerId(container.id);
+        for (const auto& cell : cells)
+          if (once(cell.id)) co_await readElement(self, cell.id, event);
+      }
+      if (event.elements.empty() && event.removedElementIds.empty()) co_return;
+      emit(self, DocManagerFeatures::docElements, std::move(event));
+      co_return;
+    }
+    auto id = primaryId(*data);
+    if (!id) {
+      self->logger_.severe("Element ID not found in primaryKey");
+      co_return;
+    }
+    co_await readElement(self, *id, event);
+    if (event.elements.empty() && event.removedElementIds.empty()) co_return;
     emit(self, DocManagerFeatures::docElements, std::move(event));
   }
 
-  static Future<void> containers(SyncSelf self, std::optional<persistence::TableUpdateEventData> data) {
+  static Future<void> containers(SyncSelf self, std::optional<Ids> ids,
+                                 std::optional<persistence::TableUpdateEventData> data) {
     if (!data) {
-      self->logger_.warning("No table update event data provided for container sync");
+      // The whole database was replaced: each container of the open documents is told as stored now.
+      auto containers = co_await followedContainers(self, ids);
+      for (auto& container : containers) {
+        Event event;
+        event.updatedElementType = DocManagerUpdatedElement::containers;
+        event.container = std::move(container);
+        emit(self, DocManagerFeatures::containers, std::move(event));
+      }
       co_return;
     }
     auto id = primaryId(*data);
@@ -160,8 +209,8 @@ Future<void> FreeDocumentServicePrivate::handleFeatureUpdate(DocManagerFeatures 
   switch (feature) {
     case DocManagerFeatures::templates: return SyncSteps::templates(self, type, std::move(ids), std::move(data));
     case DocManagerFeatures::dmDataSources: return SyncSteps::dataSources(self, std::move(ids));
-    case DocManagerFeatures::docElements: return SyncSteps::elements(self, std::move(data));
-    case DocManagerFeatures::containers: return SyncSteps::containers(self, std::move(data));
+    case DocManagerFeatures::docElements: return SyncSteps::elements(self, std::move(ids), std::move(data));
+    case DocManagerFeatures::containers: return SyncSteps::containers(self, std::move(ids), std::move(data));
   }
   return Future<void>::value();
 }

@@ -82,7 +82,10 @@ RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeho
   const auto shown = static_cast<std::size_t>(std::max<std::int64_t>(0, table.numVisibleRows()));
   out.rows = placeholders ? std::min(table.rows.size(), shown) : table.rows.size();
   out.drawn = std::min(out.rows, shown);
-  if (out.rows == 0 || shown == 0) return out;
+  out.shown = shown;
+  if (out.rows == 0) return out;
+  out.byListing = true;
+  if (shown == 0) return out;
   // The grid's bands as the view lays them out: the header of a bound table, then the rows sharing the rest.
   const double header = table.dmDataViewId().has_value()
                             ? std::max(0.0, table.heightForGridTable() - table.lineHeight() * static_cast<double>(shown))
@@ -103,12 +106,21 @@ RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeho
     out.noteTop = std::max(0.0, pageHeight - kLeftOutNoteHeight);
     out.drawn = std::min(out.rows, wholeAbove(out.noteTop));
   }
+  out.byListing = out.drawn == std::min(out.rows, shown);
   return out;
 }
 
 std::string leftOutNoteText(const RowsOnPage& rows, bool portuguese) {
   const std::string left = std::to_string(rows.leftOut()), all = std::to_string(rows.rows);
   const bool one = rows.leftOut() == 1;
+  if (rows.byListing) {
+    const std::string shown = std::to_string(rows.shown);
+    if (portuguese)
+      return left + " de " + all + (rows.rows == 1 ? " linha" : " linhas") +
+             (one ? " não é mostrada" : " não são mostradas") + ": a tabela mostra no máximo " + shown;
+    return left + " of " + all + (rows.rows == 1 ? " row" : " rows") + (one ? " is" : " are") +
+           " not shown: the table shows at most " + shown;
+  }
   if (portuguese)
     return left + " de " + all + (rows.rows == 1 ? " linha" : " linhas") + (one ? " não cabe" : " não cabem") +
            " na página";

@@ -46,11 +46,14 @@ struct DividerMenuActions {
   std::function<void(const DividerDto&)> share;
 };
 // The entries of a divider's menu: edit (a module divider whose settings force the name only for an
-// administrator), share (an ad-hoc divider's, when the page can open its permissions), manage folders, delete
+// administrator), share (an ad-hoc divider's, to who may share it, when the page can open its permissions), manage
+// folders, delete
 // (ad-hoc dividers only).
 bool editingIsBlocked(const DividerDto& divider, bool isAdmin);
+// `mayShare`: the user holds the share right on the divider (an administrator always may).
 std::vector<DossierMenuOption> dividerMenuEntries(const DividerDto& divider, bool isAdmin,
-                                                  const DossierLocalizations& texts, DividerMenuActions actions = {});
+                                                  const DossierLocalizations& texts, DividerMenuActions actions = {},
+                                                  bool mayShare = false);
 // A folder's menu: "Create sub-folder".
 std::vector<DossierMenuOption> folderMenuEntries(const DossierEditorTexts& texts, std::function<void()> createSubFolder);
 

@@ -343,6 +343,9 @@ class DossierServicePrivate
   // Learns whether the signed-in user is an administrator, unless that is known already.
   Future<void> initializeUserRoleCache();
   const Dependencies& dependencies() const { return deps_; }
+  // Whether the signed-in user may share an ad-hoc divider: its owner, or a user given the share right on it when the
+  // dividers were last listed (an administrator holds it on every one).
+  bool maySharedDivider(const DividerDto& divider) const;
   // The service's texts, in the configured language (British English when none is set).
   std::shared_ptr<const DossierLocalizations> texts() const;
 
@@ -400,6 +403,8 @@ class DossierServicePrivate
   Future<void> dropReferenceUnlessStillUsed(Tsid referenceId, Tsid dividerId);
 
   Dependencies deps_;
+  // Others' dividers the user may share, as the last listing found.
+  std::set<Tsid> shareableDividers_;
   bool lightweightMode_ = false;
   platform::async::Timer pendingReload_;
   platform::logging::Logger logger_{"[Dossier] Private Service"};

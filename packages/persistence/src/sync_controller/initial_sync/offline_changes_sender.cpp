@@ -63,7 +63,7 @@ Future<std::optional<Tsid>> OfflineChangesSender::sendAllChanges(std::int64_t pa
         return log.transactionId && tooLarge_.count(*log.transactionId) > 0;
       });
       if (sent) sent->keep(logsSent);
-      auto deleting = deleteByTransactionIds(ids);
+      auto deleting = deleteByTransactionIds(ids, received);
       co_await deleting;
       logger_.info("Successfully sent " + std::to_string(received.size()) + " and deleted " +
                    std::to_string(ids.size()) + " transactions (" + std::to_string(logs) + " change logs)");
@@ -194,12 +194,22 @@ Future<std::vector<Tsid>> OfflineChangesSender::sendPage(std::vector<ChangeLog> 
   co_return co_await sending;
 }
 
-Future<void> OfflineChangesSender::deleteByTransactionIds(std::vector<Tsid> ids) {
+namespace {
+
+// What the backend received is kept until its word on it; what it never got (nothing left to send) just goes.
+Future<void> keepReceived(std::shared_ptr<DatabaseHandle> db, std::vector<Tsid> ids, std::vector<Tsid> received) {
+  auto dao = db->accessObject<PersistenceDao>();
+  co_await dao->moveChangeLogsToSent(received, 0);
+  co_await dao->deleteChangeLogsByTransactionIds(ids);
+}
+
+}  // namespace
+
+Future<void> OfflineChangesSender::deleteByTransactionIds(std::vector<Tsid> ids, std::vector<Tsid> received) {
   auto self = shared_from_this();
   const std::size_t count = ids.size();
-  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> remove = [ids](std::shared_ptr<DatabaseHandle> db) {
-    return db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds(ids);
-  };
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> remove =
+      [ids, received](std::shared_ptr<DatabaseHandle> db) { return keepReceived(std::move(db), ids, received); };
   auto removing = executor_->transactionByDatabaseMode<void>(std::move(remove));
   co_await removing;
   logger_.info("Deleted change logs for " + std::to_string(count) + " transactions");

@@ -34,28 +34,43 @@ const char* const kSeeds[] = {
     R"({"type":"or","expressions":[{"type":"conditional","columnId":"5","operator":"equals","value":{"kind":"LITERAL","type":"tsid","value":"77"}}]})",
 };
 
-// `node` wrapped `levels` deep: in AND groups, plain arrays, objects under "value", or list values.
+// `node` wrapped `levels` deep: in AND groups, plain arrays, objects under "value", or list values. Each level is
+// a copy of one shell with a null where the node goes (copying it costs a fraction of building it anew).
 Json deepValue(Json node, std::size_t levels, int shape) {
-  for (std::size_t i = 0; i < levels; ++i) {
-    Json outer;
+  Json shell;
+  switch (shape) {
+    case 0:
+      shell = Json::object();
+      shell["type"] = "and";
+      shell["expressions"] = Json::array();
+      shell["expressions"].push_back(nullptr);
+      break;
+    case 1:
+      shell = Json::array();
+      shell.push_back(nullptr);
+      break;
+    case 2:
+      shell = Json::object();
+      shell["value"] = nullptr;
+      break;
+    default:
+      shell = Json::object();
+      shell["type"] = "list";
+      shell["value"] = Json::array();
+      shell["value"].push_back(nullptr);
+      break;
+  }
+  auto slot = [shape](Json& outer) -> Json& {
     switch (shape) {
-      case 0:
-        outer = Json{{"type", "and"}, {"expressions", Json::array()}};
-        outer["expressions"].push_back(std::move(node));
-        break;
-      case 1:
-        outer = Json::array();
-        outer.push_back(std::move(node));
-        break;
-      case 2:
-        outer = Json::object();
-        outer["value"] = std::move(node);
-        break;
-      default:
-        outer = Json{{"type", "list"}, {"value", Json::array()}};
-        outer["value"].push_back(std::move(node));
-        break;
+      case 0: return outer["expressions"][0];
+      case 1: return outer[0];
+      case 2: return outer["value"];
+      default: return outer["value"][0];
     }
+  };
+  for (std::size_t i = 0; i < levels; ++i) {
+    Json outer = shell;
+    slot(outer) = std::move(node);
     node = std::move(outer);
   }
   return node;
@@ -132,12 +147,15 @@ class Mutator {
         case 4:
           if (target.is_array()) target.push_back(randomValue());
           break;
-        case 5:
-          target = Json::array({target});
+        case 5: {
+          Json inner = std::move(target);
+          target = Json::array();
+          target.push_back(std::move(inner));
           break;
+        }
         case 6: {
           // Deep nesting of the node inside groups.
-          Json wrapped = target;
+          Json wrapped = std::move(target);
           for (int i = 50 + pick(400); i > 0; --i) {
             Json g = Json::object();
             g["type"] = pick(2) ? "and" : "or";
@@ -189,10 +207,12 @@ constexpr std::size_t kDepths[] = {10, 1000, 100000};
 
 TEST(FilterReaderFuzz, TenThousandMutatedFiltersNeitherCrashNorLoseTheirForm) {
   Mutator mutator(20261217);
+  std::vector<Json> seeds;
+  for (const char* seed : kSeeds) seeds.push_back(Json::parse(seed));
   int accepted = 0, refused = 0;
   const std::size_t count = inputCount();
   for (std::size_t i = 0; i < count; ++i) {
-    Json input = Json::parse(kSeeds[i % std::size(kSeeds)]);
+    Json input = seeds[i % seeds.size()];
     mutator.mutate(input);
     // Every tenth is buried 10 or 1,000 levels deep, every thousandth 100,000 (building those takes a while).
     if (i % 1000 == 999) {

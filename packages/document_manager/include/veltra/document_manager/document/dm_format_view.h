@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <utility>
@@ -128,7 +129,8 @@ class DMFormatView : public Gtk::Box {
   FormDocumentWorkingArea* formArea_ = nullptr;
   ToolbarWidget* toolbar_ = nullptr;
   ToolbarInputs toolbarInputs_;
-  std::pair<TemplateFormatKind, bool> toolbarBuiltFor_{};
+  // The state's kind, its lock and whether the user may only read the document, as the toolbar was last built for.
+  std::tuple<TemplateFormatKind, bool, bool> toolbarBuiltFor_{};
   std::optional<core::DateTime> lastMessageTime_;
   std::optional<TemplateFormatKind> lastEditorKind_;
   std::optional<DocumentMode> lastMode_;

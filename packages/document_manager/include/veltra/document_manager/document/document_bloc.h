@@ -109,6 +109,8 @@ struct DocumentBlocDependencies {
   std::function<platform::async::Stream<DocManagerSynchronizationUpdateEvent>()> followTemplates;
   std::function<void()> stopFollowingTemplates;
   std::optional<core::Locale> locale;
+  // Calls the given function each time the club's rights change; answers what stops it. None: not followed.
+  std::function<std::function<void()>(std::function<void()> changed)> watchRights;
 };
 
 class DocumentBloc : public platform::bloc::Bloc<DocumentEvent, DocumentState> {
@@ -129,6 +131,7 @@ class DocumentBloc : public platform::bloc::Bloc<DocumentEvent, DocumentState> {
   platform::async::Future<void> onInitialize(DocumentInitialize event, Emit emit);
   platform::async::Future<void> onRename(std::string name, Emit emit);
   platform::async::Future<void> onFollowMetadata(Emit emit);
+  platform::async::Future<void> onRightsChanged(Emit emit);
   void followTemplates();
   void unfollowTemplates();
   // What the synchronisation told while the document was still loading, applied once it shows.
@@ -146,6 +149,7 @@ class DocumentBloc : public platform::bloc::Bloc<DocumentEvent, DocumentState> {
   bool followingTemplates_ = false;
   std::vector<DocManagerSynchronizationUpdateEvent> heldTemplateSyncs_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::function<void()> stopWatchingRights_;
   platform::logging::Logger logger_{"DocumentBloc"};
 };
 

@@ -14,6 +14,7 @@
 
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/document_manager/document_setup/data_source_panel_model.h"
+#include "veltra/document_manager/models/dm_data_source.h"
 #include "veltra/document_manager/models/document.h"
 
 namespace veltra::platform::router {
@@ -88,6 +89,10 @@ struct EditDataSourceRequest {
   std::shared_ptr<platform::router::Router> router;
   std::optional<core::Locale> locale;
 };
+
+// The request's names the document's other data sources hold, and what of `edited` (if any) the sheet starts from.
+void describeEditedDataSource(EditDataSourceRequest& request, const std::vector<DMDataSource>& existing,
+                              const std::optional<DMDataSource>& edited);
 
 // Opens the side sheet through the window's overlay host above `context`.
 void editDataSource(Gtk::Widget& context, EditDataSourceRequest request,

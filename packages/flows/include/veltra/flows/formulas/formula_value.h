@@ -80,9 +80,14 @@ class FormulaValue {
   FormulaValue(DataReference v) : v_(std::move(v)) {}
   FormulaValue(NumericVector v) : v_(std::move(v)) {}
 
-  FormulaValue(const FormulaValue& other) : v_(other.v_) {}
-  FormulaValue(FormulaValue&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>)
-      : v_(std::move(other.v_)) {}
+  // A number or a truth value, what most evaluations give, is copied as itself: the variant's own copy and move
+  // dispatch through a table of functions.
+  FormulaValue(const FormulaValue& other) {
+    if (!copyPlain(other)) std::construct_at(&v_, other.v_);
+  }
+  FormulaValue(FormulaValue&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>) {
+    if (!copyPlain(other)) std::construct_at(&v_, std::move(other.v_));
+  }
   FormulaValue& operator=(const FormulaValue& other) {
     v_ = other.v_;
     return *this;
@@ -124,6 +129,29 @@ class FormulaValue {
   static_assert(kAlternatives <= 32);
   static constexpr std::uint32_t kPlainAlternatives =
       detail::triviallyDestructibleAlternatives(static_cast<const Variant*>(nullptr));
+
+  // Constructs v_ as a copy of a number, a truth value or none; false (v_ left unconstructed) for the rest.
+  bool copyPlain(const FormulaValue& other) noexcept {
+    switch (other.v_.index()) {
+      case 0:
+        std::construct_at(&v_);
+        return true;
+      case 1:
+        std::construct_at(&v_, std::in_place_index<1>, *std::get_if<1>(&other.v_));
+        return true;
+      case 2:
+        std::construct_at(&v_, std::in_place_index<2>, *std::get_if<2>(&other.v_));
+        return true;
+      case 4:
+        std::construct_at(&v_, std::in_place_index<4>, *std::get_if<4>(&other.v_));
+        return true;
+      default:
+        return false;
+    }
+  }
+  static_assert(std::is_same_v<std::variant_alternative_t<1, Variant>, std::int64_t> &&
+                std::is_same_v<std::variant_alternative_t<2, Variant>, double> &&
+                std::is_same_v<std::variant_alternative_t<4, Variant>, bool>);
 
   // Destroyed by ~FormulaValue, only when its alternative needs it.
   union {

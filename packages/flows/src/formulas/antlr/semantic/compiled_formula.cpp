@@ -485,6 +485,8 @@ bool CompiledFormula::run(const Instruction* begin, const Instruction* end, Slot
 
 std::optional<EvaluationResult> CompiledFormula::evaluate() const {
   if (!references_.empty()) return std::nullopt;
+  // A program folded to one value (a formula of literals) needs no stack.
+  if (code_.size() == 1 && code_.front().op == Op::push) return result(code_.front().literal, {});
   // Formulas without references are the most evaluated: no bound slots to set up.
   constexpr std::size_t kInlineSlots = 32;
   Slot inlineStack[kInlineSlots];
@@ -563,17 +565,17 @@ std::optional<EvaluationResult> CompiledFormula::result(const Slot& r, std::span
     const BoundValue& b = bound[r.bound - 1u];
     return b.result ? *b.result : EvaluationResult::fromResolvedValue(*b.value);
   }
-  if (r.payload == Payload::other) return std::nullopt;
-  FormulaValue value;
+  // The value made where the result holds it, not made empty and assigned.
+  const ExpressionTypeInfo info{r.type, false};
   switch (r.payload) {
-    case Payload::integer: value = FormulaValue(r.integer); break;
-    case Payload::decimal: value = FormulaValue(r.decimal); break;
-    case Payload::truth: value = FormulaValue(r.truth); break;
-    case Payload::text: value = FormulaValue(texts_[r.text]); break;
-    case Payload::none:
+    case Payload::integer: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(r.integer));
+    case Payload::decimal: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(r.decimal));
+    case Payload::truth: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(r.truth));
+    case Payload::text: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue(texts_[r.text]));
+    case Payload::none: return std::optional<EvaluationResult>(std::in_place, info, FormulaValue());
     case Payload::other: break;
   }
-  return std::optional<EvaluationResult>(std::in_place, ExpressionTypeInfo{r.type, false}, std::move(value));
+  return std::nullopt;
 }
 
 }  // namespace veltra::flows::detail

@@ -48,6 +48,14 @@ std::optional<Json> mergeOrderedIds(const Json& base, const Json& ours, const Js
 RefusedResend rebaseRefusedTransaction(const std::vector<ChangeLog>& refused, const HeldRows& held,
                                        platform::tsid::Tsid resendId);
 
+// A transaction's change logs as they went out, kept on the device after the backend received it until its word
+// on it, so that a device stopped in between still sends again what survives a refusal.
+struct SentChangeLogs {
+  std::vector<ChangeLog> changeLogs;
+  // Refusals behind these changes: each re-send of what survived one counts.
+  std::int64_t resends = 0;
+};
+
 // This device's transactions as they went out, kept after their change logs were deleted on the backend's receipt
 // until its word on them comes: a refusal needs them to send again what survives it. The latest few are kept.
 class SentTransactions {

@@ -80,15 +80,33 @@ class SyncChangeStore {
   virtual Future<void> writeKept(std::shared_ptr<KeptTransactions> kept);
   // The earliest committed pending transaction in the offline database, leaving out `excluded`.
   virtual Future<std::optional<PendingTransaction>> oldestPendingTransaction(std::set<Tsid> excluded) = 0;
-  // Deletes the transaction's change logs from the offline database in one transaction.
+  // The backend's word on the transaction is in: its change logs, pending or kept as sent, go from the offline
+  // database in one transaction.
   virtual Future<void> deleteTransaction(Tsid transactionId) = 0;
+  // The backend received the transaction: its change logs leave the pending ones and are kept until its word on
+  // it, in one transaction. `resends`: the refusals behind them.
+  virtual Future<void> markSent(Tsid transactionId, std::int64_t resends) {
+    (void)resends;
+    return deleteTransaction(transactionId);
+  }
+  // Drops what markSent kept of transactions the backend accepted, in one transaction.
+  virtual Future<void> forgetSent(std::vector<Tsid> transactionIds) {
+    (void)transactionIds;
+    return Future<void>::value();
+  }
+  // What markSent kept of the transaction; none when nothing is.
+  virtual Future<std::optional<SentChangeLogs>> sentChangeLogs(Tsid transactionId) {
+    (void)transactionId;
+    return Future<std::optional<SentChangeLogs>>::value(std::nullopt);
+  }
   virtual Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) = 0;
   // The transaction's change logs in the offline database, in the order they were made; empty when none is left.
   virtual Future<std::vector<ChangeLog>> transactionChangeLogs(Tsid transactionId) {
     (void)transactionId;
     return Future<std::vector<ChangeLog>>::value({});
   }
-  // In one transaction of the offline database: the refused transaction's change logs go, the re-sent ones come.
+  // In one transaction of the offline database: the refused transaction's change logs (pending or kept as sent)
+  // go, the re-sent ones come.
   virtual Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend) {
     (void)resend;
     return deleteTransaction(refused);
@@ -241,6 +259,8 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // must wait for this device's own transactions to reach the online database first.
   Future<bool> copyOnlineOverOffline();
   Future<void> deleteConfirmed(Tsid transactionId);
+  // Drops, in one step, the kept copies of the sent transactions whose acceptance came since the last one.
+  Future<void> forgetAcceptedCopies();
   void rememberDeleted(Tsid transactionId);
   // Deletes the change logs of a transaction of this device the backend has decided on, unless they are gone.
   Future<void> forgetDecidedTransaction(Tsid transactionId);
@@ -327,6 +347,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // deletes the change logs of its transaction when nothing did yet.
   std::set<Tsid> changeLogsGone_;
   std::deque<Tsid> deletedOrder_;
+  // Accepted transactions of this device whose copy as sent is still kept, and whether their removal is planned.
+  std::vector<Tsid> acceptedCopies_;
+  bool forgettingCopies_ = false;
 };
 
 }  // namespace veltra::persistence

@@ -118,9 +118,10 @@ class LogTrail {
 
 class TwoSyncedDevicesTest : public ::testing::Test {
  protected:
-  // `backendFlags`: the stand-in's further options.
+  // `backendFlags`: the stand-in's further options. `secondUser`: who signs in on device B (the same user as on A
+  // by default, another member of his club else).
   explicit TwoSyncedDevicesTest(bool userTables = false, RestartBackoff restartBackoff = {},
-                                std::vector<std::string> backendFlags = {});
+                                std::vector<std::string> backendFlags = {}, std::string secondUser = "dev@veltra.test");
   ~TwoSyncedDevicesTest() override;
 
   // Every commit of either device is made in one and the same millisecond.

@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 
+#include <algorithm>
+
 namespace veltra::persistence {
 
 Future<std::int64_t> PersistenceDao::getLastUserSyncEventId() const {
@@ -73,6 +75,92 @@ Future<std::vector<ChangeLog>> PersistenceDao::fetchChangeLogsByTransactionPage(
       ")\n"
       "ORDER BY id ASC",
       bound(pageSize, 0), {"persistence__change_logs"}, [table](SqlRowRef r) { return table->map(r); }));
+}
+
+namespace {
+
+// Made on first use, not with the schema: the device's own bookkeeping, never in a snapshot or an event. `seq`
+// keeps the order they were written in; the change log's own id may be reused once its row is gone.
+void createSentTable(platform::sql::QueryExecutor& q) {
+  q.runCustom(
+      "CREATE TABLE IF NOT EXISTS persistence__sent_change_logs (seq INTEGER PRIMARY KEY, id INTEGER NOT NULL, "
+      "creation_date INTEGER NOT NULL, kind TEXT NOT NULL, \"table\" TEXT NOT NULL, transaction_id INTEGER NOT NULL, "
+      "object_primary_key TEXT NOT NULL, changes TEXT NOT NULL, version_hash TEXT, schema_version INTEGER NOT NULL, "
+      "squashed_at INTEGER, resends INTEGER NOT NULL DEFAULT 0)",
+      {});
+  q.runCustom("CREATE INDEX IF NOT EXISTS idx_sent_change_logs_transaction ON persistence__sent_change_logs "
+              "(transaction_id)",
+              {});
+}
+
+bool hasSentTable(platform::sql::QueryExecutor& q) {
+  return !q.runSelect("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'persistence__sent_change_logs'", {})
+              .empty();
+}
+
+std::string placeholders(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+platform::sql::Args idArgs(const std::vector<Tsid>& ids) {
+  platform::sql::Args args;
+  for (const auto& id : ids) args.emplace_back(id.toLong());
+  return args;
+}
+
+}  // namespace
+
+const char* const PersistenceDao::kSentChangeLogsTable = "persistence__sent_change_logs";
+
+Future<void> PersistenceDao::moveChangeLogsToSent(std::vector<Tsid> transactionIds, std::int64_t resends) const {
+  if (transactionIds.empty()) return Future<void>::value();
+  auto kept = write<void>([transactionIds, resends](Executor& q) {
+    createSentTable(q);
+    const auto in = "transaction_id IN (" + placeholders(transactionIds.size()) + ")";
+    auto args = idArgs(transactionIds);
+    args.insert(args.begin(), platform::sql::SqlValue(resends));
+    q.runInsert(
+        "INSERT INTO persistence__sent_change_logs (id, creation_date, kind, \"table\", transaction_id, "
+        "object_primary_key, changes, version_hash, schema_version, squashed_at, resends) SELECT id, creation_date, "
+        "kind, \"table\", transaction_id, object_primary_key, changes, version_hash, schema_version, squashed_at, ? "
+        "FROM persistence__change_logs WHERE " + in + " ORDER BY id",
+        args);
+    q.runUpdate("DELETE FROM persistence__sent_change_logs WHERE transaction_id NOT IN (SELECT transaction_id FROM "
+                "persistence__sent_change_logs GROUP BY transaction_id ORDER BY MAX(seq) DESC LIMIT " +
+                    std::to_string(kSentKept) + ")",
+                {});
+  });
+  // The pending ones go through the table's own delete, so that what watches them hears of it.
+  auto ids = std::move(transactionIds);
+  return kept.then([self = *this, ids]() { return self.deleteChangeLogsByTransactionIds(ids); });
+}
+
+Future<std::optional<SentChangeLogs>> PersistenceDao::getSentChangeLogs(Tsid transactionId) const {
+  auto table = changeLogs();
+  return read<std::optional<SentChangeLogs>>([table, transactionId](Executor& q) -> std::optional<SentChangeLogs> {
+    if (!hasSentTable(q)) return std::nullopt;
+    auto rows = q.runSelect("SELECT * FROM persistence__sent_change_logs WHERE transaction_id = ? ORDER BY seq",
+                            {platform::sql::SqlValue(transactionId.toLong())});
+    if (rows.empty()) return std::nullopt;
+    SentChangeLogs out;
+    for (const auto& row : rows) {
+      out.changeLogs.push_back(table->map(row));
+      out.resends = std::max(out.resends, row.readInt("resends"));
+    }
+    return out;
+  });
+}
+
+Future<void> PersistenceDao::deleteSentChangeLogs(std::vector<Tsid> transactionIds) const {
+  if (transactionIds.empty()) return Future<void>::value();
+  return write<void>([transactionIds](Executor& q) {
+    if (!hasSentTable(q)) return;
+    q.runUpdate("DELETE FROM persistence__sent_change_logs WHERE transaction_id IN (" +
+                    placeholders(transactionIds.size()) + ")",
+                idArgs(transactionIds));
+  });
 }
 
 Future<std::int64_t> PersistenceDao::countDistinctTransactions() const {

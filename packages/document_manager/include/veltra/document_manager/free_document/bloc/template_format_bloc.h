@@ -115,6 +115,9 @@ struct TemplateFormatContext {
   // view permission nothing is loaded, without the edit permission the editor only shows it. None: a container
   // built without access rights (headless tests) edits freely.
   std::function<platform::async::Future<bool>(Tsid documentId, persistence::ArtifactPermissionType needed)> permitted{};
+  // Calls the given function each time the club's rights change (a permission given or taken, a member's roles
+  // changed), so that an open document follows at once; answers what stops it. None: they are not followed.
+  std::function<std::function<void()>(std::function<void()> changed)> watchRights{};
 };
 
 class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, TemplateFormatState> {
@@ -550,6 +553,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                      TemplateFormatEmitter emit);
 
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
+  platform::async::Future<void> onRightsChanged(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
   platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);
   platform::async::Future<void> redoLocked(TemplateFormatEmitter emit);
@@ -652,6 +656,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   std::unique_ptr<ConditionalFormattingEvaluator> evaluator_;
   bool redoAsking_ = false;
   std::vector<platform::async::StreamSubscription> subscriptions_;
+  std::function<void()> stopWatchingRights_;
+  int rightsRevision_ = 0;
+  std::shared_ptr<bool> watchingRights_ = std::make_shared<bool>(true);
   // Expires with the editor: a replay still waiting on the file when the editor goes stops at its next step.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -23,6 +23,11 @@ struct ClearSnackbarMessage final : TemplateFormatEvent {
   std::string name() const override { return "ClearSnackbarMessage"; }
 };
 
+// The club's rights changed on this device: the container asks again whether the user may edit the document.
+struct EditorRightsChanged final : TemplateFormatEvent {
+  std::string name() const override { return "EditorRightsChanged"; }
+};
+
 struct Undo final : TemplateFormatEvent {
   std::string name() const override { return "Undo"; }
 };

@@ -52,6 +52,9 @@ struct TemplateFormatEditing {
   std::optional<Tsid> formatElementId{};
   std::optional<SnackbarMessage> snackbarMessage{};
   std::optional<Rect> highlightedRect{};
+  // Moves each time the user's rights on the document change, so that the state emitted for it differs from the
+  // one before and every view asks the container again what it may offer.
+  int rightsRevision = 0;
 };
 
 class TemplateFormatState {
@@ -90,6 +93,7 @@ class TemplateFormatState {
   std::optional<Tsid> formatElementId() const { return editing_.formatElementId; }
   const std::optional<SnackbarMessage>& snackbarMessage() const { return editing_.snackbarMessage; }
   const std::optional<Rect>& highlightedRect() const { return editing_.highlightedRect; }
+  int rightsRevision() const { return editing_.rightsRevision; }
   // Presentation only.
   const InstanceNames& instances() const;
   std::optional<Tsid> sourceTemplateId() const { return sourceTemplateId_; }
@@ -117,6 +121,7 @@ class TemplateFormatState {
     std::optional<SnackbarMessage> snackbarMessage{};
     std::optional<Rect> highlightedRect{};
     std::shared_ptr<const InstanceNames> instances{};  // presentation only
+    std::optional<int> rightsRevision{};
   };
   TemplateFormatState copyWith(const CopyArgs& args) const;
 

@@ -39,12 +39,16 @@ struct RowsOnPage {
   std::size_t rows = 0;
   std::size_t drawn = 0;
   double noteTop = 0;
+  // Every row the table shows at once is drawn: what it lists, not the page, leaves the rest out.
+  bool byListing = false;
+  std::size_t shown = 0;  // the rows the table shows at once
   std::size_t leftOut() const { return rows - drawn; }
 };
 // `placeholders`: a template's rows stand for records to come; only those the table shows count, so a listing that
 // shows fewer than it holds leaves none out there.
 RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeholders = false);
-// "3 of 40 rows do not fit on the page", in the user's language.
+// "3 of 40 rows do not fit on the page", or "43 of 48 rows are not shown: the table shows at most 5" where the
+// listing leaves them out, in the user's language.
 std::string leftOutNoteText(const RowsOnPage& rows, bool portuguese);
 
 // The strip under a table showing its relation group: the table has a colour index, more than one table of the

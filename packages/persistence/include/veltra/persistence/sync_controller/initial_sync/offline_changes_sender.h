@@ -60,7 +60,9 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
   platform::async::Future<std::vector<platform::tsid::Tsid>> sendPage(std::vector<ChangeLog> changeLogs,
                                                                       std::int64_t currentPart,
                                                                       std::int64_t totalParts);
-  platform::async::Future<void> deleteByTransactionIds(std::vector<platform::tsid::Tsid> ids);
+  // In one transaction: the page's change logs leave the pending ones; those of `received` are kept as sent.
+  platform::async::Future<void> deleteByTransactionIds(std::vector<platform::tsid::Tsid> ids,
+                                                       std::vector<platform::tsid::Tsid> received);
   // Sends the page, passing over each transaction too large to send; the transactions the backend received.
   platform::async::Future<std::vector<platform::tsid::Tsid>> sendPassingOverTooLarge(PageResult page,
                                                                                       std::int64_t currentPart,

@@ -3,6 +3,7 @@
 // user event applied locally. Neither table has change-log triggers, so nothing here is change logged.
 
 #include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/sync_controller/refused_resend.h"
 #include "veltra/persistence/tables/last_user_sync_events.h"
 #include "veltra/persistence/tables/persistence__change_logs.h"
 
@@ -37,6 +38,16 @@ class PersistenceDao : public DatabaseAccessor {
   // order is row order, not identifier order: the identifiers come from a clock that may have been set back.
   Future<std::vector<ChangeLog>> fetchChangeLogsByTransactionPage(std::int64_t pageSize) const;
   Future<std::int64_t> countDistinctTransactions() const;
+
+  // The backend received these transactions: their change logs leave the pending ones and are kept, in one
+  // step, so that a device stopped before the backend's word on them still has them to send again what survives
+  // a refusal. Only the latest kSentKept transactions are kept.
+  static constexpr int kSentKept = 256;
+  static const char* const kSentChangeLogsTable;
+  Future<void> moveChangeLogsToSent(std::vector<Tsid> transactionIds, std::int64_t resends) const;
+  // None when nothing is kept for it.
+  Future<std::optional<SentChangeLogs>> getSentChangeLogs(Tsid transactionId) const;
+  Future<void> deleteSentChangeLogs(std::vector<Tsid> transactionIds) const;
 };
 
 }  // namespace veltra::persistence

@@ -1,0 +1,320 @@
+// A club's rights hold at the stand-in as they hold on the devices: a member's transaction that changes what he may
+// not change (another's document, its text box, a project, a dossier folder), grants himself a right, or touches
+// the club's organisation is refused whole with the error event and leaves every row as it was; the same changes
+// pass once he is given the right, and fail again once it is taken. What the Parts let a viewer write passes.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "veltra/platform/sql/connection.h"
+
+namespace veltra::dev_backend::test {
+namespace {
+
+constexpr std::int64_t kRightsDate = 1767323045000000;
+const std::string kDocuments = "document_manager__free_documents", kElements = "document_manager__free_doc_elements",
+                  kContainers = "document_manager__free_containers", kProjects = "match_analysis__ma_projects",
+                  kDividers = "dossier__divider", kFolders = "dossier__folder",
+                  kCoordinates = "references_manager__artifact_coordinates",
+                  kReferences = "references_manager__artifact_references",
+                  kPermissions = "authentication_controller__artifact_permissions";
+
+// The administrator's items: each with its coordinate and his owner permission.
+struct Items {
+  std::int64_t document = 1001, container = 1002, textBox = 1003, project = 1101, divider = 1201, folder = 1202;
+  std::int64_t documentCoordinate = 2001, projectCoordinate = 2101, dividerCoordinate = 2201;
+};
+
+class RightsTest : public Backend {
+ protected:
+  void SetUp() override {
+    Backend::SetUp();
+    admin = openDevice("admin-device");
+    member = openDevice("member-device", "sam@veltra.test");
+    ASSERT_NE(admin.userId, member.userId);
+    ASSERT_EQ(admin.tenantId, member.tenantId);
+  }
+
+  static json changes(const json& values) {
+    json out = json::object();
+    for (const auto& [column, value] : values.items()) out[column] = {{"oldValue", nullptr}, {"newValue", value}};
+    return out;
+  }
+  json operation(const std::string& kind, const std::string& table, std::int64_t id, const json& values) {
+    json op{{"id", std::to_string(id)}, {"creationDate", "2026-01-02T03:04:05.000Z"}, {"kind", kind},
+            {"table", table},           {"primaryKey", {{"id", id}}},                 {"changes", changes(values)},
+            {"versionHash", nullptr},   {"schemaVersion", 19},                        {"squashedAt", nullptr}};
+    if (kind != "INSERT") {
+      auto versions = json::parse(client().Get("/control/version-hashes?tenant=" + std::to_string(admin.tenantId))->body);
+      op["versionHash"] = heldHash(versions, table, id);
+    }
+    return op;
+  }
+  json insert(const std::string& table, std::int64_t id, const json& values) {
+    return operation("INSERT", table, id, values);
+  }
+  json update(const std::string& table, std::int64_t id, const json& values) {
+    return operation("UPDATE", table, id, values);
+  }
+  json remove(const std::string& table, std::int64_t id) { return operation("DELETE", table, id, json::object()); }
+
+  // An artifact's coordinate and its owner's permission, as the device's repository writes them beside its row.
+  std::vector<json> artifact(const Device& owner, std::int64_t coordinate, std::int64_t permission,
+                             const std::string& module, const std::string& type, std::int64_t artifactId) {
+    return {insert(kCoordinates, coordinate,
+                   {{"creation_date", kRightsDate}, {"path", "/"}, {"module", module}, {"module_artifact_type", type},
+                    {"type", "MODULE"}, {"artifact_id", artifactId}}),
+            grant(owner, permission, coordinate, "USER", owner.userId, {"VIEW", "EDIT", "SHARE"})};
+  }
+  json grant(const Device& by, std::int64_t id, std::int64_t coordinate, const std::string& targetType,
+             std::optional<std::int64_t> target, std::vector<std::string> rights) {
+    return insert(kPermissions, id,
+                  {{"artifact_coordinate_id", coordinate}, {"target_type", targetType},
+                   {"target_id", target ? json(*target) : json()},
+                   {"permissions", {{"digest", "d"}, {"value", rights}}}, {"updated_by_user_id", by.userId}});
+  }
+  json document(const Device& owner, std::int64_t id, const std::string& name) {
+    return insert(kDocuments, id,
+                  {{"name", name}, {"owner_id", owner.userId}, {"creation_date", kRightsDate},
+                   {"last_modification_date", kRightsDate}, {"format", "A4"}, {"units", "PIXELS"},
+                   {"size", R"({"width":794,"height":1123})"}, {"pages", R"({"portrait":true})"},
+                   {"artifact_type", "TEMPLATE"}});
+  }
+  json textBox(std::int64_t id, std::int64_t container, const std::string& text) {
+    return insert(kElements, id,
+                  {{"rect", R"({"x":0,"y":0,"width":10,"height":10})"}, {"type", "TEXT"},
+                   {"config", json{{"text", text}}.dump()}, {"container_id", container}, {"metadata", "{}"}});
+  }
+
+  std::vector<json> adminsItems(const Items& i) {
+    std::vector<json> ops{document(admin, i.document, "Scouting report"),
+                          insert(kContainers, i.container,
+                                 {{"document_id", i.document}, {"type", "PAGE"}, {"ordered_ids", "[]"},
+                                  {"rect", R"({"x":0,"y":0,"width":1,"height":1})"}}),
+                          textBox(i.textBox, i.container, "Kick-off 15:00"),
+                          insert(kProjects, i.project,
+                                 {{"name", "Derby"}, {"creation_date", kRightsDate}, {"observations", ""},
+                                  {"owner_id", admin.userId}, {"teams_placement", "HOME_LEFT"}}),
+                          insert(kDividers, i.divider,
+                                 {{"name", "Scouting"}, {"module_name", "document_manager"}, {"creation_date", kRightsDate},
+                                  {"owner_id", admin.userId}}),
+                          insert(kFolders, i.folder,
+                                 {{"divider_id", i.divider}, {"name", "Opponents"}, {"creation_date", kRightsDate}})};
+    for (auto part : {artifact(admin, i.documentCoordinate, 3001, "document_manager", "free_template", i.document),
+                      artifact(admin, i.projectCoordinate, 3101, "match_analysis", "project", i.project),
+                      artifact(admin, i.dividerCoordinate, 3201, "dossier", "divider", i.divider)}) {
+      ops.insert(ops.end(), part.begin(), part.end());
+    }
+    return ops;
+  }
+
+  // Sends the operations as one transaction of the device and answers the type of the event it became.
+  std::string send(const Device& d, std::vector<json> ops) {
+    const std::int64_t tx = nextTransaction_++;
+    for (auto& op : ops) op["transactionId"] = tx;
+    auto posted = postTransaction(d, transaction(tx, ops));
+    EXPECT_TRUE(posted && posted->status == 200) << (posted ? posted->body : "no answer");
+    const auto id = std::to_string(++events_);
+    auto events = json::parse(client().Get("/r/v1/database/events?startId=" + id + "&endId=" + id, d.headers())->body);
+    if (!events.is_array() || events.size() != 1) return "no event";
+    EXPECT_EQ(events[0]["header"]["originTransactionId"], tx);
+    return events[0]["eventType"].get<std::string>();
+  }
+
+  // Every stored row of the tables the cases write, as text.
+  std::string stored(const std::vector<std::string>& tables) {
+    platform::sql::OpenOptions options;
+    options.wal = false;  // the stand-in's own journal stays
+    options.readOnly = true;
+    auto file = platform::sql::Connection::open(dataDir() + "/tenants/" + std::to_string(admin.tenantId) + ".sqlite",
+                                                options);
+    std::string out;
+    for (const auto& table : tables) {
+      for (const auto& r : file->select("SELECT * FROM " + table + " ORDER BY 1")) {
+        out += table + ":";
+        for (std::size_t i = 0; i < r.size(); ++i) {
+          const auto& v = r[i];
+          if (const auto* n = std::get_if<std::int64_t>(&v)) out += std::to_string(*n);
+          else if (const auto* t = std::get_if<std::string>(&v)) out += *t;
+          else if (const auto* b = std::get_if<platform::sql::Blob>(&v)) out += std::to_string(b->size()) + " bytes";
+          out += "|";
+        }
+        out += "\n";
+      }
+    }
+    file->close();
+    return out;
+  }
+
+  Device admin, member;
+  std::int64_t nextTransaction_ = 900001;
+  int events_ = 0;
+};
+
+const std::vector<std::string> kWatched{kDocuments,  kContainers, kElements,  kProjects,
+                                        kDividers,   kFolders,    kCoordinates, kPermissions,
+                                        "authentication_controller__functional_roles",
+                                        "authentication_controller__user_to_functional_roles",
+                                        "authentication_controller__module_application_permissions", "tags__tags"};
+
+// Each change of the administrator's unshared items, each self-granted right and each change of the club's
+// organisation the member sends is refused whole; nothing of them is stored, his own row sent beside one neither.
+TEST_F(RightsTest, AMembersChangesToWhatHeMayNotChangeAreRefusedWhole) {
+  const Items i;
+  ASSERT_EQ(send(admin, adminsItems(i)), "DATABASE_CHANGES");
+  const std::string before = stored(kWatched);
+  struct Case {
+    const char* what;
+    std::function<std::vector<json>()> operations;
+  };
+  const std::vector<Case> cases{
+      {"renames the document", [&] { return std::vector{update(kDocuments, i.document, {{"name", "Mine now"}})}; }},
+      {"overwrites its text box",
+       [&] { return std::vector{update(kElements, i.textBox, {{"config", R"({"text":"gone"})"}})}; }},
+      {"adds a box to its page", [&] { return std::vector{textBox(1901, i.container, "extra")}; }},
+      {"renames the project", [&] { return std::vector{update(kProjects, i.project, {{"name", "Mine"}})}; }},
+      {"annotates the project",
+       [&] { return std::vector{update(kProjects, i.project, {{"observations", "weak left side"}})}; }},
+      {"deletes the dossier folder", [&] { return std::vector{remove(kFolders, i.folder)}; }},
+      {"deletes the document's coordinate", [&] { return std::vector{remove(kCoordinates, i.documentCoordinate)}; }},
+      {"grants himself the document",
+       [&] {
+         return std::vector{grant(member, 3901, i.documentCoordinate, "USER", member.userId, {"VIEW", "EDIT", "SHARE"})};
+       }},
+      {"opens the document to everyone",
+       [&] { return std::vector{grant(member, 3902, i.documentCoordinate, "ALL", std::nullopt, {"VIEW"})}; }},
+      {"takes the owner's permission away", [&] { return std::vector{remove(kPermissions, 3001)}; }},
+      {"makes a role",
+       [&] { return std::vector{insert("authentication_controller__functional_roles", 3903, {{"name", "Coach"}})}; }},
+      {"takes the administrator's role",
+       [&] {
+         return std::vector{insert("authentication_controller__user_to_functional_roles", 3904,
+                                   {{"user_id", member.userId}, {"functional_role_id", 1}})};
+       }},
+      {"opens a module to himself",
+       [&] {
+         return std::vector{insert("authentication_controller__module_application_permissions", 3905,
+                                   {{"module_application_name", "match_analysis"}, {"target_type", "USER"},
+                                    {"target_id", member.userId}, {"permissions", "[0,1]"}})};
+       }},
+      {"sends his own tag with the document's rename",
+       [&] { return std::vector{tagInsert(3906, "Mine"), update(kDocuments, i.document, {{"name", "Mine now"}})}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(send(member, c.operations()), "GENERAL_ERROR");
+    EXPECT_EQ(stored(kWatched), before);
+  }
+  // The administrator's own writes pass.
+  EXPECT_EQ(send(admin, {update(kDocuments, i.document, {{"name", "Scouting report 2"}})}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(admin, {insert("authentication_controller__functional_roles", 3907, {{"name", "Analyst"}})}),
+            "DATABASE_CHANGES");
+}
+
+// Given edit on the document, the project and the divider, the member's same four changes pass; taken away again,
+// they are refused. A right held through a role counts as one given to him; without share he gives none on.
+TEST_F(RightsTest, AChangeNeedsTheEditRightOnlyWhileItIsHeld) {
+  const Items i;
+  ASSERT_EQ(send(admin, adminsItems(i)), "DATABASE_CHANGES");
+  auto fourChanges = [&](const std::string& round) {
+    return std::vector<std::vector<json>>{{update(kDocuments, i.document, {{"name", "Report " + round}})},
+                                          {update(kElements, i.textBox, {{"config", json{{"text", round}}.dump()}})},
+                                          {update(kProjects, i.project, {{"observations", "note " + round}})},
+                                          {update(kFolders, i.folder, {{"name", "Folder " + round}})}};
+  };
+  for (const auto& change : fourChanges("before")) EXPECT_EQ(send(member, change), "GENERAL_ERROR");
+
+  ASSERT_EQ(send(admin, {grant(admin, 3301, i.documentCoordinate, "USER", member.userId, {"VIEW", "EDIT"}),
+                         grant(admin, 3302, i.projectCoordinate, "USER", member.userId, {"VIEW", "EDIT"}),
+                         grant(admin, 3303, i.dividerCoordinate, "USER", member.userId, {"VIEW", "EDIT"})}),
+            "DATABASE_CHANGES");
+  for (const auto& change : fourChanges("shared")) EXPECT_EQ(send(member, change), "DATABASE_CHANGES");
+  EXPECT_NE(stored({kDocuments}).find("Report shared"), std::string::npos);
+  EXPECT_EQ(send(member, {grant(member, 3304, i.documentCoordinate, "ALL", std::nullopt, {"VIEW"})}), "GENERAL_ERROR")
+      << "edit without share gives nothing on";
+  EXPECT_EQ(send(member, {update(kPermissions, 3301, {{"permissions", R"({"digest":"e","value":["VIEW","EDIT","SHARE"]})"}})}),
+            "GENERAL_ERROR")
+      << "nor adds the share to his own row";
+
+  ASSERT_EQ(send(admin, {remove(kPermissions, 3301), remove(kPermissions, 3302), remove(kPermissions, 3303)}),
+            "DATABASE_CHANGES");
+  for (const auto& change : fourChanges("taken")) EXPECT_EQ(send(member, change), "GENERAL_ERROR");
+
+  // Through a role the administrator gives him and the project's permission for that role.
+  ASSERT_EQ(send(admin, {insert("authentication_controller__functional_roles", 5001, {{"name", "Analyst"}}),
+                         insert("authentication_controller__user_to_functional_roles", 5002,
+                                {{"user_id", member.userId}, {"functional_role_id", 5001}}),
+                         grant(admin, 5003, i.projectCoordinate, "ROLE", 5001, {"VIEW", "EDIT", "SHARE"})}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {update(kProjects, i.project, {{"name", "Derby (role)"}})}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {grant(member, 5004, i.projectCoordinate, "ALL", std::nullopt, {"VIEW"})}), "DATABASE_CHANGES")
+      << "with share he gives on what he holds";
+  EXPECT_EQ(send(member, {update(kDocuments, i.document, {{"name", "Report role"}})}), "GENERAL_ERROR")
+      << "the role holds nothing on the document";
+
+  // Through a group he holds the role in, then through the club's administrator role.
+  ASSERT_EQ(send(admin, {insert("authentication_controller__functional_groups", 5101, {{"name", "Scouts"}}),
+                         insert("authentication_controller__user_to_functional_role_to_functional_groups", 5102,
+                                {{"user_to_functional_role_id", 5002}, {"functional_group_id", 5101}}),
+                         grant(admin, 5103, i.documentCoordinate, "GROUP", 5101, {"VIEW", "EDIT"})}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {update(kDocuments, i.document, {{"name", "Report group"}})}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {update(kFolders, i.folder, {{"name", "Folder group"}})}), "GENERAL_ERROR")
+      << "the group holds nothing on the divider";
+  EXPECT_EQ(send(member, {insert("authentication_controller__functional_roles", 5201, {{"name", "Coach"}})}),
+            "GENERAL_ERROR");
+  ASSERT_EQ(send(admin, {insert("authentication_controller__functional_roles", 1, {{"name", "Administrator"}}),
+                         insert("authentication_controller__user_to_functional_roles", 5202,
+                                {{"user_id", member.userId}, {"functional_role_id", 1}})}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {insert("authentication_controller__functional_roles", 5201, {{"name", "Coach"}})}),
+            "DATABASE_CHANGES")
+      << "holding the administrator's role";
+  EXPECT_EQ(send(member, {update(kFolders, i.folder, {{"name", "Folder admin"}})}), "DATABASE_CHANGES");
+}
+
+// What a viewer may write: his own preferences, an instance made from a template he may view, giving up his own
+// right; and a new artifact's owner permission comes from its creator only.
+TEST_F(RightsTest, AViewersOwnWritesPassAndAnOwnersPermissionComesFromTheCreator) {
+  const Items i;
+  ASSERT_EQ(send(admin, adminsItems(i)), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {insert("settings_manager__module_settings", 6001,
+                                 {{"module_name", "dynamic_database"}, {"key", "graph_scale"}, {"value", "1.5"},
+                                  {"creation_date", kRightsDate}, {"update_date", kRightsDate}})}),
+            "DATABASE_CHANGES");
+
+  // An instance: his new document, its coordinate and owner permission, and the reference from the template.
+  auto instance = [&](std::int64_t id) {
+    std::vector<json> ops{document(member, id, "Scouting report - " + std::to_string(id))};
+    auto part = artifact(member, id + 1, id + 2, "document_manager", "free_instance", id);
+    ops.insert(ops.end(), part.begin(), part.end());
+    ops.push_back(insert(kReferences, id + 3,
+                         {{"creation_date", kRightsDate}, {"source_artifact_coordinate_id", i.documentCoordinate},
+                          {"destination_artifact_coordinate_id", id + 1}, {"type", "ASSOCIATION"}}));
+    return ops;
+  };
+  EXPECT_EQ(send(member, instance(7000)), "GENERAL_ERROR") << "from a template he may not view";
+  ASSERT_EQ(send(admin, {grant(admin, 3401, i.documentCoordinate, "USER", member.userId, {"VIEW"})}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, instance(7100)), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {update(kDocuments, 7100, {{"name", "My copy"}})}), "DATABASE_CHANGES")
+      << "the instance is his";
+
+  EXPECT_EQ(send(member, {update(kPermissions, 3401, {{"permissions", R"({"digest":"f","value":["VIEW","EDIT"]})"}})}),
+            "GENERAL_ERROR")
+      << "no edit granted to himself";
+  EXPECT_EQ(send(member, {remove(kPermissions, 3401)}), "DATABASE_CHANGES") << "giving up his own view";
+
+  // A coordinate made without its owner's permission: its maker's to complete, nobody else's.
+  EXPECT_EQ(send(member, {artifact(member, 7201, 7202, "tags", "tag", 7200).front()}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(admin, {artifact(admin, 7301, 7302, "tags", "tag", 7300).front()}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {grant(member, 7303, 7301, "USER", member.userId, {"VIEW", "EDIT", "SHARE"})}),
+            "GENERAL_ERROR");
+  EXPECT_EQ(send(member, {grant(member, 7203, 7201, "USER", member.userId, {"VIEW", "EDIT", "SHARE"})}),
+            "DATABASE_CHANGES");
+}
+
+}  // namespace
+}  // namespace veltra::dev_backend::test
