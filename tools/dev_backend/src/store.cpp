@@ -316,7 +316,8 @@ struct Store::TenantFile {
       return std::nullopt;
     }
     const auto name = op["table"].get<std::string>();
-    auto layout = layoutOf(name);
+    std::optional<TableMeta> made;
+    const auto* layout = layoutOf(name, made);
     if (!layout) return std::nullopt;
     const auto& table = *layout;
     std::string select;
@@ -333,19 +334,23 @@ struct Store::TenantFile {
     for (std::size_t i = 0; i < rows.front().size(); ++i) {
       changes[rows.front().names()[i]] = {{"oldValue", fromSql(rows.front()[i])}};
     }
-    return persistence::versionHashOfParsedChanges(name, changes.dump(), [&table](const std::string& column) {
+    return persistence::versionHashOfChanges(name, changes.dump(), [&table](const std::string& column) {
       auto c = table.columns.find(column);
       return c != table.columns.end() && c->second.json;
     });
   }
 
   // The layout of a table whose rows are held with their versions: one of the application's own tables, or a
-  // user-defined table the file holds as it stands (made to match its design only where a write is applied).
-  std::optional<TableMeta> layoutOf(const std::string& name) const {
-    if (isRelayedTable(name)) return userTableLayout(name);
+  // user-defined table the file holds as it stands (made to match its design only where a write is applied),
+  // which is read into `made`.
+  const TableMeta* layoutOf(const std::string& name, std::optional<TableMeta>& made) const {
+    if (isRelayedTable(name)) {
+      made = userTableLayout(name);
+      return made ? &*made : nullptr;
+    }
     auto found = tables.find(name);
-    if (found == tables.end() || persistence::Database::tablesWithoutChangeLog().count(name)) return std::nullopt;
-    return found->second;
+    if (found == tables.end() || persistence::Database::tablesWithoutChangeLog().count(name)) return nullptr;
+    return &found->second;
   }
 
   // Whether the rows an operation names are held with their versions here: the devices log and stamp the rows of
@@ -368,7 +373,8 @@ struct Store::TenantFile {
       return false;
     }
     const auto name = op["table"].get<std::string>();
-    auto layout = layoutOf(name);
+    std::optional<TableMeta> made;
+    const auto* layout = layoutOf(name, made);
     if (!layout) return false;
     const auto& table = *layout;
     Args args;
@@ -881,17 +887,15 @@ bool Store::isAccepted(std::int64_t tenantId, std::int64_t transactionId) {
 
 std::optional<std::string> Store::acceptedFromDevice(std::int64_t tenantId, std::int64_t transactionId) {
   std::lock_guard lock(mutex_);
+  // The event may be megabytes of rows: the engine reads the one member instead of a parse of it all.
   auto rows = control_->select(
-      "SELECT e.body AS body FROM accepted_transactions a JOIN user_events e ON e.tenant_id = a.tenant_id AND "
-      "e.id = a.user_event_id WHERE a.tenant_id = ? AND a.transaction_id = ?",
+      "SELECT CASE WHEN json_valid(e.body) AND json_type(e.body, '$.header.originDeviceId') = 'text' "
+      "THEN json_extract(e.body, '$.header.originDeviceId') ELSE '' END AS device FROM accepted_transactions a "
+      "JOIN user_events e ON e.tenant_id = a.tenant_id AND e.id = a.user_event_id "
+      "WHERE a.tenant_id = ? AND a.transaction_id = ?",
       {tenantId, transactionId});
   if (rows.empty()) return std::nullopt;
-  auto body = nlohmann::json::parse(rows.front().readString("body"), nullptr, false);
-  if (body.is_discarded()) return std::string();
-  const auto& header = body.value("header", nlohmann::json::object());
-  return header.contains("originDeviceId") && header["originDeviceId"].is_string()
-             ? header["originDeviceId"].get<std::string>()
-             : std::string();
+  return rows.front().readString("device");
 }
 
 namespace {
@@ -976,9 +980,13 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     return inTransaction([&] { return append(event); });
   }
 
-  // The versions the rows stood at before this transaction.
+  // The versions the rows stood at before this transaction; an insert is checked against the row held only.
   std::vector<std::optional<std::string>> before;
-  for (const auto& op : *opsIt) before.push_back(file.versioned(op) ? file.storedVersionHash(op) : std::nullopt);
+  before.reserve(opsIt->size());
+  for (const auto& op : *opsIt) {
+    const bool insert = op.is_object() && op.value("kind", "") == "INSERT";
+    before.push_back(!insert && file.versioned(op) ? file.storedVersionHash(op) : std::nullopt);
+  }
 
   std::string refusal;
   std::optional<StaleWrite> stale;

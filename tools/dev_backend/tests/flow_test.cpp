@@ -290,6 +290,29 @@ TEST_F(FlowTest, MissingEventsIdentifiersAndPinHash) {
   EXPECT_EQ(c.Delete("/r/v1/users/1/pin-code-hash", d.headers())->status, 404);
 }
 
+// A page of offline transactions sent again after a lost answer counts each of its transactions once; the same
+// identifier sent by another device is another transaction and is refused.
+TEST_F(FlowTest, AnOfflinePageSentAgainCountsOnceAndItsIdentifierIsRefusedFromAnotherDevice) {
+  auto a = openDevice("device-A");
+  auto b = openDevice("device-B");
+  auto page = [](std::vector<json> transactions) {
+    return json{{"currentPart", 1}, {"totalParts", 1}, {"transactionOperations", std::move(transactions)}}.dump();
+  };
+  auto c = client();
+  const auto body = page({transaction(201, {tagInsert(201, "first")}), transaction(202, {tagInsert(202, "second")})});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto sent = c.Post("/r/v1/database/transactions/offline", a.headers(), body, "application/json");
+    ASSERT_EQ(sent->status, 200) << sent->body;
+    EXPECT_EQ(json::parse(sent->body), json::parse("[201, 202]")) << "attempt " << attempt;
+  }
+  EXPECT_EQ(c.Get("/r/v1/database/events?startId=3&endId=3", a.headers())->status, 400) << "two events, not four";
+  auto other = c.Post("/r/v1/database/transactions/offline", b.headers(),
+                      page({transaction(202, {tagInsert(203, "third")})}), "application/json");
+  EXPECT_EQ(other->status, 409);
+  EXPECT_EQ(errorCodes(other), std::vector<int>{20180});
+  EXPECT_EQ(c.Get("/r/v1/database/events?startId=3&endId=3", a.headers())->status, 400) << "nothing of it is taken";
+}
+
 // The stand-in holds each stored record's version hash as a device computes it from its own copy of the row, and
 // notes every update or delete made against another version than the one it holds, which it refuses. Both
 // survive a crash.

@@ -295,6 +295,31 @@ Future<TableUpdateAction> executeSchemaTableQuery(std::shared_ptr<DatabaseHandle
   return db->write<TableUpdateAction>(std::move(job));
 }
 
+// A change of the event, planned; `index` is its place in the event.
+struct PlannedChange {
+  std::size_t index = 0;
+  ChangePlan plan;
+  std::optional<std::vector<Tsid>> ids;
+};
+
+// Runs planned changes in one job on the writer, in their order: one hop to the worker for many rows. `done`
+// counts those that ran, so that a failure names its change.
+Future<std::vector<TableUpdateAction>> runPlans(std::shared_ptr<DatabaseHandle> db,
+                                                std::shared_ptr<const std::vector<PlannedChange>> plans,
+                                                std::shared_ptr<std::size_t> done) {
+  std::function<std::vector<TableUpdateAction>(const std::shared_ptr<sql::QueryExecutor>&)> job =
+      [plans, done](const std::shared_ptr<sql::QueryExecutor>& ex) {
+        std::vector<TableUpdateAction> actions;
+        actions.reserve(plans->size());
+        for (const auto& planned : *plans) {
+          actions.push_back(runPlan(planned.plan, *ex));
+          ++*done;
+        }
+        return actions;
+      };
+  return db->write<std::vector<TableUpdateAction>>(std::move(job));
+}
+
 // The rows of a metadata table or view whose column equals the identifier; the names are our constants.
 Future<SqlRows> rowsWhere(std::shared_ptr<DatabaseHandle> db, std::string table, std::string column, Tsid id) {
   return db->select("SELECT * FROM " + table + " WHERE " + column + " = ?", sqlArgs(id.toLong()));
@@ -585,40 +610,79 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
 
   std::vector<TableUpdateEventData> notices;
   const auto& changes = event->payload();
-  for (std::size_t i = 0; i < changes.size(); ++i) {
+  auto tableOf = [](const Json& record) {
+    return record.contains("table") && record["table"].is_string() ? record["table"].get<std::string>()
+                                                                   : std::string("?");
+  };
+  auto fail = [&](std::size_t i, std::exception_ptr failure) {
+    const Json& record = changes[i].payload;
+    const std::string table = tableOf(record);
+    std::string cause = platform::logging::errorText(failure);
+    // Ids and the table only: the fields are the user's data.
+    std::string key = record.contains("primaryKey") ? record["primaryKey"].dump() : std::string("null");
+    logger_.warning("Error while processing change[" + std::to_string(i) + "]: table " + table + ", primaryKey " +
+                        key + " " + cause);
+    throw ServerChangeException(i, table, cause);
+  };
+  // Rows are planned here and run on the writer in batches; a batch is bounded so that other jobs of the
+  // writer still take their turn during a large event.
+  constexpr std::size_t kBatch = 512;
+  auto batch = std::make_shared<std::vector<PlannedChange>>();
+  std::size_t i = 0;
+  std::optional<std::pair<std::size_t, std::exception_ptr>> planFailure;
+  while (i < changes.size() || !batch->empty() || planFailure) {
+    const bool metadata = i < changes.size() && isDynamicMetadataTable(tableOf(changes[i].payload)) &&
+                          deps_.dynamicDatabaseManager;
+    if (!batch->empty() && (i == changes.size() || metadata || planFailure || batch->size() >= kBatch)) {
+      auto done = std::make_shared<std::size_t>(0);
+      std::vector<TableUpdateAction> actions;
+      std::exception_ptr failure;
+      try {
+        actions = co_await runPlans(db, batch, done);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (failure) fail((*batch)[*done].index, failure);
+      if (offlinePass()) {
+        for (std::size_t k = 0; k < batch->size(); ++k) {
+          const auto& planned = (*batch)[k];
+          const Json& record = changes[planned.index].payload;
+          notices.push_back(TableUpdateEventData::forTable(planned.plan.table, actions[k],
+                                                           noticeKey(record["primaryKey"]), planned.ids));
+        }
+      }
+      batch = std::make_shared<std::vector<PlannedChange>>();
+      continue;
+    }
+    if (planFailure) fail(planFailure->first, planFailure->second);
+    if (i == changes.size()) break;
     if (shouldSkipChange(*event, changes[i])) {
       logger_.info("Change " + std::to_string(i) + " of event " + std::to_string(event->userEventId()) +
                    " skipped: this device made it");
+      ++i;
       continue;
     }
     const Json& record = changes[i].payload;
-    std::string table = record.contains("table") && record["table"].is_string() ? record["table"].get<std::string>()
-                                                                                : std::string("?");
+    std::string table = tableOf(record);
     std::exception_ptr failure;
     try {
       auto ids = coordinateIds(record);
-      std::optional<TableUpdateAction> action;
-      if (isDynamicMetadataTable(table) && deps_.dynamicDatabaseManager) {
+      if (metadata) {
         std::vector<Json> later;
         for (std::size_t j = i + 1; j < changes.size(); ++j) later.push_back(changes[j].payload);
-        action = co_await applyMetadataChange(db, record, std::move(later));
+        auto action = co_await applyMetadataChange(db, record, std::move(later));
+        if (action && offlinePass()) {
+          notices.push_back(TableUpdateEventData::forTable(table, *action, noticeKey(record["primaryKey"]), ids));
+        }
       } else {
-        action = co_await executeSchemaTableQuery(db, record);
-      }
-      if (action && offlinePass()) {
-        notices.push_back(TableUpdateEventData::forTable(table, *action, noticeKey(record["primaryKey"]), ids));
+        batch->push_back(PlannedChange{i, planOf(record), std::move(ids)});
       }
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure) {
-      std::string cause = platform::logging::errorText(failure);
-      // Ids and the table only: the fields are the user's data.
-      std::string key = record.contains("primaryKey") ? record["primaryKey"].dump() : std::string("null");
-      logger_.warning("Error while processing change[" + std::to_string(i) + "]: table " + table + ", primaryKey " +
-                          key + " " + cause);
-      throw ServerChangeException(i, table, cause);
-    }
+    // The changes planned before it run first: a failure among them is the one reported.
+    if (failure) planFailure.emplace(i, failure);
+    ++i;
   }
   co_await dao->updateLastUserEventId(event->userEventId());
   if (initialSyncCompleted_ && offlinePass() && deps_.eventBroker) {

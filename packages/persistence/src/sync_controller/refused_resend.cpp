@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "veltra/core/shared/models/artifact_enums.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
@@ -149,12 +150,24 @@ RefusedResend rebaseRefusedTransaction(const std::vector<ChangeLog>& refused, co
 void SentTransactions::keep(const std::vector<ChangeLog>& changeLogs) {
   // An answer comes within a few transactions of its send; a device that sent many more meanwhile was offline.
   constexpr std::size_t kKept = 256;
+  // A transaction's logs by their identifiers, so that keeping tens of thousands of them stays linear: only logs
+  // of one identifier can be equal.
+  std::map<std::int64_t, std::unordered_multimap<std::int64_t, std::size_t>> held;
   for (const auto& log : changeLogs) {
     if (!log.transactionId) continue;
     const auto id = log.transactionId->toLong();
     auto [it, made] = byTransaction_.try_emplace(id);
     if (made) order_.push_back(id);
-    if (std::find(it->second.begin(), it->second.end(), log) == it->second.end()) it->second.push_back(log);
+    auto& logs = it->second;
+    auto [index, fresh] = held.try_emplace(id);
+    if (fresh) {
+      for (std::size_t i = 0; i < logs.size(); ++i) index->second.emplace(logs[i].id, i);
+    }
+    auto [from, to] = index->second.equal_range(log.id);
+    if (std::none_of(from, to, [&](const auto& entry) { return logs[entry.second] == log; })) {
+      index->second.emplace(log.id, logs.size());
+      logs.push_back(log);
+    }
   }
   while (order_.size() > kKept) {
     byTransaction_.erase(order_.front());

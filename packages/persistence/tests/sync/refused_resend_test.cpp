@@ -153,11 +153,16 @@ TEST(SentTransactions, KeepsEachTransactionsLogsOnceUntilTaken) {
   SentTransactions sent;
   auto a = logOf(UpdateKind::insert, "t", 1, Json::object(), std::nullopt);
   auto b = logOf(UpdateKind::insert, "t", 2, Json::object(), std::nullopt);
-  sent.keep({a, b});
-  sent.keep({a});  // a page sent again
+  // Same identifier, other content: a different log, kept beside the first.
+  auto aChanged = logOf(UpdateKind::insert, "t", 1, Json::object({{"name", {{"newValue", "x"}}}}), std::nullopt);
+  sent.keep({a, b, b});
+  sent.keep({a, aChanged});  // a page sent again, with one log more
   auto taken = sent.take(platform::tsid::Tsid(42));
   ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->size(), 2u);
+  ASSERT_EQ(taken->size(), 3u);
+  EXPECT_EQ((*taken)[0], a);
+  EXPECT_EQ((*taken)[1], b);
+  EXPECT_EQ((*taken)[2], aChanged);
   EXPECT_FALSE(sent.take(platform::tsid::Tsid(42)));
   for (int i = 0; i < 300; ++i) {
     auto log = a;

@@ -215,6 +215,67 @@ TEST_F(DataSyncProcessorTest, JsonbTextIsStoredAsJsonbAndNumbersAsGiven) {
   EXPECT_EQ(*rows.rows[0].text("t"), "integer");
 }
 
+// An event of many rows (an import) is applied in order, in steps of many rows each; a change that fails,
+// wherever it stands among them and whether it fails before or while running, is the one named, and nothing of
+// the event is kept.
+TEST_F(DataSyncProcessorTest, ALargeEventAppliesInOrderAndAFailureAnywhereNamesItsChange) {
+  const auto start = lastEventId();
+  processor->setInitialSyncCompleted(true);
+  constexpr int kRows = 1100;
+  std::vector<std::string> rows;
+  for (int i = 1; i <= kRows; ++i) rows.push_back(tagRecord("UPSERT", i, "n" + std::to_string(i)));
+  rows[600] = tagRecord("UPSERT", 1, "renamed");  // the first row, written again further on
+  rows[1000] = tagRecord("DELETE", 2, "n2");
+  const std::string failsWhileRunning =
+      R"({"table":"dynamic_database__dynamic_77","action":"UPSERT","primaryKey":{"id":1},"fields":{}})";
+  const std::string failsBeforeRunning =
+      R"({"table":"tags__tags","action":"UPSERT","primaryKey":{"id":1},"fields":{"no_such_column":1}})";
+  const std::vector<std::pair<std::size_t, std::string>> failures = {
+      {0, failsWhileRunning}, {511, failsWhileRunning}, {512, failsWhileRunning}, {kRows, failsWhileRunning},
+      {700, failsBeforeRunning}, {kRows, failsBeforeRunning}};
+  for (const auto& [at, record] : failures) {
+    SCOPED_TRACE("failing change at " + std::to_string(at) + ": " + record);
+    auto records = rows;
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), record);
+    auto failure = failureOf(eventOf(start + 1, records));
+    ASSERT_TRUE(failure);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ServerChangeException& e) {
+      EXPECT_EQ(e.index(), at);
+    }
+    EXPECT_EQ(count("tags__tags"), 0);
+    EXPECT_EQ(lastEventId(), start);
+  }
+  {
+    // A change that fails while running comes before one that cannot be planned: the first is named.
+    auto records = rows;
+    records.insert(records.begin() + 700, failsBeforeRunning);
+    records.insert(records.begin() + 300, failsWhileRunning);
+    auto failure = failureOf(eventOf(start + 1, records));
+    ASSERT_TRUE(failure);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ServerChangeException& e) {
+      EXPECT_EQ(e.index(), 300u);
+    }
+  }
+  settle();
+  EXPECT_TRUE(notices->empty()) << "a failed event announces nothing";
+
+  process(eventOf(start + 1, rows));
+  settle();
+  EXPECT_EQ(lastEventId(), start + 1);
+  EXPECT_EQ(count("tags__tags"), kRows - 3);  // 601 and 1001 were given other changes, 2 deleted
+  EXPECT_EQ(tagNames().front(), "renamed");
+  EXPECT_EQ(count("tags__tags", "id = 2"), 0);
+  ASSERT_EQ(notices->size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ((*notices)[0].action, TableUpdateAction::insert);
+  EXPECT_EQ((*notices)[600].action, TableUpdateAction::update);
+  EXPECT_EQ((*notices)[1000].action, TableUpdateAction::delete_);
+  EXPECT_EQ((*notices)[kRows - 1].primaryKey.at("id"), Tsid(kRows));
+}
+
 TEST_F(DataSyncProcessorTest, NoticesAndSkipsFollowThePassAndTheOrigin) {
   const auto start = lastEventId();
   // Online pass: written, nothing announced.
