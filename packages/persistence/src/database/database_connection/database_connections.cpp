@@ -297,6 +297,9 @@ Future<void> DatabaseConnections::closeOnlineDatabase() {
 
 Future<void> DatabaseConnections::closeDatabases() {
   auto self = shared_from_this();
+  // Nothing waits for a new offline file once the files close: a swap stopped half-way (its run stopped with the
+  // window) would otherwise hold every waiting read and write, and what holds them, for good.
+  if (!self->isSecondaryWindow()) self->releaseOfflineAfterSwap();
   self->emitStatus(DatabaseStatus::close);
   if (self->offlineDatabase) co_await self->closeOfflineDatabase();
   if (self->onlineDatabase) co_await self->closeOnlineDatabase();
