@@ -83,25 +83,8 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.waitFor(label("Players"), 30000);
 
   j.step("the data source dropped on the page: its records as a list");
-  // A drag the toolkit did not take up (the pointer left the tile before the drag began) is made again.
-  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
-    const Seen tile = j.waitFor(label("Players"));
-    // Low on the sheet, so that what the toolbar inserts later, in the middle of the view, stands above the table.
-    const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
-    const Seen area = j.waitFor(canvas);
-    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 3, area.height() * 3 / 4);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  j.waitFor(namedFrom("dm_ds_dialog"), 30000);
-  j.click(namedFrom("dm_dataview_display_list"));
-  j.click(namedFrom("dm_dataview_source_all"));
-  j.click(namedFrom("dm_dataview_mode_view"));
-  j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
-  j.screenshot("the-data-source-dialog-types");
-  j.click(namedFrom("dm_dataview_next"));
-  j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+  // Low on the sheet, so that what the toolbar inserts later, in the middle of the view, stands above the table.
+  dropPlayersAsList(j, 1.0 / 3, 3.0 / 4, "the-data-source-dialog-types");
   // The first column comes chosen; the goals are ticked too.
   auto goalsBox = [&]() -> std::optional<Seen> {
     for (const auto& box : j.findAll(namedFrom("dm_dataview_column:")))
@@ -479,22 +462,7 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_toolbar"), 30000);
   j.waitFor(label("Players"), 30000);
-  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
-    const Seen tile = j.waitFor(label("Players"));
-    const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
-    const Seen area = j.waitFor(canvas);
-    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 3, area.height() / 2);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  j.waitFor(namedFrom("dm_ds_dialog"), 30000);
-  j.click(namedFrom("dm_dataview_display_list"));
-  j.click(namedFrom("dm_dataview_source_all"));
-  j.click(namedFrom("dm_dataview_mode_view"));
-  j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
-  j.click(namedFrom("dm_dataview_next"));
-  j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+  dropPlayersAsList(j, 1.0 / 3, 1.0 / 2);
   j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
   j.click(namedFrom("dm_dataview_save"));
   j.waitGone(namedFrom("dm_ds_dialog"), 30000);

@@ -734,22 +734,7 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
   addSquadDataSource(j, true);
   j.screenshot("the-data-source-added-from-the-editor");
   j.step("the data source dropped high on its page, as a list");
-  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
-    const Seen tile = j.waitFor(label("Players"));
-    const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
-    const Seen area = j.waitFor(canvas);
-    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 3, area.height() / 5);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  j.waitFor(namedFrom("dm_ds_dialog"), 30000);
-  j.click(namedFrom("dm_dataview_display_list"));
-  j.click(namedFrom("dm_dataview_source_all"));
-  j.click(namedFrom("dm_dataview_mode_view"));
-  j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
-  j.click(namedFrom("dm_dataview_next"));
-  j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+  dropPlayersAsList(j, 1.0 / 3, 1.0 / 5);
   j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
   j.click(namedFrom("dm_dataview_save"));
   j.waitGone(namedFrom("dm_ds_dialog"), 30000);

@@ -136,21 +136,7 @@ TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
 
   j.step("the data source dropped on the page as a list of players, positions and goals");
   const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
-  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
-    const Seen tile = j.waitFor(label("Players"));
-    const Seen area = j.waitFor(canvas);
-    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 4, area.height() * 3 / 4);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  j.waitFor(namedFrom("dm_ds_dialog"), 30000);
-  j.click(namedFrom("dm_dataview_display_list"));
-  j.click(namedFrom("dm_dataview_source_all"));
-  j.click(namedFrom("dm_dataview_mode_view"));
-  j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
-  j.click(namedFrom("dm_dataview_next"));
-  j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+  dropPlayersAsList(j, 1.0 / 4, 3.0 / 4);
   auto columnBox = [&](const std::string& name) -> std::optional<Seen> {
     for (const auto& box : j.findAll(namedFrom("dm_dataview_column:")))
       if (box.text() == name || j.findNow(inside(namedFrom(box.data.value("name", "")), label(name)))) return box;

@@ -1756,6 +1756,27 @@ DesignerTable squadTable(Journey& j) {
   return squad;
 }
 
+void dropPlayersAsList(Journey& j, double x, double y, const std::string& typesShot) {
+  const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
+  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
+    const Seen tile = j.waitFor(label("Players"));
+    const Seen area = j.waitFor(canvas);
+    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, static_cast<int>(area.width() * x),
+               static_cast<int>(area.height() * y));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitFor(namedFrom("dm_ds_dialog"), 30000);
+  j.click(namedFrom("dm_dataview_display_list"));
+  j.click(namedFrom("dm_dataview_source_all"));
+  j.click(namedFrom("dm_dataview_mode_view"));
+  j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
+  if (!typesShot.empty()) j.screenshot(typesShot);
+  j.click(namedFrom("dm_dataview_next"));
+  j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+}
+
 void makeSquadWithPlayerAndGoals(Journey& j, const std::string& name) {
   j.step("the designer: " + name + ", with a player and goals");
   makeFirstDesignerTable(j, name);

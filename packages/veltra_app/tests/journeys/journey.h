@@ -309,6 +309,10 @@ void startTemplate(Journey& j, const std::string& name);
 // The template's data source in its creation: the side sheet from "+", the Squad table ticked, named "Players",
 // saved. `fromEditor`: the same from the "+" beside "Data source" in the open template's editor.
 void addSquadDataSource(Journey& j, bool fromEditor = false);
+// The "Players" data source dragged from the editor's panel onto the page, at the fractions `x` and `y` of the view,
+// until its dialog opens (a drag the toolkit did not take up is made again); shown as a list of all its records in
+// view mode, the dialog on its columns step. `typesShot`: a screenshot of the first step before Next, when named.
+void dropPlayersAsList(Journey& j, double x, double y, const std::string& typesShot = "");
 // `bytes` of text on the display's clipboard, copied by another program (lines of 79 letters), held while this
 // lives and a few seconds after a paste took it; made once that program holds the clipboard.
 class CopiedElsewhere {
