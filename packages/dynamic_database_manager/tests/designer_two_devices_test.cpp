@@ -42,6 +42,15 @@ class DesignerTwoDevicesTest : public test::TwoDevicesTest {
     on(*a, [&] { return onA->repository->manager()->createTable(name, id, Tsid(a->session.userId)); });
     return id;
   }
+  // B's designer container, as its page makes it (within B's loop).
+  std::shared_ptr<DynamicDatabaseManagerBloc> designerOnB() {
+    DynamicDatabaseManagerBloc::Dependencies deps;
+    deps.service = onB->service;
+    auto ids = onB->ids;
+    deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
+    deps.locale = [] { return core::Locale("en", "GB"); };
+    return std::make_shared<DynamicDatabaseManagerBloc>(deps);
+  }
   const DDMBlocModel* model() const { return bloc && bloc->state().isLoaded() ? &*bloc->state().model : nullptr; }
 
   std::unique_ptr<DeviceTables> onA, onB;
@@ -60,12 +69,7 @@ TEST_F(DesignerTwoDevicesTest, TablesMadeAndDeletedOnTheOtherDeviceReachTheOpenD
   // B's designer, open before the next table is made.
   {
     platform::async::Loop::Scope scope(b->loop);
-    DynamicDatabaseManagerBloc::Dependencies deps;
-    deps.service = onB->service;
-    auto ids = onB->ids;
-    deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
-    deps.locale = [] { return core::Locale("en", "GB"); };
-    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    bloc = designerOnB();
     states = bloc->stream().listen([this](DynamicDatabaseManagerState s) {
       kinds.push_back(s.kind);
       if (s.kind == DDMStateKind::tableDeletedDuringSync) lastMessage = s.message;
@@ -116,12 +120,7 @@ TEST_F(DesignerTwoDevicesTest, TheOpenTableRenamedOnBothShowsTheKeptNameOnTheDev
   const Tsid clubs = newTableOnA("Clubs");
   {
     platform::async::Loop::Scope scope(b->loop);
-    DynamicDatabaseManagerBloc::Dependencies deps;
-    deps.service = onB->service;
-    auto ids = onB->ids;
-    deps.newId = [ids] { return Future<Tsid>::value(ids->next()); };
-    deps.locale = [] { return core::Locale("en", "GB"); };
-    bloc = std::make_shared<DynamicDatabaseManagerBloc>(deps);
+    bloc = designerOnB();
     states = bloc->stream().listen([this](DynamicDatabaseManagerState s) { kinds.push_back(s.kind); });
     bloc->add<DDMInit>();
     bloc->add<ActivateAutomaticUIUpdates>();
