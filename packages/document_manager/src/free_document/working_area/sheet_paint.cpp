@@ -86,52 +86,53 @@ void paintGridPaper(cairo_t* cr, double w, double h, double step, double offsetX
                     bool strokeEachLine) {
   if (step <= 0) return;
   const double interval = 4 * step;
+  static constexpr double kWidths[] = {0.25, 0.5, 1.0};
+  // The strength of the line at `p`, as an index into kWidths.
   auto strength = [&](double p) {
     const double major = std::fmod(p, interval);
-    if (major < 0.001 || major > interval - 0.001) return 1.0;
+    if (major < 0.001 || major > interval - 0.001) return 2;
     const double minor = std::fmod(p, step);
-    return (minor < 0.001 || minor > step - 0.001) ? 0.5 : 0.25;
+    return (minor < 0.001 || minor > step - 0.001) ? 1 : 0;
   };
   // A line's pieces, one per rectangle it crosses: (line index, from, to) along the line.
   struct Piece {
     double k, from, to;
   };
-  std::vector<Piece> pieces;
-  for (const bool vertical : {true, false})
-    for (const double width : {0.25, 0.5, 1.0}) {
-      pieces.clear();
-      for (const Rect& area : areas) {
-        const double top = std::max(0.0, area.top - 2), bottom = std::min(h, area.bottom + 2);
-        const double left = std::max(0.0, area.left - 2), right = std::min(w, area.right + 2);
-        if (top >= bottom || left >= right) continue;
-        const double from = vertical ? area.left : area.top, to = vertical ? area.right : area.bottom;
-        const double end = vertical ? w : h;
-        // The lines lie on whole steps from the page's origin; the first one just before the area.
-        for (double k = std::max(0.0, std::floor((from - 1) / step)); k * step <= end && k * step <= to + 1; ++k) {
-          const double p = k * step;
-          if (p < from - 1 || strength(vertical ? p + offsetX : p) != width) continue;
-          pieces.push_back(vertical ? Piece{k, top, bottom} : Piece{k, left, right});
-        }
+  std::vector<Piece> pieces[3];
+  for (const bool vertical : {true, false}) {
+    // Each line's strength is worked out once, its pieces sorted into their strength's stroke.
+    for (auto& list : pieces) list.clear();
+    for (const Rect& area : areas) {
+      const double top = std::max(0.0, area.top - 2), bottom = std::min(h, area.bottom + 2);
+      const double left = std::max(0.0, area.left - 2), right = std::min(w, area.right + 2);
+      if (top >= bottom || left >= right) continue;
+      const double from = vertical ? area.left : area.top, to = vertical ? area.right : area.bottom;
+      const double end = vertical ? w : h;
+      // The lines lie on whole steps from the page's origin; the first one just before the area.
+      for (double k = std::max(0.0, std::floor((from - 1) / step)); k * step <= end && k * step <= to + 1; ++k) {
+        const double p = k * step;
+        if (p < from - 1) continue;
+        pieces[strength(vertical ? p + offsetX : p)].push_back(vertical ? Piece{k, top, bottom} : Piece{k, left, right});
       }
-      if (pieces.empty()) continue;
-      // Pieces of one line in neighbouring rectangles overlap: they go into one stroke, which covers them once.
-      std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.k < b.k; });
-      cairo_set_line_width(cr, width);
-      for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& piece = pieces[i];
-        const double p = piece.k * step;
-        if (vertical) {
-          cairo_move_to(cr, p, piece.from);
-          cairo_line_to(cr, p, piece.to);
-        } else {
-          cairo_move_to(cr, piece.from, p);
-          cairo_line_to(cr, piece.to, p);
-        }
-        const bool lineEnds = i + 1 == pieces.size() || pieces[i + 1].k != piece.k;
-        if (strokeEachLine && lineEnds) cairo_stroke(cr);
-      }
-      if (!strokeEachLine) cairo_stroke(cr);
     }
+    for (int s = 0; s < 3; ++s) {
+      auto& list = pieces[s];
+      if (list.empty()) continue;
+      const double width = kWidths[s];
+      // Pieces of one line in neighbouring rectangles overlap: they go into one fill, which covers them once. A
+      // line is filled as the box its butt-capped stroke covers, which the rasterizer takes without the stroker.
+      std::stable_sort(list.begin(), list.end(), [](const Piece& a, const Piece& b) { return a.k < b.k; });
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const Piece& piece = list[i];
+        const double p = piece.k * step;
+        if (vertical) cairo_rectangle(cr, p - width / 2, piece.from, width, piece.to - piece.from);
+        else cairo_rectangle(cr, piece.from, p - width / 2, piece.to - piece.from, width);
+        const bool lineEnds = i + 1 == list.size() || list[i + 1].k != piece.k;
+        if (strokeEachLine && lineEnds) cairo_fill(cr);
+      }
+      if (!strokeEachLine) cairo_fill(cr);
+    }
+  }
 }
 
 }  // namespace veltra::document_manager::working_area
