@@ -37,6 +37,16 @@ void shadowRings(cairo_t* cr, const Rect& sheet) {
   cairo_restore(cr);
 }
 
+// The clip holds no pixel: a clip of rectangles none of which is left.
+bool clipIsEmpty(cairo_t* cr) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  const bool empty = list->status == CAIRO_STATUS_SUCCESS &&
+                     std::none_of(list->rectangles, list->rectangles + list->num_rectangles,
+                                  [](const cairo_rectangle_t& r) { return r.width > 0 && r.height > 0; });
+  cairo_rectangle_list_destroy(list);
+  return empty;
+}
+
 }  // namespace
 
 void paintSheetShadowWhole(cairo_t* cr, const Rect& sheet) { shadowRings(cr, sheet); }
@@ -77,7 +87,9 @@ void paintSheetShadow(cairo_t* cr, const Rect& sheet) {
     cairo_new_path(cr);
     cairo_rectangle(cr, s.x0 - m.x0, s.y0 - m.y0, s.x1 - s.x0, s.y1 - s.y0);
     cairo_clip(cr);
-    shadowRings(cr, sheet);
+    // A strip the frame does not reach (a guideline's strip crosses two of them) paints nothing: its outlines are
+    // not even made.
+    if (!clipIsEmpty(cr)) shadowRings(cr, sheet);
     cairo_restore(cr);
   }
 }
