@@ -546,6 +546,16 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), editor_(editor), tableId_(tableId), options_(std::move(options)) {
   set_border_width(static_cast<guint>(kTableFrame));
   clock_ = options_.clock ? options_.clock : ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  // Before the children draw: the cut holds for everything the view draws, its grid's own windows included.
+  signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (drawnHeight_) {
+          cr->rectangle(0, 0, get_allocated_width(), std::max(0, *drawnHeight_));
+          cr->clip();
+        }
+        return false;
+      },
+      false);
   grid_ = std::make_unique<ui::DataGrid>(
       [this](std::size_t row, std::size_t column, Gtk::Widget* recycled) { return buildCell(row, column, recycled); },
       [this](std::size_t column) { return buildHeader(column); });
@@ -599,20 +609,6 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   badge->set_size_request(18, 18);
   gridOverlay_.add_overlay(*badge);
   readWarning_ = std::move(badge);
-  // A bound table whose table was deleted in the data model says so over its cells, instead of only showing them
-  // in the colour of what is missing.
-  missingTableNote_ = std::make_unique<Gtk::Label>();
-  missingTableNote_->set_name("dm_table_missing_note");
-  missingTableNote_->set_line_wrap(true);
-  missingTableNote_->set_justify(Gtk::JUSTIFY_CENTER);
-  missingTableNote_->set_halign(Gtk::ALIGN_FILL);
-  missingTableNote_->set_valign(Gtk::ALIGN_CENTER);
-  {
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("label { background-color: #FFFFFF; color: #BA1A1A; padding: 8px; font-weight: 500; }");
-    missingTableNote_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  gridOverlay_.add_overlay(*missingTableNote_);
   gridBox_.pack_start(gridOverlay_, Gtk::PACK_SHRINK);
   gridBox_.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -639,8 +635,6 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   bar_->hide();
   readWarning_->set_no_show_all(true);
   readWarning_->hide();
-  missingTableNote_->set_no_show_all(true);
-  missingTableNote_->hide();
   auto alive = std::weak_ptr<bool>(alive_);
   evaluatorListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
     if (!alive.lock()) return;
@@ -658,6 +652,12 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
       repaint();
     });
   }
+}
+
+void TableView::drawOnlyAbove(std::optional<int> height) {
+  if (height == drawnHeight_) return;
+  drawnHeight_ = height;
+  queue_draw();
 }
 
 bool TableView::exporting() const { return export_ && export_->isExporting(); }
@@ -740,10 +740,6 @@ bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
 
 Gtk::Widget* TableView::readWarning() const { return readWarning_->get_visible() ? readWarning_.get() : nullptr; }
 
-const Gtk::Label* TableView::missingTableNote() const {
-  return missingTableNote_->get_visible() ? missingTableNote_.get() : nullptr;
-}
-
 void TableView::repaint() {
   grid_->queue_draw();
   for (std::size_t c = 0; c < grid_->columns().size(); ++c)
@@ -773,13 +769,6 @@ void TableView::showState(const TemplateFormatState& state) {
   }
   gridBox_.show();
   set_sensitive(true);
-  if (table->dmDataViewId() && table->readOnlyReason == ReadOnlyReason::missingTable) {
-    missingTableNote_->set_text(portuguese() ? "A tabela foi eliminada do modelo de dados."
-                                             : "The table has been deleted from the data model.");
-    missingTableNote_->show();
-  } else {
-    missingTableNote_->hide();
-  }
   const auto& model = state.sharedModel();
   const bool instance = model->templateDocument.artifactType == FreeDocumentArtifactType::instance;
   const auto selectedIds = state.selectedElementIds();
