@@ -400,6 +400,12 @@ class ElementView : public Gtk::DrawingArea {
     queue_draw();
   }
   const std::optional<GeneralConfigs>& configs() const { return configs_; }
+  // A table's frame is cut where its view is: nothing lower than `height` below the table's top.
+  void drawOnlyAbove(std::optional<int> height) {
+    if (height == drawnHeight_) return;
+    drawnHeight_ = height;
+    queue_draw();
+  }
   // Why the cell's rules did not apply, as its tooltip; none when nothing went wrong.
   void showDiagnostics(const std::string& text) {
     if (text.empty()) {
@@ -413,6 +419,10 @@ class ElementView : public Gtk::DrawingArea {
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     const double inset = table_ ? kTableFrame : 0;
     const double w = get_allocated_width() - 2 * inset, h = get_allocated_height() - 2 * inset;
+    if (table_ && drawnHeight_) {
+      cr->rectangle(0, 0, get_allocated_width(), inset + std::max(0, *drawnHeight_));
+      cr->clip();
+    }
     cr->save();
     cr->translate(inset, inset);
     setColor(cr, configs_ && configs_->backgroundColor ? *configs_->backgroundColor : kBody);
@@ -436,6 +446,7 @@ class ElementView : public Gtk::DrawingArea {
   }
   bool table_ = false;
   bool multiSelected_ = false;
+  std::optional<int> drawnHeight_;
   std::optional<GeneralConfigs> configs_;
   bool typedInto_ = false;
   IdleTextPainter text_;
@@ -1272,23 +1283,26 @@ void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, G
   const auto extents = localExtents();
   auto view = tableViews_.find(id);
   TableView* table = view != tableViews_.end() ? view->second.get() : nullptr;
+  auto frameFound = elementViews_.find(id);
+  ElementView* frame = frameFound != elementViews_.end() ? frameFound->second.get() : nullptr;
+  auto cut = [&](std::optional<int> height) {
+    if (table) table->drawOnlyAbove(height);
+    if (frame) frame->drawOnlyAbove(height);
+  };
   if (floating || page >= extents.size()) {
     // Carried by the pointer, off its page: drawn whole.
-    if (table) table->drawOnlyAbove(std::nullopt);
+    cut(std::nullopt);
     dropLeftOutNote(id);
     return;
   }
   const PageExtent sheet = extents[page];
   const bool placeholders = model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance;
   const RowsOnPage rows = rowsOnPage(static_cast<const TableElement&>(element), sheet.height, placeholders);
-  if (table) {
-    // The window shows what a print of the page shows: no row below the sheet's foot or under the note.
-    std::optional<int> height;
-    if (rows.drawnBottom)
-      height = static_cast<int>(std::lround(*rows.drawnBottom) -
-                                std::lround(viewOriginOnPage(element.rect, true, loneShiftedTable(element)).y));
-    table->drawOnlyAbove(height);
-  }
+  // The window shows what a print of the page shows: no row below the sheet's foot or under the note. The line under
+  // the last row drawn lies on the next row's first pixel, and is kept.
+  cut(rows.drawnBottom
+          ? std::optional<int>(static_cast<int>(std::lround(*rows.drawnBottom - element.rect.top)) + 1)
+          : std::nullopt);
   if (rows.leftOut() == 0) {
     dropLeftOutNote(id);
     return;

@@ -546,16 +546,6 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), editor_(editor), tableId_(tableId), options_(std::move(options)) {
   set_border_width(static_cast<guint>(kTableFrame));
   clock_ = options_.clock ? options_.clock : ui::widgetFrameClock(GTK_WIDGET(gobj()));
-  // Before the children draw: the cut holds for everything the view draws, its grid's own windows included.
-  signal_draw().connect(
-      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
-        if (drawnHeight_) {
-          cr->rectangle(0, 0, get_allocated_width(), std::max(0, *drawnHeight_));
-          cr->clip();
-        }
-        return false;
-      },
-      false);
   grid_ = std::make_unique<ui::DataGrid>(
       [this](std::size_t row, std::size_t column, Gtk::Widget* recycled) { return buildCell(row, column, recycled); },
       [this](std::size_t column) { return buildHeader(column); });
@@ -657,7 +647,21 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
 void TableView::drawOnlyAbove(std::optional<int> height) {
   if (height == drawnHeight_) return;
   drawnHeight_ = height;
+  // The grid's body draws in windows of its own: the grid cuts itself, from its own top.
+  grid_->drawOnlyAbove(height);
   queue_draw();
+}
+
+// Set in the class handler, around the drawing of the children (a handler of the signal draws on a context saved and
+// restored around it alone). The height counts from the grid's top, where the table's rect begins.
+bool TableView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (drawnHeight_) {
+    int x = 0, y = 0;
+    grid_->translate_coordinates(*this, 0, 0, x, y);
+    cr->rectangle(0, 0, get_allocated_width(), std::max(0, y + *drawnHeight_));
+    cr->clip();
+  }
+  return Gtk::Box::on_draw(cr);
 }
 
 bool TableView::exporting() const { return export_ && export_->isExporting(); }

@@ -42,6 +42,7 @@ class TableView : public Gtk::Box {
   };
   TableView(TemplateFormatBloc& editor, Tsid tableId, Options options);
   ~TableView() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   TableView(const TableView&) = delete;
   TableView& operator=(const TableView&) = delete;
 
@@ -53,8 +54,8 @@ class TableView : public Gtk::Box {
   void closeForRemoval();
   // The whole view's size: the grid box, the bar and the margin around.
   PageExtent extent() const { return extent_; }
-  // Draws nothing below `height` (view coordinates), none: all of it. The rows below stay in the table and its grid;
-  // only what its page holds is drawn.
+  // Draws nothing lower than `height` below the table's top (its grid's), none: all of it. The rows below stay in
+  // the table and its grid; only what its page holds is drawn.
   void drawOnlyAbove(std::optional<int> height);
   std::optional<int> drawnHeight() const { return drawnHeight_; }
 
