@@ -130,7 +130,7 @@ TEST_F(SyncBindingsTest, ASentTransactionIsKeptUntilItsVerdictAndOnlyTheLatestAr
   EXPECT_EQ(keptIds(30), (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(keptIds(40), std::vector<std::int64_t>{1});
   // A refusal's re-send replaces the copy; an acceptance drops it, as does a verdict on change logs still pending.
-  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(30), {}); });
+  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(30), {}, 1); });
   EXPECT_FALSE(kept(30));
   inWindow(host, all(), [&] { return store->forgetSent({Tsid(40)}); });
   EXPECT_FALSE(kept(40));
