@@ -171,15 +171,19 @@ Future<void> writeBookkeeping(std::shared_ptr<DatabaseHandle> db, std::string ta
     into += (into.empty() ? "" : ", ") + quotedName(c);
     ++count;
   }
+  // One round trip: a large transaction's copy holds as many rows as it changed.
+  const auto statement = "INSERT OR REPLACE INTO " + quotedName(table) + " (" + into + ") VALUES (" +
+                         placeholders(count) + ")";
+  SqlBatch inserts;
+  inserts.reserve(rows.size());
   for (const auto& row : rows.rows) {
     SqlArgs values;
     for (std::size_t i = 0; i < columns.size() && i < row.values.size(); ++i) {
       if (columns[i] != skipped) values.push_back(row.values[i]);
     }
-    co_await db->update("INSERT OR REPLACE INTO " + quotedName(table) + " (" + into + ") VALUES (" +
-                            placeholders(count) + ")",
-                        values);
+    inserts.push_back(BatchStatement{statement, std::move(values)});
   }
+  co_await db->batch(std::move(inserts));
 }
 
 Future<std::shared_ptr<KeptTransactions>> readKeptRows(std::shared_ptr<DatabaseHandle> db, std::vector<Tsid> ids) {
