@@ -98,7 +98,8 @@ void createSentTable(platform::sql::QueryExecutor& q) {
 }
 
 bool hasTable(platform::sql::QueryExecutor& q, const char* name) {
-  return !q.runSelect("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {platform::sql::SqlValue(std::string(name))})
+  return !q.runSelect("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                      {platform::sql::SqlValue(std::string(name))})
               .empty();
 }
 
@@ -186,7 +187,8 @@ Future<std::int64_t> PersistenceDao::getResendCount(Tsid transactionId) const {
     std::int64_t out = 0;
     const platform::sql::Args id{platform::sql::SqlValue(transactionId.toLong())};
     if (hasCountTable(q)) {
-      for (const auto& row : q.runSelect("SELECT resends FROM persistence__resend_counts WHERE transaction_id = ?", id)) {
+      for (const auto& row :
+           q.runSelect("SELECT resends FROM persistence__resend_counts WHERE transaction_id = ?", id)) {
         out = std::max(out, row.readInt("resends"));
       }
     }
