@@ -416,6 +416,9 @@ TEST_F(TextBoxWindow, APastePastTheStoredBoundIsRefusedWithTheMessageAndTypingGo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // The last case's message is put away instead of waited out (a snack bar stays four seconds), so that the
+    // message looked for below is this paste's own.
+    area->overlayHost().clearSnackBars();
     ASSERT_TRUE(until([&] { return !tbt::showsText(window, message); })) << "the last message stayed";
     controller.updateSelection(c.selection);
     tbt::iterateFrames(window, 2);

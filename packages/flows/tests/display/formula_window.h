@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "formulas/storage_fixture.h"
+#include "veltra/flows/formulas/formula_editor_view.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
@@ -29,6 +30,9 @@ class FormulaWindow : public FormulaStorage {
   static void SetUpTestSuite() {
     ui::initToolkit();
     core::installTheme(gdk_screen_get_default());
+    // Each check otherwise waits out 300 ms of quiet, hundreds of times over the program; the cases that hold
+    // that a check is pending look before the loop turns, so they hold whatever the wait.
+    FormulaEditorView::setValidationDelay(std::chrono::milliseconds(30));
   }
 
   FormulaWindow() {

@@ -370,7 +370,7 @@ class PageView : public Gtk::Fixed {
 
   void paintGrid(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) const {
     setColor(cr, kGridPaper);
-    paintGridPaper(cr->cobj(), w, h, spacing_, offsetX_, clipOf(cr->cobj()));
+    paintGridPaper(cr->cobj(), w, h, spacing_, offsetX_, clipOf(cr->cobj()), false);
   }
   int width_ = 1;
   int height_ = 1;

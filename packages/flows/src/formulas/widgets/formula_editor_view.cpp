@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char* kAnchorChar = "\xEF\xBF\xBC";  // how the buffer reads a child anchor
 
+std::chrono::milliseconds formulaValidationDelay{300};
+
 
 bool isReferenceEnd(int type) {
   using namespace core::formula_tokens;
@@ -283,6 +285,8 @@ void FormulaEditorView::setStoredFormula(const std::string& stored) {
                               });
 }
 
+void FormulaEditorView::setValidationDelay(std::chrono::milliseconds delay) { formulaValidationDelay = delay; }
+
 FormulaEditorView::~FormulaEditorView() {
   *alive_ = false;
   stateSubscription_.cancel().ignore();
@@ -340,7 +344,7 @@ void FormulaEditorView::refresh(bool validate) {
     completeCurrent(generation_).ignore();
     return;
   }
-  // Validation 300 ms after the last change; pending from now on.
+  // Validation formulaValidationDelay after the last change; pending from now on.
   if (validation_.connected()) {
     validation_.disconnect();
     --pending_;
@@ -356,7 +360,7 @@ void FormulaEditorView::refresh(bool validate) {
         evaluateCurrent(generation).ignore();
         return false;
       },
-      300);
+      static_cast<unsigned>(formulaValidationDelay.count()));
   completeCurrent(generation_).ignore();
 }
 

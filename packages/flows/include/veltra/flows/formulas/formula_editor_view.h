@@ -12,6 +12,7 @@
 #include <gtkmm/stack.h>
 #include <gtkmm/textview.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +88,9 @@ class FormulaEditorView : public Gtk::Box {
   // Validation: pending from each change until 300 ms after the last one, then its message errors (an empty or
   // unreadable text) and positioned errors. Syntax errors, a circular reference and message errors block Apply.
   bool validating() const { return validating_; }
+  // The wait after the last change for every editor made from now on (300 ms). Test programs that type and wait
+  // for hundreds of checks shorten it.
+  static void setValidationDelay(std::chrono::milliseconds delay);
   const std::vector<std::string>& messageErrors() const { return messageErrors_; }
   const std::vector<ValidationError>& validationErrors() const { return validationErrors_; }
   bool hasBlockingErrors() const;
