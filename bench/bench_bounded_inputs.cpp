@@ -7,7 +7,10 @@
 // - a filter read from text through the depth-checked reader beside the JSON library's own parse of the text, and a
 //   text nested 100,000 deep refused beside the library's validating scan of it;
 // - a stored table configuration of one row of 1,000,000 columns (or 1,000 x 1,000) refused by its column's reader
-//   beside the decoding of the same JSONB bytes into a tree, which is what reading it took before the bound.
+//   beside the decoding of the same JSONB bytes into a tree, which is what reading it took before the bound;
+// - an object of 1,000,000 members (a table's column widths keyed by column), as a peer's change brings it and as
+//   its JSONB is stored, read into an ordered tree beside the JSON library's parse of the same text into its
+//   unordered tree (its ordered tree takes n^2 steps to build).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -27,6 +30,7 @@
 #include "veltra/persistence/models/documents/element_metadata.h"
 #include "veltra/persistence/http_requests/backend_http_requests.h"
 #include "veltra/persistence/snapshot.h"
+#include "veltra/persistence/utils/exact_json.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/http/http.h"
 #include "veltra/platform/http/sse_client.h"
@@ -321,6 +325,30 @@ void BM_RefuseStoredWideTable(benchmark::State& state) {
   state.SetLabel(square ? "1,000 x 1,000" : "1 x 1,000,000");
 }
 BENCHMARK(BM_RefuseStoredWideTable)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Argument 0: the received change's text. Argument 1: the stored JSONB bytes.
+void BM_ReadWideObject(benchmark::State& state) {
+  constexpr std::size_t kMembers = 1000000;
+  std::string text = "{";
+  for (std::size_t i = 0; i < kMembers; ++i) text += (i ? ",\"" : "\"") + std::to_string(7340032000000 + i) + "\":40.5";
+  text += "}";
+  const bool stored = state.range(0) == 1;
+  const auto bytes = persistence::encodeJsonb(persistence::parseExactJson(text));
+  SideBySide timing;
+  std::size_t members = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      auto read = stored ? persistence::decodeJsonb(bytes) : persistence::parseExactJson(text);
+      members = read.size();
+      benchmark::DoNotOptimize(read);
+    });
+    timing.bare([&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+  }
+  if (members != kMembers) state.SkipWithError("the object was not read whole");
+  timing.report(state, static_cast<double>(text.size()), "bytes/s");
+  state.SetLabel(stored ? "stored JSONB" : "received text");
+}
+BENCHMARK(BM_ReadWideObject)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

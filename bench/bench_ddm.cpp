@@ -1,6 +1,7 @@
 // Reading 100,000 rows of a user-defined table joined to a second one through the SQL engine (executor, reader
 // worker, metadata lookups, conversion into rows of runtime values, the rows moved out to the caller), beside the
-// same SELECT text on a bare connection to the same file in the same run.
+// same SELECT text on a bare connection to the same file in the same run; a text query through the guarded path,
+// and its floor: what any engine pays to run it guarded off the caller's thread and hand back the caller's rows.
 
 #include <benchmark/benchmark.h>
 
@@ -206,6 +207,54 @@ class BareWorker {
   bool stopping_ = false;
   std::thread thread_;
 };
+
+// What a guarded text query costs whatever engine runs it, beside the same bare SELECT on the caller's thread: the
+// statement on a plain worker thread the caller waits on, under an authorizer and a progress handler that looks at
+// the clock every 1,000 steps (as the guard's), each row mapped straight from the cells into the caller's rows by
+// the tables' columns (the rows the call returns, which the bare SELECT never makes) and moved back. ratio: the most
+// the CustomSelect row could reach were the executor, its reader and the guard's own checks free.
+void BM_CustomSelectFloor(benchmark::State& state) {
+  Environment env(Medium::tmpfs);
+  async::Loop::Scope scope(env.db.loop);
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  auto guarded = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::string text = "SELECT * FROM dynamic_database__dynamic_" + kPlayersTable.toDecimal() + " WHERE 1 = 1";
+  DynamicColumnsById byId;
+  for (auto& c : wait(env.db.loop, env.manager->getColumnsByTableIds({kPlayersTable}))) byId.emplace(c.id, std::move(c));
+  struct Deadline {
+    std::chrono::steady_clock::time_point at;
+  } deadline{std::chrono::steady_clock::now() + std::chrono::hours(1)};
+  sqlite3_set_authorizer(
+      guarded->handle(), [](void*, int, const char*, const char*, const char*, const char*) { return SQLITE_OK; },
+      nullptr);
+  sqlite3_progress_handler(
+      guarded->handle(), 1000,
+      [](void* d) { return std::chrono::steady_clock::now() < static_cast<Deadline*>(d)->at ? 0 : 1; }, &deadline);
+  BareWorker worker;
+  veltra::bench::SideBySide timing;
+  std::size_t rows = 0, bareRows = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      std::vector<DynamicTableRow> out;
+      worker.run([&] {
+        DynamicRowMapper mapper(byId);
+        guarded->each(text, {}, [&](const sql::Connection::Cells& cells) { out.push_back(mapper.map(cells)); });
+      });
+      rows = out.size();
+      benchmark::DoNotOptimize(out);
+    });
+    timing.bare([&] {
+      auto result = bare->select(text);
+      bareRows = result.size();
+      benchmark::DoNotOptimize(result);
+    });
+  }
+  guarded->close();
+  bare->close();
+  if (rows != static_cast<std::size_t>(kPlayers) || bareRows != rows) state.SkipWithError("not every row was read");
+  timing.report(state, static_cast<double>(rows), "rows/s");
+}
+BENCHMARK(BM_CustomSelectFloor)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Text queries past the caps, refused: a recursive CTE of 3,000,000 rows stopped at the row cap, beside the bare
 // engine making the 100,000 rows the cap lets through; and a 400 MB zeroblob stopped by the length limit, beside the

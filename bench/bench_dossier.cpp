@@ -165,8 +165,84 @@ void BM_MoveFolder(benchmark::State& state) {
   timing.report(state, 1, "moves/s");
 }
 
+// The database's part of a sound move, run bare: what the reference's one UPDATE skips. In one transaction the
+// folder and the target each read with its divider (the user's to change), the target's branch walked up (the
+// folder must not be above it) and its children's names read (no sibling of the same name), then the row written
+// and returned; after it, the folder's links with their coordinates and the coordinates' tag associations, which
+// the move answers with. Beside the same UPDATE as BM_MoveFolder's reference: the ratio a move can reach on this
+// engine with no work of ours around the statements.
+void BM_MoveFolderFloor(benchmark::State& state) {
+  Environment env(Medium::tmpfs);
+  async::Loop::Scope scope(env.db.loop);
+  auto floor = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  veltra::bench::SideBySide timing;
+  const std::int64_t moved = kFolderBase + kTopFolders;
+  const std::string divider =
+      "SELECT * FROM dossier__divider WHERE status = 'ACTIVE' AND (module_name IS NULL OR owner_id = ?) AND id = ?";
+  const std::string links =
+      "SELECT l.folder_id AS folder_id, d.id AS divider_link_id, d.creation_date AS filed_at, c.* "
+      "FROM dossier__folder_to_artifacts AS l "
+      "JOIN dossier__divider_to_artifacts AS d ON d.id = l.divider_to_artifact_id "
+      "JOIN references_manager__artifact_references AS r ON r.id = d.artifact_reference_id "
+      "JOIN references_manager__artifact_coordinates AS c ON c.id = r.destination_artifact_coordinate_id "
+      "WHERE l.folder_id IN (?) ORDER BY l.folder_id, l.divider_to_artifact_id";
+  std::int64_t round = 0;
+  bool ok = true;
+  std::size_t filed = 0;
+  for (auto _ : state) {
+    const std::int64_t target = kFolderBase + 1 + round % (kTopFolders - 1);
+    ++round;
+    timing.engine(state, [&] {
+      floor->executeScript("BEGIN TRANSACTION;");
+      auto folder = floor->select("SELECT * FROM dossier__folder WHERE id = ?", {moved});
+      auto folderDivider = floor->select(divider, {std::int64_t(1), folder.at(0).readInt("divider_id")});
+      auto into = floor->select("SELECT * FROM dossier__folder WHERE id = ?", {target});
+      auto targetDivider = floor->select(divider, {std::int64_t(1), into.at(0).readInt("divider_id")});
+      auto branch = floor->select(
+          "WITH RECURSIVE up(id, parent_id) AS (SELECT id, parent_id FROM dossier__folder WHERE id = ? UNION SELECT "
+          "f.id, f.parent_id FROM dossier__folder AS f JOIN up ON f.id = up.parent_id) SELECT id, parent_id FROM up",
+          {target});
+      bool allowed = !folderDivider.empty() && !targetDivider.empty();
+      for (const auto& r : branch) allowed = allowed && r.readInt("id") != moved;
+      const std::string name = folder.at(0).readString("name");
+      for (const auto& r : floor->select("SELECT name FROM dossier__folder WHERE parent_id = ?", {target}))
+        allowed = allowed && r.readString("name") != name;
+      auto row = floor->select(
+          "UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ? RETURNING *",
+          {target, std::int64_t(0), moved});
+      floor->executeScript("COMMIT TRANSACTION;");
+      std::vector<std::int64_t> coordinates;
+      for (const auto& r : floor->select(links, {moved})) coordinates.push_back(r.readInt("id"));
+      sql::Args args;
+      std::string marks;
+      for (auto c : coordinates) {
+        marks += marks.empty() ? "?" : ", ?";
+        args.emplace_back(c);
+      }
+      args.emplace_back(std::string("ASSOCIATION"));
+      auto associations = floor->select(
+          "SELECT id, creation_date, source_artifact_coordinate_id, destination_artifact_coordinate_id, type FROM "
+          "references_manager__artifact_references WHERE source_artifact_coordinate_id IN (" + marks + ") AND type = ?",
+          args);
+      filed = coordinates.size();
+      ok = ok && allowed && row.size() == 1 && row[0].readInt("parent_id") == target;
+      benchmark::DoNotOptimize(associations);
+    });
+    timing.bare([&] {
+      bare->execute("UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ?",
+                    {target, std::int64_t(0), kFolderBase + kTopFolders + 1});
+    });
+  }
+  floor->close();
+  bare->close();
+  if (!ok || filed != static_cast<std::size_t>(kArtifacts / kFolders)) state.SkipWithError("the folder did not move");
+  timing.report(state, 1, "moves/s");
+}
+
 BENCHMARK(BM_LoadDividerFolders)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveFolder)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFolderFloor)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

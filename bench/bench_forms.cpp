@@ -17,8 +17,10 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ddm_view_bench_support.h"
@@ -430,8 +432,11 @@ void BM_ReadGpsFileOfManyPlayers(benchmark::State& state) {
   constexpr std::int64_t kPlayers = 100000;
   static const std::string text = [] {
     nlohmann::json all = nlohmann::json::array();
+    // Every player's whole session, and every fourth player's first half beside it: the file stays within the
+    // import's size bound.
     for (std::int64_t n = 1; n <= kPlayers; ++n) {
       for (const char* split : {"all", "1st half"}) {
+        if (split != std::string_view("all") && n % 4 != 0) continue;
         all.push_back({{"Date", 45000},
                        {"Session Title", "Manhã"},
                        {"Player Name", "Jogador " + std::to_string(n)},
@@ -448,9 +453,15 @@ void BM_ReadGpsFileOfManyPlayers(benchmark::State& state) {
   }();
   veltra::bench::SideBySide timing;
   std::size_t laidOut = 0, walked = 0;
+  std::string refused;
   for (auto _ : state) {
     timing.engine(state, [&] {
-      auto sessions = dm::readGpsSessions(text);
+      std::optional<std::vector<dm::PlayerSession>> sessions;
+      try {
+        sessions = dm::readGpsSessions(text);
+      } catch (const dm::GpsImportError& e) {
+        refused = e.what();
+      }
       if (!sessions) return;
       const auto players = dm::PlayerSessionsCollection::fromSessions(*sessions);
       laidOut = players.getPlayersAllSplitToTableToColumns().size();
@@ -464,7 +475,9 @@ void BM_ReadGpsFileOfManyPlayers(benchmark::State& state) {
       }
     });
   }
-  if (laidOut != static_cast<std::size_t>(kPlayers) || walked != laidOut) state.SkipWithError("not every player laid out");
+  if (!refused.empty()) state.SkipWithError(("the file was refused: " + refused).c_str());
+  else if (laidOut != static_cast<std::size_t>(kPlayers) || walked != laidOut) state.SkipWithError("not every player laid out");
+  state.counters["file_mb"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
   timing.report(state, static_cast<double>(kPlayers), "players/s");
 }
 

@@ -197,6 +197,60 @@ void BM_Seek(benchmark::State& state) {
   report(state, ours / state.iterations(), reference / state.iterations());
 }
 
+// The part of a seek that the reference skips and no scene can: the values put into the 300 annotations the
+// scene draws from (each a component of its own on the heap, set through its setters) rather than into two flat
+// arrays. The same bisection as the reference, its positions and visibility set on the arrows; beside the
+// reference, as BM_Seek measures it.
+void BM_SeekFloor(benchmark::State& state) {
+  AnalysisGame game({1920, 1080}, quiet());
+  game.load();
+  std::vector<std::vector<std::pair<double, sc::Vec2>>> tracks;
+  std::vector<std::shared_ptr<Arrow>> arrows;
+  for (int i = 0; i < 300; ++i) {
+    auto a = makeArrow(i);
+    std::vector<std::pair<double, sc::Vec2>> keys;
+    for (int k = 0; k < 20; ++k) {
+      sc::Vec2 v{10.0 * k + i, 5.0 * k};
+      a->keyframedProperties()[0]->addOrUpdateKeyframe(v, 0.5 * k);
+      keys.emplace_back(0.5 * k, v);
+    }
+    tracks.push_back(keys);
+    arrows.push_back(a);
+    game.addAnnotations({a});
+  }
+  game.stepOnce(0);
+  auto place = [&tracks](std::size_t i, double t) {
+    auto& keys = tracks[i];
+    auto it = std::lower_bound(keys.begin(), keys.end(), t, [](auto& k, double m) { return k.first < m; });
+    if (it == keys.begin()) return it->second;
+    if (it == keys.end()) return keys.back().second;
+    auto& a = *(it - 1);
+    return sc::lerp(a.second, it->second, (t - a.first) / (it->first - a.first));
+  };
+  double floor = 0, reference = 0, t = 0.3;
+  std::vector<sc::Vec2> positions(tracks.size());
+  std::vector<char> shown(tracks.size());
+  for (auto _ : state) {
+    t = std::fmod(t + 1.37, 9.5);
+    auto t0 = Clock::now();
+    for (std::size_t i = 0; i < arrows.size(); ++i) {
+      arrows[i]->setPosition(place(i, t));
+      arrows[i]->setVisible(t >= 0 && t < 100);
+    }
+    auto t1 = Clock::now();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      positions[i] = place(i, t);
+      shown[i] = t >= 0 && t < 100;
+    }
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(positions.data());
+    benchmark::DoNotOptimize(shown.data());
+    floor += seconds(t1 - t0);
+    reference += seconds(t2 - t1);
+  }
+  report(state, floor / state.iterations(), reference / state.iterations());
+}
+
 // What the user waits for after a seek: the scene moved to the time and one frame drawn, beside the same 300
 // arrows placed at that time by the bisection and drawn by the bare Cairo painter. The positions the seek left
 // are checked against the bisection's, outside the timing.
@@ -297,6 +351,7 @@ void BM_Metadata(benchmark::State& state) {
 
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekAndDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Metadata)->Unit(benchmark::kMillisecond);
 

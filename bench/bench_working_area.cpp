@@ -10,7 +10,9 @@
 // (3) 500 drag moves of one text box through the canvas's own gesture (the editor's defaults: grid and guidelines
 //     on), each move's throttled redraw run and the frame it asks for painted on the window (dirty_px: how much of
 //     it), beside a bare loop drawing the box's old and new place, with the boxes and texts there, into a buffer of
-//     that region's size.
+//     that region's size. DragMovesFloor: the same bare drawing through the toolkit, a plain drawing area of a
+//     window painting each move's region as the window paints the canvas's frames, beside the same bare loop: the
+//     toolkit's own share of a move, which no canvas can shed.
 // (4) A 1,000-row table bound to a data view of an encrypted file, from the view's opening through the table built
 //     from its rows, the instance's editor showing it and the canvas built in a window, to its first frame painted
 //     in that window, beside the floor, the like-for-like reference this row is judged by: the same view opened and
@@ -565,13 +567,35 @@ void BM_PageDrawnOffScreen(benchmark::State& state) {
   timing.report(state, 1, "pages/s");
 }
 
+// The region a move of box `dragged` from `shown` to `page` leaves dirty, in page pixels.
+Rect moveRegion(const Rect& shown, const Rect& page) {
+  const Rect dirty = dm::unionOf(shown, page);
+  return Rect::fromLTWH(std::floor(dirty.left) - 1, std::floor(dirty.top) - 1, std::ceil(dirty.width()) + 3,
+                        std::ceil(dirty.height()) + 3);
+}
+
+// The bare loop's move: the region drawn in a buffer of its own size, as a double-buffered window paints it.
+void bareMove(const BareText& text, Rect& shown, const Rect& page, std::size_t dragged) {
+  const Rect region = moveRegion(shown, page);
+  shown = page;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(region.width()),
+                                                        static_cast<int>(region.height()));
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, -region.left, -region.top);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  drawBarePage(cr, text, region, dragged, page);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
 // A press, moves and no release, sent to the canvas's own window as the windowing system sends them.
 struct CanvasPointer {
   GdkWindow* window;
   GdkDevice* device;
-  explicit CanvasPointer(Gtk::Layout& layout)
-      : window(layout.get_bin_window()->gobj()),
-        device(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()))) {}
+  explicit CanvasPointer(Gtk::Layout& layout) : CanvasPointer(layout.get_bin_window()->gobj()) {}
+  explicit CanvasPointer(GdkWindow* target)
+      : window(target), device(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()))) {}
   void send(GdkEventType type, double x, double y) const {
     GdkEvent* event = gdk_event_new(type);
     if (type == GDK_MOTION_NOTIFY) {
@@ -647,21 +671,9 @@ void BM_DragMoves(benchmark::State& state) {
       farthest = std::max(farthest, now.left - home.left);
       followed = followed && std::abs(now.left - (home.left + (at.x - grab.x))) <= 2 * step + 1;
       timing.bare([&] {
-        const Rect page = Rect::fromLTWH(now.left - pageOrigin.x, now.top - pageOrigin.y, box.rect.width(), box.rect.height());
-        const Rect dirty = dm::unionOf(bareShown, page);
-        bareShown = page;
-        // The region drawn in a buffer of its own size, as a double-buffered window paints it.
-        const Rect region = Rect::fromLTWH(std::floor(dirty.left) - 1, std::floor(dirty.top) - 1, std::ceil(dirty.width()) + 3,
-                                           std::ceil(dirty.height()) + 3);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(region.width()),
-                                                              static_cast<int>(region.height()));
-        cairo_t* cr = cairo_create(surface);
-        cairo_translate(cr, -region.left, -region.top);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        drawBarePage(cr, text, region, dragged, page);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
+        bareMove(text, bareShown,
+                 Rect::fromLTWH(now.left - pageOrigin.x, now.top - pageOrigin.y, box.rect.width(), box.rect.height()),
+                 dragged);
       });
     }
     // Back home before the release, so that the gesture ends where it began and each round starts alike.
@@ -682,6 +694,82 @@ void BM_DragMoves(benchmark::State& state) {
   // The page's views drawn again under the moves (the canvas keeps them drawn while a gesture carries a box).
   state.counters["views_redrawn"] = static_cast<double>(canvas.area->keptViewDrawings() - keptBefore) / allMoves;
   if (!followed || farthest < 140) state.SkipWithError("the dragged box did not follow the pointer");
+  timing.report(state, static_cast<double>(kDragMoves), "moves/s");
+}
+
+// What the toolkit itself costs a move: the bare loop's drawing of the same page, in a plain drawing area of a
+// window of the canvas's size, each move a motion event dispatched to it and its dirty region painted through the
+// window's double buffer, as the canvas's frames are; beside the bare loop's buffer of the region's size. Its ratio
+// is the most the canvas's row could reach were all of the canvas's own work free.
+void BM_DragMovesFloor(benchmark::State& state) {
+  ToolkitStarted started;
+  const std::size_t dragged = 44;
+  const PlannedBox& box = pagePlan().boxes[dragged];
+  BareText text;
+  Gtk::Window window;
+  window.set_default_size(1000, 1200);
+  Gtk::DrawingArea area;
+  area.set_size_request(800, 1140);
+  area.set_halign(Gtk::ALIGN_START);
+  area.set_valign(Gtk::ALIGN_START);
+  area.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+  Rect shown = box.rect, drawn = box.rect;
+  double grabX = 0, grabY = 0;
+  std::size_t painted = 0;
+  area.signal_button_press_event().connect([&](GdkEventButton* e) {
+    grabX = e->x;
+    grabY = e->y;
+    return true;
+  });
+  area.signal_motion_notify_event().connect([&](GdkEventMotion* e) {
+    const Rect page = Rect::fromLTWH(box.rect.left + (e->x - grabX), box.rect.top + (e->y - grabY), box.rect.width(),
+                                     box.rect.height());
+    const Rect region = moveRegion(shown, page);
+    shown = page;
+    area.queue_draw_area(static_cast<int>(region.left), static_cast<int>(region.top), static_cast<int>(region.width()),
+                         static_cast<int>(region.height()));
+    return true;
+  });
+  area.signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cr->get_clip_extents(x1, y1, x2, y2);
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+    drawn = shown;
+    drawBarePage(cr->cobj(), text, Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1), dragged, shown);
+    ++painted;
+    return true;
+  });
+  window.add(area);
+  window.show_all();
+  settle();
+  CanvasPointer pointer(area.get_window()->gobj());
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
+  veltra::bench::SideBySide timing;
+  bool followed = true;
+  for (auto _ : state) {
+    const Point grab{box.rect.left + box.rect.width() / 2, box.rect.top + box.rect.height() / 2};
+    pointer.send(GDK_BUTTON_PRESS, grab.x, grab.y);
+    settle();
+    Rect bareShown = box.rect;
+    for (int i = 1; i <= kDragMoves; ++i) {
+      const Point at{grab.x + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 1.5 + 1.5,
+                     grab.y + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 0.75};
+      timing.engine(state, [&] {
+        pointer.send(GDK_MOTION_NOTIFY, at.x, at.y);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_updates(top, TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+      });
+      followed = followed && drawn.left == shown.left && drawn.top == shown.top;
+      timing.bare([&] { bareMove(text, bareShown, shown, dragged); });
+    }
+    pointer.send(GDK_MOTION_NOTIFY, grab.x, grab.y);
+    pointer.send(GDK_BUTTON_RELEASE, grab.x, grab.y);
+    settle();
+  }
+  window.remove();
+  if (!followed || painted < static_cast<std::size_t>(kDragMoves)) state.SkipWithError("a move was not painted");
   timing.report(state, static_cast<double>(kDragMoves), "moves/s");
 }
 
@@ -1222,6 +1310,7 @@ BENCHMARK(BM_BoundTableToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisec
 
 BENCHMARK(BM_PageDrawnOffScreen)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragMoves)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_DragMovesFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 BENCHMARK(BM_GridToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeViewToFirstFrame_Reference)->Unit(benchmark::kMillisecond);

@@ -84,6 +84,15 @@ TEST(FormUiConfigs, ReadsTheStoredLayoutLeniently) {
   EXPECT_TRUE(l.columnsLabel.empty());
 }
 
+// `n` members keyed by column id, made in one pass: added label by label, a million takes hours.
+Json columnsOf(std::size_t n, const Json& value) {
+  Json out = Json::object();
+  auto& members = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+  members.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) members.emplace_back(std::to_string(100 + i), value);
+  return out;
+}
+
 TEST(FormUiConfigs, RefusesDamagedLayoutsNamingTheKey) {
   struct Case {
     const char* what;
@@ -109,6 +118,11 @@ TEST(FormUiConfigs, RefusesDamagedLayoutsNamingTheKey) {
       {"headers font as text", [](Json& j) { j["headers_config"]["1"]["font_size"] = "16"; },
        "ElementContainerHeadersConfig"},
       {"not an object", [](Json& j) { j = Json::array(); }, "FormUiConfigs"},
+      // Past the most columns a table holds: a peer's row or a damaged file, refused before its columns are read.
+      {"a million column widths", [](Json& j) { j["columns_width"]["1"] = columnsOf(1000000, 40); },
+       "holds 1000000 columns; a table holds at most 2000"},
+      {"2,001 column labels", [](Json& j) { j["columns_label"]["1"] = columnsOf(2001, "x"); },
+       "holds 2001 columns"},
   };
   for (const auto& c : cases) {
     Json json = Json::parse(kStored);
@@ -116,6 +130,9 @@ TEST(FormUiConfigs, RefusesDamagedLayoutsNamingTheKey) {
     std::string failure = failureOf([&] { FormUiConfigs::fromJson(json); });
     EXPECT_NE(failure.find(c.message), std::string::npos) << c.what << ": " << failure;
   }
+  Json atTheBound = Json::parse(kStored);
+  atTheBound["columns_width"]["1"] = columnsOf(2000, 40);
+  EXPECT_EQ(FormUiConfigs::fromJson(atTheBound).columnsWidth.at(Tsid(1)).size(), 2000u);
 }
 
 TEST(FormUiConfigs, AbsentStructureAndOrientationAreWrittenFixedAndPortrait) {

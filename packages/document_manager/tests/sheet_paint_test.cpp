@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "veltra/document_manager/free_document/working_area/sheet_paint.h"
@@ -98,6 +100,12 @@ TEST(GridPaper, EachLineStrokedAlonePaintsWhatSharedStrokesPaint) {
       {"two overlapping places", 7.56, 3.2, {Rect::fromLTWH(20, 30, 120, 90), Rect::fromLTWH(100, 60, 150, 200)}},
       {"strip off the origin", 3.78, 11.5, {Rect::fromLTWH(0, 171, 400, 6)}},
       {"neighbouring rectangles", 11.34, 0, {Rect::fromLTWH(10, 10, 100, 100), Rect::fromLTWH(110, 10, 100, 100)}},
+      {"far apart places", 11.34, 2.5, {Rect::fromLTWH(10, 10, 80, 40), Rect::fromLTWH(250, 280, 100, 60)}},
+      {"two places joined by a third",
+       7.56,
+       0,
+       {Rect::fromLTWH(10, 10, 60, 60), Rect::fromLTWH(200, 10, 60, 60), Rect::fromLTWH(65, 40, 140, 20)}},
+      {"a strip across a place", 3.78, 1.2, {Rect::fromLTWH(100, 100, 120, 60), Rect::fromLTWH(0, 130.5, 400, 3)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +132,71 @@ TEST(GridPaper, EachLineStrokedAlonePaintsWhatSharedStrokesPaint) {
     EXPECT_GT(painted, 0);
     EXPECT_LE(worst, 1);
   }
+}
+
+// The paper against its lines stroked one by one (butt caps, each strength's width, vertical ones first): the same
+// pixels on a fractional step and offset, at a whole and at a fractional place of the context.
+TEST(GridPaper, PaintsWhatItsLinesStrokedOneByOnePaint) {
+  struct LinesCase {
+    const char* name;
+    double step, offsetX, dx, dy;
+  };
+  const LinesCase cases[] = {
+      {"whole place", 18.9, 0, 0, 0},
+      {"fractional step and offset", 7.56, 3.2, 0, 0},
+      {"fractional place", 11.34, 1.5, 0.3, 0.6},
+  };
+  constexpr double w = 380, h = 340;
+  for (const auto& c : cases)
+    for (const bool eachLine : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (eachLine ? ", each line alone" : ", shared fills"));
+      auto drawn = [&](bool byPaper) {
+        ShadowPixels out{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 360)};
+        cairo_t* cr = cairo_create(out.surface);
+        cairo_translate(cr, c.dx, c.dy);
+        cairo_set_source_rgba(cr, 0x44 / 255.0, 0x47 / 255.0, 0x4E / 255.0, 0x1A / 255.0);
+        if (byPaper) {
+          wa::paintGridPaper(cr, w, h, c.step, c.offsetX, {Rect::fromLTWH(0, 0, w, h)}, eachLine);
+        } else {
+          auto strength = [&](double p) {
+            const double major = std::fmod(p, 4 * c.step), minor = std::fmod(p, c.step);
+            if (major < 0.001 || major > 4 * c.step - 0.001) return 1.0;
+            return (minor < 0.001 || minor > c.step - 0.001) ? 0.5 : 0.25;
+          };
+          for (const bool vertical : {true, false})
+            for (const double width : {0.25, 0.5, 1.0})
+              for (double k = 0; k * c.step <= (vertical ? w : h); ++k) {
+                const double p = k * c.step;
+                if (strength(vertical ? p + c.offsetX : p) != width) continue;
+                cairo_set_line_width(cr, width);
+                if (vertical) {
+                  cairo_move_to(cr, p, 0);
+                  cairo_line_to(cr, p, h);
+                } else {
+                  cairo_move_to(cr, 0, p);
+                  cairo_line_to(cr, w, p);
+                }
+                cairo_stroke(cr);
+              }
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(out.surface);
+        return out;
+      };
+      const ShadowPixels paper = drawn(true);
+      const ShadowPixels lines = drawn(false);
+      const int stride = cairo_image_surface_get_stride(paper.surface);
+      const auto* a = cairo_image_surface_get_data(paper.surface);
+      const auto* b = cairo_image_surface_get_data(lines.surface);
+      int worst = 0, painted = 0;
+      for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 400 * 4; ++x) {
+          worst = std::max(worst, std::abs(a[y * stride + x] - b[y * stride + x]));
+          if (x % 4 == 3 && b[y * stride + x] > 0) ++painted;
+        }
+      EXPECT_GT(painted, 1000);
+      EXPECT_LE(worst, 1);
+    }
 }
 
 }  // namespace

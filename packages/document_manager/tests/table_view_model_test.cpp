@@ -105,7 +105,17 @@ TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsC
     if (rows.drawn > 0) EXPECT_LE(bottomOfDrawn, rows.noteTop + 1e-6) << c.label;
     if (rows.drawn < static_cast<std::size_t>(shown))
       EXPECT_GT(bottomOfDrawn + row, rows.noteTop) << c.label << ": one more row would reach under the note";
+    // The table's drawing stops where its last whole row ends, only when the page cuts it: nothing of it hangs past
+    // the sheet or lies under the note, and a table the page holds whole is drawn whole.
+    const bool atTheFoot = rows.noteTop < c.table.rect.bottom;
+    EXPECT_EQ(rows.drawnBottom.has_value(), atTheFoot) << c.label;
+    if (!rows.drawnBottom) continue;
+    EXPECT_NEAR(*rows.drawnBottom, bottomOfDrawn, 1e-6) << c.label;
+    EXPECT_LE(*rows.drawnBottom, std::max(rows.noteTop, c.table.rect.top)) << c.label;
   }
+  // Without a note nothing is cut.
+  for (const auto& c : cases)
+    if (!c.noteTop) EXPECT_FALSE(rowsOnPage(c.table, kPage).drawnBottom) << c.label;
 }
 
 TEST(TableViewRowsOnPage, TheNoteCountsInTheUsersLanguage) {

@@ -374,6 +374,34 @@ TEST(IdleTextPainting, AKeptPainterDrawsWhatAFreshDrawingDraws) {
   EXPECT_NE(idlePixels([&](cairo_t* cr) { painter.paint(cr, first, 300, 120); }), blank);
 }
 
+// A painter drawing on two targets in turn (the window and a kept drawing) keeps a layout for each, and still draws
+// what a fresh drawing draws at every step: after a text changed on one target only, and when a third target takes
+// the place of the one drawn on least lately.
+TEST(IdleTextPainting, APainterOnTargetsInTurnDrawsWhatAFreshDrawingDraws) {
+  GeneralConfigs first;
+  first.quillController = R"([{"insert":"Passing drill"},{"insert":"\n"}])";
+  first.textStyle = ElementTextStyle::defaultStyle();
+  first.vAlignment = VerticalAlignment::top;
+  GeneralConfigs other = first;
+  other.quillController = R"([{"insert":"Rondo 4v2, two touches and a longer line that wraps"},{"insert":"\n"}])";
+  struct Step {
+    double scale;
+    const GeneralConfigs* configs;
+    double width;
+  };
+  const Step steps[] = {{1, &first, 300}, {3, &first, 300}, {1, &first, 300}, {3, &other, 300}, {1, &other, 300},
+                        {1, &other, 120}, {3, &other, 120}, {2, &first, 300}, {3, &other, 120}, {1, &first, 300},
+                        {2, &first, 300}};
+  IdleTextPainter painter;
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(++n));
+    const auto kept = idlePixels([&](cairo_t* cr) { painter.paint(cr, *s.configs, s.width, 120); }, s.scale);
+    const auto fresh = idlePixels([&](cairo_t* cr) { paintIdleText(cr, *s.configs, s.width, 120); }, s.scale);
+    EXPECT_EQ(kept, fresh);
+  }
+}
+
 // A text longer than its box says so with an ellipsis on its last shown line; one that fits is shown whole, and a
 // box made tall enough again shows it whole.
 TEST(IdleTextPainting, TextLongerThanItsBoxEndsInAnEllipsis) {

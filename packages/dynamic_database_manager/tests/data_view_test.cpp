@@ -4,6 +4,8 @@
 
 #include "data_view_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
 
@@ -735,6 +737,52 @@ TEST_F(StoredDataViewTest, ColumnsThatMakeNoViewLeaveTheViewAsItWas) {
   EXPECT_EQ(stored(), after);
   EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), contracts, termColumn), std::vector<std::string>{"2027"});
   cancel(heard);
+}
+
+// A stored view naming more columns than a view can hold (a peer's row, a damaged file) is refused when it is read,
+// with the bound's error, before any of its columns is looked up; at the bound its definition reads as stored.
+TEST_F(StoredDataViewTest, AStoredViewPastTheColumnBoundIsRefusedWhenRead) {
+  contract(player("Ana", club("Benfica"), 3), "2027");
+  auto v = run([&] { return source->createDataView({}, {playerName, clubName}, Tsid(9), "Squad", false, false); });
+  const auto coordinate = run([&] { return v->getArtifactCoordinateId(); });
+  ASSERT_TRUE(coordinate);
+  v->close();
+  struct Case {
+    const char* what;
+    std::size_t columns;
+    bool refused;
+  };
+  const std::vector<Case> cases{{"a million columns", 1000000, true}, {"2,001 columns", 2001, true},
+                                {"2,000 columns", 2000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The list is made by the engine, so the statement stays short.
+    execute("UPDATE dynamic_database__dynamic_table_data_views SET columns = jsonb(json_object('ids', (WITH RECURSIVE "
+            "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(c.columns) +
+            ") SELECT json_group_array('" + playerName.toDecimal() + "') FROM n))) WHERE id = " + v->id.toDecimal());
+    if (!c.refused) {
+      auto definition = run([&] { return repository->getDynamicTableDataView(v->id); });
+      ASSERT_TRUE(definition);
+      EXPECT_EQ(definition->columnIds.size(), c.columns);
+      continue;
+    }
+    const std::string expected = "holds " + std::to_string(c.columns) + " columns; a data view holds at most 2000";
+    for (const auto& [way, read] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"the stored definition", [&] { run([&] { return repository->getDynamicTableDataView(v->id); }); }},
+             {"a fresh source by its coordinate", [&] {
+                auto fresh = std::make_shared<DynamicTablesDataSource>(services);
+                useDataViewsRepository(fresh, repository);
+                run([&] { return fresh->getDataViewByCoordinateId(*coordinate, false); });
+              }}}) {
+      SCOPED_TRACE(way);
+      try {
+        read();
+        ADD_FAILURE() << "the view was read";
+      } catch (const ds::InvalidDataViewException& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(expected));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -22,12 +22,19 @@ std::shared_ptr<FutureStateBase> startBody(Step& body, const ValueKind& kind) {
   return returned ? returned : value;
 }
 
+// The lock is this frame's to release from the moment it is handed over, not from the moment the frame resumes: a
+// frame dropped in between (its loop gone with the resumption queued) passes it on, or the bodies queued behind
+// it, and what they hold, would wait for good.
 struct Release {
   std::shared_ptr<LockState> lock;
-  explicit Release(std::shared_ptr<LockState> held) : lock(std::move(held)) {}
+  const Future<void>& acquired;
+  Release(std::shared_ptr<LockState> held, const Future<void>& handedOver)
+      : lock(std::move(held)), acquired(handedOver) {}
   Release(const Release&) = delete;
   Release& operator=(const Release&) = delete;
-  ~Release() { lock->release(); }
+  ~Release() {
+    if (acquired.isCompleted()) lock->release();
+  }
 };
 
 // The result is completed before the lock passes on, so the caller's continuation is queued ahead of the next
@@ -42,8 +49,8 @@ Producing runLocked(std::shared_ptr<FutureStateBase> out, std::shared_ptr<LockSt
     co_return;
   }
   Future<void> acquired = lock->acquire();
+  Release release{lock, acquired};
   co_await acquired;
-  Release release{lock};
   std::shared_ptr<FutureStateBase> inner = runZoned({{lock->key, true}}, [&] { return startBody(*body, kind); });
   StateWait done{inner};
   bool last = co_await done;

@@ -129,4 +129,51 @@ TEST_F(LockTest, TheLockPassesOnWhateverTheBodyDoes) {
   }
 }
 
+// A loop that goes away with work queued on a lock (a window closed, a device stopped) drops that work. A waiter
+// the lock was handed to, dropped before it could resume, passes it on: every queued body goes, and with them what
+// they hold, the lock's owner included. Left holding the lock, the dropped waiter kept the bodies queued behind it,
+// which hold the owner, which holds the lock: alive for good.
+TEST_F(LockTest, WorkQueuedOnALockGoesWithItsLoop) {
+  struct Owner {
+    Lock lock;
+    FifoLock fifo;
+  };
+  struct Case {
+    const char* name;
+    bool fifo;
+    // The first holder waits on a timer of the loop (it ran); otherwise the loop never ran, and the first holder
+    // was handed the free lock without having resumed.
+    bool holderRan;
+    int queuedBehind;
+  };
+  for (const Case& c : {Case{"fifo, holder waiting, two behind", true, true, 2},
+                        Case{"fifo, holder waiting, three behind", true, true, 3},
+                        Case{"fifo, holder not resumed, one behind", true, false, 1},
+                        Case{"re-entrant, holder waiting, two behind", false, true, 2},
+                        Case{"re-entrant, holder not resumed, one behind", false, false, 1}}) {
+    SCOPED_TRACE(c.name);
+    std::weak_ptr<Owner> gone;
+    int started = 0;
+    auto other = std::make_unique<Loop>(clock);
+    {
+      Loop::Scope in(*other);
+      auto owner = std::make_shared<Owner>();
+      gone = owner;
+      const bool waits = c.holderRan;
+      auto body = [owner, &started, waits]() {
+        ++started;
+        return waits ? delay(std::chrono::hours(1)) : Future<void>::value();
+      };
+      for (int i = 0; i <= c.queuedBehind; ++i) {
+        auto locked = c.fifo ? owner->fifo.synchronized(body) : owner->lock.synchronized(body);
+        locked.ignore();
+      }
+      if (c.holderRan) other->runUntilIdle();
+    }
+    other.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(started, c.holderRan ? 1 : 0);
+  }
+}
+
 }  // namespace

@@ -245,15 +245,36 @@ struct Game::FlatSeek final : SeekLayout {
         p.setVisible(at.shown);
         continue;
       }
+      // Nobody listens (the seek checked), so of the setters' writes only the last one shows: the value they
+      // leave is worked out here and set once. A write of an equal value leaves the bits as they are, so where
+      // that value equals the one held but for a zero's sign the writes are made one by one.
       const KeyedStep* legs = tr.legs;
-      if (tr.kind == position) {
-        p.setPosition(legs[0].value);
-        if (at.step > 1) p.setPosition(legs[at.step - 1].value);
-        if (at.step > 0) p.setPosition(keyedLegValue(legs[at.step], p.position(), at.into));
+      const bool isPosition = tr.kind == position;
+      const Vec2 held = isPosition ? p.position() : p.size();
+      Vec2 left = legs[0].value == held ? held : legs[0].value;
+      if (at.step > 0) {
+        // The writes before the leg leave the key's very bits (checked above).
+        const Vec2 key = at.step > 1 ? legs[at.step - 1].value : legs[0].value;
+        const KeyedStep& leg = legs[at.step];
+        const double progress = std::clamp(at.into / leg.length, 0.0, 1.0);
+        const Vec2 reached = progress >= 1 ? leg.value : lerp(key, leg.value, progress);
+        left = reached == key ? key : reached;
+      }
+      if (left == held && (std::bit_cast<std::uint64_t>(left.x) != std::bit_cast<std::uint64_t>(held.x) ||
+                           std::bit_cast<std::uint64_t>(left.y) != std::bit_cast<std::uint64_t>(held.y))) {
+        if (isPosition) {
+          p.setPosition(legs[0].value);
+          if (at.step > 1) p.setPosition(legs[at.step - 1].value);
+          if (at.step > 0) p.setPosition(keyedLegValue(legs[at.step], p.position(), at.into));
+        } else {
+          p.setSize(legs[0].value);
+          if (at.step > 1) p.setSize(legs[at.step - 1].value);
+          if (at.step > 0) p.setSize(keyedLegValue(legs[at.step], p.size(), at.into));
+        }
+      } else if (isPosition) {
+        p.setPosition(left);
       } else {
-        p.setSize(legs[0].value);
-        if (at.step > 1) p.setSize(legs[at.step - 1].value);
-        if (at.step > 0) p.setSize(keyedLegValue(legs[at.step], p.size(), at.into));
+        p.setSize(left);
       }
     }
     ++e.stamp->seeks;

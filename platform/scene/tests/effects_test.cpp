@@ -450,6 +450,40 @@ struct Driven : PositionComponent, TimeDriven {
   TimeDriven* timeDriven() override { return this; }
 };
 
+// A seek from the table leaves the bits that the steps' writes would: a write of an equal value keeps what is held,
+// so a zero's sign depends on every write on the way, not on the last value alone.
+TEST(FlatSeekTest, ASeekFromTheTableLeavesTheBitsTheWritesOnTheWayLeave) {
+  struct Case {
+    const char* what;
+    Vec2 held;
+    std::vector<std::pair<double, Vec2>> keys;
+    double t;
+    Vec2 expected;
+  };
+  const Case cases[] = {
+      {"the first key equals what is held but for the sign", {-0.0, 5}, {{0.5, {0.0, 5}}, {1.5, {10, 5}}}, 0.2,
+       {-0.0, 5}},
+      {"the key before the leg writes the other zero, the leg stands still", {-0.0, 5},
+       {{0.5, {7, 5}}, {1.5, {0.0, 5}}, {2.5, {0.0, 5}}}, 2.0, {0.0, 5}},
+      {"a leg away from the zero", {-0.0, 5}, {{0.5, {7, 5}}, {1.5, {0.0, 5}}, {2.5, {4, 5}}}, 2.0, {2, 5}},
+  };
+  for (const auto& c : cases) {
+    Game game({100, 100});
+    game.load();
+    auto driven = std::make_shared<Driven>();
+    auto keys = std::make_shared<LaidOutKeys>(c.keys);
+    keys->pause();
+    (void)driven->add(keys);
+    (void)game.world().add(driven);
+    game.update(0);
+    driven->setPosition(c.held);
+    game.seekTimeDriven(c.t, true);
+    EXPECT_EQ(keys->seeks, 0) << c.what;  // from the table
+    EXPECT_EQ(driven->position(), c.expected) << c.what;
+    EXPECT_EQ(std::signbit(driven->position().x), std::signbit(c.expected.x)) << c.what;
+  }
+}
+
 TEST(FlatSeekTest, AnEffectThatLaysItselfOutIsSetWithoutACallUntilSomethingNeedsItAndSettlesWhenNextUsed) {
   Game game({100, 100});
   game.load();

@@ -767,6 +767,23 @@ DataGrid::Place* DataGrid::placeOf(std::size_t row, std::size_t column) const {
   return nullptr;
 }
 
+// The cut is set in the class handler, around the drawing of the children: each handler of the signal draws on a
+// context of its own (saved and restored around it), so a cut set in one would not reach the others.
+bool DataGrid::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (drawnHeight_) {
+    cr->rectangle(0, 0, get_allocated_width(), std::max(0, *drawnHeight_));
+    cr->clip();
+  }
+  return Gtk::Box::on_draw(cr);
+}
+
+void DataGrid::drawOnlyAbove(std::optional<int> height) {
+  if (height == drawnHeight_) return;
+  drawnHeight_ = height;
+  queue_draw();
+  body_.queue_draw();
+}
+
 Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
   Place* place = placeOf(row, column);
   if (!place) return nullptr;

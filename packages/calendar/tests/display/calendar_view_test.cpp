@@ -369,6 +369,50 @@ TEST_F(CalendarScreen, ThePageClosedUnderAnOpenCardLogsNoCritical) {
   EXPECT_EQ(criticals, 0);
 }
 
+// At the window's size a user meets (1280 x 720), what opens over an event in the week's last day and last half
+// (the tile's menu, then the card that edits the event, and the card of that slot's add button) opens inside the
+// window: flipped or shifted, never cut at the window's right or bottom edge.
+TEST_F(CalendarScreen, WhatOpensOverTheWeeksLastSlotStaysInsideTheWindow) {
+  auto event = newEvent("Late recovery", at(2025, 3, 30, 16), at(2025, 3, 30, 17), std::nullopt, core::Color(0xFF00BCD4));
+  open(at(2025, 3, 26, 12), core::Locale("en", "GB"), 1280, 720);
+  ASSERT_TRUE(until([&] { return events().size() == 1; }));
+  auto& slot = waitFor("calendar_slot:2025-03-30_afternoon");
+  const int width = window.get_allocated_width(), height = window.get_allocated_height();
+  int slotX = 0, slotY = 0;
+  ASSERT_TRUE(slot.translate_coordinates(window, 0, 0, slotX, slotY));
+  EXPECT_GT(slotX + slot.get_allocated_width(), width * 3 / 4) << "not the week's last column";
+  EXPECT_GT(slotY + slot.get_allocated_height(), height / 2) << "not the week's last row";
+  auto inside = [&](Gtk::Widget& shown, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(until([&] { return shown.get_mapped(); }));
+    for (int i = 0; i < 10; ++i) ut::drain();
+    Gtk::Allocation box = shown.get_allocation();
+    int x = 0, y = 0;
+    ASSERT_TRUE(shown.translate_coordinates(window, 0, 0, x, y));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + box.get_width(), width) << "cut at the window's right edge";
+    EXPECT_LE(y + box.get_height(), height) << "cut at the window's bottom edge";
+  };
+  auto* menu = dynamic_cast<Gtk::MenuButton*>(&waitFor("calendar_event_menu:" + event.id.toDecimal()));
+  ASSERT_NE(menu, nullptr);
+  press(*menu);
+  ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
+  inside(*menu->get_popover(), "the tile's menu");
+  press(*keyed(*menu->get_popover(), "calendar_event_option_edit"));
+  waitFor("calendar_card_title");
+  ASSERT_NE(view->openCard(), nullptr);
+  inside(*view->openCard(), "the card editing the event");
+  ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-calendar-last-slot-card.png").string());
+  if (auto* card = dynamic_cast<Gtk::Popover*>(view->openCard())) card->popdown();
+  ASSERT_TRUE(until([&] { return view->openCard() == nullptr; }));
+  press(waitFor("calendar_slot_add:2025-03-30_afternoon"));
+  press(waitFor("calendar_create_event"));
+  waitFor("calendar_card_title");
+  ASSERT_NE(view->openCard(), nullptr);
+  inside(*view->openCard(), "the card of a new event");
+}
+
 TEST_F(CalendarScreen, ARefusedSaveKeepsTheCardWithWhatWasTypedAndSaysSo) {
   // Another user's event, shared with this user for viewing only.
   Tsid theirs = othersEvent(903, Tsid(777001), at(2025, 3, 25, 9), "Their briefing");

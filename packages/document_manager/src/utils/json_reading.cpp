@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "veltra/platform/json/ordered_objects.h"
 #include "veltra/platform/json/nesting.h"
 
 namespace veltra::document_manager {
@@ -58,9 +59,11 @@ std::string jsonKind(const Json& value) {
 
 Json parseStoredJson(std::string_view text, std::string_view className, std::string_view key) {
   if (platform::json::textTooDeep(text)) throw DocumentJsonError(className, key, "is nested too deeply");
-  Json out = Json::parse(text, nullptr, false);
-  if (out.is_discarded()) throw DocumentJsonError(className, key, "is not JSON");
-  return out;
+  try {
+    return platform::json::parseOrdered<Json>(text);
+  } catch (const nlohmann::json::exception&) {
+    throw DocumentJsonError(className, key, "is not JSON");
+  }
 }
 
 std::string jsonStringText(const std::string& text) {

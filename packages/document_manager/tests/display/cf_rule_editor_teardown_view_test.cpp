@@ -20,6 +20,7 @@
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "reported_criticals.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -27,26 +28,7 @@ namespace {
 namespace ut = platform::ui::testing;
 using platform::async::Future;
 
-// Counts the criticals the toolkit and its object system report while alive.
-struct ReportedCriticals {
-  int count = 0;
-  std::vector<guint> handlers;
-  std::vector<std::string> domains{"Gtk", "GLib-GObject"};
-  ReportedCriticals() {
-    for (const auto& domain : domains) {
-      handlers.push_back(g_log_set_handler(
-          domain.c_str(), GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-          [](const gchar* from, GLogLevelFlags, const gchar* message, gpointer self) {
-            ++static_cast<ReportedCriticals*>(self)->count;
-            ADD_FAILURE() << from << "-CRITICAL: " << message;
-          },
-          this));
-    }
-  }
-  ~ReportedCriticals() {
-    for (std::size_t i = 0; i < handlers.size(); ++i) g_log_remove_handler(domains[i].c_str(), handlers[i]);
-  }
-};
+using view_testing::ReportedCriticals;
 
 class TeardownRuleContext final : public CfRuleEditorContext {
  public:

@@ -21,6 +21,7 @@
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_manager_dialog.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/testing.h"
+#include "reported_criticals.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -239,8 +240,13 @@ TEST_F(CfRuleManager, DraggingTheFirstOfThreeToTheEndWritesItLast) {
                   valueRule("C", "greaterThan", "3") + "]"));
   auto& view = list();
   ASSERT_EQ(view.count(), 3);
-  ut::drag(*view.entry(0), 200, 10, *view.entry(2), 200, view.entry(2)->get_allocated_height() - 4);
-  ASSERT_TRUE(settle());
+  {
+    // The drop rebuilds the cards: the release that ends the drag must not reach a card already gone.
+    view_testing::ReportedCriticals criticals;
+    ut::drag(*view.entry(0), 200, 10, *view.entry(2), 200, view.entry(2)->get_allocated_height() - 4);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(criticals.count, 0);
+  }
   EXPECT_EQ(editor->lastRules(), (std::vector<std::string>{"B", "C", "A"}));
   EXPECT_NE(named<Gtk::Widget>(*view.entry(2), "cf_rule_card_A"), nullptr);
   EXPECT_EQ(editor->written.size(), 1u);

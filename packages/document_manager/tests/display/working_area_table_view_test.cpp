@@ -623,25 +623,143 @@ class ReadOnlyTableWindow : public TableCanvasWindow {
     if (!found || !found->ptr) return;
     TableElement gone = static_cast<const TableElement&>(*found->ptr);
     gone.readOnlyReason = reason;
+    // Its cells are read as bound to what is gone too, as loading reads them.
+    CellMap cells;
+    NestedElements nested;
+    for (const auto& cell : gone.cellMap.values()) {
+      CellElement marked = *cell;
+      marked.readOnlyReason = reason;
+      auto shared = std::make_shared<const CellElement>(marked);
+      cells.put(marked.id, Shared<CellElement>(shared));
+      nested.put(marked.id, shared);
+    }
+    gone.cellMap = cells;
     TopLevelElements changed;
     changed.put(kLong, Shared<TemplateElement>(std::make_shared<const TableElement>(gone)));
-    model = std::make_shared<const FormatBlocModel>(model->addOrReplaceExistingTemplateElements(changed));
+    model = std::make_shared<const FormatBlocModel>(
+        model->addOrReplaceExistingTemplateElements(changed).addOrReplaceExistingCellElements(nested));
   }
 };
 
 using DeletedTableWindow = ReadOnlyTableWindow<ReadOnlyReason::missingTable>;
 using CutOffTableWindow = ReadOnlyTableWindow<ReadOnlyReason::missingRelation>;
 
-// A bound table whose table was deleted in the data model says so over its cells; a table still there says nothing.
-TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSo) {
-  ASSERT_TRUE(until([&] { return area->tableView(kLong)->missingTableNote() != nullptr; }));
-  const Gtk::Label* note = area->tableView(kLong)->missingTableNote();
+// The long table raised to show 40 rows hangs past its page's foot: the window draws none of it below the last row
+// its page holds whole (above the note saying how many are left out), as a print of the page does; every row stays
+// in the table.
+class HangingTableWindow : public TableCanvasWindow {
+ protected:
+  HangingTableWindow() {
+    const auto* found = model->topLevelElements.find(kLong);
+    EXPECT_TRUE(found && found->ptr);
+    if (!found || !found->ptr) return;
+    TableElement raised = static_cast<const TableElement&>(*found->ptr);
+    raised.maxNumberOfVisibleRows = 40;
+    raised.rect = Rect::fromLTWH(80, 400, 300, 41 * 30);
+    TopLevelElements changed;
+    changed.put(kLong, Shared<TemplateElement>(std::make_shared<const TableElement>(raised)));
+    model = std::make_shared<const FormatBlocModel>(model->addOrReplaceExistingTemplateElements(changed));
+  }
+};
+
+TEST_F(HangingTableWindow, ATableHangingPastItsPagesFootIsDrawnOnlyAsFarAsItsPageHoldsIt) {
+  TableView& view = *area->tableView(kLong);
+  ASSERT_TRUE(until([&] { return view.drawnHeight().has_value(); })) << "the table is drawn whole past its page";
+  EXPECT_EQ(shown(kLong).rows.size(), 300u) << "rows were lost";
+  // Scrolled down to the page's foot.
+  auto adjustment = area->get_vadjustment();
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  ut::iterateFrames(window, 3);
+  settle(200);
+  const ut::PngPixels pixels(shot("table-hanging-past-its-page"));
+  ASSERT_TRUE(pixels.ok());
+  int left = 0, top = 0;
+  ASSERT_TRUE(view.grid().translate_coordinates(window, 0, 0, left, top));
+  const int cut = top + *view.drawnHeight();
+  // Under the cut, across the table's columns, the page as it is beside the table; above it, the table's lines.
+  const std::uint32_t page = pixels.at(left + view.get_allocated_width() + 40, cut + 4);
+  // The note at the page's foot, under the cut.
+  std::function<Gtk::Widget*(Gtk::Widget&)> noteIn = [&](Gtk::Widget& w) -> Gtk::Widget* {
+    if (std::string(w.get_name()).rfind("dm_table_rows_left_out:", 0) == 0) return &w;
+    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : box->get_children())
+        if (auto* found = noteIn(*child)) return found;
+    return nullptr;
+  };
+  Gtk::Widget* note = noteIn(window);
+  ASSERT_NE(note, nullptr);
+  int noteX = 0, noteTop = 0;
+  ASSERT_TRUE(note->translate_coordinates(window, 0, 0, noteX, noteTop));
+  const int noteBottom = noteTop + note->get_allocated_height();
+  ASSERT_GT(cut, 0);
+  ASSERT_LE(cut, noteTop) << "rows drawn under the note";
+  ASSERT_LT(noteBottom + 20, window.get_allocated_height()) << "the page's foot is not in view";
+  int drawn = 0, below = 0;
+  for (int x = left + 14; x < left + view.get_allocated_width() - 14; x += 3) {
+    bool line = false;
+    for (int y = cut - 4; y < cut; ++y) line = line || ut::contrastRatio(pixels.at(x, y), page) > 1.5;
+    if (line) ++drawn;
+    // Between the cut and the note, and under the sheet's foot.
+    for (int y = cut + 1; y < noteTop; ++y)
+      if (ut::contrastRatio(pixels.at(x, y), page) > 1.5) ++below;
+    // Under the sheet, the canvas as it is beside the table, to the channel: the table's pale frame counts too.
+    for (int y = noteBottom + 2; y < noteBottom + 20; y += 2) {
+      const std::uint32_t a = pixels.at(x, y), b = pixels.at(left - 40, y);
+      int most = 0;
+      for (int shift : {0, 8, 16}) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      if (most > 4) ++below;
+    }
+  }
+  EXPECT_GT(drawn, 20) << "the last row drawn has no line at the cut";
+  EXPECT_EQ(below, 0) << "part of the table is drawn below the last row its page holds";
+}
+
+// A bound table whose table was deleted in the data model says so on its page, beside its rows and never over
+// them: each row shown reads its text on the colour of what is missing, which is its background. A table still there
+// says nothing.
+TEST_F(DeletedTableWindow, ABoundTableWhoseTableWasDeletedSaysSoBesideItsRowsOnTheirRed) {
+  ASSERT_TRUE(until([&] { return area->deletedTableNote(kLong) != nullptr; }));
+  const Gtk::Label* note = area->deletedTableNote(kLong);
   EXPECT_EQ(std::string(note->get_text()), "The table has been deleted from the data model.");
   ut::iterateFrames(window, 3);
+  settle(200);
   EXPECT_TRUE(note->get_mapped());
   EXPECT_GT(note->get_allocated_width(), 100);
-  EXPECT_EQ(area->tableView(kInput)->missingTableNote(), nullptr);
-  shot("table-deleted-note");
+  EXPECT_FALSE(note->get_layout()->is_ellipsized()) << "the note's words are cut";
+  EXPECT_EQ(area->deletedTableNote(kInput), nullptr);
+  TableView& view = *area->tableView(kLong);
+  auto& grid = view.grid();
+  int noteX = 0, noteY = 0;
+  ASSERT_TRUE(const_cast<Gtk::Label*>(note)->translate_coordinates(window, 0, 0, noteX, noteY));
+  const int noteBottom = noteY + note->get_allocated_height();
+  const ut::PngPixels pixels(shot("table-deleted-note"));
+  ASSERT_TRUE(pixels.ok());
+  const auto span = grid.shownRows();
+  ASSERT_GT(span.last, span.first);
+  int bodyLeft = 0, bodyBottom = 0;
+  grid.body().translate_coordinates(window, 0, grid.body().get_allocated_height(), bodyLeft, bodyBottom);
+  int checked = 0;
+  for (std::size_t r = span.first; r < span.last; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    const auto origin = grid.cellOrigin(r, 0);
+    const auto next = grid.cellOrigin(r, 1);
+    ASSERT_TRUE(origin && next);
+    int left = 0, top = 0;
+    grid.body().translate_coordinates(window, static_cast<int>(std::lround(origin->first)),
+                                      static_cast<int>(std::lround(origin->second)), left, top);
+    const int w = static_cast<int>(std::lround(next->first - origin->first)), h = static_cast<int>(view.plan().rowHeight);
+    if (top + h > bodyBottom) continue;  // built beyond what the grid shows
+    ++checked;
+    EXPECT_TRUE(top >= noteBottom || top + h <= noteY) << "the note covers the row";
+    // The cell's corner is the error red; its middle holds ink darker than that red: the text on it.
+    EXPECT_LT(ut::contrastRatio(pixels.at(left + 3, top + h / 2), 0xBA1A1A), 1.1) << "the cell is not filled red";
+    bool ink = false;
+    for (int x = left + w / 4; x < left + 3 * w / 4 && !ink; ++x)
+      for (int y = top + h / 4; y < top + 3 * h / 4 && !ink; ++y)
+        ink = ut::contrastRatio(pixels.at(x, y), 0xBA1A1A) > 2.0;
+    EXPECT_TRUE(ink) << "no text reads on the cell's red";
+  }
+  EXPECT_GE(checked, 5) << "the rows the table shows were not all looked at";
 }
 
 // A bound table that a broken relation cut off still shows its cells and never says its table was deleted.
@@ -651,7 +769,7 @@ TEST_F(CutOffTableWindow, ABoundTableCutOffByABrokenRelationDoesNotSayItsTableWa
   ASSERT_TRUE(until([&] { return view.selected(); }));
   ut::iterateFrames(window, 3);
   settle(200);
-  EXPECT_EQ(view.missingTableNote(), nullptr);
+  EXPECT_EQ(area->deletedTableNote(kLong), nullptr);
   EXPECT_FALSE(ut::showsText(window, "The table has been deleted from the data model."));
   EXPECT_NE(view.grid().cellWidget(0, 0), nullptr) << "its cells are not shown";
   shot("table-cut-off-by-a-relation");

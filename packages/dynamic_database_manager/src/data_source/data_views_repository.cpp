@@ -1,4 +1,5 @@
 #include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+#include "veltra/persistence/data_sources/column_bound.h"
 
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
 #include <veltra/persistence/data_sources/service.h>
@@ -62,6 +63,9 @@ Future<std::optional<DynamicDataViewDefinition>> DataViewsRepository::getDynamic
   };
   auto row = co_await select(std::move(read));
   if (!row || (row->status && *row->status != ds::kActiveStatus)) co_return std::nullopt;
+  if (auto fault = ds::storedColumnsFault(row->columns.ids.size(), "a data view")) {
+    throw ds::InvalidDataViewException("Data view " + row->id.toDecimal() + " " + *fault);
+  }
   DynamicDataViewDefinition d;
   d.id = row->id;
   d.columnIds = row->columns.ids;

@@ -1,4 +1,5 @@
 #include "veltra/persistence/sync_controller/refused_resend.h"
+#include "veltra/platform/json/ordered_objects.h"
 
 #include <algorithm>
 #include <set>
@@ -30,8 +31,11 @@ Json decoded(const Json& value) {
   if (!value.is_string()) return value;
   const auto& text = value.get_ref<const std::string&>();
   if (text.empty() || (text.front() != '{' && text.front() != '[')) return value;
-  auto parsed = Json::parse(text, nullptr, false);
-  return parsed.is_discarded() ? value : parsed;
+  try {
+    return platform::json::parseOrdered<Json>(text);
+  } catch (const nlohmann::json::exception&) {
+    return value;
+  }
 }
 
 // One value whatever the order of its objects' keys or its form.

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/platform/json/ordered_objects.h"
+
 namespace veltra::persistence {
 
 std::string realText(double value) {
@@ -39,15 +41,15 @@ std::string realText(double value) {
 
 namespace {
 
-// The DOM builder, refusing integer literals that only a real could hold.
-class ExactSax : public nlohmann::detail::json_sax_dom_parser<Json> {
+// The tree builder, refusing integer literals that only a real could hold.
+class ExactSax : public platform::json::OrderedDomBuilder<Json> {
  public:
-  using json_sax_dom_parser::json_sax_dom_parser;
+  using OrderedDomBuilder::OrderedDomBuilder;
   bool number_float(double value, const std::string& literal) {
     if (literal.find_first_of(".eE") == std::string::npos) {
       throw JsonFormatError("The integer " + literal + " does not fit in 64 bits");
     }
-    return json_sax_dom_parser::number_float(value, literal);
+    return OrderedDomBuilder::number_float(value, literal);
   }
 };
 
@@ -55,7 +57,7 @@ class ExactSax : public nlohmann::detail::json_sax_dom_parser<Json> {
 
 Json parseExactJson(std::string_view text) {
   Json out;
-  ExactSax sax(out, true);
+  ExactSax sax(out);
   Json::sax_parse(text.begin(), text.end(), &sax);
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/persistence/database/converters/checked_values.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/converters/record_converters.h"
@@ -13,6 +14,7 @@
 #include "veltra/persistence/fixtures/enums/fx_column_type.h"
 #include "veltra/persistence/models/documents/element_metadata.h"
 #include "veltra/persistence/models/screens/screen_models.h"
+#include "veltra/persistence/utils/exact_json.h"
 #include "veltra/platform/sql/connection.h"
 
 using namespace veltra::persistence;
@@ -527,6 +529,7 @@ TEST(DigestedJson, StoredTableSizesAreRefusedFromTheHeadersAsTheDecodedValueRefu
       {"1,001 row settings", {{"rowsConfigs", list(1001, nullptr)}}, true},
       {"1,001 rows of cell settings", {{"cellsConfigs", list(1001, Json::array())}}, true},
       {"a row of 101 cell settings", {{"cellsConfigs", list(2, list(101, "{}"))}}, true},
+      {"100,001 settings by view row", {{"rowConfigsByDataViewRowId", list(100001, {{"$1", "r"}, {"$2", "{}"}})}}, true},
       {"a long list inside the element's own metadata", {{"metadata", {{"matrixIds", list(2000, "1")}}}}, false},
       {"no lists", {{"matrixIds", nullptr}, {"pageIndex", 2}}, false},
   };
@@ -563,6 +566,37 @@ TEST(DigestedJson, StoredTableSizesAreRefusedFromTheHeadersAsTheDecodedValueRefu
   EXPECT_EQ(named[100], "200");
   EXPECT_EQ(named.back(), "100");
   EXPECT_TRUE(storedJsonbMemberTexts(stored, "columnIds").empty());
+}
+
+// A row a peer can send holds one object of very many members (a table's column widths keyed by column): every
+// reader and writer of stored or received JSON handles it in linear time, with the library's rule for a repeated
+// label (its first place, its last value). Built one member at a time as the library does, 200,000 members took
+// minutes and a million hours.
+TEST(DigestedJson, AnObjectOfManyMembersIsReadWholeByEveryReader) {
+  constexpr std::size_t kMembers = 200000;
+  // "1000000": 0, "1000001": 1, ..., then "1000000" again, with -1; the text is made directly, not by the readers.
+  std::string text = "{";
+  for (std::size_t i = 0; i < kMembers; ++i) text += (i ? ",\"" : "\"") + std::to_string(1000000 + i) + "\":" + std::to_string(i);
+  text += ",\"1000000\":-1}";
+  auto check = [&](const Json& read, const char* reader) {
+    SCOPED_TRACE(reader);
+    ASSERT_TRUE(read.is_object());
+    ASSERT_EQ(read.size(), kMembers);
+    const auto& members = static_cast<const Json::object_t::Container&>(read.get_ref<const Json::object_t&>());
+    EXPECT_EQ(members.front().first, "1000000");
+    EXPECT_EQ(members.front().second, -1) << "the repeated label lost its last value";
+    EXPECT_EQ(members[1].first, "1000001");
+    EXPECT_EQ(members.back().first, std::to_string(1000000 + kMembers - 1));
+    EXPECT_EQ(members.back().second, static_cast<std::int64_t>(kMembers - 1));
+  };
+  const Json exact = parseExactJson(text);
+  check(exact, "a received change");
+  check(parseJsonText(text), "a stored JSON text");
+  const auto bytes = encodeJsonb(DigestedJsonb::wrapWithDigest(exact));
+  check(storedJsonValue(sql::SqlValue(bytes)), "stored JSONB");
+  // The engine writes the repeated label twice; the reader keeps one.
+  auto c = sql::Connection::openInMemory();
+  check(decodeJsonb(c->select("SELECT jsonb(?) AS b;", {text})[0].readBlob("b")), "the engine's JSONB");
 }
 
 TEST(DigestedJson, ConverterRoundTrip) {

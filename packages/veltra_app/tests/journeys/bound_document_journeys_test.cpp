@@ -442,7 +442,7 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
 
 
 // A template bound to the designer's Squad table: deleting the table in the designer asks first and names the
-// template that reads it; the template opened afterwards says over its table that the table was deleted.
+// template that reads it; the template opened afterwards says beside its table that the table was deleted.
 TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoAfter) {
   Journey j("a-bound-table-deleted-in-the-designer");
   j.start();

@@ -853,6 +853,36 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
     noteOnPage = PageArea{before->x() - page.x(), before->y() - page.y(), before->width(), before->height()};
   }
   j.screenshot("the-instance-says-what-it-leaves-out");
+  {
+    // What does not fit is not drawn: under the sheet's foot, below the table's columns, the canvas shows as it
+    // does beside the page; the note's strip is whole, with no row drawn over or under its edges.
+    const Seen view = pagesViewport(j);
+    const Seen page = j.waitFor(namedFrom("dm_page:0"));
+    const Seen shownNote = j.waitFor(note);
+    const int below = page.y() + page.height() + 8;
+    ASSERT_LT(below, view.y() + view.height()) << "the sheet's foot is not in view";
+    const std::uint32_t canvas = j.pixelAt(view.x() + kBesideThePages, below);
+    int hanging = 0;
+    for (int x = shownNote.x() + 4; x < shownNote.x() + shownNote.width() - 4; x += 5)
+      if (colourDistance(j.pixelAt(x, below), canvas) > 16) ++hanging;
+    EXPECT_EQ(hanging, 0) << "a row hangs below the sheet";
+    // Up from the note to the line under the last row drawn: the blank page, no part of a row cut by the note.
+    const int left = shownNote.x() + 2, right = shownNote.x() + shownNote.width() - 2;
+    const int across = (right - left) / 2;
+    auto marked = [&](int y) {
+      int n = 0;
+      for (int x = left; x < right; x += 2)
+        if (colourDistance(j.pixelAt(x, y), 0xFFFFFF) > 20) ++n;
+      return n;
+    };
+    int line = -1;
+    for (int y = shownNote.y() - 1; y > shownNote.y() - 60 && line < 0; --y) {
+      const int n = marked(y);
+      if (n > across * 4 / 5) line = y;
+      else EXPECT_EQ(n, 0) << "part of a row shows above the note at " << y;
+    }
+    EXPECT_GE(line, 0) << "no row's line above the note";
+  }
 
   j.step("the export's file chooser closed with Escape: nothing is written");
   j.click(namedFrom("dm_toolbar_export"), 20000);

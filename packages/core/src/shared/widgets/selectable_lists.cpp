@@ -5,6 +5,8 @@
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/settings.h>
+#include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include <cmath>
 
@@ -354,7 +356,10 @@ void ReorderableListView::onDragEnd(double dx, double dy) {
   int to = insertionAt(startX_ + dx, startY_ + dy);
   markDrop(-1);
   if (from < count()) entries_[static_cast<std::size_t>(from)]->get_style_context()->remove_class("dragging");
-  onDrop_(from, to);
+  // The release that ends the drag is still on its way down to the entry under the pointer, and the drop may
+  // rebuild the entries: it runs once that event is delivered, before the next frame.
+  Glib::signal_idle().connect_once(sigc::track_obj([this, from, to] { onDrop_(from, to); }, *this),
+                                   Glib::PRIORITY_HIGH_IDLE);
 }
 
 }  // namespace veltra::core

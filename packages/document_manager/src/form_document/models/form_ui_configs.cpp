@@ -1,4 +1,5 @@
 #include "veltra/document_manager/form_document/models/form_ui_configs.h"
+#include "veltra/persistence/data_sources/column_bound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,7 @@ auto readNested(const JsonFields& f, std::string_view key, bool lenient, Read re
   using V = decltype(read(std::declval<const Json&>()));
   return readMap<OrderedMap<V>>(f, key, lenient, [&](const Json& inner) {
     if (!inner.is_object()) f.fail(key, "must hold objects, not " + jsonKind(inner));
+    if (auto fault = persistence::data_sources::storedColumnsFault(inner.size(), "a table")) f.fail(key, *fault);
     OrderedMap<V> columns;
     for (auto it = inner.begin(); it != inner.end(); ++it) columns.put(idKey(f, key, it.key()), read(it.value()));
     return columns;

@@ -303,10 +303,14 @@ void paintIdleText(cairo_t* cr, const GeneralConfigs& configs, double w, double 
   g_object_unref(layout);
 }
 
-bool IdleTextPainter::cut() const { return layout_ && readable_ && pango_layout_is_ellipsized(layout_); }
+bool IdleTextPainter::cut() const {
+  const Laid& l = laid_[last_];
+  return l.layout && l.readable && pango_layout_is_ellipsized(l.layout);
+}
 
 IdleTextPainter::~IdleTextPainter() {
-  if (layout_) g_object_unref(layout_);
+  for (auto& l : laid_)
+    if (l.layout) g_object_unref(l.layout);
 }
 
 IdleTextPainter::Target IdleTextPainter::targetOf(cairo_t* cr) {
@@ -331,21 +335,25 @@ void IdleTextPainter::paint(cairo_t* cr, const GeneralConfigs& configs, double w
   // Pango's own update lays the text out again on every call; only a target with other metrics (a PDF page, an
   // image at another scale, other font options) needs it. A move of the origin does not.
   const Target target = targetOf(cr);
-  if (!layout_) {
-    layout_ = pango_cairo_create_layout(cr);
-    width_ = -1;
-  } else if (target != target_) {
-    pango_cairo_update_layout(cr, layout_);
-    width_ = -1;
+  // The layout of this target, else the one not painted last, laid out for this target.
+  int slot = laid_[last_].layout && laid_[last_].target == target ? last_ : 1 - last_;
+  Laid& l = laid_[slot];
+  if (!l.layout) {
+    l.layout = pango_cairo_create_layout(cr);
+    l.width = -1;
+  } else if (target != l.target) {
+    pango_cairo_update_layout(cr, l.layout);
+    l.width = -1;
   }
-  target_ = target;
-  if (width_ != w || stored_ != configs.quillController || style_ != configs.textStyle) {
-    readable_ = layOutStoredText(layout_, configs.quillController, configs.textStyle, w);
-    stored_ = configs.quillController;
-    style_ = configs.textStyle;
-    width_ = w;
+  l.target = target;
+  last_ = slot;
+  if (l.width != w || l.stored != configs.quillController || l.style != configs.textStyle) {
+    l.readable = layOutStoredText(l.layout, configs.quillController, configs.textStyle, w);
+    l.stored = configs.quillController;
+    l.style = configs.textStyle;
+    l.width = w;
   }
-  if (readable_) showIdleLayout(cr, layout_, configs.vAlignment, w, h);
+  if (l.readable) showIdleLayout(cr, l.layout, configs.vAlignment, w, h);
 }
 
 }  // namespace veltra::document_manager::working_area

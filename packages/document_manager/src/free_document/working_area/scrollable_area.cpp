@@ -370,7 +370,7 @@ class PageView : public Gtk::Fixed {
 
   void paintGrid(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) const {
     setColor(cr, kGridPaper);
-    paintGridPaper(cr->cobj(), w, h, spacing_, offsetX_, clipOf(cr->cobj()));
+    paintGridPaper(cr->cobj(), w, h, spacing_, offsetX_, clipOf(cr->cobj()), false);
   }
   int width_ = 1;
   int height_ = 1;
@@ -400,6 +400,12 @@ class ElementView : public Gtk::DrawingArea {
     queue_draw();
   }
   const std::optional<GeneralConfigs>& configs() const { return configs_; }
+  // A table's frame is cut where its view is: nothing lower than `height` below the table's top.
+  void drawOnlyAbove(std::optional<int> height) {
+    if (height == drawnHeight_) return;
+    drawnHeight_ = height;
+    queue_draw();
+  }
   // Why the cell's rules did not apply, as its tooltip; none when nothing went wrong.
   void showDiagnostics(const std::string& text) {
     if (text.empty()) {
@@ -413,6 +419,10 @@ class ElementView : public Gtk::DrawingArea {
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     const double inset = table_ ? kTableFrame : 0;
     const double w = get_allocated_width() - 2 * inset, h = get_allocated_height() - 2 * inset;
+    if (table_ && drawnHeight_) {
+      cr->rectangle(0, 0, get_allocated_width(), inset + std::max(0, *drawnHeight_));
+      cr->clip();
+    }
     cr->save();
     cr->translate(inset, inset);
     setColor(cr, configs_ && configs_->backgroundColor ? *configs_->backgroundColor : kBody);
@@ -436,6 +446,7 @@ class ElementView : public Gtk::DrawingArea {
   }
   bool table_ = false;
   bool multiSelected_ = false;
+  std::optional<int> drawnHeight_;
   std::optional<GeneralConfigs> configs_;
   bool typedInto_ = false;
   IdleTextPainter text_;
@@ -913,13 +924,15 @@ void ScrollableArea::relayout() {
     if (!current_.find(it->first) || !contains(order_, it->first)) it = cellRules_.erase(it);
     else ++it;
   }
-  for (auto it = leftOutNotes_.begin(); it != leftOutNotes_.end();) {
-    const auto* element = currentElement(it->first);
-    if (!element || !isTable(*element) || !contains(order_, it->first)) {
-      if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
-      it = leftOutNotes_.erase(it);
-    } else {
-      ++it;
+  for (auto* notes : {&leftOutNotes_, &deletedTableNotes_}) {
+    for (auto it = notes->begin(); it != notes->end();) {
+      const auto* element = currentElement(it->first);
+      if (!element || !isTable(*element) || !contains(order_, it->first)) {
+        if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
+        it = notes->erase(it);
+      } else {
+        ++it;
+      }
     }
   }
   for (auto it = tableViews_.begin(); it != tableViews_.end();) {
@@ -987,6 +1000,7 @@ void ScrollableArea::placeElement(Tsid id) {
       if (auto* parent = reference->second->get_parent())
         static_cast<Gtk::Container*>(parent)->remove(*reference->second);
     dropLeftOutNote(id);
+    dropDeletedTableNote(id);
     if (auto rules = cellRules_.find(id); rules != cellRules_.end())
       for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
         if (layer)
@@ -1040,6 +1054,7 @@ void ScrollableArea::placeElement(Tsid id) {
   }
   if (table) placeTableView(id, parent, x, y);
   if (table) placeLeftOutNote(id, *element, parent, floating);
+  if (table) placeDeletedTableNote(id, *element, parent, floating);
   if (chart) placeChartView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (reference) placeReferenceView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (!table) placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
@@ -1266,13 +1281,28 @@ void ScrollableArea::dropLeftOutNote(Tsid id) {
 void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, Gtk::Container* parent, bool floating) {
   const auto page = static_cast<std::size_t>(element.pageIndex);
   const auto extents = localExtents();
+  auto view = tableViews_.find(id);
+  TableView* table = view != tableViews_.end() ? view->second.get() : nullptr;
+  auto frameFound = elementViews_.find(id);
+  ElementView* frame = frameFound != elementViews_.end() ? frameFound->second.get() : nullptr;
+  auto cut = [&](std::optional<int> height) {
+    if (table) table->drawOnlyAbove(height);
+    if (frame) frame->drawOnlyAbove(height);
+  };
   if (floating || page >= extents.size()) {
+    // Carried by the pointer, off its page: drawn whole.
+    cut(std::nullopt);
     dropLeftOutNote(id);
     return;
   }
   const PageExtent sheet = extents[page];
   const bool placeholders = model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance;
   const RowsOnPage rows = rowsOnPage(static_cast<const TableElement&>(element), sheet.height, placeholders);
+  // The window shows what a print of the page shows: no row below the sheet's foot or under the note. The line under
+  // the last row drawn lies on the next row's first pixel, and is kept.
+  cut(rows.drawnBottom
+          ? std::optional<int>(static_cast<int>(std::lround(*rows.drawnBottom - element.rect.top)) + 1)
+          : std::nullopt);
   if (rows.leftOut() == 0) {
     dropLeftOutNote(id);
     return;
@@ -1294,6 +1324,53 @@ void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, G
   const double width = std::clamp(element.rect.width(), 40.0, std::max(40.0, sheet.width - left));
   slot->set_size_request(static_cast<int>(std::lround(width)), static_cast<int>(kLeftOutNoteHeight));
   putAt(*slot, parent, static_cast<int>(std::lround(left)), static_cast<int>(std::lround(rows.noteTop)));
+}
+
+void ScrollableArea::dropDeletedTableNote(Tsid id) {
+  auto note = deletedTableNotes_.find(id);
+  if (note == deletedTableNotes_.end()) return;
+  if (auto* parent = note->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*note->second);
+  deletedTableNotes_.erase(note);
+}
+
+const Gtk::Label* ScrollableArea::deletedTableNote(Tsid id) const {
+  auto note = deletedTableNotes_.find(id);
+  return note != deletedTableNotes_.end() && note->second->get_parent() ? note->second.get() : nullptr;
+}
+
+// A bound table whose table was deleted says so beside its rows, not over them: they stay readable on the colour
+// of what is missing.
+void ScrollableArea::placeDeletedTableNote(Tsid id, const TemplateElement& element, Gtk::Container* parent,
+                                           bool floating) {
+  const auto& table = static_cast<const TableElement&>(element);
+  const auto page = static_cast<std::size_t>(element.pageIndex);
+  const auto extents = localExtents();
+  if (floating || page >= extents.size() || !table.dmDataViewId() ||
+      table.readOnlyReason != ReadOnlyReason::missingTable) {
+    dropDeletedTableNote(id);
+    return;
+  }
+  const PageExtent sheet = extents[page];
+  const bool placeholders = model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance;
+  const Rect place = deletedTableNotePlace(table.rect, sheet, rowsOnPage(table, sheet.height, placeholders));
+  auto& slot = deletedTableNotes_[id];
+  if (!slot) {
+    slot = std::make_unique<Gtk::Label>();
+    slot->set_name("dm_table_missing_note:" + id.toDecimal());
+    slot->set_ellipsize(Pango::ELLIPSIZE_END);
+    slot->set_xalign(0.5);
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "label { background-color: #FFFFFF; color: #BA1A1A; border: 1px solid #BA1A1A; padding: 0 6px; "
+        "font-size: 12px; font-weight: 500; }");
+    slot->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  const std::string text =
+      ptShown() ? "A tabela foi eliminada do modelo de dados." : "The table has been deleted from the data model.";
+  slot->set_text(text);
+  slot->set_tooltip_text(text);
+  slot->set_size_request(static_cast<int>(std::lround(place.width())), static_cast<int>(std::lround(place.height())));
+  putAt(*slot, parent, static_cast<int>(std::lround(place.left)), static_cast<int>(std::lround(place.top)));
 }
 
 void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y,

@@ -599,20 +599,6 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   badge->set_size_request(18, 18);
   gridOverlay_.add_overlay(*badge);
   readWarning_ = std::move(badge);
-  // A bound table whose table was deleted in the data model says so over its cells, instead of only showing them
-  // in the colour of what is missing.
-  missingTableNote_ = std::make_unique<Gtk::Label>();
-  missingTableNote_->set_name("dm_table_missing_note");
-  missingTableNote_->set_line_wrap(true);
-  missingTableNote_->set_justify(Gtk::JUSTIFY_CENTER);
-  missingTableNote_->set_halign(Gtk::ALIGN_FILL);
-  missingTableNote_->set_valign(Gtk::ALIGN_CENTER);
-  {
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data("label { background-color: #FFFFFF; color: #BA1A1A; padding: 8px; font-weight: 500; }");
-    missingTableNote_->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
-  gridOverlay_.add_overlay(*missingTableNote_);
   gridBox_.pack_start(gridOverlay_, Gtk::PACK_SHRINK);
   gridBox_.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -639,8 +625,6 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   bar_->hide();
   readWarning_->set_no_show_all(true);
   readWarning_->hide();
-  missingTableNote_->set_no_show_all(true);
-  missingTableNote_->hide();
   auto alive = std::weak_ptr<bool>(alive_);
   evaluatorListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
     if (!alive.lock()) return;
@@ -658,6 +642,26 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
       repaint();
     });
   }
+}
+
+void TableView::drawOnlyAbove(std::optional<int> height) {
+  if (height == drawnHeight_) return;
+  drawnHeight_ = height;
+  // The grid's body draws in windows of its own: the grid cuts itself, from its own top.
+  grid_->drawOnlyAbove(height);
+  queue_draw();
+}
+
+// Set in the class handler, around the drawing of the children (a handler of the signal draws on a context saved and
+// restored around it alone). The height counts from the grid's top, where the table's rect begins.
+bool TableView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (drawnHeight_) {
+    int x = 0, y = 0;
+    grid_->translate_coordinates(*this, 0, 0, x, y);
+    cr->rectangle(0, 0, get_allocated_width(), std::max(0, y + *drawnHeight_));
+    cr->clip();
+  }
+  return Gtk::Box::on_draw(cr);
 }
 
 bool TableView::exporting() const { return export_ && export_->isExporting(); }
@@ -740,10 +744,6 @@ bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
 
 Gtk::Widget* TableView::readWarning() const { return readWarning_->get_visible() ? readWarning_.get() : nullptr; }
 
-const Gtk::Label* TableView::missingTableNote() const {
-  return missingTableNote_->get_visible() ? missingTableNote_.get() : nullptr;
-}
-
 void TableView::repaint() {
   grid_->queue_draw();
   for (std::size_t c = 0; c < grid_->columns().size(); ++c)
@@ -773,13 +773,6 @@ void TableView::showState(const TemplateFormatState& state) {
   }
   gridBox_.show();
   set_sensitive(true);
-  if (table->dmDataViewId() && table->readOnlyReason == ReadOnlyReason::missingTable) {
-    missingTableNote_->set_text(portuguese() ? "A tabela foi eliminada do modelo de dados."
-                                             : "The table has been deleted from the data model.");
-    missingTableNote_->show();
-  } else {
-    missingTableNote_->hide();
-  }
   const auto& model = state.sharedModel();
   const bool instance = model->templateDocument.artifactType == FreeDocumentArtifactType::instance;
   const auto selectedIds = state.selectedElementIds();

@@ -105,9 +105,27 @@ RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeho
   } else {
     out.noteTop = std::max(0.0, pageHeight - kLeftOutNoteHeight);
     out.drawn = std::min(out.rows, wholeAbove(out.noteTop));
+    // Nothing of the table below its last whole row: no row hangs past the sheet or half under the note.
+    out.drawnBottom = std::clamp(firstRow + row * static_cast<double>(out.drawn), table.rect.top,
+                                 std::max(table.rect.top, out.noteTop));
   }
   out.byListing = out.drawn == std::min(out.rows, shown);
   return out;
+}
+
+Rect deletedTableNotePlace(const Rect& table, PageExtent page, const RowsOnPage& rows) {
+  const double h = kDeletedTableNoteHeight;
+  const double width = std::min(std::max(table.width(), kDeletedTableNoteMinimumWidth), std::max(0.0, page.width));
+  const double left = std::clamp(table.left, 0.0, std::max(0.0, page.width - width));
+  double top = table.top - kDeletedTableNoteGap - h;
+  if (top < 0) {
+    const bool leftOutUnder = rows.leftOut() > 0 && rows.noteTop >= table.bottom;
+    top = (leftOutUnder ? rows.noteTop + kLeftOutNoteHeight : table.bottom) + kDeletedTableNoteGap;
+    // A table reaching the page's foot: the note keeps to the page, above the note of rows left out there.
+    const double floor = rows.leftOut() > 0 && !leftOutUnder ? rows.noteTop : page.height;
+    top = std::max(0.0, std::min(top, floor - h));
+  }
+  return Rect::fromLTWH(left, top, width, h);
 }
 
 std::string leftOutNoteText(const RowsOnPage& rows, bool portuguese) {

@@ -1,4 +1,5 @@
 #include "veltra/core/shared/models/artifact_enums.h"
+#include "veltra/persistence/data_sources/column_bound.h"
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
 #include "veltra/persistence/database/daos/persistence/derived_data_view_dao.h"
@@ -129,6 +130,9 @@ DerivedDataViewValues valuesOf(const DerivedDataViewRecord& r) {
 }
 
 DerivedDataViewRecord recordOf(const persistence::DerivedDataView& row) {
+  if (auto fault = storedColumnsFault(row.columns.ids.size(), "a data view")) {
+    throw InvalidDataViewException("Data view " + row.id.toDecimal() + " " + *fault);
+  }
   DerivedDataViewRecord r;
   r.id = row.id;
   r.filter = readFilter(row.filterExpression);

@@ -2,6 +2,7 @@
 #include "veltra/persistence/database/converters/stored_json.h"
 #include "veltra/persistence/database/converters/stored_member_lists.h"
 #include "veltra/persistence/utils/exact_json.h"
+#include "veltra/platform/json/ordered_objects.h"
 
 #include <openssl/evp.h>
 
@@ -516,18 +517,13 @@ Json decode(JsonbBytes b, std::size_t& pos, std::size_t end, std::size_t depth) 
       out = Json::object();
       out.get_ref<Json::object_t&>().reserve(countElements(b, pos, stop) / 2);
       std::size_t p = pos;
-      auto& members = out.get_ref<Json::object_t&>();
+      // A repeated label keeps its first place and takes the last value; the key is moved in, not copied.
+      platform::json::OrderedObjectFill<Json> members(out.get_ref<Json::object_t&>());
       while (p < stop) {
         std::string key = decodeLabel(b, p, stop);
         if (p >= stop) badJsonb("object label without value");
         Json value = decode(b, p, stop, depth + 1);
-        // A repeated label keeps its first place and takes the last value; the key is moved in, not copied.
-        auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
-        if (same != members.end()) {
-          same->second = std::move(value);
-        } else {
-          static_cast<Json::object_t::Container&>(members).emplace_back(std::move(key), std::move(value));
-        }
+        members.slot(std::move(key)) = std::move(value);
       }
       break;
     }
@@ -544,11 +540,18 @@ namespace {
 Json sorted(const Json& json, std::size_t depth) {
   if (json.is_structured() && depth >= platform::json::kMaxNesting) tooDeep();
   if (json.is_object()) {
-    std::vector<std::string> keys;
-    for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
-    std::stable_sort(keys.begin(), keys.end(), lessUtf16);
+    // Members taken in place and appended: a label looked up, or added through the map, walks every member.
+    using Member = Json::object_t::Container::value_type;
+    const auto& members = static_cast<const Json::object_t::Container&>(json.get_ref<const Json::object_t&>());
+    std::vector<const Member*> order;
+    order.reserve(members.size());
+    for (const auto& m : members) order.push_back(&m);
+    std::stable_sort(order.begin(), order.end(), [](const Member* a, const Member* b) { return lessUtf16(a->first, b->first); });
     Json out = Json::object();
-    for (const auto& k : keys) out[k] = sorted(json.at(k), depth + 1);
+    auto& sortedMembers = static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>());
+    sortedMembers.reserve(order.size());
+    // The object's own labels, so none repeats.
+    for (const Member* m : order) sortedMembers.emplace_back(m->first, sorted(m->second, depth + 1));
     return out;
   }
   if (json.is_array()) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/persistence/database/converters/checked_values.h"
+#include "veltra/platform/json/ordered_objects.h"
 #include "veltra/platform/json/nesting.h"
 
 namespace veltra::persistence {
@@ -48,7 +49,7 @@ Json parseJsonText(const std::string& text) {
                           std::to_string(platform::json::kMaxNesting) + " levels");
   }
   try {
-    return Json::parse(text);
+    return platform::json::parseOrdered<Json>(text);
   } catch (const nlohmann::json::exception& e) {
     // A syntax error, or a number beyond the range of a real.
     throw JsonFormatError(std::string("Not JSON text: ") + e.what());

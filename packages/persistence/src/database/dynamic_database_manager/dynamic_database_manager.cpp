@@ -1558,7 +1558,7 @@ int stopPastDeadline(void* context) {
 
 
 // What one outside select may return: no value longer than this (the engine stops the statement that would make
-// one), and no more rows. The answer is held whole, twice while it is mapped, so both bound its memory.
+// one), and no more rows. The rows are mapped as the engine steps them and held once; both bound their memory.
 constexpr int kMaxOutsideValueBytes = 4 * 1024 * 1024;
 constexpr std::size_t kMaxOutsideRows = 100000;
 constexpr std::size_t kMaxOutsideAnswerBytes = 64 * 1024 * 1024;
@@ -1647,7 +1647,7 @@ const std::string& outsideStatementMark() {
 }
 
 struct OutsideRows {
-  SqlRows rows;
+  std::vector<DynamicTableRow> rows;
   std::chrono::steady_clock::time_point deadline;
 };
 
@@ -1662,9 +1662,12 @@ struct TooLargeOutsideAnswer {};
 struct OutsideOutOfTime {};
 
 // Runs on the database worker: the statement under the authorizer's guard, the length limit and the time budget,
-// all lifted afterwards. The budget counts from here to the end of the call, the rows' copy included.
+// all lifted afterwards. The budget counts from here to the end of the call, the rows' mapping included. Each row
+// is mapped by the tables' columns straight from the engine's cells, without the values of the hidden tables: no
+// result of SQL values is built and mapped again after.
 OutsideRows guardedSelect(platform::sql::Connection& connection, const std::string& sql, const SqlArgs& args,
-                          std::chrono::milliseconds budget) {
+                          std::chrono::milliseconds budget, const DynamicColumnsById& byId,
+                          const std::set<Tsid>& hidden) {
   sqlite3* db = connection.handle();
   if (!db) throw SqlError("The database connection is closed");
   auto& state = OutsideSelectState::of(connection);
@@ -1685,10 +1688,11 @@ OutsideRows guardedSelect(platform::sql::Connection& connection, const std::stri
   std::size_t bytes = 0;
   try {
     const std::string marked = outsideStatementMark() + sql;
-    SqlRow row;
+    std::shared_ptr<const std::vector<std::string>> names;
+    DynamicRowMapper mapper(byId);
     connection.each(marked, toSqlArgs(args), [&](const platform::sql::Connection::Cells& cells) {
-      if (!out.rows.columns) out.rows.columns = originNames(cells);
-      if (out.rows.rows.size() >= kMaxOutsideRows) throw TooManyOutsideRows{};
+      if (!names) names = originNames(cells);
+      if (out.rows.size() >= kMaxOutsideRows) throw TooManyOutsideRows{};
       if (std::chrono::steady_clock::now() >= guard.deadline) throw OutsideOutOfTime{};
       for (std::size_t i = 0; i < cells.size(); ++i) {
         using Type = platform::sql::Connection::Cells::Type;
@@ -1696,9 +1700,8 @@ OutsideRows guardedSelect(platform::sql::Connection& connection, const std::stri
         bytes += sizeof(SqlValue) + (type == Type::text ? cells.text(i).size() : type == Type::blob ? cells.blob(i).size() : 0);
       }
       if (bytes > kMaxOutsideAnswerBytes) throw TooLargeOutsideAnswer{};
-      readCells(cells, row);
-      row.columns = out.rows.columns;
-      out.rows.rows.push_back(row);
+      auto& row = out.rows.emplace_back(mapper.map(cells, *names));
+      for (Tsid t : hidden) row.values.erase(t);
     });
   } catch (const TooManyOutsideRows&) {
     throw DynamicArgumentError("sql", "The query returned more than " + std::to_string(kMaxOutsideRows) +
@@ -1726,23 +1729,23 @@ OutsideRows guardedSelect(platform::sql::Connection& connection, const std::stri
 // The rows mapped by the tables' columns, without the values of the system tables among them.
 Future<std::vector<DynamicTableRow>> customRowsIn(Handle db, std::string sql, std::vector<Tsid> tableIds,
                                                   SqlArgs variables, std::chrono::milliseconds budget) {
+  // The tables' columns first, so that the rows are mapped on the worker as they are read.
+  auto columns = co_await readColumns(db, tableIds);
+  auto byId = std::make_shared<DynamicColumnsById>();
+  for (auto& c : columns) byId->emplace(c.id, std::move(c));
+  auto tables = co_await readTablesByIds(db, tableIds);
+  auto systemTables = std::make_shared<std::set<Tsid>>();
+  for (const auto& t : tables)
+    if (t.system) systemTables->insert(t.id);
   auto permit = co_await OutsideSelectGate::instance().enter();
   std::function<OutsideRows(const std::shared_ptr<platform::sql::QueryExecutor>&)> job =
-      [sql, variables, budget](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
-        return guardedSelect(*q->connection(), sql, variables, budget);
+      [sql, variables, budget, byId, systemTables](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+        return guardedSelect(*q->connection(), sql, variables, budget, *byId, *systemTables);
       };
   OutsideRows answer = co_await db->read<OutsideRows>(std::move(job));
   permit.reset();
-  auto columns = co_await readColumns(db, tableIds);
-  DynamicColumnsById byId;
-  for (auto& c : columns) byId.emplace(c.id, std::move(c));
-  auto tables = co_await readTablesByIds(db, tableIds);
-  std::set<Tsid> systemTables;
-  for (const auto& t : tables)
-    if (t.system) systemTables.insert(t.id);
-  auto rows = rowsWithoutTables(answer.rows, byId, systemTables);
   if (std::chrono::steady_clock::now() >= answer.deadline) outOfTime(sql, budget);
-  co_return rows;
+  co_return std::move(answer.rows);
 }
 
 }  // namespace

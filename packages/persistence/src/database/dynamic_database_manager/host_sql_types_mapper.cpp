@@ -319,7 +319,12 @@ DynamicTableRow DynamicRowMapper::map(const SqlRow& row) {
 }
 
 DynamicTableRow DynamicRowMapper::map(const platform::sql::Connection::Cells& cells) {
-  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*cells.columns(), columnsById_), std::nullopt});
+  return map(cells, *cells.columns());
+}
+
+DynamicTableRow DynamicRowMapper::map(const platform::sql::Connection::Cells& cells,
+                                      const std::vector<std::string>& names) {
+  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(names, columnsById_), std::nullopt});
   const auto& layout = layoutFor(plan_->layout, cells.size(), plan_->columns);
   return mapPlanned(layout, plan_->columns, &slabs_, [&](const ResultColumn& c, DynamicValue& cell) {
     if (c.single && singleCellInto(cells, c.index, c.kind, cell)) return;

@@ -1,4 +1,5 @@
 #include "veltra/persistence/sync_controller/squash/squash_models.h"
+#include "veltra/platform/json/ordered_objects.h"
 
 #include <algorithm>
 #include <cctype>
@@ -590,7 +591,7 @@ ChangeLog mergeChanges(const ChangeLogRecordSubGroup& subgroup) {
   std::vector<const ChangesText*> run;
   for (const auto& log : logs) run.push_back(&texts.emplace_back(ChangesText::fromJson(log.changes)));
   ChangeLog out = subgroup.last();
-  out.changes = Json::parse(mergeChangesText(run));
+  out.changes = platform::json::parseOrdered<Json>(mergeChangesText(run));
   out.versionHash = logs.front().versionHash ? logs.front().versionHash : subgroup.last().versionHash;
   return out;
 }

@@ -94,13 +94,22 @@ std::optional<std::string> ElementMetadata::sizeFault(bool overDataView) const {
       if (row.size() > kMaxColumns) return pastBound("cell settings in a row", row.size(), kMaxColumns);
     }
   }
+  // Settings kept by a view's row or cell: at most one for each row or cell the view shows.
+  if (rowConfigsByDataViewRowId && rowConfigsByDataViewRowId->size() > kMaxDataViewRows) {
+    return pastBound("row settings", rowConfigsByDataViewRowId->size(), kMaxDataViewRows);
+  }
+  for (std::size_t n : {cellConfigsByDataViewCellKey ? cellConfigsByDataViewCellKey->size() : 0,
+                        metadataByCellKey ? metadataByCellKey->size() : 0}) {
+    if (n > kMaxDataViewCells) return pastBound("cell settings", n, kMaxDataViewCells);
+  }
   return std::nullopt;
 }
 
 void ElementMetadata::checkStoredSizes(const std::vector<std::uint8_t>& bytes) {
   // The same faults, in the same order, as sizeFault(true) gives for the decoded value.
   const auto sizes = storedJsonbListSizes(bytes, {"matrixIds", "columnIds", "headersWidths", "headersProportions",
-                                                  "rowsConfigs", "cellsConfigs"});
+                                                  "rowsConfigs", "cellsConfigs", "rowConfigsByDataViewRowId",
+                                                  "cellConfigsByDataViewCellKey", "metadataByCellKey"});
   auto of = [&](std::string_view key) -> const StoredListSize* {
     for (const auto& s : sizes) {
       if (s.key == key) return &s;
@@ -127,6 +136,14 @@ void ElementMetadata::checkStoredSizes(const std::vector<std::uint8_t>& bytes) {
   if (auto* c = of("cellsConfigs"); !fault && c) {
     if (c->entries > kMaxRows) fault = pastBound("rows of cell settings", c->entries, kMaxRows);
     else if (c->largestEntry > kMaxColumns) fault = pastBound("cell settings in a row", c->largestEntry, kMaxColumns);
+  }
+  if (auto* r = of("rowConfigsByDataViewRowId"); !fault && r && r->entries > kMaxDataViewRows) {
+    fault = pastBound("row settings", r->entries, kMaxDataViewRows);
+  }
+  for (const char* key : {"cellConfigsByDataViewCellKey", "metadataByCellKey"}) {
+    if (auto* c = of(key); !fault && c && c->entries > kMaxDataViewCells) {
+      fault = pastBound("cell settings", c->entries, kMaxDataViewCells);
+    }
   }
   if (fault) throw JsonRangeError(std::string(kModel) + " " + *fault);
 }

@@ -100,6 +100,14 @@ class DataGrid : public Gtk::Box {
   // The shown cells of rows [at, at + count) are built again; the others stay as they are.
   void refreshRows(std::size_t at, std::size_t count);
   void setRowColor(RowColor color);
+  // Nothing of the grid is drawn below `height` (the grid's coordinates), none: all of it. Rows below stay rows;
+  // only their drawing is left out (a page that holds part of a table).
+  void drawOnlyAbove(std::optional<int> height);
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ public:
   void setCellPainter(CellPainter painter);
   void setCellText(CellText text);
   const DataGridStyle& style() const { return style_; }
@@ -239,6 +247,7 @@ class DataGrid : public Gtk::Box {
   Gtk::Layout header_;
   Gtk::Box bodyRow_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Layout body_;
+  std::optional<int> drawnHeight_;
   Glib::RefPtr<Gtk::Adjustment> adjustment_;
   // A bar costs its making and, over the adjustment, a reaction to every change of the rows and the viewport: a
   // grid whose bar never shows has none.

@@ -47,12 +47,19 @@ class IdleTextPainter {
   };
   static Target targetOf(cairo_t* cr);
 
-  PangoLayout* layout_ = nullptr;
-  Target target_;
-  bool readable_ = false;
-  std::optional<std::string> stored_;
-  std::optional<ElementTextStyle> style_;
-  double width_ = -1;
+  // The text laid out for one target. Two are kept: a view drawn in turn on the window and into a kept drawing
+  // (another kind of surface, other font options) would otherwise lay its text out again at every switch.
+  struct Laid {
+    PangoLayout* layout = nullptr;
+    Target target;
+    bool readable = false;
+    std::optional<std::string> stored;
+    std::optional<ElementTextStyle> style;
+    double width = -1;
+  };
+  Laid laid_[2];
+  // The one painted last.
+  int last_ = 0;
 };
 
 }  // namespace veltra::document_manager::working_area

@@ -108,6 +108,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   TextBoxView* textBox() { return textBox_.get(); }
   // The view of a table element on the canvas; none when it is not drawn.
   TableView* tableView(Tsid id) const;
+  // The note on the page of a bound table whose table the data model no longer has; null while none shows.
+  const Gtk::Label* deletedTableNote(Tsid id) const;
   // The chart drawn in a chart cell on the canvas; none when it is not drawn.
   CellChartWidget* chartView(Tsid id) const;
   // The selected input table's column buttons; none while they are not shown.
@@ -219,6 +221,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::map<Tsid, std::unique_ptr<Gtk::Label>> leftOutNotes_;
   void placeLeftOutNote(Tsid id, const TemplateElement& element, Gtk::Container* parent, bool floating);
   void dropLeftOutNote(Tsid id);
+  std::map<Tsid, std::unique_ptr<Gtk::Label>> deletedTableNotes_;
+  void placeDeletedTableNote(Tsid id, const TemplateElement& element, Gtk::Container* parent, bool floating);
+  void dropDeletedTableNote(Tsid id);
   std::map<Tsid, std::unique_ptr<CellChartWidget>> chartViews_;
   void placeChartView(const CellElement& cell, Gtk::Container* parent, int x, int y, const PageExtent& body);
   void configureChart(Tsid id);

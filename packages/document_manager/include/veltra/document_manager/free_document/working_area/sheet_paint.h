@@ -16,10 +16,12 @@ void paintSheetShadow(cairo_t* cr, const Rect& sheet);
 void paintSheetShadowWhole(cairo_t* cr, const Rect& sheet);
 
 // Grid paper on a w x h sheet in the source already set: lines every `step` (a stronger one every fourth, counted
-// from `offsetX` across), each only across the rectangles of `areas` it crosses. Lines of one direction and strength
-// never meet; crossing ones are stroked apart so each lays its tint over the other.
-// `strokeEachLine`: one stroke per line, so what is rasterized is the line's own box, not the box around all the
-// lines of its strength (a display server rasterizes a stroke's whole box); otherwise one stroke per strength.
+// from `offsetX` across), each only across the rectangles of `areas` it crosses, filled as the box its butt-capped
+// stroke covers. Lines of one direction and strength never meet; crossing ones are filled apart so each lays its tint
+// over the other.
+// `strokeEachLine`: one fill per line, so what is rasterized is the line's own box, not the box around all the lines
+// of its strength (a display server rasterizes a fill's whole box); otherwise one fill per strength over each group
+// of rectangles that meet, which keeps that box near them.
 void paintGridPaper(cairo_t* cr, double w, double h, double step, double offsetX, const std::vector<Rect>& areas,
                     bool strokeEachLine = true);
 

@@ -42,6 +42,7 @@ class TableView : public Gtk::Box {
   };
   TableView(TemplateFormatBloc& editor, Tsid tableId, Options options);
   ~TableView() override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   TableView(const TableView&) = delete;
   TableView& operator=(const TableView&) = delete;
 
@@ -53,6 +54,10 @@ class TableView : public Gtk::Box {
   void closeForRemoval();
   // The whole view's size: the grid box, the bar and the margin around.
   PageExtent extent() const { return extent_; }
+  // Draws nothing lower than `height` below the table's top (its grid's), none: all of it. The rows below stay in
+  // the table and its grid; only what its page holds is drawn.
+  void drawOnlyAbove(std::optional<int> height);
+  std::optional<int> drawnHeight() const { return drawnHeight_; }
 
   platform::ui::DataGrid& grid() { return *grid_; }
   const GridPlan& plan() const { return plan_; }
@@ -60,8 +65,6 @@ class TableView : public Gtk::Box {
   bool emptyLineVisible() const;
   // The badge saying some of the table's rules could not be read; none while all were.
   Gtk::Widget* readWarning() const;
-  // The note over a bound table whose table the data model no longer has; null while none shows.
-  const Gtk::Label* missingTableNote() const;
   // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
   // Stores what the open editor holds now, leaving it open for more typing.
@@ -152,6 +155,7 @@ class TableView : public Gtk::Box {
   std::optional<ConditionalFormattingRuleSet> rules_;
   bool barShown_ = false;
   PageExtent extent_;
+  std::optional<int> drawnHeight_;
   std::int64_t evaluatorListener_ = -1;
   // Warnings never reach a PDF: while the window exports, the read warning and the cells' markers are not shown.
   std::shared_ptr<ExportPdfService> export_;
@@ -163,7 +167,6 @@ class TableView : public Gtk::Box {
   Gtk::Overlay gridOverlay_;
   std::unique_ptr<platform::ui::DataGrid> grid_;
   std::unique_ptr<Gtk::Widget> readWarning_;
-  std::unique_ptr<Gtk::Label> missingTableNote_;
   std::unique_ptr<Gtk::Widget> emptyLine_;
   std::unique_ptr<Gtk::Widget> bar_;
   TextBoxView* typing_ = nullptr;

@@ -42,6 +42,9 @@ struct RowsOnPage {
   // Every row the table shows at once is drawn: what it lists, not the page, leaves the rest out.
   bool byListing = false;
   std::size_t shown = 0;  // the rows the table shows at once
+  // Where the page stops the table's drawing (page coordinates): the foot of its last row drawn whole, above the
+  // note at the page's foot. None while the page holds the table whole.
+  std::optional<double> drawnBottom;
   std::size_t leftOut() const { return rows - drawn; }
 };
 // `placeholders`: a template's rows stand for records to come; only those the table shows count, so a listing that
@@ -50,6 +53,15 @@ RowsOnPage rowsOnPage(const TableElement& table, double pageHeight, bool placeho
 // "3 of 40 rows do not fit on the page", or "43 of 48 rows are not shown: the table shows at most 5" where the
 // listing leaves them out, in the user's language.
 std::string leftOutNoteText(const RowsOnPage& rows, bool portuguese);
+
+// Where the note of a bound table whose table the data model no longer has stands on its page: clear of the rows
+// it explains (their colour of what is missing is a background to read them on). Above the table when the page has
+// room there, else under it (under the note of rows left out when that one stands under the table), at least
+// `kDeletedTableNoteMinimumWidth` wide, kept on the page.
+inline constexpr double kDeletedTableNoteHeight = 22;
+inline constexpr double kDeletedTableNoteMinimumWidth = 340;
+inline constexpr double kDeletedTableNoteGap = 2;
+Rect deletedTableNotePlace(const Rect& table, PageExtent page, const RowsOnPage& rows);
 
 // The strip under a table showing its relation group: the table has a colour index, more than one table of the
 // document shares its group, and one of the selected elements is a table of that group.

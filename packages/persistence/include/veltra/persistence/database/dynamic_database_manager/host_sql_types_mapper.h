@@ -77,6 +77,9 @@ class DynamicRowMapper {
   // The same straight from the engine's cells: the common cells are made where the row keeps them, with no SQL
   // value in between.
   DynamicTableRow map(const platform::sql::Connection::Cells& cells);
+  // The same with the result's columns under the names given (one per cell, the same for every row) instead of the
+  // statement's own.
+  DynamicTableRow map(const platform::sql::Connection::Cells& cells, const std::vector<std::string>& names);
 
   struct Plan;
 
