@@ -439,24 +439,32 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   // own children: nobody reads it in between, as the root's idleness goes nowhere.
   const bool batchHolds = !world_->listed_;
   std::uint32_t goneIdle = 0;
-  for (std::size_t i = 0; i < walk->entries.size(); ++i) {
+  const std::size_t count = walk->entries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // A run of entries laid out flat, their effects paused, nobody listening and nothing holding them: set from
+    // the table, in a loop of its own. Their effects never finish, so none waits for removal.
+    if (flat) {
+      for (; i < count; ++i) {
+        auto& laid = flat->entries[i];
+        Component& c = *walk->entries[i].component;
+        if (!laid.flat || c.updateHeld_ || c.activeChildren_ != 0 || laid.target->isObserved() ||
+            !flat->seek(laid, t)) {
+          break;
+        }
+        c.soughtAlone_ = true;
+        if (batchHolds) {
+          // Not held before: with no active children it turns idle now.
+          c.updateHeld_ = true;
+          goneIdle += c.listed_ ? 1 : 0;
+        } else {
+          c.setUpdateHeld(true);
+        }
+        ++alone;
+      }
+      if (i == count) break;
+    }
     auto& entry = walk->entries[i];
     Component& c = *entry.component;
-    // Laid out flat, its effects paused, nobody listening and nothing holding it: set from the table. Its
-    // effects never finish, so none waits for removal.
-    if (flat && flat->entries[i].flat && !c.updateHeld_ && c.activeChildren_ == 0 &&
-        !flat->entries[i].target->isObserved() && flat->seek(flat->entries[i], t)) {
-      c.soughtAlone_ = true;
-      if (batchHolds) {
-        // Not held before: with no active children it turns idle now.
-        c.updateHeld_ = true;
-        goneIdle += c.listed_ ? 1 : 0;
-      } else {
-        c.setUpdateHeld(true);
-      }
-      ++alone;
-      continue;
-    }
     if (!quiet || !entry.alone || !seeksAlone(c)) {
       (void)entry.driven->rebuildKeepingEffects();
       continue;
