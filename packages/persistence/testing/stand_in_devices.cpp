@@ -1,6 +1,7 @@
 #include "veltra/persistence/testing/stand_in_devices.h"
 
 #include <cstdio>
+#include <functional>
 #include <deque>
 #include <mutex>
 
@@ -125,18 +126,28 @@ SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::Dev
 }
 
 SyncedDevice::~SyncedDevice() {
+  // A device that has just written or applied a large change may take long to stop and close its files on a
+  // loaded machine: it gets the bound a change may take, and one that overruns it fails the test instead of
+  // ending the whole program from this destructor.
+  auto wait = [&](const char* what, const std::function<bool()>& done) {
+    try {
+      loop.runUntil(done, std::chrono::seconds(120));
+    } catch (const async::TimeoutError&) {
+      ADD_FAILURE() << session.deviceId << " did not " << what << " within 120 s";
+    }
+  };
   std::optional<Future<void>> closing;
   {
     async::Loop::Scope scope(loop);
     subscription.cancel().ignore();
     closing.emplace(controller->stop());
   }
-  loop.runUntil([&] { return closing->isCompleted(); }, std::chrono::seconds(10));
+  wait("stop its sync", [&] { return closing->isCompleted(); });
   {
     async::Loop::Scope scope(loop);
     closing.emplace(connections->closeDatabases());
   }
-  loop.runUntil([&] { return closing->isCompleted(); }, std::chrono::seconds(10));
+  wait("close its databases", [&] { return closing->isCompleted(); });
   loop.runUntilIdle();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "presentation/bloc/presentation_bloc.h"
@@ -479,6 +480,32 @@ TEST_F(PresentationContainer, ChangeNoticesRefreshOnlyWhatReallyChanged) {
   pumpUntil([&] { return modelCutIds().size() == 2; });
   EXPECT_EQ(modelCutIds(), (std::vector<Tsid>{cutId(0), cutId(1)}));
   EXPECT_EQ(bloc->state().stage, PresentationStage::loaded);
+}
+
+// A window closed while changes wait their turn behind one in flight: the changes queued on the container's list
+// go with it; none runs on a container already gone.
+TEST_F(PresentationContainer, ChangesQueuedBehindOneInFlightGoWithAClosedContainer) {
+  open();
+  load(std::vector<PlayableVideoCutPtr>{cuts[0], cuts[1], cuts[2]});
+  std::weak_ptr<PresentationBloc> gone = bloc;
+  {
+    Loop::Scope scope(host.loop);
+    bloc->send(move(0, 2));
+    bloc->send(PresentationSyncEvent{});
+    bloc->send(move(2, 0));
+    bloc->close().ignore();
+    subscription.cancel().ignore();
+    bloc.reset();
+  }
+  pumpUntil([&] { return gone.expired(); });
+  for (auto* w : all()) w->loop.runUntilIdle();
+  EXPECT_TRUE(gone.expired());
+  // The write in flight finished or was dropped whole: the stored orders are still three distinct ones.
+  auto orders = storedOrders();
+  ASSERT_EQ(orders.size(), 3u);
+  std::set<std::int64_t> distinct;
+  for (const auto& o : orders) distinct.insert(o.second);
+  EXPECT_EQ(distinct.size(), 3u);
 }
 
 TEST_F(PresentationContainer, AContainerMadeToSaveOneCutSavesItWithoutARecord) {

@@ -59,9 +59,9 @@ const char* const kKinds[] = {"insert", "update", "delete"};
 Database::Database(std::shared_ptr<platform::sql::QueryExecutor> executor) : executor_(std::move(executor)) {}
 
 const std::set<std::string>& Database::tablesWithoutChangeLog() {
-  // The third is the device's copy of what it sent, made on first use.
+  // The last two are the device's copy of what it sent and the refusals behind its re-sends, made on first use.
   static const std::set<std::string> names = {"persistence__change_logs", "last_user_sync_events",
-                                              "persistence__sent_change_logs"};
+                                              "persistence__sent_change_logs", "persistence__resend_counts"};
   return names;
 }
 

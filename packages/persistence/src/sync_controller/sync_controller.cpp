@@ -362,8 +362,10 @@ Future<bool> SyncController::copyOnlineOverOffline() {
   // One the backend cannot take would hold the initial sync back for good; it is carried into the new file.
   settled.insert(tooLarge_.begin(), tooLarge_.end());
   if (deps_.databases->isOfflineOpen() && co_await deps_.changes->oldestPendingTransaction(settled)) co_return false;
+  // So are the copies of sent transactions still awaiting the backend's word: a refusal after the copy sends
+  // again what survives it from them.
   std::shared_ptr<KeptTransactions> kept;
-  if (!tooLarge_.empty() && deps_.databases->isOfflineOpen()) kept = co_await deps_.changes->readKept(tooLarge_);
+  if (deps_.databases->isOfflineOpen()) kept = co_await deps_.changes->readKept(tooLarge_);
   // The modules' reads and writes meanwhile wait for the new file instead of finding no database.
   deps_.databases->holdOfflineForSwap();
   std::exception_ptr failure;
@@ -385,7 +387,11 @@ Future<bool> SyncController::copyOnlineOverOffline() {
     } catch (...) {
       lost = std::current_exception();
     }
-    if (lost) logger_.severe("The changes too large to send could not be kept in the new offline database", errorText(lost));
+    if (lost) {
+      logger_.severe("The changes too large to send and the copies of sent ones could not be kept in the new offline "
+                     "database",
+                     errorText(lost));
+    }
   }
   offlineCopied_ = true;
   co_return true;

@@ -317,12 +317,8 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
   auto logs = co_await deps_.changes->transactionChangeLogs(*transaction);
   if (auto kept = deps_.sent->take(*transaction); logs.empty() && kept) logs = std::move(*kept);
   // Sent by this device before it was stopped: the copy kept on it since the backend received the transaction.
-  std::optional<int> storedDepth;
   if (logs.empty()) {
-    if (auto stored = co_await deps_.changes->sentChangeLogs(*transaction)) {
-      logs = std::move(stored->changeLogs);
-      storedDepth = static_cast<int>(stored->resends);
-    }
+    if (auto stored = co_await deps_.changes->sentChangeLogs(*transaction)) logs = std::move(stored->changeLogs);
   }
   if (logs.empty()) {
     // Replaced before (the event came again after a restart), or never held here: nothing more to send.
@@ -335,7 +331,9 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
     if (held.count(key)) continue;
     held[key] = co_await deps_.processor->getHeldRow(mode, log.table, log.objectPrimaryKey);
   }
-  const auto depth = resendDepth_.count(*transaction) ? resendDepth_[*transaction] : storedDepth.value_or(0);
+  // The count is kept with the change logs too, so that a re-send made before a stop goes on counting after it.
+  const auto stored = static_cast<int>(co_await deps_.changes->resendsBehind(*transaction));
+  const auto depth = std::max(resendDepth_.count(*transaction) ? resendDepth_[*transaction] : 0, stored);
   const Tsid resendId = ids.next();
   auto resend = rebaseRefusedTransaction(logs, held, resendId);
   if (depth >= kResendsPerEdit && !resend.changeLogs.empty()) {
@@ -345,8 +343,8 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
     resend.lost.push_back("all of it");
   }
   auto changes = deps_.changes;
-  auto replacing = [changes, refused = *transaction, survivors = resend.changeLogs]() {
-    return changes->replaceTransaction(refused, survivors);
+  auto replacing = [changes, refused = *transaction, survivors = resend.changeLogs, depth]() {
+    return changes->replaceTransaction(refused, survivors, depth + 1);
   };
   co_await sendLock_.synchronized(replacing);
   rememberDeleted(*transaction);

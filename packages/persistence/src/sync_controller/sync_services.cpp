@@ -118,6 +118,10 @@ struct KeptTransactions {
   };
   std::vector<Row> rows;
   SqlRows changeLogs;
+  // The device's copies of what it sent and the refusals behind its pending re-sends: its own bookkeeping, which
+  // no other file holds, still needed by a refusal that comes after the new file.
+  SqlRows sent;
+  SqlRows resendCounts;
 };
 
 namespace {
@@ -148,14 +152,52 @@ std::string placeholders(std::size_t n) {
   return out;
 }
 
+// A table made on first use, whole, in the order it was written; no rows when it was never made.
+Future<SqlRows> readBookkeeping(std::shared_ptr<DatabaseHandle> db, std::string table) {
+  auto made = co_await db->select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", sqlArgs(table));
+  if (made.empty()) co_return SqlRows{};
+  co_return co_await db->select("SELECT * FROM " + quotedName(table) + " ORDER BY rowid ASC");
+}
+
+// Writes the rows into the table, leaving out the column `skipped` (given again by the table).
+Future<void> writeBookkeeping(std::shared_ptr<DatabaseHandle> db, std::string table, const SqlRows& rows,
+                              std::string skipped) {
+  if (rows.empty()) co_return;
+  const auto& columns = *rows.columns;
+  std::string into;
+  std::size_t count = 0;
+  for (const auto& c : columns) {
+    if (c == skipped) continue;
+    into += (into.empty() ? "" : ", ") + quotedName(c);
+    ++count;
+  }
+  // One round trip: a large transaction's copy holds as many rows as it changed.
+  const auto statement = "INSERT OR REPLACE INTO " + quotedName(table) + " (" + into + ") VALUES (" +
+                         placeholders(count) + ")";
+  SqlBatch inserts;
+  inserts.reserve(rows.size());
+  for (const auto& row : rows.rows) {
+    SqlArgs values;
+    for (std::size_t i = 0; i < columns.size() && i < row.values.size(); ++i) {
+      if (columns[i] != skipped) values.push_back(row.values[i]);
+    }
+    inserts.push_back(BatchStatement{statement, std::move(values)});
+  }
+  co_await db->batch(std::move(inserts));
+}
+
 Future<std::shared_ptr<KeptTransactions>> readKeptRows(std::shared_ptr<DatabaseHandle> db, std::vector<Tsid> ids) {
   auto kept = std::make_shared<KeptTransactions>();
   SqlArgs idArgs;
   for (const auto& id : ids) idArgs.push_back(id.toLong());
-  kept->changeLogs = co_await db->select("SELECT * FROM persistence__change_logs WHERE transaction_id IN (" +
-                                             placeholders(ids.size()) + ") ORDER BY id ASC",
-                                         idArgs);
-  if (kept->changeLogs.empty()) co_return nullptr;
+  if (!ids.empty()) {
+    kept->changeLogs = co_await db->select("SELECT * FROM persistence__change_logs WHERE transaction_id IN (" +
+                                               placeholders(ids.size()) + ") ORDER BY id ASC",
+                                           idArgs);
+  }
+  kept->sent = co_await readBookkeeping(db, PersistenceDao::kSentChangeLogsTable);
+  kept->resendCounts = co_await readBookkeeping(db, PersistenceDao::kResendCountsTable);
+  if (kept->changeLogs.empty() && kept->sent.empty() && kept->resendCounts.empty()) co_return nullptr;
   auto queries = db->accessObject<PendingTransactionQueries>();
   std::set<std::string> seen;
   for (const auto& id : ids) {
@@ -201,7 +243,8 @@ Future<void> writeKeptRows(std::shared_ptr<DatabaseHandle> db, std::shared_ptr<K
                         row.values->values);
   }
   // The new file numbers its own change logs: the kept ones take the next numbers, in their order.
-  const auto& logColumns = *kept->changeLogs.columns;
+  static const std::vector<std::string> none;
+  const auto& logColumns = kept->changeLogs.columns ? *kept->changeLogs.columns : none;
   std::string names;
   std::size_t taken = 0;
   for (const auto& c : logColumns) {
@@ -217,6 +260,11 @@ Future<void> writeKeptRows(std::shared_ptr<DatabaseHandle> db, std::shared_ptr<K
     co_await db->update("INSERT INTO persistence__change_logs (" + names + ") VALUES (" + placeholders(taken) + ")",
                         values);
   }
+  if (kept->sent.empty() && kept->resendCounts.empty()) co_return;
+  co_await db->accessObject<PersistenceDao>()->createSentTables();
+  // The copies in their order; `seq` is given again by the new table.
+  co_await writeBookkeeping(db, PersistenceDao::kSentChangeLogsTable, kept->sent, "seq");
+  co_await writeBookkeeping(db, PersistenceDao::kResendCountsTable, kept->resendCounts, "");
 }
 
 // A change log's row as the INSERT below binds it. Braced lists are kept out of the coroutine below: GCC 12 cannot
@@ -233,13 +281,17 @@ SqlArgs changeLogArgs(const ChangeLog& log) {
 
 // The refused transaction's change logs out, the re-sent ones in, in the order given (their row numbers are the
 // order they are sent in).
-Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend) {
+Future<void> replaceLogs(std::shared_ptr<DatabaseHandle> db, Tsid refused, std::vector<ChangeLog> resend,
+                         std::int64_t resends) {
   co_await db->accessObject<PersistenceDao>()->deleteChangeLogsByTransactionIds(std::vector<Tsid>(1, refused));
   co_await db->accessObject<PersistenceDao>()->deleteSentChangeLogs(std::vector<Tsid>(1, refused));
   for (const auto& log : resend) {
     co_await db->insert("INSERT INTO persistence__change_logs (kind, \"table\", transaction_id, object_primary_key, "
                         "changes, version_hash, schema_version) VALUES (?, ?, ?, ?, ?, ?, ?)",
                         changeLogArgs(log));
+  }
+  if (!resend.empty() && resend.front().transactionId) {
+    co_await db->accessObject<PersistenceDao>()->keepResendCount(*resend.front().transactionId, resends);
   }
 }
 
@@ -297,10 +349,17 @@ class UnloggedChangeStore final : public SyncChangeStore {
         },
         DatabaseMode::offline);
   }
-  Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend) override {
-    return executor_->transactionByDatabaseMode<void>([refused, resend](std::shared_ptr<DatabaseHandle> db) {
-      return replaceLogs(std::move(db), refused, resend);
+  Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend, std::int64_t resends) override {
+    return executor_->transactionByDatabaseMode<void>([refused, resend, resends](std::shared_ptr<DatabaseHandle> db) {
+      return replaceLogs(std::move(db), refused, resend, resends);
     });
+  }
+  Future<std::int64_t> resendsBehind(Tsid transactionId) override {
+    return executor_->selectByDatabaseMode<std::int64_t>(
+        [transactionId](std::shared_ptr<DatabaseHandle> db) {
+          return db->accessObject<PersistenceDao>()->getResendCount(transactionId);
+        },
+        DatabaseMode::offline);
   }
   Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) override {
     return executor_->selectByDatabaseMode<std::int64_t>(

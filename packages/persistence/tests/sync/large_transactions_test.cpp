@@ -73,6 +73,10 @@ class LargeTransactionsTest : public TwoSyncedDevicesTest {
 };
 
 TEST_F(LargeTransactionsTest, TwelveFullTextBoxesAndFortyThousandRowsReachTheOtherDeviceAndLaterChangesFollow) {
+  // The stand-in is busy for seconds with each large request and pings no stream meanwhile: on clocks that ran
+  // ahead of real time while the loops wait for it, every device would take its streams for silent, restart its
+  // run and apply the large event again, for as long as a loaded machine keeps the stand-in that slow.
+  clockStep_ = 20ms;
   goLive();
   if (HasFatalFailure()) return;
   commit(*a, {"INSERT INTO document_manager__free_documents (id, name, owner_id, creation_date, "

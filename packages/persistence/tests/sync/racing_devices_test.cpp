@@ -777,6 +777,109 @@ TEST_F(RacingDevicesTest, ADeviceStoppedBetweenItsSendAndItsRefusalSendsAgainWha
   }
 }
 
+// A device stopped after it wrote the re-send of a refused transaction and before that re-send went out goes on
+// counting the refusals behind it once started again: the other device changes the page's order before each of
+// its re-sends arrives, so each is refused in turn, and after the third the device sends its change no more and
+// its user is told. The stand-in decided each of its transactions once.
+TEST_F(RacingDevicesTest, AReSendLeftPendingByAStopKeepsItsCountOfRefusalsAfterTheRestart) {
+  goLive();
+  makeDocument();
+  if (HasFatalFailure()) return;
+  expectAgreement("the document");
+  if (HasFatalFailure()) return;
+  const auto from = lastEventId();
+  auto commit = [](SyncedDevice& d, std::vector<std::string> statements) {
+    async::Loop::Scope scope(d.loop);
+    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
+        [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+    return d.logged->transaction<std::int64_t>(write);
+  };
+  // One device's loop alone, its clock moved on while it is idle, until done() holds; the other stands still.
+  auto only = [&](SyncedDevice& d, auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto idleSince = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (d.loop.runOnce()) {
+        idleSince = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (std::chrono::steady_clock::now() - idleSince > 20ms) {
+        d.loop.advance(clockStep_);
+        idleSince = std::chrono::steady_clock::now();
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  };
+  auto fromDevice = [&](const std::string& device) {
+    json out = json::array();
+    for (const auto& e : eventsAfter(from)) {
+      if (e["header"].value("originDeviceId", "") == device) out.push_back(e);
+    }
+    return out;
+  };
+  // A's next element on the page, on the stand-in before B's loop runs again.
+  std::int64_t nextOnA = 910001;
+  auto appendOnA = [&] {
+    const auto before = fromDevice(a->session.deviceId).size();
+    auto done = commit(*a, {racedTables()[0].insert(nextOnA, "A's element"), appendToPage(nextOnA)});
+    ++nextOnA;
+    auto lastLook = std::chrono::steady_clock::time_point{};
+    return only(*a, [&] {
+      if (!done.isCompleted() || std::chrono::steady_clock::now() - lastLook < 20ms) return false;
+      lastLook = std::chrono::steady_clock::now();
+      return fromDevice(a->session.deviceId).size() > before;
+    });
+  };
+  int resendsWritten = 0;
+  const async::Loop* watched = &b->loop;
+  struct Listening {
+    platform::logging::ListenerId id;
+    ~Listening() { platform::logging::LogHub::instance().removeListener(id); }
+  } listening{platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName != "sync_controller" || async::Loop::currentOrNull() != watched) return;
+    if (r.message.find(" is sent again as transaction ") != std::string::npos) ++resendsWritten;
+  })};
+
+  ASSERT_TRUE(appendOnA()) << a->describe();
+  auto onB = commit(*b, {racedTables()[0].insert(900002, "B's element"), appendToPage(900002)});
+  // B's transaction refused, its survivors written to go again: B stops before they go.
+  ASSERT_TRUE(only(*b, [&] { return resendsWritten == 1; })) << b->describe();
+  ASSERT_TRUE(onB.isCompleted());
+  ASSERT_TRUE(appendOnA()) << a->describe();
+  auto session = b->session;
+  resendsBefore[session.deviceId] += b->controller->resendsMade();
+  toldBefore[session.deviceId] += told(*b);
+  b.reset();
+  ASSERT_EQ(fromDevice(a->session.deviceId).size(), 2u);
+  ASSERT_EQ(fromDevice(session.deviceId).size(), 1u) << "B's re-send had not gone out";
+  b = std::make_unique<SyncedDevice>(dir.path() / "b", backend, session, 1002, true, sameMillisecond(), restartBackoff_);
+  watched = &b->loop;
+  logInOnline(*b);
+  // Each later re-send is refused too: A changed the order again before it arrived.
+  for (int written = 2; written <= 3; ++written) {
+    ASSERT_TRUE(only(*b, [&] { return resendsWritten == written; })) << written << " re-sends: " << b->describe();
+    ASSERT_TRUE(appendOnA()) << a->describe();
+  }
+  expectAgreement("after B's third re-send was refused");
+  if (HasFatalFailure()) return;
+
+  auto events = fromDevice(b->session.deviceId);
+  int refused = 0;
+  for (const auto& e : events) refused += e["eventType"] == "VERSION_HASH_MISMATCH_ERROR" ? 1 : 0;
+  EXPECT_EQ(events.size(), 4u) << "its transaction and three re-sends, each decided once: " << events.dump();
+  EXPECT_EQ(refused, static_cast<int>(events.size())) << events.dump();
+  EXPECT_EQ(resendsTotal(*b), 3) << "the bound holds across the restart";
+  EXPECT_GE(toldTotal(*b), 1) << "B's user was told that his change was not kept";
+  auto file = openStandInFile();
+  auto order = Json::parse(file->select("SELECT json(ordered_ids) AS o FROM document_manager__free_containers")
+                               .front()
+                               .readString("o"))["value"];
+  file->close();
+  EXPECT_EQ(order, Json::array({910001, 910002, 910003, 910004})) << "A's elements, in their order";
+}
+
 int roundsOr(int fallback) {
   const char* env = std::getenv("VELTRA_SYNC_RACE_ROUNDS");
   return env ? std::max(1, std::atoi(env)) : fallback;

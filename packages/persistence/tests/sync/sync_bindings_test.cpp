@@ -130,7 +130,7 @@ TEST_F(SyncBindingsTest, ASentTransactionIsKeptUntilItsVerdictAndOnlyTheLatestAr
   EXPECT_EQ(keptIds(30), (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(keptIds(40), std::vector<std::int64_t>{1});
   // A refusal's re-send replaces the copy; an acceptance drops it, as does a verdict on change logs still pending.
-  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(30), {}); });
+  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(30), {}, 1); });
   EXPECT_FALSE(kept(30));
   inWindow(host, all(), [&] { return store->forgetSent({Tsid(40)}); });
   EXPECT_FALSE(kept(40));
@@ -155,6 +155,70 @@ TEST_F(SyncBindingsTest, ASentTransactionIsKeptUntilItsVerdictAndOnlyTheLatestAr
   EXPECT_EQ(*rowsIn(DatabaseMode::offline, "SELECT COUNT(*) AS n FROM persistence__sent_change_logs").rows.at(0).integer("n"),
             bound);
   // Its writes are the device's own bookkeeping, never change logged.
+  EXPECT_TRUE(ids().empty());
+}
+
+// A re-send holds the refusals behind it from the moment it is written: a device stopped before it went out, whose
+// sending after the restart knows nothing of them, goes on counting from there. The device's copies of what it
+// sent, and those counts, stay through the online file copied over the offline one, which knows of neither.
+TEST_F(SyncBindingsTest, ARefusalCountAndTheSentCopiesOutliveARestartAndANewOfflineFile) {
+  auto resendOf = [](std::int64_t transaction, std::int64_t row) {
+    ChangeLog log;
+    log.kind = core::UpdateKind::insert;
+    log.table = "tags__tags";
+    log.transactionId = Tsid(transaction);
+    log.objectPrimaryKey = Json{{"id", row}};
+    log.changes = Json::object();
+    log.versionHash = "h";
+    log.schemaVersion = 19;
+    return log;
+  };
+  auto behind = [&](std::int64_t transaction) {
+    return inWindow(host, all(), [&] { return store->resendsBehind(Tsid(transaction)); });
+  };
+  auto kept = [&](std::int64_t transaction) {
+    return inWindow(host, all(), [&] { return store->sentChangeLogs(Tsid(transaction)); });
+  };
+  addLog(1, 30, 100);
+  inWindow(host, all(), [&] { return store->markSent(Tsid(30), 1); });
+  EXPECT_EQ(behind(30), 1) << "kept as sent";
+  // Refused: what survives goes as 31, pending, behind two refusals.
+  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(30), {resendOf(31, 1), resendOf(31, 2)}, 2); });
+  EXPECT_EQ(behind(31), 2);
+  EXPECT_EQ(behind(30), 0) << "the refused transaction is gone";
+  // Sent after a restart by the offline sending, which passes no count.
+  inWindow(host, all(), [&] { return store->markSent(Tsid(31), 0); });
+  ASSERT_TRUE(kept(31));
+  EXPECT_EQ(kept(31)->resends, 2);
+  EXPECT_EQ(kept(31)->changeLogs.size(), 2u);
+  EXPECT_EQ(behind(31), 2);
+  // Another re-send, left pending as too large to send, and one whose verdict came while it was pending.
+  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(40), {resendOf(41, 3)}, 3); });
+  inWindow(host, all(), [&] { return store->replaceTransaction(Tsid(50), {resendOf(51, 4)}, 1); });
+  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(51)); });
+  EXPECT_EQ(behind(51), 0) << "a verdict drops the count";
+
+  // The online file over the offline one, as the initial sync ends.
+  auto carried = inWindow(host, all(), [&] { return store->readKept({Tsid(41)}); });
+  ASSERT_TRUE(carried);
+  inWindow(host, all(), [&] { return host.connections->deleteDatabase(DatabaseMode::offline); });
+  inWindow(host, all(), [&] { return host.connections->duplicateDatabase(DuplicateOperation::onlineToOffline); });
+  inWindow(host, all(), [&] { return host.connections->createDatabaseConnection(DatabaseMode::offline); });
+  EXPECT_FALSE(kept(31)) << "the new file knows nothing of it yet";
+  inWindow(host, all(), [&] { return store->writeKept(carried); });
+  ASSERT_TRUE(kept(31));
+  EXPECT_EQ(kept(31)->resends, 2);
+  ASSERT_EQ(kept(31)->changeLogs.size(), 2u);
+  EXPECT_EQ(kept(31)->changeLogs.at(1).objectPrimaryKey, (Json{{"id", 2}}));
+  EXPECT_EQ(behind(41), 3);
+  auto pending = oldest();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->transactionId, Tsid(41));
+  // Nothing of it is change logged, and a later send still keeps its copy in the new file.
+  EXPECT_EQ(ids().size(), 1u) << "only the pending re-send's change log";
+  inWindow(host, all(), [&] { return store->markSent(Tsid(41), 0); });
+  ASSERT_TRUE(kept(41));
+  EXPECT_EQ(kept(41)->resends, 3);
   EXPECT_TRUE(ids().empty());
 }
 

@@ -37,11 +37,11 @@ std::vector<Tsid> arrangementOrderOver(const std::vector<Tsid>& current, const s
 void TemplateFormatBloc::registerArrangementHandlers() {
   on<BringToFront>([this](const BringToFront& e, TemplateFormatEmitter& emit) {
     const auto selected = state().selectedElementId();
-    return lock_->synchronized([this, all = e.allTheWay, selected, emit] { return onChangeOrder(true, all, selected, emit); });
+    return whileOpen(lock_, [this, all = e.allTheWay, selected, emit] { return onChangeOrder(true, all, selected, emit); });
   });
   on<SendToBack>([this](const SendToBack& e, TemplateFormatEmitter& emit) {
     const auto selected = state().selectedElementId();
-    return lock_->synchronized([this, all = e.allTheWay, selected, emit] { return onChangeOrder(false, all, selected, emit); });
+    return whileOpen(lock_, [this, all = e.allTheWay, selected, emit] { return onChangeOrder(false, all, selected, emit); });
   });
   onSync<UpdateGrid>([this](const UpdateGrid& e, TemplateFormatEmitter& emit) {
     arrangementLogger_.info("init: UpdateGrid");
@@ -61,7 +61,7 @@ void TemplateFormatBloc::registerArrangementHandlers() {
     emit(state().copyWith({.guidelinesEnabled = !state().guidelinesEnabled()}));
   });
   on<ToggleDocumentLock>([this](const ToggleDocumentLock&, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, emit] { return onToggleDocumentLock(emit); });
+    return whileOpen(lock_, [this, emit] { return onToggleDocumentLock(emit); });
   });
 }
 

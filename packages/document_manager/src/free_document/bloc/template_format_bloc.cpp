@@ -193,7 +193,7 @@ void TemplateFormatBloc::reportReplayFailure(const char* event, std::exception_p
 }
 
 async::Future<void> TemplateFormatBloc::onUndo(TemplateFormatEmitter emit) {
-  return lock_->synchronized([this, emit] { return undoLocked(emit); });
+  return whileOpen(lock_, [this, emit] { return undoLocked(emit); });
 }
 
 async::Future<void> TemplateFormatBloc::undoLocked(TemplateFormatEmitter emit) {
@@ -220,7 +220,7 @@ async::Future<void> TemplateFormatBloc::onRedo(TemplateFormatEmitter emit) {
   }
   if (auto removal = std::dynamic_pointer_cast<CheckedRemoval>(changeStack().nextRedo(key_)))
     return redoCheckedRemoval(std::move(removal), emit);
-  return lock_->synchronized([this, emit] { return redoLocked(emit); });
+  return whileOpen(lock_, [this, emit] { return redoLocked(emit); });
 }
 
 async::Future<void> TemplateFormatBloc::redoLocked(TemplateFormatEmitter emit) {

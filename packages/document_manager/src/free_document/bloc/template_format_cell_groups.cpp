@@ -48,7 +48,7 @@ void TemplateFormatBloc::registerCellGroupHandlers() {
   on<ToggleVisibilityOfColumnLabel>([this](const ToggleVisibilityOfColumnLabel& e, TemplateFormatEmitter& emit) {
     const Tsid id = e.headerId;
     const bool visible = e.visible;
-    return lock_->synchronized([this, id, visible, emit] { return onToggleColumnLabel(id, visible, emit); });
+    return whileOpen(lock_, [this, id, visible, emit] { return onToggleColumnLabel(id, visible, emit); });
   });
 }
 

@@ -112,12 +112,12 @@ std::optional<std::string> leftOutMessage(bool portuguese, std::size_t tables, s
 void TemplateFormatBloc::registerClipboardHandlers() {
   onSync<CopySelectedElements>([this](const CopySelectedElements&, TemplateFormatEmitter&) { onCopySelectedElements(); });
   on<PasteElements>([this](const PasteElements&, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, emit] { return onPasteElements(emit); });
+    return whileOpen(lock_, [this, emit] { return onPasteElements(emit); });
   });
   on<DuplicateTextBox>([this](const DuplicateTextBox&, TemplateFormatEmitter& emit) {
     if (delegateDuplicateToDataRow()) return async::Future<void>::value();
     std::vector<Tsid> selected = state().selectedElementIds();
-    return lock_->synchronized([this, selected, emit] { return onDuplicateTextBox(selected, emit); });
+    return whileOpen(lock_, [this, selected, emit] { return onDuplicateTextBox(selected, emit); });
   });
 }
 

@@ -152,20 +152,20 @@ void TemplateFormatBloc::registerConfigHandlers() {
         sentRow = first;
       }
     }
-    return lock_->synchronized([this, change = std::move(change), elementId, tableId, sentRow, emit] {
+    return whileOpen(lock_, [this, change = std::move(change), elementId, tableId, sentRow, emit] {
       return onUpdateFormattingConfigs(change, elementId, tableId, std::nullopt, emit, sentRow);
     });
   });
   on<UpdateConfigs>(
       [this](const UpdateConfigs& e, TemplateFormatEmitter& emit) {
-        return lock_->synchronized([this, configs = e.configs, id = e.elementId, table = e.tableId, emit] {
+        return whileOpen(lock_, [this, configs = e.configs, id = e.elementId, table = e.tableId, emit] {
           return onUpdateConfigs(configs, id, table, emit);
         });
       },
       platform::bloc::Transformer::sequential);
   // Serialised with the other edits: a change emitted meanwhile is not lost from the model it shows.
   on<UpdateMultipleFormattingConfigs>([this](const UpdateMultipleFormattingConfigs& e, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, change = MultipleFormattingChange(e), emit] {
+    return whileOpen(lock_, [this, change = MultipleFormattingChange(e), emit] {
       return onUpdateMultipleFormattingConfigs(change, emit);
     });
   });

@@ -111,20 +111,20 @@ void TemplateFormatBloc::registerDataRowHandlers() {
     auto event = std::make_shared<const DuplicateDMDataRow>(e);
     // The row as selected when the event arrives.
     auto row = state().dataRowSelected();
-    return lock_->synchronized([this, event, row, emit] { return onDuplicateDMDataRow(event, row, emit); });
+    return whileOpen(lock_, [this, event, row, emit] { return onDuplicateDMDataRow(event, row, emit); });
   });
   onSync<SelectAllDataRow>([this](const SelectAllDataRow&, TemplateFormatEmitter& emit) { onSelectAllDataRow(emit); });
   on<UpdateCellMetadata>([this](const UpdateCellMetadata& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const UpdateCellMetadata>(e);
-    return lock_->synchronized([this, event, emit] { return onUpdateCellMetadata(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onUpdateCellMetadata(event, emit); });
   });
   on<UpdateCellReferenceName>([this](const UpdateCellReferenceName& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const UpdateCellReferenceName>(e);
-    return lock_->synchronized([this, event, emit] { return onUpdateCellReferenceName(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onUpdateCellReferenceName(event, emit); });
   });
   on<UpdateCellReference>([this](const UpdateCellReference& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const UpdateCellReference>(e);
-    return lock_->synchronized([this, event, emit] { return onUpdateCellReference(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onUpdateCellReference(event, emit); });
   });
   on<UpdateDataRowWithRecord>([this](const UpdateDataRowWithRecord& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const UpdateDataRowWithRecord>(e);
@@ -396,7 +396,7 @@ async::Future<void> TemplateFormatBloc::onRemoveIndividualCellEntry(std::shared_
   // and leaves the change to the data-view update.
   if (isOneOfSeveralValues(event->cellId)) {
     auto done = std::make_shared<bool>(false);
-    auto locked = lock_->synchronized([this, event, emit, done] { return removeValueLocked(event, emit, done); });
+    auto locked = whileOpen(lock_, [this, event, emit, done] { return removeValueLocked(event, emit, done); });
     co_await locked;
     if (*done) co_return;
   }

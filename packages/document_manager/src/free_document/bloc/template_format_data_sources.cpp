@@ -73,7 +73,7 @@ async::Future<void> TemplateFormatBloc::onCreateOrUpdateDMDataSource(
     if (!confirmed) co_return;
   }
   if (emit.isDone()) co_return;
-  auto locked = lock_->synchronized([this, event, confirmed, emit] { return applyDMDataSource(event, confirmed, emit); });
+  auto locked = whileOpen(lock_, [this, event, confirmed, emit] { return applyDMDataSource(event, confirmed, emit); });
   co_await locked;
 }
 
@@ -165,7 +165,7 @@ async::Future<void> TemplateFormatBloc::onDeleteDMDataSource(std::shared_ptr<con
     co_return;
   }
   if (emit.isDone()) co_return;
-  auto locked = lock_->synchronized([this, event, emit] { return deleteDMDataSourceLocked(event, emit); });
+  auto locked = whileOpen(lock_, [this, event, emit] { return deleteDMDataSourceLocked(event, emit); });
   co_await locked;
 }
 

@@ -132,7 +132,7 @@ void TemplateFormatBloc::registerDataViewRefreshHandlers() {
   on<UpdateElementsFromDataViewEvent>(
       [this](const UpdateElementsFromDataViewEvent& e, TemplateFormatEmitter& emit) {
         auto event = std::make_shared<const UpdateElementsFromDataViewEvent>(e);
-        return context_.moduleLock->synchronized([this, event, emit] { return refreshFromDataView(event, emit); });
+        return whileOpen(context_.moduleLock, [this, event, emit] { return refreshFromDataView(event, emit); });
       },
       platform::bloc::Transformer::sequential);
 }

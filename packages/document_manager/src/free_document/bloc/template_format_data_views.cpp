@@ -77,14 +77,14 @@ FormatBlocModel dvWithoutView(const FormatBlocModel& model, Tsid id) {
 void TemplateFormatBloc::registerDataViewHandlers() {
   on<CreateDMDataView>([this](const CreateDMDataView& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const CreateDMDataView>(e);
-    return lock_->synchronized([this, event, emit] { return onCreateDMDataView(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onCreateDMDataView(event, emit); });
   });
   on<UpdateDMDataView>([this](const UpdateDMDataView& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const UpdateDMDataView>(e);
     auto module = context_.moduleLock;
-    return lock_->synchronized([this, event, emit, module] {
+    return whileOpen(lock_, [this, event, emit, module] {
       if (emit.isDone()) return async::Future<void>::value();
-      return module->synchronized([this, event, emit] { return onUpdateDMDataView(event, emit); });
+      return whileOpen(module, [this, event, emit] { return onUpdateDMDataView(event, emit); });
     });
   });
   on<UpdateDataViewName>([this](const UpdateDataViewName& e, TemplateFormatEmitter& emit) {

@@ -72,12 +72,12 @@ GeometryMoved geometryApply(const FormatBlocModel& model, const ElementsMovedSid
 void TemplateFormatBloc::registerGeometryHandlers() {
   on<geometry::UpdateRect>([this](const geometry::UpdateRect& e, TemplateFormatEmitter& emit) {
     const auto selected = state().selectedElementId();
-    return lock_->synchronized([this, id = e.id, rect = e.rect, text = e.quillController, selected, emit] {
+    return whileOpen(lock_, [this, id = e.id, rect = e.rect, text = e.quillController, selected, emit] {
       return onUpdateRect(id, rect, text, selected, emit);
     });
   });
   on<geometry::UpdateMultipleRects>([this](const geometry::UpdateMultipleRects& e, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, rects = e.rects, emit] { return onUpdateMultipleRects(rects, emit); });
+    return whileOpen(lock_, [this, rects = e.rects, emit] { return onUpdateMultipleRects(rects, emit); });
   });
   // Without the lock: it adds its cell to the model current once the save is done.
   on<geometry::UpdateCellChartInfo>([this](const geometry::UpdateCellChartInfo& e, TemplateFormatEmitter& emit) {

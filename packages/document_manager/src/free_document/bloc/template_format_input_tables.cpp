@@ -104,7 +104,7 @@ InputTableSelection TemplateFormatBloc::inputTableSelection() const {
 void TemplateFormatBloc::registerInputTableHandlers() {
   on<AddInputTable>([this](const AddInputTable& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const AddInputTable>(e);
-    return lock_->synchronized([this, event, emit] { return onAddInputTable(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onAddInputTable(event, emit); });
   });
   on<AddColumnToRightOrLeft>([this](const AddColumnToRightOrLeft& e, TemplateFormatEmitter& emit) {
     const bool toRight = e.toRight;
@@ -120,7 +120,7 @@ void TemplateFormatBloc::registerInputTableHandlers() {
   });
   on<DeleteSelectedColumn>([this](const DeleteSelectedColumn&, TemplateFormatEmitter& emit) {
     const InputTableSelection selection = inputTableSelection();
-    return lock_->synchronized([this, selection, emit] { return onDeleteSelectedColumn(selection, emit); });
+    return whileOpen(lock_, [this, selection, emit] { return onDeleteSelectedColumn(selection, emit); });
   });
 }
 

@@ -90,18 +90,18 @@ std::string insertReferenceText(const CellElement& cell) {
 
 void TemplateFormatBloc::registerInsertHandlers() {
   on<AddTextBox>([this](const AddTextBox& e, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, p = e.position, emit] { return onAddElement(InsertKind::textBox, p, emit); });
+    return whileOpen(lock_, [this, p = e.position, emit] { return onAddElement(InsertKind::textBox, p, emit); });
   });
   on<AddFormula>([this](const AddFormula& e, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, p = e.position, emit] { return onAddElement(InsertKind::formula, p, emit); });
+    return whileOpen(lock_, [this, p = e.position, emit] { return onAddElement(InsertKind::formula, p, emit); });
   });
   on<AddDynamicArtifacts>([this](const AddDynamicArtifacts& e, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, ids = e.artifactCoordinateIds, p = e.position, emit] {
+    return whileOpen(lock_, [this, ids = e.artifactCoordinateIds, p = e.position, emit] {
       return onAddDynamicArtifacts(ids, p, emit);
     });
   });
   on<AddChart>([this](const AddChart& e, TemplateFormatEmitter& emit) {
-    return lock_->synchronized([this, p = e.position, emit] { return onAddElement(InsertKind::chart, p, emit); });
+    return whileOpen(lock_, [this, p = e.position, emit] { return onAddElement(InsertKind::chart, p, emit); });
   });
 }
 

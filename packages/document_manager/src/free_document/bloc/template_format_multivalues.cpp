@@ -327,22 +327,22 @@ std::string mvLimitMessage(bool portuguese, std::int64_t limit) {
 void TemplateFormatBloc::registerMultivaluesHandlers() {
   on<AddIndividualMultivalueCell>([this](const AddIndividualMultivalueCell& e, TemplateFormatEmitter& emit) {
     const Tsid id = e.cellId;
-    return lock_->synchronized([this, id, emit] { return onAddIndividualMultivalueCell(id, emit); });
+    return whileOpen(lock_, [this, id, emit] { return onAddIndividualMultivalueCell(id, emit); });
   });
   on<AddOneMultivalueForEachColumn>([this](const AddOneMultivalueForEachColumn& e, TemplateFormatEmitter& emit) {
     DMDataView view = e.dmDataView;
     const std::int64_t index = e.multivalueIndex;
-    return lock_->synchronized([this, view, index, emit] { return onAddOneMultivalueForEachColumn(view, index, emit); });
+    return whileOpen(lock_, [this, view, index, emit] { return onAddOneMultivalueForEachColumn(view, index, emit); });
   });
   on<GroupMultivalues>([this](const GroupMultivalues& e, TemplateFormatEmitter& emit) {
     const Tsid id = e.cellId;
-    return lock_->synchronized([this, id, emit] { return onGroupMultivalues(id, emit); });
+    return whileOpen(lock_, [this, id, emit] { return onGroupMultivalues(id, emit); });
   });
   onSync<SelectAllMultivaluesByIndex>(
       [this](const SelectAllMultivaluesByIndex&, TemplateFormatEmitter& emit) { onSelectAllMultivaluesByIndex(emit); });
   on<UngroupMultivalues>([this](const UngroupMultivalues& e, TemplateFormatEmitter& emit) {
     const Tsid id = e.cellId;
-    return lock_->synchronized([this, id, emit] { return onUngroupMultivalues(id, emit); });
+    return whileOpen(lock_, [this, id, emit] { return onUngroupMultivalues(id, emit); });
   });
 }
 

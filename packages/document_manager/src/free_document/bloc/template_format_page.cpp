@@ -135,13 +135,13 @@ void TemplateFormatBloc::registerPageHandlers() {
   });
   on<ChangePageOrientation>([this](const ChangePageOrientation& e, TemplateFormatEmitter& emit) {
     const auto page = state().selectedPageIndex();
-    return lock_->synchronized([this, orientation = e.orientation, all = e.applyToAllPages, page, emit] {
+    return whileOpen(lock_, [this, orientation = e.orientation, all = e.applyToAllPages, page, emit] {
       return onChangePageOrientation(orientation, all, page, emit);
     });
   });
   on<ChangePageStructure>([this](const ChangePageStructure& e, TemplateFormatEmitter& emit) {
     const auto page = state().selectedPageIndex();
-    return lock_->synchronized([this, structure = e.structure, page, emit] {
+    return whileOpen(lock_, [this, structure = e.structure, page, emit] {
       return onChangePageStructure(structure, page, emit);
     });
   });

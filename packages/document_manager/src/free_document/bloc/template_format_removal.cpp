@@ -98,7 +98,7 @@ class RmEntry final : public CheckedRemoval {
 void TemplateFormatBloc::registerRemovalHandlers() {
   on<RemoveSelectedElements>([this](const RemoveSelectedElements& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const RemoveSelectedElements>(e);
-    return lock_->synchronized([this, event, emit] { return onRemoveSelectedElements(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onRemoveSelectedElements(event, emit); });
   });
 }
 

@@ -104,7 +104,7 @@ class TrRowChange final : public ChangeValue {
 void TemplateFormatBloc::registerTableRowHandlers() {
   on<table_rows::RemoveRowFromTable>([this](const table_rows::RemoveRowFromTable& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const table_rows::RemoveRowFromTable>(e);
-    return lock_->synchronized([this, event, emit] { return onRemoveRowFromTable(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onRemoveRowFromTable(event, emit); });
   });
   // Of several waiting, only the newest does its work; each acts on the table selected when it arrived.
   on<table_rows::UpdateMaxVisibleEntries>([this](const table_rows::UpdateMaxVisibleEntries& e,
@@ -112,7 +112,7 @@ void TemplateFormatBloc::registerTableRowHandlers() {
     const auto generation = ++maxVisibleEntriesGeneration_;
     const std::optional<Tsid> target = state().isEditing() ? state().selectedElementId() : std::nullopt;
     const std::int64_t count = e.maxVisibleEntries;
-    return lock_->synchronized([this, generation, target, count, emit]() -> async::Future<void> {
+    return whileOpen(lock_, [this, generation, target, count, emit]() -> async::Future<void> {
       tableLogger_.info("init: UpdateMaxVisibleEntries");
       if (generation != maxVisibleEntriesGeneration_) return async::Future<void>::value();
       if (state().kind() == TemplateFormatKind::initial) {
@@ -133,7 +133,7 @@ void TemplateFormatBloc::registerTableRowHandlers() {
     const auto generation = ++listingGeneration_;
     const std::optional<Tsid> target = state().isEditing() ? state().selectedElementId() : std::nullopt;
     const TableListing listing = e.listing;
-    return lock_->synchronized([this, generation, target, listing, emit]() -> async::Future<void> {
+    return whileOpen(lock_, [this, generation, target, listing, emit]() -> async::Future<void> {
       tableLogger_.info("init: UpdateTableListing");
       if (generation != listingGeneration_) return async::Future<void>::value();
       if (state().kind() == TemplateFormatKind::initial) {

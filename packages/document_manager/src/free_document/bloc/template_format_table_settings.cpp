@@ -39,13 +39,13 @@ void TemplateFormatBloc::registerTableSettingsHandlers() {
       platform::bloc::Transformer::restartable);
   on<ResizeColumns>([this](const ResizeColumns& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const ResizeColumns>(e);
-    return lock_->synchronized([this, event, emit] { return onResizeColumns(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onResizeColumns(event, emit); });
   });
   on<ReorderColumn>([this](const ReorderColumn& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const ReorderColumn>(e);
     // The table selected when the event arrives.
     const std::optional<Tsid> target = state().isEditing() ? state().selectedElementId() : std::nullopt;
-    return lock_->synchronized([this, event, target, emit] { return onReorderColumn(event, target, emit); });
+    return whileOpen(lock_, [this, event, target, emit] { return onReorderColumn(event, target, emit); });
   });
   on<UpdateTableMetadata>(
       [this](const UpdateTableMetadata& e, TemplateFormatEmitter& emit) {
@@ -53,7 +53,7 @@ void TemplateFormatBloc::registerTableSettingsHandlers() {
           // Recorded like every other edit: under the editor's lock, in turn with undo and redo.
           const Tsid id = e.tableId;
           auto rules = *e.conditionalFormatting;
-          return lock_->synchronized([this, id, rules, emit] {
+          return whileOpen(lock_, [this, id, rules, emit] {
             const auto* found = state().isEditing() ? state().model().topLevelElements.find(id) : nullptr;
             if (!found || !found->ptr || found->ptr->kind() != ElementKind::table) {
               tableLogger_.severe("UpdateTableMetadata - no table element found with id " + id.toString());

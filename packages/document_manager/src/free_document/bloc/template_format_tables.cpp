@@ -126,7 +126,7 @@ std::string tblQueryBoundMessage(bool pt) {
 void TemplateFormatBloc::registerTableHandlers() {
   on<AddLLMQueryTable>([this](const AddLLMQueryTable& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const AddLLMQueryTable>(e);
-    return lock_->synchronized([this, event, emit] { return onAddLLMQueryTable(event, emit); });
+    return whileOpen(lock_, [this, event, emit] { return onAddLLMQueryTable(event, emit); });
   });
   on<RemoveTable>([this](const RemoveTable& e, TemplateFormatEmitter& emit) {
     return onRemoveTable(std::make_shared<const RemoveTable>(e), emit);
@@ -530,7 +530,7 @@ async::Future<void> TemplateFormatBloc::onRemoveTable(std::shared_ptr<const Remo
     co_return;
   }
   if (emit.isDone()) co_return;
-  auto locked = lock_->synchronized([this, event, emit] { return removeTableLocked(event, emit); });
+  auto locked = whileOpen(lock_, [this, event, emit] { return removeTableLocked(event, emit); });
   co_await locked;
 }
 

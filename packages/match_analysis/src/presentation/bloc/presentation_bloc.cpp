@@ -92,6 +92,17 @@ PresentationBloc::LocateAsset PresentationBloc::serviceLocator(const std::shared
   };
 }
 
+// A change waiting its turn on the list runs only if the container still lives when its turn comes: a window
+// closed with changes queued behind one in flight drops them.
+template <class Step>
+std::function<Future<void>()> PresentationBloc::whileAlive(Step step) {
+  return [weak = weak_from_this(), step = std::move(step)]() -> Future<void> {
+    auto self = weak.lock();
+    if (!self) return Future<void>::value();
+    return step(*self);
+  };
+}
+
 PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> service, LocateAsset locate)
     : Bloc(PresentationState{}), service_(std::move(service)), locate_(std::move(locate)) {
   if (!locate_) locate_ = serviceLocator(service_);
@@ -103,21 +114,21 @@ PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> 
   // Changes of the list take turns with each other and with the notices of changes made elsewhere (which include
   // this container's own writes), so that none builds on a list another is replacing.
   on<AddVideoCutsToPresentation>([this](const AddVideoCutsToPresentation& e, Emitter& emit) {
-    return listLock_.synchronized([this, e, emit] { return addCuts(e, emit); });
+    return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.addCuts(e, emit); }));
   });
   on<RemoveVideoCutToPresentation>([this](const RemoveVideoCutToPresentation& e, Emitter& emit) {
-    return listLock_.synchronized([this, e, emit] { return removeCut(e, emit); });
+    return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.removeCut(e, emit); }));
   });
   // One at a time: each reorder computes its orders from the list the one before it left.
   on<ReorderPresentationVideoCuts>(
       [this](const ReorderPresentationVideoCuts& e, Emitter& emit) {
-        return listLock_.synchronized([this, e, emit] { return reorder(e, emit); });
+        return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.reorder(e, emit); }));
       },
       platform::bloc::Transformer::sequential);
   on<UpdatePresentationPosition>(
       [this](const UpdatePresentationPosition& e, Emitter& emit) { return updatePosition(e, emit); });
   on<PresentationSyncEvent>([this](const PresentationSyncEvent& e, Emitter& emit) {
-    return listLock_.synchronized([this, e, emit] { return sync(e, emit); });
+    return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.sync(e, emit); }));
   });
   on<SaveAggregated>([this](const SaveAggregated& e, Emitter& emit) {
     return save(SaveData{persistence::PresentationSaveType::aggregated, e.containsDescription, e.name, std::nullopt},

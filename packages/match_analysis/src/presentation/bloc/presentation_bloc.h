@@ -172,6 +172,8 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
  private:
   PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> service, LocateAsset locate);
 
+  template <class Step>
+  std::function<Future<void>()> whileAlive(Step step);
   Future<void> load(LoadPresentation event, Emitter emit);
   Future<void> addCuts(AddVideoCutsToPresentation event, Emitter emit);
   Future<void> removeCut(RemoveVideoCutToPresentation event, Emitter emit);

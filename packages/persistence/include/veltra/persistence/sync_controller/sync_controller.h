@@ -74,7 +74,8 @@ struct KeptTransactions;
 class SyncChangeStore {
  public:
   virtual ~SyncChangeStore() = default;
-  // What the transactions wrote, as the offline database holds it now; null when none of them is pending.
+  // What the transactions wrote, as the offline database holds it now, with the device's copies of what it sent
+  // and the refusals behind its re-sends; null when there is nothing of either.
   virtual Future<std::shared_ptr<KeptTransactions>> readKept(std::set<Tsid> transactions);
   // Writes it into the offline database in one transaction: the rows as they were, and their change logs, pending.
   virtual Future<void> writeKept(std::shared_ptr<KeptTransactions> kept);
@@ -106,10 +107,16 @@ class SyncChangeStore {
     return Future<std::vector<ChangeLog>>::value({});
   }
   // In one transaction of the offline database: the refused transaction's change logs (pending or kept as sent)
-  // go, the re-sent ones come.
-  virtual Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend) {
+  // go, the re-sent ones come, with `resends`, the refusals behind them, kept until markSent takes it over.
+  virtual Future<void> replaceTransaction(Tsid refused, std::vector<ChangeLog> resend, std::int64_t resends) {
     (void)resend;
+    (void)resends;
     return deleteTransaction(refused);
+  }
+  // The refusals behind the transaction as the offline database keeps them, pending or sent; 0 when none.
+  virtual Future<std::int64_t> resendsBehind(Tsid transactionId) {
+    (void)transactionId;
+    return Future<std::int64_t>::value(0);
   }
 };
 

@@ -91,12 +91,20 @@ void createSentTable(platform::sql::QueryExecutor& q) {
   q.runCustom("CREATE INDEX IF NOT EXISTS idx_sent_change_logs_transaction ON persistence__sent_change_logs "
               "(transaction_id)",
               {});
+  // The refusals behind a re-send still pending: a device stopped before it went out goes on counting from there.
+  q.runCustom("CREATE TABLE IF NOT EXISTS persistence__resend_counts (transaction_id INTEGER PRIMARY KEY, "
+              "resends INTEGER NOT NULL)",
+              {});
 }
 
-bool hasSentTable(platform::sql::QueryExecutor& q) {
-  return !q.runSelect("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'persistence__sent_change_logs'", {})
+bool hasTable(platform::sql::QueryExecutor& q, const char* name) {
+  return !q.runSelect("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                      {platform::sql::SqlValue(std::string(name))})
               .empty();
 }
+
+bool hasSentTable(platform::sql::QueryExecutor& q) { return hasTable(q, "persistence__sent_change_logs"); }
+bool hasCountTable(platform::sql::QueryExecutor& q) { return hasTable(q, "persistence__resend_counts"); }
 
 std::string placeholders(std::size_t n) {
   std::string out;
@@ -113,6 +121,7 @@ platform::sql::Args idArgs(const std::vector<Tsid>& ids) {
 }  // namespace
 
 const char* const PersistenceDao::kSentChangeLogsTable = "persistence__sent_change_logs";
+const char* const PersistenceDao::kResendCountsTable = "persistence__resend_counts";
 
 Future<void> PersistenceDao::moveChangeLogsToSent(std::vector<Tsid> transactionIds, std::int64_t resends) const {
   if (transactionIds.empty()) return Future<void>::value();
@@ -124,9 +133,12 @@ Future<void> PersistenceDao::moveChangeLogsToSent(std::vector<Tsid> transactionI
     q.runInsert(
         "INSERT INTO persistence__sent_change_logs (id, creation_date, kind, \"table\", transaction_id, "
         "object_primary_key, changes, version_hash, schema_version, squashed_at, resends) SELECT id, creation_date, "
-        "kind, \"table\", transaction_id, object_primary_key, changes, version_hash, schema_version, squashed_at, ? "
-        "FROM persistence__change_logs WHERE " + in + " ORDER BY id",
+        "kind, \"table\", transaction_id, object_primary_key, changes, version_hash, schema_version, squashed_at, "
+        "MAX(?, COALESCE((SELECT r.resends FROM persistence__resend_counts r WHERE r.transaction_id = "
+        "persistence__change_logs.transaction_id), 0)) FROM persistence__change_logs WHERE " + in + " ORDER BY id",
         args);
+    // The count now travels with the copy.
+    q.runUpdate("DELETE FROM persistence__resend_counts WHERE " + in, idArgs(transactionIds));
     q.runUpdate("DELETE FROM persistence__sent_change_logs WHERE transaction_id NOT IN (SELECT transaction_id FROM "
                 "persistence__sent_change_logs GROUP BY transaction_id ORDER BY MAX(seq) DESC LIMIT " +
                     std::to_string(kSentKept) + ")",
@@ -156,11 +168,43 @@ Future<std::optional<SentChangeLogs>> PersistenceDao::getSentChangeLogs(Tsid tra
 Future<void> PersistenceDao::deleteSentChangeLogs(std::vector<Tsid> transactionIds) const {
   if (transactionIds.empty()) return Future<void>::value();
   return write<void>([transactionIds](Executor& q) {
-    if (!hasSentTable(q)) return;
-    q.runUpdate("DELETE FROM persistence__sent_change_logs WHERE transaction_id IN (" +
-                    placeholders(transactionIds.size()) + ")",
-                idArgs(transactionIds));
+    const auto in = "transaction_id IN (" + placeholders(transactionIds.size()) + ")";
+    if (hasSentTable(q)) q.runUpdate("DELETE FROM persistence__sent_change_logs WHERE " + in, idArgs(transactionIds));
+    if (hasCountTable(q)) q.runUpdate("DELETE FROM persistence__resend_counts WHERE " + in, idArgs(transactionIds));
   });
+}
+
+Future<void> PersistenceDao::keepResendCount(Tsid transactionId, std::int64_t resends) const {
+  return write<void>([transactionId, resends](Executor& q) {
+    createSentTable(q);
+    q.runInsert("INSERT OR REPLACE INTO persistence__resend_counts (transaction_id, resends) VALUES (?, ?)",
+                {platform::sql::SqlValue(transactionId.toLong()), platform::sql::SqlValue(resends)});
+  });
+}
+
+Future<std::int64_t> PersistenceDao::getResendCount(Tsid transactionId) const {
+  return read<std::int64_t>([transactionId](Executor& q) {
+    std::int64_t out = 0;
+    const platform::sql::Args id{platform::sql::SqlValue(transactionId.toLong())};
+    if (hasCountTable(q)) {
+      for (const auto& row :
+           q.runSelect("SELECT resends FROM persistence__resend_counts WHERE transaction_id = ?", id)) {
+        out = std::max(out, row.readInt("resends"));
+      }
+    }
+    if (hasSentTable(q)) {
+      for (const auto& row : q.runSelect("SELECT MAX(resends) AS resends FROM persistence__sent_change_logs WHERE "
+                                         "transaction_id = ? GROUP BY transaction_id",
+                                         id)) {
+        out = std::max(out, row.readInt("resends"));
+      }
+    }
+    return out;
+  });
+}
+
+Future<void> PersistenceDao::createSentTables() const {
+  return write<void>([](Executor& q) { createSentTable(q); });
 }
 
 Future<std::int64_t> PersistenceDao::countDistinctTransactions() const {

@@ -652,6 +652,15 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   Tsid pid_;
   TemplateFormatContext context_;
   EditorKey key_ = nextEditorKey();
+  // Work queued on a lock runs only while the editor lives: an editor closed with edits queued behind one in flight
+  // drops them instead of running them on an editor that is gone.
+  template <class LockPtr, class F>
+  platform::async::Future<void> whileOpen(const LockPtr& lock, F body) {
+    return lock->synchronized([alive = std::weak_ptr<const bool>(alive_), body = std::move(body)]() mutable {
+      if (alive.expired()) return platform::async::Future<void>::value();
+      return platform::async::Future<void>(body());
+    });
+  }
   std::shared_ptr<platform::async::FifoLock> lock_ = std::make_shared<platform::async::FifoLock>();
   std::unique_ptr<ConditionalFormattingEvaluator> evaluator_;
   bool redoAsking_ = false;

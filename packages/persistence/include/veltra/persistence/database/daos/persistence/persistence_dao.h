@@ -47,7 +47,15 @@ class PersistenceDao : public DatabaseAccessor {
   Future<void> moveChangeLogsToSent(std::vector<Tsid> transactionIds, std::int64_t resends) const;
   // None when nothing is kept for it.
   Future<std::optional<SentChangeLogs>> getSentChangeLogs(Tsid transactionId) const;
+  // Drops the kept copies and the pending re-sends' counts of these transactions.
   Future<void> deleteSentChangeLogs(std::vector<Tsid> transactionIds) const;
+  // The refusals behind a re-send written as pending; markSent takes it over into the kept copy.
+  static const char* const kResendCountsTable;
+  Future<void> keepResendCount(Tsid transactionId, std::int64_t resends) const;
+  // The refusals behind the transaction, pending or kept as sent; 0 when none is known.
+  Future<std::int64_t> getResendCount(Tsid transactionId) const;
+  // The tables of the kept copies and counts, for rows carried into a new file.
+  Future<void> createSentTables() const;
 };
 
 }  // namespace veltra::persistence
