@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <unordered_map>
 
 #include "veltra/platform/scene/effects.h"
 
@@ -172,6 +174,19 @@ struct Game::FlatSeek final : SeekLayout {
   std::vector<ShownSpan> spans;
   std::shared_ptr<SeekStamp[]> stamps;
 
+  // Tracks whose key times (or spans) are the same numbers read one copy, so within one seek the place of the time
+  // among them is found once: what a search answers depends on nothing else.
+  struct Found {
+    const void* rule = nullptr;
+    double left = 0;
+    std::size_t step = 0;
+    double into = 0;
+    bool started = false;
+    bool shown = false;
+    bool placed = false;
+  };
+  Found lastKeyed, lastSpan;
+
   // While an entry is laid out: its component, what its tracks set so far, and whether one could not be taken.
   Component* building = nullptr;
   unsigned setSoFar = 0;
@@ -211,6 +226,9 @@ struct Game::FlatSeek final : SeekLayout {
       std::size_t step;
       double into;
       bool shown;
+      // What the setters' writes leave, and whether they must be made one by one to leave it.
+      bool oneByOne;
+      Vec2 value;
     };
     Placed placed[3];
     const std::uint32_t n = e.endTrack - e.firstTrack;
@@ -219,24 +237,53 @@ struct Game::FlatSeek final : SeekLayout {
       const Track& tr = laid[k];
       Placed& out = placed[k];
       if (tr.kind == shown) {
-        bool started;
-        if (!tr.span->at(left, out.step, out.into, started, out.shown)) return false;
+        Found& f = lastSpan;
+        if (f.rule != tr.span || std::bit_cast<std::uint64_t>(f.left) != std::bit_cast<std::uint64_t>(left)) {
+          f.rule = tr.span;
+          f.left = left;
+          f.placed = tr.span->at(left, f.step, f.into, f.started, f.shown);
+        }
+        if (!f.placed) return false;
+        out.step = f.step;
+        out.into = f.into;
+        out.shown = f.shown;
         continue;
       }
       const KeyedStep* legs = tr.legs;
-      if (!keyedStepAt(tr.sums, legs, tr.count, left, out.step, out.into)) return false;
+      Found& f = lastKeyed;
+      if (f.rule != tr.sums || std::bit_cast<std::uint64_t>(f.left) != std::bit_cast<std::uint64_t>(left)) {
+        f.rule = tr.sums;
+        f.left = left;
+        f.step = lastStartNotAfter(tr.sums, tr.count, left);
+        f.into = left - tr.sums[f.step];
+      }
+      // The same test as keyedStepAt's, on this track's own steps.
+      out.step = f.step;
+      out.into = f.into;
+      if (!(out.step > 0 ? out.into < legs[out.step].end : out.into < legs[out.step].length)) return false;
+      // Each track sets a value of its own, so what is held now is what its writes start from. Nobody listens
+      // (the seek checked), so of the setters' writes only the last one shows: the value they leave is worked out
+      // here and set once. A write of an equal value is passed over and leaves the bits as they are.
+      const Vec2 held = tr.kind == position ? p.position() : p.size();
+      Vec2 value = legs[0].value == held ? held : legs[0].value;
       if (out.step > 0) {
-        // The writes before the leg, as the setters take them: one of an equal value is passed over, and the leg
-        // must then still start from that key's very bits.
-        Vec2 now = tr.kind == position ? p.position() : p.size();
-        if (!(legs[0].value == now)) now = legs[0].value;
+        // The leg must start from the key's very bits, as the effect takes them for its start.
+        Vec2 now = value;
         if (out.step > 1 && !(legs[out.step - 1].value == now)) now = legs[out.step - 1].value;
         const Vec2 key = out.step > 1 ? legs[out.step - 1].value : legs[0].value;
         if (std::bit_cast<std::uint64_t>(now.x) != std::bit_cast<std::uint64_t>(key.x) ||
             std::bit_cast<std::uint64_t>(now.y) != std::bit_cast<std::uint64_t>(key.y)) {
           return false;
         }
+        const KeyedStep& leg = legs[out.step];
+        const double progress = std::clamp(out.into / leg.length, 0.0, 1.0);
+        const Vec2 reached = progress >= 1 ? leg.value : lerp(key, leg.value, progress);
+        value = reached == key ? key : reached;
       }
+      out.value = value;
+      // Equal to the one held but for a zero's sign: the writes are made one by one.
+      out.oneByOne = value == held && (std::bit_cast<std::uint64_t>(value.x) != std::bit_cast<std::uint64_t>(held.x) ||
+                                       std::bit_cast<std::uint64_t>(value.y) != std::bit_cast<std::uint64_t>(held.y));
     }
     for (std::uint32_t k = 0; k < n; ++k) {
       const Track& tr = laid[k];
@@ -245,23 +292,9 @@ struct Game::FlatSeek final : SeekLayout {
         p.setVisible(at.shown);
         continue;
       }
-      // Nobody listens (the seek checked), so of the setters' writes only the last one shows: the value they
-      // leave is worked out here and set once. A write of an equal value leaves the bits as they are, so where
-      // that value equals the one held but for a zero's sign the writes are made one by one.
-      const KeyedStep* legs = tr.legs;
       const bool isPosition = tr.kind == position;
-      const Vec2 held = isPosition ? p.position() : p.size();
-      Vec2 left = legs[0].value == held ? held : legs[0].value;
-      if (at.step > 0) {
-        // The writes before the leg leave the key's very bits (checked above).
-        const Vec2 key = at.step > 1 ? legs[at.step - 1].value : legs[0].value;
-        const KeyedStep& leg = legs[at.step];
-        const double progress = std::clamp(at.into / leg.length, 0.0, 1.0);
-        const Vec2 reached = progress >= 1 ? leg.value : lerp(key, leg.value, progress);
-        left = reached == key ? key : reached;
-      }
-      if (left == held && (std::bit_cast<std::uint64_t>(left.x) != std::bit_cast<std::uint64_t>(held.x) ||
-                           std::bit_cast<std::uint64_t>(left.y) != std::bit_cast<std::uint64_t>(held.y))) {
+      if (at.oneByOne) {
+        const KeyedStep* legs = tr.legs;
         if (isPosition) {
           p.setPosition(legs[0].value);
           if (at.step > 1) p.setPosition(legs[at.step - 1].value);
@@ -272,9 +305,9 @@ struct Game::FlatSeek final : SeekLayout {
           if (at.step > 0) p.setSize(keyedLegValue(legs[at.step], p.size(), at.into));
         }
       } else if (isPosition) {
-        p.setPosition(left);
+        p.setPosition(at.value);
       } else {
-        p.setSize(left);
+        p.setSize(at.value);
       }
     }
     ++e.stamp->seeks;
@@ -330,12 +363,43 @@ Game::FlatSeek& Game::flatSeek(const std::shared_ptr<const DrivenWalk>& walk) {
     }
   }
   f->building = nullptr;
+  // Equal key times (or spans), to their very bits, are read from their first copy. The count is part of the key,
+  // so a shared copy is only ever searched over its own length.
+  auto hashOf = [](const void* data, std::size_t bytes, std::uint64_t seed) {
+    std::uint64_t h = 1469598103934665603ull ^ seed;
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    return h;
+  };
+  std::unordered_multimap<std::uint64_t, std::uint32_t> firstStarts, firstSpans;
   for (auto& tr : f->tracks) {
     if (tr.kind == FlatSeek::shown) {
-      tr.span = &f->spans[tr.at];
+      const ShownSpan* own = &f->spans[tr.at];
+      tr.span = own;
+      const auto h = hashOf(own, sizeof(ShownSpan), 0);
+      auto [from, to] = firstSpans.equal_range(h);
+      for (; from != to; ++from) {
+        if (std::memcmp(&f->spans[from->second], own, sizeof(ShownSpan)) == 0) {
+          tr.span = &f->spans[from->second];
+          break;
+        }
+      }
+      if (tr.span == own) firstSpans.emplace(h, tr.at);
     } else {
-      tr.sums = &f->starts[tr.at];
+      const double* own = &f->starts[tr.at];
+      tr.sums = own;
       tr.legs = &f->steps[tr.at];
+      const std::size_t bytes = tr.count * sizeof(double);
+      const auto h = hashOf(own, bytes, tr.count);
+      auto [from, to] = firstStarts.equal_range(h);
+      for (; from != to; ++from) {
+        const FlatSeek::Track& other = f->tracks[from->second];
+        if (other.count == tr.count && std::memcmp(&f->starts[other.at], own, bytes) == 0) {
+          tr.sums = &f->starts[other.at];
+          break;
+        }
+      }
+      if (tr.sums == own) firstStarts.emplace(h, static_cast<std::uint32_t>(&tr - f->tracks.data()));
     }
   }
   flatSeek_ = std::move(f);
@@ -371,18 +435,36 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   const bool quiet = lifecycleQueue_.empty();
   FlatSeek* flat = quiet ? &flatSeek(walk) : nullptr;
   std::size_t alone = 0;
-  for (std::size_t i = 0; i < walk->entries.size(); ++i) {
+  // The world's count of active children is told once for all the holds of the table's entries, which are its
+  // own children: nobody reads it in between, as the root's idleness goes nowhere.
+  const bool batchHolds = !world_->listed_;
+  std::uint32_t goneIdle = 0;
+  const std::size_t count = walk->entries.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // A run of entries laid out flat, their effects paused, nobody listening and nothing holding them: set from
+    // the table, in a loop of its own. Their effects never finish, so none waits for removal.
+    if (flat) {
+      for (; i < count; ++i) {
+        auto& laid = flat->entries[i];
+        Component& c = *walk->entries[i].component;
+        if (!laid.flat || c.updateHeld_ || c.activeChildren_ != 0 || laid.target->isObserved() ||
+            !flat->seek(laid, t)) {
+          break;
+        }
+        c.soughtAlone_ = true;
+        if (batchHolds) {
+          // Not held before: with no active children it turns idle now.
+          c.updateHeld_ = true;
+          goneIdle += c.listed_ ? 1 : 0;
+        } else {
+          c.setUpdateHeld(true);
+        }
+        ++alone;
+      }
+      if (i == count) break;
+    }
     auto& entry = walk->entries[i];
     Component& c = *entry.component;
-    // Laid out flat, its effects paused, nobody listening and nothing holding it: set from the table. Its
-    // effects never finish, so none waits for removal.
-    if (flat && flat->entries[i].flat && !c.updateHeld_ && c.activeChildren_ == 0 &&
-        !flat->entries[i].target->isObserved() && flat->seek(flat->entries[i], t)) {
-      c.soughtAlone_ = true;
-      c.setUpdateHeld(true);
-      ++alone;
-      continue;
-    }
     if (!quiet || !entry.alone || !seeksAlone(c)) {
       (void)entry.driven->rebuildKeepingEffects();
       continue;
@@ -405,6 +487,7 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
     }
     --c.iterating_;
   }
+  world_->activeChildren_ -= goneIdle;
   const bool allAlone = alone == walk->entries.size();
   stepOnce(0);
   // A step applies pending additions and removals: the list is walked again when the tree changed.
@@ -417,15 +500,23 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   if (keepPaused && (!allAlone || drivenWalk() != stepped)) setOthersPaused(*drivenWalk(), true);
   if (alone == 0) return;
   // Found among the world's children again: one the steps removed is no longer there (nor held).
+  std::uint32_t backActive = 0;
   for (auto& child : world_->children_) {
     Component& c = *child;
     if (!c.soughtAlone_) continue;
     c.soughtAlone_ = false;
-    c.setUpdateHeld(false);
+    if (batchHolds && !world_->listed_) {
+      // Held, so it was idle exactly when none of its children is active; it is not idle once freed.
+      backActive += c.activeChildren_ == 0 ? 1 : 0;
+      c.updateHeld_ = false;
+    } else {
+      c.setUpdateHeld(false);
+    }
     if (!keepPaused) {
       for (auto& e : c.children_) static_cast<Effect*>(e.get())->setPausedTree(false);
     }
   }
+  world_->activeChildren_ += backActive;
 }
 
 void Game::resumeTimeDriven() {

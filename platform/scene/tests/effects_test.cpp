@@ -484,6 +484,44 @@ TEST(FlatSeekTest, ASeekFromTheTableLeavesTheBitsTheWritesOnTheWayLeave) {
   }
 }
 
+// Components whose keys share their times (or some of them) are set from the table each by its own keys: what one
+// search found is taken for another only where the times are the same numbers, over as many keys.
+TEST(FlatSeekTest, KeysAtTheSameTimesOrNotEachPlaceTheirOwnComponent) {
+  using Keys = std::vector<std::pair<double, Vec2>>;
+  const Keys tracks[] = {
+      {{0.5, {10, 0}}, {1.5, {30, 10}}, {3.0, {0, 40}}},
+      {{0.5, {-4, 2}}, {1.5, {8, 8}}, {3.0, {16, -2}}},   // the same times, other places
+      {{0.5, {1, 1}}, {1.5, {2, 2}}},                     // the first times only, fewer keys
+      {{0.5, {5, 5}}, {1.5, {6, 6}}, {3.0, {7, 7}}, {4.0, {9, 1}}},  // the same and one more
+      {{0.25, {3, 0}}, {2.0, {3, 9}}, {3.5, {0, 0}}},     // other times
+      {{0.5, {10, 0}}, {1.5, {30, 10}}, {3.0, {0, 40}}},  // the first again, times and places
+  };
+  Game game({100, 100});
+  game.load();
+  std::vector<std::shared_ptr<Driven>> driven;
+  std::vector<std::shared_ptr<LaidOutKeys>> keys;
+  for (const auto& track : tracks) {
+    driven.push_back(std::make_shared<Driven>());
+    keys.push_back(std::make_shared<LaidOutKeys>(track));
+    keys.back()->pause();
+    (void)driven.back()->add(keys.back());
+    (void)game.world().add(driven.back());
+  }
+  game.update(0);
+  std::vector<int> stepped(driven.size(), 0);
+  for (double t : {0.0, 0.3, 0.7, 1.0, 1.7, 2.2, 2.9, 3.2, 3.7, 0.6, 0.3, 0.3}) {
+    game.seekTimeDriven(t, true);
+    for (std::size_t k = 0; k < driven.size(); ++k) {
+      EXPECT_EQ(driven[k]->position(), keys[k]->at(t)) << "track " << k << " at " << t;
+      // Past its last key a track is settled by the steps; before it, by the table alone.
+      if (!(t < tracks[k].back().first)) ++stepped[k];
+      EXPECT_EQ(keys[k]->seeks, stepped[k]) << "track " << k << " at " << t;
+    }
+  }
+  EXPECT_GT(stepped[2], 0);
+  EXPECT_EQ(stepped[3], 0);
+}
+
 TEST(FlatSeekTest, AnEffectThatLaysItselfOutIsSetWithoutACallUntilSomethingNeedsItAndSettlesWhenNextUsed) {
   Game game({100, 100});
   game.load();

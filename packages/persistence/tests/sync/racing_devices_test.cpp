@@ -40,6 +40,14 @@ Future<std::int64_t> runStatements(std::shared_ptr<DatabaseHandle> db, std::vect
   co_return changed;
 }
 
+// One transaction of the statements, as a device's logged database takes it.
+using Write = std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)>;
+Write statementsWrite(std::vector<std::string> statements) {
+  return [statements = std::move(statements)](std::shared_ptr<DatabaseHandle> db) {
+    return runStatements(std::move(db), statements);
+  };
+}
+
 std::string sqlText(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
@@ -322,8 +330,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     for (auto [d, transactions] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
       async::Loop::Scope scope(d->loop);
       for (const auto& statements : *transactions) {
-        std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
-            [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+        auto write = statementsWrite(statements);
         commits.push_back(d->logged->transaction<std::int64_t>(write));
       }
     }
@@ -354,8 +361,7 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
         "INSERT INTO dossier__folder (id, divider_id, name, position_in_level, creation_date) VALUES (" +
             std::to_string(kFolder) + ", " + std::to_string(kDivider) + ", 'Parent', 0, " + kCreated + ")",
     };
-    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
-        [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+    auto write = statementsWrite(statements);
     EXPECT_EQ(await<std::int64_t>(*a, [&] { return a->logged->transaction<std::int64_t>(write); }), 4);
   }
 
@@ -693,8 +699,7 @@ TEST_F(RacingDevicesTest, ADeviceStoppedBetweenItsSendAndItsRefusalSendsAgainWha
   };
   auto commit = [](SyncedDevice& d, std::vector<std::string> statements) {
     async::Loop::Scope scope(d.loop);
-    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
-        [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+    auto write = statementsWrite(statements);
     return d.logged->transaction<std::int64_t>(write);
   };
   // A's element reaches the stand-in while B's loop stands still, so that B adds its own to the order A replaced.
@@ -790,8 +795,7 @@ TEST_F(RacingDevicesTest, AReSendLeftPendingByAStopKeepsItsCountOfRefusalsAfterT
   const auto from = lastEventId();
   auto commit = [](SyncedDevice& d, std::vector<std::string> statements) {
     async::Loop::Scope scope(d.loop);
-    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
-        [statements](std::shared_ptr<DatabaseHandle> db) { return runStatements(std::move(db), statements); };
+    auto write = statementsWrite(statements);
     return d.logged->transaction<std::int64_t>(write);
   };
   // One device's loop alone, its clock moved on while it is idle, until done() holds; the other stands still.
