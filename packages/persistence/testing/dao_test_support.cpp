@@ -5,9 +5,41 @@
 
 namespace veltra::persistence::testing {
 
+namespace {
+
+// The folder of a file that a host window created with the whole schema, made once per process (empty when it
+// could not be made). A new file costs more than most cases' own work: creating its tables, indexes and triggers
+// was about half of a small case. The cases start from copies, which the open setup finds complete.
+const fs::path& schemaTemplate() {
+  static TempDir dir;
+  static const fs::path made = [] {
+    fs::path userDir;
+    try {
+      Window w{dir.path(), false, appDatabaseOpenSetup().run};
+      logIn(w, {&w});
+      userDir = w.storage->userDir();
+      w.close();
+    } catch (...) {
+      return fs::path();
+    }
+    // Closed for good, the file holds everything: a journal left beside it would be a copy half made.
+    for (const auto& entry : fs::directory_iterator(userDir)) {
+      if (entry.path().extension() != ".sqlite") return fs::path();
+    }
+    return userDir;
+  }();
+  return made;
+}
+
+}  // namespace
+
 DaoTest::DaoTest() {
   async::testing::failOnUnhandledErrors();
   onChangeLogsCommitted() = [](Tsid) {};
+  if (const auto& from = schemaTemplate(); !from.empty()) {
+    fs::create_directories(host.storage->userDir());
+    fs::copy(from, host.storage->userDir(), fs::copy_options::recursive);
+  }
   logIn(host, all());
   logIn(secondary, all());
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "veltra/platform/sql/connection.h"
@@ -101,13 +102,23 @@ void Database::open() {
 
 void Database::beforeOpen() {
   executor_->runCustom("PRAGMA foreign_keys = ON;");
-  auto rows = executor_->runSelect("SELECT name FROM sqlite_master WHERE type = 'table';", {});
+  auto rows = executor_->runSelect("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'trigger');", {});
+  std::set<std::string> triggers;
   for (const auto& row : rows) {
+    if (row.readString("type") == "trigger") triggers.insert(row.readString("name"));
+  }
+  for (const auto& row : rows) {
+    if (row.readString("type") != "table") continue;
     std::string name = row.readString("name");
     if (tablesWithoutChangeLog().count(name)) continue;
     // The engine's own tables refuse triggers; trying would make the file unopenable.
     if (name.rfind("sqlite_", 0) == 0) continue;
-    registerLoggingTriggers(name);
+    // A file opened before has them all: writing and parsing every trigger again at each open cost more than
+    // reading the schema itself.
+    bool complete = std::all_of(std::begin(kKinds), std::end(kKinds), [&](const char* kind) {
+      return triggers.count(name + "_track_" + kind) > 0;
+    });
+    if (!complete) registerLoggingTriggers(name);
   }
   for (const auto& name : indexedDefinitions()) {
     for (const auto& d : generatedSchemaEntities()) {

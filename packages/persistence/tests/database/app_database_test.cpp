@@ -100,6 +100,10 @@ TEST(AppDatabaseTest, NewFileGetsTheSchemaAndReopeningChangesNothing) {
       EXPECT_EQ(*bookmark, 0);
       e.runUpdate("UPDATE last_user_sync_events SET user_event_id = 42 WHERE id = 1;", {});
     }
+    // A table left with only some of its triggers gets the missing one back, written as it was.
+    e.runCustom("DROP TRIGGER 'tags__tags_track_update';", {});
+    e.runCustom("DROP TRIGGER 'dossier__folder_track_insert';", {});
+    e.runCustom("DROP TRIGGER 'dossier__folder_track_delete';", {});
   }
   auto [c, db] = openFile(file.path(), "key-1");
   EXPECT_EQ(master(*db->executor()), first);

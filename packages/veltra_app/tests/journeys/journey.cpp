@@ -797,17 +797,38 @@ void Journey::waitForInputAt(int x, int y) {
   for (;;) {
     const auto answer = look();
     // Blocked when modal windows are up and the point lies in none of them (a chooser opened over a modal dialog
-    // is a modal window inside another).
+    // is a modal window inside another). An open menu, a combo box's list opened from a modal dialog among them,
+    // holds the pointer and takes a click wherever it reaches, past the dialog's edge too.
     bool modal = false, inModal = false;
     for (const auto& w : windowsOf(*answer)) {
-      if (!w.value("modal", false)) continue;
-      modal = true;
+      const auto& widgets = w.value("widgets", nlohmann::json::array());
+      // A menu's window holds the menu alone: a GtkMenu or one of its kinds (a combo box's GtkTreeMenu, gtkmm's own
+      // types), not a bar or an item.
+      const bool menu = std::any_of(widgets.begin(), widgets.end(), [](const nlohmann::json& c) {
+        const std::string type = c.value("type", std::string());
+        return c.value("parent", -1) == 0 && type.size() >= 4 && type.compare(type.size() - 4, 4, "Menu") == 0;
+      });
+      if (!menu && !w.value("modal", false)) continue;
+      modal |= !menu;
       const int left = w.value("x", 0), top = w.value("y", 0);
       if (x >= left && y >= top && x < left + w.value("w", 0) && y < top + w.value("h", 0)) inModal = true;
     }
     const bool blocked = modal && !inModal;
     // Given all the same after a while: a journey may click outside a modal window on purpose.
-    if (!blocked || std::chrono::steady_clock::now() > end) return;
+    if (!blocked) return;
+    if (std::chrono::steady_clock::now() > end) {
+      std::string windows;
+      for (const auto& w : windowsOf(*answer)) {
+        const auto& widgets = w.value("widgets", nlohmann::json::array());
+        windows += " " + w.value("type", std::string()) + (w.value("modal", false) ? " modal" : "") + " at " +
+                   std::to_string(w.value("x", 0)) + "," + std::to_string(w.value("y", 0)) + " " +
+                   std::to_string(w.value("w", 0)) + "x" + std::to_string(w.value("h", 0)) +
+                   (widgets.size() > 1 ? " (" + widgets[1].value("type", std::string()) + ")" : "") + ";";
+      }
+      note("a click at " + std::to_string(x) + ", " + std::to_string(y) + " outside the modal windows, given after 30 s:" +
+           windows);
+      return;
+    }
     sleepMs(50);
   }
 }

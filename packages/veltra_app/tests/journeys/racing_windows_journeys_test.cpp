@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,24 @@ void waitForTheRunAfterTheRefusal(Journey& j, std::size_t refusalsBefore) {
     return seen > refusalsBefore && log.find("Online Initial Sync is complete", last) != std::string::npos;
   }, 90000);
   j.waitGone(namedFrom("veltra-sync-lock-dialog"), 60000);
+}
+// Twice in a row, once the window is idle: every transaction it sent has had its answer, so a hold set now waits
+// for another window's send.
+void waitUntilSendsAnswered(Journey& j) {
+  const std::string path = "/r/v1/database/transactions/online";
+  int quiet = 0;
+  j.waitUntil("the window's sends have had their answers", [&] {
+    j.findSettled(namedFrom("nav_rail_database"));
+    std::istringstream log(j.applicationLog());
+    std::size_t asked = 0, answered = 0;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find(path) == std::string::npos) continue;
+      if (line.find(" : REQ POST ") != std::string::npos) ++asked;
+      if (line.find(" : RES ") != std::string::npos) ++answered;
+    }
+    quiet = asked == answered ? quiet + 1 : 0;
+    return quiet >= 2;
+  }, 30000);
 }
 std::size_t refusalsLogged(Journey& j) {
   const std::string log = j.applicationLog();
@@ -238,7 +257,7 @@ TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsT
   pc.step("the PC: the designer shows the laptop's table, open on its page");
   openOnlyTable(pc, "Squad");
   // What opening the page stored on the PC goes out before the laptop's next send is held.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  waitUntilSendsAnswered(pc);
 
   laptop.step("the laptop's new table name held at the club's server");
   const auto designerRefusals = refusalsLogged(laptop);
