@@ -48,6 +48,28 @@ std::shared_ptr<Arrow> makeArrow(int i) {
   return a;
 }
 
+using Track = std::vector<std::pair<double, sc::Vec2>>;
+
+// Twenty keyed places of arrow i, given to the arrow and kept as the reference's flat track.
+Track keyArrow(Arrow& a, int i, sc::Vec2 origin) {
+  Track keys;
+  for (int k = 0; k < 20; ++k) {
+    sc::Vec2 v{origin.x + 10.0 * k + i, origin.y + 5.0 * k};
+    a.keyframedProperties()[0]->addOrUpdateKeyframe(v, 0.5 * k);
+    keys.emplace_back(0.5 * k, v);
+  }
+  return keys;
+}
+
+// The reference's seek of one track: a bisection of its keys and a linear step between two of them.
+sc::Vec2 placeOnTrack(const Track& keys, double t) {
+  auto it = std::lower_bound(keys.begin(), keys.end(), t, [](auto& k, double m) { return k.first < m; });
+  if (it == keys.begin()) return it->second;
+  if (it == keys.end()) return keys.back().second;
+  auto& a = *(it - 1);
+  return sc::lerp(a.second, it->second, (t - a.first) / (it->first - a.first));
+}
+
 std::shared_ptr<Quadrilateral> makeQuad(int i) {
   auto q = Quadrilateral::init("q", Tsid(10000 + i), 0, 100, 1);
   Json m = q->metadataToJson();
@@ -153,16 +175,10 @@ void BM_Frame(benchmark::State& state) {
 void BM_Seek(benchmark::State& state) {
   AnalysisGame game({1920, 1080}, quiet());
   game.load();
-  std::vector<std::vector<std::pair<double, sc::Vec2>>> tracks;
+  std::vector<Track> tracks;
   for (int i = 0; i < 300; ++i) {
     auto a = makeArrow(i);
-    std::vector<std::pair<double, sc::Vec2>> keys;
-    for (int k = 0; k < 20; ++k) {
-      sc::Vec2 v{10.0 * k + i, 5.0 * k};
-      a->keyframedProperties()[0]->addOrUpdateKeyframe(v, 0.5 * k);
-      keys.emplace_back(0.5 * k, v);
-    }
-    tracks.push_back(keys);
+    tracks.push_back(keyArrow(*a, i, {0, 0}));
     game.addAnnotations({a});
   }
   game.stepOnce(0);
@@ -176,16 +192,7 @@ void BM_Seek(benchmark::State& state) {
     GamePlayback(game).seekTo(toDuration(t));
     auto t1 = Clock::now();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-      auto& keys = tracks[i];
-      auto it = std::lower_bound(keys.begin(), keys.end(), t, [](auto& k, double m) { return k.first < m; });
-      if (it == keys.begin()) {
-        positions[i] = it->second;
-      } else if (it == keys.end()) {
-        positions[i] = keys.back().second;
-      } else {
-        auto& a = *(it - 1);
-        positions[i] = sc::lerp(a.second, it->second, (t - a.first) / (it->first - a.first));
-      }
+      positions[i] = placeOnTrack(tracks[i], t);
       shown[i] = t >= 0 && t < 100;
     }
     auto t2 = Clock::now();
@@ -204,29 +211,16 @@ void BM_Seek(benchmark::State& state) {
 void BM_SeekFloor(benchmark::State& state) {
   AnalysisGame game({1920, 1080}, quiet());
   game.load();
-  std::vector<std::vector<std::pair<double, sc::Vec2>>> tracks;
+  std::vector<Track> tracks;
   std::vector<std::shared_ptr<Arrow>> arrows;
   for (int i = 0; i < 300; ++i) {
     auto a = makeArrow(i);
-    std::vector<std::pair<double, sc::Vec2>> keys;
-    for (int k = 0; k < 20; ++k) {
-      sc::Vec2 v{10.0 * k + i, 5.0 * k};
-      a->keyframedProperties()[0]->addOrUpdateKeyframe(v, 0.5 * k);
-      keys.emplace_back(0.5 * k, v);
-    }
-    tracks.push_back(keys);
+    tracks.push_back(keyArrow(*a, i, {0, 0}));
     arrows.push_back(a);
     game.addAnnotations({a});
   }
   game.stepOnce(0);
-  auto place = [&tracks](std::size_t i, double t) {
-    auto& keys = tracks[i];
-    auto it = std::lower_bound(keys.begin(), keys.end(), t, [](auto& k, double m) { return k.first < m; });
-    if (it == keys.begin()) return it->second;
-    if (it == keys.end()) return keys.back().second;
-    auto& a = *(it - 1);
-    return sc::lerp(a.second, it->second, (t - a.first) / (it->first - a.first));
-  };
+  auto place = [&tracks](std::size_t i, double t) { return placeOnTrack(tracks[i], t); };
   double floor = 0, reference = 0, t = 0.3;
   std::vector<sc::Vec2> positions(tracks.size());
   std::vector<char> shown(tracks.size());
@@ -258,12 +252,12 @@ void BM_SeekAndDraw(benchmark::State& state) {
   AnalysisGame game({1920, 1080}, quiet());
   game.load();
   game.setCanvasSize({1920, 1080});
-  std::vector<std::vector<std::pair<double, sc::Vec2>>> tracks;
+  std::vector<Track> tracks;
   std::vector<std::shared_ptr<Arrow>> arrows;
   std::vector<BareShape> bare;
   for (int i = 0; i < 300; ++i) {
     auto a = makeArrow(i);
-    std::vector<std::pair<double, sc::Vec2>> keys;
+    Track keys;
     for (int k = 0; k < 20; ++k) {
       sc::Vec2 v{40.0 + (i * 37) % 1800 + 10.0 * k, 40.0 + (i * 53) % 1000 + 5.0 * k};
       a->keyframedProperties()[0]->addOrUpdateKeyframe(v, 0.5 * k);
@@ -295,16 +289,7 @@ void BM_SeekAndDraw(benchmark::State& state) {
     cairo_surface_flush(surface);
     auto t1 = Clock::now();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-      auto& keys = tracks[i];
-      auto it = std::lower_bound(keys.begin(), keys.end(), t, [](auto& k, double m) { return k.first < m; });
-      if (it == keys.begin()) {
-        bare[i].at = it->second;
-      } else if (it == keys.end()) {
-        bare[i].at = keys.back().second;
-      } else {
-        auto& a = *(it - 1);
-        bare[i].at = sc::lerp(a.second, it->second, (t - a.first) / (it->first - a.first));
-      }
+      bare[i].at = placeOnTrack(tracks[i], t);
     }
     drawBare(cr, bare);
     cairo_surface_flush(surface);
