@@ -14,6 +14,13 @@ std::string quoteIdentifier(std::string_view name) {
   return out;
 }
 
+std::string placeholders(std::size_t n) {
+  std::string out;
+  out.reserve(n * 3);
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
 std::string ColumnDeclaration::qualified() const { return quoteIdentifier(tableName) + "." + quoteIdentifier(layout->name); }
 
 std::string ColumnDeclaration::definition() const {

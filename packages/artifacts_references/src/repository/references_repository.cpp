@@ -10,6 +10,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
+#include "veltra/platform/sql/table.h"
 
 namespace veltra::artifacts_references {
 
@@ -141,11 +142,7 @@ const char* const kCoordinateColumns =
     "SELECT id, creation_date, path, module, module_artifact_type, type, artifact_id FROM "
     "references_manager__artifact_coordinates";
 
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-  return out;
-}
+using platform::sql::placeholders;
 
 Future<std::vector<ArtifactReferenceDto>> readReferences(std::shared_ptr<DatabaseHandle> db, std::string where,
                                                          SqlArgs args) {

@@ -6,6 +6,7 @@
 #include "veltra/persistence/http_requests/backend_http_requests.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
 #include "veltra/persistence/tables/persistence__change_logs.h"
+#include "veltra/platform/sql/table.h"
 
 namespace veltra::persistence {
 
@@ -126,11 +127,7 @@ struct KeptTransactions {
 
 namespace {
 
-std::string quotedName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
+std::string quotedName(const std::string& name) { return platform::sql::quoteIdentifier(name); }
 
 SqlValue keyValue(const Json& value) {
   if (value.is_number_integer()) return value.get<std::int64_t>();
@@ -146,11 +143,7 @@ std::string keyCondition(const std::vector<std::string>& columns) {
   return out;
 }
 
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-  return out;
-}
+using platform::sql::placeholders;
 
 // A table made on first use, whole, in the order it was written; no rows when it was never made.
 Future<SqlRows> readBookkeeping(std::shared_ptr<DatabaseHandle> db, std::string table) {

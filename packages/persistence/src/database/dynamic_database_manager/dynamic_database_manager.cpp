@@ -31,6 +31,7 @@
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/value.h"
+#include "veltra/platform/sql/table.h"
 
 namespace veltra::persistence {
 
@@ -101,11 +102,7 @@ DynamicTable readTable(const SqlRow& row) {
   return t;
 }
 
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-  return out;
-}
+using platform::sql::placeholders;
 
 SqlArgs idArgs(const std::vector<Tsid>& ids) {
   SqlArgs args;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/table.h"
 
 namespace veltra::persistence {
 
@@ -61,12 +62,6 @@ std::vector<FolderArtifactLink> readFolderArtifactLinks(platform::sql::QueryExec
   return out;
 }
 
-std::string placeholderList(std::size_t n) {
-  std::string out;
-  out.reserve(n * 3);
-  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-  return out;
-}
 
 platform::sql::Args idValues(const std::vector<Tsid>& ids) {
   platform::sql::Args args;
@@ -300,7 +295,7 @@ Future<std::optional<FolderToArtifact>> DossierDao::deleteFolderToArtifactById(T
 Future<std::vector<FolderArtifactLink>> DossierDao::getFolderArtifactLinksByFolderIds(std::vector<Tsid> folderIds) const {
   if (folderIds.empty()) return Future<std::vector<FolderArtifactLink>>::value({});
   return read<std::vector<FolderArtifactLink>>([folderIds = std::move(folderIds)](Executor& q) {
-    return readFolderArtifactLinks(q, folderArtifactLinks(placeholderList(folderIds.size())), idValues(folderIds));
+    return readFolderArtifactLinks(q, folderArtifactLinks(platform::sql::placeholders(folderIds.size())), idValues(folderIds));
   });
 }
 
@@ -312,7 +307,7 @@ Future<FolderLinksWithReferences> DossierDao::getFolderArtifactLinksWithReferenc
         static const auto coordinates = DatabaseAccessor::tables().artifactCoordinates();
         constexpr std::size_t kIdsPerStatement = 5000;
         FolderLinksWithReferences out;
-        out.links = readFolderArtifactLinks(q, folderArtifactLinks(placeholderList(folderIds.size())), idValues(folderIds));
+        out.links = readFolderArtifactLinks(q, folderArtifactLinks(platform::sql::placeholders(folderIds.size())), idValues(folderIds));
         std::vector<Tsid> filed;
         filed.reserve(out.links.size());
         for (const auto& l : out.links) filed.push_back(l.coordinate.id);
@@ -326,7 +321,7 @@ Future<FolderLinksWithReferences> DossierDao::getFolderArtifactLinksWithReferenc
           for (const auto& r : q.runSelect("SELECT id, creation_date, source_artifact_coordinate_id, "
                                            "destination_artifact_coordinate_id, type FROM "
                                            "references_manager__artifact_references WHERE source_artifact_coordinate_id IN (" +
-                                               placeholderList(to - from) + ") AND type = ?",
+                                               platform::sql::placeholders(to - from) + ") AND type = ?",
                                            args)) {
             out.references.emplace_back(Tsid(r.readInt("source_artifact_coordinate_id")),
                                         Tsid(r.readInt("destination_artifact_coordinate_id")));
@@ -343,7 +338,7 @@ Future<FolderLinksWithReferences> DossierDao::getFolderArtifactLinksWithReferenc
         if (partners.empty()) return out;
         for (const auto& r : q.runSelect("SELECT id, creation_date, path, module, module_artifact_type, type, artifact_id "
                                          "FROM references_manager__artifact_coordinates WHERE id IN (" +
-                                             placeholderList(partners.size()) + ")",
+                                             platform::sql::placeholders(partners.size()) + ")",
                                          idValues(partners))) {
           out.partners.push_back(coordinates->map(r));
         }
@@ -360,7 +355,7 @@ DossierDao::getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds
     Result out;
     out.first = runList(q, selectWhere(table, isIn("divider_id", dividerIds)));
     if (out.first.empty()) return out;
-    auto folders = "SELECT id FROM dossier__folder WHERE divider_id IN (" + placeholderList(dividerIds.size()) + ")";
+    auto folders = "SELECT id FROM dossier__folder WHERE divider_id IN (" + platform::sql::placeholders(dividerIds.size()) + ")";
     out.second = readFolderArtifactLinks(q, folderArtifactLinks(folders), idValues(dividerIds));
     return out;
   });

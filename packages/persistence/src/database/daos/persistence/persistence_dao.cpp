@@ -1,4 +1,5 @@
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
+#include "veltra/platform/sql/table.h"
 
 #include <algorithm>
 
@@ -106,11 +107,7 @@ bool hasTable(platform::sql::QueryExecutor& q, const char* name) {
 bool hasSentTable(platform::sql::QueryExecutor& q) { return hasTable(q, "persistence__sent_change_logs"); }
 bool hasCountTable(platform::sql::QueryExecutor& q) { return hasTable(q, "persistence__resend_counts"); }
 
-std::string placeholders(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-  return out;
-}
+using platform::sql::placeholders;
 
 platform::sql::Args idArgs(const std::vector<Tsid>& ids) {
   platform::sql::Args args;

@@ -76,6 +76,8 @@ struct ColumnDeclaration {
 };
 
 std::string quoteIdentifier(std::string_view name);
+// "?, ?, ?": n parameter marks for an IN list or VALUES.
+std::string placeholders(std::size_t n);
 
 class TableInfo {
  public:
