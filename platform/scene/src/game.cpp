@@ -222,17 +222,18 @@ struct Game::FlatSeek final : SeekLayout {
   [[gnu::always_inline]] bool seek(Entry& e, double t) {
     PositionComponent& p = *e.target;
     const double left = std::max(0.0, t);
+    // Where each track's rule places t. Only what the writes read back at its own width is kept here: a value
+    // stored as two halves and loaded whole waits for both stores to land, which cost more than working it out
+    // again below.
     struct Placed {
       std::size_t step;
       double into;
       bool shown;
-      // What the setters' writes leave, and whether they must be made one by one to leave it.
-      bool oneByOne;
-      Vec2 value;
     };
     Placed placed[3];
     const std::uint32_t n = e.endTrack - e.firstTrack;
     const Track* laid = tracks.data() + e.firstTrack;
+    // First every track is checked, so that a refusal leaves the component as it was.
     for (std::uint32_t k = 0; k < n; ++k) {
       const Track& tr = laid[k];
       Placed& out = placed[k];
@@ -244,8 +245,6 @@ struct Game::FlatSeek final : SeekLayout {
           f.placed = tr.span->at(left, f.step, f.into, f.started, f.shown);
         }
         if (!f.placed) return false;
-        out.step = f.step;
-        out.into = f.into;
         out.shown = f.shown;
         continue;
       }
@@ -258,32 +257,23 @@ struct Game::FlatSeek final : SeekLayout {
         f.into = left - tr.sums[f.step];
       }
       // The same test as keyedStepAt's, on this track's own steps.
-      out.step = f.step;
-      out.into = f.into;
-      if (!(out.step > 0 ? out.into < legs[out.step].end : out.into < legs[out.step].length)) return false;
-      // Each track sets a value of its own, so what is held now is what its writes start from. Nobody listens
-      // (the seek checked), so of the setters' writes only the last one shows: the value they leave is worked out
-      // here and set once. A write of an equal value is passed over and leaves the bits as they are.
+      const std::size_t step = f.step;
+      const double into = f.into;
+      out.step = step;
+      out.into = into;
+      if (!(step > 0 ? into < legs[step].end : into < legs[step].length)) return false;
+      if (step == 0) continue;
+      // The leg must start from the key's very bits, as the effect takes them for its start. Each track sets a
+      // value of its own, so what is held now is what its writes start from, and a write of an equal value is
+      // passed over and leaves the bits as they are.
       const Vec2 held = tr.kind == position ? p.position() : p.size();
-      Vec2 value = legs[0].value == held ? held : legs[0].value;
-      if (out.step > 0) {
-        // The leg must start from the key's very bits, as the effect takes them for its start.
-        Vec2 now = value;
-        if (out.step > 1 && !(legs[out.step - 1].value == now)) now = legs[out.step - 1].value;
-        const Vec2 key = out.step > 1 ? legs[out.step - 1].value : legs[0].value;
-        if (std::bit_cast<std::uint64_t>(now.x) != std::bit_cast<std::uint64_t>(key.x) ||
-            std::bit_cast<std::uint64_t>(now.y) != std::bit_cast<std::uint64_t>(key.y)) {
-          return false;
-        }
-        const KeyedStep& leg = legs[out.step];
-        const double progress = std::clamp(out.into / leg.length, 0.0, 1.0);
-        const Vec2 reached = progress >= 1 ? leg.value : lerp(key, leg.value, progress);
-        value = reached == key ? key : reached;
+      Vec2 now = legs[0].value == held ? held : legs[0].value;
+      if (step > 1 && !(legs[step - 1].value == now)) now = legs[step - 1].value;
+      const Vec2 key = step > 1 ? legs[step - 1].value : legs[0].value;
+      if (std::bit_cast<std::uint64_t>(now.x) != std::bit_cast<std::uint64_t>(key.x) ||
+          std::bit_cast<std::uint64_t>(now.y) != std::bit_cast<std::uint64_t>(key.y)) {
+        return false;
       }
-      out.value = value;
-      // Equal to the one held but for a zero's sign: the writes are made one by one.
-      out.oneByOne = value == held && (std::bit_cast<std::uint64_t>(value.x) != std::bit_cast<std::uint64_t>(held.x) ||
-                                       std::bit_cast<std::uint64_t>(value.y) != std::bit_cast<std::uint64_t>(held.y));
     }
     for (std::uint32_t k = 0; k < n; ++k) {
       const Track& tr = laid[k];
@@ -293,8 +283,26 @@ struct Game::FlatSeek final : SeekLayout {
         continue;
       }
       const bool isPosition = tr.kind == position;
-      if (at.oneByOne) {
-        const KeyedStep* legs = tr.legs;
+      const KeyedStep* legs = tr.legs;
+      // Nobody listens (the seek checked), so of the setters' writes only the last one shows: the value they
+      // leave is worked out here and set once.
+      const Vec2 held = isPosition ? p.position() : p.size();
+      Vec2 value;
+      if (at.step == 0) {
+        value = legs[0].value == held ? held : legs[0].value;
+      } else {
+        // The check above found the leg starting from the key's bits.
+        const Vec2 key = at.step > 1 ? legs[at.step - 1].value : legs[0].value;
+        const KeyedStep& leg = legs[at.step];
+        const double progress = std::clamp(at.into / leg.length, 0.0, 1.0);
+        const Vec2 reached = progress >= 1 ? leg.value : lerp(key, leg.value, progress);
+        value = reached == key ? key : reached;
+      }
+      // Equal to the one held but for a zero's sign: the writes are made one by one.
+      const bool oneByOne =
+          value == held && (std::bit_cast<std::uint64_t>(value.x) != std::bit_cast<std::uint64_t>(held.x) ||
+                            std::bit_cast<std::uint64_t>(value.y) != std::bit_cast<std::uint64_t>(held.y));
+      if (oneByOne) {
         if (isPosition) {
           p.setPosition(legs[0].value);
           if (at.step > 1) p.setPosition(legs[at.step - 1].value);
@@ -305,9 +313,9 @@ struct Game::FlatSeek final : SeekLayout {
           if (at.step > 0) p.setSize(keyedLegValue(legs[at.step], p.size(), at.into));
         }
       } else if (isPosition) {
-        p.setPosition(at.value);
+        p.setPosition(value);
       } else {
-        p.setSize(at.value);
+        p.setSize(value);
       }
     }
     ++e.stamp->seeks;
