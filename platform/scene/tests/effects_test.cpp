@@ -471,6 +471,10 @@ TEST(FlatSeekTest, ASeekFromTheTableLeavesTheBitsTheWritesOnTheWayLeave) {
        {{0.5, {0.0, 5}}, {1.5, {10, 5}}}, 1.0, {5, 5}, false},
       {"the first leg from a key other than what is held", {3, 5}, {{0.5, {0.0, 5}}, {1.5, {10, 5}}}, 1.0, {5, 5}},
       {"a leg back onto the held value's other zero", {-0.0, 5}, {{0.5, {8, 5}}, {1.5, {0.0, 5}}}, 1.0, {4, 5}},
+      {"a later leg from a key equal to the first, beside a held zero: left to the steps", {-0.0, 5},
+       {{0.5, {0.0, 5}}, {1.5, {10, 5}}, {2.5, {0.0, 5}}, {3.5, {4, 5}}}, 3.0, {2, 5}, false},
+      {"a later leg from a key equal to the first", {3, 5},
+       {{0.5, {0.0, 5}}, {1.5, {10, 5}}, {2.5, {0.0, 5}}, {3.5, {4, 5}}}, 3.0, {2, 5}},
   };
   for (const auto& c : cases) {
     Game game({100, 100});
