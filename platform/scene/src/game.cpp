@@ -190,9 +190,11 @@ struct Game::FlatSeek final : SeekLayout {
     bool placed = false;
   };
   Found lastKeyed, lastSpan;
-  void beginSeek() {
+  double left = 0;  // the time sought, from the start
+  void beginSeek(double t) {
     lastKeyed.rule = nullptr;
     lastSpan.rule = nullptr;
+    left = std::max(0.0, t);
   }
 
   // While an entry is laid out: its component, what its tracks set so far, and whether one could not be taken.
@@ -246,18 +248,17 @@ struct Game::FlatSeek final : SeekLayout {
   template <std::uint32_t n>
   [[gnu::always_inline]] bool seekTracks(Entry& e, double t) {
     PositionComponent& p = *e.target;
-    const double left = std::max(0.0, t);
     // Where each track's rule places t. Only what the writes read back at its own width is kept here: a value
     // stored as two halves and loaded whole waits for both stores to land, which cost more than working it out
     // again below.
     struct Placed {
-      std::size_t step;
+      std::size_t step;  // of a visibility: whether it shows
       double into;
-      bool shown;
     };
     Placed placed[n];
     const Track* laid = tracks.data() + e.firstTrack;
     // First every track is checked, so that a refusal leaves the component as it was.
+#pragma GCC unroll 3
     for (std::uint32_t k = 0; k < n; ++k) {
       const Track& tr = laid[k];
       Placed& out = placed[k];
@@ -268,7 +269,7 @@ struct Game::FlatSeek final : SeekLayout {
           f.placed = tr.span->at(left, f.step, f.into, f.started, f.shown);
         }
         if (!f.placed) return false;
-        out.shown = f.shown;
+        out = {f.shown ? 1u : 0u, 0};
         continue;
       }
       const KeyedStep* legs = tr.legs;
@@ -281,8 +282,7 @@ struct Game::FlatSeek final : SeekLayout {
       // The same test as keyedStepAt's, on this track's own steps.
       const std::size_t step = f.step;
       const double into = f.into;
-      out.step = step;
-      out.into = into;
+      out = {step, into};
       if (!(step > 0 ? into < legs[step].end : into < legs[step].length)) return false;
       if (!tr.checks[step]) continue;
       // The leg must start from the key's very bits, as the effect takes them for its start. Each track sets a
@@ -297,11 +297,12 @@ struct Game::FlatSeek final : SeekLayout {
         return false;
       }
     }
+#pragma GCC unroll 3
     for (std::uint32_t k = 0; k < n; ++k) {
       const Track& tr = laid[k];
       const Placed& at = placed[k];
       if (tr.kind == shown) {
-        p.setVisible(at.shown);
+        p.setVisible(at.step != 0);
         continue;
       }
       const bool isPosition = tr.kind == position;
@@ -466,7 +467,7 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   // part of it.
   const bool quiet = lifecycleQueue_.empty();
   FlatSeek* flat = quiet ? &flatSeek(walk) : nullptr;
-  if (flat) flat->beginSeek();
+  if (flat) flat->beginSeek(t);
   std::size_t alone = 0;
   // The world's count of active children is told once for all the holds of the table's entries, which are its
   // own children: nobody reads it in between, as the root's idleness goes nowhere.
@@ -479,8 +480,10 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
     if (flat) {
       for (; i < count; ++i) {
         auto& laid = flat->entries[i];
-        Component& c = *walk->entries[i].component;
-        if (!laid.flat || c.updateHeld_ || c.activeChildren_ != 0 || laid.target->isObserved() ||
+        if (!laid.flat) break;
+        // The walk's component itself.
+        Component& c = *laid.target;
+        if (c.updateHeld_ || c.activeChildren_ != 0 || laid.target->isObserved() ||
             !flat->seek(laid, t)) {
           break;
         }
