@@ -9,6 +9,7 @@
 
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
+#include "veltra/platform/sql/raw_key.h"
 
 namespace sql = veltra::platform::sql;
 namespace fs = std::filesystem;
@@ -63,6 +64,69 @@ TEST(SqlConnection, RawKeyFormIsAccepted) {
   sql::Connection::open(file, {.key = raw})->execute("CREATE TABLE t (v);");
   EXPECT_NO_THROW(sql::Connection::open(file, {.key = raw})->select("SELECT * FROM t;"));
   EXPECT_THROW(sql::Connection::open(file, {.key = "x'" + std::string(64, 'b') + "'"}), sql::DatabaseKeyError);
+}
+
+// Sets the process's default rounds of the key derivation for one scope, then puts back the one before.
+struct DefaultRounds {
+  std::string before;
+  explicit DefaultRounds(int rounds) {
+    auto probe = sql::Connection::openInMemory();
+    auto rows = probe->select("PRAGMA cipher_default_kdf_iter;");
+    before = rows[0].readString(rows[0].names()[0]);
+    probe->executeScript("PRAGMA cipher_default_kdf_iter = " + std::to_string(rounds) + ";");
+  }
+  ~DefaultRounds() { sql::Connection::openInMemory()->executeScript("PRAGMA cipher_default_kdf_iter = " + before + ";"); }
+};
+
+TEST(SqlConnection, TheDerivedKeyOpensWhatItsPassphraseMadeAndNothingElse) {
+  TempDir dir;
+  const std::string passphrase = "s3cret passphrase";
+  auto makeFile = [&](const std::string& name, int rounds) {
+    DefaultRounds set(rounds);
+    auto file = (dir.path / name).string();
+    auto c = sql::Connection::open(file, {.key = passphrase});
+    c->execute("CREATE TABLE t (v TEXT);");
+    c->execute("INSERT INTO t VALUES ('kept');");
+    c->close();
+    return file;
+  };
+  // The derivation follows the rounds the engine uses by default when it runs, as the files' makers did.
+  for (int rounds : {64, 1000}) {
+    SCOPED_TRACE("rounds " + std::to_string(rounds));
+    auto file = makeFile("r" + std::to_string(rounds) + ".sqlite", rounds);
+    DefaultRounds set(rounds);
+    auto raw = sql::derivedRawKey(file, passphrase);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->find(passphrase), std::string::npos);
+    EXPECT_EQ(sql::Connection::open(file, {.key = *raw})->select("SELECT v FROM t;")[0].readString("v"), "kept");
+    // The file itself is as it was: the passphrase still opens it.
+    EXPECT_EQ(sql::Connection::open(file, {.key = passphrase})->select("SELECT v FROM t;")[0].readString("v"), "kept");
+
+    auto wrong = sql::derivedRawKey(file, "another passphrase");
+    ASSERT_TRUE(wrong);
+    EXPECT_THROW(sql::Connection::open(file, {.key = *wrong}), sql::DatabaseKeyError);
+  }
+  {
+    // A file made at other rounds than the default refuses the key derived now; its passphrase decides.
+    auto file = makeFile("other.sqlite", 1000);
+    DefaultRounds set(64);
+    auto raw = sql::derivedRawKey(file, passphrase);
+    ASSERT_TRUE(raw);
+    EXPECT_THROW(sql::Connection::open(file, {.key = *raw}), sql::DatabaseKeyError);
+  }
+
+  // Nothing to derive from: no file, an empty one, a plaintext database, no passphrase.
+  auto empty = (dir.path / "empty.sqlite").string();
+  std::ofstream(empty).close();
+  auto plain = (dir.path / "plain.sqlite").string();
+  sql::Connection::open(plain)->execute("CREATE TABLE t (v);");
+  auto made = makeFile("made.sqlite", 64);
+  const std::vector<std::pair<std::string, std::string>> none = {
+      {(dir.path / "missing.sqlite").string(), passphrase}, {empty, passphrase}, {plain, passphrase}, {made, ""}};
+  for (const auto& [file, key] : none) {
+    SCOPED_TRACE(file + " with \"" + key + "\"");
+    EXPECT_FALSE(sql::derivedRawKey(file, key));
+  }
 }
 
 TEST(SqlConnection, BoundValuesRoundTripExactly) {

@@ -12,6 +12,7 @@
 #include "veltra/persistence/database/daos/database_accessor.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/database_connection/joined_transaction.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
@@ -303,7 +304,9 @@ struct PlannedChange {
 };
 
 // Runs planned changes in one job on the writer, in their order: one hop to the worker for many rows. `done`
-// counts those that ran, so that a failure names its change.
+// counts those that ran, so that a failure names its change. The job joins the event's transaction: a failed
+// change fails the whole event, and a savepoint of its own would keep every page of the batch in the engine's
+// statement journal, which each row's logging statement walks again (most of a large event's apply).
 Future<std::vector<TableUpdateAction>> runPlans(std::shared_ptr<DatabaseHandle> db,
                                                 std::shared_ptr<const std::vector<PlannedChange>> plans,
                                                 std::shared_ptr<std::size_t> done) {
@@ -317,7 +320,7 @@ Future<std::vector<TableUpdateAction>> runPlans(std::shared_ptr<DatabaseHandle> 
         }
         return actions;
       };
-  return db->write<std::vector<TableUpdateAction>>(std::move(job));
+  return joiningOpenTransaction([&] { return db->write<std::vector<TableUpdateAction>>(std::move(job)); });
 }
 
 // The rows of a metadata table or view whose column equals the identifier; the names are our constants.

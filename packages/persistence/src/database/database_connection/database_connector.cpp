@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/raw_key.h"
 #include "helpers.h"
 
 namespace veltra::persistence {
@@ -114,16 +116,49 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
     co_return port;
   }
 
+  // Opens with the derived key when there is one, else (or when the file refuses it) with the passphrase, which
+  // decides. Tells whether the derived key was refused.
+  static Future<std::pair<std::shared_ptr<DatabasePort>, bool>> spawnKeyed(std::string portName, DatabasePort::Role role,
+                                                                           std::string file,
+                                                                           std::optional<std::string> rawKey,
+                                                                           std::string key) {
+    bool refused = false;
+    if (rawKey) {
+      std::shared_ptr<DatabasePort> port;
+      try {
+        port = co_await spawn(portName, role, file, *rawKey);
+      } catch (const platform::sql::DatabaseKeyError&) {
+        refused = true;
+      }
+      if (port) co_return std::pair{port, false};
+    }
+    co_return std::pair{co_await spawn(portName, role, file, key), refused};
+  }
+
   Future<SharedDatabaseConnection::Endpoints> connectAsHost(std::string file, std::string name, std::string key,
                                                             std::optional<std::string> snapshot) {
     auto self = shared_from_this();
     if (snapshot) co_await restoreSnapshot(file, *snapshot, key);
     std::vector<std::shared_ptr<DatabasePort>> ports;
     std::exception_ptr error;
+    // The passphrase's key is derived once for the writer and both readers, not by the engine at each open: the
+    // derivation is most of an open's time. A file that refuses the derived key is opened with the passphrase.
+    std::optional<std::string> rawKey;
+    if (!key.empty()) rawKey = co_await onOwnWorker([file, key] { return platform::sql::derivedRawKey(file, key); });
     try {
-      ports.push_back(co_await spawn(writePortName(name), DatabasePort::Role::writer, file, key));
+      const bool made = !rawKey;
+      auto [writer, refused] = co_await spawnKeyed(writePortName(name), DatabasePort::Role::writer, file, rawKey, key);
+      ports.push_back(writer);
+      if (refused) rawKey.reset();
+      // A file the writer has just made holds its salt now.
+      if (made && !key.empty()) {
+        rawKey = co_await onOwnWorker([file, key] { return platform::sql::derivedRawKey(file, key); });
+      }
       for (int i = 0; i < kReaderWorkers; ++i) {
-        ports.push_back(co_await spawn(readerPortName(name, i), DatabasePort::Role::reader, file, key));
+        auto [reader, readerRefused] =
+            co_await spawnKeyed(readerPortName(name, i), DatabasePort::Role::reader, file, rawKey, key);
+        ports.push_back(reader);
+        if (readerRefused) rawKey.reset();
       }
     } catch (...) {
       error = std::current_exception();
