@@ -30,6 +30,11 @@ constexpr std::int64_t kArtifacts = 50000;
 constexpr std::int64_t kFolderBase = 1000000;
 const Tsid kDivider(1);
 const Tsid kDividerCoordinate(2);
+// A move is a few tenths of a millisecond on either side: enough of them that a WAL checkpoint, which lands in
+// whichever side's commit crosses its threshold, and a busy moment of the machine are spread over many, after a few
+// moves off the clock (the first ones prepare each side's statements and fill its caches).
+constexpr std::int64_t kWarmUpMoves = 10;
+constexpr int kMoves = 400;
 
 // The module whose documents are filed: it names each of them.
 using Documents = veltra::bench::NamedDocuments;
@@ -147,18 +152,25 @@ void BM_MoveFolder(benchmark::State& state) {
   const Tsid moved(kFolderBase + kTopFolders);  // under the first top-level folder
   std::int64_t round = 0;
   bool ok = true;
+  auto move = [&](Tsid target) {
+    auto result = wait(env.db.loop, env.service->moveFolder(moved, target, 0));
+    ok = ok && result && result->parentId == std::optional<Tsid>(target);
+    benchmark::DoNotOptimize(result);
+  };
+  auto update = [&](Tsid target) {
+    bare->execute("UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ?",
+                  {target.toLong(), std::int64_t(0), kFolderBase + kTopFolders + 1});
+  };
+  // Off the clock, both sides' first statements prepared and their connections warm.
+  for (; round < kWarmUpMoves; ++round) {
+    move(Tsid(kFolderBase + 1 + round % (kTopFolders - 1)));
+    update(Tsid(kFolderBase + 1 + round % (kTopFolders - 1)));
+  }
   for (auto _ : state) {
     Tsid target(kFolderBase + 1 + round % (kTopFolders - 1));
     ++round;
-    timing.engine(state, [&] {
-      auto result = wait(env.db.loop, env.service->moveFolder(moved, target, 0));
-      ok = ok && result && result->parentId == std::optional<Tsid>(target);
-      benchmark::DoNotOptimize(result);
-    });
-    timing.bare([&] {
-      bare->execute("UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ?",
-                    {target.toLong(), std::int64_t(0), kFolderBase + kTopFolders + 1});
-    });
+    timing.engine(state, [&] { move(target); });
+    timing.bare([&] { update(target); });
   }
   bare->close();
   if (!ok) state.SkipWithError("the folder did not move");
@@ -170,7 +182,8 @@ void BM_MoveFolder(benchmark::State& state) {
 // folder must not be above it) and its children's names read (no sibling of the same name), then the row written
 // and returned; after it, the folder's links with their coordinates and the coordinates' tag associations, which
 // the move answers with. Beside the same UPDATE as BM_MoveFolder's reference: the ratio a move can reach on this
-// engine with no work of ours around the statements.
+// engine with no work of ours around the statements, on one connection: ours reads the links on a reader while the
+// writer checks and moves, which is why it can come in under this row.
 void BM_MoveFolderFloor(benchmark::State& state) {
   Environment env(Medium::tmpfs);
   async::Loop::Scope scope(env.db.loop);
@@ -190,49 +203,55 @@ void BM_MoveFolderFloor(benchmark::State& state) {
   std::int64_t round = 0;
   bool ok = true;
   std::size_t filed = 0;
+  auto move = [&](std::int64_t target) {
+    floor->executeScript("BEGIN TRANSACTION;");
+    auto folder = floor->select("SELECT * FROM dossier__folder WHERE id = ?", {moved});
+    auto folderDivider = floor->select(divider, {std::int64_t(1), folder.at(0).readInt("divider_id")});
+    auto into = floor->select("SELECT * FROM dossier__folder WHERE id = ?", {target});
+    auto targetDivider = floor->select(divider, {std::int64_t(1), into.at(0).readInt("divider_id")});
+    auto branch = floor->select(
+        "WITH RECURSIVE up(id, parent_id) AS (SELECT id, parent_id FROM dossier__folder WHERE id = ? UNION SELECT "
+        "f.id, f.parent_id FROM dossier__folder AS f JOIN up ON f.id = up.parent_id) SELECT id, parent_id FROM up",
+        {target});
+    bool allowed = !folderDivider.empty() && !targetDivider.empty();
+    for (const auto& r : branch) allowed = allowed && r.readInt("id") != moved;
+    const std::string name = folder.at(0).readString("name");
+    for (const auto& r : floor->select("SELECT name FROM dossier__folder WHERE parent_id = ?", {target}))
+      allowed = allowed && r.readString("name") != name;
+    auto row = floor->select(
+        "UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ? RETURNING *",
+        {target, std::int64_t(0), moved});
+    floor->executeScript("COMMIT TRANSACTION;");
+    std::vector<std::int64_t> coordinates;
+    for (const auto& r : floor->select(links, {moved})) coordinates.push_back(r.readInt("id"));
+    sql::Args args;
+    std::string marks;
+    for (auto c : coordinates) {
+      marks += marks.empty() ? "?" : ", ?";
+      args.emplace_back(c);
+    }
+    args.emplace_back(std::string("ASSOCIATION"));
+    auto associations = floor->select(
+        "SELECT id, creation_date, source_artifact_coordinate_id, destination_artifact_coordinate_id, type FROM "
+        "references_manager__artifact_references WHERE source_artifact_coordinate_id IN (" + marks + ") AND type = ?",
+        args);
+    filed = coordinates.size();
+    ok = ok && allowed && row.size() == 1 && row[0].readInt("parent_id") == target;
+    benchmark::DoNotOptimize(associations);
+  };
+  auto update = [&](std::int64_t target) {
+    bare->execute("UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ?",
+                  {target, std::int64_t(0), kFolderBase + kTopFolders + 1});
+  };
+  for (; round < kWarmUpMoves; ++round) {
+    move(kFolderBase + 1 + round % (kTopFolders - 1));
+    update(kFolderBase + 1 + round % (kTopFolders - 1));
+  }
   for (auto _ : state) {
     const std::int64_t target = kFolderBase + 1 + round % (kTopFolders - 1);
     ++round;
-    timing.engine(state, [&] {
-      floor->executeScript("BEGIN TRANSACTION;");
-      auto folder = floor->select("SELECT * FROM dossier__folder WHERE id = ?", {moved});
-      auto folderDivider = floor->select(divider, {std::int64_t(1), folder.at(0).readInt("divider_id")});
-      auto into = floor->select("SELECT * FROM dossier__folder WHERE id = ?", {target});
-      auto targetDivider = floor->select(divider, {std::int64_t(1), into.at(0).readInt("divider_id")});
-      auto branch = floor->select(
-          "WITH RECURSIVE up(id, parent_id) AS (SELECT id, parent_id FROM dossier__folder WHERE id = ? UNION SELECT "
-          "f.id, f.parent_id FROM dossier__folder AS f JOIN up ON f.id = up.parent_id) SELECT id, parent_id FROM up",
-          {target});
-      bool allowed = !folderDivider.empty() && !targetDivider.empty();
-      for (const auto& r : branch) allowed = allowed && r.readInt("id") != moved;
-      const std::string name = folder.at(0).readString("name");
-      for (const auto& r : floor->select("SELECT name FROM dossier__folder WHERE parent_id = ?", {target}))
-        allowed = allowed && r.readString("name") != name;
-      auto row = floor->select(
-          "UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ? RETURNING *",
-          {target, std::int64_t(0), moved});
-      floor->executeScript("COMMIT TRANSACTION;");
-      std::vector<std::int64_t> coordinates;
-      for (const auto& r : floor->select(links, {moved})) coordinates.push_back(r.readInt("id"));
-      sql::Args args;
-      std::string marks;
-      for (auto c : coordinates) {
-        marks += marks.empty() ? "?" : ", ?";
-        args.emplace_back(c);
-      }
-      args.emplace_back(std::string("ASSOCIATION"));
-      auto associations = floor->select(
-          "SELECT id, creation_date, source_artifact_coordinate_id, destination_artifact_coordinate_id, type FROM "
-          "references_manager__artifact_references WHERE source_artifact_coordinate_id IN (" + marks + ") AND type = ?",
-          args);
-      filed = coordinates.size();
-      ok = ok && allowed && row.size() == 1 && row[0].readInt("parent_id") == target;
-      benchmark::DoNotOptimize(associations);
-    });
-    timing.bare([&] {
-      bare->execute("UPDATE dossier__folder SET parent_id = ?, position_in_level = ? WHERE id = ?",
-                    {target, std::int64_t(0), kFolderBase + kTopFolders + 1});
-    });
+    timing.engine(state, [&] { move(target); });
+    timing.bare([&] { update(target); });
   }
   floor->close();
   bare->close();
@@ -241,8 +260,8 @@ void BM_MoveFolderFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadDividerFolders)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveFolder)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveFolderFloor)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFolder)->Iterations(kMoves)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveFolderFloor)->Iterations(kMoves)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

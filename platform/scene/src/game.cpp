@@ -157,6 +157,7 @@ struct Game::FlatSeek final : SeekLayout {
     const double* sums = nullptr;
     const KeyedStep* legs = nullptr;
     const ShownSpan* span = nullptr;
+    const std::uint8_t* checks = nullptr;
   };
   struct Entry {
     PositionComponent* target = nullptr;  // the component, which its tracks set
@@ -171,14 +172,17 @@ struct Game::FlatSeek final : SeekLayout {
   std::vector<Track> tracks;
   std::vector<double> starts;
   std::vector<KeyedStep> steps;
+  // Beside each step: whether a leg from there may start from other bits than its key's, which only the first
+  // leg (what is held may be the first key's other zero) and one whose key equals the first may. Any other leg
+  // starts from its key's very bits, whatever was held.
+  std::vector<std::uint8_t> startChecks;
   std::vector<ShownSpan> spans;
   std::shared_ptr<SeekStamp[]> stamps;
 
   // Tracks whose key times (or spans) are the same numbers read one copy, so within one seek the place of the time
-  // among them is found once: what a search answers depends on nothing else.
+  // among them is found once: what a search answers depends on nothing else. Forgotten at each seek's start.
   struct Found {
     const void* rule = nullptr;
-    double left = 0;
     std::size_t step = 0;
     double into = 0;
     bool started = false;
@@ -186,6 +190,12 @@ struct Game::FlatSeek final : SeekLayout {
     bool placed = false;
   };
   Found lastKeyed, lastSpan;
+  double left = 0;  // the time sought, from the start
+  void beginSeek(double t) {
+    lastKeyed.rule = nullptr;
+    lastSpan.rule = nullptr;
+    left = std::max(0.0, t);
+  }
 
   // While an entry is laid out: its component, what its tracks set so far, and whether one could not be taken.
   Component* building = nullptr;
@@ -202,9 +212,12 @@ struct Game::FlatSeek final : SeekLayout {
     }
     setSoFar |= bit;
     tracks.push_back({sizeKey ? size : position, static_cast<std::uint32_t>(starts.size()),
-                      static_cast<std::uint32_t>(n), nullptr, nullptr, nullptr});
+                      static_cast<std::uint32_t>(n), nullptr, nullptr, nullptr, nullptr});
     starts.insert(starts.end(), keyStarts, keyStarts + n);
     steps.insert(steps.end(), keySteps, keySteps + n);
+    for (std::size_t j = 0; j < n; ++j) {
+      startChecks.push_back(j == 1 || (j > 1 && keySteps[j - 1].value == keySteps[0].value) ? 1 : 0);
+    }
   }
   void shownSpan(Component* target, const ShownSpan& span) override {
     if (target != building || (setSoFar & 4u)) {
@@ -212,7 +225,7 @@ struct Game::FlatSeek final : SeekLayout {
       return;
     }
     setSoFar |= 4u;
-    tracks.push_back({shown, static_cast<std::uint32_t>(spans.size()), 1, nullptr, nullptr, nullptr});
+    tracks.push_back({shown, static_cast<std::uint32_t>(spans.size()), 1, nullptr, nullptr, nullptr, nullptr});
     spans.push_back(span);
   }
 
@@ -220,81 +233,99 @@ struct Game::FlatSeek final : SeekLayout {
   // nothing changed, where a rule cannot place t (only the steps settle it) or where a leg would start from a value
   // other than the key the effect takes for its start.
   [[gnu::always_inline]] bool seek(Entry& e, double t) {
+    // Most components have one or two tracks: a loop of a known length leaves no count to follow.
+    switch (e.endTrack - e.firstTrack) {
+      case 1: return seekTracks<1>(e, t);
+      case 2: return seekTracks<2>(e, t);
+      case 3: return seekTracks<3>(e, t);
+      default: break;
+    }
+    ++e.stamp->seeks;
+    e.stamp->t = t;
+    return true;
+  }
+
+  template <std::uint32_t n>
+  [[gnu::always_inline]] bool seekTracks(Entry& e, double t) {
     PositionComponent& p = *e.target;
-    const double left = std::max(0.0, t);
+    // Where each track's rule places t. Only what the writes read back at its own width is kept here: a value
+    // stored as two halves and loaded whole waits for both stores to land, which cost more than working it out
+    // again below.
     struct Placed {
-      std::size_t step;
+      std::size_t step;  // of a visibility: whether it shows
       double into;
-      bool shown;
-      // What the setters' writes leave, and whether they must be made one by one to leave it.
-      bool oneByOne;
-      Vec2 value;
     };
-    Placed placed[3];
-    const std::uint32_t n = e.endTrack - e.firstTrack;
+    Placed placed[n];
     const Track* laid = tracks.data() + e.firstTrack;
+    // First every track is checked, so that a refusal leaves the component as it was.
+#pragma GCC unroll 3
     for (std::uint32_t k = 0; k < n; ++k) {
       const Track& tr = laid[k];
       Placed& out = placed[k];
       if (tr.kind == shown) {
         Found& f = lastSpan;
-        if (f.rule != tr.span || std::bit_cast<std::uint64_t>(f.left) != std::bit_cast<std::uint64_t>(left)) {
+        if (f.rule != tr.span) {
           f.rule = tr.span;
-          f.left = left;
           f.placed = tr.span->at(left, f.step, f.into, f.started, f.shown);
         }
         if (!f.placed) return false;
-        out.step = f.step;
-        out.into = f.into;
-        out.shown = f.shown;
+        out = {f.shown ? 1u : 0u, 0};
         continue;
       }
       const KeyedStep* legs = tr.legs;
       Found& f = lastKeyed;
-      if (f.rule != tr.sums || std::bit_cast<std::uint64_t>(f.left) != std::bit_cast<std::uint64_t>(left)) {
+      if (f.rule != tr.sums) {
         f.rule = tr.sums;
-        f.left = left;
         f.step = lastStartNotAfter(tr.sums, tr.count, left);
         f.into = left - tr.sums[f.step];
       }
       // The same test as keyedStepAt's, on this track's own steps.
-      out.step = f.step;
-      out.into = f.into;
-      if (!(out.step > 0 ? out.into < legs[out.step].end : out.into < legs[out.step].length)) return false;
-      // Each track sets a value of its own, so what is held now is what its writes start from. Nobody listens
-      // (the seek checked), so of the setters' writes only the last one shows: the value they leave is worked out
-      // here and set once. A write of an equal value is passed over and leaves the bits as they are.
+      const std::size_t step = f.step;
+      const double into = f.into;
+      out = {step, into};
+      if (!(step > 0 ? into < legs[step].end : into < legs[step].length)) return false;
+      if (!tr.checks[step]) continue;
+      // The leg must start from the key's very bits, as the effect takes them for its start. Each track sets a
+      // value of its own, so what is held now is what its writes start from, and a write of an equal value is
+      // passed over and leaves the bits as they are.
       const Vec2 held = tr.kind == position ? p.position() : p.size();
-      Vec2 value = legs[0].value == held ? held : legs[0].value;
-      if (out.step > 0) {
-        // The leg must start from the key's very bits, as the effect takes them for its start.
-        Vec2 now = value;
-        if (out.step > 1 && !(legs[out.step - 1].value == now)) now = legs[out.step - 1].value;
-        const Vec2 key = out.step > 1 ? legs[out.step - 1].value : legs[0].value;
-        if (std::bit_cast<std::uint64_t>(now.x) != std::bit_cast<std::uint64_t>(key.x) ||
-            std::bit_cast<std::uint64_t>(now.y) != std::bit_cast<std::uint64_t>(key.y)) {
-          return false;
-        }
-        const KeyedStep& leg = legs[out.step];
-        const double progress = std::clamp(out.into / leg.length, 0.0, 1.0);
-        const Vec2 reached = progress >= 1 ? leg.value : lerp(key, leg.value, progress);
-        value = reached == key ? key : reached;
+      Vec2 now = legs[0].value == held ? held : legs[0].value;
+      if (step > 1 && !(legs[step - 1].value == now)) now = legs[step - 1].value;
+      const Vec2 key = step > 1 ? legs[step - 1].value : legs[0].value;
+      if (std::bit_cast<std::uint64_t>(now.x) != std::bit_cast<std::uint64_t>(key.x) ||
+          std::bit_cast<std::uint64_t>(now.y) != std::bit_cast<std::uint64_t>(key.y)) {
+        return false;
       }
-      out.value = value;
-      // Equal to the one held but for a zero's sign: the writes are made one by one.
-      out.oneByOne = value == held && (std::bit_cast<std::uint64_t>(value.x) != std::bit_cast<std::uint64_t>(held.x) ||
-                                       std::bit_cast<std::uint64_t>(value.y) != std::bit_cast<std::uint64_t>(held.y));
     }
+#pragma GCC unroll 3
     for (std::uint32_t k = 0; k < n; ++k) {
       const Track& tr = laid[k];
       const Placed& at = placed[k];
       if (tr.kind == shown) {
-        p.setVisible(at.shown);
+        p.setVisible(at.step != 0);
         continue;
       }
       const bool isPosition = tr.kind == position;
-      if (at.oneByOne) {
-        const KeyedStep* legs = tr.legs;
+      const KeyedStep* legs = tr.legs;
+      // Nobody listens (the seek checked), so of the setters' writes only the last one shows: the value they
+      // leave is worked out here and set once.
+      const Vec2 held = isPosition ? p.position() : p.size();
+      Vec2 value;
+      if (at.step == 0) {
+        value = legs[0].value == held ? held : legs[0].value;
+      } else {
+        // The check above found the leg starting from the key's bits.
+        const Vec2 key = at.step > 1 ? legs[at.step - 1].value : legs[0].value;
+        const KeyedStep& leg = legs[at.step];
+        const double progress = std::clamp(at.into / leg.length, 0.0, 1.0);
+        const Vec2 reached = progress >= 1 ? leg.value : lerp(key, leg.value, progress);
+        value = reached == key ? key : reached;
+      }
+      // Equal to the one held but for a zero's sign: the writes are made one by one.
+      const bool oneByOne =
+          value == held && (std::bit_cast<std::uint64_t>(value.x) != std::bit_cast<std::uint64_t>(held.x) ||
+                            std::bit_cast<std::uint64_t>(value.y) != std::bit_cast<std::uint64_t>(held.y));
+      if (oneByOne) {
         if (isPosition) {
           p.setPosition(legs[0].value);
           if (at.step > 1) p.setPosition(legs[at.step - 1].value);
@@ -305,9 +336,9 @@ struct Game::FlatSeek final : SeekLayout {
           if (at.step > 0) p.setSize(keyedLegValue(legs[at.step], p.size(), at.into));
         }
       } else if (isPosition) {
-        p.setPosition(at.value);
+        p.setPosition(value);
       } else {
-        p.setSize(at.value);
+        p.setSize(value);
       }
     }
     ++e.stamp->seeks;
@@ -348,6 +379,7 @@ Game::FlatSeek& Game::flatSeek(const std::shared_ptr<const DrivenWalk>& walk) {
       f->tracks.resize(tracks);
       f->starts.resize(starts);
       f->steps.resize(starts);
+      f->startChecks.resize(starts);
       f->spans.resize(spans);
       continue;
     }
@@ -389,6 +421,7 @@ Game::FlatSeek& Game::flatSeek(const std::shared_ptr<const DrivenWalk>& walk) {
       const double* own = &f->starts[tr.at];
       tr.sums = own;
       tr.legs = &f->steps[tr.at];
+      tr.checks = &f->startChecks[tr.at];
       const std::size_t bytes = tr.count * sizeof(double);
       const auto h = hashOf(own, bytes, tr.count);
       auto [from, to] = firstStarts.equal_range(h);
@@ -434,6 +467,7 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   // part of it.
   const bool quiet = lifecycleQueue_.empty();
   FlatSeek* flat = quiet ? &flatSeek(walk) : nullptr;
+  if (flat) flat->beginSeek(t);
   std::size_t alone = 0;
   // The world's count of active children is told once for all the holds of the table's entries, which are its
   // own children: nobody reads it in between, as the root's idleness goes nowhere.
@@ -446,8 +480,10 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
     if (flat) {
       for (; i < count; ++i) {
         auto& laid = flat->entries[i];
-        Component& c = *walk->entries[i].component;
-        if (!laid.flat || c.updateHeld_ || c.activeChildren_ != 0 || laid.target->isObserved() ||
+        if (!laid.flat) break;
+        // The walk's component itself.
+        Component& c = *laid.target;
+        if (c.updateHeld_ || c.activeChildren_ != 0 || laid.target->isObserved() ||
             !flat->seek(laid, t)) {
           break;
         }
@@ -501,11 +537,13 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   if (alone == 0) return;
   // Found among the world's children again: one the steps removed is no longer there (nor held).
   std::uint32_t backActive = 0;
+  // The root is never anyone's child, so whether the holds go in one count stays as it was.
+  const bool countOnce = batchHolds && !world_->listed_;
   for (auto& child : world_->children_) {
     Component& c = *child;
     if (!c.soughtAlone_) continue;
     c.soughtAlone_ = false;
-    if (batchHolds && !world_->listed_) {
+    if (countOnce) {
       // Held, so it was idle exactly when none of its children is active; it is not idle once freed.
       backActive += c.activeChildren_ == 0 ? 1 : 0;
       c.updateHeld_ = false;

@@ -459,6 +459,7 @@ TEST(FlatSeekTest, ASeekFromTheTableLeavesTheBitsTheWritesOnTheWayLeave) {
     std::vector<std::pair<double, Vec2>> keys;
     double t;
     Vec2 expected;
+    bool fromTable = true;
   };
   const Case cases[] = {
       {"the first key equals what is held but for the sign", {-0.0, 5}, {{0.5, {0.0, 5}}, {1.5, {10, 5}}}, 0.2,
@@ -466,6 +467,14 @@ TEST(FlatSeekTest, ASeekFromTheTableLeavesTheBitsTheWritesOnTheWayLeave) {
       {"the key before the leg writes the other zero, the leg stands still", {-0.0, 5},
        {{0.5, {7, 5}}, {1.5, {0.0, 5}}, {2.5, {0.0, 5}}}, 2.0, {0.0, 5}},
       {"a leg away from the zero", {-0.0, 5}, {{0.5, {7, 5}}, {1.5, {0.0, 5}}, {2.5, {4, 5}}}, 2.0, {2, 5}},
+      {"the first leg would start from the held zero, not the key's: left to the steps", {-0.0, 5},
+       {{0.5, {0.0, 5}}, {1.5, {10, 5}}}, 1.0, {5, 5}, false},
+      {"the first leg from a key other than what is held", {3, 5}, {{0.5, {0.0, 5}}, {1.5, {10, 5}}}, 1.0, {5, 5}},
+      {"a leg back onto the held value's other zero", {-0.0, 5}, {{0.5, {8, 5}}, {1.5, {0.0, 5}}}, 1.0, {4, 5}},
+      {"a later leg from a key equal to the first, beside a held zero: left to the steps", {-0.0, 5},
+       {{0.5, {0.0, 5}}, {1.5, {10, 5}}, {2.5, {0.0, 5}}, {3.5, {4, 5}}}, 3.0, {2, 5}, false},
+      {"a later leg from a key equal to the first", {3, 5},
+       {{0.5, {0.0, 5}}, {1.5, {10, 5}}, {2.5, {0.0, 5}}, {3.5, {4, 5}}}, 3.0, {2, 5}},
   };
   for (const auto& c : cases) {
     Game game({100, 100});
@@ -478,7 +487,7 @@ TEST(FlatSeekTest, ASeekFromTheTableLeavesTheBitsTheWritesOnTheWayLeave) {
     game.update(0);
     driven->setPosition(c.held);
     game.seekTimeDriven(c.t, true);
-    EXPECT_EQ(keys->seeks, 0) << c.what;  // from the table
+    EXPECT_EQ(keys->seeks, c.fromTable ? 0 : 1) << c.what;
     EXPECT_EQ(driven->position(), c.expected) << c.what;
     EXPECT_EQ(std::signbit(driven->position().x), std::signbit(c.expected.x)) << c.what;
   }

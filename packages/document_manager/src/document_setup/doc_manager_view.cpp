@@ -374,7 +374,6 @@ Gtk::ListBoxRow* DocManagerView::templateRow(const TemplateListEntry& entry) {
   // Named for the probe only: a toolkit name each would keep the rows from sharing one computed style.
   g_object_set_data_full(G_OBJECT(row->gobj()), platform::ui::kProbeNameKey,
                          g_strdup(("dm_template_row:" + entry.id.toDecimal()).c_str()), g_free);
-  row->get_accessible()->set_name(entry.name);
   row->onMenu([this, row, entry] { openMenu(*row, row->menuArea(), entry); });
   return row;
 }

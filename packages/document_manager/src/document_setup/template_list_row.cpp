@@ -238,6 +238,15 @@ TemplateListRow::TemplateListRow(std::shared_ptr<TemplateRowLook> look, std::uin
 
 TemplateListRow::~TemplateListRow() = default;
 
+Glib::RefPtr<Atk::Object> TemplateListRow::get_accessible_vfunc() {
+  auto accessible = Gtk::ListBoxRow::get_accessible_vfunc();
+  if (accessible && !accessibleNamed_) {
+    accessible->set_name(title_);
+    accessibleNamed_ = true;
+  }
+  return accessible;
+}
+
 void TemplateListRow::ensureLayouts() const {
   if (titleLayout_) return;
   const auto context = look_->context();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -340,6 +341,13 @@ struct DocumentHomeView : ::testing::Test {
 TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAndRights) {
   open();
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Plan", "Match report"}));
+  // What a screen reader (and the probe) reads for each row: the template's name, asked for only now.
+  std::vector<std::string> spoken;
+  for (auto* row : view->list()->get_children()) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(row->gobj()));
+    spoken.push_back(name ? name : "");
+  }
+  EXPECT_EQ(spoken, (std::vector<std::string>{"Squad sheet", "Plan", "Match report"}));
   EXPECT_TRUE(hut::showsText(*view, "Templates"));
   EXPECT_TRUE(hut::showsText(*view, "Document template"));
   EXPECT_TRUE(hut::showsText(*view, "Create a template or select an existing one"));

@@ -698,6 +698,52 @@ TEST_F(CanvasWindow, OnTheGridPaperStepsRepaintThePageAsAWholeFrameDrawsIt) {
   }
 }
 
+// The paper a gesture keeps follows what the editor changes under it: a box carried away and back after the grid
+// changed shows the page exactly as a canvas drawn with that grid from the start shows it.
+TEST_F(CanvasWindow, ThePaperKeptForAGestureFollowsTheGridChangedUnderIt) {
+  area->set_overlay_scrolling(false);
+  auto grid = [&](bool on, int spacing) {
+    if (editor->state().gridEnabled() != on) editor->add<UpdateGrid>(true, spacing);
+    else editor->add<UpdateGrid>(std::nullopt, spacing);
+    ASSERT_TRUE(until([&] {
+      return editor->state().gridEnabled() == on && (!on || editor->state().gridSpacing() == spacing);
+    }));
+    settleBriefly();
+    ut::iterateFrames(window, 3);
+  };
+  struct Case {
+    const char* name;
+    bool on;
+    int spacing;
+  };
+  for (const Case& c : {Case{"a wider step", true, 20}, Case{"the grid hidden", false, 10}}) {
+    SCOPED_TRACE(c.name);
+    grid(c.on, c.spacing);
+    click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
+    ASSERT_TRUE(until([&] { return selected().empty(); }));
+    settleBriefly();
+    const auto expected = still(window);
+    grid(true, 10);
+    const auto before = still(window);
+    ASSERT_NE(differingBytes(before, expected), 0u) << "the two grids look alike";
+    const Point home = at(kLow, 20, 20);
+    ut::PointerGesture gesture(area->layout(), home.x, home.y);
+    ut::iterateFrames(window, 2);
+    for (const Point& step : std::vector<Point>{{60, 40}, {120, -30}, {0, 0}}) {
+      gesture.moveTo(home.x + step.x, home.y + step.y);
+      ut::iterateFrames(window, 3);
+    }
+    ASSERT_GT(area->keptViewDrawings(), 0u) << "the page was not kept for the gesture";
+    grid(c.on, c.spacing);
+    ASSERT_TRUE(selected().empty());
+    const auto shown = onScreen(window);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(differingBytes(expected, shown), 0u) << "the gesture showed the paper it kept";
+    gesture.release();
+    settleAll();
+  }
+}
+
 TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {
   window.remove();
   area.reset();

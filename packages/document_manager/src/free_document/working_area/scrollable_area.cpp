@@ -301,12 +301,25 @@ class PageView : public Gtk::Fixed {
     signal_draw().connect(sigc::mem_fun(*this, &PageView::paint), false);
   }
   ~PageView() override {
+    dropPaper();
     if (auto* parent = elements_.get_parent()) static_cast<Gtk::Container*>(parent)->remove(elements_);
     if (frame_) remove(frame_->widget());
     frame_.reset();
   }
   Gtk::Fixed& elements() { return elements_; }
   ElementLayer& layer() { return elements_; }
+  // While a gesture runs, the sheet's paper (its white, outline and grid) is drawn once into a surface that its
+  // frames show, as the views above it are.
+  void keep(bool on) {
+    keepingPaper_ = on;
+    if (!on) dropPaper();
+    elements_.keep(on);
+  }
+  // Set while the layout draws a frame on the screen.
+  void screenFrame(bool on) {
+    screenFrame_ = on;
+    elements_.screenFrame(on);
+  }
   // The page's size, and the key it is registered under for export while a service is given.
   void setPage(int width, int height, const std::shared_ptr<ExportPdfWindowService>& exportPdf, const std::string& key) {
     set_size_request(width, height);
@@ -323,6 +336,7 @@ class PageView : public Gtk::Fixed {
     }
     elements_.set_size_request(width, height);
     elements_.setExtent(width, height);
+    if (width != width_ || height != height_) dropPaper();
     width_ = width;
     height_ = height;
     queue_resize();
@@ -334,6 +348,7 @@ class PageView : public Gtk::Fixed {
     gridShown_ = gridShown;
     spacing_ = spacing;
     offsetX_ = offsetX;
+    dropPaper();
     queue_draw();
   }
 
@@ -343,9 +358,104 @@ class PageView : public Gtk::Fixed {
   void get_preferred_height_vfunc(int& least, int& natural) const override { least = natural = height_; }
   void get_preferred_height_for_width_vfunc(int, int& least, int& natural) const override { least = natural = height_; }
   void get_preferred_width_for_height_vfunc(int, int& least, int& natural) const override { least = natural = width_; }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    const Gtk::Allocation before = get_allocation();
+    Gtk::Fixed::on_size_allocate(allocation);
+    if (before.get_width() != allocation.get_width() || before.get_height() != allocation.get_height()) dropPaper();
+  }
 
  private:
+  // The rounded corners' squares: there the sheet's edge is partly transparent over the shadow, and a pixel blended
+  // in a surface first and over the shadow after is not the pixel drawn over the shadow at once.
+  static constexpr int kCorner = 10;
+
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    if (keepingPaper_ && screenFrame_ && get_window() && paintKept(cr->cobj())) return false;
+    paintSheet(cr);
+    return false;
+  }
+
+  void dropPaper() {
+    if (paper_) cairo_surface_destroy(paper_);
+    paper_ = nullptr;
+    if (paperDrawn_) cairo_region_destroy(paperDrawn_);
+    paperDrawn_ = nullptr;
+  }
+
+  // The frame's part of the sheet shown from the kept paper, its corners drawn as ever. False where the frame is not
+  // a plain move of whole pixels over whole-pixel rectangles, which a copy of pixels would not match.
+  bool paintKept(cairo_t* cr) {
+    const int w = get_allocated_width(), h = get_allocated_height();
+    if (w <= 2 * kCorner || h <= 2 * kCorner) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+      return false;
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    if (!list) return false;
+    std::vector<cairo_rectangle_int_t> rects;
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = list->rectangles[i];
+      whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+              r.height == std::floor(r.height);
+      if (whole)
+        rects.push_back({static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height)});
+    }
+    cairo_rectangle_list_destroy(list);
+    if (!whole) return false;
+    if (paper_ && paperScale_ != get_scale_factor()) dropPaper();
+    cairo_region_t* shown = cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size()));
+    const cairo_rectangle_int_t sheet{0, 0, w, h};
+    cairo_region_intersect_rectangle(shown, &sheet);
+    cairo_region_t* corners = cairo_region_copy(shown);
+    const cairo_rectangle_int_t inner[] = {{kCorner, 0, w - 2 * kCorner, h}, {0, kCorner, w, h - 2 * kCorner}};
+    cairo_region_t* middle = cairo_region_create_rectangles(inner, 2);
+    cairo_region_intersect(shown, middle);
+    cairo_region_subtract(corners, middle);
+    cairo_region_destroy(middle);
+    if (!cairo_region_is_empty(shown)) {
+      if (!paper_) {
+        // Of the window's own kind: the lines are rasterized where the window's frames rasterize them (a display
+        // server's antialiasing is not the client's), so the copy shows the pixels a frame would draw.
+        paper_ = gdk_window_create_similar_surface(get_window()->gobj(), CAIRO_CONTENT_COLOR_ALPHA, w, h);
+        paperScale_ = get_scale_factor();
+        paperDrawn_ = cairo_region_create();
+      }
+      // What this frame shows and the paper does not hold yet is drawn into it now, a piece at a time as frames
+      // reach it.
+      cairo_region_t* due = cairo_region_copy(shown);
+      cairo_region_subtract(due, paperDrawn_);
+      if (!cairo_region_is_empty(due)) {
+        cairo_t* into = cairo_create(paper_);
+        gdk_cairo_region(into, due);
+        cairo_clip(into);
+        paintSheet(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(into)));
+        cairo_destroy(into);
+        cairo_surface_flush(paper_);
+        cairo_region_union(paperDrawn_, due);
+      }
+      cairo_region_destroy(due);
+      cairo_save(cr);
+      gdk_cairo_region(cr, shown);
+      cairo_clip(cr);
+      cairo_set_source_surface(cr, paper_, 0, 0);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+    if (!cairo_region_is_empty(corners)) {
+      cairo_save(cr);
+      gdk_cairo_region(cr, corners);
+      cairo_clip(cr);
+      paintSheet(Cairo::RefPtr<Cairo::Context>(new Cairo::Context(cr)));
+      cairo_restore(cr);
+    }
+    cairo_region_destroy(shown);
+    cairo_region_destroy(corners);
+    return true;
+  }
+
+  void paintSheet(const Cairo::RefPtr<Cairo::Context>& cr) {
     const double w = get_allocated_width(), h = get_allocated_height();
     double x1 = 0, y1 = 0, x2 = w, y2 = h;
     cr->get_clip_extents(x1, y1, x2, y2);
@@ -365,7 +475,6 @@ class PageView : public Gtk::Fixed {
       cr->stroke();
     }
     if (gridShown_ && spacing_ > 0) paintGrid(cr, w, h);
-    return false;
   }
 
   void paintGrid(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) const {
@@ -378,6 +487,11 @@ class PageView : public Gtk::Fixed {
   bool gridShown_ = false;
   double spacing_ = 0;
   double offsetX_ = 0;
+  bool keepingPaper_ = false;
+  bool screenFrame_ = false;
+  cairo_surface_t* paper_ = nullptr;
+  int paperScale_ = 1;
+  cairo_region_t* paperDrawn_ = nullptr;
   ElementLayer elements_;
   std::unique_ptr<ExportPdfPageWidget> frame_;
 };
@@ -1680,7 +1794,7 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
   auto bin = layout_.get_bin_window();
   if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
   cr->save();
-  for (auto& page : pageViews_) page->layer().screenFrame(true);
+  for (auto& page : pageViews_) page->screenFrame(true);
   gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
   cr->translate(inset_ - kCanvasMargin, 0);
   // A soft shadow: a few widening translucent outlines behind each sheet. Where the frame draws only inside a
@@ -1710,7 +1824,7 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintedOverlays_ = overlays(cr);
   cr->restore();
   carriedPlaces_.clear();
-  for (auto& page : pageViews_) page->layer().screenFrame(false);
+  for (auto& page : pageViews_) page->screenFrame(false);
   return false;
 }
 
@@ -1759,7 +1873,7 @@ void ScrollableArea::keepPages(bool on) {
     g_object_set_data(G_OBJECT(bin->gobj()), kCanvasKey, on ? this : nullptr);
     gdk_window_set_invalidate_handler(bin->gobj(), on ? &ScrollableArea::layoutInvalidated : nullptr);
   }
-  for (auto& page : pageViews_) page->layer().keep(on);
+  for (auto& page : pageViews_) page->keep(on);
 }
 
 // Anything asking for part of the layout's window to be drawn again, other than the gesture's own overlays and

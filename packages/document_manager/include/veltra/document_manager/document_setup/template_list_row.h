@@ -5,6 +5,7 @@
 // drawing there. The button keeps a window of its own for the pointer, as the toolkit's button does, so the list
 // selects and activates the row everywhere else.
 
+#include <atkmm/object.h>
 #include <gtkmm/listboxrow.h>
 #include <pangomm/layout.h>
 
@@ -63,6 +64,9 @@ class TemplateListRow : public Gtk::ListBoxRow {
   bool on_leave_notify_event(GdkEventCrossing* event) override;
   void on_grab_notify(bool wasGrabbed) override;
   void on_style_updated() override;
+  // Named with the template when something first asks for it (the probe, a screen reader): made for every row at
+  // once, the accessibles were most of a row's cost before the first frame.
+  Glib::RefPtr<Atk::Object> get_accessible_vfunc() override;
 
  private:
   struct Geometry;
@@ -88,6 +92,7 @@ class TemplateListRow : public Gtk::ListBoxRow {
   mutable std::unique_ptr<Geometry> geometry_;
   GdkWindow* menuWindow_ = nullptr;
   bool hovered_ = false, pressed_ = false;
+  bool accessibleNamed_ = false;
 };
 
 }  // namespace veltra::document_manager
