@@ -146,6 +146,52 @@ TEST_F(SharedWidgetsTest, AShortcutFiresOnlyInTheFocusedScopeAndUnhandledIntents
   ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
 }
 
+// On a busy machine the click that moves the focus and the key after it are handled before the next frame: the key
+// must reach the scope that holds the focus then, never the one it left or the window's do-nothing binding.
+TEST_F(SharedWidgetsTest, AKeyPressedBeforeTheNextFrameReachesTheScopeTheFocusJustEntered) {
+  auto service = std::make_shared<KeyboardShortcutsService>(makeEventBroker());
+  KeyboardShortcutsProvider provider(service, texts);
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL);
+  int inA = 0, inB = 0;
+  auto del = activator<UniversalDeleteActivator>();
+  KeyboardShortcutsScope a({{del, intent<DeleteSelectionIntent>()}}, {{typeid(DeleteSelectionIntent), [&] { ++inA; }}});
+  KeyboardShortcutsScope b({{del, intent<DeleteSelectionIntent>()}}, {{typeid(DeleteSelectionIntent), [&] { ++inB; }}});
+  Gtk::Button inScopeA("A"), inScopeB("B"), outside("Outside");
+  a.add(inScopeA);
+  b.add(inScopeB);
+  column.pack_start(a, false, false);
+  column.pack_start(b, false, false);
+  column.pack_start(outside, false, false);
+  provider.add(column);
+  show(provider);
+  run();
+
+  struct Step {
+    const char* what;
+    Gtk::Widget* focus;
+    int inA, inB;
+  };
+  const std::vector<Step> steps{
+      {"into A", &inScopeA, 1, 0},
+      {"from A into B", &inScopeB, 1, 1},
+      {"from B back into A", &inScopeA, 2, 1},
+      {"from A out of both", &outside, 2, 1},
+      {"into B from outside", &inScopeB, 2, 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.focus->grab_focus();
+    ut::sendKey(window, GDK_KEY_Delete, GdkModifierType(0), true);
+    ut::sendKey(window, GDK_KEY_Delete, GdkModifierType(0), false);
+    EXPECT_EQ(inA, step.inA);
+    EXPECT_EQ(inB, step.inB);
+    run();
+    EXPECT_EQ(inA, step.inA) << "nothing more once the frame is drawn";
+    EXPECT_EQ(inB, step.inB);
+    EXPECT_EQ(service->bindingsOf(*del).size(), step.focus == &outside ? 1u : 2u) << "the window's binding and one scope's";
+  }
+}
+
 TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndClosingWithNothing) {
   Gtk::Button anchor("Anchor");
   show(anchor);

@@ -345,6 +345,8 @@ TEST_F(MenusWindow, ADataRowsMenuRemovesTheWholeRowInOneStoredStep) {
   ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() == 1; }));
   documents->requestUndo();
   ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().empty(); }));
+  // The entry moves before its replay writes anything: the row is back once the replay ends, however slow the file.
+  ASSERT_TRUE(until([&] { return testing::editorIdle(editor); }));
   settle();
   EXPECT_NE(editor->state().model().topLevelElements.find(kMenuRowA), nullptr);
   EXPECT_EQ(storedCells(), 2u) << (editor->state().snackbarMessage() ? editor->state().snackbarMessage()->text : "");
@@ -476,6 +478,7 @@ TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhi
     const auto before = documents->changeStack().undoQueue().size();
     documents->requestUndo();
     ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() < before; })) << i;
+    ASSERT_TRUE(until([&] { return testing::editorIdle(editor); })) << i;
     settle();
   }
   EXPECT_TRUE(until([&] { return !rulesStored(); })) << "the undo stores the box without its rule";

@@ -183,19 +183,24 @@ class KeyboardDeleteView : public LiveViewEditorTest {
     async::Loop::Scope scope(host.loop);
     kdv::realKey(key, modifiers);
   }
-  // The window has the focus, inside the document, and a binding in force takes the key.
+  // The window has the focus, inside the document, and the document's own binding takes the key as the window
+  // would handle it now: the window-wide one takes Delete too and does nothing.
   bool keyTaken(guint key, GdkModifierType modifiers) {
     if (!window_.has_toplevel_focus()) return false;
     bool inside = false;
     for (Gtk::Widget* w = window_.get_focus(); w && !inside; w = w->get_parent()) inside = w == view->workingArea();
     if (!inside) return false;
+    const core::KeyboardState state{core::isUserTyping(window_.get_focus())};
     core::KeyEvent event;
     event.key = gdk_keyval_to_lower(key);
     if (const gunichar c = gdk_keyval_to_unicode(key)) event.character = static_cast<char32_t>(c);
     event.modifiers.control = (modifiers & GDK_CONTROL_MASK) != 0;
     event.modifiers.shift = (modifiers & GDK_SHIFT_MASK) != 0;
-    for (const auto& [activator, intent] : provider->service().shortcutMap())
-      if (activator->accepts(event, core::KeyboardState{})) return true;
+    for (const auto& [activator, intent] : provider->service().shortcutMap()) {
+      if (!activator->accepts(event, state)) continue;
+      const auto bindings = provider->service().bindingsOf(*activator);
+      return !bindings.empty() && bindings.back().scopeId != "Core";
+    }
     return false;
   }
   // The question the key opened, answered by a key of its own.

@@ -281,7 +281,6 @@ void KeyboardShortcutsScope::attach() {
     service_->unregisterModule(scopeId_);
     registered_ = false;
   }
-  pending_ = false;
   focusConnection_.disconnect();
   provider_ = provider;
   service_.reset();
@@ -318,31 +317,18 @@ void KeyboardShortcutsScope::onFocusChanged(Gtk::Widget* focus) {
   }
 }
 
+// At once, not after the next frame: a busy machine handles the click that moved the focus and the key after it
+// before it draws, and that key belongs to the scope the focus is in now.
 void KeyboardShortcutsScope::registerBindings() {
-  if (registered_ || pending_ || !provider_) return;
-  pending_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  provider_->clock().addPostFrameCallback([this, alive] {
-    if (!alive.lock() || !pending_ || !provider_) return;
-    pending_ = false;
-    service_->registerModule(actions_, scopeId_, shortcuts_);
-    registered_ = true;
-  });
+  if (registered_ || !provider_ || !service_) return;
+  service_->registerModule(actions_, scopeId_, shortcuts_);
+  registered_ = true;
 }
 
 void KeyboardShortcutsScope::unregisterBindings() {
-  pending_ = false;
-  if (!registered_ || !provider_) return;
+  if (!registered_ || !service_) return;
   registered_ = false;
-  std::weak_ptr<bool> alive = alive_;
-  // The service and the id are held, so the removal also happens after the scope is gone.
-  std::shared_ptr<KeyboardShortcutsService> service = service_;
-  std::string id = scopeId_;
-  provider_->clock().addPostFrameCallback([this, alive, service, id] {
-    // Registered again meanwhile: keep the new bindings.
-    if (alive.lock() && registered_) return;
-    service->unregisterModule(id);
-  });
+  service_->unregisterModule(scopeId_);
 }
 
 // Dialog shortcuts

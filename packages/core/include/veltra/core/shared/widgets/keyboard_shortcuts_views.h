@@ -91,7 +91,6 @@ class KeyboardShortcutsScope : public Gtk::EventBox {
   bool autofocus_;
   std::string scopeId_;
   bool registered_ = false;
-  bool pending_ = false;
   bool autofocused_ = false;
   KeyboardShortcutsProvider* provider_ = nullptr;
   std::shared_ptr<KeyboardShortcutsService> service_;
