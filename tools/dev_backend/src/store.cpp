@@ -321,10 +321,26 @@ struct Store::TenantFile {
   }
 
   // The version hash of a stored row read with every column of its table.
+  // The changes' text is written as the dump of {column: {"oldValue": value}} would be, in the columns' name order,
+  // without building that object for every row.
   static std::string versionHashOf(const std::string& name, const TableMeta& table, const Row& row) {
-    nlohmann::json changes = nlohmann::json::object();
-    for (std::size_t i = 0; i < row.size(); ++i) changes[row.names()[i]] = {{"oldValue", fromSql(row[i])}};
-    return persistence::versionHashOfChanges(name, changes.dump(), [&table](const std::string& column) {
+    const auto& names = row.names();
+    std::vector<std::size_t> order(row.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::string changes = "{";
+    for (std::size_t i : order) {
+      if (changes.size() > 1) changes += ',';
+      changes += nlohmann::json(names[i]).dump();
+      changes += ":{\"oldValue\":";
+      const auto& value = row[i];
+      if (const auto* n = std::get_if<std::int64_t>(&value)) changes += std::to_string(*n);
+      else if (std::holds_alternative<std::monostate>(value)) changes += "null";
+      else changes += fromSql(value).dump();
+      changes += '}';
+    }
+    changes += '}';
+    return persistence::versionHashOfChanges(name, changes, [&table](const std::string& column) {
       auto c = table.columns.find(column);
       return c != table.columns.end() && c->second.json;
     });
