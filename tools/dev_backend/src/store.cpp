@@ -320,9 +320,8 @@ struct Store::TenantFile {
     return out;
   }
 
-  // The version hash of a stored row read with every column of its table.
-  // The changes' text is written as the dump of {column: {"oldValue": value}} would be, in the columns' name order,
-  // without building that object for every row.
+  // The version hash of a stored row read with every column of its table. Its changes' text is written as the dump
+  // of {column: {"oldValue": value}} would be (the columns in name order), without making that object per row.
   static std::string versionHashOf(const std::string& name, const TableMeta& table, const Row& row) {
     const auto& names = row.names();
     std::vector<std::size_t> order(row.size());
