@@ -243,6 +243,17 @@ struct TableMeta {
   std::map<std::string, ColumnMeta> columns;
   std::vector<std::string> columnOrder;
   std::vector<std::string> primaryKey;
+  // Every column in order, JSON columns as their JSON text: what a stored row is read with. Made once per layout,
+  // as every operation on the table reads its row.
+  std::string selectList;
+
+  void makeSelectList() {
+    selectList.clear();
+    for (const auto& column : columnOrder) {
+      if (!selectList.empty()) selectList += ", ";
+      selectList += columns.at(column).json ? "json(" + quoted(column) + ") AS " + quoted(column) : quoted(column);
+    }
+  }
 };
 
 struct Store::TenantFile {
@@ -285,27 +296,53 @@ struct Store::TenantFile {
     return where;
   }
 
-  // The row as the event carries it: every column but the key, JSON columns as their JSON text.
-  std::optional<nlohmann::ordered_json> readFields(const std::string& name, const TableMeta& table,
-                                                   const nlohmann::json& key) const {
-    std::string select;
-    for (const auto& column : table.columnOrder) {
-      if (std::find(table.primaryKey.begin(), table.primaryKey.end(), column) != table.primaryKey.end()) continue;
-      if (!select.empty()) select += ", ";
-      select += table.columns.at(column).json ? "json(" + quoted(column) + ") AS " + quoted(column) : quoted(column);
-    }
-    if (select.empty()) select = "1";
+  // The row as the event carries it (every column but the key, JSON columns as their JSON text) and, when asked,
+  // its version hash, from one read of the stored row.
+  struct StoredRow {
+    nlohmann::ordered_json fields;
+    std::optional<std::string> versionHash;
+  };
+  std::optional<StoredRow> readRow(const std::string& name, const TableMeta& table, const nlohmann::json& key,
+                                   bool withVersionHash) const {
     Args args;
     auto where = keyCondition(table, key, args);
-    auto rows = connection->select("SELECT " + select + " FROM " + quoted(name) + " WHERE " + where + " LIMIT 1", args);
+    auto rows = connection->select("SELECT " + table.selectList + " FROM " + quoted(name) + " WHERE " + where + " LIMIT 1",
+                                   args);
     if (rows.empty()) return std::nullopt;
-    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    StoredRow out{nlohmann::ordered_json::object(), std::nullopt};
     const auto& row = rows.front();
     for (std::size_t i = 0; i < row.size(); ++i) {
-      if (row.names()[i] == "1") continue;
-      fields[row.names()[i]] = fromSql(row[i]);
+      const auto& column = row.names()[i];
+      if (std::find(table.primaryKey.begin(), table.primaryKey.end(), column) != table.primaryKey.end()) continue;
+      out.fields[column] = fromSql(row[i]);
     }
-    return fields;
+    if (withVersionHash) out.versionHash = versionHashOf(name, table, row);
+    return out;
+  }
+
+  // The version hash of a stored row read with every column of its table. Its changes' text is written as the dump
+  // of {column: {"oldValue": value}} would be (the columns in name order), without making that object per row.
+  static std::string versionHashOf(const std::string& name, const TableMeta& table, const Row& row) {
+    const auto& names = row.names();
+    std::vector<std::size_t> order(row.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::string changes = "{";
+    for (std::size_t i : order) {
+      if (changes.size() > 1) changes += ',';
+      changes += nlohmann::json(names[i]).dump();
+      changes += ":{\"oldValue\":";
+      const auto& value = row[i];
+      if (const auto* n = std::get_if<std::int64_t>(&value)) changes += std::to_string(*n);
+      else if (std::holds_alternative<std::monostate>(value)) changes += "null";
+      else changes += fromSql(value).dump();
+      changes += '}';
+    }
+    changes += '}';
+    return persistence::versionHashOfChanges(name, changes, [&table](const std::string& column) {
+      auto c = table.columns.find(column);
+      return c != table.columns.end() && c->second.json;
+    });
   }
 
   // The version hash of the stored row that an operation names, as a device's next change log of that row
@@ -320,24 +357,12 @@ struct Store::TenantFile {
     const auto* layout = layoutOf(name, made);
     if (!layout) return std::nullopt;
     const auto& table = *layout;
-    std::string select;
-    for (const auto& column : table.columnOrder) {
-      if (!select.empty()) select += ", ";
-      select += table.columns.at(column).json ? "json(" + quoted(column) + ") AS " + quoted(column) : quoted(column);
-    }
     Args args;
-    auto rows = connection->select("SELECT " + select + " FROM " + quoted(name) + " WHERE " +
+    auto rows = connection->select("SELECT " + table.selectList + " FROM " + quoted(name) + " WHERE " +
                                        keyCondition(table, op["primaryKey"], args) + " LIMIT 1",
                                    args);
     if (rows.empty()) return std::nullopt;
-    nlohmann::json changes = nlohmann::json::object();
-    for (std::size_t i = 0; i < rows.front().size(); ++i) {
-      changes[rows.front().names()[i]] = {{"oldValue", fromSql(rows.front()[i])}};
-    }
-    return persistence::versionHashOfChanges(name, changes.dump(), [&table](const std::string& column) {
-      auto c = table.columns.find(column);
-      return c != table.columns.end() && c->second.json;
-    });
+    return versionHashOf(name, table, rows.front());
   }
 
   // The layout of a table whose rows are held with their versions: one of the application's own tables, or a
@@ -435,11 +460,15 @@ struct Store::TenantFile {
     }
     std::sort(key.begin(), key.end());
     for (auto& [position, column] : key) meta.primaryKey.push_back(column);
+    meta.makeSelectList();
     return meta;
   }
 
-  // Applies one operation and returns its change record; throws Refused when the data refuses it.
-  nlohmann::ordered_json apply(const nlohmann::json& op, bool& relayed) const {
+  // Applies one operation and returns its change record; throws Refused when the data refuses it. An insert or
+  // update reads its row back for the record: with `versionAfter`, that read also gives the row's version hash
+  // (none when no row stands at the key), which is set; otherwise it is left unset.
+  nlohmann::ordered_json apply(const nlohmann::json& op, bool& relayed,
+                               std::optional<std::optional<std::string>>* versionAfter = nullptr) const {
     if (!op.is_object()) malformed("an operation must be an object");
     auto tableIt = op.find("table");
     auto kindIt = op.find("kind");
@@ -453,11 +482,15 @@ struct Store::TenantFile {
     const std::string kind = kindIt->get<std::string>();
     if (kind != "INSERT" && kind != "UPDATE" && kind != "DELETE") malformed("unknown operation kind " + kind);
 
-    nlohmann::ordered_json newValues = nlohmann::ordered_json::object();
     for (const auto& [column, change] : changesIt->items()) {
       if (!change.is_object() || !change.contains("newValue")) malformed("a change needs a \"newValue\"");
-      newValues[column] = change.at("newValue");
     }
+    // The written values as the event carries them when the row is not read back.
+    auto newValues = [&changesIt] {
+      nlohmann::ordered_json values = nlohmann::ordered_json::object();
+      for (const auto& [column, change] : changesIt->items()) values[column] = change.at("newValue");
+      return values;
+    };
 
     nlohmann::ordered_json record;
     record["table"] = name;
@@ -470,7 +503,7 @@ struct Store::TenantFile {
       if (!userTable) {
         // A row whose table's design is not here: pass it on to the devices, whose table manager may know it.
         relayed = true;
-        record["fields"] = kind == "DELETE" ? nlohmann::ordered_json::object() : newValues;
+        record["fields"] = kind == "DELETE" ? nlohmann::ordered_json::object() : newValues();
         return record;
       }
     }
@@ -479,16 +512,15 @@ struct Store::TenantFile {
       throw Refused("unknown table " + name);
     }
     const auto& table = userTable ? *userTable : found->second;
-    for (const auto& [column, value] : newValues.items()) {
+    for (const auto& [column, change] : changesIt->items()) {
       if (!table.columns.count(column)) throw Refused("unknown column " + column + " of " + name);
     }
 
     Args args;
     if (kind == "INSERT") {
-      nlohmann::ordered_json all = newValues;
-      for (const auto& [column, value] : keyIt->items()) all[column] = value;
+      // The changed columns, a key column taking the key's value, then the key's other columns.
       std::string columns, values;
-      for (const auto& [column, value] : all.items()) {
+      auto add = [&](const std::string& column, const nlohmann::json& value) {
         if (!table.columns.count(column)) throw Refused("unknown column " + column + " of " + name);
         if (!columns.empty()) {
           columns += ", ";
@@ -496,13 +528,20 @@ struct Store::TenantFile {
         }
         columns += quoted(column);
         values += placeholder(table, column, value, args);
+      };
+      for (const auto& [column, change] : changesIt->items()) {
+        auto inKey = keyIt->find(column);
+        add(column, inKey != keyIt->end() ? *inKey : change.at("newValue"));
+      }
+      for (const auto& [column, value] : keyIt->items()) {
+        if (!changesIt->contains(column)) add(column, value);
       }
       connection->execute("INSERT INTO " + quoted(name) + " (" + columns + ") VALUES (" + values + ")", args);
     } else if (kind == "UPDATE") {
       std::string set;
-      for (const auto& [column, value] : newValues.items()) {
+      for (const auto& [column, change] : changesIt->items()) {
         if (!set.empty()) set += ", ";
-        set += quoted(column) + " = " + placeholder(table, column, value, args);
+        set += quoted(column) + " = " + placeholder(table, column, change.at("newValue"), args);
       }
       auto where = keyCondition(table, *keyIt, args);
       if (!set.empty() && connection->execute("UPDATE " + quoted(name) + " SET " + set + " WHERE " + where, args) == 0) {
@@ -516,8 +555,9 @@ struct Store::TenantFile {
     if (kind == "DELETE") {
       record["fields"] = nlohmann::ordered_json::object();
     } else {
-      auto fields = readFields(name, table, *keyIt);
-      record["fields"] = fields ? *fields : newValues;
+      auto stored = readRow(name, table, *keyIt, versionAfter != nullptr);
+      if (versionAfter) *versionAfter = stored ? stored->versionHash : std::nullopt;
+      record["fields"] = stored ? std::move(stored->fields) : newValues();
     }
     return record;
   }
@@ -804,6 +844,7 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
         meta.columnOrder.push_back(column.name());
       }
       meta.primaryKey = table->primaryKey();
+      meta.makeSelectList();
       file->tables[name] = std::move(meta);
     }
     for (const auto& r : c.select("SELECT name FROM sqlite_master WHERE type = 'table'")) {
@@ -941,7 +982,7 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
     nlohmann::ordered_json ordered;
     ordered["header"] = header;
     ordered["userEventId"] = id;
-    for (auto& [k, v] : event.items()) ordered[k] = v;
+    for (auto& [k, v] : event.items()) ordered[k] = std::move(v);
     auto text = ordered.dump();
     // The event carries whole rows, so it can outgrow its request: past what a device reads, nothing is kept.
     if (text.size() > maxTransactionBytes_) throw transactionTooLarge(transactionId, text.size(), maxTransactionBytes_);
@@ -1017,9 +1058,10 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
               throw write;
             }
           }
-          change["payload"] = file.apply(op, relayed);
+          std::optional<std::optional<std::string>> after;
+          change["payload"] = file.apply(op, relayed, versioned ? &after : nullptr);
           changes.push_back(std::move(change));
-          if (versioned) keepVersionHash(c, origin.tenantId, op, file.storedVersionHash(op));
+          if (versioned) keepVersionHash(c, origin.tenantId, op, after ? *after : file.storedVersionHash(op));
         } catch (const platform::sql::SqlError& e) {
           throw Refused(e.what());
         }
@@ -1030,8 +1072,8 @@ nlohmann::ordered_json Store::acceptTransaction(const TransactionOrigin& origin,
       if (relayed) c.execute("UPDATE ctl.tenants SET relayed_rows = 1 WHERE id = ?", {origin.tenantId});
       nlohmann::ordered_json event;
       event["eventType"] = "DATABASE_CHANGES";
-      event["payload"] = changes;
-      return append(event);
+      event["payload"] = std::move(changes);
+      return append(std::move(event));
     });
   } catch (const Refused& e) {
     refusal = e.what();

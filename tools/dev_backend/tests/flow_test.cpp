@@ -374,6 +374,73 @@ TEST_F(FlowTest, EachRecordsVersionHashIsHeldAndChangesMadeAgainstAnotherAreNote
   EXPECT_EQ(state()["mismatches"].size(), 2u);
 }
 
+// The event of an accepted transaction carries each written row as the file now holds it, without its key, and
+// the version held for it is the stored row's: for an insert that leaves columns to their defaults, one whose
+// changes name its key column too (the key's value is written), and an update.
+TEST_F(FlowTest, AnEventsRowsAndTheirHeldVersionsAreTheStoredRows) {
+  auto d = openDevice("device-A");
+  SseReader stream(process_->port(), d.headers(), "/sse/v1/database/events?sinceId=0");
+  ASSERT_TRUE(stream.waitFor([](const SseEvent& e) { return e.event == "syncFinishedEvent"; }));
+  auto versions = [&] {
+    auto r = client().Get("/control/version-hashes?tenant=" + std::to_string(d.tenantId));
+    EXPECT_TRUE(r && r->status == 200);
+    return r ? json::parse(r->body) : json();
+  };
+  auto post = [&](std::int64_t tx, std::vector<json> operations) {
+    EXPECT_EQ(postTransaction(d, transaction(tx, std::move(operations)))->status, 200);
+    EXPECT_TRUE(stream.waitFor([&](const SseEvent& e) { return isUserEventOf(e, tx); }));
+    return userEventOf(stream.events(), tx)["payload"];
+  };
+
+  auto keyInChanges = tagInsert(302, "keyed");
+  keyInChanges["changes"]["id"] = {{"oldValue", nullptr}, {"newValue", 999}};
+  auto inserted = post(300, {tagInsert(301, "plain"), keyInChanges});
+  auto update = tagInsert(301, "renamed");
+  update["kind"] = "UPDATE";
+  update["changes"] = {{"display_name", {{"oldValue", "plain"}, {"newValue", "renamed"}}},
+                       {"color_r_g_b", {{"oldValue", 255}, {"newValue", 128}}}};
+  update["versionHash"] = heldHash(versions(), "tags__tags", 301);
+  auto updated = post(303, {update});
+  ASSERT_EQ(inserted.size(), 2u);
+  ASSERT_EQ(updated.size(), 1u);
+
+  const auto held = versions();
+  auto file = platform::sql::Connection::open(dataDir() + "/tenants/" + std::to_string(d.tenantId) + ".sqlite");
+  // The first insert's row is checked against the stored row after the update, but for the columns it changed.
+  struct Case {
+    json record;
+    std::int64_t id;
+    std::string displayName;
+    std::int64_t color;
+    bool storedSince;
+  };
+  for (const auto& c : {Case{inserted[0], 301, "plain", 255, true}, Case{inserted[1], 302, "keyed", 255, false},
+                        Case{updated[0], 301, "renamed", 128, false}}) {
+    SCOPED_TRACE(c.record.dump());
+    const auto& payload = c.record["payload"];
+    EXPECT_EQ(payload["primaryKey"], (json{{"id", c.id}}));
+    const auto& fields = payload["fields"];
+    EXPECT_FALSE(fields.contains("id"));
+    EXPECT_EQ(fields["display_name"], c.displayName);
+    EXPECT_EQ(fields["color_r_g_b"], c.color);
+    auto rows = file->select("SELECT * FROM tags__tags WHERE id = ?", {c.id});
+    ASSERT_EQ(rows.size(), 1u);
+    const auto& row = rows.front();
+    EXPECT_EQ(fields.size() + 1, row.size()) << "every stored column but the key, defaults too";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const auto& name = row.names()[i];
+      if (name == "id" || (c.storedSince && (name == "display_name" || name == "color_r_g_b"))) continue;
+      json stored = nullptr;
+      if (const auto* n = std::get_if<std::int64_t>(&row[i])) stored = *n;
+      else if (const auto* t = std::get_if<std::string>(&row[i])) stored = *t;
+      EXPECT_EQ(fields[name], stored) << name;
+    }
+  }
+  EXPECT_TRUE(file->select("SELECT 1 FROM tags__tags WHERE id = 999").empty()) << "the key's value is written";
+  for (std::int64_t id : {301, 302}) EXPECT_EQ(heldHash(held, "tags__tags", id), rowHash(*file, "tags__tags", id));
+  file->close();
+}
+
 // The tenant's members are rows of the synchronised users table from the start: a new device's snapshot holds
 // them, before any event and after a restart, each with the version the stand-in holds for it, and a row that
 // points to its user (an owner's permission) is accepted.
