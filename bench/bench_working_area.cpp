@@ -618,6 +618,12 @@ struct CanvasPointer {
   }
 };
 
+// The pointer's place at move i of a drag from `grab`: right and down, then back, a pixel and a half a move.
+Point dragStep(Point grab, int i) {
+  const int along = i % 200 < 100 ? i % 100 : 100 - i % 100;
+  return {grab.x + along * 1.5 + 1.5, grab.y + along * 0.75};
+}
+
 void BM_DragMoves(benchmark::State& state) {
   PageCanvas canvas;
   async::Loop::Scope scope(canvas.loop);
@@ -649,9 +655,7 @@ void BM_DragMoves(benchmark::State& state) {
     settle();
     Rect bareShown = box.rect;
     for (int i = 1; i <= kDragMoves; ++i) {
-      // Right and down, then back, a pixel and a half a move.
-      const Point at{grab.x + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 1.5 + 1.5,
-                     grab.y + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 0.75};
+      const Point at = dragStep(grab, i);
       timing.engine(state, [&] {
         const auto t0 = std::chrono::steady_clock::now();
         pointer.send(GDK_MOTION_NOTIFY, at.x, at.y);
@@ -753,8 +757,7 @@ void BM_DragMovesFloor(benchmark::State& state) {
     settle();
     Rect bareShown = box.rect;
     for (int i = 1; i <= kDragMoves; ++i) {
-      const Point at{grab.x + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 1.5 + 1.5,
-                     grab.y + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 0.75};
+      const Point at = dragStep(grab, i);
       timing.engine(state, [&] {
         pointer.send(GDK_MOTION_NOTIFY, at.x, at.y);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS

@@ -324,15 +324,17 @@ class RacingDevicesTest : public TwoSyncedDevicesTest {
     return all.empty() ? 0 : all.back()["userEventId"].get<std::int64_t>();
   }
 
+  // One transaction of the statements begun on the device's loop; the future completes with its commit.
+  static Future<std::int64_t> commitOn(SyncedDevice& d, std::vector<std::string> statements) {
+    async::Loop::Scope scope(d.loop);
+    auto write = statementsWrite(std::move(statements));
+    return d.logged->transaction<std::int64_t>(write);
+  }
   // Commits each device's transactions at once on both loops, so that neither has heard of the other's.
   void commitTogether(const std::vector<std::vector<std::string>>& onA, const std::vector<std::vector<std::string>>& onB) {
     std::vector<Future<std::int64_t>> commits;
     for (auto [d, transactions] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
-      async::Loop::Scope scope(d->loop);
-      for (const auto& statements : *transactions) {
-        auto write = statementsWrite(statements);
-        commits.push_back(d->logged->transaction<std::int64_t>(write));
-      }
+      for (const auto& statements : *transactions) commits.push_back(commitOn(*d, statements));
     }
     ASSERT_TRUE(until([&] {
       return std::all_of(commits.begin(), commits.end(), [](const Future<std::int64_t>& f) { return f.isCompleted(); });
@@ -697,13 +699,8 @@ TEST_F(RacingDevicesTest, ADeviceStoppedBetweenItsSendAndItsRefusalSendsAgainWha
     return std::vector<std::string>{racedTables()[0].insert(element, d.session.deviceId + " addition"),
                                     appendToPage(element)};
   };
-  auto commit = [](SyncedDevice& d, std::vector<std::string> statements) {
-    async::Loop::Scope scope(d.loop);
-    auto write = statementsWrite(statements);
-    return d.logged->transaction<std::int64_t>(write);
-  };
   // A's element reaches the stand-in while B's loop stands still, so that B adds its own to the order A replaced.
-  auto onA = commit(*a, addition(*a, 800001));
+  auto onA = commitOn(*a, addition(*a, 800001));
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   auto lastLook = std::chrono::steady_clock::time_point{};
   bool accepted = false;
@@ -733,7 +730,7 @@ TEST_F(RacingDevicesTest, ADeviceStoppedBetweenItsSendAndItsRefusalSendsAgainWha
     if (r.loggerName != "sync_controller" || async::Loop::currentOrNull() != watched) return;
     if (r.message.find(" was received by the backend") != std::string::npos) received = true;
   })};
-  auto onB = commit(*b, addition(*b, 800002));
+  auto onB = commitOn(*b, addition(*b, 800002));
   ASSERT_TRUE(until([&] { return received; }, 60s)) << "B never sent its transaction: " << b->describe();
   watched = nullptr;
   ASSERT_TRUE(onB.isCompleted());
@@ -793,11 +790,6 @@ TEST_F(RacingDevicesTest, AReSendLeftPendingByAStopKeepsItsCountOfRefusalsAfterT
   expectAgreement("the document");
   if (HasFatalFailure()) return;
   const auto from = lastEventId();
-  auto commit = [](SyncedDevice& d, std::vector<std::string> statements) {
-    async::Loop::Scope scope(d.loop);
-    auto write = statementsWrite(statements);
-    return d.logged->transaction<std::int64_t>(write);
-  };
   // One device's loop alone, its clock moved on while it is idle, until done() holds; the other stands still.
   auto only = [&](SyncedDevice& d, auto done) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -827,7 +819,7 @@ TEST_F(RacingDevicesTest, AReSendLeftPendingByAStopKeepsItsCountOfRefusalsAfterT
   std::int64_t nextOnA = 910001;
   auto appendOnA = [&] {
     const auto before = fromDevice(a->session.deviceId).size();
-    auto done = commit(*a, {racedTables()[0].insert(nextOnA, "A's element"), appendToPage(nextOnA)});
+    auto done = commitOn(*a, {racedTables()[0].insert(nextOnA, "A's element"), appendToPage(nextOnA)});
     ++nextOnA;
     auto lastLook = std::chrono::steady_clock::time_point{};
     return only(*a, [&] {
@@ -847,7 +839,7 @@ TEST_F(RacingDevicesTest, AReSendLeftPendingByAStopKeepsItsCountOfRefusalsAfterT
   })};
 
   ASSERT_TRUE(appendOnA()) << a->describe();
-  auto onB = commit(*b, {racedTables()[0].insert(900002, "B's element"), appendToPage(900002)});
+  auto onB = commitOn(*b, {racedTables()[0].insert(900002, "B's element"), appendToPage(900002)});
   // B's transaction refused, its survivors written to go again: B stops before they go.
   ASSERT_TRUE(only(*b, [&] { return resendsWritten == 1; })) << b->describe();
   ASSERT_TRUE(onB.isCompleted());

@@ -1384,12 +1384,28 @@ GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
   return *slot->shown;
 }
 
-void ScrollableArea::dropLeftOutNote(Tsid id) {
-  auto note = leftOutNotes_.find(id);
-  if (note == leftOutNotes_.end()) return;
-  if (auto* parent = note->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*note->second);
-  leftOutNotes_.erase(note);
+namespace {
+// A one-line note a table's place shows beside its rows, in the colours given.
+std::unique_ptr<Gtk::Label> tableNoteLabel(const std::string& name, const std::string& colours) {
+  auto label = std::make_unique<Gtk::Label>();
+  label->set_name(name);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  label->set_xalign(0.5);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("label { " + colours + " padding: 0 6px; font-size: 12px; font-weight: 500; }");
+  label->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return label;
 }
+
+void dropNote(std::map<Tsid, std::unique_ptr<Gtk::Label>>& notes, Tsid id) {
+  auto note = notes.find(id);
+  if (note == notes.end()) return;
+  if (auto* parent = note->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*note->second);
+  notes.erase(note);
+}
+}  // namespace
+
+void ScrollableArea::dropLeftOutNote(Tsid id) { dropNote(leftOutNotes_, id); }
 
 // Drawn on the page itself, among its elements, so a print of the page carries it too.
 void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, Gtk::Container* parent, bool floating) {
@@ -1422,17 +1438,9 @@ void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, G
     return;
   }
   auto& slot = leftOutNotes_[id];
-  if (!slot) {
-    slot = std::make_unique<Gtk::Label>();
-    slot->set_name("dm_table_rows_left_out:" + id.toDecimal());
-    slot->set_ellipsize(Pango::ELLIPSIZE_END);
-    slot->set_xalign(0.5);
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(
-        "label { background-color: #FFF4E5; color: #8A4B00; border: 1px solid #E0A04A; padding: 0 6px; "
-        "font-size: 12px; font-weight: 500; }");
-    slot->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
+  if (!slot)
+    slot = tableNoteLabel("dm_table_rows_left_out:" + id.toDecimal(),
+                          "background-color: #FFF4E5; color: #8A4B00; border: 1px solid #E0A04A;");
   slot->set_text(leftOutNoteText(rows, ptShown()));
   const double left = std::clamp(element.rect.left, 0.0, std::max(0.0, sheet.width - 40));
   const double width = std::clamp(element.rect.width(), 40.0, std::max(40.0, sheet.width - left));
@@ -1440,12 +1448,7 @@ void ScrollableArea::placeLeftOutNote(Tsid id, const TemplateElement& element, G
   putAt(*slot, parent, static_cast<int>(std::lround(left)), static_cast<int>(std::lround(rows.noteTop)));
 }
 
-void ScrollableArea::dropDeletedTableNote(Tsid id) {
-  auto note = deletedTableNotes_.find(id);
-  if (note == deletedTableNotes_.end()) return;
-  if (auto* parent = note->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*note->second);
-  deletedTableNotes_.erase(note);
-}
+void ScrollableArea::dropDeletedTableNote(Tsid id) { dropNote(deletedTableNotes_, id); }
 
 const Gtk::Label* ScrollableArea::deletedTableNote(Tsid id) const {
   auto note = deletedTableNotes_.find(id);
@@ -1468,17 +1471,9 @@ void ScrollableArea::placeDeletedTableNote(Tsid id, const TemplateElement& eleme
   const bool placeholders = model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance;
   const Rect place = deletedTableNotePlace(table.rect, sheet, rowsOnPage(table, sheet.height, placeholders));
   auto& slot = deletedTableNotes_[id];
-  if (!slot) {
-    slot = std::make_unique<Gtk::Label>();
-    slot->set_name("dm_table_missing_note:" + id.toDecimal());
-    slot->set_ellipsize(Pango::ELLIPSIZE_END);
-    slot->set_xalign(0.5);
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(
-        "label { background-color: #FFFFFF; color: #BA1A1A; border: 1px solid #BA1A1A; padding: 0 6px; "
-        "font-size: 12px; font-weight: 500; }");
-    slot->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
+  if (!slot)
+    slot = tableNoteLabel("dm_table_missing_note:" + id.toDecimal(),
+                          "background-color: #FFFFFF; color: #BA1A1A; border: 1px solid #BA1A1A;");
   const std::string text =
       ptShown() ? "A tabela foi eliminada do modelo de dados." : "The table has been deleted from the data model.";
   slot->set_text(text);
