@@ -1005,7 +1005,29 @@ Gtk::Button* ExEditorView::barButton(const std::string& key) const {
   return it == barButtons_.end() ? nullptr : it->second;
 }
 
+bool ExEditorView::barButtonHeld() const {
+  return std::any_of(barButtons_.begin(), barButtons_.end(), [](const auto& entry) {
+    return (entry.second->get_state_flags() & Gtk::STATE_FLAG_ACTIVE) != Gtk::StateFlags(0);
+  });
+}
+
 void ExEditorView::rebuildBars() {
+  // A button held down goes with its bar, and its click with it: a state that comes between the press and the
+  // release (storage answering an earlier edit, on a busy machine) would drop the click. The bars wait for it.
+  if (barButtonHeld()) {
+    if (!barsAfterRelease_) {
+      barsAfterRelease_ = true;
+      std::weak_ptr<bool> alive = alive_;
+      Glib::signal_timeout().connect([this, alive] {
+        if (alive.expired()) return false;
+        if (barButtonHeld()) return true;
+        barsAfterRelease_ = false;
+        rebuildBars();
+        return false;
+      }, kHeldButtonPoll);
+    }
+    return;
+  }
   for (auto* bar : bars_) pitch_->Gtk::Container::remove(*bar);
   bars_.clear();
   barButtons_.clear();
