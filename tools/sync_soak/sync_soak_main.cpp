@@ -357,7 +357,7 @@ int runSoak(int argc, char** argv) {
   self[len] = '\0';
 
   const std::string dataDir = dev_backend::testing::freshDataDir("sync-soak");
-  dev_backend::testing::DevBackendProcess backend(dataDir + "/stand-in");
+  dev_backend::testing::DevBackendProcess backend(dataDir + "/stand-in", {"--quiet"});
   backend.start();
   const int port = backend.port();
   const auto observer = dev_backend::testing::openDeviceSession(backend, "soak-observer");
