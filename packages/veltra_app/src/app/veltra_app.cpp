@@ -227,6 +227,16 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
             reloadWhenOnline();
           });
 
+  // Before anyone signs in the application mode never turns online, so a first start without a network would keep
+  // sign-in unavailable: the backend answering again does the same while the identity provider is not set up.
+  if (controller && l.isRegistered<core::InternetConnectionChecker>()) {
+    connectionSubscription_ = l.get<core::InternetConnectionChecker>()->connectivityStream().listen(
+        [this, alive, controller](core::ConnectionStatus status) {
+          if (alive.expired() || status != core::ConnectionStatus::available || controller->didInit()) return;
+          reloadWhenOnline();
+        });
+  }
+
   // The language chosen in this window (or another) rebuilds what shows, after the chooser's own click is over.
   if (l.isRegistered<core::AppConfigurations>()) {
     configurations_ = l.get<core::AppConfigurations>();
@@ -273,6 +283,7 @@ VeltraApp::~VeltraApp() {
     locator_->get<core::EventBroker>()->unsubscribe("Core", "SessionRefreshListenable");
     refreshSubscription_->cancel().ignore();
   }
+  if (connectionSubscription_) connectionSubscription_->cancel().ignore();
   if (modeSubscription_) {
     locator_->get<core::EventBroker>()->unsubscribe("Veltra", "VeltraAppState");
     modeSubscription_->cancel().ignore();

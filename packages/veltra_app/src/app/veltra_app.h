@@ -132,6 +132,7 @@ class VeltraApp : public platform::ui::OverlayHost {
   std::optional<platform::async::StreamSubscription> stateSubscription_;
   std::optional<platform::async::StreamSubscription> refreshSubscription_;
   std::optional<platform::async::StreamSubscription> modeSubscription_;
+  std::optional<platform::async::StreamSubscription> connectionSubscription_;
   bool reloading_ = false;
   bool reloadAgain_ = false;
   std::vector<std::pair<std::string, platform::async::StreamSubscription>> windowSubscriptions_;

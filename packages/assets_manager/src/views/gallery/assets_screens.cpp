@@ -117,12 +117,6 @@ core::IconLabel* icon(std::uint32_t code, double size, std::optional<core::Color
   return Gtk::manage(new core::IconLabel(code, size, color));
 }
 
-std::string cssColor(core::Color c) {
-  char out[32];
-  std::snprintf(out, sizeof out, "rgba(%u,%u,%u,%.3f)", unsigned(c.red()), unsigned(c.green()), unsigned(c.blue()),
-                c.alpha() / 255.0);
-  return out;
-}
 
 // A state's icon and name in its foreground colour on its background colour, inside a rounded border of that colour.
 Gtk::Widget* stateChip(AssetState state, const std::string& name, const AssetsManagerLocalizations& texts) {
@@ -133,14 +127,14 @@ Gtk::Widget* stateChip(AssetState state, const std::string& name, const AssetsMa
   const core::Color fg = foregroundColor(state);
   const core::Color bg = backgroundColor(state);
   auto provider = Gtk::CssProvider::create();
-  provider->load_from_data("* { background-color: " + cssColor(bg) + "; border: 1px solid " + cssColor(bg) +
+  provider->load_from_data("* { background-color: " + core::cssColor(bg) + "; border: 1px solid " + core::cssColor(bg) +
                            "; border-radius: 8px; padding: 2px 2px; }");
   chip->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   auto* glyph = icon(stateIcon(state), 18, fg);
   chip->pack_start(*glyph, false, false);
   auto* label = text(texts.stateName(state), "label-medium");
   auto labelCss = Gtk::CssProvider::create();
-  labelCss->load_from_data("* { color: " + cssColor(fg) + "; }");
+  labelCss->load_from_data("* { color: " + core::cssColor(fg) + "; }");
   label->get_style_context()->add_provider(labelCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   label->set_margin_end(4);
   chip->pack_start(*label, false, false);

@@ -299,7 +299,7 @@ const FormCellPaint::Row* FormCellPaint::find(std::size_t row) const {
 bool FormCellPaint::bind(std::size_t row, const Glib::ustring& text, FormTableCellLook look) {
   Row* bound = find(row);
   if (!bound) {
-    rows_.push_back({row, text, look, {}, -1});
+    rows_.push_back({row, text, look, {}, -1, std::nullopt, {}});
     return true;
   }
   if (bound->counter) {

@@ -166,7 +166,7 @@ TEST_F(InputsFixture, OptionsAndBooleanInputs) {
   };
   for (const Search& c : std::vector<Search>{{"á", {"Árbitro", "Águia", "Estádio"}},
                                              {"ÁR", {"Árbitro"}},
-                                             {"a", {"Aldeia"}},
+                                             {"a", {"Águia", "Aldeia"}},
                                              {"ESTÁDIO", {"Estádio"}},
                                              {"arbitro", {}}}) {
     OptionsListFilterState searched(Tsid(8), accented, nullptr, record());

@@ -192,6 +192,7 @@ TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {
   EXPECT_FALSE(boolean.falseButton()->get_active());
   EXPECT_FALSE(boolean.confirmButton().get_sensitive());
   press(*boolean.trueButton());
+  shoot(*panel->openEditor(), "editor-boolean");
   confirm(boolean);
   EXPECT_TRUE(shows("Active: equals True"));
 

@@ -347,6 +347,8 @@ void FilterEditorView::buildDates(bool withTime) {
     }
     syncing_ = false;
   };
+  // The field to fill first is outlined from the start.
+  s->onStateChanged();
 }
 
 void FilterEditorView::buildNumber() {
@@ -396,7 +398,7 @@ void FilterEditorView::buildNumber() {
     auto id = operators_->get_active_id();
     if (operators_->get_active_row_number() < 0) {
       // Typed: a whole name picks its entry (which comes back here), anything else waits for more.
-      const std::string typed = core::unicodeLower(operators_->get_entry_text());
+      const std::string typed = core::unicodeLower(operators_->get_entry_text().raw());
       if (!typed.empty()) {
         for (const auto& [name, operatorId] : *names) {
           if (name == typed) {
