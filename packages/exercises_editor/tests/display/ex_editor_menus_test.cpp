@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -700,9 +701,16 @@ TEST_F(ExEditorMenus, GoalsTurnByTheirControlAndAnAnimatedExercisesConesAndGoals
   // With the delete tool a tap asks about deleting it and leaves the control as it was.
   press(view->toolButton(Tool::selectToDelete));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
-  ut::click(view->canvas(), c.dx, c.dy);
+  ut::click(view->canvas(), c.dx + 10, c.dy + 5);
   ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
   EXPECT_FALSE(view->showsRotateControl(goal));
+  {
+    // It points at the goal's centre, wherever the goal was tapped.
+    Gdk::Rectangle pointing;
+    ASSERT_TRUE(static_cast<Gtk::Popover*>(openDeletePopup(view->canvas()))->get_pointing_to(pointing));
+    EXPECT_NEAR(pointing.get_x(), c.dx, 1);
+    EXPECT_NEAR(pointing.get_y(), c.dy, 1);
+  }
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exEditor.goals.empty(); }));
 
@@ -828,6 +836,14 @@ TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {
   ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
   ut::click(view->canvas(), c.dx, c.dy);
   ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  // With the player tool a tap on him shows his handle and places no player over him; another tap hides it.
+  ut::click(view->canvas(), c.dx + 2, c.dy + 2);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == model()->exEditor.players[0].id; }));
+  EXPECT_EQ(model()->selectedTool, Tool::player);
+  ut::click(view->canvas(), c.dx + 5, c.dy + 5);
+  ASSERT_TRUE(until([&] { return !model()->selectedObject; }));
+  EXPECT_EQ(model()->selectedTool, Tool::player);
+  EXPECT_EQ(model()->exEditor.players.size(), 1u);
   ut::pressKey(window, GDK_KEY_Escape);
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
   ut::click(view->canvas(), c.dx + 2, c.dy + 2);
@@ -922,8 +938,15 @@ TEST_F(ExEditorMenus, LinesAreAddedFromTheHandlesDraggedAndDeletedOnTheFieldAndI
   EXPECT_EQ(openDeletePopup(view->canvas()), nullptr);
   press(view->toolButton(Tool::selectToDelete));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
-  ut::click(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
+  ut::click(view->canvas(), field.left + 0.75 * w + 4, field.top + 0.6 * h);
   ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  {
+    // The bin points at the line, level with the tap.
+    Gdk::Rectangle pointing;
+    ASSERT_TRUE(static_cast<Gtk::Popover*>(openDeletePopup(view->canvas()))->get_pointing_to(pointing));
+    EXPECT_NEAR(pointing.get_x(), field.left + 0.75 * w, 3);
+    EXPECT_NEAR(pointing.get_y(), field.top + 0.6 * h, 1);
+  }
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exEditor.verticalLines.empty(); }));
   EXPECT_EQ(model()->exEditor.horizontalLines.size(), 1u);

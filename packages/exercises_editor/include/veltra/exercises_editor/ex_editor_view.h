@@ -182,6 +182,7 @@ class ExEditorView : public Gtk::Box {
   };
   std::optional<GoalOnCanvas> goalOnCanvas(const ExEditorBlocModel& model, Tsid id) const;
   void toggleRotation(Tsid goalId);
+  void togglePlayerHandle(const ExEditorBlocModel& model, Tsid playerId);
   // A goal being turned by its rotate control, and the angle the pointer gives.
   std::optional<GoalOnCanvas> turningGoal_;
   double goalTurn_ = 0;

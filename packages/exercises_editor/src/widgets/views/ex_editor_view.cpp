@@ -716,8 +716,10 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
         if (!coneOrGoal) pos = {std::clamp(pos.dx, 0.0, 1.0), std::clamp(pos.dy, 0.0, 1.0)};
         bloc_->add<ChangeFieldObject>(movedTo(taken->second, pos), x.id);
       } else if (model->selectedTool == Tool::selectToDelete) {
+        // The popup points at the object's centre.
+        const Offset centre{a.left + posOf(taken->second).dx * a.width(), a.top + posOf(taken->second).dy * a.height()};
         auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
-        ask(canvas_, end).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
+        ask(canvas_, centre).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
           if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
         }).ignore();
       } else if (std::holds_alternative<Goal>(taken->second)) {
@@ -726,6 +728,8 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
       } else if (model->selectedTool == Tool::cancel) {
         // Picked for Delete, as on the field.
         bloc_->add<EnableModes>(std::nullopt, std::nullopt, idOf(taken->second));
+      } else if (model->selectedTool == Tool::player && std::holds_alternative<Player>(taken->second)) {
+        togglePlayerHandle(*model, idOf(taken->second));
       } else if (!coneOrGoal) {
         onTap(end);
       }
@@ -738,6 +742,10 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     // Without a tool a tap picks the player in the frame, to turn him or delete him.
     bloc_->add<EnableModes>(std::nullopt, std::nullopt, moving->second);
     canvas_.queue_draw();
+    return true;
+  }
+  if (moving && !moved_ && model->selectedTool == Tool::player) {
+    togglePlayerHandle(*model, moving->second);
     return true;
   }
   if (moving && moved_) {
@@ -783,14 +791,16 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   if (dragged && model->selectedTool == Tool::selectToDelete) {
     auto object = freeObject(*model, *dragged);
     if (!object) return true;
+    const Offset centre = topLeft(model->fieldMeasures) + Offset{posOf(*object).dx * size.width, posOf(*object).dy * size.height};
     auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
-    ask(canvas_, end).then([alive, bloc, o = *object](bool yes) {
+    ask(canvas_, centre).then([alive, bloc, o = *object](bool yes) {
       if (alive.expired() || bloc->isClosed() || !yes) return;
       bloc->add<DeleteFieldObject>(o);
     }).ignore();
     return true;
   }
-  if (dragged && freeObject(*model, *dragged) && std::holds_alternative<Goal>(*freeObject(*model, *dragged))) {
+  const auto tapped = dragged ? freeObject(*model, *dragged) : std::nullopt;
+  if (tapped && std::holds_alternative<Goal>(*tapped)) {
     // Any tool but the delete one shows or hides a goal's rotate control.
     toggleRotation(*dragged);
     if (model->selectedTool == Tool::cancel) bloc_->add<EnableModes>(std::nullopt, std::nullopt, *dragged);
@@ -799,6 +809,10 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   if (dragged && model->selectedTool == Tool::cancel) {
     // Without a tool a tap picks the object under it, for Delete.
     bloc_->add<EnableModes>(std::nullopt, std::nullopt, *dragged);
+    return true;
+  }
+  if (tapped && model->selectedTool == Tool::player && std::holds_alternative<Player>(*tapped)) {
+    togglePlayerHandle(*model, *dragged);
     return true;
   }
   onTap(end);
@@ -1468,6 +1482,16 @@ Rect resizeFrame(Rect r, FrameCorner corner, double dx, double dy) {
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) {
   if (fieldPixels <= 0) return "";
   return formatMeasurement(pixels / fieldPixels * fieldMetres - 8);
+}
+
+void ExEditorView::togglePlayerHandle(const ExEditorBlocModel& m, Tsid playerId) {
+  // A tap on a player with the player tool shows or hides his handle and places no player over him; the tool stays.
+  if (m.selectedObject == playerId) {
+    bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
+    return;
+  }
+  bloc_->add<EnableModes>(std::nullopt, std::nullopt, playerId);
+  bloc_->add<ChangeSelectedTool>(Tool::player);
 }
 
 void ExEditorView::toggleRotation(Tsid goalId) {
