@@ -125,6 +125,9 @@ class Journey {
   void restartApplication(bool asANewDevice = false);
   // After a restart: the sign-in again, or the PIN code, whichever the window asks for; waits for the rail.
   void comeBack();
+  // The user closes the main window (the window manager's close); fails unless the application then exits with
+  // status 0 within the time.
+  void quit(int timeoutMs = 30000);
 
   // Begins a step: the screenshot of the step before is taken, and failures from here on name this one.
   void step(const std::string& what);
