@@ -6,6 +6,7 @@
 #include <string>
 
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/models/artifact_enums.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
 #include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
@@ -368,7 +369,10 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
   const auto stored = static_cast<int>(co_await deps_.changes->resendsBehind(*transaction));
   const auto depth = std::max(resendDepth_.count(*transaction) ? resendDepth_[*transaction] : 0, stored);
   const Tsid resendId = ids.next();
-  auto resend = rebaseRefusedTransaction(logs, held, resendId);
+  auto resend = rebaseRefusedTransaction(logs, held, resendId, insertedByResends_);
+  for (const auto& log : resend.changeLogs) {
+    if (log.kind == core::UpdateKind::insert) insertedByResends_.insert(rowKey(log.table, log.objectPrimaryKey));
+  }
   if (depth >= kResendsPerEdit && !resend.changeLogs.empty()) {
     logger_.warning("Transaction " + transaction->toDecimal() + " was refused after " + std::to_string(depth) +
                     " sends of its changes; they are not sent again");
@@ -413,6 +417,7 @@ Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
   std::int64_t end = 0;
   std::int64_t seen = 0;
   std::exception_ptr failure;
+  std::vector<DatabaseUserEventPtr> refusals;
   try {
     end = co_await deps_.changes->lastUserSyncEventId(DatabaseMode::online);
     while (seen < sent && end >= floor) {
@@ -429,9 +434,7 @@ Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
         }
         if (seen++ >= sent) break;
         if (const auto* mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>()) {
-          // The snapshot holds the backend's rows up to here: what of the refused transaction no other change
-          // decided is sent again on top of them, as for a refusal the stream brings.
-          if (!mismatch->payload().ignorable) co_await resendSurvivors(DatabaseMode::online, event);
+          if (!mismatch->payload().ignorable) refusals.push_back(event);
         } else if (event->isError()) {
           logger_.severe("The backend rejected transaction " + header.originTransactionId->toDecimal() +
                          " of this device during the initial sync (" + logText(event->eventType()) + ")");
@@ -440,6 +443,11 @@ Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
       }
       end = start - 1;
     }
+    // The snapshot holds the backend's rows up to here: what of each refused transaction no other change decided
+    // is sent again on top of them, as for a refusal the stream brings, in the order the transactions were made,
+    // so that a later one follows what an earlier one's re-send inserts.
+    std::reverse(refusals.begin(), refusals.end());
+    for (const auto& event : refusals) co_await resendSurvivors(DatabaseMode::online, event);
   } catch (...) {
     failure = std::current_exception();
   }

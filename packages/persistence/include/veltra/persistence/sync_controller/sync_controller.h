@@ -352,6 +352,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   std::set<Tsid> refused_;
   // How many refusals lie behind each re-sent transaction: a chain of them ends, so nothing is re-sent forever.
   std::map<Tsid, int> resendDepth_;
+  // Rows (by rowKey) that this device's re-sends insert: a later transaction of it that changed such a row was
+  // refused only because the insert had not yet been taken, and goes again after it.
+  std::set<std::string> insertedByResends_;
   int resendsMade_ = 0;
   int refusalsLosingEdits_ = 0;
   // The latest transactions whose change logs were deleted, after their send or at their event: an event
