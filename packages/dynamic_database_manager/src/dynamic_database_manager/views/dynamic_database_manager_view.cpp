@@ -1348,7 +1348,13 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
       const auto& scheme = core::mainTheme().colorScheme;
       auto* menu = Gtk::manage(new Gtk::Button());
       menu->set_name("ddm_reference_menu");
-      menu->get_style_context()->add_class("tonal-button");
+      {
+        auto tonal = Gtk::CssProvider::create();
+        tonal->load_from_data("* { background-image: none; background-color: " +
+                              core::cssColor(scheme.secondaryContainer) +
+                              "; border: none; box-shadow: none; border-radius: 20px; padding: 4px 12px 4px 16px; }");
+        menu->get_style_context()->add_provider(tonal, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      }
       auto* face = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
       auto* shown = Gtk::manage(new Gtk::Label(
           current ? current->artifactDisplayName() : std::string(designerDialogTexts(bloc_->texts()->localeName()).select)));
