@@ -822,6 +822,8 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     togglePlayerHandle(*model, *dragged);
     return true;
   }
+  // A cone takes a tap only to be picked or deleted; nothing is placed over it.
+  if (tapped && std::holds_alternative<Cone>(*tapped)) return true;
   onTap(end);
   return true;
 }
