@@ -713,6 +713,22 @@ TEST_F(ExEditorMenus, GoalsTurnByTheirControlAndAnAnimatedExercisesConesAndGoals
   ASSERT_TRUE(until([&] { return model()->exEditor.goals.size() == 1; }));
   const Tsid goal = model()->exEditor.goals[0].id;
   const Offset placed = model()->exEditor.goals[0].pos;
+  // A cone takes no tap of the player tool: no player is placed over it.
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cone; }));
+  const Offset coneAt = at(0.3, 0.7);
+  ut::click(view->canvas(), coneAt.dx, coneAt.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.cones.size() == 1; }));
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), coneAt.dx, coneAt.dy);
+  settle();
+  ut::click(view->canvas(), at(0.9, 0.15).dx, at(0.9, 0.15).dy);
+  // Placed in order: once the player away from it is there, the tap on the cone was handled.
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  EXPECT_NEAR(model()->exEditor.players[0].pos.dy, 0.15, 0.01);
+  press(view->toolButton(Tool::goal1));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::goal1; }));
 
   // With the goal tool still chosen, a tap on the goal shows its control and places nothing.
   ut::click(view->canvas(), c.dx, c.dy);

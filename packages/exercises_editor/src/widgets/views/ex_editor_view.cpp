@@ -86,8 +86,15 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
     if (x.isStatic) {
       for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
         if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
-      for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o)
-        if (near(o->pos, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o) {
+        // A held ball is taken where it is drawn, at its holder's feet.
+        Offset at = o->pos;
+        if (const Player* holder = o->playerHolding ? x.player(*o->playerHolding) : nullptr) {
+          const Offset carry = carryOffset(holder->angle);
+          at = holder->pos + Offset{carry.dx / a.width(), carry.dy / a.height()};
+        }
+        if (near(at, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      }
     }
     for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
       if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
@@ -815,6 +822,8 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     togglePlayerHandle(*model, *dragged);
     return true;
   }
+  // A cone takes a tap only to be picked or deleted; nothing is placed over it.
+  if (tapped && std::holds_alternative<Cone>(*tapped)) return true;
   onTap(end);
   return true;
 }
@@ -1391,6 +1400,8 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       box.view = Gtk::make_managed<Gtk::TextView>();
       box.view->set_name("ex_text:" + id.toDecimal());
       box.view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+      // A little room under the last line, as in a dense text field.
+      box.view->set_bottom_margin(5);
       box.box->add(*box.view);
       const Tsid textId = id;
       // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.
