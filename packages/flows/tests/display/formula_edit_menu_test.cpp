@@ -7,6 +7,7 @@
 
 #include "formula_window.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 
 namespace veltra::flows {
@@ -22,14 +23,15 @@ TEST(FormulaEditMenuPlacementTest, BelowUnlessItFitsOnlyAboveOrTheAnchorIsLowLef
     FormulaEditMenuPlacement expected;
   };
   const std::vector<Case> cases{
-      {"room below", 100, 100, 200, 30, 300, 1000, 800, {false, false, 100, 130, 530}},
-      {"no room below, room above", 100, 600, 200, 30, 300, 1000, 800, {true, false, 100, 300, 530}},
-      {"room nowhere, anchor high", 100, 150, 200, 30, 400, 1000, 500, {false, false, 100, 180, 530}},
-      {"room nowhere, anchor low", 100, 300, 200, 30, 400, 1000, 500, {true, false, 100, -100, 530}},
-      {"exactly fits below", 100, 470, 200, 30, 300, 1000, 800, {false, false, 100, 500, 530}},
-      {"would leave on the right", 800, 100, 150, 30, 300, 1000, 800, {false, true, 420, 130, 530}},
-      {"exactly reaches the right edge", 470, 100, 150, 30, 300, 1000, 800, {false, false, 470, 130, 530}},
-      {"a narrow area caps the width", 0, 100, 150, 30, 300, 400, 800, {false, false, 0, 130, 400}},
+      {"room below", 100, 100, 200, 30, 300, 1000, 800, {false, false, 100, 130, 530, 300}},
+      {"no room below, room above", 100, 600, 200, 30, 300, 1000, 800, {true, false, 100, 300, 530, 300}},
+      // Room on neither side: the menu takes its side's room whole and never passes the area's edge.
+      {"room nowhere, anchor high", 100, 150, 200, 30, 400, 1000, 500, {false, false, 100, 180, 530, 320}},
+      {"room nowhere, anchor low", 100, 300, 200, 30, 400, 1000, 500, {true, false, 100, 0, 530, 300}},
+      {"exactly fits below", 100, 470, 200, 30, 300, 1000, 800, {false, false, 100, 500, 530, 300}},
+      {"would leave on the right", 800, 100, 150, 30, 300, 1000, 800, {false, true, 420, 130, 530, 300}},
+      {"exactly reaches the right edge", 470, 100, 150, 30, 300, 1000, 800, {false, false, 470, 130, 530, 300}},
+      {"a narrow area caps the width", 0, 100, 150, 30, 300, 400, 800, {false, false, 0, 130, 400, 300}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(placeFormulaEditMenu(c.x, c.y, c.w, c.h, c.menu, c.areaW, c.areaH), c.expected) << c.name;
@@ -117,6 +119,33 @@ TEST_F(FormulaEditMenuTest, TheMenuOpensBelowAtTheLeftEdgeOrAboveAtTheRightEdgeW
     area.remove(a);
     anchor.reset();
   }
+}
+
+// A window too short for the menu on either side of its anchor (as a formula cell in the middle of a 1280x720
+// window): the menu stays inside the window and the formula's field is in sight at its top.
+TEST_F(FormulaEditMenuTest, AMenuTallerThanEitherSideStaysInTheWindowWithItsFieldInSight) {
+  auto& a = place(300, 170);
+  window.resize(900, 380);
+  ASSERT_TRUE(ui::iterateUntil([&] { return window.get_allocated_height() == 380; }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    a.open();
+  }
+  ASSERT_TRUE(settle([&] { return a.popover()->get_visible() && a.popover()->get_allocated_height() > 1; }));
+  ASSERT_TRUE(settle([&] { return a.editMenu()->idle(); }));
+  int minimum = 0, natural = 0;
+  a.editMenu()->get_preferred_height_for_width(kFormulaEditMenuWidth, minimum, natural);
+  ASSERT_GT(natural, 380 - 170 - 32) << "the menu would fit below: nothing to see";
+  const auto box = menuBox();
+  EXPECT_GE(box.get_y(), 0);
+  EXPECT_LE(box.get_y() + box.get_height(), 380);
+  auto* field = core::findByKey(*a.editMenu(), "cf_formula_text_field");
+  ASSERT_NE(field, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(field->translate_coordinates(window, 0, 0, x, y));
+  EXPECT_GE(y, box.get_y());
+  EXPECT_LE(y + field->get_allocated_height(), box.get_y() + box.get_height());
+  ASSERT_TRUE(shoot(window, "edit-menu-in-a-short-window"));
 }
 
 TEST_F(FormulaEditMenuTest, TextKeysInsideTheMenuEditTheFormulaNotTheScreen) {

@@ -977,6 +977,100 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   j.finish();
 }
 
+// A gallery photo of one colour, then a project whose match video is a picture of another: the video's card in the
+// project's Videos list shows the match frame while the stand-in is stopped and once it is back, never the photo.
+TEST(MatchAnalysisJourney, TheVideoCardKeepsItsOwnPictureAcrossAConnectionChange) {
+  Journey j("the-video-card-picture-across-a-connection-change");
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
+  j.start();
+  j.signIn();
+  constexpr std::uint32_t kPhoto = 0xC62828, kMatch = 0x1565C0;
+  auto pictureOf = [&](const std::string& name, std::uint32_t colour) {
+    const std::string folder = j.home() + "/Pictures";
+    std::filesystem::create_directories(folder);
+    Picture picture;
+    picture.width = 320;
+    picture.height = 180;
+    picture.rgb.assign(static_cast<std::size_t>(picture.width * picture.height), colour);
+    writePng(picture, folder + "/" + name);
+    return folder + "/" + name;
+  };
+  j.step("a photo imported into the gallery");
+  const std::string photo = pictureOf("training.png", kPhoto);
+  j.click(namedFrom("nav_rail_gallery"), 30000);
+  j.click(namedFrom("gallery_add_card"), 30000);
+  Find chooser = ofType("GtkFileChooserDialog");
+  j.waitFor(chooser, 30000);
+  j.typeLocation(chooser, photo);
+  j.click(inside(chooser, label("_Open")));
+  j.waitGone(chooser);
+  j.waitFor(inside(namedFrom("gallery_tile:"), label("training.png")), 60000);
+  j.click(label("Applications"));
+  workspaceOfANewProject(j, "Derby", j.makeVideoOfPicture("derby.mp4", pictureOf("frame.png", kMatch), 20));
+
+  // The card's picture, judged by the mean of its middle: the match's blue or the photo's red; the blue has to stay
+  // three seconds, as the reloads that a change of mode brings come in their own time.
+  auto cardShows = [&](const std::string& when) {
+    const Find picture = inside(namedFrom("videos_library_grid"), namedFrom("assets_individual_picture"));
+    std::optional<std::chrono::steady_clock::time_point> blueSince;
+    j.waitUntil("the video's card shows the match frame " + when, [&] {
+      if (!j.findNow(namedFrom("videos_library_grid"))) {
+        if (j.findNow(namedFrom("workspace_rail_videos"))) j.click(namedFrom("workspace_rail_videos"));
+        return false;
+      }
+      const auto seen = j.findNow(picture);
+      if (!seen || seen->width() < 40 || seen->height() < 40) return false;
+      const Picture shown = j.screenArea(seen->x() + seen->width() / 4, seen->y() + seen->height() / 4,
+                                         seen->width() / 2, seen->height() / 2);
+      double r = 0, b = 0;
+      for (std::uint32_t c : shown.rgb) {
+        r += (c >> 16) & 0xFF;
+        b += c & 0xFF;
+      }
+      r /= static_cast<double>(shown.rgb.size());
+      b /= static_cast<double>(shown.rgb.size());
+      if (r > b + 60) j.fail("the video's card shows the gallery photo " + when);
+      if (b <= r + 60) {
+        blueSince.reset();
+        return false;
+      }
+      if (!blueSince) blueSince = std::chrono::steady_clock::now();
+      return std::chrono::steady_clock::now() - *blueSince >= std::chrono::seconds(3);
+    }, 60000);
+  };
+  j.step("the project's Videos list: the card shows the match frame");
+  if (!j.findNow(namedFrom("workspace_rail_videos"))) j.click(namedFrom("workspace_rail_toggle"));
+  j.click(namedFrom("workspace_rail_videos"), 30000);
+  cardShows("online");
+  j.screenshot("the-card-online");
+
+  auto times = [&](const std::string& line) {
+    const auto log = j.applicationLog();
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  auto synchronised = [&](const std::string& line, std::size_t before) {
+    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
+    j.waitGone(label("Synchronizing data"), 90000);
+  };
+  j.step("the stand-in stopped: offline, the card still shows the match frame");
+  const int port = j.backend().port();
+  const std::string offline = "Offline database is prepared";
+  const auto offlineBefore = times(offline);
+  j.backend().stop();
+  synchronised(offline, offlineBefore);
+  cardShows("offline");
+  j.screenshot("the-card-offline");
+  j.step("the stand-in back: online again, the card still shows the match frame");
+  const std::string online = "Online Initial Sync is complete";
+  const auto onlineBefore = times(online);
+  j.backend().start(port);
+  synchronised(online, onlineBefore);
+  cardShows("after the reconnection");
+  j.finish();
+}
+
 // A project its owner shares with nobody is listed to a plain member of the club, whose summary of it offers no
 // change, and who is told in one line that he has no access when he opens it and stays on the list; the project is
 // as its owner left it.

@@ -524,6 +524,7 @@ DialogWithScaffoldMessager::DialogWithScaffoldMessager(Gtk::Widget* content) {
   host_->add(*content);
   get_content_area()->pack_start(*host_, true, true);
   host_->show_all();
+  platform::ui::keepInsideParent(*this);
 }
 
 Gtk::Widget* findByKey(Gtk::Widget& root, const std::string& key) {

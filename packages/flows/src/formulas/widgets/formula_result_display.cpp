@@ -98,7 +98,9 @@ FormulaEditMenuPlacement placeFormulaEditMenu(int anchorX, int anchorY, int anch
   const bool fitsAbove = anchorY - menuHeight >= 0;
   const bool inLowerHalf = 2 * anchorY + anchorHeight > areaHeight;
   p.above = !fitsBelow && (fitsAbove || inLowerHalf);
-  p.y = p.above ? anchorY - menuHeight : anchorBottom;
+  const int room = std::max(0, p.above ? anchorY : areaHeight - anchorBottom);
+  p.height = std::min(menuHeight, room);
+  p.y = p.above ? anchorY - p.height : anchorBottom;
   p.alignedRight = anchorX + p.width > areaWidth;
   p.x = p.alignedRight ? anchorX + anchorWidth - p.width : anchorX;
   return p;
@@ -116,6 +118,8 @@ void FormulaEditMenuAnchor::place() {
   placement_ = placeFormulaEditMenu(x, y, get_allocated_width(), get_allocated_height(), natural,
                                     top->get_allocated_width(), top->get_allocated_height());
   popover_->set_size_request(placement_.width, -1);
+  // Taller than its side's room, the editor scrolls inside the menu, its input at the top in sight.
+  scroller_->set_max_content_height(std::max(1, placement_.height - 2 * kPopoverFrame - kPopoverArrow));
   popover_->set_position(placement_.above ? Gtk::POS_TOP : Gtk::POS_BOTTOM);
   // A pop-over centres on what it points to: a strip as wide as the menu puts its edge on the chosen side.
   Gdk::Rectangle strip(placement_.x - x, 0, placement_.width, get_allocated_height());
@@ -134,8 +138,13 @@ void FormulaEditMenuAnchor::open() {
     editor_->onClose = [this] {
       if (popover_) popover_->popdown();
     };
-    popover_->add(*editor_);
-    editor_->show_all();
+    scroller_ = std::make_unique<Gtk::ScrolledWindow>();
+    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller_->set_propagate_natural_height(true);
+    scroller_->set_shadow_type(Gtk::SHADOW_NONE);
+    scroller_->add(*editor_);
+    popover_->add(*scroller_);
+    scroller_->show_all();
   }
   place();
   popover_->popup();
@@ -144,6 +153,7 @@ void FormulaEditMenuAnchor::open() {
 void FormulaEditMenuAnchor::close() {
   if (popover_) popover_->popdown();
   editor_.reset();
+  scroller_.reset();
   popover_.reset();
 }
 
