@@ -94,6 +94,10 @@ void stepNoticesAsideFor(Gtk::Window& dialog, Gtk::Window& parent) {
 // The scroller of a kept dialog's content: it asks for what the content needs, as the dialog did without it, up to
 // its bound, so the dialog still grows with its content and only what passes the bound scrolls.
 class BoundedScroller : public Gtk::ScrolledWindow {
+ public:
+  // A type of its own, so the toolkit asks these sizes and not the plain scroller's.
+  BoundedScroller() : Glib::ObjectBase("VeltraBoundedScroller") {}
+
  protected:
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
     Gtk::ScrolledWindow::get_preferred_width_vfunc(minimum, natural);
@@ -174,12 +178,13 @@ WindowPlace placeInside(int x, int y, int width, int height, int areaX, int area
   return {along(x, width, areaX, areaWidth), along(y, height, areaY, areaHeight)};
 }
 
-void keepInsideParent(Gtk::Window& dialog) {
+void keepInsideParent(Gtk::Window& dialog, bool scrollContent) {
   if (g_object_get_data(G_OBJECT(dialog.gobj()), kKeptInsideKey)) return;
   g_object_set_data(G_OBJECT(dialog.gobj()), kKeptInsideKey, GINT_TO_POINTER(1));
   // The dialog's whole content (a dialog's buttons too) goes into one scroller that takes its natural size up to
   // the bound; wrapped now when the content is there, else as the dialog is realised, before it is first sized.
-  auto wrap = [&dialog] {
+  auto wrap = [&dialog, scrollContent] {
+    if (!scrollContent) return static_cast<Gtk::ScrolledWindow*>(nullptr);
     Gtk::Widget* child = dialog.get_child();
     if (!child || child->get_name() == kInsideScrollerName) return static_cast<Gtk::ScrolledWindow*>(nullptr);
     Gtk::ScrolledWindow* scroller = Gtk::manage(new BoundedScroller());

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -249,6 +250,14 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideoAndItsSummary) {
   j.waitUntil("the stand-in holds the new name", [&] {
     return !j.standInRows("SELECT name FROM match_analysis__ma_projects WHERE name = 'Cup 1'").empty();
   }, 60000);
+  j.step("renamed to a taken name and left by a click on the other project: told all the same");
+  j.waitGone(label("The name \"Cup\" already exists, the project was created with the name \"Cup 1\""), 30000);
+  j.click(namedFrom("ma_summary_edit_name"));
+  j.waitFor(namedFrom("ma_summary_name"));
+  j.key("a", {"Control_L"});
+  j.type("Cup");
+  j.click(label("Cup"));
+  j.waitFor(label("The name \"Cup\" already exists, the project was created with the name \"Cup 1\""), 30000);
   j.finish();
 }
 
@@ -339,6 +348,74 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
     if (n >= 3) best = std::max(best, contrastRatio(colour, ground->first));
   }
   if (best < 4.5) j.fail("the tag's name reads at " + std::to_string(best) + ":1 against its row");
+  j.finish();
+}
+
+// Typing at the first click, as a user types: in the designer, a column's name left by a click straight into the new
+// column's name, whose word is typed at once while the first is stored; in a project's tags, after a first tag, one
+// "Add tag" opens the next row and the name typed at once is the tag added.
+TEST(MatchAnalysisJourney, ANewColumnAndANewTagRowTypedAtTheFirstClick) {
+  Journey j("a-new-column-and-a-new-tag-row-typed-at-the-first-click");
+  j.start();
+  j.signIn();
+  j.step("the designer: the first column named, then a click straight into the new column's name");
+  makeFirstDesignerTable(j, "Kit");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  j.clickToType(namedFrom("ddm_column_name:", 0));
+  j.key("a", {"Control_L"});
+  j.type("Shirt");
+  // No Enter: the click into the new column's name leaves the first one, and the word follows the click at once.
+  j.click(namedFrom("ddm_column_name:", 1));
+  j.type("Socks");
+  j.waitUntil("the new column's name holds the word typed", [&] {
+    const auto field = j.findNow(namedFrom("ddm_column_name:", 1));
+    return field && field->text() == "Socks";
+  });
+  j.screenshot("the-new-column-named-at-the-first-click");
+  j.waitUntil("the club's data holds the first name", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_column_properties WHERE name = 'Shirt'").empty();
+  }, 60000);
+  pickDraftType(j, 1, "Home", "Down", 1);
+  j.waitUntil("the club's data holds the new column", [&] { return storedColumns(j, "Kit") == 2; }, 60000);
+  j.waitFor(namedShowing("ddm_column_name:", "Socks"), 30000);
+  j.click(namedFrom("ddm_table_back"));
+
+  j.click(label("Applications"));
+  workspaceOfANewProject(j, "Cup final", j.makeVideo("final.mp4", 20));
+  j.step("the project's tags: a list with a first tag");
+  j.click(namedFrom("workspace_rail_settings"));
+  j.click(namedFrom("ma_dashboard_tab_tags"));
+  j.click(label("Create Hierarchy"), 30000);
+  j.waitFor(namedFrom("ma_tags_list_name"), 30000);
+  j.click(namedFrom("ma_tags_add_tag"));
+  j.waitFor(namedFrom("ma_tags_new_tag"));
+  j.type("Goal");
+  j.waitUntil("the first tag's name holds what was typed", [&] {
+    const auto field = j.findNow(namedFrom("ma_tags_new_tag"));
+    return field && field->text() == "Goal";
+  });
+  j.key("Return");
+  j.waitFor(label("Goal"), 30000);
+  j.waitGone(namedFrom("ma_tags_new_tag"), 30000);
+  j.step("one click on Add tag: the next row, its name typed at once");
+  j.click(namedFrom("ma_tags_add_tag"));
+  j.type("Corner");
+  j.waitUntil("the next tag's name holds what was typed", [&] {
+    const auto field = j.findNow(namedFrom("ma_tags_new_tag"));
+    return field && field->text() == "Corner";
+  }, 20000);
+  // The first tag's synchronisation comes meanwhile: the row and its name stay.
+  j.waitUntil("the club's data holds the first tag", [&] {
+    return !j.standInRows("SELECT id FROM tags__tags WHERE display_name = 'Goal'").empty();
+  }, 60000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto field = j.findNow(namedFrom("ma_tags_new_tag"));
+  if (!field || field->text() != "Corner") j.fail("the next tag's row lost its name");
+  j.screenshot("the-next-tag-typed-at-the-first-click");
+  j.key("Return");
+  j.waitFor(label("Corner"), 30000);
+  j.waitGone(namedFrom("ma_tags_new_tag"), 30000);
   j.finish();
 }
 
@@ -1011,11 +1088,13 @@ TEST(MatchAnalysisJourney, TheVideoCardKeepsItsOwnPictureAcrossAConnectionChange
   // The card's picture, judged by the mean of its middle: the match's blue or the photo's red; the blue has to stay
   // three seconds, as the reloads that a change of mode brings come in their own time.
   auto cardShows = [&](const std::string& when) {
-    const Find picture = inside(namedFrom("videos_library_grid"), namedFrom("assets_individual_picture"));
+    const Find picture = inside(namedFrom("videos_library"), namedFrom("assets_individual_picture"));
     std::optional<std::chrono::steady_clock::time_point> blueSince;
     j.waitUntil("the video's card shows the match frame " + when, [&] {
-      if (!j.findNow(namedFrom("videos_library_grid"))) {
+      // The workspace shown again after a change of mode may come without its Videos panel.
+      if (!j.findNow(namedFrom("videos_library"))) {
         if (j.findNow(namedFrom("workspace_rail_videos"))) j.click(namedFrom("workspace_rail_videos"));
+        j.waitFor(namedFrom("videos_library"), 20000);
         return false;
       }
       const auto seen = j.findNow(picture);
@@ -1039,8 +1118,6 @@ TEST(MatchAnalysisJourney, TheVideoCardKeepsItsOwnPictureAcrossAConnectionChange
     }, 60000);
   };
   j.step("the project's Videos list: the card shows the match frame");
-  if (!j.findNow(namedFrom("workspace_rail_videos"))) j.click(namedFrom("workspace_rail_toggle"));
-  j.click(namedFrom("workspace_rail_videos"), 30000);
   cardShows("online");
   j.screenshot("the-card-online");
 

@@ -24,10 +24,11 @@ void closeModalNotice(Gtk::Window& notice);
 // Makes `button` the one that Enter activates in its dialog (for a dialog whose actions change while it shows).
 void setDialogDefault(Gtk::Window& dialog, Gtk::Widget& button);
 
-// Keeps `dialog` inside the window it is transient for: its content scrolls where it would be taller or wider than
-// that window less a margin on each side, and whenever it grows or moves out it is moved back inside. Call before
-// it is first shown; presentModalDialog does it for the dialogs it presents.
-void keepInsideParent(Gtk::Window& dialog);
+// Keeps `dialog` inside the window it is transient for: whenever it grows or moves out it is moved back inside, and
+// with `scrollContent` its content scrolls where it would be taller or wider than that window less a margin on each
+// side (a dialog that sizes itself to its window asks for none). Call before it is first shown; presentModalDialog
+// does it for the dialogs it presents.
+void keepInsideParent(Gtk::Window& dialog, bool scrollContent = true);
 
 // Where a window of `width` by `height` at (x, y) stands once kept inside `area` with `margin` on each side: where it
 // is when it fits there, else pushed in from the side it passes, never above or left of the area's own margin.
