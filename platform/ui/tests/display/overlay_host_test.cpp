@@ -438,6 +438,7 @@ TEST(KeptInsideTheWindow, ADialogTallerThanItsWindowScrollsInsideItAndOneThatGro
   big.set_size_request(1500, 1400);
   tall.get_content_area()->pack_start(big, true, true);
   auto* close = tall.add_button("Close", Gtk::RESPONSE_CLOSE);
+  keepInsideParent(tall, true);
   presentModalDialog(tall, &window);
   tall.show_all();
   ASSERT_TRUE(testing::iterateUntil([&] { return tall.get_mapped() && inside(tall); }, 10000)) << describe(tall);
@@ -454,6 +455,7 @@ TEST(KeptInsideTheWindow, ADialogTallerThanItsWindowScrollsInsideItAndOneThatGro
   Gtk::Dialog growing;
   Gtk::Box rows{Gtk::ORIENTATION_VERTICAL};
   growing.get_content_area()->pack_start(rows, true, true);
+  keepInsideParent(growing, true);
   presentModalDialog(growing, &window);
   growing.show_all();
   ASSERT_TRUE(testing::iterateUntil([&] { return growing.get_mapped(); }, 10000));

@@ -26,9 +26,9 @@ void setDialogDefault(Gtk::Window& dialog, Gtk::Widget& button);
 
 // Keeps `dialog` inside the window it is transient for: whenever it grows or moves out it is moved back inside, and
 // with `scrollContent` its content scrolls where it would be taller or wider than that window less a margin on each
-// side (a dialog that sizes itself to its window asks for none). Call before it is first shown; presentModalDialog
-// does it for the dialogs it presents.
-void keepInsideParent(Gtk::Window& dialog, bool scrollContent = true);
+// side (for a dialog whose content grows with what the user adds, as a list's). Call before it is first shown;
+// presentModalDialog keeps the dialogs it presents inside, without the scroller.
+void keepInsideParent(Gtk::Window& dialog, bool scrollContent = false);
 
 // Where a window of `width` by `height` at (x, y) stands once kept inside `area` with `margin` on each side: where it
 // is when it fits there, else pushed in from the side it passes, never above or left of the area's own margin.
