@@ -7,7 +7,6 @@
 
 #include "formula_window.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
-#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 
 namespace veltra::flows {
@@ -119,33 +118,6 @@ TEST_F(FormulaEditMenuTest, TheMenuOpensBelowAtTheLeftEdgeOrAboveAtTheRightEdgeW
     area.remove(a);
     anchor.reset();
   }
-}
-
-// A window too short for the menu on either side of its anchor (as a formula cell in the middle of a 1280x720
-// window): the menu stays inside the window and the formula's field is in sight at its top.
-TEST_F(FormulaEditMenuTest, AMenuTallerThanEitherSideStaysInTheWindowWithItsFieldInSight) {
-  auto& a = place(300, 170);
-  window.resize(900, 380);
-  ASSERT_TRUE(ui::iterateUntil([&] { return window.get_allocated_height() == 380; }));
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    a.open();
-  }
-  ASSERT_TRUE(settle([&] { return a.popover()->get_visible() && a.popover()->get_allocated_height() > 1; }));
-  ASSERT_TRUE(settle([&] { return a.editMenu()->idle(); }));
-  int minimum = 0, natural = 0;
-  a.editMenu()->get_preferred_height_for_width(kFormulaEditMenuWidth, minimum, natural);
-  ASSERT_GT(natural, 380 - 170 - 32) << "the menu would fit below: nothing to see";
-  const auto box = menuBox();
-  EXPECT_GE(box.get_y(), 0);
-  EXPECT_LE(box.get_y() + box.get_height(), 380);
-  auto* field = core::findByKey(*a.editMenu(), "cf_formula_text_field");
-  ASSERT_NE(field, nullptr);
-  int x = 0, y = 0;
-  ASSERT_TRUE(field->translate_coordinates(window, 0, 0, x, y));
-  EXPECT_GE(y, box.get_y());
-  EXPECT_LE(y + field->get_allocated_height(), box.get_y() + box.get_height());
-  ASSERT_TRUE(shoot(window, "edit-menu-in-a-short-window"));
 }
 
 TEST_F(FormulaEditMenuTest, TextKeysInsideTheMenuEditTheFormulaNotTheScreen) {

@@ -178,14 +178,15 @@ TEST(DocumentWalkJourney, TheOptionsListTheListStepAndTheFormulaEditorStayInside
   j.waitFor(namedFrom("cf_formula_text_field"), 20000);
   const auto main = windowHolding(j, "");
   ASSERT_TRUE(main.has_value());
-  j.waitUntil("the formula editor lies inside the window with its input in sight", [&] {
+  j.waitUntil("the formula editor lies inside the window with its input and Apply in sight", [&] {
     const auto popover = j.findNow(ofType("GtkPopover"));
     const auto field = j.findNow(namedFrom("cf_formula_text_field"));
-    if (!popover || !field) return false;
+    const auto apply = j.findNow(namedFrom("cf_formula_apply"));
+    if (!popover || !field || !apply) return false;
     const bool inside = popover->y() >= main->y && popover->y() + popover->height() <= main->y + main->h &&
                         popover->x() >= main->x && popover->x() + popover->width() <= main->x + main->w;
-    const bool seen = field->y() >= popover->y() && field->y() + field->height() <= popover->y() + popover->height();
-    return inside && seen;
+    auto seen = [&](const Seen& w) { return w.y() >= popover->y() && w.y() + w.height() <= popover->y() + popover->height(); };
+    return inside && seen(*field) && seen(*apply);
   });
   j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
   j.type("6*7");

@@ -113,13 +113,14 @@ void FormulaEditMenuAnchor::place() {
   if (!top || !top->get_is_toplevel() || get_allocated_width() <= 1 || !translate_coordinates(*top, 0, 0, x, y)) return;
   // The pop-over adds its frame and arrow around the editor.
   int natural = 0, minimum = 0;
+  editor_->boundHeight(-1);
   editor_->get_preferred_height_for_width(kFormulaEditMenuWidth - 2 * kPopoverFrame, minimum, natural);
   natural += 2 * kPopoverFrame + kPopoverArrow;
   placement_ = placeFormulaEditMenu(x, y, get_allocated_width(), get_allocated_height(), natural,
                                     top->get_allocated_width(), top->get_allocated_height());
   popover_->set_size_request(placement_.width, -1);
-  // Taller than its side's room, the editor scrolls inside the menu, its input at the top in sight.
-  scroller_->set_max_content_height(std::max(1, placement_.height - 2 * kPopoverFrame - kPopoverArrow));
+  // Taller than its side's room, the editor's middle scrolls, its formula and its buttons in sight.
+  editor_->boundHeight(placement_.height - 2 * kPopoverFrame - kPopoverArrow);
   popover_->set_position(placement_.above ? Gtk::POS_TOP : Gtk::POS_BOTTOM);
   // A pop-over centres on what it points to: a strip as wide as the menu puts its edge on the chosen side.
   Gdk::Rectangle strip(placement_.x - x, 0, placement_.width, get_allocated_height());
@@ -138,13 +139,8 @@ void FormulaEditMenuAnchor::open() {
     editor_->onClose = [this] {
       if (popover_) popover_->popdown();
     };
-    scroller_ = std::make_unique<Gtk::ScrolledWindow>();
-    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroller_->set_propagate_natural_height(true);
-    scroller_->set_shadow_type(Gtk::SHADOW_NONE);
-    scroller_->add(*editor_);
-    popover_->add(*scroller_);
-    scroller_->show_all();
+    popover_->add(*editor_);
+    editor_->show_all();
   }
   place();
   popover_->popup();
@@ -153,7 +149,6 @@ void FormulaEditMenuAnchor::open() {
 void FormulaEditMenuAnchor::close() {
   if (popover_) popover_->popdown();
   editor_.reset();
-  scroller_.reset();
   popover_.reset();
 }
 

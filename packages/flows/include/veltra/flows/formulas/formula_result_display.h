@@ -18,8 +18,6 @@
 #include <variant>
 #include <vector>
 
-#include <gtkmm/scrolledwindow.h>
-
 #include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/flows/formulas/formula_editor_view.h"
@@ -69,7 +67,6 @@ class FormulaEditMenuAnchor : public Gtk::Button {
   std::function<void(std::string)> onApply_;
   TextsSource texts_;
   std::unique_ptr<Gtk::Popover> popover_;
-  std::unique_ptr<Gtk::ScrolledWindow> scroller_;
   std::unique_ptr<FormulaEditorView> editor_;
   FormulaEditMenuPlacement placement_;
 };
