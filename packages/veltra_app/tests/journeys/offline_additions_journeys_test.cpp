@@ -34,7 +34,12 @@ void switchOffline(Journey& j, bool offline) {
   // again if a press went to the lock.
   j.waitUntil("the dialog is closed", [&] {
     if (!j.findNow(namedFrom("connectivity_force_offline"))) return true;
-    if (!j.findNow(namedFrom("veltra-sync-lock-dialog"))) j.click(label("Close"));
+    j.click(namedFrom("connectivity_close"));
+    const auto pressed = std::chrono::steady_clock::now();
+    while (j.findNow(namedFrom("connectivity_force_offline")) &&
+           std::chrono::steady_clock::now() - pressed < std::chrono::seconds(3)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     return false;
   }, 60000);
 }
@@ -244,13 +249,29 @@ std::set<std::string> storedFolders(Journey& j, const std::string& divider) {
   return out;
 }
 
-// A row of the open table's page, added below the others and named.
+// A row of the open table's page, added by "add column" (which keeps the page's draft row as a new column) and
+// renamed.
 void addDesignerRow(Journey& j, const std::string& name) {
-  const auto before = j.findAll(namedFrom("ddm_column_name:")).size();
+  auto stored = [&] {
+    std::set<std::string> out;
+    for (const auto& row : j.findAll(namedFrom("ddm_column_name:"))) {
+      if (row.data.value("name", "") != "ddm_column_name:0") out.insert(row.data.value("name", ""));
+    }
+    return out;
+  };
+  const auto before = stored();
   j.click(namedFrom("ddm_add_column"), 30000);
-  j.waitUntil("the page shows the new row", [&] { return j.findAll(namedFrom("ddm_column_name:")).size() == before + 1; },
-              30000);
-  nameRow(j, static_cast<int>(before), name);
+  std::string added;
+  j.waitUntil("the page shows the new row", [&] {
+    for (const auto& row : stored()) {
+      if (!before.count(row)) added = row;
+    }
+    return !added.empty();
+  }, 30000);
+  const auto rows = j.findAll(namedFrom("ddm_column_name:"));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].data.value("name", "") == added) nameRow(j, static_cast<int>(i), name);
+  }
 }
 bool pageShowsRow(Journey& j, const std::string& name) {
   for (const auto& entry : j.findAll(namedFrom("ddm_column_name:"))) {

@@ -238,6 +238,7 @@ void ConnectivityDialog::build() {
   column->pack_start(*content, false, false);
 
   close_ = Gtk::manage(new Gtk::Button(t.close()));
+  close_->set_name("connectivity_close");
   addClass(*close_, "text-button");
   close_->set_halign(Gtk::ALIGN_CENTER);
   close_->set_margin_top(24);
