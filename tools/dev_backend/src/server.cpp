@@ -1,13 +1,17 @@
 #include "server.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -256,12 +260,142 @@ struct StreamState {
   Clock::time_point nextPing;
 };
 
-// The library listens with a queue of five connections: a club's devices connecting at once (after a restart of
-// this program) would wait a second for each retry of theirs. The socket is asked for the system's longest queue.
+// The most a request's line and headers may take: the library reads them whole before it looks at them.
+constexpr std::size_t kRequestHeadBytes = 64 * 1024;
+
+// One connection's socket as the library reads and writes it, which refuses a request whose line and headers pass
+// their bound (the library would keep them in memory however long they grew) and waits for the next request
+// without waking every few milliseconds.
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
+      : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+  // A new request's head begins with the next byte read.
+  void beginRequest() {
+    inHead_ = true;
+    headBytes_ = 0;
+    last_ = {0, 0};
+  }
+
+  // Until a request comes (true), the peer closes, or `seconds` pass or the server stops (false).
+  bool awaitRequest(time_t seconds, const std::atomic<socket_t>& server) {
+    if (start_ < end_) return true;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (server != INVALID_SOCKET) {
+      if (waitFor(POLLIN, 100)) return true;
+      if (Clock::now() >= deadline) return false;
+    }
+    return false;
+  }
+
+  bool is_readable() const override { return start_ < end_ || waitFor(POLLIN, readTimeoutMs_); }
+  bool is_writable() const override { return waitFor(POLLOUT, writeTimeoutMs_) && alive(); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (start_ == end_) {
+      if (!waitFor(POLLIN, readTimeoutMs_)) return -1;
+      ssize_t n;
+      do {
+        n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      start_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min(size, end_ - start_);
+    for (std::size_t i = 0; inHead_ && i < n; ++i) {
+      const char c = buffer_[start_ + i];
+      if (++headBytes_ > kRequestHeadBytes) return -1;
+      // The head ends at an empty line (CRLF or a bare LF).
+      if (c == '\n' && (last_[1] == '\n' || (last_[1] == '\r' && last_[0] == '\n'))) inHead_ = false;
+      last_ = {last_[1], c};
+    }
+    std::memcpy(ptr, buffer_ + start_, n);
+    start_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do {
+      n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  bool waitFor(short events, int timeoutMs) const {
+    pollfd polled{sock_, events, 0};
+    int n;
+    do {
+      n = ::poll(&polled, 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+  }
+  // A peer that closed its side has nothing more to read: an event stream to it ends.
+  bool alive() const {
+    if (start_ < end_ || !waitFor(POLLIN, 0)) return true;
+    char byte;
+    return ::recv(sock_, &byte, 1, MSG_PEEK) > 0;
+  }
+  void address(bool local, std::string& ip, int& port) const {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    auto* any = reinterpret_cast<sockaddr*>(&storage);
+    if ((local ? ::getsockname(sock_, any, &length) : ::getpeername(sock_, any, &length)) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (storage.ss_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+      ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+      port = ntohs(v4->sin_port);
+    } else if (storage.ss_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+      port = ntohs(v6->sin6_port);
+    }
+    ip = text;
+  }
+
+  socket_t sock_;
+  int readTimeoutMs_, writeTimeoutMs_;
+  char buffer_[16 * 1024];
+  std::size_t start_ = 0, end_ = 0;
+  bool inHead_ = true;
+  std::size_t headBytes_ = 0;
+  std::array<char, 2> last_{0, 0};
+};
+
 class HttpServer : public httplib::Server {
  public:
+  // The library listens with a queue of five connections: a club's devices connecting at once (after a restart
+  // of this program) would wait a second for each retry of theirs. The socket is asked for the system's longest.
   void lengthenListenQueue() {
     if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+  }
+
+ private:
+  // The library's keep-alive loop over our stream.
+  bool process_and_close_socket(socket_t sock) override {
+    auto milliseconds = [](time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); };
+    ConnectionStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
+                            milliseconds(write_timeout_sec_, write_timeout_usec_));
+    bool ret = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (!stream.awaitRequest(keep_alive_timeout_sec_, svr_sock_)) break;
+      stream.beginRequest();
+      bool closed = false;
+      ret = process_request(stream, left == 1, closed, nullptr);
+      if (!ret || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ret;
   }
 };
 

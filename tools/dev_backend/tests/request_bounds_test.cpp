@@ -1,6 +1,7 @@
 // No request ends the stand-in: a body nested far deeper than any value a device stores, or larger than the bound,
 // sent whole, in chunks or to a path that takes no body, is answered with a 4xx and an error body, nothing of it
-// is stored, and the stand-in goes on serving. A value at the nesting bound still travels.
+// is stored, and the stand-in goes on serving. A value at the nesting bound still travels. A request head that
+// never ends ends its connection only.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -179,21 +180,43 @@ TEST_F(RequestBoundsTest, DeepAndOversizedBodiesAreRefusedAndTheStandInServesOn)
   EXPECT_EQ(lastEventId(), before) << "nothing of a refused body is stored";
 
   // A value nested as deep as a device may store it travels, as a row's value and in an offline page.
-  json value = json::array();
-  for (std::size_t level = 1; level < platform::json::kMaxNesting; ++level) value = json::array({std::move(value)});
+  auto nested = [](const std::string& leaf) {
+    json value = json::array({leaf});
+    for (std::size_t level = 1; level < platform::json::kMaxNesting; ++level) value = json::array({std::move(value)});
+    return value;
+  };
   auto tag = tagInsert(7021, "deep");
-  tag["changes"]["name"]["newValue"] = value;
+  tag["changes"]["display_name"]["newValue"] = nested("online");
   auto accepted = postTransaction(device, transaction(7021, {tag}));
   ASSERT_TRUE(accepted);
   EXPECT_EQ(accepted->status, 200) << accepted->body;
   tag = tagInsert(7022, "deep");
-  tag["changes"]["name"]["newValue"] = std::move(value);
+  tag["changes"]["display_name"]["newValue"] = nested("offline");
   json page = {{"currentPart", 1}, {"totalParts", 1}, {"transactionOperations", json::array({transaction(7022, {tag})})}};
   auto paged = client().Post(kOffline, device.headers(), page.dump(), "application/json");
   ASSERT_TRUE(paged);
   EXPECT_EQ(paged->status, 200) << paged->body;
   EXPECT_EQ(lastEventId(), before + 2);
+  for (auto id : {before + 1, before + 2}) {
+    auto event = client().Get("/r/v1/database/events?startId=" + std::to_string(id) + "&endId=" + std::to_string(id),
+                              device.headers());
+    ASSERT_TRUE(event);
+    EXPECT_EQ(json::parse(event->body)[0].value("eventType", ""), "DATABASE_CHANGES");
+  }
   expectServing();
+}
+
+// A request line or header that never ends is cut at the head's bound: the connection ends, nothing of it is kept,
+// and the next request is answered.
+TEST_F(RequestBoundsTest, AnEndlessRequestLineOrHeaderEndsOnlyItsConnection) {
+  const std::string endless(8 * 1024 * 1024, 'a');
+  for (const auto& [what, request] : {std::pair<std::string, std::string>{"request line", "GET /r/v1/status?x=" + endless},
+                                      {"header", "GET /r/v1/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + endless}}) {
+    SCOPED_TRACE(what);
+    const auto answer = writtenExchange(process_->port(), request);
+    EXPECT_TRUE(answer.status == 0 || answer.status >= 400) << answer.status;
+    expectServing();
+  }
 }
 
 }  // namespace

@@ -386,9 +386,13 @@ void Journey::start() {
   } else {
     backend_ = std::make_shared<dev_backend::testing::DevBackendProcess>(
         dev_backend::testing::freshDataDir("journey-" + name_), std::vector<std::string>{"--quiet"});
-    backend_->start();
-    note("the stand-in listens");
+    if (downStandInPort_ == 0) {
+      backend_->start();
+      note("the stand-in listens");
+    }
   }
+  const std::string standInUrl =
+      downStandInPort_ != 0 ? "http://127.0.0.1:" + std::to_string(downStandInPort_) : backend_->baseUrl();
 
   // The shipped data beside the executable, with the development configuration pointed at this journey's stand-in
   // and a loopback port of its own for the sign-in's redirect (journeys run side by side).
@@ -399,7 +403,7 @@ void Journey::start() {
     if (entry.path().filename() != "configs") fs::create_directory_symlink(entry.path(), fs::path(data) / entry.path().filename());
   }
   std::string config = readAll(stageData + "/configs/configs_dev.json");
-  replaceAll(config, "http://127.0.0.1:8080", backend_->baseUrl());
+  replaceAll(config, "http://127.0.0.1:8080", standInUrl);
   replaceAll(config, "http://127.0.0.1:43823/", "http://127.0.0.1:" + std::to_string(freePort()) + "/");
   if (!settings_.empty()) {
     auto shaped = nlohmann::ordered_json::parse(config);
@@ -422,6 +426,18 @@ void Journey::start() {
     return !windowsOf(*look()).empty();
   }, 60000);
   note("the application shows its window");
+}
+
+void Journey::startWithStandInDown() {
+  if (sameStandIn_) fail("a second window meets the stand-in of the first");
+  downStandInPort_ = freePort();
+  start();
+}
+
+void Journey::startStandIn() {
+  if (downStandInPort_ == 0 || backend_->running()) fail("the stand-in was started with the journey");
+  backend_->start(downStandInPort_);
+  note("the stand-in listens");
 }
 
 void Journey::setConfiguration(const std::string& pointer, const nlohmann::json& value) {

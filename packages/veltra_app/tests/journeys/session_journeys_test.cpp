@@ -182,4 +182,23 @@ TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
   j.finish();
 }
 
+// A first start without a network: the identity provider cannot be reached and nothing of it was kept, so the
+// window asks to check the connection. Once the backend answers, sign-in is offered without a restart.
+TEST(SessionJourney, FirstStartOfflineOffersSignInOnceTheBackendAnswers) {
+  Journey j("first-start-offline");
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
+  j.startWithStandInDown();
+  j.step("no backend: the window asks to check the connection");
+  j.waitFor(namedFrom("veltra-error-page"), 60000);
+  if (j.findNow(label("Login"))) j.fail("sign-in is offered with no identity provider to reach");
+
+  j.step("the backend answers: sign-in is offered in the same window");
+  j.startStandIn();
+  // The status is polled every two seconds; going online sets the identity provider up again.
+  j.waitFor(label("Login"), 60000);
+  j.signIn();
+  j.waitFor(label("Connected access"), 30000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys
