@@ -313,8 +313,8 @@ TEST_F(ManagementScreens, OnARolesPageTheAdministratorRenamesItAndDeletesItAfter
   ASSERT_TRUE(until([&] { return details->rows().empty(); }));
   EXPECT_EQ(count("authentication_controller__user_to_functional_roles", "user_id = 11 AND functional_role_id = 20"), 0);
 
-  // "Add" gives the role back: its sheet offers the users who do not hold it themselves (Ana holds it only within a
-  // group), confirms nothing until one is chosen, and the chosen one is listed and stored.
+  // "Add" gives the role back: its sheet offers the users who do not hold it yet (Rui and Eva; not Ana, who holds it
+  // within a group), confirms nothing until one is chosen, and the chosen one is listed and stored.
   ASSERT_NE(details->addButton(), nullptr);
   clickWhenStill(*details->addButton());
   ASSERT_TRUE(until([&] { return details->userDropDown() && details->userDropDown()->get_mapped(); }));
@@ -330,7 +330,7 @@ TEST_F(ManagementScreens, OnARolesPageTheAdministratorRenamesItAndDeletesItAfter
       if (text == "Rui Costa") rui = b;
     }
   }
-  EXPECT_NE(std::find(offered.begin(), offered.end(), "Ana Silva"), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::string>{"Rui Costa", "Eva Lima"}));
   ASSERT_NE(rui, nullptr);
   shot("en-role-add-user");
   clickWhenStill(*rui);
