@@ -416,6 +416,34 @@ TEST_F(RightsTest, AMembersWritesOfTheAdministratorsPrivateRowsAreRefusedUntilSh
   EXPECT_NE(after.find("graph_scale"), std::string::npos) << "the administrator's setting stays";
 }
 
+// The dossier's divider settings, which only an administrator forces and every member reads: the record an
+// administrator made is refused to a member, and is another administrator's to change while he holds the role.
+TEST_F(RightsTest, AModuleSettingAnAdministratorMadeIsChangedByAnAdministratorOnly) {
+  const std::string settings = "settings_manager__module_settings";
+  ASSERT_EQ(send(admin, {insert(settings, 9001,
+                                {{"module_name", "dossier"}, {"key", "module_divider__document_manager"},
+                                 {"value", R"({"force_name":true,"name":"Reports"})"}, {"creation_date", kRightsDate},
+                                 {"update_date", kRightsDate}})}),
+            "DATABASE_CHANGES");
+  // Each against the version the stand-in holds when it is sent.
+  auto change = [&] { return std::vector{update(settings, 9001, {{"value", R"({"force_name":false,"name":"Mine"})"}})}; };
+  auto removal = [&] { return std::vector{remove(settings, 9001)}; };
+  const std::string before = stored({settings});
+  for (const auto& ops : {change(), removal()}) {
+    EXPECT_EQ(send(member, ops), "GENERAL_ERROR");
+    EXPECT_EQ(stored({settings}), before);
+  }
+
+  const json link = insert("authentication_controller__user_to_functional_roles", 9102,
+                           {{"user_id", member.userId}, {"functional_role_id", 1}});
+  ASSERT_EQ(send(admin, {insert("authentication_controller__functional_roles", 1, {{"name", "Administrator"}}), link}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, change()), "DATABASE_CHANGES") << "an administrator now";
+  EXPECT_NE(stored({settings}), before);
+  ASSERT_EQ(send(admin, {remove("authentication_controller__user_to_functional_roles", 9102)}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, removal()), "GENERAL_ERROR") << "the role taken away";
+}
+
 // A many-to-many relation's junction table has no coordinate of its own: its rows are the relation's source
 // table's, refused to the member until that table is shared with him to edit.
 TEST_F(RightsTest, AJunctionTablesRowsFollowTheRelationsSourceTable) {
