@@ -341,4 +341,86 @@ TEST(DocumentRightsJourney, AnEditRightGivenAndTakenReachesTheMembersOpenDocumen
   owner.finish();
 }
 
+// A member who may edit the owner's template types into its box; before he leaves the box the owner takes his edit
+// away. What he was typing is not kept, and his window says so in one line; his Undo is off while he may only read.
+TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff) {
+  const std::string plan = "Training plan";
+  const std::string notice = "You may no longer edit this document: what you were typing was not saved.";
+  Journey owner("typing-cut-short-by-the-edit-right-taken");
+  owner.start();
+  owner.signIn();
+  owner.step("the owner's template with a text box, shared with the member to edit");
+  createTemplateNamed(owner, plan);
+  owner.click(namedFrom("dm_toolbar_insert_button"), 30000);
+  owner.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = owner.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(owner, box, "Warm-up 10 min");
+  owner.click(namedFrom("dm_editor_share"), 20000);
+  owner.waitUntil("the table lists the owner", [&] { return permissionsRow(owner, "", "Dev User").has_value(); },
+                  30000);
+  const Seen table = owner.waitFor(namedFrom("permissions_table"));
+  const std::size_t edit = table.column("Edit");
+  owner.click(namedFrom("permissions_add_receivers"), 30000);
+  owner.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
+  owner.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  owner.waitUntil("the table lists the member", [&] { return permissionsRow(owner, "", "Sam Reed").has_value(); });
+  owner.clickCell(*permissionsRow(owner, "", "Sam Reed"), edit);
+  owner.waitUntil("the member's edit box is ticked",
+                  [&] { return permissionsRow(owner, "", "Sam Reed")->active(edit).value_or(false); });
+  owner.click(namedFrom("permissions_save"));
+  auto holds = [&](const std::string& right) {
+    auto rows = membersPermissionsOn(owner, plan);
+    return rows.size() == 1 && rows[0][0].find(right) != std::string::npos;
+  };
+  owner.waitUntil("the stand-in holds the member's edit", [&] { return holds("EDIT"); }, 60000);
+  auto stored = [&](const std::string& hex) {
+    return !owner.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
+                              "document_manager__free_containers c ON c.id = e.container_id JOIN "
+                              "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = '" + plan +
+                              "' AND instr(hex(e.config), '" + hex + "') > 0")
+                .empty();
+  };
+
+  Journey member("member", owner);
+  member.start();
+  member.signIn("sam@veltra.test");
+  member.step("the member opens the template and changes the box: his Undo is on");
+  openDocumentsHome(member);
+  openReport(member, plan);
+  member.waitFor(namedFrom("dm_toolbar_insert_button"), 60000);
+  typeIntoBox(member, member.waitFor(namedFrom("dm_element:"), 30000), "Warm-up 15 min");
+  member.waitUntil("the club's data holds the member's text", [&] { return stored("5761726D2D7570203135206D696E"); },
+                   60000);  // "Warm-up 15 min"
+  member.waitFor(namedFrom("dm_editor_undo"), 20000, true);
+
+  member.step("the member types into the box again and stays in it");
+  openForTyping(member, member.waitFor(namedFrom("dm_element:"), 30000));
+  member.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  member.key("End", {"Control_L"});
+  member.type(" and stretching");
+  member.waitFor(inside(namedFrom("dm_text_box:"), label("Warm-up 15 min and stretching")), 20000);
+
+  owner.step("the owner takes the edit away");
+  owner.clickCell(*permissionsRow(owner, "", "Sam Reed"), edit);
+  owner.waitUntil("the member's edit box is cleared",
+                  [&] { return !permissionsRow(owner, "", "Sam Reed")->active(edit).value_or(true); });
+  owner.click(namedFrom("permissions_save"));
+  owner.waitUntil("the stand-in holds the member's view alone", [&] { return holds("VIEW") && !holds("EDIT"); },
+                  60000);
+
+  member.step("the member is told his typing was not saved, and his Undo is off");
+  member.waitFor(label(notice), 60000);
+  member.screenshot("the-member-told-his-typing-was-not-saved");
+  member.waitGone(namedFrom("dm_toolbar_insert_button"), 60000);
+  member.waitGone(namedFrom("dm_text_box:"), 30000);
+  if (member.waitFor(namedFrom("dm_editor_undo")).sensitive()) member.fail("a reader's Undo is on");
+  member.key("z", {"Control_L"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(stored("5761726D2D7570203135206D696E")) << "the reader's key undid the stored text";
+  EXPECT_FALSE(stored("616E642073747265746368696E67")) << "the refused typing reached the club's data";  // "and stretching"
+  EXPECT_TRUE(member.applicationRunning());
+  member.finish();
+  owner.finish();
+}
+
 }  // namespace veltra::app::journeys
