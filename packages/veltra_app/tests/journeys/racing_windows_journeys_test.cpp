@@ -353,7 +353,7 @@ TEST(RacingWindowsJourney, AnEventTitleSavedWhileTheOtherWindowsFormIsOpenStands
 }
 
 // The record's entries of the form, in the order of its columns.
-std::vector<Seen> recordEntries(Journey& j) {
+std::vector<Seen> squadFormEntries(Journey& j) {
   return j.findAll(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:")));
 }
 std::string storedPlayer(Journey& j, const DesignerTable& squad) {
@@ -409,7 +409,7 @@ TEST(RacingWindowsJourney, ARecordEditedInTwoWindowsEndsTheSameInListAndFormAndT
   laptop.screenshot("the-laptop-says-its-record-edit-was-not-saved");
   laptop.waitFor(namedFrom("ddm_detail_edit"), 30000);
   laptop.waitUntil("the laptop's entry shows the PC's name", [&] {
-    const auto entries = recordEntries(laptop);
+    const auto entries = squadFormEntries(laptop);
     return !entries.empty() && entries[0].text() == "Ana Silva";
   }, 60000);
   laptop.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana Silva")), 30000);
@@ -421,7 +421,7 @@ TEST(RacingWindowsJourney, ARecordEditedInTwoWindowsEndsTheSameInListAndFormAndT
   pc.step("the PC's list and entry show its name, and no notice");
   pc.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana Silva")), 30000);
   EXPECT_FALSE(pc.findNow(inside(namedFrom("ddm_form_root_rows"), label("Ana"))));
-  const auto entries = recordEntries(pc);
+  const auto entries = squadFormEntries(pc);
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries[0].text(), "Ana Silva");
   EXPECT_FALSE(pc.findNow(label(kNotice))) << "the PC's save was the first";
