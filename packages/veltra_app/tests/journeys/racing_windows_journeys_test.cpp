@@ -323,8 +323,9 @@ TEST(RacingWindowsJourney, AnEventTitleSavedWhileTheOtherWindowsFormIsOpenStands
   pc.step("the PC saves a new title of the same event");
   retitleEvent(pc, "Video at nine");
   pc.waitUntil("the club's data holds the PC's title", [&] { return storedEventName(pc) == "Video at nine"; }, 30000);
-  laptop.step("the laptop's week, behind its open form, shows the PC's title");
-  laptop.waitFor(eventShowing("Video at nine"), 60000);
+  // Long enough for the PC's change to reach the laptop's own copy of the club's rows; the week behind the open form
+  // is drawn again once the form closes.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
 
   laptop.step("the laptop's form saved with its own title: the laptop says the other change was kept");
   laptop.clickToType(namedFrom("calendar_card_title"), 30000);
@@ -333,6 +334,8 @@ TEST(RacingWindowsJourney, AnEventTitleSavedWhileTheOtherWindowsFormIsOpenStands
   laptop.click(namedFrom("calendar_card_save"));
   laptop.waitFor(label(kNotice), 30000);
   laptop.screenshot("the-laptop-says-its-title-was-not-saved");
+  EXPECT_NE(laptop.applicationLog().find("was saved against a version another device had changed"), std::string::npos)
+      << "the laptop's own copy had the PC's title when its form was saved";
   laptop.waitGone(namedFrom("calendar_card_save"), 30000);
   laptop.waitFor(eventShowing("Video at nine"), 30000);
   EXPECT_FALSE(laptop.findNow(eventShowing("Video at ten")));
@@ -370,8 +373,8 @@ void typePlayer(Journey& j, const std::string& name) {
 }
 
 // A record of the designer's Squad open in the form of both windows, put into writing on both: the PC saves its
-// player's name first, then the laptop saves its own. The PC's stands: the laptop says its edit was not saved, and
-// on both windows the form's list of records and the record's entries show the PC's name.
+// player's name first. The laptop's unsaved name gives way to it as it arrives: the laptop says its edit was not
+// saved, and on both windows the form's list of records and the record's entries show the PC's name.
 TEST(RacingWindowsJourney, ARecordEditedInTwoWindowsEndsTheSameInListAndFormAndTheLoserIsTold) {
   Journey laptop("a-record-edited-in-two-windows");
   laptop.start();
@@ -401,12 +404,17 @@ TEST(RacingWindowsJourney, ARecordEditedInTwoWindowsEndsTheSameInListAndFormAndT
   pc.waitUntil("the club's data holds the PC's name", [&] { return storedPlayer(pc, squad) == "Ana Silva"; }, 30000);
   pc.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana Silva")), 30000);
 
-  laptop.step("the laptop saves its name: it says the other change was kept");
-  // Long enough for the PC's change to reach the laptop's own copy of the club's rows.
-  std::this_thread::sleep_for(std::chrono::seconds(4));
-  if (laptop.findNow(namedFrom("ddm_edit_save"))) laptop.click(namedFrom("ddm_edit_save"));
+  laptop.step("the PC's name reaches the laptop's record being written: the laptop says its edit was lost");
   laptop.waitFor(label(kNotice), 60000);
   laptop.screenshot("the-laptop-says-its-record-edit-was-not-saved");
+  EXPECT_NE(laptop.applicationLog().find("being written was changed elsewhere meanwhile"), std::string::npos)
+      << "the PC's name reached the laptop's record while it was written";
+  laptop.waitUntil("the laptop's entry shows the PC's name", [&] {
+    const auto entries = squadFormEntries(laptop);
+    return !entries.empty() && entries[0].text() == "Ana Silva";
+  }, 30000);
+  laptop.step("the laptop saves what its record shows now");
+  laptop.click(namedFrom("ddm_edit_save"));
   laptop.waitFor(namedFrom("ddm_detail_edit"), 30000);
   laptop.waitUntil("the laptop's entry shows the PC's name", [&] {
     const auto entries = squadFormEntries(laptop);
