@@ -341,38 +341,21 @@ TEST(DocumentRightsJourney, AnEditRightGivenAndTakenReachesTheMembersOpenDocumen
   owner.finish();
 }
 
-// A member who may edit the owner's template types into its box; before he leaves the box the owner takes his edit
-// away. What he was typing is not kept, and his window says so in one line; his Undo is off while he may only read.
+// A member who may edit the owner's template types into its box; before he leaves the box the owner, from his
+// tablet, takes his edit away. What he was typing is not kept, and his window says so in one line; his Undo is off
+// while he may only read.
 TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff) {
   const std::string plan = "Training plan";
   const std::string notice = "You may no longer edit this document: what you were typing was not saved.";
   Journey owner("typing-cut-short-by-the-edit-right-taken");
   owner.start();
   owner.signIn();
-  owner.step("the owner's template with a text box, shared with the member to edit");
+  owner.step("the owner's template with a text box");
   createTemplateNamed(owner, plan);
   owner.click(namedFrom("dm_toolbar_insert_button"), 30000);
   owner.click(namedFrom("dm_toolbar_insert_option_0"));
   const Seen box = owner.waitFor(namedFrom("dm_element:"), 30000);
   typeIntoBox(owner, box, "Warm-up 10 min");
-  owner.click(namedFrom("dm_editor_share"), 20000);
-  owner.waitUntil("the table lists the owner", [&] { return permissionsRow(owner, "", "Dev User").has_value(); },
-                  30000);
-  const Seen table = owner.waitFor(namedFrom("permissions_table"));
-  const std::size_t edit = table.column("Edit");
-  owner.click(namedFrom("permissions_add_receivers"), 30000);
-  owner.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
-  owner.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
-  owner.waitUntil("the table lists the member", [&] { return permissionsRow(owner, "", "Sam Reed").has_value(); });
-  owner.clickCell(*permissionsRow(owner, "", "Sam Reed"), edit);
-  owner.waitUntil("the member's edit box is ticked",
-                  [&] { return permissionsRow(owner, "", "Sam Reed")->active(edit).value_or(false); });
-  owner.click(namedFrom("permissions_save"));
-  auto holds = [&](const std::string& right) {
-    auto rows = membersPermissionsOn(owner, plan);
-    return rows.size() == 1 && rows[0][0].find(right) != std::string::npos;
-  };
-  owner.waitUntil("the stand-in holds the member's edit", [&] { return holds("EDIT"); }, 60000);
   auto stored = [&](const std::string& hex) {
     return !owner.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
                               "document_manager__free_containers c ON c.id = e.container_id JOIN "
@@ -380,6 +363,36 @@ TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff)
                               "' AND instr(hex(e.config), '" + hex + "') > 0")
                 .empty();
   };
+  owner.waitUntil("the club's data holds the owner's text", [&] { return stored("5761726D2D7570203130206D696E"); },
+                  60000);  // "Warm-up 10 min"
+
+  // The owner's tablet gives and takes the member's rights: nothing on this screen changes its windows' focus.
+  auto one = [&](const std::string& sql) {
+    auto rows = owner.standInRows(sql);
+    if (rows.size() != 1 || rows[0].empty()) owner.fail("the stand-in does not hold one row for: " + sql);
+    return std::stoll(rows[0][0]);
+  };
+  const long long coordinate = one("SELECT c.id FROM references_manager__artifact_coordinates c JOIN "
+                                   "document_manager__free_documents d ON d.id = c.artifact_id WHERE d.name = '" + plan +
+                                   "'");
+  const long long memberId = one("SELECT id FROM authentication_controller__users WHERE email = 'sam@veltra.test'");
+  const long long ownerId = one("SELECT id FROM authentication_controller__users WHERE email = 'dev@veltra.test'");
+  const long long permission = 7'600'000'000'101;
+  auto grant = [&](const char* kind, nlohmann::json rights) {
+    owner.sendFromAnotherDevice("device-owner-tablet",
+                                {rowOperation(kind, "authentication_controller__artifact_permissions", {{"id", permission}},
+                                              {{"artifact_coordinate_id", coordinate},
+                                               {"target_type", "USER"},
+                                               {"target_id", memberId},
+                                               {"permissions", std::move(rights)},
+                                               {"updated_by_user_id", ownerId}})});
+  };
+  auto holds = [&](const std::string& right) {
+    auto rows = membersPermissionsOn(owner, plan);
+    return rows.size() == 1 && rows[0][0].find(right) != std::string::npos;
+  };
+  grant("INSERT", nlohmann::json::array({"VIEW", "EDIT"}));
+  owner.waitUntil("the stand-in holds the member's edit", [&] { return holds("EDIT"); }, 30000);
 
   Journey member("member", owner);
   member.start();
@@ -400,13 +413,10 @@ TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff)
   member.type(" and stretching");
   member.waitFor(inside(namedFrom("dm_text_box:"), label("Warm-up 15 min and stretching")), 20000);
 
-  owner.step("the owner takes the edit away");
-  owner.clickCell(*permissionsRow(owner, "", "Sam Reed"), edit);
-  owner.waitUntil("the member's edit box is cleared",
-                  [&] { return !permissionsRow(owner, "", "Sam Reed")->active(edit).value_or(true); });
-  owner.click(namedFrom("permissions_save"));
+  member.step("the owner's tablet takes the edit away while the member types");
+  grant("UPDATE", nlohmann::json::array({"VIEW"}));
   owner.waitUntil("the stand-in holds the member's view alone", [&] { return holds("VIEW") && !holds("EDIT"); },
-                  60000);
+                  30000);
 
   member.step("the member is told his typing was not saved, and his Undo is off");
   member.waitFor(label(notice), 60000);
