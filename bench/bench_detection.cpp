@@ -30,7 +30,6 @@ namespace {
 using namespace veltra::aiml;
 using namespace std::chrono_literals;
 
-constexpr int kFrames = 256;
 constexpr int kSide = 416;
 constexpr int kBatch = 4;
 

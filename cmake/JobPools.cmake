@@ -27,9 +27,13 @@
 # of 32, 1,922 and 2,026 in the batches of 16 they take under clang (cmake/Veltra.cmake); the largest compile left is
 # the documents module's display tests, 2,187 MiB in their batch of 64; links 700 MiB at most (a package's library).
 # A 2-core machine with 6.3 GiB free then runs two compiles and a link.
+# clang without the sanitizers (the dev build, cold, three compiles at once): the largest batch, of the documents
+# module's library, took 1,564 MiB, the largest link (the application library) 2,320 MiB; each with a margin.
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
   if(VELTRA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(VELTRA_COMPILE_JOB_MIB 2250)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VELTRA_COMPILE_JOB_MIB 1800)
   elseif(VELTRA_SANITIZE)
     set(VELTRA_COMPILE_JOB_MIB 4800)
   else()
@@ -44,6 +48,8 @@ if(NOT DEFINED VELTRA_LINK_JOB_MIB)
     set(VELTRA_LINK_JOB_MIB 1500)
   elseif(VELTRA_SANITIZE)
     set(VELTRA_LINK_JOB_MIB 3600)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VELTRA_LINK_JOB_MIB 2600)
   else()
     set(VELTRA_LINK_JOB_MIB 3000)
   endif()

@@ -384,6 +384,94 @@ TEST(BadInputs, EveryReaderNamesClassAndKey) {
             std::string::npos);
 }
 
+// A stored table past its bounds is refused by the converter itself, before any cell is built, whichever path
+// asks: a screen's refresh of changed rows as the load. A cell named at several positions is built once, and each
+// position keeps its own settings.
+TEST(ConversionFromRows, AStoredTableIsConvertedWithinItsBoundsOnly) {
+  platform::logging::Logger logger("test");
+  auto cellRow = [](Tsid id) {
+    persistence::FreeDocElement cell;
+    cell.id = id;
+    cell.type = persistence::ElementType::cell;
+    cell.config = JsonObject(GeneralConfigs::tableCells(false).toJson());
+    cell.containerId = Tsid(40);
+    return cell;
+  };
+  // rows x columns positions; `distinct`: each names a cell of its own, else every position names one cell.
+  auto tableOf = [&](std::size_t rows, std::size_t columns, bool distinct,
+                     std::map<Tsid, persistence::FreeDocElement>& cells) {
+    persistence::FreeDocElement table;
+    table.id = Tsid(50);
+    table.type = persistence::ElementType::table;
+    table.config = JsonObject(GeneralConfigs::table(false).toJson());
+    table.containerId = Tsid(40);
+    std::vector<Tsid> header;
+    for (std::size_t j = 0; j < columns; ++j) header.push_back(Tsid(static_cast<std::int64_t>(900000 + j)));
+    table.metadata.columnIds = header;
+    table.metadata.matrixIds.emplace();
+    for (std::size_t i = 0; i < rows; ++i) {
+      std::vector<Tsid> ids;
+      for (std::size_t j = 0; j < columns; ++j) {
+        const Tsid id(distinct ? static_cast<std::int64_t>(1000000 + i * columns + j) : 101);
+        if (!cells.count(id)) cells.emplace(id, cellRow(id));
+        ids.push_back(id);
+      }
+      table.metadata.matrixIds->push_back(std::move(ids));
+    }
+    return table;
+  };
+  struct Case {
+    const char* what;
+    std::size_t rows, columns;
+    bool distinct;
+    const char* refusal;  // none: converted
+  };
+  const Case cases[] = {
+      {"100 columns", 2, 100, true, nullptr},
+      {"101 columns", 1, 101, true, "holds 101 columns; a table holds at most 100"},
+      {"1,000 rows", 1000, 1, true, nullptr},
+      {"1,001 rows", 1001, 1, true, "holds 1001 rows; a table holds at most 1000"},
+      {"a million columns of one cell", 1, 1000000, false, "holds 1000000 columns; a table holds at most 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<Tsid, persistence::FreeDocElement> cells;
+    auto table = tableOf(c.rows, c.columns, c.distinct, cells);
+    if (c.refusal) {
+      const auto failure = failureOf([&] { convertStaticTableElementFromPersistence(cells, logger, table); });
+      EXPECT_NE(failure.find("TableElement"), std::string::npos) << failure;
+      EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
+      continue;
+    }
+    auto converted = convertStaticTableElementFromPersistence(cells, logger, table);
+    EXPECT_EQ(converted.rows.size(), c.rows);
+    EXPECT_EQ(converted.cellMap.size(), cells.size());
+  }
+
+  // One cell at every position of a 10 x 10 table, each position with a colour of its own.
+  std::map<Tsid, persistence::FreeDocElement> cells;
+  auto table = tableOf(10, 10, false, cells);
+  table.metadata.cellsConfigs.emplace();
+  for (std::size_t i = 0; i < 10; ++i) {
+    std::vector<std::optional<std::string>> row;
+    for (std::size_t j = 0; j < 10; ++j) {
+      auto own = GeneralConfigs::tableCells(false).copyWith(Wrapped<Color>(Color(0xFF000000u + static_cast<std::uint32_t>(i * 10 + j))));
+      row.push_back(own.toJson().dump());
+    }
+    table.metadata.cellsConfigs->push_back(std::move(row));
+  }
+  auto converted = convertStaticTableElementFromPersistence(cells, logger, table);
+  ASSERT_EQ(converted.rows.size(), 10u);
+  EXPECT_EQ(converted.cellMap.size(), 1u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    for (std::size_t j = 0; j < 10; ++j) {
+      const auto& own = converted.rows[i].cells.at(j).configs;
+      ASSERT_TRUE(own && own->backgroundColor) << i << "," << j;
+      EXPECT_EQ(*own->backgroundColor, Color(0xFF000000u + static_cast<std::uint32_t>(i * 10 + j))) << i << "," << j;
+    }
+  }
+}
+
 // What the stored delta's check said when it parsed the whole delta first: the message, or none when it reads.
 std::string domDeltaVerdict(const std::string& delta) {
   try {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "exercises_test_window.h"
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/platform/async/function_ref.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::exercises_editor {
 namespace {
@@ -216,6 +218,94 @@ TEST_F(ExEditorBlocTest, AFailedSaveKeepsTheEditOnScreenWithTheReason) {
   EXPECT_NE((*message())->text.find("disk full"), std::string::npos);
   EXPECT_EQ(count("exercises_editor__container_objects"), 0);
   repository->beforeWrite = nullptr;
+}
+
+// A holder whose ball was already placed in the frame (a step read again from storage) does not run off without
+// it: his move is dropped, nothing is stored and the frame still pairs the two where they stood.
+TEST_F(ExEditorBlocTest, AHolderWhoseBallIsAlreadyPlacedInTheFrameStaysWithIt) {
+  openNewProject();
+  send<AddShape>(Offset{0.1, 0.1});
+  waitFor([&] { return loaded() && loaded()->exEditor.shapes.size() == 1; }, "the shape");
+  const Shape shape = loaded()->exEditor.shapes[0];
+  const Player a = Player::init(Tsid(935001), {0.2, 0.2});
+  const Player b = Player::init(Tsid(935002), {0.4, 0.3});
+  const Tsid ball(935003);
+  send<AddFieldObject>(a);
+  send<AddFieldObject>(b);
+  send<AddFieldObject>(Ball::init(ball, {0.2 + 10.0 / 800, 0.2}));
+  send<FromShapeToExercise>(shape, "Dribble", false);
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 1; }, "the exercise");
+  // Edits are handled one after the other: once the tool is chosen the exercise is stored.
+  send<ChangeSelectedTool>(Tool::ball);
+  waitFor([&] { return loaded()->selectedTool == Tool::ball; }, "the exercise stored");
+  Exercise x = loaded()->exercises[0];
+  ASSERT_EQ(x.mapping.at(1).relations.valueOf(a.id), ball);
+  // The stored step: the ball has its place in the next frame, its holder none yet.
+  for (auto& e : x.mapping.at(2).entities)
+    if (e.id == ball) e.position = Offset{0.3, 0.3};
+  run([&] { return service->createOrUpdateExercise(x); });
+  send<ReloadOpenProject>();
+  auto ballEntity = [&]() -> const Entity* {
+    const auto* m = loaded();
+    return m && !m->exercises.empty() && m->exercises[0].frame(1) ? m->exercises[0].frame(1)->entity(ball) : nullptr;
+  };
+  waitFor([&] { return ballEntity() && ballEntity()->isReady; }, "the ball placed in the frame");
+  const Exercise before = loaded()->exercises[0];
+  const int storedFrames = count("exercises_editor__frame_objects");
+
+  send<MovePlayerInFrame>(x.id, Path{{0.5, 0.5}}, a.id, Offset{0.5, 0.5});
+  send<ChangeSelectedTool>(Tool::player);
+  waitFor([&] { return loaded() && loaded()->selectedTool == Tool::player; }, "the move to be handled");
+  const Exercise after = loaded()->exercises[0];
+  const Entity* holder = after.frame(1)->entity(a.id);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_FALSE(holder->isReady);
+  EXPECT_TRUE(holder->offsets.empty());
+  EXPECT_FALSE(after.player(a.id)->isReady);
+  EXPECT_EQ(after.numFrames, before.numFrames);
+  EXPECT_EQ(after.frame(1)->relations.valueOf(a.id), ball);
+  EXPECT_EQ(count("exercises_editor__frame_objects"), storedFrames);
+}
+
+// An exercise's background colour shows at once and is stored behind it; a store that fails is logged under its
+// own words and the colour stays, with no message in the way.
+TEST_F(ExEditorBlocTest, AnExercisesBackgroundColourStaysWhenItsStoreFails) {
+  std::mutex lock;
+  std::vector<std::string> severe;
+  auto& hub = platform::logging::LogHub::instance();
+  const auto listener = hub.addListener([&](const platform::logging::LogRecord& r) {
+    std::lock_guard<std::mutex> held(lock);
+    if (r.level == platform::logging::Level::SEVERE) severe.push_back(r.message);
+  });
+  openNewProject();
+  send<AddShape>(Offset{0.1, 0.1});
+  waitFor([&] { return loaded() && loaded()->exEditor.shapes.size() == 1; }, "the shape");
+  send<FromShapeToExercise>(loaded()->exEditor.shapes[0], "Rondo", true);
+  waitFor([&] { return loaded() && loaded()->exercises.size() == 1; }, "the exercise");
+  const Tsid shapeId = loaded()->exercises[0].shape.id;
+  send<EnableModes>(std::nullopt, std::nullopt, shapeId);
+  waitFor([&] { return loaded() && loaded()->selectedObject == shapeId; }, "the exercise picked");
+  repository->beforeWrite = [](const char* table) {
+    if (std::string(table) == "exercises_editor__exercise_containers") throw std::runtime_error("disk full");
+  };
+  send<ChangeColor>(0xFF2E7D32u, std::nullopt);
+  waitFor([&] { return loaded() && loaded()->exercises[0].shape.backgroundColorHex == 0xFF2E7D32u; }, "the colour");
+  auto logged = [&] {
+    std::lock_guard<std::mutex> held(lock);
+    return std::any_of(severe.begin(), severe.end(), [](const std::string& m) {
+      return m.rfind("Failed to update exercise color: ", 0) == 0 && m.find("disk full") != std::string::npos;
+    });
+  };
+  waitFor(logged, "the failure in the log");
+  repository->beforeWrite = nullptr;
+  EXPECT_FALSE(message()->has_value());
+  EXPECT_EQ(loaded()->exercises[0].shape.backgroundColorHex, std::optional<std::uint32_t>(0xFF2E7D32u));
+  {
+    std::lock_guard<std::mutex> held(lock);
+    EXPECT_TRUE(std::none_of(severe.begin(), severe.end(),
+                             [](const std::string& m) { return m.rfind("Saving failed", 0) == 0; }));
+  }
+  hub.removeListener(listener);
 }
 
 TEST_F(ExEditorBlocTest, DeletingTheOpenProjectEndsInTheInitialState) {

@@ -4,6 +4,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "veltra/exercises_editor/operations.h"
 #include "veltra/exercises_editor/painters.h"
 
@@ -57,6 +60,95 @@ TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
       {"empty pitch between them", 100 + 300, 150, 0x00000000},
   };
   for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
+}
+
+// A held ball is drawn at its holder's feet, 8 pixels below him turned with him, wherever its own position says;
+// the white of the ball shows 13 pixels from the holder's centre, beyond his shirt, and nothing where it was stored.
+TEST(Painters, AHeldBallIsDrawnAtItsHoldersFeetTurnedWithHim) {
+  const Offset holderAt{400, 300};
+  const struct {
+    const char* where;
+    double angle;
+    Offset white;  // from the holder's centre
+  } cases[] = {
+      {"on the field, facing right", 0, {0, 13}},
+      {"on the field, turned a quarter clockwise", M_PI / 2, {-13, 0}},
+      {"in a static exercise, turned half round", M_PI, {0, -13}},
+      {"in an animated frame, turned a quarter back", -M_PI / 2, {13, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Player holder = Player::init(pid(20), {0.5, 0.5});
+    holder.angle = c.angle;
+    Ball ball = Ball::init(pid(21), {0.1, 0.1});
+    ball.playerHolding = holder.id;
+    holder.ballId = ball.id;
+    Image img;
+    const Rect area{0, 0, 800, 600};
+    if (std::string(c.where).find("field") != std::string::npos) {
+      ExEditorBlocModel m;
+      m.fieldMeasures = area;
+      m.exEditor.players = {holder};
+      m.exEditor.balls = {ball};
+      paintProject(img.cr, m);
+    } else {
+      Exercise x;
+      x.id = pid(22);
+      x.shape = Shape::init(x.id, Rect{0, 0, 1, 1});
+      x.isStatic = std::string(c.where).find("static") != std::string::npos;
+      x.players = {holder};
+      x.balls = {ball};
+      if (!x.isStatic) {
+        Entity h = holder.createEntity();
+        h.angle = c.angle;
+        Entity b = ball.createEntity();
+        b.position = {0.1, 0.1};
+        x.mapping[1] = Frame{pid(23), {h, b}, {}};
+        x.mapping[1].relations.add(holder.id, ball.id);
+      }
+      paintExercise(img.cr, x, area, 0);
+    }
+    const Offset probe = holderAt + c.white;
+    EXPECT_EQ(img.at(probe.dx, probe.dy), 0xFFFFFFFFu) << std::hex << img.at(probe.dx, probe.dy);
+    EXPECT_NE(img.at(80 + 4, 60), 0xFFFFFFFFu) << "drawn where it was stored";
+  }
+}
+
+// In an animated frame a holder who already ran in the step has taken his ball to his place in the next frame.
+TEST(Painters, AHeldBallFollowsAHolderWhoMovedInTheShownStep) {
+  Exercise x;
+  x.id = pid(30);
+  x.isStatic = false;
+  x.shape = Shape::init(x.id, Rect{0, 0, 1, 1});
+  Player holder = Player::init(pid(31), {0.25, 0.5}, x.id);
+  Ball ball = Ball::init(pid(32), {0.25, 0.52}, x.id);
+  x.players = {holder};
+  x.balls = {ball};
+  Entity start = holder.createEntity();
+  Entity held = ball.createEntity();
+  Entity after = start;
+  after.position = {0.75, 0.5};
+  Entity heldAfter = held;
+  x.mapping[1] = Frame{pid(33), {start, held}, {}};
+  x.mapping[1].relations.add(holder.id, ball.id);
+  x.mapping[2] = Frame{pid(34), {after, heldAfter}, {}};
+  x.mapping[2].relations.add(holder.id, ball.id);
+  const Rect area{0, 0, 800, 600};
+  struct {
+    bool ran;
+    Offset ball;
+  } cases[] = {{false, {200, 308}}, {true, {600, 308}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ran);
+    x.mapping[1].entities[0].isReady = c.ran;
+    const auto shown = ballInShownFrame(x, ball.id, area);
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->dx, c.ball.dx, 1e-9);
+    EXPECT_NEAR(shown->dy, c.ball.dy, 1e-9);
+  }
+  // Shown from a frame that does not hold the ball, it is not drawn.
+  x.currentFrame = 3;
+  EXPECT_FALSE(ballInShownFrame(x, ball.id, area));
 }
 
 TEST(Painters, AnAnimatedPlayerIsDrawnAlongHisPathAtTheStepsFraction) {

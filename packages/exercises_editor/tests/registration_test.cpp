@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "exercises_test_window.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/core/shared/models/screen_element.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/exercises_editor/exercises_editor_registration.h"
@@ -14,6 +18,19 @@ namespace veltra::exercises_editor {
 namespace {
 
 class Registration : public testing::ExercisesTestWindow {};
+
+// The application's language as the user last set it.
+class SetLocale final : public core::AppConfigurations {
+ public:
+  std::optional<core::Locale> locale() const override { return locale_; }
+  void setLocale(const core::Locale& locale) override { locale_ = locale; }
+  void applyFromPeer(const core::CrossWindowChange&) override {}
+  ListenerId addListener(std::function<void()>) override { return 0; }
+  void removeListener(ListenerId) override {}
+
+ private:
+  std::optional<core::Locale> locale_;
+};
 
 TEST_F(Registration, OtherModulesFindTheServiceAndTheConeCounts) {
   locator.registerSingleton<ExEditorRepository>(repository, "exercises_editor-repository");
@@ -95,6 +112,52 @@ TEST_F(Registration, TheHomeItsCreationRouteTheRailEntryAndTheColumnType) {
   EXPECT_EQ(column->artifactDisplayName(), "Exercise");
   ASSERT_TRUE(column->icon());
   EXPECT_EQ(column->icon()->codePoint, 0xF564u);
+}
+
+// The apps builder's "Modules" group offers the editor, labelled in the language the application started in; a
+// later change of language relabels the rail entry only.
+TEST_F(Registration, TheModuleElementKeepsTheLanguageOfStartUp) {
+  locator.registerSingleton<ExEditorRepository>(repository, "exercises_editor-repository");
+  auto configurations = std::make_shared<SetLocale>();
+  locator.registerSingleton<core::AppConfigurations>(configurations);
+  configurations->setLocale(core::Locale("pt", "PT"));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    registerPackage(locator);
+  }
+  configurations->setLocale(core::Locale("en", "GB"));
+  EXPECT_EQ(core::LocatorRegistry::getAllByType<core::ScreenElementGroup>(locator),
+            (std::optional<std::vector<std::string>>{{"exercisesEditorModuleElementGroup"}}));
+  auto group = locator.get<core::ScreenElementGroup>("exercisesEditorModuleElementGroup");
+  EXPECT_EQ(group->name, "Módulos");
+  ASSERT_EQ(group->elements.size(), 1u);
+  const core::ScreenElement& element = group->elements[0];
+  EXPECT_EQ(element.name, "Editor de exercícios");
+  EXPECT_EQ(element.locatorInstanceName, "exercisesEditorModuleElement");
+  EXPECT_FALSE(element.id.has_value());
+  EXPECT_TRUE(element.builder);
+  auto rail = locator.getWithParams<core::NavigationRailEntry, core::LocatorViewContext, std::any>(nullptr, {},
+                                                                                                  "exercisesEditor");
+  EXPECT_EQ(rail->label, std::optional<std::string>("Exercise editor"));
+  EXPECT_EQ(*locator.get<core::AssetImage>("exercisesEditorImage"), exercisesEditorImage());
+}
+
+// The picture other screens show for the module is one it ships.
+TEST(RegistrationPicture, TheCroppedPictureShipsWithTheModule) {
+  const core::AssetImage picture = exercisesEditorImage();
+  ASSERT_EQ(picture.package, std::optional<std::string>("exercises_editor"));
+  std::ifstream file(std::string(VELTRA_SOURCE_DIR) + "/assets/packages/" + *picture.package + "/" + picture.assetName,
+                     std::ios::binary);
+  ASSERT_TRUE(file) << picture.assetName;
+  unsigned char head[24] = {};
+  file.read(reinterpret_cast<char*>(head), sizeof head);
+  ASSERT_EQ(std::string(reinterpret_cast<char*>(head) + 12, 4), "IHDR");
+  auto word = [&](int at) { return head[at] << 24 | head[at + 1] << 16 | head[at + 2] << 8 | head[at + 3]; };
+  EXPECT_GT(word(16), 0);
+  EXPECT_GT(word(20), 0);
+  // Cropped from the rail's picture: no larger than it.
+  EXPECT_LE(word(16), 320);
+  EXPECT_LE(word(20), 200);
 }
 
 TEST(RegistrationRoutes, TheProjectRouteNeedsADecimalProjectId) {

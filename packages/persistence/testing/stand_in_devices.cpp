@@ -22,8 +22,11 @@ Future<void> CountingEvents::disconnect() { return inner->disconnect(); }
 
 SyncedDevice::SyncedDevice(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend,
                            dev_backend::testing::DeviceSession s, std::int64_t fileOwner, bool userTables,
-                           platform::tsid::TsidGenerator::Clock commitClock, RestartBackoff restartBackoff)
-    : session(std::move(s)), clock(std::make_shared<async::FakeClock>()), loop(clock) {
+                           platform::tsid::TsidGenerator::Clock commitClock, RestartBackoff restartBackoff,
+                           std::shared_ptr<async::Clock> loopClock)
+    : session(std::move(s)),
+      clock(std::make_shared<async::FakeClock>()),
+      loop(loopClock ? std::move(loopClock) : std::shared_ptr<async::Clock>(clock)) {
   async::Loop::Scope scope(loop);
   broker = core::makeEventBroker();
   // The files are named after this id; the two devices' files must not share a name in one process.

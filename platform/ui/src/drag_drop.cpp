@@ -132,10 +132,28 @@ void acceptDrops(Gtk::Widget& widget, DropHandlers handlers) {
 }
 
 void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths) {
-  std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kUriListTarget, Gtk::TargetFlags(0), 0)};
+  offerFileDrags(widget, std::move(paths), DragContents{});
+}
+
+void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths, DragContents contents) {
+  constexpr guint kFiles = 0, kContents = 1;
+  std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kUriListTarget, Gtk::TargetFlags(0), kFiles)};
+  if (!contents.type.empty() && contents.bytes) {
+    targets.emplace_back(contents.type, Gtk::TargetFlags(0), kContents);
+  }
   widget.drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
   widget.signal_drag_data_get().connect(
-      [paths = std::move(paths)](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& data, guint, guint) {
+      [paths = std::move(paths), contents = std::move(contents)](const Glib::RefPtr<Gdk::DragContext>&,
+                                                                 Gtk::SelectionData& data, guint info, guint) {
+        if (info == kContents) {
+          try {
+            auto bytes = contents.bytes();
+            data.set(data.get_target(), 8, reinterpret_cast<const guint8*>(bytes.data()), static_cast<int>(bytes.size()));
+          } catch (const std::exception&) {
+            // Nothing is set: the drop target gets no data rather than a broken file (the source logs why).
+          }
+          return;
+        }
         std::vector<std::string> uris;
         for (const auto& p : paths()) {
           auto uri = fileUri(p);

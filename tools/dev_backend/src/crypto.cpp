@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+#include "veltra/platform/json/nesting.h"
+
 namespace veltra::dev_backend {
 
 namespace {
@@ -50,7 +52,10 @@ std::pair<std::string_view, std::string_view> splitSigned(std::string_view token
 
 nlohmann::json decodePart(std::string_view part) {
   try {
-    auto json = nlohmann::json::parse(base64UrlDecode(part));
+    auto text = base64UrlDecode(part);
+    // A token's header and claims are flat: anything deep is no token of ours.
+    if (veltra::platform::json::textTooDeep(text, 16)) throw JwtError("token part is nested too deep");
+    auto json = nlohmann::json::parse(text);
     if (!json.is_object()) throw JwtError("token part is not an object");
     return json;
   } catch (const JwtError&) {

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -57,7 +58,13 @@ DevBackendProcess::~DevBackendProcess() {
   if (running()) stop();
 }
 
-std::string DevBackendProcess::executable() { return VELTRA_DEV_BACKEND_EXECUTABLE; }
+// VELTRA_STAND_IN_EXECUTABLE names another build's stand-in (scripts/test runs the run build's with its program).
+std::string DevBackendProcess::executable() {
+  if (const char* named = std::getenv("VELTRA_STAND_IN_EXECUTABLE"); named && *named) {
+    return std::filesystem::absolute(named).string();
+  }
+  return VELTRA_DEV_BACKEND_EXECUTABLE;
+}
 
 std::string DevBackendProcess::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 

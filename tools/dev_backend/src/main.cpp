@@ -3,6 +3,7 @@
 // standard error.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ int main(int argc, char** argv) {
 
   // Keys, tokens and the tenants' data stay readable by this user only.
   umask(077);
+
+  // Every connection is a file: as many as the system lets this user have, so a club's devices are not cut at
+  // the default of a shell.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   // Signals are taken by one thread; the server's threads never see them. A peer that goes away is no signal.
   sigset_t stopSignals;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <string_view>
 
 #include "veltra/persistence/persistence_constants.h"
+#include "veltra/platform/json/nesting.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace veltra::dev_backend {
@@ -135,6 +137,39 @@ const std::set<std::string>& administratorTables() {
   return tables;
 }
 
+// Small per-user configuration records: no column names their user, so the stand-in keeps who made each row
+// (`ctl.row_users`), and only that user writes it.
+const std::set<std::string>& perUserTables() {
+  static const std::set<std::string> tables{"settings_manager__module_settings"};
+  return tables;
+}
+
+// Rows every member writes: the system's one pitch, which whoever saves the first exercise project makes.
+const std::set<std::string>& everyonesTables() {
+  static const std::set<std::string> tables{"exercises_editor__fields"};
+  return tables;
+}
+
+constexpr const char* kDesignedTables = "dynamic_database__dynamic_tables";
+constexpr const char* kRelations = "dynamic_database__dynamic_relations";
+constexpr const char* kSchemaDataViews = "dynamic_database__schema_data_views";
+
+// The designer table whose rows a physical table holds ("dynamic_database__dynamic_" and its id in decimal).
+std::optional<std::int64_t> designedTableOf(const std::string& table) {
+  constexpr std::string_view prefix = "dynamic_database__dynamic_";
+  if (table.size() <= prefix.size() || table.size() > prefix.size() + 19 || !table.starts_with(prefix)) {
+    return std::nullopt;
+  }
+  if (!std::all_of(table.begin() + prefix.size(), table.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  try {
+    return std::stoll(table.substr(prefix.size()));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 bool plainName(const std::string& s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
@@ -190,12 +225,20 @@ std::optional<std::int64_t> keyId(const nlohmann::json& op) {
 }  // namespace
 
 int rights::parsePermissions(const std::string& jsonText) {
+  if (platform::json::textTooDeep(jsonText)) return 0;
   auto parsed = nlohmann::json::parse(jsonText, nullptr, false);
-  if (parsed.is_string()) parsed = nlohmann::json::parse(parsed.get<std::string>(), nullptr, false);
-  if (parsed.is_object() && parsed.contains("value")) parsed = parsed["value"];
+  if (parsed.is_string()) {
+    // A set kept as its JSON text: its own nesting is measured before it is parsed.
+    const auto inner = parsed.get<std::string>();
+    if (platform::json::textTooDeep(inner)) return 0;
+    parsed = nlohmann::json::parse(inner, nullptr, false);
+  }
+  // Read in place: a copy of a member recurses once per level.
+  const nlohmann::json* list = &parsed;
+  if (parsed.is_object() && parsed.contains("value")) list = &parsed["value"];
   int out = 0;
-  if (!parsed.is_array()) return out;
-  for (const auto& each : parsed) {
+  if (!list->is_array()) return out;
+  for (const auto& each : *list) {
     if (!each.is_string()) continue;
     const auto name = targetKey(each.get<std::string>());
     if (name == "VIEW") out |= view;
@@ -209,6 +252,8 @@ TransactionRights::TransactionRights(Connection& tenant, std::int64_t tenantId, 
     : c_(tenant), tenantId_(tenantId), sender_(senderId) {
   c_.execute("CREATE TABLE IF NOT EXISTS ctl.coordinate_creators (tenant_id INTEGER NOT NULL, coordinate_id INTEGER "
              "NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (tenant_id, coordinate_id))");
+  c_.execute("CREATE TABLE IF NOT EXISTS ctl.row_users (tenant_id INTEGER NOT NULL, table_name TEXT NOT NULL, "
+             "primary_key TEXT NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (tenant_id, table_name, primary_key))");
   auto memberships = c_.select("SELECT authorization_roles FROM ctl.memberships WHERE user_id = ? AND tenant_id = ?",
                                {senderId, tenantId});
   if (!memberships.empty()) {
@@ -284,6 +329,17 @@ std::vector<TransactionRights::Artifact> TransactionRights::artifactsOfRoot(cons
                           {std::string(root->second.module), r.readInt("id")});
       }
       for (const auto& k : found) out.push_back({k.readInt("id"), owned});
+      if (!found.empty()) continue;
+      // A junction table of a many-to-many relation has no coordinate of its own: it is its relation's.
+      if (table == kDesignedTables) {
+        auto relation = artifactsOfRoot(kRelations, "id = ?", {nlohmann::json(r.readInt("id"))}, depth + 1);
+        if (!relation.empty()) {
+          out.insert(out.end(), relation.begin(), relation.end());
+          continue;
+        }
+      }
+      // No coordinate: the row is its owner's alone, and nobody's to change where it names none.
+      out.push_back({0, owned});
     }
     return out;
   }
@@ -291,12 +347,32 @@ std::vector<TransactionRights::Artifact> TransactionRights::artifactsOfRoot(cons
     const std::string column = child->second.column;
     for (const auto& r : c_.select("SELECT " + column + " AS parent FROM main." + table + " WHERE " + where, args)) {
       auto parent = r.readNullableInt("parent");
-      if (!parent) continue;
-      auto found = artifactsOfRoot(child->second.parent, "id = ?", {nlohmann::json(*parent)}, depth + 1);
+      auto found = parent ? artifactsOfRoot(child->second.parent, "id = ?", {nlohmann::json(*parent)}, depth + 1)
+                          : std::vector<Artifact>{};
+      if (found.empty()) found.push_back({0, false});
       out.insert(out.end(), found.begin(), found.end());
     }
+    return out;
+  }
+  if (table == kSchemaDataViews) {
+    for (const auto& r : c_.select("SELECT schema_table_name AS t FROM main." + table + " WHERE " + where, args)) {
+      auto found = artifactsOfDesignedRows(r.readNullableString("t").value_or(""), depth + 1);
+      out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
   }
   return out;
+}
+
+// A designer table's rows follow the table: its coordinate, or for a junction table its relation's.
+std::vector<TransactionRights::Artifact> TransactionRights::artifactsOfDesignedRows(const std::string& table,
+                                                                                    int depth) {
+  auto id = designedTableOf(table);
+  if (!id) return {{0, false}};
+  auto found = artifactsOfRoot(kDesignedTables, "id = ?", {nlohmann::json(*id)}, depth);
+  if (found.empty()) found = artifactsOfRoot(kRelations, "id = ?", {nlohmann::json(*id)}, depth);
+  if (found.empty()) found.push_back({0, false});
+  return found;
 }
 
 std::vector<TransactionRights::Artifact> TransactionRights::artifactsOfRow(const std::string& table,
@@ -310,7 +386,21 @@ std::vector<TransactionRights::Artifact> TransactionRights::artifactsOfRow(const
     values.push_back(value);
   }
   if (where.empty()) return {};
+  if (designedTableOf(table)) return artifactsOfDesignedRows(table, depth);
+  if (everyonesTables().count(table)) return {};
+  if (!roots().count(table) && !children().count(table) && table != kSchemaDataViews) {
+    // A table no rule here knows: its rows lead to nobody who could be asked.
+    return {{0, false}};
+  }
   return artifactsOfRoot(table, where, values, depth);
+}
+
+// Who made a per-user record; none when it was made before such records were kept.
+std::optional<std::int64_t> TransactionRights::userOfRecord(const std::string& table, const nlohmann::json& key) {
+  auto rows = c_.select("SELECT user_id FROM ctl.row_users WHERE tenant_id = ? AND table_name = ? AND primary_key = ?",
+                        {tenantId_, table, key.dump()});
+  if (rows.empty()) return std::nullopt;
+  return rows.front().readInt("user_id");
 }
 
 std::optional<TransactionRights::PermissionRow> TransactionRights::permissionRow(std::int64_t id) {
@@ -370,7 +460,7 @@ int TransactionRights::heldOn(std::int64_t coordinate) {
 }
 
 bool TransactionRights::mayEdit(const Artifact& artifact) {
-  return artifact.owned || (heldOn(artifact.coordinate) & rights::edit);
+  return artifact.owned || (artifact.coordinate != 0 && (heldOn(artifact.coordinate) & rights::edit));
 }
 
 void TransactionRights::beforeApplying(const nlohmann::json& operations) {
@@ -379,8 +469,15 @@ void TransactionRights::beforeApplying(const nlohmann::json& operations) {
     const std::size_t at = index++;
     if (!readable(op)) continue;
     const auto table = op["table"].get<std::string>();
-    // An administrator may write every row: only the coordinates he makes are looked at (an import of many rows
-    // costs him nothing more).
+    if (perUserTables().count(table)) {
+      // Only its user changes a per-user record; one made before they were kept, the administrator.
+      if (isInsert(op)) continue;
+      const auto user = userOfRecord(table, op["primaryKey"]);
+      required_.push_back({at, table, {{0, user ? *user == sender_ : admin_}}});
+      continue;
+    }
+    // An administrator may write every other row: only the coordinates he makes are looked at (an import of many
+    // rows costs him nothing more).
     if (admin_ && table != kCoordinates) continue;
     if (administratorTables().count(table)) {
       if (!admin_) refuse(at, table, "only an administrator changes the club's users, roles, groups and module rights");
@@ -412,7 +509,9 @@ void TransactionRights::beforeApplying(const nlohmann::json& operations) {
   }
   // What the sender held on each artifact named so far, before anything is applied.
   for (const auto& requirement : required_) {
-    for (const auto& artifact : requirement.artifacts) heldOn(artifact.coordinate);
+    for (const auto& artifact : requirement.artifacts) {
+      if (artifact.coordinate != 0) heldOn(artifact.coordinate);
+    }
   }
   for (const auto& [at, ends] : referencesBefore_) {
     for (const auto& artifact : ends.first) heldOn(artifact.coordinate);
@@ -455,6 +554,11 @@ void TransactionRights::afterApplying(const nlohmann::json& operations) {
     const std::size_t at = index++;
     if (!readable(op)) continue;
     const auto table = op["table"].get<std::string>();
+    if (perUserTables().count(table)) {
+      if (isInsert(op)) madeRecords_.emplace_back(table, op["primaryKey"].dump());
+      if (isDelete(op)) removedRecords_.emplace_back(table, op["primaryKey"].dump());
+      continue;
+    }
     if (admin_ && table != kCoordinates) continue;
     if (table == kPermissions) {
       auto id = keyId(op);
@@ -502,15 +606,28 @@ void TransactionRights::afterApplying(const nlohmann::json& operations) {
                    [](const Requirement& a, const Requirement& b) { return a.operation < b.operation; });
   for (const auto& requirement : required_) {
     for (const auto& artifact : requirement.artifacts) {
-      if (!mayEdit(artifact)) {
-        refuse(requirement.operation, requirement.table,
-               "no " + rightName(rights::edit) + " right on coordinate " + std::to_string(artifact.coordinate));
+      if (mayEdit(artifact)) continue;
+      if (perUserTables().count(requirement.table)) {
+        refuse(requirement.operation, requirement.table, "the record is another user's");
       }
+      if (artifact.coordinate == 0) {
+        refuse(requirement.operation, requirement.table, "the row leads to no coordinate and is not the sender's");
+      }
+      refuse(requirement.operation, requirement.table,
+             "no " + rightName(rights::edit) + " right on coordinate " + std::to_string(artifact.coordinate));
     }
   }
   for (auto id : created) {
     c_.execute("INSERT OR IGNORE INTO ctl.coordinate_creators (tenant_id, coordinate_id, user_id) VALUES (?, ?, ?)",
                {tenantId_, id, sender_});
+  }
+  for (const auto& [table, key] : removedRecords_) {
+    c_.execute("DELETE FROM ctl.row_users WHERE tenant_id = ? AND table_name = ? AND primary_key = ?",
+               {tenantId_, table, key});
+  }
+  for (const auto& [table, key] : madeRecords_) {
+    c_.execute("INSERT OR REPLACE INTO ctl.row_users (tenant_id, table_name, primary_key, user_id) VALUES (?, ?, ?, ?)",
+               {tenantId_, table, key, sender_});
   }
 }
 

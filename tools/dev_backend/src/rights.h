@@ -47,8 +47,8 @@ class TransactionRights {
 
  private:
   struct Artifact {
-    std::int64_t coordinate = 0;
-    bool owned = false;  // the artifact's own row names the sender as its owner
+    std::int64_t coordinate = 0;  // 0: the row leads to none, and only `owned` lets the sender change it
+    bool owned = false;  // the artifact's own row names the sender as its owner (a per-user record: its user)
   };
   struct PermissionRow {
     std::int64_t coordinate = 0;
@@ -65,6 +65,8 @@ class TransactionRights {
   std::vector<Artifact> artifactsOfRow(const std::string& table, const nlohmann::json& key, int depth = 0);
   std::vector<Artifact> artifactsOfRoot(const std::string& table, const std::string& where,
                                         const std::vector<nlohmann::json>& values, int depth);
+  std::vector<Artifact> artifactsOfDesignedRows(const std::string& table, int depth);
+  std::optional<std::int64_t> userOfRecord(const std::string& table, const nlohmann::json& key);
   std::optional<PermissionRow> permissionRow(std::int64_t id);
   std::vector<PermissionRow> rowsBefore(std::int64_t coordinate);
   int heldOn(std::int64_t coordinate);
@@ -88,6 +90,8 @@ class TransactionRights {
   std::vector<Requirement> required_;
   // Per reference operation: its source and destination as they stood.
   std::map<std::size_t, std::pair<std::vector<Artifact>, std::vector<Artifact>>> referencesBefore_;
+  // Per-user records this transaction makes and removes (table, primary key as JSON text).
+  std::vector<std::pair<std::string, std::string>> madeRecords_, removedRecords_;
 };
 
 }  // namespace veltra::dev_backend

@@ -1,12 +1,17 @@
 #include "server.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +26,7 @@
 #include "crypto.h"
 #include "store.h"
 #include "veltra/persistence/http_requests/transaction_bounds.h"
+#include "veltra/platform/json/nesting.h"
 #include "asset_storage.h"
 #include "text_answers.h"
 
@@ -39,6 +45,15 @@ constexpr int kPresignSeconds = 15 * 60;
 // Beyond this many events behind, a device gets a snapshot instead of the replay of every event.
 constexpr std::int64_t kReplayLimit = 500;
 constexpr std::size_t kBacklogPage = 200;
+// How deep a request body may nest: a stored value's own bound, inside a page's transaction, its operation, its
+// changes and the column's old and new value. The body is measured before it is parsed, so nothing that recurses
+// once per level (writing, copying) ever sees a deeper value.
+constexpr std::size_t kBodyNesting = platform::json::kMaxNesting + 8;
+// What a planted asset may take (the control path of tests); uploads through the presigned address go to disk.
+constexpr std::size_t kPlantedAssetBytes = 512u * 1024 * 1024;
+// Each connection's own thread: enough for a value at the nesting bound to be written or copied, in the
+// sanitised test build too.
+constexpr std::size_t kConnectionStackBytes = 8u * 1024 * 1024;
 
 std::int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -47,6 +62,8 @@ std::int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
+
+void shutReading(int localPort, int remotePort);
 
 std::string escapeHtml(const std::string& s) {
   std::string out;
@@ -197,6 +214,11 @@ std::string header(const httplib::Request& req, const char* name) {
 }
 
 std::optional<json> jsonBody(const httplib::Request& req, httplib::Response& res) {
+  if (platform::json::textTooDeep(req.body, kBodyNesting)) {
+    sendError(res, 400, codes::malformedRequest,
+              "the body nests deeper than " + std::to_string(kBodyNesting) + " levels");
+    return std::nullopt;
+  }
   try {
     return json::parse(req.body);
   } catch (const std::exception&) {
@@ -236,6 +258,222 @@ struct StreamState {
   std::uint64_t closeGeneration = 0;
   std::uint64_t maintenanceGeneration = 0;
   Clock::time_point nextPing;
+};
+
+// The most a request's line and headers may take: the library reads them whole before it looks at them.
+constexpr std::size_t kRequestHeadBytes = 64 * 1024;
+
+// One connection's socket as the library reads and writes it, which refuses a request whose line and headers pass
+// their bound (the library would keep them in memory however long they grew) and waits for the next request
+// without waking every few milliseconds.
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
+      : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs) {}
+
+  // A new request's head begins with the next byte read.
+  void beginRequest() {
+    inHead_ = true;
+    headBytes_ = 0;
+    last_ = {0, 0};
+  }
+
+  // Until a request comes (true), the peer closes, or `seconds` pass or the server stops (false).
+  bool awaitRequest(time_t seconds, const std::atomic<socket_t>& server) {
+    if (start_ < end_) return true;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (server != INVALID_SOCKET) {
+      if (waitFor(POLLIN, 100)) return true;
+      if (Clock::now() >= deadline) return false;
+    }
+    return false;
+  }
+
+  bool is_readable() const override { return start_ < end_ || waitFor(POLLIN, readTimeoutMs_); }
+  bool is_writable() const override { return waitFor(POLLOUT, writeTimeoutMs_) && alive(); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (start_ == end_) {
+      if (!waitFor(POLLIN, readTimeoutMs_)) return -1;
+      ssize_t n;
+      do {
+        n = ::recv(sock_, buffer_, sizeof buffer_, 0);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      start_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min(size, end_ - start_);
+    for (std::size_t i = 0; inHead_ && i < n; ++i) {
+      const char c = buffer_[start_ + i];
+      if (++headBytes_ > kRequestHeadBytes) return -1;
+      // The head ends at an empty line (CRLF or a bare LF).
+      if (c == '\n' && (last_[1] == '\n' || (last_[1] == '\r' && last_[0] == '\n'))) inHead_ = false;
+      last_ = {last_[1], c};
+    }
+    std::memcpy(ptr, buffer_ + start_, n);
+    start_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do {
+      n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  bool waitFor(short events, int timeoutMs) const {
+    pollfd polled{sock_, events, 0};
+    int n;
+    do {
+      n = ::poll(&polled, 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+  }
+  // A peer that closed its side has nothing more to read: an event stream to it ends.
+  bool alive() const {
+    if (start_ < end_ || !waitFor(POLLIN, 0)) return true;
+    char byte;
+    return ::recv(sock_, &byte, 1, MSG_PEEK) > 0;
+  }
+  void address(bool local, std::string& ip, int& port) const {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    auto* any = reinterpret_cast<sockaddr*>(&storage);
+    if ((local ? ::getsockname(sock_, any, &length) : ::getpeername(sock_, any, &length)) != 0) return;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (storage.ss_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+      ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+      port = ntohs(v4->sin_port);
+    } else if (storage.ss_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+      port = ntohs(v6->sin6_port);
+    }
+    ip = text;
+  }
+
+  socket_t sock_;
+  int readTimeoutMs_, writeTimeoutMs_;
+  char buffer_[16 * 1024];
+  std::size_t start_ = 0, end_ = 0;
+  bool inHead_ = true;
+  std::size_t headBytes_ = 0;
+  std::array<char, 2> last_{0, 0};
+};
+
+class HttpServer : public httplib::Server {
+ public:
+  // The library listens with a queue of five connections: a club's devices connecting at once (after a restart
+  // of this program) would wait a second for each retry of theirs. The socket is asked for the system's longest.
+  void lengthenListenQueue() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+  }
+
+ private:
+  // The library's keep-alive loop over our stream.
+  bool process_and_close_socket(socket_t sock) override {
+    auto milliseconds = [](time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); };
+    ConnectionStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
+                            milliseconds(write_timeout_sec_, write_timeout_usec_));
+    bool ret = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+      if (!stream.awaitRequest(keep_alive_timeout_sec_, svr_sock_)) break;
+      stream.beginRequest();
+      bool closed = false;
+      ret = process_request(stream, left == 1, closed, nullptr);
+      if (!ret || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ret;
+  }
+};
+
+// Every connection on a thread of its own, made when it is accepted and ended with it: an open event stream
+// waits on its own thread, so however many devices keep one open, a request never waits for a free worker. The
+// limit is memory (a thread's stack is reserved, and only what it uses is taken), not a count. The handlers block
+// (the store's lock, a held fault), which a fixed pool would let a few slow ones turn into a stop for all.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  ConnectionThreads() : state_(std::make_shared<State>()) {}
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(state_->mutex);
+      ++state_->running;
+    }
+    auto start = std::make_unique<Start>(Start{state_, std::move(fn)});
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kConnectionStackBytes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int made = pthread_create(&thread, &attributes, &run, start.get());
+    pthread_attr_destroy(&attributes);
+    if (made == 0) {
+      start.release();
+      return;
+    }
+    // No thread to be had just now: the connection waits for the next one that ends, or, with none running,
+    // is served here.
+    {
+      std::lock_guard lock(state_->mutex);
+      --state_->running;
+      if (state_->running > 0) {
+        state_->waiting.push_back(std::move(start->fn));
+        return;
+      }
+    }
+    start->fn();
+  }
+
+  // Waits for every connection to end (the server has stopped accepting).
+  void shutdown() override {
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [this] { return state_->running == 0 && state_->waiting.empty(); });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t running = 0;
+    std::vector<std::function<void()>> waiting;
+  };
+  struct Start {
+    std::shared_ptr<State> state;
+    std::function<void()> fn;
+  };
+
+  static void* run(void* argument) {
+    std::unique_ptr<Start> start(static_cast<Start*>(argument));
+    auto state = start->state;
+    auto fn = std::move(start->fn);
+    start.reset();
+    for (;;) {
+      fn();
+      std::lock_guard lock(state->mutex);
+      if (state->waiting.empty()) {
+        --state->running;
+        state->idle.notify_all();
+        return nullptr;
+      }
+      fn = std::move(state->waiting.back());
+      state->waiting.pop_back();
+    }
+  }
+
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace
@@ -297,7 +535,7 @@ struct Server::Impl {
   std::string keyId;
   std::string sessionSecret;
   std::string storageSecret;
-  httplib::Server http;
+  HttpServer http;
   int port = 0;
 
   std::mutex faultMutex;
@@ -343,7 +581,7 @@ struct Server::Impl {
         storageSecret(store.secret("storage-signing-key", [] { return randomHex(32); })),
         faults(options.faults),
         maintenance(options.maintenance) {
-    http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    http.new_task_queue = [] { return new ConnectionThreads(); };
     http.set_keep_alive_timeout(2);
     // Not the library's shared port (SO_REUSEPORT): a second stand-in on a taken port must fail, not split the
     // requests with the first.
@@ -1344,10 +1582,15 @@ struct Server::Impl {
     };
     auto on = [this](const std::string& method, const std::string& pattern, Handler handler) {
       remember(method, pattern, handler);
-      if (method == "GET") http.Get(pattern, handler);
-      else if (method == "POST") http.Post(pattern, handler);
-      else if (method == "PUT") http.Put(pattern, handler);
-      else if (method == "DELETE") http.Delete(pattern, handler);
+      if (method == "GET") return void(http.Get(pattern, handler));
+      auto bounded = [this, handler](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& content) {
+        httplib::Request withBody = req;
+        if (readBoundedBody(withBody, res, content)) handler(withBody, res);
+      };
+      if (method == "POST") http.Post(pattern, bounded);
+      else if (method == "PUT") http.Put(pattern, bounded);
+      else if (method == "DELETE") http.Delete(pattern, bounded);
     };
     on("GET", "/idp/.well-known/openid-configuration", bindTo(&Impl::discovery));
     on("GET", "/idp/jwks", bindTo(&Impl::jwks));
@@ -1402,6 +1645,11 @@ struct Server::Impl {
     // The library refuses a request line whose method it does not know (400) before any handler runs; its error
     // handler still sees the method, so such a request gets 501 as a method no server here implements.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+      // The library's own refusals (a body or header it would not read) get an error body like ours.
+      if (res.body.empty() && (res.status == 413 || res.status == 431)) {
+        sendError(res, res.status, codes::malformedRequest, "the request is larger than this server takes");
+        return httplib::Server::HandlerResponse::Handled;
+      }
       if (res.status != 400 || !isUnknownMethod(req)) return httplib::Server::HandlerResponse::Unhandled;
       sendError(res, 501, codes::malformedRequest, "no resource here takes the method " + req.method);
       return httplib::Server::HandlerResponse::Handled;
@@ -1412,6 +1660,53 @@ struct Server::Impl {
   }
 
   // ---- routing ----
+
+  // The most a route's body may hold: a transaction (or a page of them) and what frames it; a planted asset more.
+  std::size_t bodyBound(const httplib::Request& req) const {
+    if (req.path.rfind("/control/assets/", 0) == 0) return kPlantedAssetBytes;
+    return options.maxTransactionBytes + persistence::kEventFrameBytes;
+  }
+
+  static bool isTransactionPath(const std::string& path) {
+    return path == "/r/v1/database/transactions/online" || path == "/r/v1/database/transactions/offline";
+  }
+
+  // A body past the bound is refused by its announced length before any of it is read; one sent in chunks is
+  // kept up to the bound. What comes past the bound is read and dropped, so the connection stays in step with
+  // its client and the answer reaches it; memory never grows with it. False when the answer is made.
+  bool readBoundedBody(httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+    const std::size_t bound = bodyBound(req);
+    bool over = false;
+    if (req.has_header("Content-Length")) {
+      const auto length = parseInteger(req.get_header_value("Content-Length"));
+      over = !length || *length < 0 || static_cast<std::uint64_t>(*length) > bound;
+    }
+    const bool read = content([&](const char* data, std::size_t size) {
+      if (over || req.body.size() + size > bound) {
+        over = true;
+        req.body.clear();
+        req.body.shrink_to_fit();
+        return true;
+      }
+      req.body.append(data, size);
+      return true;
+    });
+    if (over) {
+      res.status = 413;
+      sendError(res, 413, isTransactionPath(req.path) ? persistence::kTransactionTooLargeCode : codes::malformedRequest,
+                "the body takes more than the " + std::to_string(bound) + " bytes this path takes");
+      return false;
+    }
+    if (!read) {
+      sendError(res, 400, codes::malformedRequest, "the body could not be read");
+      return false;
+    }
+    // A form's fields join the query's, as the library does for the bodies it reads itself.
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+      httplib::detail::parse_query_text(req.body, req.params);
+    }
+    return true;
+  }
 
   static bool isLoopbackHost(const std::string& host) {
     std::string name = host;
@@ -1476,9 +1771,17 @@ struct Server::Impl {
       return httplib::Server::HandlerResponse::Handled;
     }
     const bool framed = req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-    if (framed || (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")) {
-      return httplib::Server::HandlerResponse::Unhandled;
+    const bool takesBody = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+    if (!takesBody && framed && req.get_header_value("Content-Length") != "0") {
+      // The library would not read it, and its bytes would be taken for the next request: refused, and the
+      // connection ends once the answer is out.
+      const auto length = parseInteger(req.get_header_value("Content-Length"));
+      const bool tooLarge = length && static_cast<std::uint64_t>(std::max<std::int64_t>(*length, 0)) > bodyBound(req);
+      sendError(res, tooLarge ? 413 : 400, codes::malformedRequest, "the resource takes no body");
+      shutReading(req.local_port, req.remote_port);
+      return httplib::Server::HandlerResponse::Handled;
     }
+    if (framed || !takesBody) return httplib::Server::HandlerResponse::Unhandled;
     if (!route->handler) {
       sendError(res, 411, codes::malformedRequest, "the body needs a length");
       return httplib::Server::HandlerResponse::Handled;
@@ -1505,6 +1808,7 @@ int Server::bind() {
     }
     impl_->port = impl_->options.port;
   }
+  impl_->http.lengthenListenQueue();
   return impl_->port;
 }
 
@@ -1520,6 +1824,23 @@ int localPortOf(int fd) {
   if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
   if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
   return 0;
+}
+
+// Shuts the reading side of the connection between `localPort` and `remotePort`: what the peer sent and nobody
+// read is never taken for a request, and the connection ends after its answer.
+void shutReading(int localPort, int remotePort) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (localPortOf(fd) != localPort) continue;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    int port = 0;
+    if (peer.ss_family == AF_INET) port = ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
+    if (peer.ss_family == AF_INET6) port = ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port);
+    if (port == remotePort) ::shutdown(fd, SHUT_RD);
+  }
 }
 
 // A connection that its client keeps open between requests holds the HTTP library's worker until its keep-alive

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "veltra/platform/json/nesting.h"
+
 namespace veltra::dev_backend {
 
 using nlohmann::ordered_json;
@@ -43,6 +45,7 @@ TextAnswers::TextAnswers() {
 }
 
 void TextAnswers::answer(const std::string& path, const httplib::Request& req, httplib::Response& res) {
+  if (platform::json::textTooDeep(req.body)) return refuseText(res, 400, "the body nests too deep");
   auto body = ordered_json::parse(req.body, nullptr, false);
   if (body.is_discarded() || !isTextRequest(body)) {
     return refuseText(res, 400, "a text request needs \"queryText\", \"tables\" and \"relations\"");
@@ -66,6 +69,7 @@ void TextAnswers::control(const httplib::Request& req, httplib::Response& res) {
     res.set_content(out.dump(), "application/json");
     return;
   }
+  if (platform::json::textTooDeep(req.body)) return refuseText(res, 400, "the body nests too deep");
   auto body = ordered_json::parse(req.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return refuseText(res, 400, "the body is not a JSON object");
   for (const char* path : {kQueries, kFilters}) {

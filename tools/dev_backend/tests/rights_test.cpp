@@ -4,6 +4,7 @@
 // pass once he is given the right, and fail again once it is taken. What the Parts let a viewer write passes.
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,105 @@ TEST_F(RightsTest, AViewersOwnWritesPassAndAnOwnersPermissionComesFromTheCreator
             "GENERAL_ERROR");
   EXPECT_EQ(send(member, {grant(member, 7203, 7201, "USER", member.userId, {"VIEW", "EDIT", "SHARE"})}),
             "DATABASE_CHANGES");
+}
+
+// The administrator's private rows that lead to no document of his: the rows of his unshared designer table
+// (whose coordinate and owner permission are there), his own module setting, a root row naming him its owner with
+// no coordinate. Each of the member's writes of them is refused whole and leaves them as they were; shared with
+// edit, the table's rows and the root row are the member's to write, the setting stays his owner's.
+TEST_F(RightsTest, AMembersWritesOfTheAdministratorsPrivateRowsAreRefusedUntilShared) {
+  const std::int64_t table = 8001, idProperty = 8002, idColumn = 8003, nameProperty = 8004, nameColumn = 8005,
+                     tableCoordinate = 8006, setting = 8101, tag = 8201, tagCoordinate = 8202;
+  const std::string rows = "dynamic_database__dynamic_" + std::to_string(table), settings = "settings_manager__module_settings",
+                    tags = "tags__tags";
+  const std::string idName = "column_" + std::to_string(idColumn), nameName = "column_" + std::to_string(nameColumn);
+  std::vector<json> design{insert("dynamic_database__dynamic_tables", table,
+                                  {{"name", "Contracts"}, {"owner_id", admin.userId}, {"status", "ACTIVE"},
+                                   {"max_entries", 0}, {"version", 1}, {"system", 0}, {"creation_date", kRightsDate}})};
+  for (auto [property, column, name, type, system] : {std::tuple{idProperty, idColumn, "id", "TSID", 1},
+                                                      std::tuple{nameProperty, nameColumn, "Name", "TEXT", 0}}) {
+    design.push_back(insert("dynamic_database__dynamic_table_properties", property, {{"name", name}, {"table_id", table}}));
+    design.push_back(insert("dynamic_database__dynamic_columns", column,
+                            {{"table_property_id", property}, {"column_type", type}, {"system", system},
+                             {"is_unique", system}, {"is_nullable", 1 - system}, {"multiple_values", nullptr},
+                             {"creation_date", kRightsDate}, {"transient", 0}, {"column_status", "ACTIVE"}}));
+  }
+  for (auto& op : artifact(admin, tableCoordinate, 8007, "dynamic_database", "dynamic_table", table)) design.push_back(op);
+  ASSERT_EQ(send(admin, design), "DATABASE_CHANGES");
+
+  // A designer row keyed by its id column, with the version the stand-in holds of it.
+  auto row = [&](const std::string& kind, std::int64_t id, const json& values) {
+    auto op = operation(kind == "UPDATE" ? "INSERT" : kind, rows, id, values);
+    op["kind"] = kind;
+    op["primaryKey"] = {{idName, id}};
+    if (kind != "INSERT") {
+      auto versions = json::parse(client().Get("/control/version-hashes?tenant=" + std::to_string(admin.tenantId))->body);
+      for (const auto& record : versions["records"]) {
+        if (record["table"] == rows && record["primaryKey"] == op["primaryKey"]) op["versionHash"] = record["versionHash"];
+      }
+    }
+    return op;
+  };
+  ASSERT_EQ(send(admin, {row("INSERT", 8301, {{nameName, "Ana"}}), row("INSERT", 8302, {{nameName, "Bea"}}),
+                         insert(settings, setting,
+                                {{"module_name", "dynamic_database"}, {"key", "graph_scale"}, {"value", "1.5"},
+                                 {"creation_date", kRightsDate}, {"update_date", kRightsDate}}),
+                         insert(tags, tag,
+                                {{"display_name", "Scouted"}, {"normalized_name", "scouted"}, {"color_r_g_b", 255},
+                                 {"creation_date", kRightsDate}, {"owner_id", admin.userId}})}),
+            "DATABASE_CHANGES");
+  const std::vector<std::string> watched{rows, settings, tags};
+  const std::string before = stored(watched);
+
+  struct Case {
+    const char* what;
+    std::function<std::vector<json>()> operations;
+    bool passesOnceShared;
+  };
+  const std::vector<Case> cases{
+      {"changes a row of the table", [&] { return std::vector{row("UPDATE", 8301, {{nameName, "Mine"}})}; }, true},
+      {"adds a row to the table", [&] { return std::vector{row("INSERT", 8303, {{nameName, "Caro"}})}; }, true},
+      {"deletes a row of the table", [&] { return std::vector{row("DELETE", 8302, json::object())}; }, true},
+      {"changes the administrator's setting", [&] { return std::vector{update(settings, setting, {{"value", "3"}})}; },
+       false},
+      {"deletes the administrator's setting", [&] { return std::vector{remove(settings, setting)}; }, false},
+      {"renames the administrator's tag", [&] { return std::vector{update(tags, tag, {{"display_name", "Mine"}})}; },
+       true},
+      {"makes a tag in the administrator's name",
+       [&] {
+         return std::vector{insert(tags, 8203, {{"display_name", "His"}, {"normalized_name", "his"}, {"color_r_g_b", 1},
+                                                {"creation_date", kRightsDate}, {"owner_id", admin.userId}})};
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(send(member, c.operations()), "GENERAL_ERROR");
+    EXPECT_EQ(stored(watched), before);
+  }
+  // His own setting and his own tag are his to write.
+  EXPECT_EQ(send(member, {insert(settings, 8102,
+                                 {{"module_name", "dynamic_database"}, {"key", "graph_node_positions"}, {"value", "{}"},
+                                  {"creation_date", kRightsDate}, {"update_date", kRightsDate}})}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {update(settings, 8102, {{"value", R"({"a":1})"}})}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(admin, {update(settings, 8102, {{"value", R"({"b":2})"}})}), "GENERAL_ERROR")
+      << "a member's setting is his alone, also to the administrator";
+
+  // Shared with edit: the table through its coordinate, the tag through the coordinate it is given.
+  ASSERT_EQ(send(admin, {grant(admin, 8401, tableCoordinate, "USER", member.userId, {"VIEW", "EDIT"})}),
+            "DATABASE_CHANGES");
+  std::vector<json> tagShared = artifact(admin, tagCoordinate, 8402, "tags", "tag", tag);
+  tagShared.push_back(grant(admin, 8403, tagCoordinate, "USER", member.userId, {"VIEW", "EDIT"}));
+  ASSERT_EQ(send(admin, tagShared), "DATABASE_CHANGES");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(send(member, c.operations()), c.passesOnceShared ? "DATABASE_CHANGES" : "GENERAL_ERROR");
+  }
+  const auto after = stored(watched);
+  for (const char* written : {"Mine", "Caro"}) EXPECT_NE(after.find(written), std::string::npos) << written;
+  EXPECT_EQ(after.find("Bea"), std::string::npos) << "the deleted row is gone";
+  EXPECT_NE(after.find("graph_scale"), std::string::npos) << "the administrator's setting stays";
 }
 
 }  // namespace

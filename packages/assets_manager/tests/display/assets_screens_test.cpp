@@ -114,6 +114,22 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_NE(keyed(window, "gallery_add_card"), nullptr);
   snapshot(window, "veltra-assets-gallery.png");
   {
+    // A card drags out as a file, and a picture or a video also as its contents in its own format.
+    auto offered = [](Gtk::Widget* w) {
+      std::vector<std::string> types;
+      GtkTargetList* list = gtk_drag_source_get_target_list(w->gobj());
+      if (!list) return types;
+      gint n = 0;
+      GtkTargetEntry* entries = gtk_target_table_new_from_list(list, &n);
+      for (gint i = 0; i < n; ++i) types.emplace_back(entries[i].target);
+      gtk_target_table_free(entries, n);
+      return types;
+    };
+    EXPECT_EQ(offered(tile(apple)), (std::vector<std::string>{"text/uri-list", "image/png"}));
+    EXPECT_EQ(offered(tile(banana)), (std::vector<std::string>{"text/uri-list", "image/jpeg"}));
+    EXPECT_EQ(offered(tile(kick)), (std::vector<std::string>{"text/uri-list", "video/mp4"}));
+  }
+  {
     // Every card of the row lies inside the grid: the columns share its width, the last one is not cut.
     auto* grid = keyed(window, "gallery_grid");
     ASSERT_NE(grid, nullptr);
@@ -259,7 +275,50 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_EQ(state().viewMode, ViewMode::list);
   EXPECT_TRUE(ut::showsText(*view, "Local"));
   snapshot(window, "veltra-assets-gallery-list.png");
+  {
+    // The state chip stands out in its state's colours: the name on the chip's ground.
+    Gtk::Widget* chip = keyed(window, "gallery_row_state:" + kick.id.toDecimal());
+    ASSERT_NE(chip, nullptr);
+    ASSERT_TRUE(until([&] { return chip->get_mapped() && chip->get_allocated_width() > 20; }));
+    auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-gallery-state-chip.png")).string();
+    ASSERT_TRUE(ut::snapshot(*chip, png));
+    ut::PngPixels pixels(png);
+    ASSERT_TRUE(pixels.ok());
+    std::map<std::uint32_t, int> counts;
+    for (int y = 0; y < chip->get_allocated_height(); ++y)
+      for (int x = 0; x < chip->get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_EQ(ground->first, backgroundColor(AssetState::local).value & 0xFFFFFF);
+    int near = 0;
+    const std::uint32_t ink = foregroundColor(AssetState::local).value & 0xFFFFFF;
+    for (auto& [colour, n] : counts) {
+      if (ut::contrastRatio(colour, ink) < 1.2) near += n;
+    }
+    EXPECT_GT(near, 10) << "the icon and the name are drawn in the state's foreground colour";
+  }
+
   EXPECT_TRUE(store->read("AssetsGalleryBloc").has_value()) << "the list view is kept in the snapshot";
+}
+
+// A download under way shows how far it has got: the ring fills clockwise from the top, by the fraction.
+TEST_F(AssetsScreens, TheProgressRingShowsHowFarADownloadHasGot) {
+  Gtk::Window small;
+  auto* ring = Gtk::manage(new AssetProgressRing(0.3, core::Color(0xFF2364AA)));
+  small.add(*ring);
+  small.show_all();
+  ASSERT_TRUE(until([&] { return ring->get_mapped(); }));
+  EXPECT_EQ(ring->get_allocated_width(), 20);
+  EXPECT_EQ(ring->get_allocated_height(), 20);
+  auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-progress-ring.png")).string();
+  ASSERT_TRUE(ut::snapshot(*ring, png));
+  ut::PngPixels pixels(png);
+  ASSERT_TRUE(pixels.ok());
+  auto inked = [&](int x, int y) { return ut::contrastRatio(pixels.at(x, y), 0x2364AA) < 1.5; };
+  EXPECT_TRUE(inked(12, 1)) << "just right of the top";
+  EXPECT_TRUE(inked(18, 9)) << "the right, a quarter round";
+  EXPECT_FALSE(inked(10, 18)) << "the bottom, past 30%";
+  EXPECT_FALSE(inked(1, 10)) << "the left";
+  EXPECT_FALSE(inked(10, 10)) << "the middle";
 }
 
 // Each item of a card's menu chosen as a click chooses it: the menu is deactivated first, then the item runs, and

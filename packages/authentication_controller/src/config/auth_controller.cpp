@@ -116,6 +116,9 @@ Future<void> AuthController::initializeWithOptions(AuthControllerOptions options
   auto self = shared_from_this();
   if (!platform_) platform_ = std::make_shared<DesktopOidcPlatform>(env_.opener, env_.bringWindowToFront);
   if (client_ && options_ && options_->discoveryUrl == options.discoveryUrl && options_->clientId == options.clientId) {
+    // The same client stays; one whose provider could not be reached at its first set-up tries again, so sign-in
+    // becomes possible once the network is back.
+    if (!client_->didInit()) co_await client_->init();
     co_return;
   }
   if (client_) {

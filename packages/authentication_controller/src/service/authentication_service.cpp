@@ -148,7 +148,10 @@ Future<void> AuthenticationService::applyClientLogLevel(std::optional<ClientSett
   if (core::client_log_level::logLevel(level) == effective) {
     logger_.warning("Client log level: received " + wire + " from the backend, already applied");
   } else {
-    logger_.warning("Client log level: received " + wire + " from the backend, replacing " + std::string(effective.name));
+    const std::string origin =
+        core::app_flavor::hasUserLogLevel() ? " (from the last login)" : " (" + flavorName + " flavor default)";
+    logger_.warning("Client log level: received " + wire + " from the backend, replacing " + std::string(effective.name) +
+                    origin);
   }
   core::app_flavor::setUserLogLevel(core::client_log_level::logLevel(level));
   co_await storage_.setClientLogLevel(level);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/utils/cell_values.h"
 
 namespace veltra::document_manager {
@@ -215,7 +216,13 @@ TableElement convertStaticTableElementFromPersistence(const std::map<Tsid, persi
   const auto& m = tableRow.metadata;
   if (!m.matrixIds) throw DocumentJsonError("ElementMetadata", "matrixIds", "is missing on table " + tableRow.id.toString());
   if (!m.columnIds) throw DocumentJsonError("ElementMetadata", "columnIds", "is missing on table " + tableRow.id.toString());
+  // Past the bounds a table would take minutes to build: it is refused before any of it is, whichever path asks.
+  if (auto fault = storedTableSizeFault(m, tableRow.dmDataViewId.has_value())) {
+    throw DocumentJsonError("TableElement", "metadata", "of " + tableRow.id.toDecimal() + " " + *fault);
+  }
   TableElement t;
+  // A cell named at several positions is converted once; each position then takes its own settings.
+  std::map<Tsid, CellElement> converted;
   for (std::size_t i = 0; i < m.matrixIds->size(); ++i) {
     const auto& ids = (*m.matrixIds)[i];
     TableElementRow row;
@@ -228,7 +235,11 @@ TableElement convertStaticTableElementFromPersistence(const std::map<Tsid, persi
       if (m.cellsConfigs && i < m.cellsConfigs->size() && j < (*m.cellsConfigs)[i].size()) {
         own = configsFromText((*m.cellsConfigs)[i][j]);
       }
-      CellElement cell = convertStaticCellElementFromPersistence(found->second, false, false);
+      auto once = converted.find(ids[j]);
+      if (once == converted.end()) {
+        once = converted.emplace(ids[j], convertStaticCellElementFromPersistence(found->second, false, false)).first;
+      }
+      CellElement cell = once->second;
       if (own) {
         cell = cell.updateConfigs(ConfigChanges{.backgroundColor = Wrapped<Color>(own->backgroundColor),
                                                 .quillController = own->quillController,

@@ -4,6 +4,7 @@
 // insertion row), the column labels edited in place, and what each refuses.
 
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 #include <gdkmm/pixbuf.h>
 
@@ -780,8 +781,47 @@ TEST(FormInputValues, ALaidOutColumnTellsItsTypeAndItsLimit) {
   EXPECT_NE(columnTypeDescription(many, true).find(" • Multi valor · [∞]"), std::string::npos);
 }
 
+TEST(FormInputValues, ACellOfSeveralReferencesShowsItsLabelAndCountsThemAgainstTheLimit) {
+  struct Case {
+    std::size_t count;
+    std::optional<std::int64_t> limit;
+    std::string counter;
+  };
+  for (const auto& c : std::vector<Case>{{2, std::nullopt, "[2/∞]"}, {2, 0, "[2/∞]"}, {1, 5, "[1/5]"}, {0, 3, "[0/3]"}})
+    EXPECT_EQ(multiValueReferenceCounter(c.count, c.limit), c.counter) << c.count;
+
+  // Painted: the counter in gold at the end, the label's card before it.
+  FormCellPaint paint;
+  paint.bindBadge(0, "Contracts", multiValueReferenceCounter(2, 5), FormTableCellLook{});
+  EXPECT_EQ(paint.counter(0), std::optional<std::string>("[2/5]"));
+  Gtk::Label font;
+  const int w = 240, h = 40;
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w, h);
+  {
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+    paint.paint(cr, 0, w, h, font);
+  }
+  surface->flush();
+  auto pixel = [&](int x, int y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride());
+    return row[x] & 0xFFFFFF;
+  };
+  auto gold = [](std::uint32_t c) { return fit_ui::contrastRatio(c, 0x97781C) < 1.3; };
+  int goldAtEnd = 0, goldElsewhere = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) (x >= w - 60 ? goldAtEnd : goldElsewhere) += gold(pixel(x, y)) ? 1 : 0;
+  EXPECT_GT(goldAtEnd, 10);
+  EXPECT_EQ(goldElsewhere, 0);
+  // Bound again as a plain value, the row is a plain value.
+  paint.bind(0, "text", FormTableCellLook{});
+  EXPECT_EQ(paint.counter(0), std::nullopt);
+}
+
 TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
-  open(FormMode::formatting, {playerName, born, termColumn, fee});
+  Tsid clauses = listColumn(contracts, "clauses", DynamicColumnType::text, 3);
+  open(FormMode::formatting, {playerName, born, termColumn, fee, clauses});
   show();
   platform::async::Loop::Scope scope(host.loop);
   ASSERT_TRUE(until([&] { return dataRow() && contractsTable() && tableColumn(fee) >= 0; }));
@@ -811,6 +851,13 @@ TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
     ++described;
   }
   EXPECT_GT(described, 0u);
+  // A table cell names the type alone, also for a column of several values.
+  ASSERT_GE(tableColumn(clauses), 0);
+  auto* list = contractsTable()->column(tableColumn(clauses));
+  ASSERT_GT(list->rowCount(), 0u);
+  for (std::size_t r = 0; r < list->rowCount(); ++r) {
+    if (const auto text = list->paintedText(r, 0)) EXPECT_EQ(*text, typeOf(persistence::ColumnType::text)) << r;
+  }
   grab("form_entries_laid_out.png");
 }
 

@@ -38,6 +38,8 @@ nlohmann::json jsonOf(const FilterRawValue& value) {
   return std::get<std::string>(v);
 }
 
+// A filter value holds no null: reading a stored one refuses it ("Value cannot be null") and a formula that gives
+// nothing is a resolver error, so neither check below meets an empty bound.
 void checkNumber(const FilterRawValue& value) {
   if (!value.isNumber()) badArgument(unsupportedType(value));
 }

@@ -8,6 +8,8 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
@@ -702,6 +704,37 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
     auto found = run([&] { return service->getColumnReferenceByColumnId(venue); });
     return found && found->moduleName == "document_manager";
   }));
+
+  // The column's settings: a button naming its kind opens the menu of the kinds; another one chosen there is stored.
+  bloc->add<SelectEntity>(venue, EntityType::column);
+  bloc->add<ChangeSideSheetVisibility>(true);
+  auto* kinds = still<Gtk::Button>("ddm_reference_menu");
+  ASSERT_NE(kinds, nullptr);
+  auto* shownKind = keyed<Gtk::Label>("ddm_reference_menu_label");
+  ASSERT_NE(shownKind, nullptr);
+  EXPECT_EQ(shownKind->get_text(), "Documents");
+  ut::click(*kinds);
+  Gtk::Menu* entries = nullptr;
+  ASSERT_TRUE(until([&] {
+    GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(kinds->gobj()));
+    entries = menus ? Glib::wrap(GTK_MENU(g_list_last(menus)->data)) : nullptr;
+    return entries && entries->get_mapped();
+  }));
+  std::vector<Gtk::MenuItem*> items;
+  for (Gtk::Widget* child : entries->get_children())
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) items.push_back(item);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(ut::showsText(*items[0], "Documents"));
+  EXPECT_TRUE(ut::showsText(*items[1], "Images"));
+  shot("reference-settings");
+  EXPECT_TRUE(ut::snapshot(*entries, (std::filesystem::temp_directory_path() / "veltra-ddm-reference-menu.png").string()));
+  items[1]->activate();
+  entries->popdown();
+  ASSERT_TRUE(until([&] {
+    auto found = run([&] { return service->getColumnReferenceByColumnId(venue); });
+    return found && found->moduleName == "assets_manager";
+  }));
+  bloc->add<ChangeSideSheetVisibility>(false);
 
   // A text column that holds a value cannot become a reference.
   run([&] {

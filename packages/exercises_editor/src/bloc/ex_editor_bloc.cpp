@@ -209,8 +209,6 @@ struct Edit {
   ExEditorBlocModel model;
   std::optional<ExEditor> storeProject;
   std::vector<Exercise> storeExercises;
-  // Stored container only (a colour).
-  std::optional<Exercise> storeContainer;
   // New projects, each with its only exercise, stored after the rest.
   std::vector<std::pair<ExEditor, Exercise>> newProjects;
   // Shown once everything is stored.
@@ -356,6 +354,19 @@ Exercise exerciseFromShape(const ExEditorBlocModel& m, const FromShapeToExercise
   x.exEditorId = m.exEditor.id;
   x.footBallFieldSizePos = m.fieldMeasures;
   return x;
+}
+
+// An exercise's background colour, stored without holding up the edits behind it; a failure is only logged.
+Future<void> storeColourOf(SharedPtr s, Exercise coloured) {
+  try {
+    co_await s->deps.service->createOrUpdateExerciseContainer(coloured);
+  } catch (const std::exception& e) {
+    s->logger.severe(std::string("Failed to update exercise color: ") + e.what());
+  }
+}
+
+void storeColour(SharedPtr s, Exercise coloured) {
+  platform::async::unawaited(storeColourOf(std::move(s), std::move(coloured)));
 }
 
 Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEditorModelEvent> event,
@@ -647,10 +658,14 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
     const Tsid nextFrame = co_await service->newId();
     const Frame* current = moved->frame(moved->currentFrame);
     std::optional<Exercise> result;
-    if (current && current->relations.hasKey(e->playerId))
+    if (current && current->relations.hasKey(e->playerId)) {
+      // The holder takes his ball along; with his ball already placed in this frame he does not run off without it.
       result = moveBallInFrame(*moved, *current->relations.valueOf(e->playerId), field, true, e->path, e->position,
                                Rect{}, nextFrame);
-    if (!result) result = changePlayerToReady(*moved, e->playerId, nextFrame);
+      if (!result) co_return std::nullopt;
+    } else {
+      result = changePlayerToReady(*moved, e->playerId, nextFrame);
+    }
     replaceExercise(*result, found->second, true);
   } else if (auto* e = dynamic_cast<const MoveBallInFrame*>(ev)) {
     auto found = takeExercise(s, m.exercises, e->exerciseId);
@@ -677,6 +692,8 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
     auto left = co_await deleteLastFrame(found->first, storage);
     if (!left) {
       co_await service->deleteExercise(found->first);
+      // The project stops listing it, as when it is deleted from its bar: an id with nothing stored behind it would
+      // be looked for at every opening.
       ExEditor p = m.exEditor;
       std::erase(p.exercisesIds, found->first.id);
       edit.model = m.copyWith({.exEditor = p, .exercises = found->second});
@@ -705,7 +722,8 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
       Exercise coloured = updateShapeColor(found->first, e->color);
       found->second.push_back(coloured);
       edit.model = m.copyWith({.exercises = found->second});
-      edit.storeContainer = coloured;
+      // Stored in the background: the colour stays on screen whatever the store answers.
+      storeColour(s, coloured);
     }
   } else {
     co_return std::nullopt;
@@ -815,7 +833,6 @@ Future<void> onModelEvent(SharedPtr s, std::shared_ptr<const ExEditorModelEvent>
   if (edit->emitBeforeStoring) emit(ExEditorLoaded{edit->model, std::nullopt});
   try {
     for (const auto& x : edit->storeExercises) co_await s->deps.service->createOrUpdateExercise(x);
-    if (edit->storeContainer) co_await s->deps.service->createOrUpdateExerciseContainer(*edit->storeContainer);
     if (edit->storeProject) co_await s->deps.service->createOrUpdateExerciseEditor(*edit->storeProject);
     for (const auto& [project, exercise] : edit->newProjects) {
       co_await s->deps.service->createOrUpdateExerciseEditor(project);

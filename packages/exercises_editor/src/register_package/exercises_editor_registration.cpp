@@ -185,6 +185,23 @@ core::NavigationRailEntry railEntry(const ExercisesEditorLocalizations& texts) {
 
 }  // namespace
 
+core::AssetImage exercisesEditorImage() {
+  return core::AssetImage{"assets/images/cropped_exercise_editor.png", std::string("exercises_editor")};
+}
+
+core::ScreenElementGroup exercisesEditorScreenElementGroup(const ExercisesEditorLocalizations& texts,
+                                                           std::string groupName, core::ScreenElementBuilder home) {
+  core::ScreenElement element;
+  element.name = texts.exerciseEditor();
+  element.builder = std::move(home);
+  element.locatorInstanceName = "exercisesEditorModuleElement";
+  core::ScreenElementGroup group;
+  group.name = std::move(groupName);
+  group.elements.push_back(std::move(element));
+  group.locatorInstanceName = "exercisesEditorModuleElementGroup";
+  return group;
+}
+
 std::optional<Tsid> projectIdOfRoute(const platform::router::RouteState& state) {
   static platform::logging::Logger logger("Exercises Editor Routes");
   auto it = state.pathParameters.find("pid");
@@ -262,17 +279,26 @@ void registerPackage(Locator& mainLocator) {
           [locator] { return shownTexts(*locator); }),
       core::exerciseColumnTypeName());
 
-  // 5 to 8. The project's navigation entry, the tag identifier and the texts.
+  // 5 to 8. The project's navigation entry, the picture, the tag identifier and the texts.
   core::NavigationEntry entry;
   entry.routeName = "exercises_editor-project";
   entry.id = "exercisesEditorProject";
   core::LocatorRegistry::registerFactoryParamWithType<core::NavigationEntry>(
       mainLocator, [entry](core::LocatorViewContext) { return std::make_shared<core::NavigationEntry>(entry); },
       entry.id);
+  mainLocator.registerSingleton<core::AssetImage>(std::make_shared<core::AssetImage>(exercisesEditorImage()),
+                                                  "exercisesEditorImage");
   mainLocator.registerSingleton<std::string>(std::make_shared<std::string>("exercises-editor"), "exercisesEditorTagId");
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(
       mainLocator, std::make_shared<core::Localization>(core::Localization{
                        std::make_shared<ExercisesEditorLocalizationsDelegate>(), "ExercisesEditorLocalizations"}));
+
+  // 9. The module as an element of the apps builder's screens, labelled in the language of start-up.
+  const core::Locale startLocale = shownLocale(mainLocator);
+  core::LocatorRegistry::registerSingletonWithType<core::ScreenElementGroup>(
+      mainLocator, std::make_shared<core::ScreenElementGroup>(exercisesEditorScreenElementGroup(
+                       *shownTexts(mainLocator), core::lookupCoreLocalizations(startLocale)->modules(),
+                       [locator] { return homeScreen(locator, false); })));
 
   // 10 to 13. The public service under its names; every registration forwards to the one private service.
   auto shared = std::make_shared<std::shared_ptr<ExercisesEditorServicePublic>>();

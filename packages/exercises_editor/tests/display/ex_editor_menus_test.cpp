@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -620,16 +621,149 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
 
-  // Without a tool a tap picks one of its cones, and Delete removes it.
-  const std::size_t cones = model()->exercises[0].cones.size();
-  ASSERT_GT(cones, 0u);
-  const Cone cone = model()->exercises[0].cones[0];
+  // The shape's corner cones stay: a tap with the delete tool takes the grass under one, and deletes nothing.
+  const std::size_t corners = model()->exercises[0].cones.size();
+  ASSERT_GT(corners, 0u);
+  const Cone corner = model()->exercises[0].cones[0];
+  ASSERT_TRUE(corner.isCorner());
+  ut::click(view->canvas(), in(corner.pos.dx, corner.pos.dy).dx, in(corner.pos.dx, corner.pos.dy).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  EXPECT_EQ(model()->exercises[0].cones.size(), corners);
+  // Without a tool a tap on it picks nothing.
+  ut::click(view->canvas(), in(corner.pos.dx, corner.pos.dy).dx, in(corner.pos.dx, corner.pos.dy).dy);
+  settle();
+  EXPECT_NE(model()->selectedObject, std::optional<Tsid>(corner.id));
+
+  // A cone of its own: dropped beyond the exercise's box it is not kept at the edge, the exercise refuses the place.
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return view->objectsStrip().expanded() && view->toolButton(Tool::cone); }));
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cone; }));
+  ut::click(view->canvas(), in(0.3, 0.7).dx, in(0.3, 0.7).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].cones.size() == corners + 1; }));
+  const Cone cone = model()->exercises[0].cones.back();
   press(view->toolButton(Tool::cancel));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
-  ut::click(view->canvas(), in(cone.pos.dx, cone.pos.dy).dx, in(cone.pos.dx, cone.pos.dy).dy);
+  auto coneNow = [&] {
+    for (const auto& c : model()->exercises[0].cones)
+      if (c.id == cone.id) return c;
+    return Cone{};
+  };
+  ut::drag(view->canvas(), in(0.3, 0.7).dx, in(0.3, 0.7).dy, view->canvas(), in(0.3, 0.7).dx, in(0.3, 1.3).dy);
+  // Without a tool a tap picks it; the drop before it was handled first.
+  ut::click(view->canvas(), in(0.3, 0.7).dx, in(0.3, 0.7).dy);
   ASSERT_TRUE(until([&] { return model()->selectedObject == cone.id; }));
+  EXPECT_NEAR(coneNow().pos.dx, 0.3, 0.01);
+  EXPECT_NEAR(coneNow().pos.dy, 0.7, 0.01);
+  // And Delete removes it.
   ut::pressKey(window, GDK_KEY_Delete);
-  ASSERT_TRUE(until([&] { return model()->exercises[0].cones.size() == cones - 1; }));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].cones.size() == corners; }));
+}
+
+// A goal shows its rotate control on a tap with any tool but the delete one, turns while the control is dragged and
+// keeps the angle; in an animated exercise its cones and goals are moved, turned and deleted as plain objects, and
+// no frame records them.
+TEST_F(ExEditorMenus, GoalsTurnByTheirControlAndAnAnimatedExercisesConesAndGoalsMoveAndGo) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  press(&view->objectsStrip().toggle());
+  ASSERT_TRUE(until([&] { return view->objectsStrip().expanded() && view->toolButton(Tool::goal1); }));
+  press(view->toolButton(Tool::goal1));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::goal1; }));
+  const Offset c = at(0.7, 0.7);
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.goals.size() == 1; }));
+  const Tsid goal = model()->exEditor.goals[0].id;
+  const Offset placed = model()->exEditor.goals[0].pos;
+
+  // With the goal tool still chosen, a tap on the goal shows its control and places nothing.
+  ut::click(view->canvas(), c.dx, c.dy);
+  ASSERT_TRUE(until([&] { return view->showsRotateControl(goal); }));
+  settle();
+  EXPECT_EQ(model()->exEditor.goals.size(), 1u);
+  // Dragged from below the goal round to its right: a quarter turn back, stored, and the goal stays in place.
+  const Offset control = goalRotateControlAt(c, 0);
+  ut::drag(view->canvas(), control.dx, control.dy, view->canvas(), c.dx + 60, c.dy);
+  ASSERT_TRUE(until([&] { return std::abs(model()->exEditor.goals[0].angle + M_PI / 2) < 0.03; }));
+  EXPECT_EQ(model()->exEditor.goals[0].pos, placed);
+  ASSERT_TRUE(until([&] {
+    auto stored = run([&] { return service->readExEditor(Tsid(970001), true); });
+    return stored && stored->goals.size() == 1 && std::abs(stored->goals[0].angle + M_PI / 2) < 0.03;
+  }));
+  // A tap on the control puts it away.
+  const Offset turned = goalRotateControlAt(c, model()->exEditor.goals[0].angle);
+  ut::click(view->canvas(), turned.dx, turned.dy);
+  ASSERT_TRUE(until([&] { return !view->showsRotateControl(goal); }));
+  // With the delete tool a tap asks about deleting it and leaves the control as it was.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), c.dx + 10, c.dy + 5);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  EXPECT_FALSE(view->showsRotateControl(goal));
+  {
+    // It points at the goal's centre, wherever the goal was tapped.
+    Gdk::Rectangle pointing;
+    ASSERT_TRUE(static_cast<Gtk::Popover*>(openDeletePopup(view->canvas()))->get_pointing_to(pointing));
+    EXPECT_NEAR(pointing.get_x(), c.dx, 1);
+    EXPECT_NEAR(pointing.get_y(), c.dy, 1);
+  }
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exEditor.goals.empty(); }));
+
+  // An animated exercise with a cone and a goal of its own.
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ut::click(view->canvas(), at(0.2, 0.2).dx, at(0.2, 0.2).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  pressBar("ex_shape_animation:" + model()->exEditor.shapes[0].id.toDecimal());
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1 && !model()->exercises[0].isStatic; }));
+  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  const std::size_t corners = model()->exercises[0].cones.size();
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cone; }));
+  ut::click(view->canvas(), in(0.3, 0.7).dx, in(0.3, 0.7).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].cones.size() == corners + 1; }));
+  const Tsid cone = model()->exercises[0].cones.back().id;
+  press(view->toolButton(Tool::goal1));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::goal1; }));
+  ut::click(view->canvas(), in(0.6, 0.4).dx, in(0.6, 0.4).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].goals.size() == 1; }));
+  const Tsid inGoal = model()->exercises[0].goals[0].id;
+  const FrameMap frames = model()->exercises[0].mapping;
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  auto coneOf = [&]() -> const Cone* {
+    for (const auto& x : model()->exercises[0].cones)
+      if (x.id == cone) return &x;
+    return nullptr;
+  };
+  // The cone dragged across the exercise lands where it was let go.
+  ut::drag(view->canvas(), in(0.3, 0.7).dx, in(0.3, 0.7).dy, view->canvas(), in(0.5, 0.8).dx, in(0.5, 0.8).dy);
+  ASSERT_TRUE(until([&] { return coneOf() && std::abs(coneOf()->pos.dx - 0.5) < 0.01; }));
+  EXPECT_NEAR(coneOf()->pos.dy, 0.8, 0.01);
+  // The goal turned by its control: its own angle.
+  const Offset g = in(0.6, 0.4);
+  ut::click(view->canvas(), g.dx, g.dy);
+  ASSERT_TRUE(until([&] { return view->showsRotateControl(inGoal); }));
+  const Offset below = goalRotateControlAt(g, 0);
+  ut::drag(view->canvas(), below.dx, below.dy, view->canvas(), g.dx, g.dy - 60);
+  ASSERT_TRUE(until([&] { return std::abs(std::abs(model()->exercises[0].goals[0].angle) - M_PI) < 0.03; }));
+  EXPECT_EQ(model()->exercises[0].mapping, frames);
+  // The delete tool takes the cone away.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), in(0.5, 0.8).dx, in(0.5, 0.8).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return coneOf() == nullptr; }));
+  EXPECT_EQ(model()->exercises[0].cones.size(), corners);
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-goal-turned.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
 }
 
 TEST(BallExit, TheSideABallLeavesItsAreaBy) {
@@ -702,6 +836,14 @@ TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {
   ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
   ut::click(view->canvas(), c.dx, c.dy);
   ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  // With the player tool a tap on him shows his handle and places no player over him; another tap hides it.
+  ut::click(view->canvas(), c.dx + 2, c.dy + 2);
+  ASSERT_TRUE(until([&] { return model()->selectedObject == model()->exEditor.players[0].id; }));
+  EXPECT_EQ(model()->selectedTool, Tool::player);
+  ut::click(view->canvas(), c.dx + 5, c.dy + 5);
+  ASSERT_TRUE(until([&] { return !model()->selectedObject; }));
+  EXPECT_EQ(model()->selectedTool, Tool::player);
+  EXPECT_EQ(model()->exEditor.players.size(), 1u);
   ut::pressKey(window, GDK_KEY_Escape);
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
   ut::click(view->canvas(), c.dx + 2, c.dy + 2);
@@ -796,8 +938,15 @@ TEST_F(ExEditorMenus, LinesAreAddedFromTheHandlesDraggedAndDeletedOnTheFieldAndI
   EXPECT_EQ(openDeletePopup(view->canvas()), nullptr);
   press(view->toolButton(Tool::selectToDelete));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
-  ut::click(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
+  ut::click(view->canvas(), field.left + 0.75 * w + 4, field.top + 0.6 * h);
   ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  {
+    // The bin points at the line, level with the tap.
+    Gdk::Rectangle pointing;
+    ASSERT_TRUE(static_cast<Gtk::Popover*>(openDeletePopup(view->canvas()))->get_pointing_to(pointing));
+    EXPECT_NEAR(pointing.get_x(), field.left + 0.75 * w, 3);
+    EXPECT_NEAR(pointing.get_y(), field.top + 0.6 * h, 1);
+  }
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exEditor.verticalLines.empty(); }));
   EXPECT_EQ(model()->exEditor.horizontalLines.size(), 1u);

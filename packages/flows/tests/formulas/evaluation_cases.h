@@ -143,6 +143,7 @@ const Case kCases[] = {
     {"=1e400>1", "boolean:null"},
     {"=\"abc\"==\"ABC\"", "boolean:true"},
     {"=\"a\"<\"B\"", "boolean:true"},
+    {"=\"ÁGUA\"==\"água\"", "boolean:true"},
     {"=\"5\"==5", "boolean:false"},
     {"=\"5\"<5", "boolean:null"},
     {"=\"2024-01-05\"==DATEVALUE(\"2024-01-05\")", "boolean:true"},

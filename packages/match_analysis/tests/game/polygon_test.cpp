@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "annotate_video_cut/game/annotations/auto_tracking/auto_tracking_bounding_boxes.h"
 #include "annotate_video_cut/game/annotations/polygon/polygon.h"
 #include "game_fixture.h"
@@ -141,6 +143,47 @@ TEST_F(PolygonTest, ALinkedVertexFollowsItsTrackWhateverThePolygonsPosition) {
   position = toDuration(11);
   game->stepOnce(0);
   EXPECT_EQ(p->elementAnchor(2), kept);
+}
+
+TEST_F(PolygonTest, EveryLinkedVertexMovesWithTheCutsTimesAndLeavingEditModeDropsTheSelection) {
+  // Ten vertices around a circle, each linked to a track of its own.
+  auto p = Polygon::init("p", Tsid(1), 0, 20, 1);
+  Json m = p->metadataToJson();
+  Json vs = Json::array();
+  const int n = 10;
+  for (int i = 0; i < n; ++i) {
+    Vec2 v{100 + 80 * std::cos(2 * M_PI * i / n), 100 + 80 * std::sin(2 * M_PI * i / n)};
+    vs.push_back({{"offset", Vector2JsonConverter::toJson(v)}});
+  }
+  m["vertices"] = vs;
+  m["position"] = KeyframesMapConverter::toJson({{0.0, Vec2{100, 100}}});
+  p->populateMetadataFromJson(m);
+  for (int i = 0; i < n; ++i) {
+    TrackBoundingBoxKeyframes track;
+    track.corners = {{10.0, {400.0 + 10 * i, 300}}, {12.0, {600.0 + 10 * i, 300}}};
+    track.sizes = {{10.0, {40, 100}}, {12.0, {40, 100}}};
+    p->linkElementToTrack(i, track, "t" + std::to_string(i));
+  }
+  addAndMount(p);
+  // The cut's times move five seconds later: every vertex reaches the middle of its track one second after the
+  // track's first moment, at 16.
+  p->remapTimes([](double t, bool) { return t + 5; });
+  position = toDuration(16);
+  game->stepOnce(0);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(p->elementAnchor(i), Vec2(520.0 + 10 * i, 400)) << "vertex " << i;
+
+
+  auto q = square(2, {1200, 600}, 200);
+  addAndMount(q);
+  tap({1300, 700}, ms);
+  ASSERT_TRUE(q->inEditMode());
+  q->selectVertex(3);
+  ASSERT_EQ(q->selectedVertexIndex(), std::optional<int>(3));
+  EXPECT_TRUE(q->isAssociationEnabled());
+  q->exitEditMode();
+  EXPECT_FALSE(q->inEditMode());
+  EXPECT_EQ(q->selectedVertexIndex(), std::nullopt);
+  EXPECT_FALSE(q->isAssociationEnabled()) << "the link commands act on no vertex";
 }
 
 struct PolygonDropTest : GameFixture {

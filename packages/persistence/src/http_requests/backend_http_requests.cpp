@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "veltra/platform/json/nesting.h"
 #include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/persistence/http_requests/transaction_bounds.h"
@@ -63,6 +64,7 @@ bool isNoEventsReply(const http::Response& reply) {
   if (reply.statusCode != 400) return false;
   auto first = reply.headers.value(kErrorResponseHeader);
   if (!first) return false;
+  if (platform::json::textTooDeep(*first)) return false;
   auto json = nlohmann::json::parse(*first, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return false;
   auto code = json.find("code");
@@ -191,6 +193,7 @@ struct FileSink {
 std::vector<std::int64_t> errorResponseCodes(const http::Response& reply) {
   auto values = reply.headers.values(kErrorResponseHeader);
   if (values.empty()) return {};
+  if (platform::json::textTooDeep(values.front())) return {};
   auto json = nlohmann::json::parse(values.front(), nullptr, false);
   if (json.is_discarded() || !json.is_array()) return {};
   std::vector<std::int64_t> codes;

@@ -14,17 +14,33 @@ namespace {
 
 using core::UpdateKind;
 
-// The list a value holds: itself, or a digested wrapper's value; nullopt when it is no list of ids.
-std::optional<Json> idList(const Json& value, bool& wrapped) {
+// The list a value holds: itself, the "ids" of an object holding nothing else (a stored list of identifiers), or
+// either inside a digested wrapper; nullopt when it is no list of ids.
+struct IdList {
+  Json ids;
+  bool digested = false;
+  bool named = false;  // {"ids": [...]}
+};
+
+std::optional<IdList> idList(const Json& value) {
+  IdList out;
   auto digested = DigestedValue::fromJson(value);
-  wrapped = digested.has_value();
-  const Json& list = digested ? digested->value : value;
-  if (!list.is_array()) return std::nullopt;
-  for (const auto& id : list) {
+  out.digested = digested.has_value();
+  const Json* list = digested ? &digested->value : &value;
+  if (list->is_object() && list->size() == 1 && list->contains("ids")) {
+    out.named = true;
+    list = &(*list)["ids"];
+  }
+  if (!list->is_array()) return std::nullopt;
+  for (const auto& id : *list) {
     if (!id.is_number_integer() && !id.is_string()) return std::nullopt;
   }
-  return list;
+  out.ids = *list;
+  return out;
 }
+
+// An id as text, whether a list holds it as a number or as its decimal text, as a key does.
+std::string idText(const Json& id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
 
 // A change log carries a JSON column's value as its JSON text; the held row as the value itself.
 Json decoded(const Json& value) {
@@ -54,19 +70,23 @@ std::string rowKey(const std::string& table, const Json& primaryKey) {
 }
 
 std::optional<Json> mergeOrderedIds(const Json& base, const Json& ours, const Json& theirs) {
-  bool baseWrapped = false, oursWrapped = false, theirsWrapped = false;
-  auto b = idList(decoded(base), baseWrapped), o = idList(decoded(ours), oursWrapped),
-       t = idList(decoded(theirs), theirsWrapped);
-  if (!b || !o || !t) return std::nullopt;
+  return mergeOrderedIds(base, ours, theirs, {}, {});
+}
+
+std::optional<Json> mergeOrderedIds(const Json& base, const Json& ours, const Json& theirs,
+                                    const std::set<std::string>& kept, const std::set<std::string>& gone) {
+  auto bl = idList(decoded(base)), ol = idList(decoded(ours)), tl = idList(decoded(theirs));
+  if (!bl || !ol || !tl) return std::nullopt;
+  const Json *b = &bl->ids, *o = &ol->ids, *t = &tl->ids;
   Json merged = Json::array();
   for (const auto& id : *t) {
-    // The device's removals hold: an id it took out stays out.
-    if (contains(*b, id) && !contains(*o, id)) continue;
+    // The device's removals hold: an id it took out stays out, unless its row outlived the device's delete.
+    if (contains(*b, id) && !contains(*o, id) && !kept.count(idText(id))) continue;
     if (!contains(merged, id)) merged.push_back(id);
   }
   for (std::size_t i = 0; i < o->size(); ++i) {
     const auto& id = (*o)[i];
-    if (contains(*b, id) || contains(merged, id)) continue;
+    if (contains(*b, id) || contains(merged, id) || gone.count(idText(id))) continue;
     // After the nearest element before it that is still listed, and after the other side's additions there.
     std::size_t at = 0;
     for (std::size_t j = i; j-- > 0;) {
@@ -79,12 +99,59 @@ std::optional<Json> mergeOrderedIds(const Json& base, const Json& ours, const Js
     while (at < merged.size() && !contains(*b, merged[at]) && !contains(*o, merged[at])) ++at;
     merged.insert(merged.begin() + static_cast<std::ptrdiff_t>(at), id);
   }
-  if (theirsWrapped || oursWrapped) return DigestedValue::fromValue(merged).toJson();
+  if (tl->named || ol->named) merged = Json::object({{"ids", std::move(merged)}});
+  if (tl->digested || ol->digested) return DigestedValue::fromValue(merged).toJson();
   return merged;
 }
 
+namespace {
+
+// A row's logs as one change: a column as the device read it first and as it left it last.
+Json composedChanges(const std::vector<const ChangeLog*>& logs) {
+  Json changes = Json::object();
+  for (const auto* log : logs) {
+    for (auto it = log->changes.begin(); it != log->changes.end(); ++it) {
+      const Json newValue = it.value().contains("newValue") ? it.value()["newValue"] : Json();
+      if (!changes.contains(it.key())) {
+        changes[it.key()] = {{"oldValue", it.value().contains("oldValue") ? it.value()["oldValue"] : Json()},
+                             {"newValue", newValue}};
+      } else {
+        changes[it.key()]["newValue"] = newValue;
+      }
+    }
+  }
+  return changes;
+}
+
+// The id a list of ids names the row by: its key's one "id".
+std::optional<std::string> listedId(const ChangeLog& log) {
+  const auto& key = log.objectPrimaryKey;
+  if (!key.is_object() || key.size() != 1 || !key.contains("id")) return std::nullopt;
+  return idText(key["id"]);
+}
+
+// The ids a change of a list column took out of the list and put into it; none when the column is no list.
+bool listChange(const Json& change, std::set<std::string>& removed, std::set<std::string>& added) {
+  auto b = idList(decoded(change.contains("oldValue") ? change["oldValue"] : Json()));
+  auto o = idList(decoded(change.contains("newValue") ? change["newValue"] : Json()));
+  if (!b || !o) return false;
+  for (const auto& id : b->ids) {
+    if (!contains(o->ids, id)) removed.insert(idText(id));
+  }
+  for (const auto& id : o->ids) {
+    if (!contains(b->ids, id)) added.insert(idText(id));
+  }
+  return true;
+}
+
+bool anyOf(const std::set<std::string>& ids, const std::set<std::string>& among) {
+  return std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return among.count(id) > 0; });
+}
+
+}  // namespace
+
 RefusedResend rebaseRefusedTransaction(const std::vector<ChangeLog>& refused, const HeldRows& held,
-                                       platform::tsid::Tsid resendId) {
+                                       platform::tsid::Tsid resendId, const std::set<std::string>& insertedAhead) {
   RefusedResend out;
   // The logs of each row, in the transaction's order.
   std::vector<std::string> order;
@@ -94,6 +161,10 @@ RefusedResend rebaseRefusedTransaction(const std::vector<ChangeLog>& refused, co
     if (!byRow.count(key)) order.push_back(key);
     byRow[key].push_back(&log);
   }
+  auto heldRow = [&](const std::string& key) -> std::optional<HeldRow> {
+    auto found = held.find(key);
+    return found == held.end() ? std::nullopt : found->second;
+  };
   auto resent = [&](const ChangeLog& log, Json changes, std::optional<std::string> versionHash) {
     ChangeLog copy = log;
     copy.id = 0;
@@ -102,42 +173,101 @@ RefusedResend rebaseRefusedTransaction(const std::vector<ChangeLog>& refused, co
     copy.versionHash = std::move(versionHash);
     out.changeLogs.push_back(std::move(copy));
   };
+
+  // First what the backend decided for whole rows, so that every list of ids is rebased knowing which rows stay
+  // and which are gone: an element and its place in its container's list are decided once.
+  enum class Decision { asTheyWere, bothDeleted, lost, merged };
+  std::map<std::string, Decision> decided;
+  std::set<std::string> kept;      // rows whose delete here lost to an edit: they stay listed
+  std::set<std::string> gone;      // rows whose edit here lost to a delete: they are listed nowhere
+  std::set<std::string> unplaced;  // ids a lost list change added: their new rows go with it
   for (const auto& key : order) {
     const auto& logs = byRow[key];
     const ChangeLog& first = *logs.front();
-    auto found = held.find(key);
-    const std::optional<HeldRow> row = found == held.end() ? std::nullopt : found->second;
-    // Nobody else changed the row since the device read it: all of it goes again as it was.
-    const bool untouched = first.kind == UpdateKind::insert ? !row : (row && first.versionHash &&
-                                                                      *first.versionHash == row->versionHash);
+    const auto row = heldRow(key);
+    const bool deletes = first.kind != UpdateKind::insert && logs.back()->kind == UpdateKind::delete_;
+    // Nobody else changed the row since the device read it: all of it goes again as it was. So too for a row
+    // this device inserts in a change it sent before, still undecided: it follows that change.
+    const bool untouched = first.kind == UpdateKind::insert ? !row : (row ? first.versionHash &&
+                                                                                *first.versionHash == row->versionHash
+                                                                          : insertedAhead.count(key) > 0);
+    Decision decision = Decision::merged;
     if (untouched) {
+      decision = Decision::asTheyWere;
+    } else if (deletes && !row) {
+      decision = Decision::bothDeleted;  // deleted on both sides: nothing is lost
+    } else if (first.kind == UpdateKind::insert || !row || deletes) {
+      // Inserted on both, edited against a delete or deleted against an edit: the backend's row stands.
+      decision = Decision::lost;
+      if (auto id = listedId(first); id && !row) gone.insert(*id);
+      if (auto id = listedId(first); id && row && deletes) kept.insert(*id);
+      if (!row && first.kind != UpdateKind::insert) {
+        std::set<std::string> removed;
+        const Json changes = composedChanges(logs);
+        for (auto it = changes.begin(); it != changes.end(); ++it) listChange(it.value(), removed, unplaced);
+      }
+    }
+    decided[key] = decision;
+  }
+
+  // Written in the form the device's change log has for the column.
+  auto asLogged = [](const Json& like, const Json& value) {
+    return like.is_string() && !value.is_string() && decoded(like) != like ? Json(value.dump()) : value;
+  };
+  for (const auto& key : order) {
+    const auto& logs = byRow[key];
+    const ChangeLog& first = *logs.front();
+    const auto row = heldRow(key);
+    const Decision decision = decided[key];
+    if (decision == Decision::bothDeleted) continue;
+    if (decision == Decision::lost) {
+      out.lost.push_back(key);
+      continue;
+    }
+    if (first.kind == UpdateKind::insert) {
+      // A new row is kept, unless the list that was to hold it is gone with its row.
+      if (auto id = listedId(first); id && unplaced.count(*id)) {
+        out.lost.push_back(key);
+        continue;
+      }
       for (const auto* log : logs) resent(*log, log->changes, log->versionHash);
       continue;
     }
-    if (first.kind == UpdateKind::delete_ && !row) continue;  // deleted on both sides: nothing is lost
-    // A row written more than once, deleted against an edit, edited against a delete or inserted on both: the
-    // backend's row stands.
-    if (logs.size() > 1 || first.kind != UpdateKind::update || !row) {
-      out.lost.push_back(key);
+    Json composed = composedChanges(logs);
+    // A list of ids that would take out a row that stays, or put back one that is gone, is rebased even where
+    // nobody else changed it.
+    bool touchesDecidedRows = false;
+    for (auto it = composed.begin(); it != composed.end(); ++it) {
+      std::set<std::string> removed, added;
+      if (listChange(it.value(), removed, added) && (anyOf(removed, kept) || anyOf(added, gone))) {
+        touchesDecidedRows = true;
+      }
+    }
+    if (decision == Decision::asTheyWere && (!touchesDecidedRows || !row)) {
+      for (const auto* log : logs) resent(*log, log->changes, log->versionHash);
       continue;
     }
     Json changes = Json::object();
     bool lost = false;
-    // Written in the form the device's change log has for the column.
-    auto asLogged = [](const Json& like, const Json& value) {
-      return like.is_string() && !value.is_string() && decoded(like) != like ? Json(value.dump()) : value;
-    };
-    for (auto it = first.changes.begin(); it != first.changes.end(); ++it) {
-      const Json& base = it.value().contains("oldValue") ? it.value()["oldValue"] : Json();
-      const Json& ours = it.value().contains("newValue") ? it.value()["newValue"] : Json();
+    for (auto it = composed.begin(); it != composed.end(); ++it) {
+      const Json& base = it.value()["oldValue"];
+      const Json& ours = it.value()["newValue"];
       const Json theirs = row->values.contains(it.key()) ? row->values[it.key()] : Json();
+      std::set<std::string> removed, added;
+      const bool decidedRows = listChange(it.value(), removed, added) && (anyOf(removed, kept) || anyOf(added, gone));
       if (same(base, ours)) {
         // A column the device's write left as it was: whatever the other side made of it stands.
+      } else if (decidedRows) {
+        if (auto merged = mergeOrderedIds(base, ours, theirs, kept, gone);
+            merged && !same(DigestedJsonb::extractValueOrOriginal(*merged),
+                            DigestedJsonb::extractValueOrOriginal(decoded(theirs)))) {
+          changes[it.key()] = {{"oldValue", asLogged(base, theirs)}, {"newValue", asLogged(ours, *merged)}};
+        }
       } else if (same(theirs, base)) {
         changes[it.key()] = {{"oldValue", asLogged(base, theirs)}, {"newValue", ours}};
       } else if (same(theirs, ours)) {
         // The same value on both sides.
-      } else if (auto merged = mergeOrderedIds(base, ours, theirs)) {
+      } else if (auto merged = mergeOrderedIds(base, ours, theirs, kept, gone)) {
         if (!same(DigestedJsonb::extractValueOrOriginal(*merged), DigestedJsonb::extractValueOrOriginal(decoded(theirs)))) {
           changes[it.key()] = {{"oldValue", asLogged(base, theirs)}, {"newValue", asLogged(ours, *merged)}};
         }

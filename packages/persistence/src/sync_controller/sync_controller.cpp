@@ -125,7 +125,9 @@ void SyncController::start() {
   });
   watchdog_ = std::make_unique<PingWatchdog>(
       [weak] {
-        if (auto self = weak.lock()) unawaited(self->reconnectToBackend(self->generation_, "no ping"));
+        if (auto self = weak.lock()) {
+          unawaited(self->reconnectToBackend(self->generation_, self->streamAttempt_, "no ping"));
+        }
       },
       &logger_);
 }
@@ -280,6 +282,7 @@ Future<void> SyncController::stopOnlineSync() {
   auto self = shared_from_this();
   if (!onlineSyncRunning_) co_return;
   ++generation_;
+  reconnecting_ = false;
   auto hand = std::move(hand_);
   if (session_) {
     session_->stop();
@@ -594,6 +597,7 @@ Future<void> SyncController::startOnlineSync() {
   connectionFailures_ = 0;
   onlineSyncRunning_ = true;
   ++generation_;
+  reconnecting_ = false;
   hasReceivedFinishSyncEvent_ = false;
   hasReceivedLastTransactionIdSent_ = false;
   echoed_.clear();
@@ -664,14 +668,18 @@ Future<void> SyncController::startOnlineSync() {
 Future<void> SyncController::connectToBackend() {
   auto self = shared_from_this();
   auto generation = generation_;
+  const auto attempt = ++streamAttempt_;
+  // Watched from the start of the attempt: one that never gets its request out (its read waits on a database
+  // held by an event), or whose request is never answered, is noticed as a silent stream is.
+  watchdog_->start();
   auto last = co_await deps_.changes->lastUserSyncEventId(DatabaseMode::online);
-  if (generation != generation_ || !onlineSyncRunning_) co_return;
+  if (generation != generation_ || !onlineSyncRunning_ || attempt != streamAttempt_) co_return;
   std::string url = "/sse/v1/database/events?sinceId=" + std::to_string(last);
   std::weak_ptr<SyncController> weak = self;
   platform::http::SseClient::Handlers handlers;
-  handlers.onSuccess = [weak, generation](platform::async::Stream<StreamEvent> events) {
+  handlers.onSuccess = [weak, generation, attempt](platform::async::Stream<StreamEvent> events) {
     auto self = weak.lock();
-    if (!self || self->generation_ != generation) return;
+    if (!self || self->generation_ != generation || self->streamAttempt_ != attempt) return;
     self->eventSubscription_ = events.listen([weak](StreamEvent event) {
       auto self = weak.lock();
       if (!self) return;
@@ -681,28 +689,30 @@ Future<void> SyncController::connectToBackend() {
         self->addToEventQueue(std::move(event));
       }
     });
+    // What failed to go out while the stream was away goes now: without a new commit nothing else would send it.
+    if (self->session_ && self->deps_.databases->isOfflineOpen()) unawaited(self->sendPendingChangeLogs());
   };
-  handlers.onError = [weak, generation](std::string message) {
+  handlers.onError = [weak, generation, attempt](std::string message) {
     auto self = weak.lock();
     if (!self) return;
     self->logger_.warning("Error in SSE connection with backend " + message);
-    unawaited(self->reconnectToBackend(generation, message));
+    unawaited(self->reconnectToBackend(generation, attempt, message));
   };
-  handlers.onClose = [weak, generation]() {
-    if (auto self = weak.lock()) unawaited(self->reconnectToBackend(generation, "closed"));
+  handlers.onClose = [weak, generation, attempt]() {
+    if (auto self = weak.lock()) unawaited(self->reconnectToBackend(generation, attempt, "closed"));
   };
   // An event the size of a large import takes longer than a ping's period to arrive; while its bytes come, the
   // stream is alive. They do not count as a ping for the connection failures.
-  handlers.onBytes = [weak, generation]() {
+  handlers.onBytes = [weak, generation, attempt]() {
     auto self = weak.lock();
-    if (self && self->generation_ == generation) self->watchdog_->streamAlive();
+    if (self && self->generation_ == generation && self->streamAttempt_ == attempt) self->watchdog_->streamAlive();
   };
   co_await deps_.events->connect(url, handlers);
-  watchdog_->start();
 }
 
 Future<void> SyncController::disconnectToBackend() {
   auto self = shared_from_this();
+  ++streamAttempt_;
   watchdog_->stop();
   logger_.info("Disconnecting from backend");
   co_await deps_.events->disconnect();
@@ -713,10 +723,21 @@ Future<void> SyncController::disconnectToBackend() {
   }
 }
 
-Future<void> SyncController::reconnectToBackend(std::uint64_t generation, std::string why) {
+Future<void> SyncController::reconnectToBackend(std::uint64_t generation, std::uint64_t attempt, std::string why) {
   auto self = shared_from_this();
-  // A failure reported for a connection of an online sync that has since stopped changes nothing.
-  if (generation != generation_ || !onlineSyncRunning_) co_return;
+  // A failure reported for a connection of an online sync that has since stopped, for an attempt already given
+  // up, or while a reconnection is planned, changes nothing: one attempt at a time.
+  if (generation != generation_ || !onlineSyncRunning_ || attempt != streamAttempt_ || reconnecting_) co_return;
+  reconnecting_ = true;
+  // Cleared on the way out unless a newer online sync owns the flag by then.
+  struct Planned {
+    SyncController* controller;
+    std::uint64_t generation;
+    bool keep = false;
+    ~Planned() {
+      if (!keep && controller->generation_ == generation) controller->reconnecting_ = false;
+    }
+  } planned{this, generation};
   co_await disconnectToBackend();
   if (generation != generation_) co_return;
   ++connectionFailures_;
@@ -725,12 +746,16 @@ Future<void> SyncController::reconnectToBackend(std::uint64_t generation, std::s
   if (connectionFailures_ == 1) unawaited(deps_.modes->recheckBackend());
   if (connectionFailures_ >= kFailuresBeforeRestart) {
     logger_.warning(std::to_string(connectionFailures_) + " failed connections to the backend events");
+    // Nothing reconnects until the restart's run has stopped this online sync.
+    planned.keep = true;
     unawaited(restart("event stream: " + why));
     co_return;
   }
   if (!onlineSyncRunning_) co_return;
   co_await platform::async::delay(kReconnectDelay);
   if (onlineSyncRunning_ && generation == generation_) {
+    reconnecting_ = false;
+    planned.keep = true;
     logger_.info("Attempting to connect to the backend using SSE");
     co_await connectToBackend();
   }

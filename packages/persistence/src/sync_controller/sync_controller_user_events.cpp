@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/models/artifact_enums.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
 #include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
 #include "veltra/persistence/sync_controller/exceptions/database_user_error_exception.h"
 #include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
 #include "veltra/persistence/sync_controller/sync_controller.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/utils/sse_events.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -22,6 +25,7 @@ using platform::logging::errorText;
 namespace {
 
 constexpr auto kQueueSilence = std::chrono::seconds(1);
+constexpr auto kQueueSearchLimit = std::chrono::seconds(3);
 
 // What an event is in log lines: its identifiers and kind, never the rows it carries.
 std::string describeEvent(const DatabaseUserEvent& event) {
@@ -53,6 +57,11 @@ bool isA(const std::exception_ptr& error) {
 }
 
 std::vector<DatabaseUserEventPtr> decodeEventList(const std::string& data) {
+  // The stream's reader bounds what it hands over; an event of another source is held to the same bound.
+  if (data.size() > kMaxStreamEventBytes) {
+    throw JsonFormatError("An event list of " + std::to_string(data.size()) + " bytes is larger than " +
+                          std::to_string(kMaxStreamEventBytes) + " bytes");
+  }
   return DatabaseUserEvent::listFromJson(parseExactJson(data));
 }
 
@@ -169,34 +178,59 @@ Future<std::vector<DatabaseUserEventPtr>> SyncController::getMissingEvents(std::
 Future<std::vector<DatabaseUserEventPtr>> SyncController::searchEventsInEventQueue(std::int64_t startId,
                                                                                    std::int64_t endId) {
   auto self = shared_from_this();
-  std::vector<StreamEvent> collected;
+  std::vector<DatabaseUserEventPtr> events;
   auto queue = queue_;
   if (queue) {
-    collected = queue->eventsWaitingForProcessing();
-    // New arrivals are collected until the stream stays silent for a second.
-    auto arrived = std::make_shared<std::vector<StreamEvent>>();
-    auto quiet = std::make_shared<platform::async::Completer<void>>();
-    auto timer = std::make_shared<platform::async::Timer>();
-    auto finish = [quiet, timer] {
-      timer->cancel();
-      if (!quiet->isCompleted()) quiet->complete();
+    for (const auto& each : queue->eventsWaitingForProcessing()) {
+      if (each.event != sseEventName(SseEvents::databaseUser)) continue;
+      for (auto& event : decodeEventList(each.data)) events.push_back(std::move(event));
+    }
+    // The identifiers of the range found so far: once all are in, nothing more is awaited.
+    auto found = std::make_shared<std::set<std::int64_t>>();
+    auto note = [found, startId, endId](const DatabaseUserEventPtr& event) {
+      if (event->userEventId() >= startId && event->userEventId() <= endId) found->insert(event->userEventId());
     };
-    *timer = platform::async::Timer::run(kQueueSilence, finish);
-    auto subscription = queue->stream().listen(
-        [arrived, timer, finish](StreamEvent event) {
-          arrived->push_back(std::move(event));
-          timer->cancel();
-          *timer = platform::async::Timer::run(kQueueSilence, finish);
-        },
-        {}, finish);
-    co_await quiet->future();
-    co_await subscription.cancel();
-    collected.insert(collected.end(), arrived->begin(), arrived->end());
-  }
-  std::vector<DatabaseUserEventPtr> events;
-  for (const auto& each : collected) {
-    if (each.event != sseEventName(SseEvents::databaseUser)) continue;
-    for (auto& event : decodeEventList(each.data)) events.push_back(std::move(event));
+    for (const auto& event : events) note(event);
+    const auto wanted = static_cast<std::size_t>(endId - startId + 1);
+    if (found->size() < wanted) {
+      // New arrivals are collected until the stream stays silent for a second, the range is complete, or a few
+      // seconds have passed: under a steady flow of other devices' changes the stream is never silent, and the
+      // event in hand holds the database until the backend is asked.
+      auto arrived = std::make_shared<std::vector<DatabaseUserEventPtr>>();
+      auto quiet = std::make_shared<platform::async::Completer<void>>();
+      auto timer = std::make_shared<platform::async::Timer>();
+      auto limit = std::make_shared<platform::async::Timer>();
+      auto finish = [quiet, timer, limit] {
+        timer->cancel();
+        limit->cancel();
+        if (!quiet->isCompleted()) quiet->complete();
+      };
+      *timer = platform::async::Timer::run(kQueueSilence, finish);
+      *limit = platform::async::Timer::run(kQueueSearchLimit, finish);
+      auto subscription = queue->stream().listen(
+          [arrived, timer, finish, note, found, wanted](StreamEvent event) {
+            if (event.event == sseEventName(SseEvents::databaseUser)) {
+              try {
+                for (auto& each : decodeEventList(event.data)) {
+                  note(each);
+                  arrived->push_back(std::move(each));
+                }
+              } catch (...) {
+                // Not readable: its own turn in the queue fails it.
+              }
+            }
+            if (found->size() >= wanted) {
+              finish();
+              return;
+            }
+            timer->cancel();
+            *timer = platform::async::Timer::run(kQueueSilence, finish);
+          },
+          {}, finish);
+      co_await quiet->future();
+      co_await subscription.cancel();
+      events.insert(events.end(), arrived->begin(), arrived->end());
+    }
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const DatabaseUserEventPtr& a, const DatabaseUserEventPtr& b) {
@@ -335,7 +369,10 @@ Future<void> SyncController::resendSurvivors(DatabaseMode mode, DatabaseUserEven
   const auto stored = static_cast<int>(co_await deps_.changes->resendsBehind(*transaction));
   const auto depth = std::max(resendDepth_.count(*transaction) ? resendDepth_[*transaction] : 0, stored);
   const Tsid resendId = ids.next();
-  auto resend = rebaseRefusedTransaction(logs, held, resendId);
+  auto resend = rebaseRefusedTransaction(logs, held, resendId, insertedByResends_);
+  for (const auto& log : resend.changeLogs) {
+    if (log.kind == core::UpdateKind::insert) insertedByResends_.insert(rowKey(log.table, log.objectPrimaryKey));
+  }
   if (depth >= kResendsPerEdit && !resend.changeLogs.empty()) {
     logger_.warning("Transaction " + transaction->toDecimal() + " was refused after " + std::to_string(depth) +
                     " sends of its changes; they are not sent again");
@@ -380,6 +417,7 @@ Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
   std::int64_t end = 0;
   std::int64_t seen = 0;
   std::exception_ptr failure;
+  std::vector<DatabaseUserEventPtr> refusals;
   try {
     end = co_await deps_.changes->lastUserSyncEventId(DatabaseMode::online);
     while (seen < sent && end >= floor) {
@@ -396,9 +434,7 @@ Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
         }
         if (seen++ >= sent) break;
         if (const auto* mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>()) {
-          // The snapshot holds the backend's rows up to here: what of the refused transaction no other change
-          // decided is sent again on top of them, as for a refusal the stream brings.
-          if (!mismatch->payload().ignorable) co_await resendSurvivors(DatabaseMode::online, event);
+          if (!mismatch->payload().ignorable) refusals.push_back(event);
         } else if (event->isError()) {
           logger_.severe("The backend rejected transaction " + header.originTransactionId->toDecimal() +
                          " of this device during the initial sync (" + logText(event->eventType()) + ")");
@@ -407,6 +443,11 @@ Future<void> SyncController::noteRefusalsInsideSnapshot(std::int64_t lastSent) {
       }
       end = start - 1;
     }
+    // The snapshot holds the backend's rows up to here: what of each refused transaction no other change decided
+    // is sent again on top of them, as for a refusal the stream brings, in the order the transactions were made,
+    // so that a later one follows what an earlier one's re-send inserts.
+    std::reverse(refusals.begin(), refusals.end());
+    for (const auto& event : refusals) co_await resendSurvivors(DatabaseMode::online, event);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/platform/json/nesting.h"
 #include "veltra/platform/json/ordered_objects.h"
 
 namespace veltra::persistence {
@@ -56,6 +57,12 @@ class ExactSax : public platform::json::OrderedDomBuilder<Json> {
 }  // namespace
 
 Json parseExactJson(std::string_view text) {
+  // Looked at before the parse: a value deeper than the bound would overflow the stack of whatever copies or
+  // writes it next.
+  if (platform::json::textTooDeep(text)) {
+    throw JsonFormatError("Not JSON text: lists and maps nest deeper than " +
+                          std::to_string(platform::json::kMaxNesting) + " levels");
+  }
   Json out;
   ExactSax sax(out);
   Json::sax_parse(text.begin(), text.end(), &sax);

@@ -172,8 +172,10 @@ namespace {
 TEST_F(ExercisesEditorDaoTest, ManyObjectsAndFramesInOneWriteMatchWritingThemOneByOne) {
   // New rows and rows that exist already, a relation set and one taken back, in one write each.
   transaction<ExercisesEditorDao>([](auto dao) -> Future<void> {
-    co_await dao->upsertContainerObject(ContainerObject{Tsid(30), Offset{1, 1}, ObjectType::ball, Tsid(11), std::nullopt});
-    co_await dao->upsertContainerObject(ContainerObject{Tsid(31), Offset{0, 0}, ObjectType::player, Tsid(11), std::nullopt});
+    ContainerObject ball{Tsid(30), Offset{1, 1}, ObjectType::ball, Tsid(11), std::nullopt};
+    ContainerObject player{Tsid(31), Offset{0, 0}, ObjectType::player, Tsid(11), std::nullopt};
+    co_await dao->upsertContainerObject(ball);
+    co_await dao->upsertContainerObject(player);
     co_await dao->upsertAnimation(Tsid(40), Tsid(11));
     co_await dao->upsertFrame(Frame{Tsid(41), 1, Tsid(40)});
     co_await dao->upsertFrameObject(frameObject(41, 30, 1, 31));

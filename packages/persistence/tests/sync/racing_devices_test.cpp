@@ -881,6 +881,152 @@ int roundsOr(int fallback) {
   return env ? std::max(1, std::atoi(env)) : fallback;
 }
 
+// The page's order in the form the documents store it: the element ids' decimal texts under "ids", digested.
+class PageListsTest : public RacingDevicesTest {
+ protected:
+  static std::string storedOrder(const std::vector<std::int64_t>& elements, const std::string& digest) {
+    Json texts = Json::array();
+    for (auto id : elements) texts.push_back(std::to_string(id));
+    return "UPDATE document_manager__free_containers SET ordered_ids = jsonb(" +
+           sqlText(Json::object({{"digest", digest}, {"value", {{"ids", texts}}}}).dump()) + ") WHERE id = " +
+           std::to_string(kPage);
+  }
+  // One statement each, as the documents' repository writes an addition and a removal.
+  static std::string listed(std::int64_t element) {
+    return "UPDATE document_manager__free_containers SET ordered_ids = jsonb(json_object('digest', 'in-" +
+           std::to_string(element) + "', 'value', json_object('ids', json_insert(json(ordered_ids) -> '$.value.ids', "
+           "'$[#]', '" + std::to_string(element) + "')))) WHERE id = " + std::to_string(kPage);
+  }
+  static std::string unlisted(std::int64_t element) {
+    return "UPDATE document_manager__free_containers SET ordered_ids = jsonb(json_object('digest', 'out-" +
+           std::to_string(element) + "', 'value', json_object('ids', json((SELECT json_group_array(value) FROM "
+           "json_each(json(ordered_ids) -> '$.value.ids') WHERE value != '" + std::to_string(element) +
+           "'))))) WHERE id = " + std::to_string(kPage);
+  }
+  std::string text(std::int64_t element, const std::string& value) const { return racedTables()[0].update(element, value); }
+  std::string added(std::int64_t element, const std::string& value) const { return racedTables()[0].insert(element, value); }
+
+  // The page's elements as the stand-in stores them and as its order lists them.
+  struct Page {
+    std::set<std::string> stored, listed;
+    std::size_t listedTimes = 0;
+  };
+  Page standInPage() {
+    Page page;
+    auto file = openStandInFile();
+    for (const auto& row : file->select("SELECT id FROM document_manager__free_doc_elements WHERE container_id = " +
+                                        std::to_string(kPage))) {
+      page.stored.insert(std::to_string(std::get<std::int64_t>(row[0])));
+    }
+    auto order = Json::parse(file->select("SELECT json(ordered_ids) AS o FROM document_manager__free_containers WHERE id = " +
+                                          std::to_string(kPage))
+                                 .front()
+                                 .readString("o"));
+    file->close();
+    for (const auto& id : order["value"]["ids"]) {
+      page.listed.insert(id.get<std::string>());
+      ++page.listedTimes;
+    }
+    return page;
+  }
+  static std::string described(const std::set<std::string>& ids) {
+    std::string out;
+    for (const auto& id : ids) out += (out.empty() ? "" : ", ") + id;
+    return "[" + out + "]";
+  }
+  // Every stored element listed once, every listed one stored, on the stand-in; the devices hold its rows.
+  Page expectEveryElementListed(const std::string& when) {
+    expectAgreement(when);
+    auto page = standInPage();
+    EXPECT_EQ(described(page.stored), described(page.listed)) << when << ": the elements stored and those listed";
+    EXPECT_EQ(page.listedTimes, page.listed.size()) << when << ": each listed once";
+    return page;
+  }
+  void makePage() {
+    goLive();
+    makeDocument();
+    if (HasFatalFailure()) return;
+    commitTogether({{storedOrder({}, "empty")}}, {});
+    expectAgreement("the page");
+  }
+};
+
+// Each round both devices edit one text box; one edits a second box while the other deletes it and takes it out
+// of the page's order; and each adds a box of its own. Whoever's transaction the stand-in took first, every
+// element row stored is in the page's order on both devices and the stand-in, both additions stand, and the
+// second box is either stored and listed, or gone from both.
+TEST_F(PageListsTest, AnEditAgainstADeleteAndTwoAdditionsLeaveEveryElementInItsPagesOrder) {
+  makePage();
+  if (HasFatalFailure()) return;
+  const int rounds = roundsOr(20);
+  int kept = 0, deleted = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::int64_t shared = 600000 + round * 10, victim = shared + 1, onA = shared + 2, onB = shared + 3;
+    commitTogether({{added(shared, "shared"), listed(shared), added(victim, "victim"), listed(victim)}}, {});
+    expectEveryElementListed("the boxes of the round");
+    if (HasFatalFailure()) return;
+    // The deleting side alternates, so that each order of arrival is met by both roles.
+    const bool aDeletes = round % 2 == 0;
+    std::vector<std::string> edits = {text(shared, "edited"), text(victim, "edited"), added(onA, "A's"), listed(onA)};
+    std::vector<std::string> deletes = {text(shared, "changed"), "DELETE FROM document_manager__free_doc_elements WHERE id = " +
+                                        std::to_string(victim), unlisted(victim), added(onB, "B's"), listed(onB)};
+    if (aDeletes) {
+      std::swap(edits[2], deletes[3]);
+      std::swap(edits[3], deletes[4]);
+    }
+    commitTogether({aDeletes ? deletes : edits}, {aDeletes ? edits : deletes});
+    auto page = expectEveryElementListed("after the race");
+    if (HasFatalFailure()) return;
+    for (auto id : {onA, onB}) EXPECT_TRUE(page.listed.count(std::to_string(id))) << "the addition " << id << " stands";
+    EXPECT_TRUE(page.listed.count(std::to_string(shared)));
+    (page.stored.count(std::to_string(victim)) ? kept : deleted)++;
+  }
+  std::cout << "edit against delete: the box kept " << kept << " times, deleted " << deleted << " times in " << rounds
+            << " rounds" << std::endl;
+}
+
+// Two devices add a box to one page at once, the order written in the documents' own form; both stand, listed.
+TEST_F(PageListsTest, TwoAdditionsToOnePageAtOnceBothStandListed) {
+  makePage();
+  if (HasFatalFailure()) return;
+  const int rounds = roundsOr(20) / 4 + 1;
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::int64_t onA = 650000 + round * 10, onB = onA + 1;
+    commitTogether({{added(onA, "A's"), listed(onA)}}, {{added(onB, "B's"), listed(onB)}});
+    auto page = expectEveryElementListed("after both additions");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(page.listed.count(std::to_string(onA)));
+    EXPECT_TRUE(page.listed.count(std::to_string(onB)));
+    EXPECT_EQ(told(*a) + told(*b), 0) << "nobody's addition lost";
+  }
+}
+
+// B, offline, adds a box and then types into it, two transactions; A adds one online. Back online, B's are
+// refused (A changed the order first): its box goes again with the merged order, and its text after it.
+TEST_F(PageListsTest, AnAdditionMadeOfflineAndTypedIntoStandsBesideOneMadeOnline) {
+  makePage();
+  if (HasFatalFailure()) return;
+  setOnline(*b, false);
+  ASSERT_TRUE(until([&] { return b->preparedOffline(); })) << b->describe();
+  const std::int64_t onA = 660001, onB = 660002;
+  commitTogether({}, {{added(onB, "B's"), listed(onB)}, {text(onB, "typed offline")}});
+  commitTogether({{added(onA, "A's"), listed(onA)}}, {});
+  setOnline(*b, true);
+  auto page = expectEveryElementListed("B back online");
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(page.listed.count(std::to_string(onA)));
+  EXPECT_TRUE(page.listed.count(std::to_string(onB)));
+  auto file = openStandInFile();
+  auto typed = file->select("SELECT json(config) -> '$.value.text' FROM document_manager__free_doc_elements WHERE id = " +
+                            std::to_string(onB));
+  file->close();
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(typed[0][0]), "\"typed offline\"") << "B's text followed its box";
+  EXPECT_EQ(told(*b), 0) << "B lost nothing";
+}
+
 TEST_F(RacingDevicesTest, BothDevicesEndWithTheStandInsRowsWhateverRaced) { runRounds(roundsOr(20), Between::nothing); }
 
 TEST_F(RacingDevicesTest, TheSameWithTheStandInKilledBetweenRounds) { runRounds(roundsOr(10), Between::standInKilled); }

@@ -405,6 +405,124 @@ TEST_F(SyncRunTest, ASilentStreamIsReconnectedAndThreeFailuresRestartTheRunWithB
   EXPECT_EQ(events->connects.size(), 5u);
 }
 
+// Every way a live stream ends: noticed within the watchdog's bound, one new connection 2 s later and no second
+// one, and a transaction nobody signalled (its commit notice lost) goes out on the new stream.
+TEST_F(SyncRunTest, EveryWayAStreamEndsIsNoticedAndReconnectedOnceAndWhatWaitedIsSent) {
+  struct Case {
+    const char* way;
+    void (*end)(FakeEvents&);
+    std::chrono::seconds noticedWithin;
+    bool backendPings;  // the backend goes on pinging a stream it still holds open
+  };
+  const Case cases[] = {
+      {"closed", [](FakeEvents& e) { e.close(); }, 0s, false},
+      {"half-closed", [](FakeEvents& e) { e.fail("transfer closed with outstanding read data remaining"); }, 0s, false},
+      {"silent", [](FakeEvents&) {}, 31s, false},
+      {"paused", [](FakeEvents& e) { e.paused = true; }, 31s, true},
+  };
+  goLive();
+  std::size_t connects = events->connects.size();
+  std::int64_t transaction = 900;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    store->commit(Tsid(++transaction));
+    c.end(*events);
+    loop.runUntilIdle();
+    // The seconds until the new connection: 2 after an end that is reported, 16 to 31 and 2 more after silence.
+    auto reconnectedAfter = 0s;
+    while (events->connects.size() == connects && reconnectedAfter < c.noticedWithin + 2s) {
+      loop.advance(1s);
+      reconnectedAfter += 1s;
+      if (c.backendPings && reconnectedAfter.count() % 5 == 0 && events->stream) events->send("pingEvent");
+    }
+    ASSERT_EQ(events->connects.size(), connects + 1) << "the end of the stream was not noticed in time";
+    EXPECT_GE(reconnectedAfter, c.noticedWithin > 0s ? 18s : 2s);
+    connects = events->connects.size();
+    EXPECT_EQ(controller->connectionFailures(), 1);
+    EXPECT_NE(std::find(backend->sent.begin(), backend->sent.end(), Tsid(transaction)), backend->sent.end())
+        << "the pending transaction was not sent after the reconnection";
+    // The new stream lives on its pings: a minute of them adds no connection.
+    for (int i = 0; i < 12; ++i) {
+      loop.advance(5s);
+      events->send("pingEvent");
+      loop.runUntilIdle();
+    }
+    EXPECT_EQ(events->connects.size(), connects);
+    EXPECT_EQ(controller->connectionFailures(), 0);
+  }
+}
+
+// An attempt whose read of the last event never ends (the database held by an event) is watched like a silent
+// stream: the watchdog gives it up, and when the stale read ends at last it opens nothing.
+TEST_F(SyncRunTest, AnAttemptStuckBeforeItsRequestIsGivenUpAndLeavesOneLiveConnection) {
+  goLive();
+  store->holdLastEventReads = true;
+  events->fail("broken");
+  loop.runUntilIdle();
+  loop.advance(2s);
+  ASSERT_EQ(store->heldLastEventReads.size(), 1u);
+  ASSERT_EQ(events->connects.size(), 1u);
+  loop.advance(31s);
+  loop.advance(2s);
+  ASSERT_EQ(store->heldLastEventReads.size(), 2u) << "a connection attempt stuck in its read was never given up";
+  EXPECT_EQ(controller->connectionFailures(), 2);
+  store->holdLastEventReads = false;
+  store->heldLastEventReads[0].complete(0);
+  loop.runUntilIdle();
+  EXPECT_EQ(events->connects.size(), 1u) << "a stale attempt connected";
+  store->heldLastEventReads[1].complete(0);
+  loop.runUntilIdle();
+  EXPECT_EQ(events->connects.size(), 2u);
+  EXPECT_TRUE(events->handlers.onError);
+}
+
+// Late reports of a stream already given up, and a watchdog that fires while a reconnection or a restart is
+// planned, add no attempt: after each, exactly one connection is open.
+TEST_F(SyncRunTest, ReportsThatRaceAPlannedReconnectionOrRestartAddNoAttempt) {
+  goLive();
+  auto staleError = events->handlers.onError;
+  auto staleClose = events->handlers.onClose;
+  events->fail("broken");
+  loop.runUntilIdle();
+  // The same connection reports again, and closes, while the reconnection waits.
+  staleError("broken again");
+  staleClose();
+  loop.runUntilIdle();
+  loop.advance(2s);
+  EXPECT_EQ(events->connects.size(), 2u);
+  EXPECT_EQ(controller->connectionFailures(), 1);
+  loop.advance(10s);
+  EXPECT_EQ(events->connects.size(), 2u);
+
+  // The third failure plans a restart; the old connection's late reports change nothing meanwhile.
+  staleError = events->handlers.onError;
+  events->fail("broken");
+  loop.runUntilIdle();
+  loop.advance(2s);
+  ASSERT_EQ(events->connects.size(), 3u);
+  staleError("late");
+  loop.runUntilIdle();
+  events->fail("broken");
+  loop.runUntilIdle();
+  EXPECT_EQ(controller->connectionFailures(), 3);
+  staleError("late");
+  loop.runUntilIdle();
+  loop.advance(1s);
+  loop.runUntilIdle();
+  // The restart's run: one new connection, and its stream stays the only one.
+  EXPECT_EQ(events->connects.size(), 4u);
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  for (int i = 0; i < 12; ++i) {
+    loop.advance(5s);
+    events->send("pingEvent");
+    loop.runUntilIdle();
+  }
+  EXPECT_EQ(events->connects.size(), 4u);
+  EXPECT_TRUE(controller->onlineSyncRunning());
+  EXPECT_FALSE(controller->initialSyncInProgress());
+}
+
 // Failures that differ from one restart to the next keep the short back-off.
 TEST_F(SyncRunTest, RestartsWaitOneTwoFourThenFiveSeconds) {
   modes->online = true;

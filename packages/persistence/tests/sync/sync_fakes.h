@@ -115,7 +115,14 @@ class FakeStore final : public SyncChangeStore {
     if (deletionsTakeEffect) pending.erase(transactionId);
     return Future<void>::value();
   }
+  // While set, each read of the last event waits until the test completes it (a database held by another task).
+  bool holdLastEventReads = false;
+  std::vector<Completer<std::int64_t>> heldLastEventReads;
   Future<std::int64_t> lastUserSyncEventId(DatabaseMode mode) override {
+    if (holdLastEventReads) {
+      heldLastEventReads.emplace_back();
+      return heldLastEventReads.back().future();
+    }
     return Future<std::int64_t>::value(lastEvent[mode]);
   }
 
@@ -168,7 +175,10 @@ class FakeEvents final : public SyncEventSource {
   platform::http::SseClient::Handlers handlers;
   std::optional<StreamController<StreamEvent>> stream;
 
+  // A transfer held back (its reader paused): what the backend sends meanwhile never arrives.
+  bool paused = false;
   Future<void> connect(std::string pathAndQuery, platform::http::SseClient::Handlers h) override {
+    paused = false;
     connects.push_back(pathAndQuery);
     handlers = std::move(h);
     stream.emplace();
@@ -186,6 +196,7 @@ class FakeEvents final : public SyncEventSource {
   }
   void send(std::string name, std::string data = "", std::string id = "") {
     ASSERT_TRUE(stream) << "no open stream";
+    if (paused) return;
     stream->add(StreamEvent{std::move(name), std::move(data), std::move(id)});
   }
   void fail(std::string message) {

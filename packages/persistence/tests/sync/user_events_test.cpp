@@ -9,6 +9,7 @@
 
 #include "sync_fakes.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
 #include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
 #include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
@@ -174,6 +175,45 @@ TEST_F(UserEventsTest, AListIsAppliedInOneTransactionAndGapsAreFilledFromTheQueu
   EXPECT_EQ(backend->missingAsked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{47, 48}}));
   EXPECT_EQ(recorder->applied[DatabaseMode::online], (Ids{42, 43, 44, 45, 46, 47, 48, 49}));
   EXPECT_EQ(store->lastEvent[DatabaseMode::online], 49);
+}
+
+// Other devices' changes keep coming, several a second: the stream is never silent for a second, and yet a gap
+// is filled from the backend within a few seconds, the events behind it applied after it, and none skipped.
+TEST_F(UserEventsTest, AGapIsFilledFromTheBackendWhileOtherDevicesChangesKeepComing) {
+  store->lastEvent[DatabaseMode::online] = 41;
+  store->lastEvent[DatabaseMode::offline] = 41;
+  goLive();
+  backend->missing[{42, 43}] = {changes(42), changes(43)};
+  deliver({changes(44)});
+  std::int64_t next = 45;
+  for (int tick = 0; tick < 40; ++tick) {
+    loop.advance(200ms);
+    deliver({changes(next++)});
+    loop.runUntilIdle();
+  }
+  // Once for each database the list goes to.
+  ASSERT_EQ(backend->missingAsked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{42, 43}, {42, 43}}));
+  Ids expected;
+  for (std::int64_t id = 42; id < next; ++id) expected.push_back(id);
+  EXPECT_EQ(recorder->applied[DatabaseMode::online], expected);
+  EXPECT_EQ(recorder->applied[DatabaseMode::offline], expected);
+  EXPECT_EQ(store->lastEvent[DatabaseMode::online], next - 1);
+}
+
+// An event list nested a hundred thousand levels deep, or larger than any stream delivers, fails its handling
+// like any unreadable event: the run restarts, nothing is applied, and the device goes on.
+TEST_F(UserEventsTest, AnEventListTooDeepOrTooLargeFailsItsHandlingWithoutHarm) {
+  const std::string cases[] = {std::string(100000, '[') + std::string(100000, ']'),
+                               "[" + std::string(kMaxStreamEventBytes, ' ') + "]"};
+  for (const auto& data : cases) {
+    SCOPED_TRACE(data.size());
+    goLive();
+    events->send("databaseUserEventList", data);
+    EXPECT_TRUE(restarted());
+    EXPECT_TRUE(recorder->applied[DatabaseMode::online].empty());
+    controller->stop().ignore();
+    loop.runUntilIdle();
+  }
 }
 
 // A list whose events come out of order is applied in order, each once, without asking the backend for an

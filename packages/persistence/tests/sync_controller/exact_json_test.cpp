@@ -11,6 +11,7 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/utils/exact_json.h"
+#include "veltra/platform/json/nesting.h"
 
 using namespace veltra::persistence;
 
@@ -73,6 +74,21 @@ TEST(ExactJsonTest, IntegersAreNeverRounded) {
     EXPECT_THROW(parseExactJson(bad), JsonFormatError);
   }
   EXPECT_THROW(parseExactJson("[1,"), nlohmann::json::parse_error);
+}
+
+// The backend's answers and events are read with the one nesting bound of every outside JSON: a list at the
+// bound is read, one level more (or a hundred thousand, as a hostile answer holds) fails before any parse.
+TEST(ExactJsonTest, TextNestedPastTheBoundIsRefusedBeforeItIsParsed) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(veltra::platform::json::valueNesting(parseExactJson(nested(veltra::platform::json::kMaxNesting))),
+            veltra::platform::json::kMaxNesting);
+  for (std::size_t depth : {veltra::platform::json::kMaxNesting + 1, std::size_t{100000}}) {
+    SCOPED_TRACE(depth);
+    EXPECT_THROW(parseExactJson(nested(depth)), JsonFormatError);
+    EXPECT_THROW(parseExactJson("{\"a\":" + std::string(depth, '[')), JsonFormatError);
+  }
+  // Brackets inside texts are no nesting.
+  EXPECT_NO_THROW(parseExactJson("[\"" + std::string(5000, '[') + "\"]"));
 }
 
 TEST(ExactJsonTest, DigestTextsAndChangesHashes) {

@@ -7,6 +7,7 @@
 #include "routes/app_router.h"
 #include "routes/rail_entries.h"
 #include "routes/route_history.h"
+#include "veltra/authentication_controller/auth_controller.h"
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/authentication_controller/authentication_service.h"
 #include "veltra/authentication_controller/localizations.h"
@@ -215,6 +216,27 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
             refresh();
           });
 
+  // Back online: the backend's configuration again, the identity provider set up with it (a first start offline
+  // could not reach it) and the guard run again, so sign-in becomes possible without a restart.
+  modeSubscription_ =
+      broker->subscribe("Veltra", "VeltraAppState", core::eventTypes<core::ApplicationModeEvent, core::SyncAppEvent>())
+          .listen([this, alive](core::EventPtr e) {
+            if (alive.expired()) return;
+            const auto* mode = dynamic_cast<const core::ApplicationModeEvent*>(e.get());
+            if (!mode || !mode->payload || mode->payload->appStatus != core::ApplicationMode::online) return;
+            reloadWhenOnline();
+          });
+
+  // Before anyone signs in the application mode never turns online, so a first start without a network would keep
+  // sign-in unavailable: the backend answering again does the same while the identity provider is not set up.
+  if (controller && l.isRegistered<core::InternetConnectionChecker>()) {
+    connectionSubscription_ = l.get<core::InternetConnectionChecker>()->connectivityStream().listen(
+        [this, alive, controller](core::ConnectionStatus status) {
+          if (alive.expired() || status != core::ConnectionStatus::available || controller->didInit()) return;
+          reloadWhenOnline();
+        });
+  }
+
   // The language chosen in this window (or another) rebuilds what shows, after the chooser's own click is over.
   if (l.isRegistered<core::AppConfigurations>()) {
     configurations_ = l.get<core::AppConfigurations>();
@@ -260,6 +282,11 @@ VeltraApp::~VeltraApp() {
   if (refreshSubscription_) {
     locator_->get<core::EventBroker>()->unsubscribe("Core", "SessionRefreshListenable");
     refreshSubscription_->cancel().ignore();
+  }
+  if (connectionSubscription_) connectionSubscription_->cancel().ignore();
+  if (modeSubscription_) {
+    locator_->get<core::EventBroker>()->unsubscribe("Veltra", "VeltraAppState");
+    modeSubscription_->cancel().ignore();
   }
   if (bloc_) bloc_->close().ignore();
   if (connectivity_) connectivity_->close().ignore();
@@ -424,6 +451,57 @@ bool VeltraApp::popOutAvailable() const {
 std::string VeltraApp::location() const {
   const auto& current = router_->current();
   return current ? current->state.uri : std::string();
+}
+
+namespace {
+
+platform::async::Future<void> reloadConfigurationAndProvider(std::shared_ptr<core::ConfigurationsService> configurations,
+                                                             std::shared_ptr<auth::AuthController> controller) {
+  const platform::logging::Logger logger("Veltra");
+  if (configurations) {
+    std::optional<std::string> failure;
+    try {
+      co_await configurations->loadRemote();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (failure) logger.warning("Could not reload the remote configuration", failure);
+  }
+  if (!configurations || !controller || !configurations->hasConfig("idp")) co_return;
+  std::optional<std::string> failure;
+  try {
+    auto options = auth::AuthControllerOptions::fromMap(configurations->getConfigs("idp"));
+    co_await controller->initializeWithOptions(std::move(options));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure) logger.severe("Could not set up the identity provider", failure);
+}
+
+}  // namespace
+
+void VeltraApp::reloadWhenOnline() {
+  // One reload at a time; an online event during one asks for one more after it.
+  if (reloading_) {
+    reloadAgain_ = true;
+    return;
+  }
+  reloading_ = true;
+  auto& l = *locator_;
+  auto configurations = l.isRegistered<core::ConfigurationsService>() ? l.get<core::ConfigurationsService>() : nullptr;
+  auto controller = l.isRegistered<auth::AuthController>() ? l.get<auth::AuthController>() : nullptr;
+  std::weak_ptr<bool> alive = alive_;
+  platform::async::unawaited([](VeltraApp* self, std::weak_ptr<bool> alive, std::shared_ptr<core::ConfigurationsService> c,
+                                std::shared_ptr<auth::AuthController> a) -> platform::async::Future<void> {
+    co_await reloadConfigurationAndProvider(std::move(c), std::move(a));
+    if (alive.expired()) co_return;
+    self->reloading_ = false;
+    self->refresh();
+    if (self->reloadAgain_) {
+      self->reloadAgain_ = false;
+      self->reloadWhenOnline();
+    }
+  }(this, alive, std::move(configurations), std::move(controller)));
 }
 
 void VeltraApp::refresh() {

@@ -106,6 +106,8 @@ class VeltraApp : public platform::ui::OverlayHost {
   Gtk::Widget* errorPage(const platform::router::RouteState& state);
   Gtk::Widget* notFoundPage();
   void installMultiWindowWiring();
+  // The remote configuration reloaded, the identity provider set up again and the guard run again.
+  void reloadWhenOnline();
   void onSignInState(authentication_controller::AuthStateKind kind);
   void openEntries(std::vector<RouteEntry> entries);
   // Follows the configured language: texts, the shell and the current page.
@@ -129,6 +131,10 @@ class VeltraApp : public platform::ui::OverlayHost {
   platform::router::Router::ListenerId routerListener_ = 0;
   std::optional<platform::async::StreamSubscription> stateSubscription_;
   std::optional<platform::async::StreamSubscription> refreshSubscription_;
+  std::optional<platform::async::StreamSubscription> modeSubscription_;
+  std::optional<platform::async::StreamSubscription> connectionSubscription_;
+  bool reloading_ = false;
+  bool reloadAgain_ = false;
   std::vector<std::pair<std::string, platform::async::StreamSubscription>> windowSubscriptions_;
   std::optional<platform::async::StreamSubscription> databaseSubscription_;
   std::unique_ptr<LockCycle> lockCycle_;

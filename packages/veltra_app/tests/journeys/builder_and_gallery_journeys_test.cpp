@@ -149,6 +149,47 @@ TEST(BuilderJourney, AScreenBuiltSavedLeftAndOpenedAgain) {
   j.finish();
 }
 
+// The screen builder's "Modules" group offers the exercise editor beside match analysis: placed in a screen, its
+// section shows the editor's home, and the club's data holds the element.
+TEST(BuilderJourney, TheExerciseEditorPlacedFromTheModulesGroup) {
+  Journey j("the-exercise-editor-placed-from-the-modules-group");
+  j.start();
+  j.signIn();
+  j.step("the screens of the Apps Builder: a first screen of one section");
+  j.click(label("Apps Builder"));
+  j.click(namedFrom("apps_builder_open_screens"), 30000);
+  j.click(namedFrom("add_first_screen"), 30000);
+  j.clickToType(namedFrom("screen_name"), 30000);
+  j.type("Training");
+  j.click(namedFrom("layout_0"));
+  j.click(namedFrom("screen_form_confirm"), 20000);
+  j.waitGone(namedFrom("screen_form_confirm"));
+  waitForChosenScreen(j, "Training");
+  j.step("Add Elements: the Modules group holds the exercise editor and match analysis");
+  j.click(namedFrom("add_elements_"), 30000);
+  Find choice = namedFrom("element_choice_dialog");
+  j.waitFor(choice, 30000);
+  j.waitFor(inside(choice, label("Modules")), 20000);
+  j.waitFor(inside(choice, label("Match Analysis")), 20000);
+  j.click(inside(choice, label("Exercise editor")));
+  j.waitFor(namedFrom("element_choice_select"), 20000, true);
+  j.screenshot("the-exercise-editor-chosen");
+  j.click(namedFrom("element_choice_select"));
+  j.waitGone(choice);
+  j.step("the section shows the editor's home");
+  j.waitFor(namedFrom("delete_element_"), 30000);
+  j.waitFor(namedFrom("ex_home"), 30000);
+  j.screenshot("the-exercise-editor-in-its-section");
+  j.step("Save: the club's data holds the element");
+  j.waitFor(namedFrom("save_screen"), 20000, true);
+  j.click(namedFrom("save_screen"));
+  j.waitUntil("the stand-in holds the placed exercise editor", [&] {
+    return !j.standInRows("SELECT id FROM screens__elements WHERE locator_instance_name = "
+                          "'exercisesEditorModuleElement'").empty();
+  }, 60000);
+  j.finish();
+}
+
 // From the rail's Gallery: an image from a folder of the user's imported through the add card, then every item of
 // its card's menu: uploaded to the club's storage, removed from the device and downloaded again, export offered but
 // off, renamed, and deleted after the question.

@@ -51,6 +51,19 @@ void forgetApplication(pid_t pid) {
   if (frontApplication == pid) frontApplication = -1;
 }
 
+// The delivered program a journey runs instead of its own runner (scripts/test names the run build's), with the
+// shipped data beside it.
+std::optional<std::string> deliveredExecutable() {
+  const char* named = std::getenv("VELTRA_JOURNEY_EXECUTABLE");
+  if (!named || !*named) return std::nullopt;
+  return fs::absolute(named).string();
+}
+
+std::string stageDataDir() {
+  if (const auto delivered = deliveredExecutable()) return (fs::path(*delivered).parent_path() / "data").string();
+  return VELTRA_STAGE_DATA_DIR;
+}
+
 std::string makeHome(const std::string& name) {
   std::string pattern = (fs::temp_directory_path() / ("veltra-journey-" + name + "-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -373,19 +386,24 @@ void Journey::start() {
   } else {
     backend_ = std::make_shared<dev_backend::testing::DevBackendProcess>(
         dev_backend::testing::freshDataDir("journey-" + name_), std::vector<std::string>{"--quiet"});
-    backend_->start();
-    note("the stand-in listens");
+    if (downStandInPort_ == 0) {
+      backend_->start();
+      note("the stand-in listens");
+    }
   }
+  const std::string standInUrl =
+      downStandInPort_ != 0 ? "http://127.0.0.1:" + std::to_string(downStandInPort_) : backend_->baseUrl();
 
   // The shipped data beside the executable, with the development configuration pointed at this journey's stand-in
   // and a loopback port of its own for the sign-in's redirect (journeys run side by side).
   std::string data = home_ + "/stage-data";
   fs::create_directories(data + "/configs");
-  for (const auto& entry : fs::directory_iterator(VELTRA_STAGE_DATA_DIR)) {
+  const std::string stageData = stageDataDir();
+  for (const auto& entry : fs::directory_iterator(stageData)) {
     if (entry.path().filename() != "configs") fs::create_directory_symlink(entry.path(), fs::path(data) / entry.path().filename());
   }
-  std::string config = readAll(std::string(VELTRA_STAGE_DATA_DIR) + "/configs/configs_dev.json");
-  replaceAll(config, "http://127.0.0.1:8080", backend_->baseUrl());
+  std::string config = readAll(stageData + "/configs/configs_dev.json");
+  replaceAll(config, "http://127.0.0.1:8080", standInUrl);
   replaceAll(config, "http://127.0.0.1:43823/", "http://127.0.0.1:" + std::to_string(freePort()) + "/");
   if (!settings_.empty()) {
     auto shaped = nlohmann::ordered_json::parse(config);
@@ -408,6 +426,18 @@ void Journey::start() {
     return !windowsOf(*look()).empty();
   }, 60000);
   note("the application shows its window");
+}
+
+void Journey::startWithStandInDown() {
+  if (sameStandIn_) fail("a second window meets the stand-in of the first");
+  downStandInPort_ = freePort();
+  start();
+}
+
+void Journey::startStandIn() {
+  if (downStandInPort_ == 0 || backend_->running()) fail("the stand-in was started with the journey");
+  backend_->start(downStandInPort_);
+  note("the stand-in listens");
 }
 
 void Journey::setConfiguration(const std::string& pointer, const nlohmann::json& value) {
@@ -448,9 +478,10 @@ void Journey::startApplication() {
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   // The runner with the key derivation of its databases lowered as in the tests (native/runner/CMakeLists.txt),
-  // named as the delivered one.
+  // named as the delivered one; or the delivered program that VELTRA_JOURNEY_EXECUTABLE names, as it is.
   std::string exe = VELTRA_JOURNEY_RUNNER;
   std::string name = VELTRA_EXECUTABLE;
+  if (const auto delivered = deliveredExecutable()) exe = name = *delivered;
   std::vector<char*> argv{name.data(), nullptr};
   int rc = posix_spawn(&app_, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -597,6 +628,39 @@ void Journey::stopApplication() {
   kill(app_, SIGKILL);
   waitpid(app_, nullptr, 0);
   app_ = -1;
+}
+
+void Journey::quit(int timeoutMs) {
+  if (app_ <= 0) fail("the application is not running");
+  toFront();
+  const unsigned long window = mainWindow();
+  if (!window) fail("the window manager lists no window of the application to close");
+  // As the window's close button does: the window manager asks the window to close.
+  Display* d = xdisplay(display_);
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = CurrentTime;
+  close.xclient.data.l[1] = 2;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+  XFlush(d);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (waitpid(app_, &status, WNOHANG) != app_) {
+    if (std::chrono::steady_clock::now() > deadline) fail("the application did not end after its window was closed");
+    sleepMs(50);
+  }
+  forgetApplication(app_);
+  app_ = -1;
+  if (WIFSIGNALED(status)) {
+    fail(std::string("the application ended on signal ") + strsignal(WTERMSIG(status)) + " after its window was closed");
+  }
+  if (WEXITSTATUS(status) != 0) {
+    fail("the application exited with status " + std::to_string(WEXITSTATUS(status)) + " after its window was closed");
+  }
+  note("the application has exited");
 }
 
 bool Journey::applicationRunning() {

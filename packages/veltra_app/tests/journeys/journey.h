@@ -114,6 +114,10 @@ class Journey {
   void setConfiguration(const std::string& pointer, const nlohmann::json& value);
   // The stand-in, a data folder pointing at it, and the application; waits until it shows a window.
   void start();
+  // The same, with the stand-in's port chosen but the stand-in not started, as on a first start without a network;
+  // startStandIn() starts it there later.
+  void startWithStandInDown();
+  void startStandIn();
   // Signs in through the stand-in's sign-in page (as the user of that login), enters the club, sets a PIN (or gives
   // the one set before) and waits for the rail.
   void signIn(const std::string& login = "dev@veltra.test");
@@ -128,6 +132,9 @@ class Journey {
   void closeWindow();
   // After a restart: the sign-in again, or the PIN code, whichever the window asks for; waits for the rail.
   void comeBack();
+  // The user closes the main window (the window manager's close); fails unless the application then exits with
+  // status 0 within the time.
+  void quit(int timeoutMs = 30000);
 
   // Begins a step: the screenshot of the step before is taken, and failures from here on name this one.
   void step(const std::string& what);
@@ -261,6 +268,8 @@ class Journey {
   // Shared by the windows of one stand-in; the last one to end stops it.
   std::shared_ptr<dev_backend::testing::DevBackendProcess> backend_;
   Journey* sameStandIn_ = nullptr;
+  // The port of a stand-in that startWithStandInDown() left down; 0 when it started with the journey.
+  int downStandInPort_ = 0;
   // A second window's own session bus and keyring.
   void startOwnKeyring();
   void stopOwnKeyring();

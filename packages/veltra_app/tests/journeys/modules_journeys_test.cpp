@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,101 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.waitFor(namedFrom("ex_frame:", 1), 30000);
   j.waitFor(namedFrom("ex_exercise_play:"));
   EXPECT_EQ(count("exercises_editor__container_objects"), objects) << "reopening changed what the project holds";
+  j.finish();
+}
+
+// An animated exercise's goal turned by the rotate control a tap on it shows, and one of its cones dragged to another
+// place: both are plain changes of the objects, and the club's data holds the goal's angle and the cone's place.
+TEST(ModulesJourney, AGoalTurnedAndAConeMovedInAnAnimatedExercise) {
+  Journey j("a-goal-turned-and-a-cone-moved");
+  j.start();
+  j.signIn();
+  createExercisesProject(j, "Finishing");
+  j.step("open the project's pitch: an exercise area with a goal and a cone");
+  j.click(namedFrom("ex_project_open"));
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.click(namedFrom("ex_tool_exercise"));
+  clickPitch(j, 0.3, 0.35);
+  j.waitFor(namedFrom("ex_shape_animation:"), 30000);
+  j.click(namedFrom("ex_objects_strip_toggle"));
+  j.click(namedFrom("ex_tool_goal1"));
+  clickPitch(j, 0.45, 0.45);
+  j.click(namedFrom("ex_tool_cone"));
+  clickPitch(j, 0.55, 0.55);
+  j.key("Escape");
+  j.step("the area becomes an animation");
+  j.click(namedFrom("ex_shape_animation:"));
+  j.waitFor(namedFrom("ex_frame:"), 30000);
+  // A stored object's place or metadata, unwrapped from its digest.
+  auto unwrapped = [](const std::string& text) {
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_object() && value.contains("value")) value = value["value"];
+    return value;
+  };
+  // The objects once they are the animated exercise's own.
+  std::string exercise;
+  j.waitUntil("the stand-in holds the animated exercise", [&] {
+    auto rows = j.standInRows("SELECT exercise_id FROM exercises_editor__animations");
+    if (rows.size() != 1) return false;
+    exercise = rows[0][0];
+    return true;
+  }, 60000);
+  const std::string ofExercise = " AND container_id = " + exercise;
+  auto goalAngle = [&]() -> std::optional<double> {
+    auto rows = j.standInRows("SELECT json(metadata) FROM exercises_editor__container_objects WHERE type = 'GOAL'" +
+                              ofExercise);
+    if (rows.size() != 1) return std::nullopt;
+    auto metadata = unwrapped(rows[0][0]);
+    if (!metadata.is_object() || !metadata.contains("angle") || !metadata["angle"].is_number()) return 0.0;
+    return metadata["angle"].get<double>();
+  };
+  auto cones = [&] {
+    std::map<std::string, std::pair<double, double>> out;
+    for (const auto& row : j.standInRows("SELECT id, json(pos) FROM exercises_editor__container_objects WHERE "
+                                         "type = 'CONE'" + ofExercise)) {
+      auto pos = unwrapped(row[1]);
+      if (pos.is_array() && pos.size() == 2) out[row[0]] = {pos[0].get<double>(), pos[1].get<double>()};
+    }
+    return out;
+  };
+  j.waitUntil("the stand-in holds the exercise's goal", [&] { return goalAngle().has_value(); }, 60000);
+  j.waitUntil("the stand-in holds the exercise's cones", [&] { return cones().size() >= 5; }, 60000);
+  const double angleBefore = *goalAngle();
+  const auto conesBefore = cones();
+
+  j.step("a tap on the goal shows its rotate control; dragged round, the goal turns");
+  Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
+  const int gx = canvas.x() + static_cast<int>(0.45 * canvas.width());
+  const int gy = canvas.y() + static_cast<int>(0.45 * canvas.height());
+  clickPitch(j, 0.45, 0.45);
+  j.screenshot("the-goals-rotate-control");
+  // The control sits just below the goal's centre; dragged to the goal's right, it turns the goal a quarter back.
+  j.drag(gx, gy + 3, gx + 70, gy + 3);
+  j.waitUntil("the stand-in holds the goal's new angle", [&] {
+    auto angle = goalAngle();
+    return angle && std::abs(*angle - angleBefore) > 1;
+  }, 60000);
+  j.screenshot("the-goal-turned");
+
+  j.step("the cone dragged to another place of the exercise");
+  const int cx = canvas.x() + static_cast<int>(0.55 * canvas.width());
+  const int cy = canvas.y() + static_cast<int>(0.55 * canvas.height());
+  j.drag(cx, cy, cx - 40, cy + 20);
+  std::string moved;
+  j.waitUntil("the stand-in holds the cone at its new place", [&] {
+    int changed = 0;
+    for (const auto& [id, pos] : cones()) {
+      auto before = conesBefore.find(id);
+      if (before == conesBefore.end()) continue;
+      if (std::abs(before->second.first - pos.first) > 1e-3 || std::abs(before->second.second - pos.second) > 1e-3) {
+        ++changed;
+        moved = id;
+      }
+    }
+    return changed == 1;
+  }, 60000);
+  j.screenshot("the-cone-moved");
+  if (cones().size() != conesBefore.size()) j.fail("moving the cone changed how many cones the exercise holds");
   j.finish();
 }
 

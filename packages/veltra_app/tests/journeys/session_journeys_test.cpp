@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "journey.h"
 
@@ -20,7 +22,100 @@ void noErrorDialog(Journey& j) {
   if (j.findNow(label("Oops!"))) j.fail("the window shows the synchronisation's error dialog");
 }
 
+// What the user comes to first in each module: the rail's own entries, then the cards of the applications' page.
+struct ModuleScreen {
+  std::string module;
+  Find open;
+  Find shown;
+};
+
+const std::vector<ModuleScreen>& railScreens() {
+  static const std::vector<ModuleScreen> screens{
+      {"database designer", label("Database"), namedFrom("ddm_create_table_button")},
+      {"data importer", label("Data Importer"), namedFrom("data_importer_page")},
+      {"user management", label("User management"), namedFrom("usermgmt_tab_roles")},
+      {"apps builder", label("Apps Builder"), namedFrom("apps_builder_open_screens")},
+      {"gallery", label("Gallery"), namedFrom("gallery_dropzone")},
+      {"tags", label("Tags"), namedFrom("tags_manager")},
+  };
+  return screens;
+}
+
+const std::vector<ModuleScreen>& cardScreens() {
+  static const std::vector<ModuleScreen> screens{
+      {"dossier", namedFrom("app_card_dossier-dossier"), namedFrom("dossier_create_divider_button")},
+      {"calendar", namedFrom("app_card_calendar-calendar"), namedFrom("calendar_view")},
+      {"documents", namedFrom("app_card_document_manager-setup"), namedFrom("dm_home")},
+      {"exercises", namedFrom("app_card_exercises_editor-exercises-editor"), namedFrom("ex_home")},
+      {"match analysis", namedFrom("app_card_match_analysis-match-analysis"), label("+  Create project")},
+  };
+  return screens;
+}
+
+// Every module's first screen, each from the rail or from its card on the applications' page; a card this list
+// does not know fails, so that a new module is walked too.
+void visitEveryModule(Journey& j) {
+  j.step("the applications' page lists the modules this list knows");
+  j.click(label("Applications"));
+  j.waitFor(namedFrom("app_card_"), 30000);
+  for (const auto& card : j.findAll(namedFrom("app_card_"))) {
+    const std::string name = card.data.value("name", "");
+    const bool known = std::any_of(cardScreens().begin(), cardScreens().end(),
+                                   [&](const ModuleScreen& s) { return name.rfind(s.open.namePrefix, 0) == 0; });
+    if (!known) j.fail("the applications' page shows a module whose first screen this journey does not know: " + name);
+  }
+  for (const auto& screen : cardScreens()) {
+    j.step("the first screen of the " + screen.module + ", from its card");
+    j.click(label("Applications"));
+    j.click(screen.open, 30000);
+    j.waitFor(screen.shown, 30000);
+  }
+  for (const auto& screen : railScreens()) {
+    j.step("the first screen of the " + screen.module + ", from the rail");
+    j.click(screen.open, 30000);
+    j.waitFor(screen.shown, 30000);
+  }
+}
+
 }  // namespace
+
+// The program that scripts/run builds, as a new user first meets it (scripts/test runs this journey on the run
+// build's own program and stand-in too, with glibc's heap checks): the sign-in on a fresh home through the stand-in's
+// page, the PIN, the home, every module's first screen; then a second computer of the same user and a member's
+// computer sign in beside it, and each window, closed, ends the program cleanly.
+TEST(SessionJourney, AFirstUseOnTwoComputersAndAMemberEndsCleanly) {
+  Journey office("first-use");
+  office.start();
+  office.signIn();
+  office.waitFor(label("Connected access"), 30000);
+  visitEveryModule(office);
+
+  Journey laptop("second-computer", office);
+  laptop.start();
+  laptop.signIn();
+  laptop.waitFor(label("Applications"), 30000);
+  laptop.step("the second computer's applications' page");
+  laptop.click(label("Applications"));
+  laptop.waitFor(namedFrom("app_card_"), 30000);
+
+  Journey member("members-computer", office);
+  member.start();
+  member.signIn("sam@veltra.test");
+  member.step("the member's applications' page");
+  member.click(label("Applications"));
+  member.waitFor(namedFrom("app_card_"), 30000);
+
+  office.step("the first window still answers beside the others");
+  office.click(label("Applications"));
+  office.waitFor(namedFrom("app_card_"), 30000);
+
+  member.finish();
+  laptop.finish();
+  office.finish();
+  member.quit();
+  laptop.quit();
+  office.quit();
+}
 
 // The backend stopped while the user works: the rail says so within five seconds and no error dialog comes; a
 // divider made offline reaches the club's data once the backend is back.
@@ -84,6 +179,25 @@ TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
   j.waitGone(label("Synchronizing data"), 60000);
   noErrorDialog(j);
   j.waitFor(inside(namedFrom("dossier_divider_row:"), label("Away days")), 30000);
+  j.finish();
+}
+
+// A first start without a network: the identity provider cannot be reached and nothing of it was kept, so the
+// window asks to check the connection. Once the backend answers, sign-in is offered without a restart.
+TEST(SessionJourney, FirstStartOfflineOffersSignInOnceTheBackendAnswers) {
+  Journey j("first-start-offline");
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
+  j.startWithStandInDown();
+  j.step("no backend: the window asks to check the connection");
+  j.waitFor(namedFrom("veltra-error-page"), 60000);
+  if (j.findNow(label("Login"))) j.fail("sign-in is offered with no identity provider to reach");
+
+  j.step("the backend answers: sign-in is offered in the same window");
+  j.startStandIn();
+  // The status is polled every two seconds; going online sets the identity provider up again.
+  j.waitFor(label("Login"), 60000);
+  j.signIn();
+  j.waitFor(label("Connected access"), 30000);
   j.finish();
 }
 

@@ -112,6 +112,26 @@ std::vector<AssetsActions> availableActions(AssetState state) {
   return {};
 }
 
+core::Color foregroundColor(AssetState state) {
+  switch (state) {
+    case AssetState::local: return core::Color(0xFFEA580C);
+    case AssetState::remote: return core::Color(0xFF2364AA);
+    case AssetState::both: return core::Color(0xFF2A5B5B);
+    case AssetState::otherDevice: return core::Color(0xFF6D28D9);
+  }
+  return core::Color(0xFFEA580C);
+}
+
+core::Color backgroundColor(AssetState state) {
+  switch (state) {
+    case AssetState::local: return core::Color(0xFFFFEDD5);
+    case AssetState::remote: return core::Color(0xFFE5EDF9);
+    case AssetState::both: return core::Color(0xFFD8EFEB);
+    case AssetState::otherDevice: return core::Color(0xFFEDE9FE);
+  }
+  return core::Color(0xFFFFEDD5);
+}
+
 std::string actionLabel(AssetsActions action, const AssetsManagerLocalizations& texts) {
   bool pt = texts.portuguese();
   switch (action) {

@@ -117,6 +117,30 @@ core::IconLabel* icon(std::uint32_t code, double size, std::optional<core::Color
   return Gtk::manage(new core::IconLabel(code, size, color));
 }
 
+
+// A state's icon and name in its foreground colour on its background colour, inside a rounded border of that colour.
+Gtk::Widget* stateChip(AssetState state, const std::string& name, const AssetsManagerLocalizations& texts) {
+  auto* chip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  chip->set_name(name);
+  chip->set_halign(Gtk::ALIGN_START);
+  chip->set_valign(Gtk::ALIGN_CENTER);
+  const core::Color fg = foregroundColor(state);
+  const core::Color bg = backgroundColor(state);
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("* { background-color: " + core::cssColor(bg) + "; border: 1px solid " + core::cssColor(bg) +
+                           "; border-radius: 8px; padding: 2px 2px; }");
+  chip->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  auto* glyph = icon(stateIcon(state), 18, fg);
+  chip->pack_start(*glyph, false, false);
+  auto* label = text(texts.stateName(state), "label-medium");
+  auto labelCss = Gtk::CssProvider::create();
+  labelCss->load_from_data("* { color: " + core::cssColor(fg) + "; }");
+  label->get_style_context()->add_provider(labelCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  label->set_margin_end(4);
+  chip->pack_start(*label, false, false);
+  return chip;
+}
+
 Gtk::Button* glyphButton(std::uint32_t code, const std::string& tooltip, std::function<void()> onPressed,
                         double size = 24) {
   auto* b = Gtk::manage(new Gtk::Button());
@@ -448,7 +472,7 @@ class AssetsScreenArea : public Gtk::Box {
     std::weak_ptr<bool> alive = alive_;
     Tsid id = asset.id;
     Asset tile = asset;
-    platform::ui::offerFileDrags(widget, [this, alive, tile] {
+    auto files = [this, alive, tile] {
       std::vector<std::string> paths;
       if (!alive.lock() || !base_) return paths;
       for (const auto& a : dragged(tile)) {
@@ -461,7 +485,25 @@ class AssetsScreenArea : public Gtk::Box {
         }
       }
       return paths;
-    });
+    };
+    // An image or a video also goes as its contents in its own format, for targets that take pictures, not files.
+    platform::ui::DragContents contents;
+    if (auto format = getFileFormatForExtension(asset.extension)) {
+      contents.type = *format;
+      contents.bytes = [this, alive, tile]() -> std::vector<unsigned char> {
+        if (!alive.lock() || !base_ || !isSafeRelative(tile.assetFilePath())) {
+          throw std::runtime_error("Asset path not found: " + tile.assetFilePath());
+        }
+        try {
+          auto bytes = getDragFileBytes(*base_ + "/" + tile.assetFilePath());
+          return std::vector<unsigned char>(bytes.begin(), bytes.end());
+        } catch (const std::exception& e) {
+          platform::logging::Logger("Assets Drag").warning("Asset path not found: " + tile.assetFilePath(), e.what());
+          throw;
+        }
+      };
+    }
+    platform::ui::offerFileDrags(widget, std::move(files), std::move(contents));
     connectHandler(widget.signal_drag_begin(), [this, alive, id, tile, withMessage,
                                                 &widget](const Glib::RefPtr<Gdk::DragContext>& context) {
       if (!alive.lock()) return;
@@ -901,9 +943,9 @@ class AssetsScreenArea : public Gtk::Box {
     bottom->set_margin_bottom(isGallery_ ? 6 : 22);
     bool loadingThis = state_.kind == Kind::loading && state_.loadingAssetId == a.id;
     if (loadingThis && state_.progress) {
-      auto* spinner = Gtk::manage(new Gtk::Spinner());
-      spinner->start();
-      bottom->pack_start(*spinner, false, false);
+      auto* ring = Gtk::manage(new AssetProgressRing(*state_.progress, uiScheme().primary));
+      ring->set_name("gallery_tile_progress:" + a.id.toDecimal());
+      bottom->pack_start(*ring, false, false);
     } else {
       auto* s = icon(stateIcon(a.state), 18, core::Color(0xFFFFFFFF));
       s->set_tooltip_text(texts_->stateName(a.state));
@@ -1038,17 +1080,20 @@ class AssetsScreenArea : public Gtk::Box {
       cell(formatBytes(a.size), 9, 2);
       bool loadingThis = state_.kind == Kind::loading && state_.loadingAssetId == a.id;
       if (loadingThis && state_.progress) {
-        auto* spinner = Gtk::manage(new Gtk::Spinner());
-        spinner->start();
-        spinner->set_halign(Gtk::ALIGN_START);
-        g->attach(*spinner, 11, 0, 4, 1);
+        auto* ring = Gtk::manage(new AssetProgressRing(*state_.progress, uiScheme().primary));
+        ring->set_name("gallery_row_progress:" + a.id.toDecimal());
+        ring->set_halign(Gtk::ALIGN_START);
+        ring->set_valign(Gtk::ALIGN_CENTER);
+        g->attach(*ring, 11, 0, 4, 1);
       } else {
-        auto* chip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2));
-        chip->set_name("gallery_row_state:" + a.id.toDecimal());
-        chip->set_halign(Gtk::ALIGN_START);
-        chip->pack_start(*icon(stateIcon(a.state), 18), false, false);
-        chip->pack_start(*text(texts_->stateName(a.state), "label-medium"), false, false);
-        g->attach(*chip, 11, 0, 4, 1);
+        // The asset being loaded shows the state the loading gives it.
+        AssetState shown = a.state;
+        if (loadingThis) {
+          auto it = std::find_if(state_.assetsList.begin(), state_.assetsList.end(),
+                                 [&](const Asset& x) { return x.id == a.id; });
+          if (it != state_.assetsList.end()) shown = it->state;
+        }
+        g->attach(*stateChip(shown, "gallery_row_state:" + a.id.toDecimal(), *texts_), 11, 0, 4, 1);
       }
       cell(a.owner.fullName(), 15, 4);
       Asset asset = a;
@@ -1342,6 +1387,22 @@ void startContainer(AssetsManagerBloc& bloc) {
 }  // namespace
 
 // ---- Gallery ----
+
+AssetProgressRing::AssetProgressRing(double value, core::Color color)
+    : value_(std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0), color_(color) {
+  set_size_request(kSize, kSize);
+}
+
+bool AssetProgressRing::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const double w = get_allocated_width(), h = get_allocated_height();
+  const double radius = (std::min(w, h) - kStroke) / 2;
+  if (radius <= 0 || value_ <= 0) return true;
+  cr->set_source_rgba(color_.red() / 255.0, color_.green() / 255.0, color_.blue() / 255.0, color_.alpha() / 255.0);
+  cr->set_line_width(kStroke);
+  cr->arc(w / 2, h / 2, radius, -M_PI / 2, -M_PI / 2 + 2 * M_PI * value_);
+  cr->stroke();
+  return true;
+}
 
 AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
                                      std::shared_ptr<AssetsManagerServicePrivate> service, core::Locale locale)

@@ -70,6 +70,8 @@ Level minLogLevel() {
   return defaultLogLevel(from());
 }
 
+bool hasUserLogLevel() { return userLevelValue.load() != kNoUserLevel; }
+
 void setUserLogLevel(std::optional<Level> level, platform::logging::LogHub& hub) {
   userLevelValue.store(level ? level->value : kNoUserLevel);
   hub.setLevel(minLogLevel());

@@ -132,7 +132,63 @@ void paintCellText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget,
   widget.get_style_context()->render_layout(cr, kCellTextStart, y, layout);
 }
 
+// The counter's gold, the label's card outlined as the theme outlines cards.
+constexpr core::Color kBadgeCounterColor{0xFF97781C};
+constexpr int kBadgeSpacing = 4;
+
+void paintBadge(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, const Glib::ustring& label,
+                const Glib::ustring& counter, Glib::RefPtr<Pango::Layout>& layout,
+                Glib::RefPtr<Pango::Layout>& counterLayout, int w, int h) {
+  if (!counterLayout) {
+    counterLayout = widget.create_pango_layout(counter);
+    Pango::FontDescription small = widget.get_style_context()->get_font();
+    small.set_size(std::max(1, small.get_size() * 6 / 7));
+    counterLayout->set_font_description(small);
+  } else if (counterLayout->get_text() != counter) {
+    counterLayout->set_text(counter);
+  }
+  int counterWidth = 0, counterHeight = 0;
+  counterLayout->get_pixel_size(counterWidth, counterHeight);
+  const double cardLeft = kBadgeSpacing, cardTop = kBadgeSpacing;
+  const double cardRight = std::max(cardLeft, static_cast<double>(w - kBadgeSpacing - counterWidth - kBadgeSpacing));
+  const double cardBottom = std::max(cardTop, static_cast<double>(h - kBadgeSpacing));
+  const double r = std::min(8.0, (cardBottom - cardTop) / 2);
+  if (cardRight - cardLeft > 2 * r) {
+    cr->save();
+    cr->begin_new_sub_path();
+    cr->arc(cardRight - r - 0.5, cardTop + r + 0.5, r, -M_PI / 2, 0);
+    cr->arc(cardRight - r - 0.5, cardBottom - r - 0.5, r, 0, M_PI / 2);
+    cr->arc(cardLeft + r + 0.5, cardBottom - r - 0.5, r, M_PI / 2, M_PI);
+    cr->arc(cardLeft + r + 0.5, cardTop + r + 0.5, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    formCellSource(cr, core::mainTheme().colorScheme.outlineVariant);
+    cr->set_line_width(1);
+    cr->stroke();
+    cr->restore();
+  }
+  if (!layout) {
+    layout = widget.create_pango_layout(label);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    layout->set_alignment(Pango::ALIGN_CENTER);
+  }
+  const int labelWidth = std::max(0, static_cast<int>(cardRight - cardLeft) - 2 * kBadgeSpacing);
+  layout->set_width(labelWidth * PANGO_SCALE);
+  int textWidth = 0, textHeight = 0;
+  layout->get_pixel_size(textWidth, textHeight);
+  widget.get_style_context()->render_layout(cr, cardLeft + kBadgeSpacing, std::floor((h - textHeight) / 2.0), layout);
+  cr->save();
+  formCellSource(cr, kBadgeCounterColor);
+  cr->move_to(w - kBadgeSpacing - counterWidth, std::floor((h - counterHeight) / 2.0));
+  counterLayout->show_in_cairo_context(cr);
+  cr->restore();
+}
+
 }  // namespace
+
+std::string multiValueReferenceCounter(std::size_t count, std::optional<std::int64_t> limit) {
+  const std::string most = limit && *limit > 0 ? std::to_string(*limit) : std::string("∞");
+  return "[" + std::to_string(count) + "/" + most + "]";
+}
 
 FormTableCellLook formTableCellLook(const std::string& rowIdText, bool insertionRow, Tsid columnId,
                                     const std::optional<std::string>& selectedRowId,
@@ -243,7 +299,16 @@ const FormCellPaint::Row* FormCellPaint::find(std::size_t row) const {
 bool FormCellPaint::bind(std::size_t row, const Glib::ustring& text, FormTableCellLook look) {
   Row* bound = find(row);
   if (!bound) {
-    rows_.push_back({row, text, look, {}, -1});
+    rows_.push_back({row, text, look, {}, -1, std::nullopt, {}});
+    return true;
+  }
+  if (bound->counter) {
+    // A badge before: its layouts were shaped for a label.
+    bound->counter.reset();
+    bound->counterLayout.reset();
+    bound->layout.reset();
+    bound->text = text;
+    bound->look = look;
     return true;
   }
   // Byte for byte: ustring's own comparison collates by the locale.
@@ -256,6 +321,31 @@ bool FormCellPaint::bind(std::size_t row, const Glib::ustring& text, FormTableCe
     if (bound->layout) bound->layout->set_text(text);
   }
   return true;
+}
+
+bool FormCellPaint::bindBadge(std::size_t row, const Glib::ustring& label, const Glib::ustring& counter,
+                              FormTableCellLook look) {
+  Row* bound = find(row);
+  if (bound && bound->counter && bound->counter->raw() == counter.raw() && bound->text.raw() == label.raw() &&
+      bound->look == look) {
+    return false;
+  }
+  if (!bound) {
+    rows_.push_back({row, label, look, {}, -1, counter, {}});
+    return true;
+  }
+  // A text row's layout is shaped for a value, not a centred label.
+  if (!bound->counter) bound->layout.reset();
+  bound->text = label;
+  if (bound->layout) bound->layout->set_text(label);
+  bound->look = look;
+  bound->counter = counter;
+  return true;
+}
+
+std::optional<std::string> FormCellPaint::counter(std::size_t row) const {
+  const Row* bound = find(row);
+  return bound && bound->counter ? std::optional<std::string>(bound->counter->raw()) : std::nullopt;
 }
 
 bool FormCellPaint::setLook(std::size_t row, FormTableCellLook look) {
@@ -281,8 +371,13 @@ void FormCellPaint::paint(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t r
   if (!bound) return;
   // What a FormTableCell draws, in its order: the ground, its text, the borders.
   paintCellGround(cr, bound->look, false);
-  paintCellText(cr, widget, bound->text, bound->layout, bound->layoutWidth, static_cast<int>(w),
-                static_cast<int>(h));
+  if (bound->counter) {
+    paintBadge(cr, widget, bound->text, *bound->counter, bound->layout, bound->counterLayout, static_cast<int>(w),
+               static_cast<int>(h));
+  } else {
+    paintCellText(cr, widget, bound->text, bound->layout, bound->layoutWidth, static_cast<int>(w),
+                  static_cast<int>(h));
+  }
   paintCellLines(cr, bound->look, false, w, h);
 }
 
@@ -799,12 +894,30 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
                                       FormCellPaint& paint) {
   const bool entryRow = row >= rows_.size();
   ds::DataViewCellPtr cell = entryRow ? nullptr : cellOfColumn(*rows_[row], column->id);
+  const bool laidOut = !table_->state().isPresentation() || context_.form->state().mode == FormMode::formatting;
+  // Several references show as a badge, whether the table is edited or not.
+  std::optional<std::size_t> references;
+  if (!laidOut && cell && !blank_ && column->type.columnType == persistence::ColumnType::artifactCoordinateId) {
+    const auto value = cell->value();
+    if (const auto* plain = std::get_if<persistence::DynamicValue>(&value);
+        plain && plain->is<persistence::DynamicList>()) {
+      references = plain->get<persistence::DynamicList>().size();
+    }
+  }
+  if (references) {
+    std::optional<std::string> label;
+    if (context_.uiConfigs) label = context_.uiConfigs->state().getColumnLabel(table_->state().tableId(), column->id);
+    paint.bindBadge(row, label.value_or(column->name), multiValueReferenceCounter(*references, column->multipleValues),
+                    lookOf(row, position));
+    followRow(row, cell);
+    return nullptr;
+  }
   if (!editable_ || (!entryRow && !cell)) {
     // A value only shown needs no widget: the column's grid paints it.
     Glib::ustring text;
-    if (!table_->state().isPresentation() || context_.form->state().mode == FormMode::formatting) {
-      // Laid out, every cell of a column tells its type.
-      text = columnTypeDescription(*column, context_.portuguese());
+    if (laidOut) {
+      // Laid out, every cell of a column tells its type by name alone (an entry also tells a multi-value limit).
+      text = persistence::typeName(column->type.columnType, context_.portuguese() ? "pt" : "en");
     } else if (cell && !blank_) {
       text = recordCellDisplay(*column, cell, context_.locale).text;
       followRow(row, cell);

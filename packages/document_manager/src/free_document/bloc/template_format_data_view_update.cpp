@@ -541,6 +541,7 @@ async::Future<void> TemplateFormatBloc::processDMDataViewUpdate(TemplateFormatEm
   }
   if (!failure) co_return;
   if (alive.expired()) std::rethrow_exception(failure);
+  // A C++ failure carries no stack trace: the one line names it.
   dataViewsLogger_.severe("UpdateDMDataView: Error in " + direction + " function: " +
                           platform::logging::errorText(failure));
   std::rethrow_exception(failure);
@@ -575,11 +576,29 @@ async::Future<void> TemplateFormatBloc::replayDataViewCells(std::shared_ptr<cons
     if (!top.empty() || !hidden.empty()) {
       dataViewsLogger_.info("UpdateDMDataView: Removing " + std::to_string(top.size() + hidden.size()) +
                             " cells for columns");
-      auto removing = removeCellGroup(emit, top, hidden, true);
-      co_await removing;
+      try {
+        auto removing = removeCellGroup(emit, top, hidden, true);
+        co_await removing;
+      } catch (...) {
+        dataViewsLogger_.severe("UpdateDMDataView: Error removing cells: " +
+                                platform::logging::errorText(std::current_exception()));
+        throw;
+      }
     }
   }
   if (toRecreate.empty() || emit.isDone() || !state().isEditing()) co_return;
+  try {
+    auto recreating = recreateDataViewCells(id, toRecreate, emit);
+    co_await recreating;
+  } catch (...) {
+    dataViewsLogger_.severe("UpdateDMDataView: Error recreating cells: " +
+                            platform::logging::errorText(std::current_exception()));
+    throw;
+  }
+}
+
+async::Future<void> TemplateFormatBloc::recreateDataViewCells(Tsid id, std::set<Tsid> toRecreate,
+                                                              TemplateFormatEmitter emit) {
   auto live = state().model().getDataViewByDMDataViewId(id);
   if (!live) {
     dataViewsLogger_.warning("UpdateDMDataView: DataView not found for dmDataViewId: " + id.toString());
@@ -599,31 +618,45 @@ async::Future<void> TemplateFormatBloc::replayDataViewCells(std::shared_ptr<cons
   if (!remaining.empty()) anchor = CellOffset{remaining.back()->rect.left, remaining.back()->rect.bottom + 10};
   auto store = heldService();
   NewTsid ids = [store] { return store->getPersistenceId(); };
-  auto building = createCellElementsInTemplateFromDataView(columns, state().model().rootContainerId, id, anchor, ids, 0);
-  const auto built = co_await building;
-  if (emit.isDone()) co_return;
   std::vector<CellElementPtr> created;
-  for (const auto& cell : built) {
-    if (!cell.dataViewDetails || cell.dataViewDetails->dmDataViewId != id)
-      throw std::logic_error("Cell " + cell.id.toString() + " has incorrect dmDataViewId");
-    if (cell.dataViewDetails->dataViewColumnId == Tsid{})
-      throw std::logic_error("Cell " + cell.id.toString() + " missing columnId in dataViewDetails");
-    created.push_back(std::make_shared<const CellElement>(cell));
-  }
-  // Stored all together or not at all; a replay that fails to store keeps its entry.
-  auto adding = addCellGroup(emit, created, {}, false, true);
-  co_await adding;
-  if (emit.isDone()) co_return;
-  for (const auto& cell : created) {
-    auto reading = store->getDocElementById(cell->id);
-    const auto row = co_await reading;
+  try {
+    auto building =
+        createCellElementsInTemplateFromDataView(columns, state().model().rootContainerId, id, anchor, ids, 0);
+    const auto built = co_await building;
     if (emit.isDone()) co_return;
-    if (!row || row->dmDataViewId != std::optional<Tsid>(id)) {
-      const std::string why = row ? "Persisted cell " + cell->id.toString() + " has incorrect dmDataViewId"
-                                  : "Cell " + cell->id.toString() + " not found in database after creation";
-      dataViewsLogger_.severe("UpdateDMDataView: " + why);
-      throw ReplayNotSaved(std::make_exception_ptr(std::runtime_error(why)));
+    for (const auto& cell : built) {
+      const std::string expected = id.toString();
+      if (!cell.dataViewDetails || cell.dataViewDetails->dmDataViewId != id) {
+        const std::string found = cell.dataViewDetails ? cell.dataViewDetails->dmDataViewId.toString() : "null";
+        throw std::logic_error("Cell " + cell.id.toString() + " has incorrect dmDataViewId: " + found +
+                               ", expected: " + expected);
+      }
+      if (cell.dataViewDetails->dataViewColumnId == Tsid{})
+        throw std::logic_error("Cell " + cell.id.toString() + " missing columnId in dataViewDetails");
+      created.push_back(std::make_shared<const CellElement>(cell));
     }
+    // Stored all together or not at all; a replay that fails to store keeps its entry.
+    auto adding = addCellGroup(emit, created, {}, false, true);
+    co_await adding;
+    if (emit.isDone()) co_return;
+    for (const auto& cell : created) {
+      auto reading = store->getDocElementById(cell->id);
+      const auto row = co_await reading;
+      if (emit.isDone()) co_return;
+      if (!row || row->dmDataViewId != std::optional<Tsid>(id)) {
+        const std::string why =
+            row ? "Persisted cell " + cell->id.toString() + " has incorrect dmDataViewId: " +
+                      (row->dmDataViewId ? row->dmDataViewId->toString() : std::string("null")) + ", expected: " +
+                      id.toString()
+                : "Cell " + cell->id.toString() + " not found in database after creation";
+        dataViewsLogger_.severe("UpdateDMDataView: " + why);
+        throw ReplayNotSaved(std::make_exception_ptr(std::runtime_error(why)));
+      }
+    }
+  } catch (...) {
+    dataViewsLogger_.severe("UpdateDMDataView: Transaction failed during cell recreation: " +
+                            platform::logging::errorText(std::current_exception()));
+    throw;
   }
   dataViewsLogger_.info("UpdateDMDataView: Successfully recreated " + std::to_string(created.size()) + " cells");
 }
@@ -631,6 +664,19 @@ async::Future<void> TemplateFormatBloc::replayDataViewCells(std::shared_ptr<cons
 async::Future<void> TemplateFormatBloc::replayDataViewTables(std::shared_ptr<const DMDataViewUndoData> data,
                                                              DMDataView written, bool redo,
                                                              TemplateFormatEmitter emit) {
+  try {
+    auto replaying = replayDataViewTablesOnce(std::move(data), std::move(written), redo, emit);
+    co_await replaying;
+  } catch (...) {
+    dataViewsLogger_.severe("UpdateDMDataView: Error handling TableElement update: " +
+                            platform::logging::errorText(std::current_exception()));
+    throw;
+  }
+}
+
+async::Future<void> TemplateFormatBloc::replayDataViewTablesOnce(std::shared_ptr<const DMDataViewUndoData> data,
+                                                                 DMDataView written, bool redo,
+                                                                 TemplateFormatEmitter emit) {
   dataViewsLogger_.info("UpdateDMDataView: Handling TableElement update");
   const Tsid id = data->dmDataViewId;
   auto live = state().model().getDataViewByDMDataViewId(id);
@@ -658,7 +704,8 @@ async::Future<void> TemplateFormatBloc::replayDataViewTables(std::shared_ptr<con
     auto adding = addTables(emit, std::move(tables), {.replay = true});
     co_await adding;
     if (emit.isDone()) co_return;
-    dataViewsLogger_.info("UpdateDMDataView: Restored table " + rebuilt->id.toString());
+    dataViewsLogger_.info("UpdateDMDataView: Restored table " + rebuilt->id.toString() + " (sourceTableId: " +
+                          (recorded->sourceTableId ? recorded->sourceTableId->toString() : std::string("null")) + ")");
   }
   for (const auto& recorded : toRemove) {
     std::optional<Tsid> match;
@@ -668,7 +715,8 @@ async::Future<void> TemplateFormatBloc::replayDataViewTables(std::shared_ptr<con
     auto removing = removeTables(emit, {*match}, {.replay = true});
     co_await removing;
     if (emit.isDone()) co_return;
-    dataViewsLogger_.info("UpdateDMDataView: Removed table " + match->toString());
+    dataViewsLogger_.info("UpdateDMDataView: Removed table " + match->toString() + " (sourceTableId: " +
+                          (recorded->sourceTableId ? recorded->sourceTableId->toString() : std::string("null")) + ")");
   }
   for (const auto& table : existing) {
     auto in = [&table](const std::vector<TableElementPtr>& list) {

@@ -6,6 +6,7 @@
 
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
+#include "veltra/document_manager/utils/json_reading.h"
 
 namespace veltra::document_manager {
 
@@ -111,7 +112,13 @@ struct SyncSteps {
       auto cells = co_await self->getCellElementsByContainerId(row->containerId);
       std::map<Tsid, persistence::FreeDocElement> byId;
       for (auto& c : cells) byId.emplace(c.id, std::move(c));
-      element = std::make_shared<const TableElement>(convertStaticTableElementFromPersistence(byId, self->logger_, *row));
+      try {
+        element = std::make_shared<const TableElement>(convertStaticTableElementFromPersistence(byId, self->logger_, *row));
+      } catch (const DocumentJsonError& e) {
+        // Past the bounds or unreadable: the screen keeps what it shows; opened again, the table is set aside.
+        self->logger_.warning("The stored table " + id.toDecimal() + " is not shown again: " + e.what());
+        co_return;
+      }
     }
     if (!element) {
       self->logger_.warning("Failed to convert element " + id.toDecimal());

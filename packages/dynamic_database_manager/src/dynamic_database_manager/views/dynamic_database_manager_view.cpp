@@ -8,6 +8,8 @@
 #include <gtkmm/flowbox.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/gesturemultipress.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 #include <gtkmm/image.h>
 #include <gtkmm/radiobutton.h>
@@ -23,6 +25,7 @@
 #include <veltra/core/shared/theme/app_theme.h>
 #include <veltra/core/shared/widgets/associated_items.h>
 #include <veltra/core/shared/widgets/dialogs.h>
+#include <veltra/core/shared/widgets/icons.h>
 #include <veltra/core/shared/widgets/keyboard_shortcuts_views.h>
 #include <veltra/core/shared/widgets/small_views.h>
 #include <veltra/platform/ui/overlay_host.h>
@@ -1338,20 +1341,57 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
       auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
       line->set_size_request(-1, 40);
       line->pack_start(*Gtk::manage(new Gtk::Label(t().referencesArtifactType)), false, false);
-      auto* menu = Gtk::manage(new Gtk::ComboBoxText());
-      menu->set_name("ddm_reference_menu");
+      // A tonal button naming the shown type ("Select" when none) that opens the menu of the types, each with its
+      // icon.
       const auto current = referenceOf(model, selected->id);
       const auto& types = model.availableReferenceColumnTypes();
-      int active = -1;
-      for (std::size_t i = 0; i < types.size(); ++i) {
-        menu->append(types[i]->artifactDisplayName());
-        if (current && sameReferenceColumnType(types[i], current)) active = static_cast<int>(i);
+      const auto& scheme = core::mainTheme().colorScheme;
+      auto* menu = Gtk::manage(new Gtk::Button());
+      menu->set_name("ddm_reference_menu");
+      {
+        auto tonal = Gtk::CssProvider::create();
+        tonal->load_from_data("* { background-image: none; background-color: " +
+                              core::cssColor(scheme.secondaryContainer) +
+                              "; border: none; box-shadow: none; border-radius: 20px; padding: 4px 12px 4px 16px; }");
+        menu->get_style_context()->add_provider(tonal, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
       }
-      if (active >= 0) menu->set_active(active);
-      menu->signal_changed().connect([bloc, menu, types, active] {
-        const int chosen = menu->get_active_row_number();
-        if (chosen < 0 || chosen == active || chosen >= static_cast<int>(types.size())) return;
-        send<LinkColumnToReference>(bloc, types[static_cast<std::size_t>(chosen)]);
+      auto* face = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+      auto* shown = Gtk::manage(new Gtk::Label(
+          current ? current->artifactDisplayName() : std::string(designerDialogTexts(bloc_->texts()->localeName()).select)));
+      shown->set_name("ddm_reference_menu_label");
+      shown->override_color(Gdk::RGBA(core::cssColor(scheme.primary)));
+      face->pack_start(*shown, false, false);
+      auto* arrow = Gtk::manage(new core::IconLabel(0xE5C5, 18, scheme.primary));  // arrow_drop_down
+      face->pack_start(*arrow, false, false);
+      menu->add(*face);
+      auto* entries = Gtk::manage(new Gtk::Menu());
+      entries->set_name("ddm_reference_menu_entries");
+      entries->attach_to_widget(*menu);
+      for (const auto& type : types) {
+        auto* item = Gtk::manage(new Gtk::MenuItem());
+        auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+        if (auto icon = type->icon()) {
+          row->pack_start(*Gtk::manage(new core::IconLabel(*icon, 16)), false, false);
+        } else {
+          auto* none = Gtk::manage(new Gtk::Box());
+          none->set_size_request(16, 16);
+          row->pack_start(*none, false, false);
+        }
+        row->pack_start(*Gtk::manage(new Gtk::Label(type->artifactDisplayName())), false, false);
+        item->add(*row);
+        const bool same = current && sameReferenceColumnType(type, current);
+        item->signal_activate().connect([bloc, type, same] {
+          if (!same) send<LinkColumnToReference>(bloc, type);
+        });
+        entries->append(*item);
+      }
+      entries->show_all();
+      menu->signal_clicked().connect([menu, entries] {
+        if (entries->get_visible()) {
+          entries->popdown();
+        } else {
+          entries->popup_at_widget(menu, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+        }
       });
       line->pack_start(*menu, false, false);
       card->pack_start(*line, false, false);

@@ -10,6 +10,7 @@
 #include <vector>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
@@ -63,6 +64,8 @@ class ExEditorView : public Gtk::Box {
   // Whether the exercise is being played back, and the step and fraction it shows.
   bool playing(Tsid exerciseId) const { return playing_.count(exerciseId) > 0; }
   std::pair<int, double> playbackOf(Tsid exerciseId) const;
+  // Whether the goal shows its rotate control.
+  bool showsRotateControl(Tsid goalId) const { return rotatingGoals_.count(goalId) > 0; }
 
  private:
   void onState(const ExEditorState& state);
@@ -169,9 +172,24 @@ class ExEditorView : public Gtk::Box {
   // A picked player being turned by his handle, and the angle the pointer gives.
   std::optional<PickedPlayer> turning_;
   double turnAngle_ = 0;
+  // Goals showing their rotate control, toggled by a tap on them or on the control.
+  std::set<Tsid> rotatingGoals_;
+  // A goal on the canvas: the stored goal, the exercise that holds it (none for the project's) and its centre.
+  struct GoalOnCanvas {
+    Goal goal;
+    std::optional<Tsid> exerciseId;
+    Offset centre;
+  };
+  std::optional<GoalOnCanvas> goalOnCanvas(const ExEditorBlocModel& model, Tsid id) const;
+  void toggleRotation(Tsid goalId);
+  void togglePlayerHandle(const ExEditorBlocModel& model, Tsid playerId);
+  // A goal being turned by its rotate control, and the angle the pointer gives.
+  std::optional<GoalOnCanvas> turningGoal_;
+  double goalTurn_ = 0;
   // A line taken by the press.
   std::optional<LineHit> lineTaken_;
-  // An object of a static exercise taken by the press: the exercise and the object.
+  // An object of an exercise taken by the press (any object of a static one, a cone or a goal of an animated one):
+  // the exercise and the object.
   std::optional<std::pair<Tsid, FieldObject>> inExercise_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -212,6 +230,13 @@ Future<std::optional<LineObjectType>> showConeLineGoalDialog(Gtk::Widget& canvas
 Gtk::Widget* openLineChoice(Gtk::Widget& canvas);
 // The number of cones for a new line, digits only: the text as submitted (maybe empty), none when dismissed.
 Future<std::optional<std::string>> askNumberOfCones(Gtk::Widget& context, const ExercisesEditorLocalizations& texts);
+
+// The rotate control of a goal turned by `angle` about `centre`: the middle of its 24-pixel icon, at the bottom
+// centre of the goal's 50 x 30 box.
+Offset goalRotateControlAt(Offset centre, double angle);
+// The goal's angle for a pointer at `pointer` while its control is dragged: the control follows the pointer round
+// the goal's centre.
+double goalAngleTowards(Offset centre, Offset pointer);
 
 // The delete popup: a bin button beside the point; true once it is pressed, false when closed otherwise.
 Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at);

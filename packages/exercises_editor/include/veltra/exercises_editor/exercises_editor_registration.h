@@ -6,6 +6,8 @@
 #include <string>
 
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/models/navigation_entries.h"
+#include "veltra/core/shared/models/screen_element.h"
 #include "veltra/exercises_editor/model.h"
 
 namespace veltra::platform::locator {
@@ -93,6 +95,13 @@ class ExercisesEditorLocalizationsDelegate final : public core::LocalizationsDel
 // The project of the route "project/:pid": the decimal id, or nothing (with the reason logged) when it is
 // missing or not a number.
 std::optional<Tsid> projectIdOfRoute(const platform::router::RouteState& state);
+
+// The module's picture for other screens, registered as "exercisesEditorImage".
+core::AssetImage exercisesEditorImage();
+// The apps builder's group holding the module's one element, its home screen; `groupName` is the core texts'
+// "Modules" in the same language as `texts`.
+core::ScreenElementGroup exercisesEditorScreenElementGroup(const ExercisesEditorLocalizations& texts,
+                                                           std::string groupName, core::ScreenElementBuilder home);
 
 void registerPackage(platform::locator::Locator& mainLocator);
 

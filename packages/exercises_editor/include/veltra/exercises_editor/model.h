@@ -184,6 +184,8 @@ struct Cone {
   std::optional<double> vertRelativePos{};
 
   Cone clone(Tsid exercise, Tsid newId) const;
+  // One of the four a shape keeps at its corners: shown, but neither moved nor deleted on its own.
+  bool isCorner() const { return horRelativePos.has_value() && vertRelativePos.has_value(); }
   friend bool operator==(const Cone& a, const Cone& b) {
     return a.pos == b.pos && a.shapeId == b.shapeId && a.exerciseId == b.exerciseId;
   }

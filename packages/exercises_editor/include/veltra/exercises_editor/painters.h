@@ -30,6 +30,14 @@ void paintGoal(cairo_t* cr, Offset centre, double angle, int goalType, double sc
 // A path in pixels: passes dashed, shots doubled, runs with the ball waved, runs without plain; arrow at the end.
 void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale = 1);
 
+// Where a held ball sits from its holder's centre: 8 pixels below him, turned by his angle (0 or none: straight
+// below).
+Offset carryOffset(std::optional<double> angle, double scale = 1);
+// Where the ball of an animated exercise is drawn in its shown frame, in pixels of `area`: at its holder's feet when
+// the frame pairs them (the next frame's holder once the holder moved in this one), else at its own place; none
+// when that frame does not hold the ball.
+std::optional<Offset> ballInShownFrame(const Exercise& exercise, Tsid ballId, Rect area, double scale = 1);
+
 // One exercise in its box (the area in pixels), at the fraction t of its current step (0 at the start), its
 // objects drawn at the given scale.
 void paintExercise(cairo_t* cr, const Exercise& exercise, Rect area, double t = 0, double scale = 1);
@@ -37,7 +45,7 @@ void paintExercise(cairo_t* cr, const Exercise& exercise, Rect area, double t = 
 void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
 
 // The project's object drawn under a point of the field (in pixels of the field rectangle): the topmost one, as
-// drawn last; none on empty grass.
+// drawn last; none on empty grass. A shape's corner cones are never taken.
 std::optional<Tsid> objectAt(const ExEditorBlocModel& model, Offset point);
 
 }  // namespace veltra::exercises_editor

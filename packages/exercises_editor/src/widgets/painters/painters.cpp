@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "veltra/exercises_editor/axis_lines.h"
@@ -29,6 +30,28 @@ void arrowTip(cairo_t* cr, Offset from, Offset to, double size) {
 }
 
 }  // namespace
+
+Offset carryOffset(std::optional<double> angle, double scale) {
+  const double a = angle.value_or(0);
+  if (a == 0) return {0, 8 * scale};
+  return {-8 * scale * std::sin(a), 8 * scale * std::cos(a)};
+}
+
+std::optional<Offset> ballInShownFrame(const Exercise& x, Tsid ballId, Rect area, double scale) {
+  int f = x.currentFrame;
+  const Frame* frame = x.frame(f);
+  if (!frame) return std::nullopt;
+  // A holder who already moved in this step has taken the ball to where the next frame has him.
+  if (const auto holder = frame->relations.keyOf(ballId))
+    if (const Entity* h = frame->entity(*holder); h && h->isReady) frame = x.frame(++f);
+  if (!frame) return std::nullopt;
+  const Entity* ball = frame->entity(ballId);
+  if (!ball) return std::nullopt;
+  if (const auto holder = frame->relations.keyOf(ballId))
+    if (const Entity* h = frame->entity(*holder))
+      return inArea(h->position, area) + carryOffset(h->angle, scale);
+  return inArea(ball->position, area);
+}
 
 void paintPlayer(cairo_t* cr, Offset c, std::uint32_t argb, double angle, double scale, double opacity) {
   const double r = kPlayerSize * scale / 2;
@@ -162,7 +185,12 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
     for (const auto& p : x.shots) paintPath(cr, shifted(p), PathKind::shot, scale);
     for (const auto& p : x.movementWithBall) paintPath(cr, shifted(p), PathKind::movementWithBall, scale);
     for (const auto& p : x.movementWithoutBall) paintPath(cr, shifted(p), PathKind::movementWithoutBall, scale);
-    for (const auto& b : x.balls) paintBall(cr, inArea(b.pos, area), scale);
+    for (const auto& b : x.balls) {
+      // A held ball is drawn at its holder's feet, turned with him.
+      const Player* holder = b.playerHolding ? x.player(*b.playerHolding) : nullptr;
+      paintBall(cr, holder ? inArea(holder->pos, area) + carryOffset(holder->angle, scale) : inArea(b.pos, area),
+                scale);
+    }
     for (const auto& p : x.players) paintPlayer(cr, inArea(p.pos, area), p.colorHex, p.angle, scale);
   } else if (const Frame* f = x.frame(x.currentFrame)) {
     const Frame* next = x.frame(x.currentFrame + 1);
@@ -180,6 +208,11 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
       for (const auto& e : f->entities) {
         if (e.kind != kind) continue;
         Offset at = inArea(e.position, area);
+        if (kind == Entity::ball) {
+          const auto shown = ballInShownFrame(x, e.id, area, scale);
+          if (!shown) continue;
+          at = *shown;
+        }
         if (t > 0 && !e.offsets.empty()) {
           const Offset along = calculate(e, t, px);
           at = {area.left + along.dx, area.top + along.dy};
@@ -215,7 +248,11 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
   }
   for (const auto& g : m.exEditor.goals) paintGoal(cr, onField(g.pos), g.angle, g.goalType);
   for (const auto& c : m.exEditor.cones) paintCone(cr, onField(c.pos), c.colorHex);
-  for (const auto& b : m.exEditor.balls) paintBall(cr, onField(b.pos));
+  for (const auto& b : m.exEditor.balls) {
+    auto holder = std::find_if(m.exEditor.players.begin(), m.exEditor.players.end(),
+                               [&](const Player& p) { return b.playerHolding == p.id; });
+    paintBall(cr, holder != m.exEditor.players.end() ? onField(holder->pos) + carryOffset(holder->angle) : onField(b.pos));
+  }
   for (const auto& p : m.exEditor.players) paintPlayer(cr, onField(p.pos), p.colorHex, p.angle);
   for (const auto& x : m.exercises) {
     const Rect r = CoordinateUtils::denormalizeRect(x.shape.pos, size);
@@ -242,7 +279,7 @@ std::optional<Tsid> objectAt(const ExEditorBlocModel& m, Offset point) {
   for (auto it = p.balls.rbegin(); it != p.balls.rend(); ++it)
     if (within(it->pos, kBallSize / 2)) return it->id;
   for (auto it = p.cones.rbegin(); it != p.cones.rend(); ++it)
-    if (near(it->pos, kConeSize / 2, kConeSize / 2)) return it->id;
+    if (!it->isCorner() && near(it->pos, kConeSize / 2, kConeSize / 2)) return it->id;
   for (auto it = p.goals.rbegin(); it != p.goals.rend(); ++it)
     if (near(it->pos, kGoalWidth / 2, kGoalHeight / 2)) return it->id;
   return std::nullopt;

@@ -182,8 +182,14 @@ void ExEditorView::releaseLine(const ExEditorBlocModel& m, LineHit l, Offset sta
     if (m.selectedTool != Tool::selectToDelete) return;
     std::weak_ptr<bool> alive = alive_;
     auto bloc = bloc_;
+    // The popup points at the line, level with the tap.
+    Rect area = m.fieldMeasures;
+    for (const auto& x : m.exercises)
+      if (l.exerciseId && x.id == *l.exerciseId) area = areaOnCanvas(m, x.shape.pos);
+    const double p = l.line.axisPositionInPercentage;
+    const Offset at = l.vertical ? Offset{area.left + p * area.width(), end.dy} : Offset{end.dx, area.top + p * area.height()};
     auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
-    ask(canvas_, end).then([alive, bloc, l, vertical, horizontal](bool yes) {
+    ask(canvas_, at).then([alive, bloc, l, vertical, horizontal](bool yes) {
       if (!alive.expired() && yes && !bloc->isClosed())
         bloc->add<DeleteFieldObject>(l.line, l.exerciseId, vertical, horizontal);
     }).ignore();

@@ -14,11 +14,13 @@
 #include "veltra/platform/ui/overlay_host.h"
 
 #include <gtkmm/cssprovider.h>
+#include <pangomm/fontdescription.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
 #include <sigc++/adaptors/track_obj.h>
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/models/icon_data.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/signal_handlers.h"
@@ -70,26 +72,43 @@ ExEditorBlocModel withObjectAt(ExEditorBlocModel m, Tsid id, Offset pos) {
   return m;
 }
 
-// The object of a static exercise drawn under a canvas point, the topmost first.
-std::optional<std::pair<Tsid, FieldObject>> staticObjectAt(const ExEditorBlocModel& m, Offset p) {
+// The object of an exercise drawn under a canvas point, the topmost first: any of a static exercise; of an animated
+// one its cones and goals only, which never take part in its frames. A shape's corner cones are never taken.
+std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocModel& m, Offset p,
+                                                             const std::map<Tsid, std::int64_t>& playing) {
   for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
     const Exercise& x = *it;
-    if (!x.isStatic) continue;
+    if (playing.count(x.id)) continue;
     const Rect a = areaOnCanvas(m, x.shape.pos);
     auto near = [&](Offset pos, double half) {
       return std::abs(p.dx - (a.left + pos.dx * a.width())) <= half && std::abs(p.dy - (a.top + pos.dy * a.height())) <= half;
     };
-    for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
-      if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
-    for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o)
-      if (near(o->pos, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    if (x.isStatic) {
+      for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
+        if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o)
+        if (near(o->pos, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    }
     for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
-      if (near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
     for (auto o = x.goals.rbegin(); o != x.goals.rend(); ++o)
       if (near(o->pos, kGoalHeight / 2)) return std::make_pair(x.id, FieldObject(*o));
   }
   return std::nullopt;
 }
+
+// The model as drawn while a goal is being turned: that goal at the angle its control gives.
+ExEditorBlocModel withGoalAngle(ExEditorBlocModel m, Tsid id, double angle) {
+  auto turn = [&](std::vector<Goal>& goals) {
+    for (auto& g : goals) if (g.id == id) g.angle = angle;
+  };
+  turn(m.exEditor.goals);
+  for (auto& x : m.exercises) turn(x.goals);
+  return m;
+}
+
+constexpr double kRotateControl = 24;
+constexpr std::uint32_t kAutorenewGlyph = 0xE863;
 
 Rect spanned(Offset a, Offset b) {
   return Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
@@ -233,7 +252,9 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   ++paints_;
   const auto* model = modelOf(bloc_->state());
   if (!model) return true;
-  if (dragged_ && moved_ && pressAt_ && !selecting_) {
+  if (turningGoal_) {
+    paintProject(cr->cobj(), withGoalAngle(*model, turningGoal_->goal.id, goalTurn_));
+  } else if (dragged_ && moved_ && pressAt_ && !selecting_) {
     const Size size = sizeOf(model->fieldMeasures);
     if (auto object = freeObject(*model, *dragged_)) {
       const Offset centre = posOf(*object);
@@ -270,6 +291,30 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->stroke();
     cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
     cr->fill();
+  }
+  // The rotate control of each goal that shows it: two circling arrows at the bottom of the goal, turned with it.
+  for (Tsid id : rotatingGoals_) {
+    auto g = goalOnCanvas(*model, id);
+    if (!g) continue;
+    const double angle = turningGoal_ && turningGoal_->goal.id == id ? goalTurn_ : g->goal.angle;
+    const Offset at = goalRotateControlAt(g->centre, angle);
+    auto layout = canvas_.create_pango_layout(Glib::ustring(1, static_cast<gunichar>(kAutorenewGlyph)));
+    Pango::FontDescription font;
+    font.set_family(core::kOutlinedSymbolsFont);
+    font.set_absolute_size(kRotateControl * PANGO_SCALE);
+    layout->set_font_description(font);
+    int w = 0, h = 0;
+    layout->get_pixel_size(w, h);
+    cr->save();
+    cr->set_source_rgba(1, 1, 1, 0.8);
+    cr->arc(at.dx, at.dy, kRotateControl / 2, 0, 2 * M_PI);
+    cr->fill();
+    cr->translate(at.dx, at.dy);
+    cr->rotate(angle);
+    cr->set_source_rgb(0, 0, 0);
+    cr->move_to(-w / 2.0, -h / 2.0);
+    layout->show_in_cairo_context(cr);
+    cr->restore();
   }
   if (movingFrame_ && moved_ && pressAt_) {
     // The frame follows the pointer as a light box until it is dropped.
@@ -422,7 +467,22 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   area_ = Rect{};
   resizing_.reset();
   turning_.reset();
+  turningGoal_.reset();
   lineTaken_.reset();
+  // The rotate control of a goal turns it, whatever the tool.
+  for (Tsid id : rotatingGoals_) {
+    auto g = goalOnCanvas(*model, id);
+    if (!g) continue;
+    const Offset c = goalRotateControlAt(g->centre, g->goal.angle);
+    if (std::hypot(p.dx - c.dx, p.dy - c.dy) > kRotateControl / 2) continue;
+    turningGoal_ = *g;
+    goalTurn_ = g->goal.angle;
+    selecting_ = false;
+    inExercise_.reset();
+    framePlayer_.reset();
+    movingFrame_.reset();
+    return true;
+  }
   // The handle over a picked player turns him.
   if (auto picked = pickedPlayer(*model)) {
     const Offset c = picked->centre;
@@ -452,11 +512,14 @@ bool ExEditorView::onPress(GdkEventButton* event) {
       if (x.isStatic) corners(x.id, true, x.shape.pos);
     if (resizing_) return true;
   }
-  inExercise_ = selecting_ && model->selectedTool != Tool::selectToDelete ? std::nullopt : staticObjectAt(*model, p);
+  inExercise_ = selecting_ && model->selectedTool != Tool::selectToDelete ? std::nullopt
+                                                                         : exerciseObjectAt(*model, p, playing_);
   dragged_ = inExercise_ ? std::nullopt : objectAt(*model, p - topLeft(model->fieldMeasures));
   framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
   framePath_.clear();
   if (framePlayer_) dragged_.reset();
+  // A player or a ball in its frame lies over the exercise's cones and goals.
+  if (framePlayer_ && inExercise_ && inExercise_->first == framePlayer_->first) inExercise_.reset();
   movingFrame_.reset();
   // Lines lie under the objects: a press that took none may take a line.
   if (!dragged_ && !inExercise_ && !framePlayer_) lineTaken_ = lineAt(*model, p);
@@ -487,6 +550,11 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
                                        p.dy - textResizing_->last.dy);
     textResizing_->last = p;
     if (const auto* model = modelOf(bloc_->state())) syncTexts(*model);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (turningGoal_) {
+    if (moved_) goalTurn_ = goalAngleTowards(turningGoal_->centre, p);
     canvas_.queue_draw();
     return true;
   }
@@ -534,6 +602,19 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     if (text)
       bloc_->add<ChangeTextContainerSize>(resized->id, textContainerRect(*model, *text, inExercise, resized->box),
                                           inExercise);
+    canvas_.queue_draw();
+    return true;
+  }
+  if (auto turned = std::exchange(turningGoal_, std::nullopt)) {
+    if (!std::exchange(moved_, false)) {
+      // A tap on the control puts it away.
+      rotatingGoals_.erase(turned->goal.id);
+    } else if (auto stored = goalOnCanvas(*model, turned->goal.id)) {
+      // The goal's own angle, the same in every frame of an animated exercise.
+      Goal copy = stored->goal;
+      copy.angle = goalTurn_;
+      bloc_->add<ChangeFieldObject>(copy, stored->exerciseId);
+    }
     canvas_.queue_draw();
     return true;
   }
@@ -625,21 +706,31 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     for (const auto& x : model->exercises) {
       if (x.id != taken->first) continue;
       const Rect a = areaOnCanvas(*model, x.shape.pos);
+      const bool coneOrGoal =
+          std::holds_alternative<Cone>(taken->second) || std::holds_alternative<Goal>(taken->second);
       if (wasMoved) {
-        // Moved within its exercise: the drop is kept inside the exercise's box.
+        // A player or a ball is kept inside the exercise's box; a cone or a goal is dropped where it was let go,
+        // which the exercise refuses beyond its box.
         const Offset from = posOf(taken->second);
-        const Offset pos{std::clamp(from.dx + (end.dx - start.dx) / a.width(), 0.0, 1.0),
-                         std::clamp(from.dy + (end.dy - start.dy) / a.height(), 0.0, 1.0)};
+        Offset pos{from.dx + (end.dx - start.dx) / a.width(), from.dy + (end.dy - start.dy) / a.height()};
+        if (!coneOrGoal) pos = {std::clamp(pos.dx, 0.0, 1.0), std::clamp(pos.dy, 0.0, 1.0)};
         bloc_->add<ChangeFieldObject>(movedTo(taken->second, pos), x.id);
       } else if (model->selectedTool == Tool::selectToDelete) {
+        // The popup points at the object's centre.
+        const Offset centre{a.left + posOf(taken->second).dx * a.width(), a.top + posOf(taken->second).dy * a.height()};
         auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
-        ask(canvas_, end).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
+        ask(canvas_, centre).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
           if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
         }).ignore();
+      } else if (std::holds_alternative<Goal>(taken->second)) {
+        toggleRotation(idOf(taken->second));
+        if (model->selectedTool == Tool::cancel) bloc_->add<EnableModes>(std::nullopt, std::nullopt, idOf(taken->second));
       } else if (model->selectedTool == Tool::cancel) {
         // Picked for Delete, as on the field.
         bloc_->add<EnableModes>(std::nullopt, std::nullopt, idOf(taken->second));
-      } else {
+      } else if (model->selectedTool == Tool::player && std::holds_alternative<Player>(taken->second)) {
+        togglePlayerHandle(*model, idOf(taken->second));
+      } else if (!coneOrGoal) {
         onTap(end);
       }
     }
@@ -651,6 +742,10 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     // Without a tool a tap picks the player in the frame, to turn him or delete him.
     bloc_->add<EnableModes>(std::nullopt, std::nullopt, moving->second);
     canvas_.queue_draw();
+    return true;
+  }
+  if (moving && !moved_ && model->selectedTool == Tool::player) {
+    togglePlayerHandle(*model, moving->second);
     return true;
   }
   if (moving && moved_) {
@@ -696,16 +791,28 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   if (dragged && model->selectedTool == Tool::selectToDelete) {
     auto object = freeObject(*model, *dragged);
     if (!object) return true;
+    const Offset centre = topLeft(model->fieldMeasures) + Offset{posOf(*object).dx * size.width, posOf(*object).dy * size.height};
     auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
-    ask(canvas_, end).then([alive, bloc, o = *object](bool yes) {
+    ask(canvas_, centre).then([alive, bloc, o = *object](bool yes) {
       if (alive.expired() || bloc->isClosed() || !yes) return;
       bloc->add<DeleteFieldObject>(o);
     }).ignore();
     return true;
   }
+  const auto tapped = dragged ? freeObject(*model, *dragged) : std::nullopt;
+  if (tapped && std::holds_alternative<Goal>(*tapped)) {
+    // Any tool but the delete one shows or hides a goal's rotate control.
+    toggleRotation(*dragged);
+    if (model->selectedTool == Tool::cancel) bloc_->add<EnableModes>(std::nullopt, std::nullopt, *dragged);
+    return true;
+  }
   if (dragged && model->selectedTool == Tool::cancel) {
     // Without a tool a tap picks the object under it, for Delete.
     bloc_->add<EnableModes>(std::nullopt, std::nullopt, *dragged);
+    return true;
+  }
+  if (tapped && model->selectedTool == Tool::player && std::holds_alternative<Player>(*tapped)) {
+    togglePlayerHandle(*model, *dragged);
     return true;
   }
   onTap(end);
@@ -939,7 +1046,13 @@ std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorB
         if (kind == Entity::player && e.isReady) continue;
         if (kind == Entity::ball && !f->relations.hasValue(e.id)) continue;
         const double r = kind == Entity::ball ? kBallSize / 2 : kPlayerSize / 2;
-        const double dx = p.dx - (a.left + e.position.dx * a.width()), dy = p.dy - (a.top + e.position.dy * a.height());
+        Offset at{a.left + e.position.dx * a.width(), a.top + e.position.dy * a.height()};
+        if (kind == Entity::ball) {
+          const auto shown = ballInShownFrame(x, e.id, a);
+          if (!shown) continue;
+          at = *shown;
+        }
+        const double dx = p.dx - at.dx, dy = p.dy - at.dy;
         if (dx * dx + dy * dy <= r * r) return std::make_pair(x.id, e.id);
       }
     }
@@ -1369,6 +1482,47 @@ Rect resizeFrame(Rect r, FrameCorner corner, double dx, double dy) {
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) {
   if (fieldPixels <= 0) return "";
   return formatMeasurement(pixels / fieldPixels * fieldMetres - 8);
+}
+
+void ExEditorView::togglePlayerHandle(const ExEditorBlocModel& m, Tsid playerId) {
+  // A tap on a player with the player tool shows or hides his handle and places no player over him; the tool stays.
+  if (m.selectedObject == playerId) {
+    bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
+    return;
+  }
+  bloc_->add<EnableModes>(std::nullopt, std::nullopt, playerId);
+  bloc_->add<ChangeSelectedTool>(Tool::player);
+}
+
+void ExEditorView::toggleRotation(Tsid goalId) {
+  if (!rotatingGoals_.erase(goalId)) rotatingGoals_.insert(goalId);
+  canvas_.queue_draw();
+}
+
+std::optional<ExEditorView::GoalOnCanvas> ExEditorView::goalOnCanvas(const ExEditorBlocModel& m, Tsid id) const {
+  const Size size = sizeOf(m.fieldMeasures);
+  for (const auto& g : m.exEditor.goals)
+    if (g.id == id)
+      return GoalOnCanvas{g, std::nullopt,
+                          topLeft(m.fieldMeasures) + Offset{g.pos.dx * size.width, g.pos.dy * size.height}};
+  for (const auto& x : m.exercises) {
+    if (playing_.count(x.id)) continue;
+    const Rect a = areaOnCanvas(m, x.shape.pos);
+    for (const auto& g : x.goals)
+      if (g.id == id) return GoalOnCanvas{g, x.id, Offset{a.left + g.pos.dx * a.width(), a.top + g.pos.dy * a.height()}};
+  }
+  return std::nullopt;
+}
+
+Offset goalRotateControlAt(Offset centre, double angle) {
+  // Straight below the centre in the goal's own frame: half the box's height less half the icon's.
+  const double down = kGoalHeight / 2 - kRotateControl / 2;
+  return {centre.dx - down * std::sin(angle), centre.dy + down * std::cos(angle)};
+}
+
+double goalAngleTowards(Offset centre, Offset pointer) {
+  // The control lies a quarter turn on from the goal's angle (straight below at 0).
+  return std::atan2(pointer.dy - centre.dy, pointer.dx - centre.dx) - M_PI / 2;
 }
 
 Rect exitSide(Rect area, Offset ball) {

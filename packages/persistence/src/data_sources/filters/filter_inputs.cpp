@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "utils/local_time.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::persistence::data_sources {
 
@@ -467,10 +468,11 @@ void OptionsListFilterState::fetch(ConditionalFilterExpressionPtr condition) {
 }
 
 std::vector<MultipleOptionEntry> OptionsListFilterState::visibleOptions() const {
-  std::string needle = lowerAscii(search_);
+  // Case is folded in every language (clubs write Portuguese), accents are not: "á" finds "Árbitro", "a" does not.
+  std::string needle = core::unicodeLower(search_);
   std::vector<MultipleOptionEntry> out;
   for (const auto& [entry, selected] : selection_) {
-    if (needle.empty() || lowerAscii(entry.value).find(needle) != std::string::npos) out.push_back(entry);
+    if (needle.empty() || core::unicodeLower(entry.value).find(needle) != std::string::npos) out.push_back(entry);
   }
   return out;
 }

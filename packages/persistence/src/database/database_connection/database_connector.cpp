@@ -144,7 +144,13 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
     // The passphrase's key is derived once for the writer and both readers, not by the engine at each open: the
     // derivation is most of an open's time. A file that refuses the derived key is opened with the passphrase.
     std::optional<std::string> rawKey;
-    if (!key.empty()) rawKey = co_await onOwnWorker([file, key] { return platform::sql::derivedRawKey(file, key); });
+    // The job is named before it is awaited: a closure with captures built inside the statement that awaits was
+    // destroyed twice by g++ 12 (its captured strings freed once more at the statement's end).
+    auto deriveKey = [file, key] { return platform::sql::derivedRawKey(file, key); };
+    if (!key.empty()) {
+      auto deriving = onOwnWorker(deriveKey);
+      rawKey = co_await deriving;
+    }
     try {
       const bool made = !rawKey;
       auto [writer, refused] = co_await spawnKeyed(writePortName(name), DatabasePort::Role::writer, file, rawKey, key);
@@ -152,7 +158,8 @@ struct DatabaseConnector::Impl : std::enable_shared_from_this<DatabaseConnector:
       if (refused) rawKey.reset();
       // A file the writer has just made holds its salt now.
       if (made && !key.empty()) {
-        rawKey = co_await onOwnWorker([file, key] { return platform::sql::derivedRawKey(file, key); });
+        auto deriving = onOwnWorker(deriveKey);
+        rawKey = co_await deriving;
       }
       for (int i = 0; i < kReaderWorkers; ++i) {
         auto [reader, readerRefused] =

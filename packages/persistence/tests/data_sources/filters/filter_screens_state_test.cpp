@@ -157,6 +157,25 @@ TEST_F(InputsFixture, OptionsAndBooleanInputs) {
   EXPECT_EQ(reports.back()->operator_(), Op::isIn);
   EXPECT_TRUE(literalOf(reports.back()->value()).list().empty());
 
+  // The search folds case in every language but not accents.
+  std::vector<MultipleOptionEntry> accented{{Tsid(11), "Árbitro"}, {Tsid(12), "Águia"}, {Tsid(13), "Aldeia"},
+                                            {Tsid(14), "Estádio"}};
+  struct Search {
+    std::string text;
+    std::vector<std::string> shown;
+  };
+  for (const Search& c : std::vector<Search>{{"á", {"Árbitro", "Águia", "Estádio"}},
+                                             {"ÁR", {"Árbitro"}},
+                                             {"a", {"Águia", "Aldeia"}},
+                                             {"ESTÁDIO", {"Estádio"}},
+                                             {"arbitro", {}}}) {
+    OptionsListFilterState searched(Tsid(8), accented, nullptr, record());
+    searched.setSearch(c.text);
+    std::vector<std::string> shown;
+    for (const auto& o : searched.visibleOptions()) shown.push_back(o.value);
+    EXPECT_EQ(shown, c.shown) << c.text;
+  }
+
   // A stored selection is marked, entries not among the options are added.
   FilterRawValue::List stored{options[1], MultipleOptionEntry{Tsid(9), "Gone"}};
   OptionsListFilterState seeded(Tsid(8), options, screenCondition(8, screenLiteral(stored), Op::isIn), record());

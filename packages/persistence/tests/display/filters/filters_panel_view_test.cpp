@@ -173,7 +173,9 @@ TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {
 
   // Number: operator, then the value typed.
   auto& number = addCondition(Tsid(2));
-  number.operatorChoice()->set_active_id("greaterThan");
+  ASSERT_NE(number.operatorChoice()->get_entry(), nullptr) << "the operator can be typed";
+  type(*number.operatorChoice()->get_entry(), "greater than");
+  EXPECT_EQ(number.operatorChoice()->get_active_id(), "greaterThan");
   type(*number.valueEntry(), "5");
   shoot(*panel->openEditor(), "editor-number");
   confirm(number);
@@ -182,13 +184,30 @@ TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {
 
   // Boolean.
   auto& boolean = addCondition(Tsid(3));
+  EXPECT_NE(dynamic_cast<Gtk::RadioButton*>(boolean.trueButton()), nullptr) << "radio options";
   press(*boolean.trueButton());
+  EXPECT_TRUE(boolean.trueButton()->get_active());
+  press(*boolean.trueButton());
+  EXPECT_FALSE(boolean.trueButton()->get_active()) << "the chosen option chosen again is unselected";
+  EXPECT_FALSE(boolean.falseButton()->get_active());
+  EXPECT_FALSE(boolean.confirmButton().get_sensitive());
+  press(*boolean.trueButton());
+  shoot(*panel->openEditor(), "editor-boolean");
   confirm(boolean);
   EXPECT_TRUE(shows("Active: equals True"));
 
   // Date typed in the "From" field: that day alone.
   auto& date = addCondition(Tsid(4));
+  auto expected = [](Gtk::Widget* field) { return field->get_style_context()->has_class("filter-expected-field"); };
+  EXPECT_TRUE(expected(date.fromField()));
+  EXPECT_FALSE(expected(date.toField()));
+  EXPECT_FALSE(date.fromPrefix()->get_visible());
   type(*date.fromEntry(), "01/02/2024");
+  EXPECT_TRUE(date.fromPrefix()->get_visible());
+  EXPECT_EQ(date.fromPrefix()->get_text(), "From: ");
+  EXPECT_FALSE(date.toPrefix()->get_visible());
+  EXPECT_FALSE(expected(date.fromField()));
+  EXPECT_TRUE(expected(date.toField())) << "the end is the field to fill next";
   shoot(*panel->openEditor(), "editor-date");
   confirm(date);
   EXPECT_TRUE(shows("Born: 01/02/2024 to 01/02/2024"));
@@ -197,6 +216,16 @@ TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {
   auto& seen = addCondition(Tsid(5));
   auto* cell = seen.calendar()->dayCells().at(9);
   press(*static_cast<Gtk::Widget*>(cell));
+  EXPECT_EQ(seen.startTime()->shownText(), "00:00");
+  EXPECT_EQ(seen.endTime()->shownText(), "23:50");
+  press(*seen.startTime());
+  EXPECT_TRUE(seen.startTime()->list().get_visible());
+  settle(seen.startTime()->list());
+  EXPECT_EQ(seen.startTime()->list().get_child()->get_allocated_height(), FilterTimeChoice::kListHeight);
+  shoot(seen.startTime()->list(), "editor-time-list");
+  seen.startTime()->choose(6);
+  run();
+  EXPECT_EQ(seen.startTime()->shownText(), "01:00");
   shoot(*panel->openEditor(), "editor-date-time");
   confirm(seen);
   ASSERT_TRUE(reported(Tsid(5)));
@@ -205,7 +234,7 @@ TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {
           .value()
           .dateTime(),
       core::DateTimeZone::local));
-  EXPECT_TRUE(shows("Seen: " + day + " 00:00 to " + day + " 23:59")) << panel->chipTexts().back();
+  EXPECT_TRUE(shows("Seen: " + day + " 01:00 to " + day + " 23:59")) << panel->chipTexts().back();
 
   // Options: two ticked.
   auto& tags = addCondition(Tsid(6));

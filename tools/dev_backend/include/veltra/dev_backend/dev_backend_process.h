@@ -31,7 +31,7 @@ class DevBackendProcess {
   std::string baseUrl() const;
   const std::string& dataDir() const { return dataDir_; }
 
-  // The program's path in the build.
+  // The program's path in the build (or the one VELTRA_STAND_IN_EXECUTABLE names).
   static std::string executable();
 
  private:

@@ -4,6 +4,7 @@
 // check of a rename, and the import of dropped contents.
 
 #include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "veltra/assets_manager/assets_manager_bloc.h"
 #include "veltra/assets_manager/views/assets_choice.h"
+#include "veltra/core/shared/models/color.h"
 #include "veltra/platform/bloc/bloc.h"
 
 namespace veltra::core {
@@ -32,6 +34,27 @@ std::vector<Asset> galleryAssets(std::vector<Asset> assets, const std::optional<
 std::vector<Asset> chooserAssets(std::vector<Asset> assets, const std::string& searchText);
 // Columns of the grid for the width it has: at least one.
 int gridColumns(double width, bool isGallery);
+
+// A state's badge colours: its icon and text, and the chip under them.
+core::Color foregroundColor(AssetState state);
+core::Color backgroundColor(AssetState state);
+
+// How far a download has got, as a ring that fills clockwise from the top (20 by 20, stroke 3).
+class AssetProgressRing : public Gtk::DrawingArea {
+ public:
+  static constexpr int kSize = 20;
+  static constexpr double kStroke = 3;
+  AssetProgressRing(double value, core::Color color);
+  // The fraction shown, held between 0 and 1.
+  double value() const { return value_; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+ private:
+  double value_;
+  core::Color color_;
+};
 
 enum class AssetsActions { editName, upload, download, exportAsset, removeFromDevice, deleteAsset };
 std::vector<AssetsActions> availableActions(AssetState state);

@@ -119,6 +119,21 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
+std::string unicodeLower(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return asciiLower(text);
+  }
+  auto u = fromUtf8(text);
+  u.toLower(icu::Locale::getRoot());
+  return toUtf8(u);
+}
+
+int compareByCodeUnits(std::string_view a, std::string_view b) {
+  // UTF-8 bytes order as code points do; UTF-16 differs only where a character above U+FFFF meets one at or above
+  // U+E000.
+  return fromUtf8(a).compare(fromUtf8(b));
+}
+
 std::string asciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -9,6 +9,7 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "utils/text_case.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::flows::detail {
@@ -576,7 +577,7 @@ EvaluationResult fromComparison(int sign, const std::string& op) {
 }
 
 EvaluationResult compareTexts(const std::string& a, const std::string& b, const std::string& op) {
-  const int c = asciiLower(a).compare(asciiLower(b));
+  const int c = core::compareByCodeUnits(core::unicodeLower(a), core::unicodeLower(b));
   return fromComparison(c < 0 ? -1 : (c > 0 ? 1 : 0), op);
 }
 

@@ -62,7 +62,8 @@ class AnnotationKeyframedProperty {
   Setter setter_;
 };
 
-// The keyframed properties of an annotation: a few, held without allocating (they are walked on every seek).
+// The keyframed properties of an annotation: most have a few, held without allocating (they are walked on every
+// seek); a polygon with many linked vertices has one per vertex track, and those go to the heap.
 class KeyframedList {
  public:
   static constexpr std::size_t kCapacity = 8;
@@ -71,19 +72,27 @@ class KeyframedList {
     for (auto* p : items) push_back(p);
   }
   void push_back(AnnotationKeyframedProperty* p) {
-    if (count_ == items_.size()) throw std::length_error("too many keyframed properties");
-    items_[count_++] = p;
+    if (spill_.empty() && count_ < items_.size()) {
+      items_[count_++] = p;
+      return;
+    }
+    if (spill_.empty()) spill_.assign(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(count_));
+    spill_.push_back(p);
+    ++count_;
   }
-  AnnotationKeyframedProperty** begin() { return items_.data(); }
-  AnnotationKeyframedProperty** end() { return items_.data() + count_; }
-  AnnotationKeyframedProperty* const* begin() const { return items_.data(); }
-  AnnotationKeyframedProperty* const* end() const { return items_.data() + count_; }
-  AnnotationKeyframedProperty* operator[](std::size_t i) const { return items_[i]; }
+  AnnotationKeyframedProperty** begin() { return data(); }
+  AnnotationKeyframedProperty** end() { return data() + count_; }
+  AnnotationKeyframedProperty* const* begin() const { return data(); }
+  AnnotationKeyframedProperty* const* end() const { return data() + count_; }
+  AnnotationKeyframedProperty* operator[](std::size_t i) const { return data()[i]; }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
 
  private:
+  AnnotationKeyframedProperty** data() { return spill_.empty() ? items_.data() : spill_.data(); }
+  AnnotationKeyframedProperty* const* data() const { return spill_.empty() ? items_.data() : spill_.data(); }
   std::array<AnnotationKeyframedProperty*, kCapacity> items_{};
+  std::vector<AnnotationKeyframedProperty*> spill_;
   std::size_t count_ = 0;
 };
 

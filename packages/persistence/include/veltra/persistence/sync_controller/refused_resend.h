@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,25 @@ struct RefusedResend {
 
 // The three sides of an ordered list of ids: as the device read it, as it wrote it, as the backend holds it.
 // The backend's order with the device's removals applied and its additions placed after the element they followed
-// (after the other side's additions there); nullopt when the three are not lists of ids (a digested wrapper's
-// list counts as its list; the merge is wrapped again with its own digest).
+// (after the other side's additions there); nullopt when the three are not lists of ids (a stored list of
+// identifiers, {"ids": [...]}, and a digested wrapper's list count as their list; the merge is given their form
+// again, the wrapper with its own digest). Ids are compared by their decimal text.
 std::optional<Json> mergeOrderedIds(const Json& base, const Json& ours, const Json& theirs);
+// The same, where the refused transaction's other rows decided some ids: `kept` are rows whose delete lost to an
+// edit (the device's removal of them does not hold), `gone` rows whose edit lost to a delete (its additions of
+// them do not hold), both by decimal text.
+std::optional<Json> mergeOrderedIds(const Json& base, const Json& ours, const Json& theirs,
+                                    const std::set<std::string>& kept, const std::set<std::string>& gone);
 
 // The refused transaction's change logs, in order, rebased on the held rows. The re-sent change logs carry
-// `resendId` as their transaction and the held rows' versions.
+// `resendId` as their transaction and the held rows' versions. A row's logs count as one change of it. An element
+// row and its id in a list are decided together: a row whose delete lost stays listed, one whose edit lost to a
+// delete is listed nowhere, and a new row whose list change was lost with its list's row goes too.
+// `insertedAhead`: rows (by rowKey) that changes of this device sent before these insert, still undecided; a
+// change of such a row goes again as it was, after them.
 RefusedResend rebaseRefusedTransaction(const std::vector<ChangeLog>& refused, const HeldRows& held,
-                                       platform::tsid::Tsid resendId);
+                                       platform::tsid::Tsid resendId,
+                                       const std::set<std::string>& insertedAhead = {});
 
 // A transaction's change logs as they went out, kept on the device after the backend received it until its word
 // on it, so that a device stopped in between still sends again what survives a refusal.

@@ -254,7 +254,7 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   Future<void> startOnlineSync();
   Future<void> connectToBackend();
   Future<void> disconnectToBackend();
-  Future<void> reconnectToBackend(std::uint64_t generation, std::string why);
+  Future<void> reconnectToBackend(std::uint64_t generation, std::uint64_t attempt, std::string why);
   // `cause` names the failure; the same one again right after a restart makes the wait grow.
   Future<void> restart(std::string cause);
   void handlePingEvent();
@@ -332,6 +332,10 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   // Grows at every start and stop of the online sync, so that a reconnection planned for an earlier online
   // sync does nothing in a later one.
   std::uint64_t generation_ = 0;
+  // Grows at every connection attempt and every disconnection: only the attempt that is current may reconnect, so
+  // a failure reported late, or a watchdog that fires while a reconnection is planned, never adds a second one.
+  std::uint64_t streamAttempt_ = 0;
+  bool reconnecting_ = false;
   // This device's transactions seen in the events of this online sync, and those the backend called already
   // accepted before their event was seen: their change logs are kept until the event confirms them.
   std::set<Tsid> echoed_;
@@ -348,6 +352,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   std::set<Tsid> refused_;
   // How many refusals lie behind each re-sent transaction: a chain of them ends, so nothing is re-sent forever.
   std::map<Tsid, int> resendDepth_;
+  // Rows (by rowKey) that this device's re-sends insert: a later transaction of it that changed such a row was
+  // refused only because the insert had not yet been taken, and goes again after it.
+  std::set<std::string> insertedByResends_;
   int resendsMade_ = 0;
   int refusalsLosingEdits_ = 0;
   // The latest transactions whose change logs were deleted, after their send or at their event: an event

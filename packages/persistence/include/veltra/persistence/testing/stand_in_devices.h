@@ -57,11 +57,14 @@ struct CountingEvents final : SyncEventSource {
 // `commitClock`: the milliseconds the device's transaction identifiers are made on, as a separate process makes
 // them; the two devices of a test share one, so that they commit in the same milliseconds.
 // `restartBackoff`: the controller's wait before a restart of its run (the shipped one when empty).
+// `loopClock`: the clock of the device's loop; a fake one that the test moves when empty (a soak run passes the
+// real clock, so that its timers keep real time).
 using RestartBackoff = std::function<platform::async::Duration(int restartAttempts, int sameCauseRepeats)>;
 struct SyncedDevice {
   SyncedDevice(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend,
                dev_backend::testing::DeviceSession s, std::int64_t fileOwner, bool userTables = false,
-               platform::tsid::TsidGenerator::Clock commitClock = {}, RestartBackoff restartBackoff = {});
+               platform::tsid::TsidGenerator::Clock commitClock = {}, RestartBackoff restartBackoff = {},
+               std::shared_ptr<async::Clock> loopClock = {});
   ~SyncedDevice();
 
   // Online with the initial sync ended: its unlock was the last notice.

@@ -15,7 +15,8 @@ namespace veltra::persistence {
 std::string realText(double value);
 
 // Parses JSON text keeping member order. Every integer literal is kept exactly: one that does not fit in 64
-// bits fails with JsonFormatError instead of turning into a rounded real.
+// bits fails with JsonFormatError instead of turning into a rounded real, and so does text whose lists and maps
+// nest deeper than platform::json::kMaxNesting levels (found without recursion, before anything is parsed).
 Json parseExactJson(std::string_view text);
 
 }  // namespace veltra::persistence

@@ -5,7 +5,16 @@
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/entrycompletion.h>
+#include <gtkmm/liststore.h>
+
+#include <cstdio>
+
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::persistence::data_sources {
 
@@ -25,7 +34,94 @@ std::string chipMarkup(const std::string& name, const std::string& value) {
   return "<b>" + Glib::Markup::escape_text(name) + "</b>: " + Glib::Markup::escape_text(value);
 }
 
+constexpr std::uint32_t kClockIcon = 0xE8B5;
+
+struct OperatorColumns : Gtk::TreeModel::ColumnRecord {
+  Gtk::TreeModelColumn<Glib::ustring> name;
+  OperatorColumns() { add(name); }
+};
+const OperatorColumns& operatorColumns() {
+  static const OperatorColumns columns;
+  return columns;
+}
+
+// The date fields' frames: the entry inside draws none; the field to fill next is outlined in the primary colour.
+void styleDateFields(Gtk::Widget& editor) {
+  const core::Color primary = core::mainTheme().colorScheme.primary;
+  const core::Color outline = core::mainTheme().colorScheme.outline;
+  char css[640];
+  std::snprintf(css, sizeof css,
+                ".filter-date-field { border: 1px solid #%06X; border-radius: 4px; padding: 0 0 0 12px; }"
+                ".filter-date-field.filter-expected-field { border: 2px solid #%06X; padding: 0 0 0 11px; }"
+                ".filter-date-field entry { border: none; box-shadow: none; background: none; padding-left: 0; }",
+                static_cast<unsigned>(outline.value & 0xFFFFFF), static_cast<unsigned>(primary.value & 0xFFFFFF));
+  static Glib::RefPtr<Gtk::CssProvider> provider;
+  if (provider) return;
+  provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  // Once for every editor: the classes are the editor's own.
+  Gtk::StyleContext::add_provider_for_screen(editor.get_screen(), provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 }  // namespace
+
+// ---- time choice ---------------------------------------------------------------------------------------------------
+
+FilterTimeChoice::FilterTimeChoice(std::vector<std::string> labels, int minutes) : labels_(std::move(labels)) {
+  set_size_request(kWidth, -1);
+  auto* inside = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  inside->pack_start(*Gtk::manage(new core::IconLabel(kClockIcon, 18)), false, false);
+  text_.set_xalign(0);
+  inside->pack_start(text_, true, true);
+  auto* arrow = Gtk::manage(new Gtk::Image());
+  arrow->set_from_icon_name("pan-down-symbolic", Gtk::ICON_SIZE_MENU);
+  inside->pack_end(*arrow, false, false);
+  add(*inside);
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll_.set_size_request(kWidth, kListHeight);
+  for (const auto& label : labels_) {
+    auto* row = Gtk::manage(new Gtk::Label(label));
+    row->set_xalign(0);
+    row->set_margin_start(12);
+    row->set_margin_top(6);
+    row->set_margin_bottom(6);
+    rows_.append(*row);
+  }
+  rows_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+    if (row) choose(row->get_index());
+  });
+  scroll_.add(rows_);
+  scroll_.show_all();
+  popover_.add(scroll_);
+  popover_.set_relative_to(*this);
+  popover_.set_position(Gtk::POS_BOTTOM);
+  signal_clicked().connect([this] {
+    popover_.popup();
+    // The chosen time in view.
+    if (auto* row = rows_.get_row_at_index(minutes_ / 10)) {
+      rows_.select_row(*row);
+      auto adjustment = scroll_.get_vadjustment();
+      Gtk::Allocation a = row->get_allocation();
+      adjustment->set_value(std::max(0, a.get_y() - kListHeight / 2));
+    }
+  });
+  setMinutes(minutes);
+}
+
+void FilterTimeChoice::setMinutes(int minutes) {
+  minutes_ = minutes;
+  const auto index = static_cast<std::size_t>(std::max(0, minutes / 10));
+  text_.set_text(index < labels_.size() ? labels_[index] : std::string());
+}
+
+std::string FilterTimeChoice::shownText() const { return text_.get_text(); }
+
+void FilterTimeChoice::choose(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= labels_.size()) return;
+  setMinutes(index * 10);
+  popover_.popdown();
+  if (onChosen) onChosen(minutes_);
+}
 
 // ---- editor --------------------------------------------------------------------------------------------------------
 
@@ -124,40 +220,63 @@ void FilterEditorView::buildText() {
 }
 
 void FilterEditorView::buildBoolean() {
-  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  true_ = Gtk::manage(new Gtk::ToggleButton(texts_->trueText()));
-  false_ = Gtk::manage(new Gtk::ToggleButton(texts_->falseText()));
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
+  // Two radio options that the one chosen unselects again: a third, never shown, holds the group's "none".
+  noChoice_ = Gtk::manage(new Gtk::RadioButton());
+  auto group = noChoice_->get_group();
+  true_ = Gtk::manage(new Gtk::RadioButton(group, texts_->trueText()));
+  false_ = Gtk::manage(new Gtk::RadioButton(group, texts_->falseText()));
+  noChoice_->set_no_show_all(true);
   row->pack_start(*true_, false, false);
   row->pack_start(*false_, false, false);
+  row->pack_start(*noChoice_, false, false);
   body_.pack_start(*row, false, false);
   auto state = std::make_unique<BooleanFilterState>(state_->column().id, state_->current(),
                                                     [this](ConditionalFilterExpressionPtr c) { receive(c); });
   auto* s = state.get();
   auto show = [this, s] {
     syncing_ = true;
-    true_->set_active(s->chosen() == true);
-    false_->set_active(s->chosen() == false);
+    if (s->chosen() == true) true_->set_active(true);
+    else if (s->chosen() == false) false_->set_active(true);
+    else noChoice_->set_active(true);
     syncing_ = false;
   };
   s->onStateChanged = show;
-  true_->signal_toggled().connect([this, s] {
+  // A click, also on the option already chosen (which then unselects it).
+  true_->signal_clicked().connect([this, s] {
     if (!syncing_) s->choose(true);
   });
-  false_->signal_toggled().connect([this, s] {
+  false_->signal_clicked().connect([this, s] {
     if (!syncing_) s->choose(false);
   });
+  show();
   input_ = std::move(state);
 }
 
 void FilterEditorView::buildDates(bool withTime) {
   auto* fields = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  from_ = Gtk::manage(new Gtk::Entry());
-  to_ = Gtk::manage(new Gtk::Entry());
-  from_->set_placeholder_text(texts_->from() + ": dd/mm/yyyy");
-  to_->set_placeholder_text(texts_->to() + ": dd/mm/yyyy");
-  from_->set_size_request(200, 56);
-  to_->set_size_request(200, 56);
-  fields->pack_start(*from_, false, false);
+  styleDateFields(*this);
+  // A field, hinted "From: dd/mm/yyyy"; once it holds text it shows "From: " in front of it.
+  auto dateField = [](const std::string& name, Gtk::Entry*& entry, Gtk::Label*& prefix) {
+    auto* field = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    field->get_style_context()->add_class("filter-date-field");
+    field->set_size_request(200, 56);
+    prefix = Gtk::manage(new Gtk::Label(name + ": "));
+    prefix->set_no_show_all(true);
+    entry = Gtk::manage(new Gtk::Entry());
+    entry->set_placeholder_text(name + ": dd/mm/yyyy");
+    entry->set_width_chars(10);
+    entry->set_has_frame(false);
+    field->pack_start(*prefix, false, false);
+    field->pack_start(*entry, true, true);
+    auto* shown = prefix;
+    auto* typed = entry;
+    entry->signal_changed().connect([shown, typed] { shown->set_visible(!typed->get_text().empty()); });
+    return field;
+  };
+  fromField_ = dateField(texts_->from(), from_, fromPrefix_);
+  toField_ = dateField(texts_->to(), to_, toPrefix_);
+  fields->pack_start(*fromField_, false, false);
   DateFilterState* s = nullptr;
   DateTimeFilterState* timed = nullptr;
   auto report = [this](ConditionalFilterExpressionPtr c) { receive(c); };
@@ -166,33 +285,24 @@ void FilterEditorView::buildDates(bool withTime) {
     timed = state.get();
     s = state.get();
     input_ = std::move(state);
-    auto timeChoice = [](int selected) {
-      auto* combo = Gtk::manage(new Gtk::ComboBoxText());
-      combo->set_size_request(145, -1);
-      int minutes = 0;
-      for (const auto& label : DateTimeFilterState::timeEntries()) {
-        combo->append(std::to_string(minutes), label);
-        minutes += 10;
-      }
-      combo->set_active_id(std::to_string(selected));
-      return combo;
-    };
-    startTime_ = timeChoice(DateTimeFilterState::kDefaultStartMinutes);
-    endTime_ = timeChoice(DateTimeFilterState::kDefaultEndMinutes);
+    startTime_ = Gtk::manage(new FilterTimeChoice(DateTimeFilterState::timeEntries(),
+                                                  DateTimeFilterState::kDefaultStartMinutes));
+    endTime_ = Gtk::manage(new FilterTimeChoice(DateTimeFilterState::timeEntries(),
+                                                DateTimeFilterState::kDefaultEndMinutes));
     fields->pack_start(*startTime_, false, false);
-    fields->pack_start(*to_, false, false);
+    fields->pack_start(*toField_, false, false);
     fields->pack_start(*endTime_, false, false);
-    startTime_->signal_changed().connect([this, timed] {
-      if (!syncing_ && !startTime_->get_active_id().empty()) timed->chooseStartTime(std::stoi(startTime_->get_active_id()));
-    });
-    endTime_->signal_changed().connect([this, timed] {
-      if (!syncing_ && !endTime_->get_active_id().empty()) timed->chooseEndTime(std::stoi(endTime_->get_active_id()));
-    });
+    startTime_->onChosen = [this, timed](int minutes) {
+      if (!syncing_) timed->chooseStartTime(minutes);
+    };
+    endTime_->onChosen = [this, timed](int minutes) {
+      if (!syncing_) timed->chooseEndTime(minutes);
+    };
   } else {
     auto state = std::make_unique<DateFilterState>(state_->column().id, state_->current(), report);
     s = state.get();
     input_ = std::move(state);
-    fields->pack_start(*to_, false, false);
+    fields->pack_start(*toField_, false, false);
   }
   body_.pack_start(*fields, false, false);
 
@@ -222,21 +332,23 @@ void FilterEditorView::buildDates(bool withTime) {
     if (to_->get_text() != s->toText() && (s->toText().empty() || parseFilterDate(s->toText()))) {
       to_->set_text(s->toText());
     }
-    auto mark = [](Gtk::Entry* e, bool on) {
+    auto mark = [](Gtk::Widget* e, bool on) {
       if (on) {
         e->get_style_context()->add_class("filter-expected-field");
       } else {
         e->get_style_context()->remove_class("filter-expected-field");
       }
     };
-    mark(from_, s->expectedField() == DateField::from);
-    mark(to_, s->expectedField() == DateField::to);
+    mark(fromField_, s->expectedField() == DateField::from);
+    mark(toField_, s->expectedField() == DateField::to);
     if (timed) {
-      startTime_->set_active_id(std::to_string(timed->startMinutes()));
-      endTime_->set_active_id(std::to_string(timed->endMinutes()));
+      startTime_->setMinutes(timed->startMinutes());
+      endTime_->setMinutes(timed->endMinutes());
     }
     syncing_ = false;
   };
+  // The field to fill first is outlined from the start.
+  s->onStateChanged();
 }
 
 void FilterEditorView::buildNumber() {
@@ -244,10 +356,25 @@ void FilterEditorView::buildNumber() {
                                                    [this](ConditionalFilterExpressionPtr c) { receive(c); });
   auto* s = state.get();
   input_ = std::move(state);
-  operators_ = Gtk::manage(new Gtk::ComboBoxText());
+  // The user may type in it: a name typed whole (in any case) picks its operator, an emptied field none.
+  operators_ = Gtk::manage(new Gtk::ComboBoxText(true));
   operators_->set_size_request(kFieldWidth, -1);
   operators_->append("", "");
-  for (Op op : s->operators()) operators_->append(operatorName(op), localizedName(op));
+  auto names = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+  auto completion = Gtk::EntryCompletion::create();
+  auto completions = Gtk::ListStore::create(operatorColumns());
+  for (Op op : s->operators()) {
+    operators_->append(operatorName(op), localizedName(op));
+    names->emplace_back(core::unicodeLower(localizedName(op)), operatorName(op));
+    (*completions->append())[operatorColumns().name] = localizedName(op);
+  }
+  completion->set_model(completions);
+  completion->set_text_column(operatorColumns().name);
+  completion->set_minimum_key_length(1);
+  // Completed in the field as it is typed, without a window of its own over the editor's pop-up.
+  completion->set_inline_completion(true);
+  completion->set_popup_completion(false);
+  if (auto* typed = operators_->get_entry()) typed->set_completion(completion);
   body_.pack_start(*operators_, false, false);
   value_ = Gtk::manage(new Gtk::Entry());
   max_ = Gtk::manage(new Gtk::Entry());
@@ -266,9 +393,22 @@ void FilterEditorView::buildNumber() {
     syncing_ = false;
   };
   s->onStateChanged = show;
-  operators_->signal_changed().connect([this, s] {
+  operators_->signal_changed().connect([this, s, names] {
     if (syncing_) return;
     auto id = operators_->get_active_id();
+    if (operators_->get_active_row_number() < 0) {
+      // Typed: a whole name picks its entry (which comes back here), anything else waits for more.
+      const std::string typed = core::unicodeLower(operators_->get_entry_text().raw());
+      if (!typed.empty()) {
+        for (const auto& [name, operatorId] : *names) {
+          if (name == typed) {
+            operators_->set_active_id(operatorId);
+            return;
+          }
+        }
+        return;
+      }
+    }
     s->chooseOperator(id.empty() ? std::nullopt : std::optional<Op>(operatorFromString(id)));
   });
   value_->signal_changed().connect([this, s] {

@@ -64,6 +64,13 @@ void acceptDrops(Gtk::Widget& widget, DropHandlers handlers);
 
 // The widget can be dragged out to the desktop as the files `paths()` gives at the time of the drag.
 void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths);
+// The same, and the contents of the dragged file in its own format (an image or video type), made only when a drop
+// target that takes data rather than files asks; `bytes` throws when the file cannot be read.
+struct DragContents {
+  std::string type;
+  std::function<std::vector<unsigned char>()> bytes;
+};
+void offerFileDrags(Gtk::Widget& widget, std::function<std::vector<std::string>()> paths, DragContents contents);
 
 // Drags of an item inside this program (never to other programs): a text payload under a private target, shown
 // under the pointer as an image held at its hot spot.

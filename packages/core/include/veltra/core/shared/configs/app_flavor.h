@@ -26,6 +26,8 @@ inline AppFlavor from() { return from(buildFlavourName()); }
 platform::logging::Level defaultLogLevel(AppFlavor flavor);
 // The user's level when one is set, otherwise the build flavour's default.
 platform::logging::Level minLogLevel();
+// Whether the level came from the user (the last login) rather than the flavour.
+bool hasUserLogLevel();
 // Keeps (or with nothing clears) the user's level and sets the hub's root level to minLogLevel().
 void setUserLogLevel(std::optional<platform::logging::Level> level,
                      platform::logging::LogHub& hub = platform::logging::LogHub::instance());

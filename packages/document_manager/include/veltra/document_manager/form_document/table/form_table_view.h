@@ -138,10 +138,18 @@ class FormTableCell : public Gtk::Box {
 // The cells of a column that only show their values, painted by the column's grid with no widget each, as a
 // FormTableCell with that text and look shows them. The text of a shown row is laid out once and kept while the
 // row stays on screen.
+// The counter of a cell holding several references: "[" count "/" limit "]", the limit "∞" when there is none or
+// it is 0.
+std::string multiValueReferenceCounter(std::size_t count, std::optional<std::int64_t> limit);
+
 class FormCellPaint {
  public:
   // What the row shows now; false when it showed that already.
   bool bind(std::size_t row, const Glib::ustring& text, FormTableCellLook look);
+  // The same for a cell of several references: the column's label in an outlined card, then the counter.
+  bool bindBadge(std::size_t row, const Glib::ustring& label, const Glib::ustring& counter, FormTableCellLook look);
+  // The counter of a row bound as a badge, else none.
+  std::optional<std::string> counter(std::size_t row) const;
   // The row's look after a change of the table's selection; false when it had it, or the row is not bound.
   bool setLook(std::size_t row, FormTableCellLook look);
   std::optional<FormTableCellLook> look(std::size_t row) const;
@@ -160,6 +168,9 @@ class FormCellPaint {
     FormTableCellLook look;
     Glib::RefPtr<Pango::Layout> layout;
     int layoutWidth = -1;
+    // A badge: `text` is the label in its card, this the counter after it.
+    std::optional<Glib::ustring> counter;
+    Glib::RefPtr<Pango::Layout> counterLayout;
   };
   Row* find(std::size_t row);
   const Row* find(std::size_t row) const;

@@ -360,6 +360,11 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                     TemplateFormatEmitter emit);
   platform::async::Future<void> replayDataViewTables(std::shared_ptr<const DMDataViewUndoData> data, DMDataView written,
                                                      bool redo, TemplateFormatEmitter emit);
+  platform::async::Future<void> replayDataViewTablesOnce(std::shared_ptr<const DMDataViewUndoData> data,
+                                                         DMDataView written, bool redo, TemplateFormatEmitter emit);
+  // The cells of the columns a replay brings back, stored together.
+  platform::async::Future<void> recreateDataViewCells(platform::tsid::Tsid id, std::set<platform::tsid::Tsid> toRecreate,
+                                                      TemplateFormatEmitter emit);
   // The table rebuilt in place of the one with the same id, stored in one transaction, shown on the current model.
   platform::async::Future<void> replaceDataViewTable(TableElementPtr old, TableElement rebuilt, bool replay,
                                                      TemplateFormatEmitter emit);

@@ -255,6 +255,11 @@ void Polygon::selectVertex(int i) {
   if (auto* g = analysisGame()) g->notifyListeners();
 }
 
+void Polygon::exitEditMode() {
+  selected_.reset();
+  GameAnnotation::exitEditMode();
+}
+
 void Polygon::beginVertexDrag(int i) {
   if (i >= 0 && i < static_cast<int>(vertices_.size())) dragged_ = i;
 }
@@ -262,9 +267,7 @@ void Polygon::beginVertexDrag(int i) {
 KeyframedList Polygon::timeKeyedProperties() {
   KeyframedList out{&position_};
   for (auto& k : vertexKeyframes_) {
-    if (!k) continue;
-    if (out.size() == 8) break;  // the list holds a few; further vertex tracks keep their moments
-    out.push_back(&*k);
+    if (k) out.push_back(&*k);
   }
   return out;
 }

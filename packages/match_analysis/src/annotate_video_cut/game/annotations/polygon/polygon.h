@@ -89,6 +89,8 @@ class Polygon : public GameAnnotation,
   void relinkTrack(const TrackBoundingBoxKeyframes& track, const std::string& trackId) override;
   // The link requests of the editor act on the selected vertex.
   bool isAssociationEnabled() const override { return selected_.has_value(); }
+  // Out of edit mode no vertex stays selected: the next entry starts with none highlighted.
+  void exitEditMode() override;
   std::string getAssociatedTrackId() const override { return selected_ ? trackOfElement(*selected_) : ""; }
   bool linkSelectedToTrackData(const TrackBoundingBoxKeyframes& track) override;
   void setSelectedAssociatedTrackId(const std::string& trackId) override;

@@ -16,6 +16,11 @@ std::string normalize(std::string_view text);
 std::string asciiLower(std::string_view text);
 std::string asciiUpper(std::string_view text);
 
+// Every letter in lower case as Unicode maps it, in no language's special way (ÁGUA -> água); ASCII stays quick.
+std::string unicodeLower(std::string_view text);
+// The order of two texts by their UTF-16 code units: negative, 0 or positive.
+int compareByCodeUnits(std::string_view a, std::string_view b);
+
 // Lower case, with a capital at the start and after ".", "!" or "?" and white space.
 std::string toSentenceCase(std::string_view text);
 

@@ -11,10 +11,13 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/togglebutton.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "veltra/persistence/data_sources/filters/filter_editing.h"
@@ -24,6 +27,31 @@ class CalendarRangeDatePicker;
 }
 
 namespace veltra::persistence::data_sources {
+
+// A time of day in steps of ten minutes: a button with a clock icon and the time, whose list drops below it.
+class FilterTimeChoice : public Gtk::Button {
+ public:
+  static constexpr int kWidth = 145;
+  static constexpr int kListHeight = 360;
+  FilterTimeChoice(std::vector<std::string> labels, int minutes);
+  int minutes() const { return minutes_; }
+  // Shows the time without reporting it.
+  void setMinutes(int minutes);
+  // Told the minutes of a time the user chose in the list.
+  std::function<void(int minutes)> onChosen;
+  Gtk::Popover& list() { return popover_; }
+  std::string shownText() const;
+  // As a click on the list's entry `index` (ten minutes each).
+  void choose(int index);
+
+ private:
+  std::vector<std::string> labels_;
+  int minutes_ = 0;
+  Gtk::Label text_;
+  Gtk::Popover popover_;
+  Gtk::ScrolledWindow scroll_;
+  Gtk::ListBox rows_;
+};
 
 class FilterEditorView : public Gtk::Box {
  public:
@@ -44,8 +72,13 @@ class FilterEditorView : public Gtk::Box {
   Gtk::ToggleButton* falseButton() { return false_; }
   Gtk::Entry* fromEntry() { return from_; }
   Gtk::Entry* toEntry() { return to_; }
-  Gtk::ComboBoxText* startTime() { return startTime_; }
-  Gtk::ComboBoxText* endTime() { return endTime_; }
+  // A date field's frame (outlined while the user is expected to fill it) and the prefix it shows once it holds text.
+  Gtk::Box* fromField() { return fromField_; }
+  Gtk::Box* toField() { return toField_; }
+  Gtk::Label* fromPrefix() { return fromPrefix_; }
+  Gtk::Label* toPrefix() { return toPrefix_; }
+  FilterTimeChoice* startTime() { return startTime_; }
+  FilterTimeChoice* endTime() { return endTime_; }
   core::CalendarRangeDatePicker* calendar() { return calendar_; }
   Gtk::ComboBoxText* operatorChoice() { return operators_; }
   Gtk::Entry* valueEntry() { return value_; }
@@ -76,9 +109,11 @@ class FilterEditorView : public Gtk::Box {
   Gtk::Button clean_;
   Gtk::Button confirm_;
   Gtk::Entry* text_ = nullptr;
-  Gtk::ToggleButton *true_ = nullptr, *false_ = nullptr;
+  Gtk::RadioButton *true_ = nullptr, *false_ = nullptr, *noChoice_ = nullptr;
   Gtk::Entry *from_ = nullptr, *to_ = nullptr;
-  Gtk::ComboBoxText *startTime_ = nullptr, *endTime_ = nullptr;
+  Gtk::Box *fromField_ = nullptr, *toField_ = nullptr;
+  Gtk::Label *fromPrefix_ = nullptr, *toPrefix_ = nullptr;
+  FilterTimeChoice *startTime_ = nullptr, *endTime_ = nullptr;
   core::CalendarRangeDatePicker* calendar_ = nullptr;
   Gtk::ComboBoxText* operators_ = nullptr;
   Gtk::Entry *value_ = nullptr, *max_ = nullptr;
