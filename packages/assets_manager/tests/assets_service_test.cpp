@@ -561,5 +561,50 @@ TEST_F(AssetImport, EachContainerClosesOnlyItsOwnCountedListener) {
   b.cancel().ignore();
 }
 
+// One asset's picture follows its own asset alone: whatever change of the asset table reaches it, named or not (a
+// connection change names none), its update holds that asset and no other of the library.
+TEST_F(AssetImport, AnAssetsOwnPictureIsSentItsAssetAloneAfterEveryChange) {
+  Asset own = imported("jpg", "derby.jpg");
+  Asset photo = imported("png", "team.png");
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(own.id); })->id;
+  async::Loop::Scope scope(host.loop);
+  assets->initializeEventListeners(std::nullopt);
+  assets->initializeEventListeners(coordinate);
+  auto galleryLists = std::make_shared<std::vector<std::vector<Tsid>>>();
+  auto singleLists = std::make_shared<std::vector<std::vector<Tsid>>>();
+  auto ids = [](const AssetsUpdate& u) {
+    std::vector<Tsid> out;
+    for (const auto& a : u.list.assets) out.push_back(a.id);
+    return out;
+  };
+  auto a = assets->updateUIStream(std::nullopt).listen([galleryLists, ids](AssetsUpdate u) { galleryLists->push_back(ids(u)); });
+  auto b = assets->updateUIStream(coordinate).listen([singleLists, ids](AssetsUpdate u) { singleLists->push_back(ids(u)); });
+  const struct {
+    const char* what;
+    Tsid row;
+    std::optional<Tsid> named;
+  } changes[] = {
+      {"a change that names no coordinate", photo.id, std::nullopt},
+      {"a change of the asset itself", own.id, coordinate},
+      {"a change of another asset that names none", photo.id, std::nullopt},
+  };
+  std::size_t n = 0;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    ++n;
+    assetsRepository->announce(persistence::TableUpdateAction::update, change.row, change.named);
+    pumpUntil([&] { return galleryLists->size() >= n && singleLists->size() >= n; });
+    ASSERT_EQ(singleLists->size(), n);
+    EXPECT_EQ(singleLists->back(), std::vector<Tsid>{own.id});
+    // The library's own list still holds both.
+    ASSERT_EQ(galleryLists->size(), n);
+    EXPECT_EQ(galleryLists->back().size(), 2u);
+  }
+  assets->cancelSubscriptions(coordinate);
+  assets->cancelSubscriptions(std::nullopt);
+  a.cancel().ignore();
+  b.cancel().ignore();
+}
+
 }  // namespace
 }  // namespace veltra::assets_manager

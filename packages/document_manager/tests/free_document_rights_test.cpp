@@ -319,6 +319,52 @@ TEST_F(FreeDocumentRightsTest, EachOperationRunsExactlyWhenTheUserHoldsWhatItNee
   }
 }
 
+// An editor saves one element again and again: the rights asked are those of each save's moment, and an element of
+// a document the user may not edit stays refused between saves of one he may.
+TEST_F(FreeDocumentRightsTest, RepeatedSavesFollowTheRightsHeldAtEachSave) {
+  store(1, RightsHolder::edit);
+  store(2, RightsHolder::otherUsers);
+  if (HasFatalFailure()) return;
+  const Tsid coordinate = coordinateOf(1);
+  const std::set<ArtifactPermissionType> edit{ArtifactPermissionType::edit}, view{ArtifactPermissionType::view};
+  struct Save {
+    const char* name;
+    std::int64_t document;
+    std::optional<std::set<ArtifactPermissionType>> held;  // on document 1; none: no right at all
+    bool saved;
+  };
+  const std::vector<Save> saves{
+      {"first save with edit", 1, edit, true},
+      {"second save with edit", 1, edit, true},
+      {"the other user's document between them", 2, edit, false},
+      {"edit taken back to view", 1, view, false},
+      {"every right taken back", 1, std::nullopt, false},
+      {"edit given back", 1, edit, true},
+      {"the other user's document again", 2, edit, false},
+  };
+  int n = 0;
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.name);
+    if (save.held) granted[kRightsSignedIn][coordinate] = *save.held;
+    else granted[kRightsSignedIn].erase(coordinate);
+    const auto before = fileRows();
+    TemplateElementPtr element =
+        std::make_shared<const CellElement>(box(save.document, "save " + std::to_string(++n)));
+    const std::string got = outcome([&] {
+      run([&] { return service->updateTemplateElement(element); });
+      return std::string("done");
+    });
+    settle();
+    if (save.saved) {
+      EXPECT_EQ(got, "done");
+      EXPECT_NE(fileRows(), before) << "an allowed save wrote nothing";
+    } else {
+      EXPECT_EQ(got, "refused");
+      EXPECT_EQ(fileRows(), before) << "a refused save changed the file";
+    }
+  }
+}
+
 TEST_F(FreeDocumentRightsTest, CopiesReadTheSourceTheyNameNeverContainersHandedIn) {
   store(1, RightsHolder::view);   // the user's own, viewable
   store(2, RightsHolder::otherUsers);  // hidden from the user

@@ -196,8 +196,14 @@ TEST(Painters, ATapFindsTheObjectDrawnOnTopUnderIt) {
   Goal goal;
   goal.id = Tsid(15);
   goal.pos = {0.05, 0.5};
-  m.exEditor.players = {a, b};
-  m.exEditor.balls = {ball};
+  // A turned holder: his ball drawn 8 px to his left, though stored below him.
+  Player holder = Player::init(Tsid(16), {0.8, 0.2});
+  holder.angle = M_PI / 2;
+  Ball held = Ball::init(Tsid(17), {0.8, 0.2 + 8.0 / 600});
+  held.playerHolding = holder.id;
+  holder.ballId = held.id;
+  m.exEditor.players = {a, b, holder};
+  m.exEditor.balls = {ball, held};
   m.exEditor.cones = {cone};
   m.exEditor.goals = {goal};
   const struct {
@@ -213,6 +219,8 @@ TEST(Painters, ATapFindsTheObjectDrawnOnTopUnderIt) {
       {{50 + 24.9, 300 + 14.9}, Tsid(15)},  // goal box corner
       {{50 + 25.1, 300}, {}},
       {{700, 100}, {}},
+      {{800 - 13, 120}, Tsid(17)},       // the held ball where it is drawn, beyond its holder
+      {{800, 120 + 13}, {}},             // where it is stored, below him
   };
   for (const auto& c : cases) EXPECT_EQ(objectAt(m, c.at), c.found) << c.at.dx << "," << c.at.dy;
   m.fieldMeasures = Rect{};

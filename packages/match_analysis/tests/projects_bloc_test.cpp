@@ -223,6 +223,7 @@ TEST_F(ProjectsHome, ObservationsAreStoredAndRenamingLeavesTheProjectItselfOut) 
   send(rename(derby.id, "Derby 1"));
   until([&] { return states.size() > before; }, "the renamed project");
   EXPECT_EQ(state().project->name, "Derby 1 1");
+  EXPECT_EQ(state().enteredName, std::optional<std::string>("Derby 1")) << "the summary carries the name given";
   EXPECT_EQ(state().projects.find(derby.id)->name, "Derby 1 1");
   EXPECT_EQ(state().kpis, (ProjectSummaryKpis{0, 0, 0, false}));
 }

@@ -138,7 +138,7 @@ const std::set<std::string>& administratorTables() {
 }
 
 // Small per-user configuration records: no column names their user, so the stand-in keeps who made each row
-// (`ctl.row_users`), and only that user writes it.
+// (`ctl.row_users`), and only that user writes it (one an administrator made, every administrator).
 const std::set<std::string>& perUserTables() {
   static const std::set<std::string> tables{"settings_manager__module_settings"};
   return tables;
@@ -254,12 +254,7 @@ TransactionRights::TransactionRights(Connection& tenant, std::int64_t tenantId, 
              "NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (tenant_id, coordinate_id))");
   c_.execute("CREATE TABLE IF NOT EXISTS ctl.row_users (tenant_id INTEGER NOT NULL, table_name TEXT NOT NULL, "
              "primary_key TEXT NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (tenant_id, table_name, primary_key))");
-  auto memberships = c_.select("SELECT authorization_roles FROM ctl.memberships WHERE user_id = ? AND tenant_id = ?",
-                               {senderId, tenantId});
-  if (!memberships.empty()) {
-    auto roles = nlohmann::json::parse(memberships.front().readString("authorization_roles"), nullptr, false);
-    admin_ = roles.is_array() && std::find(roles.begin(), roles.end(), "veltra_admin") != roles.end();
-  }
+  admin_ = administrator(senderId);
   // Through whom the sender holds rights, as the club's rows stand before the transaction.
   auto& user = sources_["USER"];
   user.insert(senderId);
@@ -271,7 +266,6 @@ TransactionRights::TransactionRights(Connection& tenant, std::int64_t tenantId, 
     links.insert(r.readInt("id"));
     roleIds.insert(r.readInt("functional_role_id"));
   }
-  if (roleIds.count(persistence::adminRoleTsid().toLong())) admin_ = true;
   auto& groups = sources_["GROUP"];
   for (const auto& r : c_.select("SELECT m.functional_group_id AS g FROM main.authentication_controller__user_to_"
                                  "functional_role_to_functional_groups m JOIN main.authentication_controller__user_to_"
@@ -395,6 +389,21 @@ std::vector<TransactionRights::Artifact> TransactionRights::artifactsOfRow(const
   return artifactsOfRoot(table, where, values, depth);
 }
 
+// The club's administrator: by his membership's role, or by the administrator's role given in the club's rows as
+// they stand before the transaction.
+bool TransactionRights::administrator(std::int64_t userId) {
+  auto memberships = c_.select("SELECT authorization_roles FROM ctl.memberships WHERE user_id = ? AND tenant_id = ?",
+                               {userId, tenantId_});
+  if (!memberships.empty()) {
+    auto roles = nlohmann::json::parse(memberships.front().readString("authorization_roles"), nullptr, false);
+    if (roles.is_array() && std::find(roles.begin(), roles.end(), "veltra_admin") != roles.end()) return true;
+  }
+  return !c_.select("SELECT 1 FROM main.authentication_controller__user_to_functional_roles WHERE user_id = ? AND "
+                    "functional_role_id = ?",
+                    {userId, persistence::adminRoleTsid().toLong()})
+              .empty();
+}
+
 // Who made a per-user record; none when it was made before such records were kept.
 std::optional<std::int64_t> TransactionRights::userOfRecord(const std::string& table, const nlohmann::json& key) {
   auto rows = c_.select("SELECT user_id FROM ctl.row_users WHERE tenant_id = ? AND table_name = ? AND primary_key = ?",
@@ -470,10 +479,13 @@ void TransactionRights::beforeApplying(const nlohmann::json& operations) {
     if (!readable(op)) continue;
     const auto table = op["table"].get<std::string>();
     if (perUserTables().count(table)) {
-      // Only its user changes a per-user record; one made before they were kept, the administrator.
+      // Only its user changes a per-user record; one made before they were kept, an administrator. A record an
+      // administrator made is the club's administrators' (the dossier's forced divider names, which only an
+      // administrator sets and every member reads), so another administrator changes it too.
       if (isInsert(op)) continue;
       const auto user = userOfRecord(table, op["primaryKey"]);
-      required_.push_back({at, table, {{0, user ? *user == sender_ : admin_}}});
+      const bool own = user ? *user == sender_ || (admin_ && administrator(*user)) : admin_;
+      required_.push_back({at, table, {{0, own}}});
       continue;
     }
     // An administrator may write every other row: only the coordinates he makes are looked at (an import of many

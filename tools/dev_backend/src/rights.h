@@ -66,6 +66,7 @@ class TransactionRights {
   std::vector<Artifact> artifactsOfRoot(const std::string& table, const std::string& where,
                                         const std::vector<nlohmann::json>& values, int depth);
   std::vector<Artifact> artifactsOfDesignedRows(const std::string& table, int depth);
+  bool administrator(std::int64_t userId);
   std::optional<std::int64_t> userOfRecord(const std::string& table, const nlohmann::json& key);
   std::optional<PermissionRow> permissionRow(std::int64_t id);
   std::vector<PermissionRow> rowsBefore(std::int64_t coordinate);

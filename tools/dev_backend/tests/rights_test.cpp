@@ -416,5 +416,82 @@ TEST_F(RightsTest, AMembersWritesOfTheAdministratorsPrivateRowsAreRefusedUntilSh
   EXPECT_NE(after.find("graph_scale"), std::string::npos) << "the administrator's setting stays";
 }
 
+// The dossier's divider settings, which only an administrator forces and every member reads: the record an
+// administrator made is refused to a member, and is another administrator's to change while he holds the role.
+TEST_F(RightsTest, AModuleSettingAnAdministratorMadeIsChangedByAnAdministratorOnly) {
+  const std::string settings = "settings_manager__module_settings";
+  ASSERT_EQ(send(admin, {insert(settings, 9001,
+                                {{"module_name", "dossier"}, {"key", "module_divider__document_manager"},
+                                 {"value", R"({"force_name":true,"name":"Reports"})"}, {"creation_date", kRightsDate},
+                                 {"update_date", kRightsDate}})}),
+            "DATABASE_CHANGES");
+  // Each against the version the stand-in holds when it is sent.
+  auto change = [&] { return std::vector{update(settings, 9001, {{"value", R"({"force_name":false,"name":"Mine"})"}})}; };
+  auto removal = [&] { return std::vector{remove(settings, 9001)}; };
+  const std::string before = stored({settings});
+  for (const auto& ops : {change(), removal()}) {
+    EXPECT_EQ(send(member, ops), "GENERAL_ERROR");
+    EXPECT_EQ(stored({settings}), before);
+  }
+
+  const json link = insert("authentication_controller__user_to_functional_roles", 9102,
+                           {{"user_id", member.userId}, {"functional_role_id", 1}});
+  ASSERT_EQ(send(admin, {insert("authentication_controller__functional_roles", 1, {{"name", "Administrator"}}), link}),
+            "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, change()), "DATABASE_CHANGES") << "an administrator now";
+  EXPECT_NE(stored({settings}), before);
+  ASSERT_EQ(send(admin, {remove("authentication_controller__user_to_functional_roles", 9102)}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, removal()), "GENERAL_ERROR") << "the role taken away";
+}
+
+// A many-to-many relation's junction table has no coordinate of its own: its rows are the relation's source
+// table's, refused to the member until that table is shared with him to edit.
+TEST_F(RightsTest, AJunctionTablesRowsFollowTheRelationsSourceTable) {
+  const std::int64_t players = 8501, teams = 8511, relation = 8521;
+  std::vector<json> design;
+  auto table = [&](std::int64_t id, const std::string& name) {
+    design.push_back(insert("dynamic_database__dynamic_tables", id,
+                            {{"name", name}, {"owner_id", admin.userId}, {"status", "ACTIVE"}, {"max_entries", 0},
+                             {"version", 1}, {"system", 0}, {"creation_date", kRightsDate}}));
+  };
+  auto column = [&](std::int64_t property, std::int64_t column, std::int64_t ofTable, const std::string& name) {
+    design.push_back(insert("dynamic_database__dynamic_table_properties", property, {{"name", name}, {"table_id", ofTable}}));
+    design.push_back(insert("dynamic_database__dynamic_columns", column,
+                            {{"table_property_id", property}, {"column_type", "TSID"}, {"system", 1},
+                             {"is_unique", name == "id" ? 1 : 0}, {"is_nullable", 0}, {"multiple_values", nullptr},
+                             {"creation_date", kRightsDate}, {"transient", 0}, {"column_status", "ACTIVE"}}));
+  };
+  table(players, "Players");
+  column(8502, 8503, players, "id");
+  table(teams, "Teams");
+  column(8512, 8513, teams, "id");
+  design.push_back(insert("dynamic_database__dynamic_table_properties", 8504, {{"name", "teams"}, {"table_id", players}}));
+  design.push_back(insert("dynamic_database__dynamic_table_properties", 8514, {{"name", "players"}, {"table_id", teams}}));
+  design.push_back(insert("dynamic_database__dynamic_relations", relation,
+                          {{"source_property_id", 8504}, {"target_property_id", 8514}, {"relation_type", "MANY_TO_MANY"},
+                           {"creation_date", kRightsDate}}));
+  table(relation, "'" + std::to_string(relation) + "'");
+  column(8522, 8523, relation, "source");
+  column(8524, 8525, relation, "target");
+  for (auto coordinate : {std::pair{8531, players}, std::pair{8541, teams}}) {
+    for (auto& op : artifact(admin, coordinate.first, coordinate.first + 1, "dynamic_database", "dynamic_table",
+                             coordinate.second)) {
+      design.push_back(op);
+    }
+  }
+  ASSERT_EQ(send(admin, design), "DATABASE_CHANGES");
+
+  const std::string junction = "dynamic_database__dynamic_" + std::to_string(relation);
+  auto link = [&](std::int64_t player, std::int64_t team) {
+    auto op = insert(junction, player, json::object());
+    op["primaryKey"] = {{"column_8523", player}, {"column_8525", team}};
+    return op;
+  };
+  EXPECT_EQ(send(member, {link(9001, 9101)}), "GENERAL_ERROR");
+  ASSERT_EQ(send(admin, {grant(admin, 8551, 8531, "USER", member.userId, {"VIEW", "EDIT"})}), "DATABASE_CHANGES");
+  EXPECT_EQ(send(member, {link(9001, 9101)}), "DATABASE_CHANGES");
+  EXPECT_NE(stored({junction}).find("9001|9101|"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace veltra::dev_backend::test

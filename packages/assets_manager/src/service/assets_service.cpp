@@ -365,9 +365,17 @@ void AssetsManagerServicePrivate::cancelSubscriptions(std::optional<Tsid> coordi
 
 namespace {
 Future<void> reloadFor(std::shared_ptr<AssetsManagerServicePrivate> self, AssetsFeature feature) {
-  // Built apart: an initialiser list inside a co_await expression trips the compiler.
-  std::vector<AssetType> types{AssetType::video, AssetType::image};
-  auto list = co_await self->getActiveAssetsByTypes(types, OwnersMap{});
+  AssetsWithOwners list;
+  if (feature.coordinateId) {
+    // One asset's picture shows the first asset it is given: it gets its own asset alone, never the library's list.
+    std::vector<Tsid> wanted{*feature.coordinateId};
+    auto found = co_await self->getAssetsByCoordinatesIds(wanted);
+    if (found && !found->empty()) list.assets.push_back(found->front());
+  } else {
+    // Built apart: an initialiser list inside a co_await expression trips the compiler.
+    std::vector<AssetType> types{AssetType::video, AssetType::image};
+    list = co_await self->getActiveAssetsByTypes(types, OwnersMap{});
+  }
   try {
     self->getFeatureController(feature).add(AssetsUpdate{std::move(list)});
   } catch (const persistence::FeatureNotInitializedException&) {

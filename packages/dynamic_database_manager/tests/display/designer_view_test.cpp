@@ -188,6 +188,49 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
   EXPECT_GT(stats.distinctColours, 20) << "nodes, text and rows are drawn";
 }
 
+// Keys typed into a new column's name while the change before it is still being stored: the rows rebuilt by that
+// change's answer keep the text, the caret and the keys, and nothing half typed is handed on.
+TEST_F(DesignerScreen, ANameTypedWhileTheRowsAreRebuiltKeepsItsTextAndTheKeys) {
+  const Tsid clubs = table();
+  bloc->add<DDMInit>();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && view->graph().layout().nodes.size() == 2; }));
+  pick(clubs);
+  auto* addColumn = placed<Gtk::Button>("ddm_add_column");
+  ASSERT_NE(addColumn, nullptr);
+  ut::click(*addColumn);
+  ASSERT_TRUE(until([&] { return model().selectedEntityId() && model().selectedEntityId()->type == EntityType::column; }));
+  const Tsid column = model().selectedEntityId()->id;
+  ASSERT_TRUE(until([&] { return keyed<Gtk::Entry>(key("name", FakeEntity::fakeId)) != nullptr; }));
+
+  auto* draft = still<Gtk::Entry>(key("name", FakeEntity::fakeId));
+  ASSERT_NE(draft, nullptr);
+  draft->grab_focus();
+  ASSERT_TRUE(until([&] { return window.get_focus() == draft; }));
+  for (char c : std::string("Cap")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return draft->get_text() == "Cap"; }));
+  // Another change's answer lands while the name is typed: the rows are built again.
+  auto* before = draft;
+  UpdateColumn rename;
+  rename.columnId = column;
+  rename.newName = "Founded";
+  bloc->add(std::move(rename));
+  ASSERT_TRUE(until([&] { return model().getColumn(column)->name == "Founded"; }));
+  ASSERT_TRUE(until([&] {
+    auto* now = keyed<Gtk::Entry>(key("name", column));
+    return now && now->get_text() == "Founded";
+  })) << "the rows were rebuilt";
+  auto* fresh = keyed<Gtk::Entry>(key("name", FakeEntity::fakeId));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, before) << "a new row's field";
+  EXPECT_EQ(std::string(fresh->get_text()), "Cap");
+  EXPECT_EQ(window.get_focus(), fresh) << "the keys stay in the name";
+  EXPECT_TRUE(model().fakeEntity()->name.empty()) << "nothing half typed is handed on";
+  for (char c : std::string("acity")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::pressKey(window, GDK_KEY_Tab);
+  ASSERT_TRUE(until([&] { return model().fakeEntity() && model().fakeEntity()->name == "Capacity"; }))
+      << (model().fakeEntity() ? model().fakeEntity()->name : std::string("no draft"));
+}
+
 // Twelve tables in a chain of relations are drawn as cards joined by connectors once the layout rests. A picked
 // table is deleted with Delete or Backspace only after its confirmation; a refused one stays, and without a
 // selection the key asks nothing.

@@ -716,7 +716,10 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
       }
       std::optional<Tsid> target;
       for (const auto& x : m.exercises)
-        if (x.shape.id == *m.selectedObject) target = x.id;
+        if (x.shape.id == *m.selectedObject) {
+          target = x.id;
+          break;
+        }
       if (!target) co_return std::nullopt;
       auto found = takeExercise(s, m.exercises, *target);
       Exercise coloured = updateShapeColor(found->first, e->color);

@@ -340,6 +340,40 @@ TEST(ExercisePlayback, StepsOfTwoSecondsFromTheFirstFrameToTheShownOne) {
   }
 }
 
+// A state that comes between the press on a bar's button and its release (storage answering an earlier edit, on a
+// busy machine) makes the bars anew: the click still counts.
+TEST_F(ExEditorMenus, ABarButtonHeldWhileAStateComesStillTakesItsClick) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), field.left + 0.3 * field.width(), field.top + 0.3 * field.height());
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const std::string shapeKey = "ex_shape_animation:" + model()->exEditor.shapes[0].id.toDecimal();
+  ASSERT_TRUE(until([&] { return view->barButton(shapeKey) != nullptr; }));
+  press(view->barButton(shapeKey));
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  const std::string id = model()->exercises[0].id.toDecimal();
+  ASSERT_FALSE(model()->exercises[0].editionMode);
+
+  Gtk::Button* button = nullptr;
+  ASSERT_TRUE(until([&] {
+    button = view->barButton("ex_exercise_edition:" + id);
+    return button && button->get_mapped() && button->get_allocated_width() > 1;
+  }));
+  ut::waitUntilStill(*button, window, [&] { return host.loop.runOnce(); });
+  ut::PointerGesture held(*button, button->get_allocated_width() / 2.0, button->get_allocated_height() / 2.0);
+  ASSERT_NE(button->get_state_flags() & Gtk::STATE_FLAG_ACTIVE, Gtk::StateFlags(0)) << "the button is held";
+  // Another tool, chosen meanwhile: a new state, and the idle turns that would make the bars anew.
+  bloc->add<ChangeSelectedTool>(Tool::player, true);
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  ut::drain();
+  held.release();
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+}
+
 TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack) {
   open();
   const Rect field = model()->fieldMeasures;
@@ -679,6 +713,22 @@ TEST_F(ExEditorMenus, GoalsTurnByTheirControlAndAnAnimatedExercisesConesAndGoals
   ASSERT_TRUE(until([&] { return model()->exEditor.goals.size() == 1; }));
   const Tsid goal = model()->exEditor.goals[0].id;
   const Offset placed = model()->exEditor.goals[0].pos;
+  // A cone takes no tap of the player tool: no player is placed over it.
+  press(view->toolButton(Tool::cone));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cone; }));
+  const Offset coneAt = at(0.3, 0.7);
+  ut::click(view->canvas(), coneAt.dx, coneAt.dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.cones.size() == 1; }));
+  press(view->toolButton(Tool::player));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+  ut::click(view->canvas(), coneAt.dx, coneAt.dy);
+  settle();
+  ut::click(view->canvas(), at(0.9, 0.15).dx, at(0.9, 0.15).dy);
+  // Placed in order: once the player away from it is there, the tap on the cone was handled.
+  ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
+  EXPECT_NEAR(model()->exEditor.players[0].pos.dy, 0.15, 0.01);
+  press(view->toolButton(Tool::goal1));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::goal1; }));
 
   // With the goal tool still chosen, a tap on the goal shows its control and places nothing.
   ut::click(view->canvas(), c.dx, c.dy);

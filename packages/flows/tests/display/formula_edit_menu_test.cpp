@@ -22,14 +22,15 @@ TEST(FormulaEditMenuPlacementTest, BelowUnlessItFitsOnlyAboveOrTheAnchorIsLowLef
     FormulaEditMenuPlacement expected;
   };
   const std::vector<Case> cases{
-      {"room below", 100, 100, 200, 30, 300, 1000, 800, {false, false, 100, 130, 530}},
-      {"no room below, room above", 100, 600, 200, 30, 300, 1000, 800, {true, false, 100, 300, 530}},
-      {"room nowhere, anchor high", 100, 150, 200, 30, 400, 1000, 500, {false, false, 100, 180, 530}},
-      {"room nowhere, anchor low", 100, 300, 200, 30, 400, 1000, 500, {true, false, 100, -100, 530}},
-      {"exactly fits below", 100, 470, 200, 30, 300, 1000, 800, {false, false, 100, 500, 530}},
-      {"would leave on the right", 800, 100, 150, 30, 300, 1000, 800, {false, true, 420, 130, 530}},
-      {"exactly reaches the right edge", 470, 100, 150, 30, 300, 1000, 800, {false, false, 470, 130, 530}},
-      {"a narrow area caps the width", 0, 100, 150, 30, 300, 400, 800, {false, false, 0, 130, 400}},
+      {"room below", 100, 100, 200, 30, 300, 1000, 800, {false, false, 100, 130, 530, 300}},
+      {"no room below, room above", 100, 600, 200, 30, 300, 1000, 800, {true, false, 100, 300, 530, 300}},
+      // Room on neither side: the menu takes its side's room whole and never passes the area's edge.
+      {"room nowhere, anchor high", 100, 150, 200, 30, 400, 1000, 500, {false, false, 100, 180, 530, 320}},
+      {"room nowhere, anchor low", 100, 300, 200, 30, 400, 1000, 500, {true, false, 100, 0, 530, 300}},
+      {"exactly fits below", 100, 470, 200, 30, 300, 1000, 800, {false, false, 100, 500, 530, 300}},
+      {"would leave on the right", 800, 100, 150, 30, 300, 1000, 800, {false, true, 420, 130, 530, 300}},
+      {"exactly reaches the right edge", 470, 100, 150, 30, 300, 1000, 800, {false, false, 470, 130, 530, 300}},
+      {"a narrow area caps the width", 0, 100, 150, 30, 300, 400, 800, {false, false, 0, 130, 400, 300}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(placeFormulaEditMenu(c.x, c.y, c.w, c.h, c.menu, c.areaW, c.areaH), c.expected) << c.name;

@@ -215,6 +215,8 @@ Future<void> ProjectsBloc::loadProjects(Emitter emit) {
   // stays, over the fresh list. Going back to the list here dropped the summary the user had asked for.
   ProjectsState kept = state();
   kept.projects = std::move(map);
+  // A rename's name was told with its own summary.
+  if (kept.isSummary()) kept.enteredName.reset();
   emit(std::move(kept));
 }
 
@@ -389,7 +391,11 @@ Future<void> ProjectsBloc::updateProjectName(UpdateProjectName event, Emitter em
   }
   auto projects = state().projects;
   projects.put(updated->id, *updated);
-  emit(ProjectsState::summary(std::move(projects), *updated, remembered.videos, remembered.kpis, remembered.mayChange));
+  auto shown = ProjectsState::summary(std::move(projects), *updated, remembered.videos, remembered.kpis, remembered.mayChange);
+  // The name the user gave goes with the summary that took another, however the field was left (a click on another
+  // project or on Open project rebuilds the panel that sent it).
+  if (updated->name != trimProjectName(event.name)) shown.enteredName = trimProjectName(event.name);
+  emit(std::move(shown));
 }
 
 Future<void> ProjectsBloc::deleteProject(DeleteProject event, Emitter emit) {

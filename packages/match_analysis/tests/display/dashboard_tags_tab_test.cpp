@@ -207,6 +207,55 @@ TEST_F(DashboardTagsTab, TheOnlyTemplateOfAProjectWithoutAListCanBeChosenAndSave
   EXPECT_EQ(saved, (std::vector<Tsid>{only.id}));
 }
 
+// After a first tag, the next "Add tag" opens a row at the first click, and the row keeps what is typed in it and
+// the keys through the synchronisations that follow the first tag (a copy of the state that still says a tag was
+// added), until its own tag is added.
+TEST_F(DashboardTagsTab, TheNextTagsRowOpensAtTheFirstClickAndKeepsItsTypingThroughSynchronisations) {
+  using D = MATagHierarchyDetailsWidget;
+  auto project = newProject();
+  open(project.id);
+  press(button(W::kCreateKey));
+  ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
+  press(button(D::kAddTagKey));
+  typeInto(D::kNewTagKey, "attack");
+  ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));
+  ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) == nullptr; })) << "the first tag's row closes";
+
+  int states = 0;
+  auto counting = bloc->stream().listen([&](MATagsState) { ++states; });
+  press(button(D::kAddTagKey));
+  ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) && keyed(window, D::kNewTagKey)->has_focus(); }))
+      << "one click opens the next row with the keys";
+  for (char c : std::string("def")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return dynamic_cast<Gtk::Entry&>(*keyed(window, D::kNewTagKey)).get_text() == "def"; }));
+  // Another device adds a template list meanwhile: its synchronisation brings a new copy of the state.
+  for (const char* other : {"Set pieces", "Transitions"}) {
+    SCOPED_TRACE(other);
+    const int before = states;
+    run([&] { return ma->templateTags()->createMATemplateTagsHierarchy(other); });
+    MATagsSyncEvent sync;
+    sync.tableUpdate = persistence::TableUpdateEventData("table", "match_analysis",
+                                                         persistence::SchemaEntity::maTemplateTagsHierarchies,
+                                                         persistence::TableUpdateAction::insert);
+    bloc->send(std::move(sync));
+    ASSERT_TRUE(until([&] { return states > before; }));
+    ut::iterateUntil([] { return false; }, 100);
+    auto* field = dynamic_cast<Gtk::Entry*>(keyed(window, D::kNewTagKey));
+    ASSERT_NE(field, nullptr) << "the row is still open";
+    EXPECT_EQ(std::string(field->get_text()), "def");
+    EXPECT_TRUE(field->has_focus());
+  }
+  for (char c : std::string("ence")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ut::pressKey(window, GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return openList().videoCutTagHierarchies.size() == 2u; }));
+  std::vector<std::string> roots;
+  for (const auto& tree : openList().videoCutTagHierarchies) roots.push_back(tree.videoCutTags.at(0).tag.displayName);
+  std::sort(roots.begin(), roots.end());
+  EXPECT_EQ(roots, (std::vector<std::string>{"attack", "defence"}));
+  EXPECT_TRUE(until([&] { return keyed(window, D::kNewTagKey) == nullptr; })) << "its own tag ends the row";
+  counting.cancel().ignore();
+}
+
 TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   using D = MATagHierarchyDetailsWidget;
   auto project = newProject();

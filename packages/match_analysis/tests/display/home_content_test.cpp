@@ -325,6 +325,24 @@ TEST_F(HomeContent, TheSummaryTablesItsVideosAndTellsARenameToATakenName) {
   EXPECT_EQ(messages[0], "The name \"Cup\" already exists, the project was created with the name \"Cup 1\"");
   EXPECT_EQ(projectRenamedMessage("Cup", "Cup 1", true),
             "O nome \"Cup\" já existe, o projecto foi criado com o nome \"Cup 1\"");
+
+  // Left by a click on another project instead of Enter: the panel that sent the name goes, and the name the
+  // project took is told all the same, once.
+  ASSERT_TRUE(until([&] { return bloc->state().project->name == "Cup 1" && keyed(window, ProjectSummary::kEditNameKey); }));
+  press(ProjectSummary::kEditNameKey);
+  auto& again = dynamic_cast<Gtk::Entry&>(widget(ProjectSummary::kNameEntryKey));
+  ASSERT_TRUE(until([&] { return again.has_focus(); }));
+  for (char c : std::string("Cup")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return again.get_text() == "Cup"; })) << again.get_text();
+  messages.clear();
+  widget(ProjectSummary::kOpenKey).grab_focus();
+  ShowProjectSummary other;
+  other.coordinateId = projectCoordinate(cup.id);
+  bloc->send(other);
+  ASSERT_TRUE(until([&] { return !messages.empty(); })) << "the rename left by a click is told";
+  EXPECT_EQ(messages[0], "The name \"Cup\" already exists, the project was created with the name \"Cup 1\"");
+  ut::iterateUntil([] { return false; }, 300);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(HomeContent, ANewPanelCrossFadesOverTheOldOneWhichThenGoes) {

@@ -79,6 +79,121 @@ const char* const kPositions[] = {"Goalkeeper", "Defender", "Midfielder", "Forwa
 // Twenty players of four positions, written by another device into a Squad table made in the designer; a free
 // template over it shows them as a list and, beside it, a pie chart of the goals by position with "Distinct by
 // Label" on as it comes: one section and one legend entry per position, not one per player.
+namespace {
+
+// The probe's box of the window that holds a widget named `name` (the application's own window for ""), on the
+// screen.
+struct WindowBox {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string describe() const {
+    return std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) + "," + std::to_string(y);
+  }
+};
+std::optional<WindowBox> windowHolding(Journey& j, const std::string& name) {
+  const auto answer = j.windows();
+  const auto& windows = answer.at("windows");
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const auto& window = windows[i];
+    bool holds = name.empty() && i == 0;
+    for (const auto& widget : window.at("widgets")) {
+      if (holds) break;
+      holds = !name.empty() && widget.value("name", std::string()) == name;
+    }
+    if (holds) return WindowBox{window.value("x", 0), window.value("y", 0), window.value("w", 0), window.value("h", 0)};
+  }
+  return std::nullopt;
+}
+
+// The dialog holding `name` lies inside the application's 1280x720 window.
+void dialogInsideTheWindow(Journey& j, const std::string& name, const std::string& what) {
+  j.waitUntil(what + " lies inside the window", [&] {
+    const auto main = windowHolding(j, ""), dialog = windowHolding(j, name);
+    if (!main || !dialog) return false;
+    const bool inside = dialog->x >= main->x && dialog->y >= main->y && dialog->x + dialog->w <= main->x + main->w &&
+                        dialog->y + dialog->h <= main->y + main->h;
+    if (!inside) j.note(what + ": " + dialog->describe() + " over the window's " + main->describe());
+    return inside;
+  }, 20000);
+}
+
+}  // namespace
+
+// The three dialogs that outgrew a 1280x720 window, each measured against it: the Options list dialog of a column
+// with many options (its Close still reached), the data source's List step, and the formula editor of a cell in the
+// middle of the page, its input in sight.
+TEST(DocumentWalkJourney, TheOptionsListTheListStepAndTheFormulaEditorStayInsideTheWindow) {
+  Journey j("the-dialogs-inside-the-window");
+  j.start();
+  j.signIn();
+  j.step("the designer: Squad, with a player, goals and a position");
+  makeFirstDesignerTable(j, "Squad");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Player");
+  pickDraftType(j, 1, "Home", "Down", 1);
+  nameRow(j, 1, "Goals");
+  j.waitFor(namedFrom("ddm_column_type:", 2), 30000);
+  pickDraftType(j, 2, "Home", "Down", 4);
+  nameRow(j, 2, "Position");
+  j.waitUntil("the club's data holds the three columns", [&] { return storedColumns(j, "Squad") == 3; }, 60000);
+
+  j.step("the position's Options list with sixteen options: inside the window");
+  auto inDialog = [](Find f) {
+    f.window = "Options list";
+    return f;
+  };
+  j.click(namedFrom("ddm_column_options:", 0), 30000);
+  j.click(inDialog(namedFrom("ddm_option_set_add")), 30000);
+  j.clickToType(inDialog(namedFrom("ddm_option_set_name")), 20000);
+  j.type("Positions");
+  for (int n = 0; n < 16; ++n) {
+    j.clickToType(inDialog(namedFrom("ddm_option:" + std::to_string(n))), 20000);
+    j.type("Place " + std::to_string(n + 1));
+  }
+  dialogInsideTheWindow(j, "ddm_option_set_dialog", "the Options list dialog");
+  j.screenshot("the-options-list-with-sixteen-options");
+  j.click(inDialog(namedFrom("ddm_option_set_save")), 20000);
+  j.waitFor(inDialog(namedFrom("ddm_option_set:")), 30000);
+  dialogInsideTheWindow(j, "ddm_option_set_dialog", "the Options list dialog once saved");
+  j.click(inDialog(namedFrom("ddm_option_set_close")), 20000);
+  j.waitGone(namedFrom("ddm_option_set_dialog"), 30000);
+  j.click(namedFrom("ddm_table_back"));
+
+  startTemplate(j, "Squad report");
+  addSquadDataSource(j);
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(label("Players"), 30000);
+  j.step("the data source's List step: inside the window");
+  dropPlayersAsList(j, 1.0 / 3, 3.0 / 4, "");
+  dialogInsideTheWindow(j, "dm_ds_dialog", "the List step");
+  j.screenshot("the-list-step");
+  j.click(namedFrom("dm_ds_dialog_close"), 20000);
+  j.waitGone(namedFrom("dm_ds_dialog"), 30000);
+
+  j.step("a formula cell in the middle of the page: its editor inside the window, its input in sight");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_1"), 20000);
+  j.click(label("Enter formula"), 30000);
+  j.waitFor(namedFrom("cf_formula_text_field"), 20000);
+  const auto main = windowHolding(j, "");
+  ASSERT_TRUE(main.has_value());
+  j.waitUntil("the formula editor lies inside the window with its input and Apply in sight", [&] {
+    const auto popover = j.findNow(ofType("GtkPopover"));
+    const auto field = j.findNow(namedFrom("cf_formula_text_field"));
+    const auto apply = j.findNow(namedFrom("cf_formula_apply"));
+    if (!popover || !field || !apply) return false;
+    const bool inside = popover->y() >= main->y && popover->y() + popover->height() <= main->y + main->h &&
+                        popover->x() >= main->x && popover->x() + popover->width() <= main->x + main->w;
+    auto seen = [&](const Seen& w) { return w.y() >= popover->y() && w.y() + w.height() <= popover->y() + popover->height(); };
+    return inside && seen(*field) && seen(*apply);
+  });
+  j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
+  j.type("6*7");
+  j.screenshot("the-formula-editor");
+  j.finish();
+}
+
 TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
   Journey j("a-pie-chart-grouped-by-label");
   j.start();

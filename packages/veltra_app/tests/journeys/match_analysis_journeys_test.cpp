@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -249,6 +250,14 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideoAndItsSummary) {
   j.waitUntil("the stand-in holds the new name", [&] {
     return !j.standInRows("SELECT name FROM match_analysis__ma_projects WHERE name = 'Cup 1'").empty();
   }, 60000);
+  j.step("renamed to a taken name and left by a click on the other project: told all the same");
+  j.waitGone(label("The name \"Cup\" already exists, the project was created with the name \"Cup 1\""), 30000);
+  j.click(namedFrom("ma_summary_edit_name"));
+  j.waitFor(namedFrom("ma_summary_name"));
+  j.key("a", {"Control_L"});
+  j.type("Cup");
+  j.click(label("Cup"));
+  j.waitFor(label("The name \"Cup\" already exists, the project was created with the name \"Cup 1\""), 30000);
   j.finish();
 }
 
@@ -339,6 +348,74 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
     if (n >= 3) best = std::max(best, contrastRatio(colour, ground->first));
   }
   if (best < 4.5) j.fail("the tag's name reads at " + std::to_string(best) + ":1 against its row");
+  j.finish();
+}
+
+// Typing at the first click, as a user types: in the designer, a column's name left by a click straight into the new
+// column's name, whose word is typed at once while the first is stored; in a project's tags, after a first tag, one
+// "Add tag" opens the next row and the name typed at once is the tag added.
+TEST(MatchAnalysisJourney, ANewColumnAndANewTagRowTypedAtTheFirstClick) {
+  Journey j("a-new-column-and-a-new-tag-row-typed-at-the-first-click");
+  j.start();
+  j.signIn();
+  j.step("the designer: the first column named, then a click straight into the new column's name");
+  makeFirstDesignerTable(j, "Kit");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  j.clickToType(namedFrom("ddm_column_name:", 0));
+  j.key("a", {"Control_L"});
+  j.type("Shirt");
+  // No Enter: the click into the new column's name leaves the first one, and the word follows the click at once.
+  j.click(namedFrom("ddm_column_name:", 1));
+  j.type("Socks");
+  j.waitUntil("the new column's name holds the word typed", [&] {
+    const auto field = j.findNow(namedFrom("ddm_column_name:", 1));
+    return field && field->text() == "Socks";
+  });
+  j.screenshot("the-new-column-named-at-the-first-click");
+  j.waitUntil("the club's data holds the first name", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_column_properties WHERE name = 'Shirt'").empty();
+  }, 60000);
+  pickDraftType(j, 1, "Home", "Down", 1);
+  j.waitUntil("the club's data holds the new column", [&] { return storedColumns(j, "Kit") == 2; }, 60000);
+  j.waitFor(namedShowing("ddm_column_name:", "Socks"), 30000);
+  j.click(namedFrom("ddm_table_back"));
+
+  j.click(label("Applications"));
+  workspaceOfANewProject(j, "Cup final", j.makeVideo("final.mp4", 20));
+  j.step("the project's tags: a list with a first tag");
+  j.click(namedFrom("workspace_rail_settings"));
+  j.click(namedFrom("ma_dashboard_tab_tags"));
+  j.click(label("Create Hierarchy"), 30000);
+  j.waitFor(namedFrom("ma_tags_list_name"), 30000);
+  j.click(namedFrom("ma_tags_add_tag"));
+  j.waitFor(namedFrom("ma_tags_new_tag"));
+  j.type("Goal");
+  j.waitUntil("the first tag's name holds what was typed", [&] {
+    const auto field = j.findNow(namedFrom("ma_tags_new_tag"));
+    return field && field->text() == "Goal";
+  });
+  j.key("Return");
+  j.waitFor(label("Goal"), 30000);
+  j.waitGone(namedFrom("ma_tags_new_tag"), 30000);
+  j.step("one click on Add tag: the next row, its name typed at once");
+  j.click(namedFrom("ma_tags_add_tag"));
+  j.type("Corner");
+  j.waitUntil("the next tag's name holds what was typed", [&] {
+    const auto field = j.findNow(namedFrom("ma_tags_new_tag"));
+    return field && field->text() == "Corner";
+  }, 20000);
+  // The first tag's synchronisation comes meanwhile: the row and its name stay.
+  j.waitUntil("the club's data holds the first tag", [&] {
+    return !j.standInRows("SELECT id FROM tags__tags WHERE display_name = 'Goal'").empty();
+  }, 60000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto field = j.findNow(namedFrom("ma_tags_new_tag"));
+  if (!field || field->text() != "Corner") j.fail("the next tag's row lost its name");
+  j.screenshot("the-next-tag-typed-at-the-first-click");
+  j.key("Return");
+  j.waitFor(label("Corner"), 30000);
+  j.waitGone(namedFrom("ma_tags_new_tag"), 30000);
   j.finish();
 }
 
@@ -974,6 +1051,100 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
     return j.standInRows("SELECT id FROM match_analysis__video_cuts").size() == 2;
   }, 90000);
   cutsInTheLibrary(2);
+  j.finish();
+}
+
+// A gallery photo of one colour, then a project whose match video is a picture of another: the video's card in the
+// project's Videos list shows the match frame while the stand-in is stopped and once it is back, never the photo.
+TEST(MatchAnalysisJourney, TheVideoCardKeepsItsOwnPictureAcrossAConnectionChange) {
+  Journey j("the-video-card-picture-across-a-connection-change");
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
+  j.start();
+  j.signIn();
+  constexpr std::uint32_t kPhoto = 0xC62828, kMatch = 0x1565C0;
+  auto pictureOf = [&](const std::string& name, std::uint32_t colour) {
+    const std::string folder = j.home() + "/Pictures";
+    std::filesystem::create_directories(folder);
+    Picture picture;
+    picture.width = 320;
+    picture.height = 180;
+    picture.rgb.assign(static_cast<std::size_t>(picture.width * picture.height), colour);
+    writePng(picture, folder + "/" + name);
+    return folder + "/" + name;
+  };
+  j.step("a photo imported into the gallery");
+  const std::string photo = pictureOf("training.png", kPhoto);
+  j.click(namedFrom("nav_rail_gallery"), 30000);
+  j.click(namedFrom("gallery_add_card"), 30000);
+  Find chooser = ofType("GtkFileChooserDialog");
+  j.waitFor(chooser, 30000);
+  j.typeLocation(chooser, photo);
+  j.click(inside(chooser, label("_Open")));
+  j.waitGone(chooser);
+  j.waitFor(inside(namedFrom("gallery_tile:"), label("training.png")), 60000);
+  j.click(label("Applications"));
+  workspaceOfANewProject(j, "Derby", j.makeVideoOfPicture("derby.mp4", pictureOf("frame.png", kMatch), 20));
+
+  // The card's picture, judged by the mean of its middle: the match's blue or the photo's red; the blue has to stay
+  // three seconds, as the reloads that a change of mode brings come in their own time.
+  auto cardShows = [&](const std::string& when) {
+    const Find picture = inside(namedFrom("videos_library"), namedFrom("assets_individual_picture"));
+    std::optional<std::chrono::steady_clock::time_point> blueSince;
+    j.waitUntil("the video's card shows the match frame " + when, [&] {
+      // The workspace shown again after a change of mode may come without its Videos panel.
+      if (!j.findNow(namedFrom("videos_library"))) {
+        if (j.findNow(namedFrom("workspace_rail_videos"))) j.click(namedFrom("workspace_rail_videos"));
+        j.waitFor(namedFrom("videos_library"), 20000);
+        return false;
+      }
+      const auto seen = j.findNow(picture);
+      if (!seen || seen->width() < 40 || seen->height() < 40) return false;
+      const Picture shown = j.screenArea(seen->x() + seen->width() / 4, seen->y() + seen->height() / 4,
+                                         seen->width() / 2, seen->height() / 2);
+      double r = 0, b = 0;
+      for (std::uint32_t c : shown.rgb) {
+        r += (c >> 16) & 0xFF;
+        b += c & 0xFF;
+      }
+      r /= static_cast<double>(shown.rgb.size());
+      b /= static_cast<double>(shown.rgb.size());
+      if (r > b + 60) j.fail("the video's card shows the gallery photo " + when);
+      if (b <= r + 60) {
+        blueSince.reset();
+        return false;
+      }
+      if (!blueSince) blueSince = std::chrono::steady_clock::now();
+      return std::chrono::steady_clock::now() - *blueSince >= std::chrono::seconds(3);
+    }, 60000);
+  };
+  j.step("the project's Videos list: the card shows the match frame");
+  cardShows("online");
+  j.screenshot("the-card-online");
+
+  auto times = [&](const std::string& line) {
+    const auto log = j.applicationLog();
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  auto synchronised = [&](const std::string& line, std::size_t before) {
+    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
+    j.waitGone(label("Synchronizing data"), 90000);
+  };
+  j.step("the stand-in stopped: offline, the card still shows the match frame");
+  const int port = j.backend().port();
+  const std::string offline = "Offline database is prepared";
+  const auto offlineBefore = times(offline);
+  j.backend().stop();
+  synchronised(offline, offlineBefore);
+  cardShows("offline");
+  j.screenshot("the-card-offline");
+  j.step("the stand-in back: online again, the card still shows the match frame");
+  const std::string online = "Online Initial Sync is complete";
+  const auto onlineBefore = times(online);
+  j.backend().start(port);
+  synchronised(online, onlineBefore);
+  cardShows("after the reconnection");
   j.finish();
 }
 

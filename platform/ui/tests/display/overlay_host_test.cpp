@@ -8,6 +8,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <cstring>
@@ -387,6 +388,87 @@ TEST(OverlayHostInAWindow, TheHostBelowAMenuBarIsTheWindowsAndDialogsGivenTheWin
   EXPECT_TRUE(testing::iterateUntil([&] { return dimmedByDialog(page); }, 10000));
   dialog.hide();
   EXPECT_TRUE(testing::iterateUntil([&] { return !dimmedByDialog(page); }, 10000));
+  window.hide();
+}
+
+TEST(KeptInsideTheWindow, APlaceIsPushedInFromTheSideItPasses) {
+  const struct {
+    const char* what;
+    int x, y, width, height;
+    WindowPlace expected;
+  } cases[] = {
+      {"inside: where it is", 100, 100, 400, 300, {100, 100}},
+      {"past the foot: up", 100, 600, 400, 300, {100, 720 - 24 - 300}},
+      {"past the top: down", 100, -80, 400, 300, {100, 24}},
+      {"past the right edge: left", 1100, 100, 400, 300, {1280 - 24 - 400, 100}},
+      {"taller than the window: at its top margin", 100, 50, 400, 900, {100, 24}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(placeInside(c.x, c.y, c.width, c.height, 0, 0, 1280, 720, 24), c.expected);
+  }
+}
+
+// A dialog whose content is taller and wider than its 1280x720 window, and one that grows after it opened (as a
+// list dialog fills): both stand inside the window, their content scrolls, and their last button can be reached.
+TEST(KeptInsideTheWindow, ADialogTallerThanItsWindowScrollsInsideItAndOneThatGrowsStaysInside) {
+  testing::initToolkit();
+  Gtk::Window window;
+  window.set_default_size(1280, 720);
+  window.move(0, 0);
+  window.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return window.get_mapped() && window.get_height() == 720; }, 10000));
+  auto inside = [&](Gtk::Window& dialog) {
+    Gdk::Rectangle mine, theirs;
+    dialog.get_window()->get_frame_extents(mine);
+    window.get_window()->get_frame_extents(theirs);
+    return mine.get_x() >= theirs.get_x() && mine.get_y() >= theirs.get_y() &&
+           mine.get_x() + mine.get_width() <= theirs.get_x() + theirs.get_width() &&
+           mine.get_y() + mine.get_height() <= theirs.get_y() + theirs.get_height();
+  };
+  auto describe = [](Gtk::Window& dialog) {
+    Gdk::Rectangle r;
+    dialog.get_window()->get_frame_extents(r);
+    return std::to_string(r.get_x()) + "," + std::to_string(r.get_y()) + " " + std::to_string(r.get_width()) + "x" +
+           std::to_string(r.get_height());
+  };
+
+  Gtk::Dialog tall;
+  Gtk::Label big{"Options"};
+  big.set_size_request(1500, 1400);
+  tall.get_content_area()->pack_start(big, true, true);
+  auto* close = tall.add_button("Close", Gtk::RESPONSE_CLOSE);
+  keepInsideParent(tall, true);
+  presentModalDialog(tall, &window);
+  tall.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return tall.get_mapped() && inside(tall); }, 10000)) << describe(tall);
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(tall.get_child());
+  ASSERT_NE(scroller, nullptr) << "the content scrolls";
+  auto adjustment = scroller->get_vadjustment();
+  adjustment->set_value(adjustment->get_upper());
+  int x = 0, y = 0;
+  ASSERT_TRUE(testing::iterateUntil([&] {
+    return close->translate_coordinates(tall, 0, 0, x, y) && y >= 0 && y + close->get_allocated_height() <= tall.get_height();
+  }, 10000)) << "the last button scrolled into sight";
+  tall.hide();
+
+  Gtk::Dialog growing;
+  Gtk::Box rows{Gtk::ORIENTATION_VERTICAL};
+  growing.get_content_area()->pack_start(rows, true, true);
+  keepInsideParent(growing, true);
+  presentModalDialog(growing, &window);
+  growing.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return growing.get_mapped(); }, 10000));
+  growing.move(400, 500);
+  for (int i = 0; i < 40; ++i) {
+    auto* row = Gtk::manage(new Gtk::Label("Option " + std::to_string(i)));
+    row->set_size_request(200, 40);
+    rows.pack_start(*row, false, false);
+    row->show();
+  }
+  EXPECT_TRUE(testing::iterateUntil([&] { return growing.get_height() > 400 && inside(growing); }, 10000))
+      << describe(growing);
+  growing.hide();
   window.hide();
 }
 

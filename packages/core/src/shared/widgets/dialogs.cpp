@@ -524,6 +524,8 @@ DialogWithScaffoldMessager::DialogWithScaffoldMessager(Gtk::Widget* content) {
   host_->add(*content);
   get_content_area()->pack_start(*host_, true, true);
   host_->show_all();
+  // Its users size it to their window (the data source's steps, the presentation's save): it is only kept inside.
+  platform::ui::keepInsideParent(*this);
 }
 
 Gtk::Widget* findByKey(Gtk::Widget& root, const std::string& key) {

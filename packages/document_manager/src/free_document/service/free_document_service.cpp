@@ -491,20 +491,88 @@ struct ServiceSteps {
 struct AccessSteps {
   using Targets = FreeDocumentServicePrivate::AccessTargets;
 
-  static Future<void> requireOn(ServiceSelf self, ServiceTargets targets, ArtifactPermissionType needed) {
+  // The coordinates of `documents`, those already known taken as they are when `useKnown`.
+  static Future<std::map<Tsid, Tsid>> coordinatesOf(ServiceSelf self, std::vector<Tsid> documents, bool useKnown) {
+    std::map<Tsid, Tsid> out;
+    std::vector<Tsid> unknown;
+    for (Tsid id : documents) {
+      auto found = useKnown ? self->known_.coordinateOfDocument.find(id) : self->known_.coordinateOfDocument.end();
+      if (found != self->known_.coordinateOfDocument.end()) out.emplace(id, found->second);
+      else unknown.push_back(id);
+    }
+    if (unknown.empty()) co_return out;
+    auto templates = co_await self->deps_.references->getArtifactCoordinateIdsOfArtifacts(
+        kServiceModule, kFreeTemplateArtifactType, unknown);
+    auto instances = co_await self->deps_.references->getArtifactCoordinateIdsOfArtifacts(
+        kServiceModule, kFreeInstanceArtifactType, unknown);
+    templates.insert(instances.begin(), instances.end());
+    self->known_.remember(self->known_.coordinateOfDocument, templates);
+    out.insert(templates.begin(), templates.end());
+    co_return out;
+  }
+
+  // The document of a container, as known or read.
+  static Future<std::optional<Tsid>> documentOfContainer(ServiceSelf self, Tsid id, bool useKnown) {
+    if (useKnown) {
+      if (auto found = self->known_.documentOfContainer.find(id); found != self->known_.documentOfContainer.end())
+        co_return found->second;
+    }
+    auto document = co_await self->deps_.repository->getDocumentIdOfContainer(id);
+    if (document) self->known_.remember(self->known_.documentOfContainer, {{id, *document}});
+    co_return document;
+  }
+
+  // The document of an element, as known or read through its stored container.
+  static Future<std::optional<Tsid>> documentOfElement(ServiceSelf self, Tsid id, bool useKnown) {
+    if (useKnown) {
+      if (auto found = self->known_.documentOfElement.find(id); found != self->known_.documentOfElement.end())
+        co_return found->second;
+    }
+    auto row = co_await self->deps_.repository->getDocElementById(id);
+    if (!row) co_return std::nullopt;
+    auto document = co_await documentOfContainer(self, row->containerId, useKnown);
+    if (document) self->known_.remember(self->known_.documentOfElement, {{id, *document}});
+    co_return document;
+  }
+
+  // The check of each document as FreeDocumentAccess makes it, all documents in one pass.
+  static Future<void> requireOnDocuments(ServiceSelf self, std::set<Tsid> documents, ArtifactPermissionType needed,
+                                         bool useKnown) {
+    if (documents.empty()) co_return;
+    if (!self->deps_.permissions) throw DocumentAccessDeniedException(*documents.begin(), needed);
+    std::vector<Tsid> ids(documents.begin(), documents.end());
+    auto coordinates = co_await coordinatesOf(self, ids, useKnown);
+    std::vector<Tsid> coordinateIds;
+    for (const auto& [document, coordinate] : coordinates) coordinateIds.push_back(coordinate);
+    std::map<Tsid, std::set<ArtifactPermissionType>> held;
+    if (!coordinateIds.empty()) held = co_await self->deps_.permissions(coordinateIds);
+    for (Tsid id : ids) {
+      auto coordinate = coordinates.find(id);
+      if (coordinate == coordinates.end()) throw DocumentAccessDeniedException(id, needed);
+      auto found = held.find(coordinate->second);
+      if (found == held.end() || !allows(found->second, needed)) throw DocumentAccessDeniedException(id, needed);
+    }
+  }
+
+  static Future<void> requireOnDocumentsOf(ServiceSelf self, ServiceTargets targets, ArtifactPermissionType needed,
+                                           bool useKnown) {
     std::set<Tsid> documents;
     for (Tsid id : targets.documents) {
+      if (useKnown && self->known_.coordinateOfDocument.count(id)) {
+        documents.insert(id);
+        continue;
+      }
       // A document that was never stored has nothing to guard; the call finds nothing as before.
       auto type = co_await self->deps_.repository->getDocumentArtifactTypeById(id);
       if (type) documents.insert(id);
     }
     std::set<Tsid> containers(targets.containers.begin(), targets.containers.end());
     for (Tsid id : targets.elements) {
-      auto document = co_await self->deps_.repository->getDocumentIdOfElement(id);
+      auto document = co_await documentOfElement(self, id, useKnown);
       if (document) documents.insert(*document);
     }
     for (Tsid id : containers) {
-      auto document = co_await self->deps_.repository->getDocumentIdOfContainer(id);
+      auto document = co_await documentOfContainer(self, id, useKnown);
       if (document) documents.insert(*document);
     }
     for (Tsid id : targets.dmDataSources) {
@@ -515,11 +583,21 @@ struct AccessSteps {
       auto row = co_await self->deps_.repository->getFreeDocDataViewById(id);
       if (row) documents.insert(row->documentId);
     }
-    FreeDocumentAccess access(self->deps_.references, self->deps_.permissions);
-    for (Tsid id : documents) {
-      auto checking = access.require(id, needed);
+    co_await requireOnDocuments(self, std::move(documents), needed, useKnown);
+  }
+
+  static Future<void> requireOn(ServiceSelf self, ServiceTargets targets, ArtifactPermissionType needed) {
+    // An editor saves on every move. Where its element lies and its document's coordinate do not change while
+    // they live, so a check takes them as known and asks only the user's permissions; a refusal is checked
+    // again from the file, so that nothing known is ever the reason for one.
+    std::exception_ptr refused;
+    try {
+      auto checking = requireOnDocumentsOf(self, targets, needed, true);
       co_await checking;
+    } catch (const DocumentAccessDeniedException&) {
+      refused = std::current_exception();
     }
+    if (refused) co_await requireOnDocumentsOf(self, targets, needed, false);
     if (targets.coordinates.empty()) co_return;
     auto permissions = co_await ServiceSteps::permissionsOf(self, targets.coordinates);
     for (Tsid coordinate : targets.coordinates) {

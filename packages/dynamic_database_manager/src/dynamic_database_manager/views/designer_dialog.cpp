@@ -14,6 +14,8 @@ DesignerDialog::DesignerDialog(Gtk::Widget& context, const std::string& title, c
   set_title(title);
   set_resizable(false);
   get_style_context()->add_class("designer-dialog");
+  // Its lists grow with what the user adds (an options list): past the window's room they scroll inside it.
+  platform::ui::keepInsideParent(*this, true);
   platform::ui::presentModalDialog(*this, &context);
   signal_delete_event().connect([this](GdkEventAny*) {
     leave();

@@ -174,6 +174,7 @@ void NameField::resetToInitial() {
 }
 
 void NameField::leave() {
+  if (released_) return;
   const auto text = trimBlanks(entry_.get_text());
   if (text == options_.initial) {
     resetToInitial();

@@ -828,6 +828,9 @@ void DynamicDatabaseManagerView::render(const DynamicDatabaseManagerState& state
     } else if (pressing_) {
       pendingRows_ = model;
       return;
+    } else if (rowsBusy()) {
+      rebuildWhenFree(model);
+      return;
     } else {
       rebuildRows(model);
     }
@@ -1058,6 +1061,20 @@ void DynamicDatabaseManagerView::showSelection(const DDMBlocModel& model) {
 }
 
 void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
+  // A name being typed into (a new column's, while the one before it is stored) stays through the rebuild: the
+  // row's new field takes the text, the caret and the keys; the old field hands nothing on as it goes.
+  struct Typing {
+    Tsid id;
+    Glib::ustring text;
+    int position;
+  };
+  std::optional<Typing> typing;
+  auto* top = dynamic_cast<Gtk::Window*>(get_toplevel());
+  Gtk::Widget* focus = top ? top->get_focus() : nullptr;
+  for (auto& [id, field] : nameFields_) {
+    if (focus == &field->entry()) typing = Typing{id, field->entry().get_text(), field->entry().get_position()};
+    field->release();
+  }
   nameFields_.clear();
   rowPresses_.clear();
   rowFrames_.clear();
@@ -1083,6 +1100,47 @@ void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
     rows_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
   }
   rows_.show_all();
+  if (!typing) return;
+  auto field = nameFields_.find(typing->id);
+  if (field == nameFields_.end()) return;
+  auto& entry = field->second->entry();
+  if (entry.get_text() != typing->text) entry.set_text(typing->text);
+  entry.grab_focus_without_selecting();
+  entry.set_position(typing->position);
+}
+
+bool DynamicDatabaseManagerView::rowsBusy() {
+  if (pressing_) return true;
+  // A type list open over the rows: rebuilt under it, its menu went with the click it was opened for.
+  std::function<bool(Gtk::Widget&)> openList = [&](Gtk::Widget& w) {
+    if (auto* combo = dynamic_cast<Gtk::ComboBox*>(&w); combo && combo->property_popup_shown().get_value()) return true;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : container->get_children())
+        if (openList(*child)) return true;
+    return false;
+  };
+  return openList(rows_);
+}
+
+void DynamicDatabaseManagerView::rebuildWhenFree(DDMBlocModel model) {
+  pendingRows_ = std::move(model);
+  if (waitingFree_) return;
+  waitingFree_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_timeout().connect([this, alive] {
+    if (!alive.lock()) return false;
+    if (rowsBusy() || !pendingRows_) {
+      if (pendingRows_) return true;
+      waitingFree_ = false;
+      return false;
+    }
+    waitingFree_ = false;
+    const auto next = std::move(*pendingRows_);
+    pendingRows_.reset();
+    rebuildRows(next);
+    rebuildSettings(next);
+    return false;
+  }, 50);
 }
 
 namespace {

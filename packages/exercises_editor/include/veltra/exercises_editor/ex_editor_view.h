@@ -141,6 +141,10 @@ class ExEditorView : public Gtk::Box {
   std::map<Tsid, TextBox> textBoxes_;
   std::vector<Gtk::Widget*> bars_;
   bool barsQueued_ = false;
+  // The bars are made again once no button of theirs is held; until then it is looked at every few milliseconds.
+  bool barsAfterRelease_ = false;
+  static constexpr unsigned kHeldButtonPoll = 20;
+  bool barButtonHeld() const;
   // Exercises being played back, with the time their playback began.
   std::map<Tsid, std::int64_t> playing_;
   std::uint64_t tick_ = 0;

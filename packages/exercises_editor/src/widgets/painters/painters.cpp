@@ -276,8 +276,16 @@ std::optional<Tsid> objectAt(const ExEditorBlocModel& m, Offset point) {
   const auto& p = m.exEditor;
   for (auto it = p.players.rbegin(); it != p.players.rend(); ++it)
     if (within(it->pos, kPlayerSize / 2)) return it->id;
-  for (auto it = p.balls.rbegin(); it != p.balls.rend(); ++it)
-    if (within(it->pos, kBallSize / 2)) return it->id;
+  for (auto it = p.balls.rbegin(); it != p.balls.rend(); ++it) {
+    // A held ball is taken where it is drawn, at its holder's feet.
+    Offset at = it->pos;
+    for (const auto& holder : p.players)
+      if (it->playerHolding == holder.id) {
+        const Offset carry = carryOffset(holder.angle);
+        at = holder.pos + Offset{carry.dx / size.width, carry.dy / size.height};
+      }
+    if (within(at, kBallSize / 2)) return it->id;
+  }
   for (auto it = p.cones.rbegin(); it != p.cones.rend(); ++it)
     if (!it->isCorner() && near(it->pos, kConeSize / 2, kConeSize / 2)) return it->id;
   for (auto it = p.goals.rbegin(); it != p.goals.rend(); ++it)

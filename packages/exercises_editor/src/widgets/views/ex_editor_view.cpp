@@ -86,8 +86,15 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
     if (x.isStatic) {
       for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
         if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
-      for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o)
-        if (near(o->pos, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o) {
+        // A held ball is taken where it is drawn, at its holder's feet.
+        Offset at = o->pos;
+        if (const Player* holder = o->playerHolding ? x.player(*o->playerHolding) : nullptr) {
+          const Offset carry = carryOffset(holder->angle);
+          at = holder->pos + Offset{carry.dx / a.width(), carry.dy / a.height()};
+        }
+        if (near(at, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      }
     }
     for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
       if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
@@ -815,6 +822,8 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     togglePlayerHandle(*model, *dragged);
     return true;
   }
+  // A cone takes a tap only to be picked or deleted; nothing is placed over it.
+  if (tapped && std::holds_alternative<Cone>(*tapped)) return true;
   onTap(end);
   return true;
 }
@@ -1118,7 +1127,29 @@ Gtk::Button* ExEditorView::barButton(const std::string& key) const {
   return it == barButtons_.end() ? nullptr : it->second;
 }
 
+bool ExEditorView::barButtonHeld() const {
+  return std::any_of(barButtons_.begin(), barButtons_.end(), [](const auto& entry) {
+    return (entry.second->get_state_flags() & Gtk::STATE_FLAG_ACTIVE) != Gtk::StateFlags(0);
+  });
+}
+
 void ExEditorView::rebuildBars() {
+  // A button held down goes with its bar, and its click with it: a state that comes between the press and the
+  // release (storage answering an earlier edit, on a busy machine) would drop the click. The bars wait for it.
+  if (barButtonHeld()) {
+    if (!barsAfterRelease_) {
+      barsAfterRelease_ = true;
+      std::weak_ptr<bool> alive = alive_;
+      Glib::signal_timeout().connect([this, alive] {
+        if (alive.expired()) return false;
+        if (barButtonHeld()) return true;
+        barsAfterRelease_ = false;
+        rebuildBars();
+        return false;
+      }, kHeldButtonPoll);
+    }
+    return;
+  }
   for (auto* bar : bars_) pitch_->Gtk::Container::remove(*bar);
   bars_.clear();
   barButtons_.clear();
@@ -1369,6 +1400,8 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       box.view = Gtk::make_managed<Gtk::TextView>();
       box.view->set_name("ex_text:" + id.toDecimal());
       box.view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+      // A little room under the last line, as in a dense text field.
+      box.view->set_bottom_margin(5);
       box.box->add(*box.view);
       const Tsid textId = id;
       // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.

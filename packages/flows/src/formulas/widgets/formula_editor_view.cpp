@@ -6,6 +6,7 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -201,7 +202,11 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   });
 
   buildOperations(pt);
-  pack_start(bottom_, false, false);
+  middle_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  middle_.set_propagate_natural_height(true);
+  middle_.set_shadow_type(Gtk::SHADOW_NONE);
+  middle_.add(bottom_);
+  pack_start(middle_, false, false);
 
   // Cancel, and Apply showing a spinner while the text is checked.
   actions_.set_spacing(8);
@@ -265,6 +270,20 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
       edited_ = false;
     });
   }
+}
+
+void FormulaEditorView::boundHeight(int most) {
+  middle_.set_max_content_height(-1);
+  if (most <= 0) return;
+  int least = 0, natural = 0, middleLeast = 0, middleNatural = 0;
+  int leastWidth = 0, naturalWidth = 0;
+  get_preferred_width(leastWidth, naturalWidth);
+  const int width = get_allocated_width() > 1 ? get_allocated_width() : naturalWidth;
+  get_preferred_height_for_width(width, least, natural);
+  bottom_.get_preferred_height_for_width(width, middleLeast, middleNatural);
+  const int others = natural - middleNatural;
+  if (natural <= most) return;
+  middle_.set_max_content_height(std::max(40, most - others));
 }
 
 void FormulaEditorView::setStoredFormula(const std::string& stored) {

@@ -98,7 +98,9 @@ FormulaEditMenuPlacement placeFormulaEditMenu(int anchorX, int anchorY, int anch
   const bool fitsAbove = anchorY - menuHeight >= 0;
   const bool inLowerHalf = 2 * anchorY + anchorHeight > areaHeight;
   p.above = !fitsBelow && (fitsAbove || inLowerHalf);
-  p.y = p.above ? anchorY - menuHeight : anchorBottom;
+  const int room = std::max(0, p.above ? anchorY : areaHeight - anchorBottom);
+  p.height = std::min(menuHeight, room);
+  p.y = p.above ? anchorY - p.height : anchorBottom;
   p.alignedRight = anchorX + p.width > areaWidth;
   p.x = p.alignedRight ? anchorX + anchorWidth - p.width : anchorX;
   return p;
@@ -111,11 +113,14 @@ void FormulaEditMenuAnchor::place() {
   if (!top || !top->get_is_toplevel() || get_allocated_width() <= 1 || !translate_coordinates(*top, 0, 0, x, y)) return;
   // The pop-over adds its frame and arrow around the editor.
   int natural = 0, minimum = 0;
+  editor_->boundHeight(-1);
   editor_->get_preferred_height_for_width(kFormulaEditMenuWidth - 2 * kPopoverFrame, minimum, natural);
   natural += 2 * kPopoverFrame + kPopoverArrow;
   placement_ = placeFormulaEditMenu(x, y, get_allocated_width(), get_allocated_height(), natural,
                                     top->get_allocated_width(), top->get_allocated_height());
   popover_->set_size_request(placement_.width, -1);
+  // Taller than its side's room, the editor's middle scrolls, its formula and its buttons in sight.
+  editor_->boundHeight(placement_.height - 2 * kPopoverFrame - kPopoverArrow);
   popover_->set_position(placement_.above ? Gtk::POS_TOP : Gtk::POS_BOTTOM);
   // A pop-over centres on what it points to: a strip as wide as the menu puts its edge on the chosen side.
   Gdk::Rectangle strip(placement_.x - x, 0, placement_.width, get_allocated_height());

@@ -144,8 +144,11 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   add->set_name(kAddTagKey);
   add->get_style_context()->add_class("text-button");
   connectHandler(add->signal_clicked(), [this] {
+    // A row already open keeps what is typed in it.
+    if (adding_ && creating_ && !sentNew_) return;
     creationColor_ = randomOpaqueColor();
     adding_ = Adding{};
+    sentNew_ = false;
     rebuildTable();
   });
   auto* remove = Gtk::make_managed<Gtk::Button>(t.deleteList);
@@ -204,6 +207,7 @@ void MATagHierarchyDetailsWidget::update(const MATagsState& state) {
   list_ = state.model.hierarchy();
   if (otherList) {
     adding_.reset();
+    sentNew_ = false;
     editingName_ = false;
     startedNew_ = false;
   }
@@ -216,7 +220,12 @@ void MATagHierarchyDetailsWidget::update(const MATagsState& state) {
     nameEntry_.grab_focus();
     nameEntry_.select_region(0, -1);
   }
-  if (state.stage == MATagsStage::addedVideoCutTagHierarchy || state.stage == MATagsStage::addedVideoCutTag) adding_.reset();
+  // The stage stays in every copy of the state (a synchronisation's, a message's): only the one that follows the
+  // row's own tag ends the row; a row opened since is the user's next tag.
+  if (sentNew_ && state.stage == MATagsStage::addedVideoCutTagHierarchy) {
+    adding_.reset();
+    sentNew_ = false;
+  }
   showHeader();
   rebuildTable();
 }
@@ -241,6 +250,18 @@ void MATagHierarchyDetailsWidget::submitName() {
 
 void MATagHierarchyDetailsWidget::rebuildTable() {
   const auto& t = editorTexts(pt_);
+  // The new tag's row being typed into is taken out whole and put back below the rebuilt rows, with the focus it
+  // had: a rebuild that a synchronisation or another row causes never drops what is typed in it.
+  VideoCutTagItem* kept = adding_ && !sentNew_ ? creating_ : nullptr;
+  Gtk::Widget* keptFocus = nullptr;
+  if (kept) {
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    if (focus && (focus == kept || focus->is_ancestor(*kept))) keptFocus = focus;
+    kept->reference();
+    table_.remove(*kept);
+  }
+  creating_ = nullptr;
   for (auto* child : table_.get_children()) discardChild(*child);
   bool noTrees = !list_ || list_->videoCutTagHierarchies.empty();
   if (noTrees && !adding_) {
@@ -302,7 +323,16 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
     };
     table_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
   }
-  if (adding_) {
+  if (kept) {
+    table_.pack_start(*kept, false, false);
+    kept->unreference();
+    creating_ = kept;
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(keptFocus)) {
+      entry->grab_focus_without_selecting();
+    } else if (keptFocus) {
+      keptFocus->grab_focus();
+    }
+  } else if (adding_) {
     VideoCutTagItem::Options o;
     o.bloc = bloc_;
     o.portuguese = pt_;
@@ -315,15 +345,18 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
       e.postTime = result.postTime;
       e.inverseTag = result.inverseTag;
       e.color = creationColor_;
+      sentNew_ = true;
       bloc_->send(std::move(e));
     };
     o.onCancel = [this] {
       adding_.reset();
+      sentNew_ = false;
       onIdleOnce([this, alive = alive_] {
         if (*alive) rebuildTable();
       });
     };
-    table_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
+    creating_ = Gtk::make_managed<VideoCutTagItem>(std::move(o));
+    table_.pack_start(*creating_, false, false);
   }
   table_.show_all();
 }

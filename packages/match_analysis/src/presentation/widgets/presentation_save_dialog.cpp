@@ -113,6 +113,16 @@ PresentationSaveDialogWidget::PresentationSaveDialogWidget(std::shared_ptr<Prese
   connectHandler(name_.signal_activate(), [this, alive] {
     if (alive.lock() && save_.get_sensitive()) submit();
   });
+  // The name takes the keys as the dialog opens: given once the field is on screen, so the window's own choice of
+  // a first focus, made as it maps, does not take them back.
+  auto focusedOnce = std::make_shared<bool>(false);
+  connectHandler(name_.signal_map(), [this, alive, focusedOnce] {
+    if (*focusedOnce) return;
+    *focusedOnce = true;
+    onIdleOnce([this, alive] {
+      if (alive.lock() && name_.get_mapped()) name_.grab_focus();
+    });
+  });
   nameColumn->pack_start(name_, false, false);
   nameError_.set_name("presentation_save_name_error");
   nameError_.set_xalign(0);

@@ -320,11 +320,13 @@ void ProjectSummary::update(const ProjectsState& state) {
   const auto& t = summaryTexts(pt_);
   bool otherProject = state.project->id != project_.id;
   project_ = *state.project;
-  // The first summary after a rename tells which name the project took.
-  if (submittedName_) {
-    std::string submitted = std::move(*submittedName_);
-    submittedName_.reset();
-    if (!otherProject && project_.name != submitted && inform_) inform_(projectRenamedMessage(submitted, project_.name, pt_));
+  // The summary that follows a rename to a taken name tells which name the project took, once.
+  if (state.enteredName && *state.enteredName != project_.name) {
+    const std::string told = *state.enteredName + '\n' + project_.id.toDecimal() + '\n' + project_.name;
+    if (told != toldRename_ && inform_) inform_(projectRenamedMessage(*state.enteredName, project_.name, pt_));
+    toldRename_ = told;
+  } else {
+    toldRename_.clear();
   }
   editName_.set_sensitive(state.mayChange);
   editName_.set_tooltip_text(state.mayChange ? t.editName : t.onlyOwner);
@@ -473,7 +475,6 @@ void ProjectSummary::submitName() {
   if (projectNameError(text)) return;
   std::string trimmed = trimmedName(text);
   if (trimmed == project_.name) return;
-  submittedName_ = trimmed;
   UpdateProjectName event;
   event.projectId = project_.id;
   event.name = trimmed;

@@ -56,6 +56,8 @@ TEST_F(PresentationSaving, TheNameRefusesBlanksAndSeparateCutsNeedNone) {
   EXPECT_FALSE(form.saveButton().get_sensitive()) << "no name yet";
   EXPECT_FALSE(form.nameError()) << "not judged before the first change";
   EXPECT_TRUE(form.showsNameField());
+  // The name takes the keys as the dialog opens (the window's focus; whether the window is active is the display's).
+  live([&] { return dialog.dialog()->get_focus() == &form.fileName(); }, "the file name holding the focus");
 
   struct Case {
     std::string typed;

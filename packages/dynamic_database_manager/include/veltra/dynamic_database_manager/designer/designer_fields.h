@@ -42,6 +42,9 @@ class NameField : public Gtk::Box {
   // Checks the text now and shows the answer; whether it is valid.
   bool validate();
   void resetToInitial();
+  // Taken off the screen with its row: leaving it hands nothing on any more (the rebuilt row's field carries on
+  // with what was typed).
+  void release() { released_ = true; }
 
  private:
   void leave();
@@ -50,6 +53,7 @@ class NameField : public Gtk::Box {
   Gtk::Entry entry_;
   Gtk::Label message_;
   bool filtering_ = false;
+  bool released_ = false;
 };
 
 // The most values a cell may hold: minus, the number ("∞" for no limit), plus. Without a callback it is disabled.

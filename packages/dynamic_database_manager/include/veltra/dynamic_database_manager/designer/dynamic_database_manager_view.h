@@ -145,6 +145,9 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   void showTitle(const DDMBlocModel& model, bool force);
   void editTitle();
   void rebuildRows(const DDMBlocModel& model);
+  // Whether the rows are in a user's hands (a press on a row, a type list open): a rebuild then waits.
+  bool rowsBusy();
+  void rebuildWhenFree(DDMBlocModel model);
   void showSelection(const DDMBlocModel& model);
   // The selected row's settings beside the rows, while the state asks for them.
   void rebuildSettings(const DDMBlocModel& model);
@@ -206,6 +209,7 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   // While a row is pressed its controls stay: the model that arrives meanwhile is shown on release.
   bool pressing_ = false;
   std::optional<DDMBlocModel> pendingRows_;
+  bool waitingFree_ = false;
   Gtk::Widget* homeEmpty_ = nullptr;
   // The table clicked on the graph, until the state has selected it.
   std::optional<Tsid> opening_;

@@ -8,6 +8,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/textview.h>
@@ -104,6 +105,9 @@ class FormulaEditorView : public Gtk::Box {
   Gtk::Button& proToggle() { return pro_; }
   Gtk::Button& cancelButton() { return cancel_; }
   Gtk::Widget& bottomSection() { return bottom_; }
+  // At most `most` pixels tall (none: as tall as it asks): the attributes and operations scroll between the formula
+  // and the buttons, which stay in sight.
+  void boundHeight(int most);
 
   // Apply hands the written text (trimmed) here when set, else the container stores it; then onClose.
   std::function<void(std::string)> onApply;
@@ -166,6 +170,7 @@ class FormulaEditorView : public Gtk::Box {
   Gtk::Box modeBox_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button basic_;
   Gtk::Button pro_;
+  Gtk::ScrolledWindow middle_;
   Gtk::Box bottom_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box actions_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button cancel_;

@@ -29,13 +29,15 @@ inline constexpr int kFormulaEditMenuWidth = 530;
 
 // Where the edit menu goes against its anchor, in the coordinates of the area it must stay in: below the anchor,
 // or above it when it does not fit below and it fits above or the anchor lies in the lower half; aligned with the
-// anchor's left edge, or its right edge when it would leave the area; no gap; at most 530 wide.
+// anchor's left edge, or its right edge when it would leave the area; no gap; at most 530 wide. Where it fits on
+// neither side it takes the room of its side whole, and its content scrolls within that height.
 struct FormulaEditMenuPlacement {
   bool above = false;
   bool alignedRight = false;
   int x = 0;
   int y = 0;
   int width = kFormulaEditMenuWidth;
+  int height = 0;
   friend bool operator==(const FormulaEditMenuPlacement&, const FormulaEditMenuPlacement&) = default;
 };
 FormulaEditMenuPlacement placeFormulaEditMenu(int anchorX, int anchorY, int anchorWidth, int anchorHeight,

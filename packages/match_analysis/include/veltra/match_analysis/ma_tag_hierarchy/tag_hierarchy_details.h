@@ -68,6 +68,9 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   bool focusDropped_ = false;
   Gtk::Box table_{Gtk::ORIENTATION_VERTICAL, 2};
   std::optional<Adding> adding_;
+  // The new tag's row while it is typed into, kept through the table's rebuilds; whether its tag was sent.
+  VideoCutTagItem* creating_ = nullptr;
+  bool sentNew_ = false;
   persistence::Color creationColor_;
   // One expansion flag for every row of the table, kept while the editor lives.
   std::shared_ptr<VideoCutTagItemController> expansion_ = std::make_shared<VideoCutTagItemController>();

@@ -87,8 +87,8 @@ class ProjectSummary : public Gtk::Box {
   // Typed by the user since editing began; the name set on entering edit mode is not input.
   bool nameTyped_ = false;
   bool settingName_ = false;
-  // The name last sent, until the next summary tells which name the project took.
-  std::optional<std::string> submittedName_;
+  // The rename last told (the name given, the project, the name it took), so a state seen again says nothing.
+  std::string toldRename_;
   Gtk::Box figures_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box observationsActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Button editObservations_, saveObservations_, cancelObservations_;

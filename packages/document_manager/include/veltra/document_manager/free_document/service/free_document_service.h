@@ -293,6 +293,17 @@ class FreeDocumentServicePrivate final
   Dependencies deps_;
   platform::logging::Logger logger_{kFreeDocumentServiceLoggerName};
   Future<void> gate_ = Future<void>::value();  // completes once the latest call's body has started
+  // Where the checks found elements and containers, and each checked document's coordinate. None of these
+  // changes while the rows live; the user's permissions are asked at every check.
+  struct KnownPlaces {
+    static constexpr std::size_t kMaxEntries = 100000;
+    std::map<Tsid, Tsid> documentOfElement, documentOfContainer, coordinateOfDocument;
+    void remember(std::map<Tsid, Tsid>& places, const std::map<Tsid, Tsid>& found) {
+      if (places.size() + found.size() > kMaxEntries) places.clear();
+      for (const auto& [id, place] : found) places.insert_or_assign(id, place);
+    }
+  };
+  KnownPlaces known_;
 };
 
 using FreeDocumentServicePrivatePtr = std::shared_ptr<FreeDocumentServicePrivate>;
