@@ -113,6 +113,18 @@ struct DialogRun {
       finish(d, c, std::nullopt);
       return true;
     });
+    // While it shows, the dialog is given the presses on the window beneath it too: such a press is a tap
+    // outside, which closes it without an answer.
+    dialog->add_events(Gdk::BUTTON_PRESS_MASK);
+    connectHandler(
+        dialog->signal_button_press_event(),
+        [d, c](GdkEventButton* e) {
+          if (e->type != GDK_BUTTON_PRESS || !e->window || !d->get_window()) return false;
+          if (gdk_window_get_toplevel(e->window) == d->get_window()->gobj()) return false;
+          finish(d, c, std::nullopt);
+          return true;
+        },
+        false);
   }
 
   static void finish(Gtk::Dialog* dialog, const std::shared_ptr<Completer<std::optional<bool>>>& completer,
