@@ -2148,6 +2148,28 @@ void makeContractsTable(Journey& j) {
   j.click(namedFrom("ddm_table_back"));
 }
 
+void openDossier(Journey& j) {
+  j.click(namedFrom("nav_rail_applications"), 30000);
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+}
+
+Find tableTitleShowing(const std::string& name) { return inside(namedFrom("ddm_table_title"), label(name)); }
+void openOnlyTable(Journey& j, const std::string& name) {
+  j.click(namedFrom("nav_rail_database"), 30000);
+  j.waitFor(namedFrom("ddm_graph"), 30000);
+  for (int attempt = 0; attempt < 4 && !j.findNow(tableTitleShowing(name)); ++attempt) {
+    std::vector<Card> cards;
+    j.waitUntil("the graph shows the table's card", [&] { return !(cards = tableCards(j)).empty(); }, 60000);
+    const Card& card = cards.front();
+    j.clickScreen(card.left + 24, (card.top + card.bottom) / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(tableTitleShowing(name)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitFor(tableTitleShowing(name), 30000);
+}
+
 std::string dividerCardOf(Journey& j, const std::string& name) {
   std::string found;
   j.waitUntil("the divider " + name + " is on the page", [&] {

@@ -416,5 +416,11 @@ std::vector<Card> tableCards(Journey& j);
 
 // The dossier's card of the divider that bears this name: the id its widgets' names carry.
 std::string dividerCardOf(Journey& j, const std::string& name);
+// The dossier opened from the applications.
+void openDossier(Journey& j);
+// The designer's open table's title showing `name`.
+Find tableTitleShowing(const std::string& name);
+// The designer from the rail, its one table's card tapped: the table's page open.
+void openOnlyTable(Journey& j, const std::string& name);
 
 }  // namespace veltra::app::journeys

@@ -97,12 +97,6 @@ std::string storedEventName(Journey& j) {
   return rows.size() == 1 ? rows[0][0] : std::string();
 }
 
-// The dossier opened from the applications.
-void openDossier(Journey& j) {
-  j.click(namedFrom("nav_rail_applications"), 30000);
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
-}
 void renameDivider(Journey& j, const std::string& id, const std::string& name) {
   j.click(namedFrom("dossier_divider_menu:" + id), 30000);
   j.click(namedFrom("dossier_divider_menu_edit"), 20000);
@@ -122,23 +116,6 @@ std::string storedTableName(Journey& j, const std::string& id) {
   auto rows = j.standInRows("SELECT name FROM dynamic_database__dynamic_tables WHERE id = " + id);
   return rows.size() == 1 ? rows[0][0] : std::string();
 }
-Find tableTitleShowing(const std::string& name) { return inside(namedFrom("ddm_table_title"), label(name)); }
-// The designer from the rail, its one table's card tapped: the table's page open.
-void openOnlyTable(Journey& j, const std::string& name) {
-  j.click(namedFrom("nav_rail_database"), 30000);
-  j.waitFor(namedFrom("ddm_graph"), 30000);
-  for (int attempt = 0; attempt < 4 && !j.findNow(tableTitleShowing(name)); ++attempt) {
-    std::vector<Card> cards;
-    j.waitUntil("the graph shows the table's card", [&] { return !(cards = tableCards(j)).empty(); }, 60000);
-    const Card& card = cards.front();
-    j.clickScreen(card.left + 24, (card.top + card.bottom) / 2);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit && !j.findNow(tableTitleShowing(name)))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  j.waitFor(tableTitleShowing(name), 30000);
-}
-
 TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsTold) {
   Journey laptop("the-same-rows-edited-in-two-windows");
   // Each window notices that the club's server is back at its next status poll: every two seconds here.
