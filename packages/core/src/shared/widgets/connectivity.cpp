@@ -143,7 +143,7 @@ ConnectivityDialog::ConnectivityDialog(platform::locator::Locator& locator,
 
 ConnectivityDialog::ConnectivityDialog(std::shared_ptr<EventBroker> broker, std::shared_ptr<ApplicationModes> modes,
                                        std::shared_ptr<const LoadedLocalizations> texts)
-    : DialogWithScaffoldMessager(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0))),
+    : DialogWithScaffoldMessager(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0)), true),
       broker_(std::move(broker)),
       modes_(std::move(modes)),
       texts_(std::move(texts)),
