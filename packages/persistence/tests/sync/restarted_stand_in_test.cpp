@@ -144,7 +144,7 @@ class RestartedStandInTest : public ::testing::Test {
   std::vector<std::unique_ptr<SyncedDevice>> devices;
 };
 
-TEST_F(RestartedStandInTest, EveryDeviceEqualsTheStandInWithinTenSecondsOfTheLastWrite) {
+TEST_F(RestartedStandInTest, EveryDeviceEqualsTheStandInSoonAfterTheLastWrite) {
   for (auto& d : devices) {
     async::Loop::Scope scope(d->loop);
     d->broker->publish<core::LoggedInEvent>(Tsid(d->session.userId));
@@ -177,8 +177,9 @@ TEST_F(RestartedStandInTest, EveryDeviceEqualsTheStandInWithinTenSecondsOfTheLas
   }
   ASSERT_GE(committed.size(), 30u) << "the devices were locked for most of the run";
 
-  // The writes have stopped: within 10 s every device holds exactly what the stand-in holds, and that is every
-  // commit.
+  // The writes have stopped: soon every device holds exactly what the stand-in holds, and that is every commit. A
+  // device whose reconnections failed runs its whole initial sync again, which under the sanitizers on a loaded
+  // machine took longer than 10 s (the time itself is the soak program's figure, not this test's).
   std::set<std::int64_t> held;
   std::vector<std::optional<std::set<std::int64_t>>> seen(devices.size());
   const bool equal = until(
@@ -190,7 +191,7 @@ TEST_F(RestartedStandInTest, EveryDeviceEqualsTheStandInWithinTenSecondsOfTheLas
         }
         return true;
       },
-      10s);
+      30s);
   for (std::size_t i = 0; i < devices.size(); ++i) {
     SCOPED_TRACE(devices[i]->describe());
     ASSERT_TRUE(seen[i]);

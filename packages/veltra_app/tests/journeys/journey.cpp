@@ -65,7 +65,10 @@ std::string stageDataDir() {
 }
 
 std::string makeHome(const std::string& name) {
-  std::string pattern = (fs::temp_directory_path() / ("veltra-journey-" + name + "-XXXXXX")).string();
+  // The probe's socket lives in the home folder and a socket's path holds at most 107 bytes: a long journey name
+  // under the test run's temporary folder went past it, and the application's window could never be asked.
+  std::string pattern =
+      (fs::temp_directory_path() / ("veltra-journey-" + name.substr(0, 32) + "-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (!mkdtemp(buffer.data())) throw JourneyFailure("cannot make the journey's home folder " + pattern);
@@ -447,6 +450,8 @@ void Journey::setConfiguration(const std::string& pointer, const nlohmann::json&
 
 void Journey::startApplication() {
   probe_ = home_ + "/probe.sock";
+  if (probe_.size() >= sizeof(sockaddr_un{}.sun_path))
+    fail("the probe's socket path is too long for a socket (" + std::to_string(probe_.size()) + " bytes): " + probe_);
   std::vector<std::string> env;
   auto set = [&](const std::string& name, const std::string& value) {
     std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
