@@ -64,6 +64,17 @@ int runDevice(int argc, char** argv) {
   const std::string login = argv[6];
   const double rate = std::atof(argv[7]);
   std::ofstream log(argv[8], std::ios::app);
+  // The device's own log beside it: what a run that does not converge is read from.
+  auto trail = std::make_shared<std::ofstream>(fs::path(argv[8]).replace_extension(".trail"), std::ios::app);
+  platform::logging::LogHub::instance().addListener([trail](const platform::logging::LogRecord& r) {
+    if (r.loggerName.rfind("DB", 0) == 0 || r.message.rfind("Event {", 0) == 0 ||
+        r.message.rfind("Writing in database", 0) == 0 || r.message.rfind("Ping event", 0) == 0) {
+      return;
+    }
+    *trail << wallMs() << " " << r.level.name << " " << r.loggerName << ": " << r.message;
+    if (r.error) *trail << " (" << *r.error << ")";
+    *trail << "\n";
+  });
 
   dev_backend::testing::DevBackendProcess backend(folder.string() + "/unused");
   backend.useRunningAt(port);
@@ -205,6 +216,27 @@ int runDevice(int argc, char** argv) {
         reading.emplace();
         reading->ids.emplace(db->select("SELECT id FROM tags__tags", {}));
         reading->pending.emplace(db->select("SELECT COUNT(*) AS n FROM persistence__change_logs", {}));
+      } else if (command == "ids" && !reading) {
+        // Every tag id the device holds, into a file beside its log.
+        auto db = d.connections->offlineDatabase;
+        std::optional<Future<SqlRows>> f;
+        if (db) {
+          async::Loop::Scope scope(d.loop);
+          f.emplace(db->select("SELECT id FROM tags__tags", {}));
+        }
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (f && !f->isCompleted() && std::chrono::steady_clock::now() < until) {
+          if (!d.loop.runOnce()) ::usleep(1000);
+        }
+        const auto path = fs::path(argv[8]).replace_extension(".ids");
+        std::ofstream out(path);
+        if (f && f->isCompleted() && !f->hasError()) {
+          for (const auto& row : f->result().rows) out << *row.integer("id") << "\n";
+        } else if (f && f->isCompleted()) {
+          f->ignore();
+        }
+        out.close();
+        std::cout << "ids " << path.string() << " " << d.describe() << std::endl;
       } else if (command == "quit") {
         log.flush();
         async::Loop::Scope scope(d.loop);
@@ -357,7 +389,8 @@ int runSoak(int argc, char** argv) {
   self[len] = '\0';
 
   const std::string dataDir = dev_backend::testing::freshDataDir("sync-soak");
-  dev_backend::testing::DevBackendProcess backend(dataDir + "/stand-in", {"--quiet"});
+  // The devices keep the session they opened (no sign-in refreshes it here): its tokens outlive the run.
+  dev_backend::testing::DevBackendProcess backend(dataDir + "/stand-in", {"--quiet", "--access-token-ttl", "86400", "--session-token-ttl", "86400"});
   backend.start();
   const int port = backend.port();
   const auto observer = dev_backend::testing::openDeviceSession(backend, "soak-observer");
@@ -453,6 +486,22 @@ int runSoak(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+  // What each device holds at the end, and what it is doing.
+  std::vector<std::set<std::int64_t>> finalIds(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    children[i]->send("ids");
+    auto l = children[i]->await("ids", std::chrono::seconds(90));
+    if (!l) continue;
+    std::istringstream words(l->substr(4));
+    std::string path;
+    words >> path;
+    std::string rest;
+    std::getline(words, rest);
+    std::cout << "device " << i << ":" << rest << std::endl;
+    std::ifstream in(path);
+    std::int64_t id;
+    while (in >> id) finalIds[i].insert(id);
+  }
   for (auto& c : children) c->quit();
 
   // The logs: when each row was committed, and when it reached each other device.
@@ -490,8 +539,7 @@ int runSoak(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < children.size(); ++i) {
     for (auto id : held) {
-      if (committedBy.count(id) && committedBy[id] == static_cast<int>(i)) continue;
-      if (!arrivedAt[i].count(id)) ++missed;
+      if (!finalIds[i].count(id)) ++missed;
     }
   }
   std::int64_t unsent = 0;
@@ -507,7 +555,7 @@ int runSoak(int argc, char** argv) {
   std::cout << "time to equal after the writes stopped: "
             << (timeToEqual ? std::to_string(*timeToEqual) + " s" : "not within " + std::to_string(settle) + " s")
             << "\n";
-  std::cout << "rows of the stand-in a device never received: " << missed << "\n";
+  std::cout << "rows of the stand-in missing on a device at the end (all devices): " << missed << "\n";
   std::cout << "commits the stand-in does not hold: " << lost << "\n";
   std::cout << "change logs unsent at the end: " << unsent << "\n";
   for (std::size_t i = 0; i < last.size(); ++i) {

@@ -127,6 +127,36 @@ TEST_F(CalendarBlocTest, CreatedAndChangedEventsFollowTheShownWeek) {
   EXPECT_EQ(count("calendar__calendar_events", "id = 902 AND status = 'ACTIVE' AND name = 'Theirs'"), 1);
 }
 
+// The form's title saved after another window's title of the same event: the week shows the other title, the form
+// is told its save is done, and the screen says in one line that the other change was kept.
+TEST_F(CalendarBlocTest, AFormSavedOverAnotherWindowsTitleShowsThatTitleAndSaysSo) {
+  start(at(2025, 3, 26, 12));
+  std::vector<bool> done;
+  sendUntil<CreateCalendarEvent>([&] { return done.size() == 1; }, "Recovery", core::Color(0xFF00C853),
+                                 at(2025, 3, 27), TimeOfDay{10, 0}, std::nullopt, [&](bool ok) { done.push_back(ok); });
+  const CalendarEventDto opened = model().events().front();
+  run([&] {
+    return calendar->updateEvent(opened.colorRgb, opened.description, opened.endTime, opened.id, "Recovery at eleven",
+                                 opened.startTime);
+  });
+  sendUntil<UpdateCalendarEvent>([&] { return done.size() == 2 && bloc->state().errorMessage.has_value(); }, opened.id,
+                                 "Recovery at ten", opened.colorRgb, opened.startTime, TimeOfDay{10, 0},
+                                 std::string(), [&](bool ok) { done.push_back(ok); }, EventFields::of(opened));
+  EXPECT_EQ(done.back(), true) << "the form closes: nothing of it is left to save";
+  EXPECT_EQ(bloc->state().errorMessage->message, "Your edit was not saved: another device's change was kept.");
+  EXPECT_EQ(shown(), std::vector<std::string>{"Recovery at eleven"});
+  EXPECT_EQ(count("calendar__calendar_events", "name = 'Recovery at eleven'"), 1);
+
+  // A form opened on that title saves its own without a word.
+  const CalendarEventDto now = model().events().front();
+  const auto error = bloc->state().errorMessage->time;
+  sendUntil<UpdateCalendarEvent>([&] { return done.size() == 3; }, now.id, "Recovery at noon", now.colorRgb,
+                                 now.startTime, TimeOfDay{10, 0}, std::string(), [&](bool ok) { done.push_back(ok); },
+                                 EventFields::of(now));
+  EXPECT_EQ(shown(), std::vector<std::string>{"Recovery at noon"});
+  EXPECT_EQ(bloc->state().errorMessage->time, error) << "no new notice";
+}
+
 TEST_F(CalendarBlocTest, SnapshotsRestoreTheViewAndDateAndBadOnesAreDropped) {
   newEvent("in March", at(2025, 3, 3, 10), at(2025, 3, 3, 11));
   start(at(2025, 3, 20), CalendarViewType::monthly);

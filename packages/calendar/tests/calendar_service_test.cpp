@@ -267,6 +267,71 @@ TEST_F(CalendarServiceTest, EventsAreChangedAndDeletedAndTheirDescriptionsCleare
   EXPECT_EQ(count("calendar__calendar_events", "status = 'DELETED'"), 1) << "the row stays, marked";
 }
 
+// A form opened on an event (base), another change stored meanwhile (stored), the form saved (mine): what stands.
+TEST(CalendarEventEditMerge, AFieldChangedOnBothSidesKeepsTheStoredChangeAndTheRestIsMerged) {
+  const DateTime nine = localDateTime(2025, 3, 4, 9, 0), ten = localDateTime(2025, 3, 4, 10, 0),
+                 eleven = localDateTime(2025, 3, 4, 11, 0);
+  const core::Color blue(0xFF4285F4), pink(0xFFE91E63), green(0xFF00C853);
+  const EventFields base{"Recovery", blue, nine, ten, std::nullopt};
+  struct Case {
+    const char* what;
+    EventFields mine, stored, stands;
+    bool otherChangeKept;
+  };
+  const std::vector<Case> cases{
+      {"the same title changed on both: the stored one stands", {"Mine", blue, nine, ten, std::string()},
+       {"Theirs", blue, nine, ten, std::nullopt}, {"Theirs", blue, nine, ten, std::nullopt}, true},
+      {"both changed it to the same title: no race", {"Same", blue, nine, ten, std::nullopt},
+       {"Same", blue, nine, ten, std::nullopt}, {"Same", blue, nine, ten, std::nullopt}, false},
+      {"different fields: both kept", {"Recovery", pink, nine, ten, std::string("Cones")},
+       {"Theirs", blue, ten, eleven, std::nullopt}, {"Theirs", pink, ten, eleven, std::string("Cones")}, false},
+      {"the time on both, the title on the form only: the title goes, the time stays theirs",
+       {"Mine", blue, ten, eleven, std::nullopt}, {"Recovery", blue, eleven, localDateTime(2025, 3, 4, 12, 0), std::nullopt},
+       {"Mine", blue, eleven, localDateTime(2025, 3, 4, 12, 0), std::nullopt}, true},
+      {"nothing changed elsewhere: the form's edit stands", {"Mine", green, nine, ten, std::string("Bibs")},
+       base, {"Mine", green, nine, ten, std::string("Bibs")}, false},
+      {"nothing changed on the form: the stored event stands", {"Recovery", blue, nine, ten, std::string()},
+       {"Theirs", pink, nine, ten, std::string("Theirs")}, {"Theirs", pink, nine, ten, std::string("Theirs")}, false},
+  };
+  for (const auto& c : cases) {
+    const MergedEventEdit merged = mergeEventEdit(base, c.mine, c.stored);
+    EXPECT_EQ(merged.fields.name, c.stands.name) << c.what;
+    EXPECT_EQ(merged.fields.color, c.stands.color) << c.what;
+    EXPECT_EQ(merged.fields.startTime, c.stands.startTime) << c.what;
+    EXPECT_EQ(merged.fields.endTime, c.stands.endTime) << c.what;
+    EXPECT_EQ(merged.fields.description.value_or(""), c.stands.description.value_or("")) << c.what;
+    EXPECT_EQ(merged.otherChangeKept, c.otherChangeKept) << c.what;
+  }
+}
+
+// The service reads what is stored when the form is saved: another window's change since the form opened stays.
+TEST_F(CalendarServiceTest, AFormSavedAfterAnotherChangeOfTheSameTitleKeepsThatChange) {
+  auto row = newEvent("Recovery", at(2025, 3, 4, 10), at(2025, 3, 4, 11));
+  const auto opened = view(CalendarViewType::weekly, at(2025, 3, 4));
+  ASSERT_EQ(opened.size(), 1u);
+  const EventFields base = EventFields::of(opened[0]);
+  run([&] {
+    return calendar->updateEvent(base.color, base.description, base.endTime, row.id, "Recovery at eleven",
+                                 base.startTime);
+  });
+  EventFields mine = base;
+  mine.name = "Recovery at ten";
+  mine.description = std::string("Bring the bibs");
+  auto update = run([&] { return calendar->updateEventFrom(base, row.id, mine); });
+  EXPECT_TRUE(update.otherChangeKept);
+  EXPECT_EQ(update.row.name, "Recovery at eleven");
+  EXPECT_EQ(update.row.description, "Bring the bibs") << "the form's other change still goes";
+  EXPECT_EQ(count("calendar__calendar_events", "name = 'Recovery at eleven' AND description = 'Bring the bibs'"), 1);
+
+  // A later form, opened on what is stored now, saves its title.
+  const EventFields now = EventFields::of(view(CalendarViewType::weekly, at(2025, 3, 4))[0]);
+  mine = now;
+  mine.name = "Recovery at noon";
+  update = run([&] { return calendar->updateEventFrom(now, row.id, mine); });
+  EXPECT_FALSE(update.otherChangeKept);
+  EXPECT_EQ(count("calendar__calendar_events", "name = 'Recovery at noon'"), 1);
+}
+
 TEST_F(CalendarServiceTest, OthersEventsAreSeenWithViewAndChangedOnlyWithEdit) {
   Tsid other(777001);
   Tsid id = othersEvent(901, other, at(2025, 3, 5, 9), "Their meeting");

@@ -165,10 +165,17 @@ TEST_F(DocumentBlocTest, OpeningShowsTheDocumentInItsModeOrAnErrorPage) {
 // what the user holds now, and the frame stops following the rights when it closes.
 TEST_F(DocumentBlocTest, TheHeaderFollowsARightGivenOrTakenWhileTheDocumentIsShown) {
   mayEdit = false;
-  auto bloc = open(frameFreeDocument(10, false));
+  const EditorKey editor = nextEditorKey();
+  auto bloc = open(frameFreeDocument(10, false), editor);
   ASSERT_TRUE(rightsChanged);
   EXPECT_FALSE(bloc->state().mayEdit);
   EXPECT_FALSE(bloc->state().mayShare);
+  // The editor's own edit in the window's history, made while the user could edit.
+  documents->changeStack().add(std::make_shared<FunctionChange<int>>(
+      editor, 0, [](const ChangeValue::Emit&) { return async::Future<void>::value(); },
+      [](const int&, const ChangeValue::Emit&) { return async::Future<void>::value(); }));
+  loop.runUntilIdle();
+  EXPECT_FALSE(bloc->state().canUndo) << "a reader is offered no undo";
   for (bool given : {true, false}) {
     SCOPED_TRACE(given ? "given" : "taken");
     mayEdit = given;
@@ -177,7 +184,13 @@ TEST_F(DocumentBlocTest, TheHeaderFollowsARightGivenOrTakenWhileTheDocumentIsSho
     EXPECT_EQ(bloc->state().mayEdit, given);
     EXPECT_EQ(bloc->state().mayShare, given);
     EXPECT_EQ(bloc->state().mode, DocumentMode::formatting);
+    EXPECT_EQ(bloc->state().canUndo, given) << "the undo follows the right";
+    requests.clear();
+    bloc->add<DocumentUndo>();
+    loop.runUntilIdle();
+    EXPECT_EQ(requests.size(), given ? 1u : 0u) << "a reader's key asks no undo";
   }
+  documents->changeStack().dropEntriesOf(editor);
   closeBloc(bloc);
   EXPECT_EQ(rightsStopped, 1);
 }

@@ -330,5 +330,44 @@ TEST_F(FormTableBlocTest, TheRootListMovesTheFormAndFollowsItsNavigation) {
   EXPECT_EQ(rootList->state().rowsIndexes->count(third), 1u);  // the first record went, not the third
 }
 
+// The root list shows the values its rows hold now: a record saved here, and a record's row stored elsewhere (the
+// synchronisation's notice), are each a new state of the list with the new name, though its rows are the same.
+TEST_F(FormTableBlocTest, TheRootListShowsARecordSavedHereAndARowStoredElsewhere) {
+  open();
+  auto rootList = make([&] { return TableBloc::root({}, records, pathOf(players)); });
+  settle();
+  auto shownNames = [&] {
+    std::set<std::string> names;
+    for (const auto& row : rootList->state().rows.value_or(std::vector<ds::DataViewTableRowPtr>{}))
+      names.insert(termOf(row, playerName));
+    return names;
+  };
+  ASSERT_EQ(shownNames(), (std::set<std::string>{"Ana", "Rui", "Eva"}));
+
+  auto revision = rootList->state().rowsRevision;
+  run([&] { return records->startEditRecord(); });
+  auto edited = records->currentRecord()->rootTableRow();
+  run([&] { return edited->updateValue(playerName, DynamicValue("Ana Maria")); });
+  run([&] { return records->saveCurrentRecord(); });
+  for (int i = 0; i < 50 && rootList->state().rowsRevision == revision; ++i) settle();
+  EXPECT_GT(rootList->state().rowsRevision, revision) << "saved here";
+  EXPECT_EQ(shownNames(), (std::set<std::string>{"Ana Maria", "Rui", "Eva"}));
+
+  inLoop([&] { source->watch(); });
+  settle();
+  revision = rootList->state().rowsRevision;
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET " + sqlColumn(players, "player") +
+          " = 'Rui Costa' WHERE " + sqlColumn(players, "id") + " = " + rui.toDecimal());
+  run([&] {
+    return source->onSyncEvent(persistence::TableUpdateEventData{
+        persistence::dynamicTableName(players), dynamic_database_manager::kDynamicDatabaseModule,
+        persistence::SchemaEntity::dynamicTableGenerated, persistence::TableUpdateAction::update,
+        {{sqlColumn(players, "id"), rui}}, std::nullopt});
+  });
+  for (int i = 0; i < 50 && rootList->state().rowsRevision == revision; ++i) settle();
+  EXPECT_GT(rootList->state().rowsRevision, revision) << "stored elsewhere";
+  EXPECT_EQ(shownNames(), (std::set<std::string>{"Ana Maria", "Rui Costa", "Eva"}));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

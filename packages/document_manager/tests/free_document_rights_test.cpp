@@ -320,27 +320,37 @@ TEST_F(FreeDocumentRightsTest, EachOperationRunsExactlyWhenTheUserHoldsWhatItNee
 }
 
 // An editor saves one element again and again: the rights asked are those of each save's moment, and an element of
-// a document the user may not edit stays refused between saves of one he may.
+// a document the user may not edit stays refused between saves of one he may. The document is opened and a cell
+// added to it through the service first, as an editor does.
 TEST_F(FreeDocumentRightsTest, RepeatedSavesFollowTheRightsHeldAtEachSave) {
   store(1, RightsHolder::edit);
   store(2, RightsHolder::otherUsers);
   if (HasFatalFailure()) return;
   const Tsid coordinate = coordinateOf(1);
+  auto opened = run([&] { return service->getTemplateById(Tsid(1)); });
+  for (auto& [dv, view] : opened.dataViewsByDMDataViewId) view->close();
+  const Tsid added(102);
+  CellElement made = CellElement::init({.containerId = rootOf(1), .id = added, .rect = Rect::fromLTWH(10, 60, 100, 30)});
+  ASSERT_EQ(run([&] { return service->createCellElement(made, true); }), added);
   const std::set<ArtifactPermissionType> edit{ArtifactPermissionType::edit}, view{ArtifactPermissionType::view};
   struct Save {
     const char* name;
     std::int64_t document;
+    bool addedCell;  // the cell added through the service, else the stored box
     std::optional<std::set<ArtifactPermissionType>> held;  // on document 1; none: no right at all
     bool saved;
   };
   const std::vector<Save> saves{
-      {"first save with edit", 1, edit, true},
-      {"second save with edit", 1, edit, true},
-      {"the other user's document between them", 2, edit, false},
-      {"edit taken back to view", 1, view, false},
-      {"every right taken back", 1, std::nullopt, false},
-      {"edit given back", 1, edit, true},
-      {"the other user's document again", 2, edit, false},
+      {"first save with edit", 1, false, edit, true},
+      {"the added cell with edit", 1, true, edit, true},
+      {"second save with edit", 1, false, edit, true},
+      {"the other user's document between them", 2, false, edit, false},
+      {"edit taken back to view", 1, false, view, false},
+      {"the added cell with view", 1, true, view, false},
+      {"every right taken back", 1, false, std::nullopt, false},
+      {"the added cell with no right", 1, true, std::nullopt, false},
+      {"edit given back", 1, false, edit, true},
+      {"the other user's document again", 2, false, edit, false},
   };
   int n = 0;
   for (const auto& save : saves) {
@@ -348,8 +358,9 @@ TEST_F(FreeDocumentRightsTest, RepeatedSavesFollowTheRightsHeldAtEachSave) {
     if (save.held) granted[kRightsSignedIn][coordinate] = *save.held;
     else granted[kRightsSignedIn].erase(coordinate);
     const auto before = fileRows();
-    TemplateElementPtr element =
-        std::make_shared<const CellElement>(box(save.document, "save " + std::to_string(++n)));
+    CellElement cell = box(save.document, "save " + std::to_string(++n));
+    if (save.addedCell) cell.id = added;
+    TemplateElementPtr element = std::make_shared<const CellElement>(cell);
     const std::string got = outcome([&] {
       run([&] { return service->updateTemplateElement(element); });
       return std::string("done");

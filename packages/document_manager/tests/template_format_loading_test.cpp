@@ -8,6 +8,7 @@
 #include "template_format_outcome_wait.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -244,6 +245,76 @@ TEST_F(TemplateFormatLoadingTest, ARightGivenOrTakenWhileTheDocumentIsOpenApplie
   send([&] { editor->close().ignore(); });
   settle(std::chrono::milliseconds(100));
   EXPECT_TRUE(*stopped);
+}
+
+// The window closing while a box is typed into: the keeper the editor leaves with the window stores the typing and
+// ends once it is on the file. With the edit right taken instead, the typing is not stored and the user is told.
+TEST_F(TemplateFormatLoadingTest, TypingOpenAtTheWindowsCloseIsStoredAndTypingLeftByATakenRightIsSaid) {
+  using persistence::ArtifactPermissionType;
+  auto held = std::make_shared<std::set<ArtifactPermissionType>>(
+      std::set{ArtifactPermissionType::view, ArtifactPermissionType::edit});
+  std::function<void()> rightsChanged;
+  std::vector<std::function<Future<void>()>> keepers;
+  int released = 0;
+  DocsEditor* editor = nullptr;
+  send([&] {
+    TemplateFormatContext context{.documentService = window, .service = service, .locator = &locator};
+    context.permitted = [held](Tsid, ArtifactPermissionType needed) { return Future<bool>::value(allows(*held, needed)); };
+    context.watchRights = [&](std::function<void()> changed) -> std::function<void()> {
+      rightsChanged = std::move(changed);
+      return [] {};
+    };
+    context.keepOnClose = [&](std::function<Future<void>()> keep) -> std::function<void()> {
+      keepers.push_back(std::move(keep));
+      return [&released] { ++released; };
+    };
+    editors.push_back(std::make_unique<DocsEditor>(Tsid(kDocsTemplate), std::move(context)));
+    editor = editors.back().get();
+    editor->add<TemplateFormatInitialize>();
+  });
+  ASSERT_TRUE(settled(*editor));
+  ASSERT_EQ(keepers.size(), 1u);
+  ASSERT_FALSE(editor->readOnly());
+  // What a view's open box stores when asked: its text, as leaving the box would.
+  const std::string typed = quillInitialConfigs("Team talk at 14:00");
+  int asked = 0;
+  send([&] {
+    editor->setTypingCommitter(this, [&] {
+      ++asked;
+      editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(kDocsFirst), .quillController = typed});
+    });
+  });
+  auto storedText = [&] {
+    auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + std::to_string(kDocsFirst)).rows;
+    if (rows.empty()) return std::string();
+    const auto* blob = std::get_if<persistence::SqlBlob>(&rows[0].values[0]);
+    return blob ? std::string(blob->begin(), blob->end()) : persistence::sqlValueText(rows[0].values[0]);
+  };
+  EXPECT_EQ(storedText().find("Team talk at 14:00"), std::string::npos);
+  bool kept = false;
+  send([&] { keepers[0]().then([&kept] { kept = true; }).ignore(); });
+  ASSERT_TRUE(pumpUntil([&] { return kept; }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(storedText().find("Team talk at 14:00"), std::string::npos) << "stored by the time the keeper ends";
+
+  // The edit taken: the view tells the editor of the typing it could not store, and the user reads why.
+  *held = {ArtifactPermissionType::view};
+  send([&] { rightsChanged(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->readOnly(); }));
+  kept = false;
+  send([&] { keepers[0]().then([&kept] { kept = true; }).ignore(); });
+  ASSERT_TRUE(pumpUntil([&] { return kept; }));
+  EXPECT_EQ(asked, 1) << "a reader's typing is not stored on the way out";
+  send([&] { editor->add<TellTypingRefused>(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value(); }));
+  EXPECT_EQ(editor->state().snackbarMessage()->text,
+            "You may no longer edit this document: what you were typing was not saved.");
+  send([&] {
+    editor->clearTypingCommitter(this);
+    editor->close().ignore();
+  });
+  settle(std::chrono::milliseconds(100));
+  EXPECT_EQ(released, 1) << "the window no longer holds the closed editor's keeper";
 }
 
 TEST_F(TemplateFormatLoadingTest, ReopeningDropsTheEditorsOwnHistoryOnly) {

@@ -211,10 +211,17 @@ TEST_F(DropRules, TagChipsGiveWayToOneChipThatCountsThem) {
     EXPECT_EQ(layout.shown, c.shown) << c.what;
     EXPECT_EQ(layout.hidden, c.hidden) << c.what;
   }
-  EXPECT_EQ(hiddenTagsLabel(3, *en), "+3 tags");
-  EXPECT_EQ(hiddenTagsLabel(1, *en), "+1 tag");
-  EXPECT_EQ(hiddenTagsLabel(2, *pt), "+2 etiquetas");
-  EXPECT_EQ(hiddenTagsLabel(1, *pt), "+1 etiqueta");
+  struct Label {
+    std::size_t hidden;
+    std::string english, portuguese;
+  };
+  for (const Label& l : std::vector<Label>{{0, "+0 tag", "+0 etiqueta"},
+                                           {1, "+1 tag", "+1 etiqueta"},
+                                           {2, "+2 tags", "+2 etiquetas"},
+                                           {3, "+3 tags", "+3 etiquetas"}}) {
+    EXPECT_EQ(hiddenTagsLabel(l.hidden, *en), l.english);
+    EXPECT_EQ(hiddenTagsLabel(l.hidden, *pt), l.portuguese);
+  }
 }
 
 TEST(FolderExpansion, KeysNameTheDividerAndFolderOrTheirAbsence) {

@@ -536,6 +536,53 @@ TEST_F(GraphRowTest, StoredChangesReachTheRecordsThatHoldTheRow) {
   cancel(heard);
 }
 
+// A record's root row typed into and not saved, then a change of the same row stored elsewhere: the typing stays
+// where nothing was stored over it, and where it was, the stored value shows and the record's notice says the
+// unsaved edit was lost.
+TEST_F(GraphRowTest, TypingNotYetSavedMeetsTheSameRowStoredElsewhere) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> typed;
+    Tsid column;  // what the other writer changes
+    std::string stored;
+    std::string shown;
+    bool lost, pending;
+  };
+  const std::vector<Case> cases{
+      {"the name typed, another name stored", "Ana Lopes", playerName, "Ana Silva", "Ana Silva", true, false},
+      {"the name typed, the same name stored", "Ana Lopes", playerName, "Ana Lopes", "Ana Lopes", false, false},
+      {"the name typed, another column stored", "Ana Lopes", goalsColumn, "7", "Ana Lopes", false, true},
+      {"nothing typed, another name stored", std::nullopt, playerName, "Ana Silva", "Ana Silva", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}});
+    auto v = view();
+    auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      source->watch();
+    }
+    auto g = storedRecord(v, ana);
+    auto root = g->rootTableRow();
+    if (c.typed) set(root, playerName, *c.typed);
+    syncUpdate(players, ana, c.column, c.stored);
+    ASSERT_TRUE(pumpUntil([&] { return !graphEvents(heard).empty(); }));
+    settle();
+    EXPECT_EQ(root->read(playerName), DynamicValue(c.shown));
+    EXPECT_EQ(root->hasInternalChanges(), c.pending);
+    bool lost = false;
+    for (const auto& e : *heard.values)
+      if (auto graph = std::dynamic_pointer_cast<const ds::GraphRowUpdatedDataViewEvent>(e)) lost = lost || graph->unsavedEditLost;
+    EXPECT_EQ(lost, c.lost);
+    // Saved now, the record writes what it shows.
+    run([&] { return g->save(); });
+    EXPECT_EQ(rowsOf(players, is(playerName, c.shown) + " AND " + is(idColumnOf(players), ana)), 1);
+    cancel(heard);
+    v->close();
+  }
+}
+
 TEST_F(GraphRowTest, AnEditedRecordOverThreeTablesIsSavedInOneTransactionAfterASyncedChangeReachedIt) {
   const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
   const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, benfica}});

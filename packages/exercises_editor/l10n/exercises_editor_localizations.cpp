@@ -71,6 +71,7 @@ class En final : public ExercisesEditorLocalizations {
   std::string staticExerciseSaved() const override { return "Static exercise saved"; }
   std::string staticOption() const override { return "Static"; }
   std::string animatedOption() const override { return "Animated"; }
+  std::string availableSpaceTooSmall() const override { return "Available space is too small to present the exercise"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -140,6 +141,9 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string staticExerciseSaved() const override { return "Exercício estático guardado"; }
   std::string staticOption() const override { return "Estático"; }
   std::string animatedOption() const override { return "Animado"; }
+  std::string availableSpaceTooSmall() const override {
+    return "O espaço disponível é demasiado pequeno para apresentar o exercício";
+  }
 };
 
 }  // namespace

@@ -18,12 +18,16 @@ TEST(StaticPreviewFit, KeepsTheAreasProportionsInsideThePreviewLessItsLabels) {
     Rect shape;
     Size preview;
     double width, height, scale;
+    bool tooSmall = false;
   } cases[] = {
       {"fits exactly; 2 px per metre / 5 is capped at 1", fortyByTwenty, {420, 220}, 400, 200, 1},
       {"tall and narrow: by its width", fortyByTwenty, {120, 420}, 100, 50, 0.5},
       {"wide and flat: by its height", fortyByTwenty, {820, 120}, 200, 100, 1},
       {"the whole field", Rect{0, 0, 1, 1}, {620, 470}, 600, 450, 1},
       {"small: objects shrink", Rect{0, 0, 1, 1}, {140, 110}, 120, 90, 0.2},
+      {"40 x 40: too small to present", Rect{0, 0, 1, 1}, {40, 40}, 20, 15, 20.0 / 120 / 5, true},
+      {"just over 20 pixels high still presents", fortyByTwenty, {64, 41}, 42, 21, 42.0 / 40 / 5, false},
+      {"exactly 20 pixels high is too small", fortyByTwenty, {62, 40}, 40, 20, 40.0 / 40 / 5, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -31,6 +35,7 @@ TEST(StaticPreviewFit, KeepsTheAreasProportionsInsideThePreviewLessItsLabels) {
     EXPECT_NEAR(f.width, c.width, 1e-9);
     EXPECT_NEAR(f.height, c.height, 1e-9);
     EXPECT_NEAR(f.scale, c.scale, 1e-9);
+    EXPECT_EQ(f.tooSmall(), c.tooSmall);
   }
   const StaticPreviewFit whole = staticPreviewFit(Rect{0, 0, 1, 1}, {620, 470});
   EXPECT_EQ(formatMeasurement(whole.metresWide - 8) + "m", "112m");

@@ -249,10 +249,11 @@ TEST_F(WorkspaceContainer, ChangesStoredElsewhereReachTheOpenLibrary) {
   (void)other;
 }
 
-// A synchronisation that replaced the data (going offline or online) reloads the whole workspace, which puts the
-// first file back on the stage; while a recording runs it waits, and once the recording's cut is stored it runs,
-// reads that cut back and says why the project was shown again.
-TEST_F(WorkspaceContainer, AWholeReloadWaitsForTheRecordingToEndAndKeepsItsCut) {
+// A synchronisation that replaced the data (going offline or online) reads the whole workspace again but keeps
+// the video on the stage, so its player goes on where it was; only when that video is gone does the first file come
+// back. While a recording runs the reload waits, and once the recording's cut is stored it runs, reads that cut back
+// and says why.
+TEST_F(WorkspaceContainer, AWholeReloadKeepsTheStagedVideoAndWaitsForTheRecordingToEnd) {
   auto project = newProject();
   auto asset = importedAsset();
   newVideo(project.id, asset, "Match");
@@ -265,23 +266,32 @@ TEST_F(WorkspaceContainer, AWholeReloadWaitsForTheRecordingToEndAndKeepsItsCut) 
     send(play);
     until([&] { return model().currentVideo() && model().currentVideo()->name() == "Other"; }, "the second video");
   };
-  auto sawReload = [&](std::size_t from) {
+  // Any state that leaves the video on the stage takes the player down.
+  auto stageLeft = [&](std::size_t from) {
     for (std::size_t i = from; i < states.size(); ++i) {
-      if (states[i].stage == WorkspaceStage::noVideosSelected) return true;
+      if (states[i].stage != WorkspaceStage::playVideo || !states[i].model.currentVideo() ||
+          states[i].model.currentVideo()->name() != "Other")
+        return true;
     }
     return false;
   };
 
-  // No recording: the reload runs at once.
+  // No recording: the reload runs at once, reads a file stored meanwhile and keeps the stage.
   playOther();
+  const auto request = model().playbackRequestId();
+  const auto located = model().currentVideo()->assetLocation;
+  newVideo(project.id, asset, "Third");
   auto before = states.size();
   send(UpdateSyncEvent{});
-  until([&] { return sawReload(before) && model().currentVideo() && model().currentVideo()->name() == "Match"; },
-        "the reload at once");
+  until([&] { return model().videosFiles().size() == 3u; }, "the reload at once");
+  settle();
+  EXPECT_FALSE(stageLeft(before));
+  EXPECT_EQ(model().playbackRequestId(), request) << "a new request would build the player again";
+  EXPECT_EQ(model().currentVideo()->assetLocation, located);
+  EXPECT_EQ(model().playlist().currentVideo()->name(), "Other");
   EXPECT_FALSE(model().message()) << "a reload nobody waited for needs no word";
 
   // Recording: the reload waits, the stage stays.
-  playOther();
   {
     async::Loop::Scope scope(host.loop);
     bloc->holdWholeReloads(true);
@@ -290,17 +300,17 @@ TEST_F(WorkspaceContainer, AWholeReloadWaitsForTheRecordingToEndAndKeepsItsCut) 
   send(UpdateSyncEvent{});
   settle();
   EXPECT_TRUE(bloc->wholeReloadHeld());
-  EXPECT_FALSE(sawReload(before));
   EXPECT_EQ(model().currentVideo()->name(), "Other");
 
-  // The stop sends the cut, then ends the recording: the reload follows and finds the cut stored.
+  // The stop sends the cut, then ends the recording: the reload follows, finds the cut stored and keeps the stage.
   send(cutAt(1s, 2s));
   {
     async::Loop::Scope scope(host.loop);
     bloc->holdWholeReloads(false);
   }
   const std::string said = "The data was synchronised while you recorded: the cut was kept and the project is shown again.";
-  until([&] { return sawReload(before) && model().message() && model().message()->text == said; }, "the held reload");
+  until([&] { return model().message() && model().message()->text == said; }, "the held reload");
+  EXPECT_FALSE(stageLeft(before));
   EXPECT_FALSE(bloc->wholeReloadHeld());
   EXPECT_EQ(model().videoCuts().size(), 1u);
   EXPECT_EQ(storedCuts(project.id).size(), 1u);
@@ -312,7 +322,13 @@ TEST_F(WorkspaceContainer, AWholeReloadWaitsForTheRecordingToEndAndKeepsItsCut) 
     bloc->holdWholeReloads(false);
   }
   settle();
-  EXPECT_FALSE(sawReload(before));
+  EXPECT_EQ(states.size(), before);
+
+  // The staged file removed meanwhile: the reload puts the first file on the stage.
+  run([&] { return ma->deleteVideoFile(other); });
+  send(UpdateSyncEvent{});
+  until([&] { return model().currentVideo() && model().currentVideo()->name() == "Match"; }, "the first file back");
+  EXPECT_EQ(model().videosFiles().size(), 2u);
 }
 
 TEST_F(WorkspaceContainer, BadNamesAreRefusedAndNothingStoredChanges) {

@@ -378,5 +378,32 @@ TEST_F(ScreensViewTest, TheScreenFormTellsWhatIsWrongWithANameAndCreatesNothingT
   EXPECT_EQ(count("screens__screens"), 1) << "nothing is stored for a refused name";
 }
 
+TEST_F(ScreensViewTest, TheEditSheetFreesOnlyTheScreensOwnNameAndOpensByItsLength) {
+  // Two screens of one name, as another device may have stored them.
+  newScreen("Home", 0, true);
+  newScreen("Home", 1);
+  open();
+  auto* more = dynamic_cast<Gtk::MenuButton*>(&waitFor("more_menu"));
+  ASSERT_NE(more, nullptr);
+  ut::click(*more);
+  Gtk::Popover* popover = more->get_popover();
+  ASSERT_TRUE(popover && waitLong([&] { return popover->get_mapped(); }));
+  auto* edit = dynamic_cast<Gtk::Button*>(keyed(*popover, "edit_screen"));
+  ASSERT_NE(edit, nullptr);
+  ut::click(*edit);
+  auto* name = dynamic_cast<Gtk::Entry*>(&waitFor("screen_name"));
+  ASSERT_NE(name, nullptr);
+  auto& confirm = waitFor("screen_form_confirm");
+  EXPECT_TRUE(confirm.get_sensitive()) << "the name it opens with counts by its length";
+  name->set_text("Homes");
+  EXPECT_TRUE(confirm.get_sensitive());
+  name->set_text("Home");
+  EXPECT_FALSE(confirm.get_sensitive()) << "the other screen still takes the name";
+  auto* message = dynamic_cast<Gtk::Label*>(find("screen_name_error"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->get_text(), "A screen with this name already exists");
+  ut::click(waitFor("screen_form_cancel"));
+}
+
 }  // namespace
 }  // namespace veltra::apps_builder

@@ -403,6 +403,25 @@ TEST_F(AssetsScreens, EachItemOfACardsMenuRunsAndItsMenuGoesOnce) {
   auto* exportItem = menuItem(*more, AssetsActions::exportAsset);
   ASSERT_NE(exportItem, nullptr);
   EXPECT_FALSE(exportItem->get_sensitive());
+  // Every entry shows its action's icon before its label.
+  auto* menu = dynamic_cast<Gtk::Menu*>(exportItem->get_parent());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(until([&] { return menu->get_mapped(); }));
+  const std::map<AssetsActions, std::pair<std::uint32_t, std::string>> drawn{
+      {AssetsActions::editName, {0xF097, "Edit name"}},
+      {AssetsActions::upload, {0xF09B, "Upload"}},
+      {AssetsActions::exportAsset, {0xE6B8, "Export"}},
+      {AssetsActions::deleteAsset, {0xE92E, "Delete"}}};
+  for (const auto& [action, look] : drawn) {
+    SCOPED_TRACE(look.second);
+    auto* item = keyed(*menu, "assets_action:" + std::to_string(static_cast<int>(action)));
+    ASSERT_NE(item, nullptr);
+    auto* glyph = dynamic_cast<Gtk::Label*>(keyed(*item, "assets_action_icon"));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->get_text(), Glib::ustring(1, static_cast<gunichar>(look.first)));
+    const auto labels = ut::labelsUnder(*item);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), look.second), labels.end());
+  }
   EXPECT_EQ(assetRows("status = 'ACTIVE'"), 1);
 }
 

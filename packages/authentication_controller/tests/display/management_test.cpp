@@ -313,6 +313,35 @@ TEST_F(ManagementScreens, OnARolesPageTheAdministratorRenamesItAndDeletesItAfter
   ASSERT_TRUE(until([&] { return details->rows().empty(); }));
   EXPECT_EQ(count("authentication_controller__user_to_functional_roles", "user_id = 11 AND functional_role_id = 20"), 0);
 
+  // "Add" gives the role back: its sheet offers the users who do not hold it yet (Rui and Eva; not Ana, who holds it
+  // within a group), confirms nothing until one is chosen, and the chosen one is listed and stored.
+  ASSERT_NE(details->addButton(), nullptr);
+  clickWhenStill(*details->addButton());
+  ASSERT_TRUE(until([&] { return details->userDropDown() && details->userDropDown()->get_mapped(); }));
+  EXPECT_FALSE(details->confirmAddButton()->get_sensitive());
+  auto* users = details->userDropDown();
+  clickWhenStill(*users);
+  ASSERT_TRUE(until([&] { return !users->entryButtons().empty() && users->entryButtons()[0]->get_mapped(); }));
+  std::vector<std::string> offered;
+  Gtk::Button* rui = nullptr;
+  for (auto* b : users->entryButtons()) {
+    for (const auto& text : ut::labelsUnder(*b)) {
+      offered.push_back(text);
+      if (text == "Rui Costa") rui = b;
+    }
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"Rui Costa", "Eva Lima"}));
+  ASSERT_NE(rui, nullptr);
+  shot("en-role-add-user");
+  clickWhenStill(*rui);
+  ASSERT_TRUE(until([&] { return details->confirmAddButton() && details->confirmAddButton()->get_sensitive(); }));
+  clickWhenStill(*details->confirmAddButton());
+  ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0 && details->rows().size() == 1; }));
+  EXPECT_EQ(details->rows()[0].name, "Rui Costa");
+  ASSERT_TRUE(until([&] {
+    return count("authentication_controller__user_to_functional_roles", "user_id = 11 AND functional_role_id = 20") == 1;
+  }));
+
   // Delete: "Cancel" keeps it; "Confirm" deletes it and leaves the page.
   clickWhenStill(*details->deleteButton());
   auto* cancel = dialogButton("details_delete_dialog_cancel");
@@ -479,6 +508,7 @@ TEST_F(ManagementScreens, AddressesThatNameNothingSayWhyAndSomebodyElseIsOffered
   EXPECT_EQ(details->editButton(), nullptr);
   EXPECT_EQ(details->deleteButton(), nullptr);
   EXPECT_EQ(details->rowControl(0), nullptr);
+  EXPECT_EQ(details->addButton(), nullptr);
 }
 
 }  // namespace

@@ -219,7 +219,16 @@ Future<void> onUpdate(SharedPtr s, UpdateCalendarEvent event, Emit emit) {
   try {
     DateTime start = updateTime(event.date, event.time);
     DateTime end = start + std::chrono::hours(1);
-    auto row = co_await s->service->updateEvent(event.color, event.description, end, event.id, event.name, start);
+    persistence::CalendarEvent row;
+    bool otherChangeKept = false;
+    if (event.base) {
+      EventFields mine{event.name, event.color, start, end, event.description ? event.description : event.base->description};
+      auto update = co_await s->service->updateEventFrom(*event.base, event.id, std::move(mine));
+      row = std::move(update.row);
+      otherChangeKept = update.otherChangeKept;
+    } else {
+      row = co_await s->service->updateEvent(event.color, event.description, end, event.id, event.name, start);
+    }
     auto coordinate = co_await s->service->getEventCoordinateId(row.id);
     if (!coordinate) {
       s->logger.warning("No artifact coordinate found for updated event " + row.id.toDecimal());
@@ -229,7 +238,12 @@ Future<void> onUpdate(SharedPtr s, UpdateCalendarEvent event, Emit emit) {
     if (!state) co_return;
     EventAction action;
     if (const auto* shown = state->model.event(event.id)) action = shown->action;
-    emit(state->copyWith(state->model.updateEvent(CalendarEventDto::fromCalendarEvent(*coordinate, row, action))));
+    auto shown = state->model.updateEvent(CalendarEventDto::fromCalendarEvent(*coordinate, row, action));
+    // A save that lost to another device's change says so in one line; the event shows the change kept.
+    if (otherChangeKept)
+      emit(state->copyWith(std::move(shown), std::optional<core::ErrorMessage>(core::ErrorMessage(s->service->texts()->otherChangeKept()))));
+    else
+      emit(state->copyWith(std::move(shown)));
     s->reloadIfLoading();
     if (event.onDone) event.onDone(true);
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@ class CalendarLocalizationsEn final : public CalendarLocalizations {
     return "Real-time tracking of all tasks. Weekly organisation integrating all tools.";
   }
   std::string genericError() const override { return "Unable to complete operation"; }
+  std::string otherChangeKept() const override { return "Your edit was not saved: another device's change was kept."; }
   std::string errorCreatingCalendarEvent() const override { return "Error creating calendar event"; }
   std::string weekly() const override { return "Weekly"; }
   std::string monthly() const override { return "Monthly"; }
@@ -49,6 +50,9 @@ class CalendarLocalizationsPt final : public CalendarLocalizations {
            "ferramentas.";
   }
   std::string genericError() const override { return "Não foi possível concluir a operação"; }
+  std::string otherChangeKept() const override {
+    return "A sua alteração não foi guardada: ficou a de outro dispositivo.";
+  }
   std::string errorCreatingCalendarEvent() const override { return "Erro ao criar evento no calendário"; }
   std::string weekly() const override { return "Semanal"; }
   std::string monthly() const override { return "Mensal"; }

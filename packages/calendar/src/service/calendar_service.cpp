@@ -243,6 +243,59 @@ Future<persistence::CalendarEvent> CalendarServicePrivate::updateEvent(core::Col
   co_return co_await deps_.repository->updateEvent(color, std::move(description), endTime, id, title, startTime);
 }
 
+EventFields EventFields::of(const CalendarEventDto& event) {
+  return EventFields{event.name, event.colorRgb, event.startTime, event.endTime, event.description};
+}
+
+MergedEventEdit mergeEventEdit(const EventFields& base, const EventFields& mine, const EventFields& stored) {
+  MergedEventEdit out{stored, false};
+  auto take = [&out](const auto& from, const auto& edited, const auto& now, auto& into, auto same) {
+    if (same(edited, from)) return;                       // not changed on the form: the stored value stands
+    if (!same(now, from) && !same(now, edited)) {         // changed elsewhere too, to something else
+      out.otherChangeKept = true;
+      return;
+    }
+    into = edited;
+  };
+  auto equal = [](const auto& a, const auto& b) { return a == b; };
+  // No description and an empty one read the same on the form.
+  auto sameText = [](const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return a.value_or("") == b.value_or("");
+  };
+  take(base.name, mine.name, stored.name, out.fields.name, equal);
+  take(base.color, mine.color, stored.color, out.fields.color, equal);
+  take(base.startTime, mine.startTime, stored.startTime, out.fields.startTime, equal);
+  take(base.endTime, mine.endTime, stored.endTime, out.fields.endTime, equal);
+  take(base.description, mine.description, stored.description, out.fields.description, sameText);
+  return out;
+}
+
+Future<CalendarServicePrivate::EventUpdate> CalendarServicePrivate::updateEventFrom(EventFields base, Tsid id,
+                                                                                   EventFields mine) {
+  auto self = shared_from_this();
+  auto reading = deps_.repository->getEventById(id);
+  auto stored = co_await reading;
+  if (!stored) {
+    auto writing = updateEvent(mine.color, mine.description, mine.endTime, id, mine.name, mine.startTime);
+    co_return EventUpdate{co_await writing, false};
+  }
+  const EventFields now = EventFields::of(CalendarEventDto::fromCalendarEvent(Tsid(0), *stored));
+  MergedEventEdit merged = mergeEventEdit(base, mine, now);
+  if (merged.otherChangeKept) {
+    logger_.warning("The form of event " + id.toDecimal() +
+                    " was saved against a version another device had changed: that device's change is kept");
+  }
+  if (merged.fields == now) {
+    // Nothing of the form's is left to write; the right to change the event is still asked.
+    auto asking = requireMayChange(id);
+    co_await asking;
+    co_return EventUpdate{std::move(*stored), merged.otherChangeKept};
+  }
+  const EventFields& f = merged.fields;
+  auto writing = updateEvent(f.color, f.description, f.endTime, id, f.name, f.startTime);
+  co_return EventUpdate{co_await writing, merged.otherChangeKept};
+}
+
 Future<void> CalendarServicePrivate::deleteEvent(Tsid id) {
   co_await requireMayChange(id);
   co_await deps_.repository->deleteEvent(id);

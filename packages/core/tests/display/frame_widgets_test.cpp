@@ -211,6 +211,37 @@ TEST_F(FrameWidgetsTest, TilesFollowTheApplicationModeAndTheDialogTheBackend) {
   }));
 }
 
+TEST_F(FrameWidgetsTest, TheConnectivityDialogClosesOnAPressOutsideButNotOnItself) {
+  ConnectivityTile tile(true, {}, broker, modes, texts);
+  show(tile);
+  ConnectivityDialog* dialog = showConnectivityDialog(tile, broker, modes, texts);
+  bool closed = false;
+  dialog->signal_hide().connect([&] { closed = true; });
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    run();
+    return dialog->get_mapped() && dialog->subscribed();
+  }));
+  // A press as the toolkit hands it on while the dialog holds the input: on the dialog, then on the window beneath.
+  auto press = [](Gtk::Widget& on) {
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(on.get_toplevel()->get_window()->gobj()));
+    event->button.button = 1;
+    event->button.x = 5;
+    event->button.y = 5;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  press(*dialog);
+  run();
+  EXPECT_FALSE(closed) << "a press on the dialog itself";
+  press(tile);
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    run();
+    return closed;
+  }));
+}
+
 TEST_F(FrameWidgetsTest, InMaintenanceTheServerCountsAsReachableAndTheSwitchIsLocked) {
   modes->online = false;
   modes->maintenance = true;

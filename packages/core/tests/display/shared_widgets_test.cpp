@@ -192,18 +192,20 @@ TEST_F(SharedWidgetsTest, AKeyPressedBeforeTheNextFrameReachesTheScopeTheFocusJu
   }
 }
 
-TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndClosingWithNothing) {
+TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndClosingOrATapOutsideWithNothing) {
   Gtk::Button anchor("Anchor");
   show(anchor);
   struct Case {
     guint key;
     std::optional<bool> expected;
     const char* message;
+    bool tapOutside = false;
   };
   const char* longer = "Are you sure you want to cancel template creation? By exiting, you will lose all the information "
                        "you have already filled in.";
   for (Case c : {Case{GDK_KEY_Return, true, "The folder and its links are removed."}, Case{GDK_KEY_Escape, false, longer},
-                 Case{0, std::nullopt, "The folder and its links are removed."}}) {
+                 Case{0, std::nullopt, "The folder and its links are removed."},
+                 Case{0, std::nullopt, "The folder and its links are removed.", true}}) {
     ConfirmDialogOptions options;
     options.title = "Delete folder?";
     options.message = c.message;
@@ -234,6 +236,16 @@ TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndCl
     EXPECT_LE(dialog->get_allocated_height() - buttonsFoot, 24 + 8) << "the column's margin and the frame, nothing more";
     if (c.key) {
       ut::pressKey(*dialog, c.key);
+    } else if (c.tapOutside) {
+      // A press on the window beneath, as the toolkit hands it on while the dialog holds the input.
+      GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+      press->button.window = GDK_WINDOW(g_object_ref(anchor.get_toplevel()->get_window()->gobj()));
+      press->button.button = 1;
+      press->button.x = 5;
+      press->button.y = 5;
+      gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(press);
+      gdk_event_free(press);
     } else {
       GdkEvent* del = gdk_event_new(GDK_DELETE);
       del->any.window = GDK_WINDOW(g_object_ref(dialog->get_window()->gobj()));

@@ -80,12 +80,17 @@ DocumentBloc::DocumentBloc(Tsid id, DocumentType type, DocumentBlocDependencies 
     if (!state().document) return;
     emit(state().copyWith(state().mode == DocumentMode::formatting ? DocumentMode::presentation : DocumentMode::formatting));
   });
-  onSync<DocumentUndo>([this](const DocumentUndo&, Emit&) { deps_.documents->requestUndo(editor_); });
-  onSync<DocumentRedo>([this](const DocumentRedo&, Emit&) { deps_.documents->requestRedo(editor_); });
+  // A reader's keys undo nothing, as his buttons are off.
+  onSync<DocumentUndo>([this](const DocumentUndo&, Emit&) {
+    if (!deps_.permitted || state().mayEdit) deps_.documents->requestUndo(editor_);
+  });
+  onSync<DocumentRedo>([this](const DocumentRedo&, Emit&) {
+    if (!deps_.permitted || state().mayEdit) deps_.documents->requestRedo(editor_);
+  });
   onSync<DeselectContainer>([](const DeselectContainer&, Emit&) {});
   on<frame::UpdateDocumentName>([this](const frame::UpdateDocumentName& e, Emit& emit) { return onRename(e.name, emit); });
   onSync<UpdateUndoRedoAvailability>([this](const UpdateUndoRedoAvailability&, Emit& emit) {
-    emit(state().copyWith({}, {}, deps_.documents->canUndo(editor_), deps_.documents->canRedo(editor_)));
+    emit(withHistoryOffered(state().copyWith(), state().mayEdit));
   });
   on<ReplaceOpenDocument>([this](const ReplaceOpenDocument& e, Emit& emit) -> async::Future<void> {
     // An error page (a deletion elsewhere) stays: the editor's late switch does not bring a document back.
@@ -98,7 +103,7 @@ DocumentBloc::DocumentBloc(Tsid id, DocumentType type, DocumentBlocDependencies 
     return deps_.permitted(shown, DocumentType::free, ArtifactPermissionType::edit)
         .then([this, alive, emit, shown](bool may) {
           if (!alive.lock() || emit.isDone() || !state().document || idOf(*state().document) != shown) return;
-          emit(state().copyWith({}, {}, {}, {}, may));
+          emit(withHistoryOffered(state().copyWith({}, {}, {}, {}, may), may));
         });
   });
   on<ActivateDocumentMetadataAutomaticUIUpdates>(
@@ -140,10 +145,18 @@ async::Future<void> DocumentBloc::onRightsChanged(Emit emit) {
   if (!alive.lock() || emit.isDone()) co_return;
   const bool mayShare = co_await deps_.permitted(shownId, shownType, ArtifactPermissionType::share);
   if (!alive.lock() || emit.isDone() || !state().document || idOf(*state().document) != shownId) co_return;
-  DocumentState held = state().copyWith({}, {}, {}, {}, mayEdit);
+  DocumentState held = withHistoryOffered(state().copyWith({}, {}, {}, {}, mayEdit), mayEdit);
   held.mayShare = mayShare;
   held.errorMessage = state().errorMessage;
   emit(held);
+}
+
+DocumentState DocumentBloc::withHistoryOffered(DocumentState next, bool mayEdit) const {
+  // A document the user may only read offers no undo or redo, whatever the window's history holds for it.
+  const bool offered = !deps_.permitted || mayEdit;
+  next.canUndo = offered && deps_.documents->canUndo(editor_);
+  next.canRedo = offered && deps_.documents->canRedo(editor_);
+  return next;
 }
 
 DocumentBloc::~DocumentBloc() {
@@ -235,7 +248,7 @@ async::Future<void> DocumentBloc::onInitialize(DocumentInitialize event, Emit em
       const bool mayShare = co_await deps_.permitted(shownId, shownType, ArtifactPermissionType::share);
       if (!*alive || emit.isDone()) co_return;
       if (state().document && idOf(*state().document) == shownId) {
-        DocumentState held = state().copyWith({}, {}, {}, {}, may);
+        DocumentState held = withHistoryOffered(state().copyWith({}, {}, {}, {}, may), may);
         held.mayShare = mayShare;
         emit(held);
       }

@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include "veltra/authentication_controller/authentication_management_service.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
@@ -311,6 +312,17 @@ std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, T
     return documentPermitted(main, module, document, DocumentType::free, needed);
   };
   c.watchRights = rightsWatcher(main);
+  if (main->isRegistered<core::SessionEndKeepers>()) {
+    std::weak_ptr<core::SessionEndKeepers> keepers = main->get<core::SessionEndKeepers>();
+    c.keepOnClose = [keepers](std::function<Future<void>()> keep) -> std::function<void()> {
+      auto held = keepers.lock();
+      if (!held) return [] {};
+      const auto id = held->add(std::move(keep));
+      return [keepers, id] {
+        if (auto still = keepers.lock()) still->remove(id);
+      };
+    };
+  }
   Gtk::Widget* view = &context;
   auto warn = [main, view](const std::vector<DependentFormula>& dependents, const FormatBlocModel& model) {
     DependentFormulasWarningServices services;

@@ -87,6 +87,9 @@ VELTRA_DM_SNACK_BAR_MESSAGE(ErrorUpdatingValue, "An error occurred updating the 
                             "Ocorreu um erro ao atualizar o valor.")
 VELTRA_DM_SNACK_BAR_MESSAGE(GenericError, "An error occurred in the intended operation.",
                             "Ocorreu um erro na operação pretendida.")
+VELTRA_DM_SNACK_BAR_MESSAGE(TypingRefusedWithoutEditRight,
+                            "You may no longer edit this document: what you were typing was not saved.",
+                            "Já não pode editar este documento: o que estava a escrever não foi guardado.")
 #undef VELTRA_DM_SNACK_BAR_MESSAGE
 
 TextTooLongException::TextTooLongException()

@@ -73,7 +73,7 @@ class DossierLocalizationsEn final : public DossierLocalizations {
   }
   std::string confirm() const override { return "Confirm"; }
   std::string tagCount(std::size_t count) const override {
-    return count == 1 ? "1 tag" : std::to_string(count) + " tags";
+    return count <= 1 ? std::to_string(count) + " tag" : std::to_string(count) + " tags";
   }
 };
 
@@ -151,7 +151,7 @@ class DossierLocalizationsPt final : public DossierLocalizations {
   }
   std::string confirm() const override { return "Confirmar"; }
   std::string tagCount(std::size_t count) const override {
-    return count == 1 ? "1 etiqueta" : std::to_string(count) + " etiquetas";
+    return count <= 1 ? std::to_string(count) + " etiqueta" : std::to_string(count) + " etiquetas";
   }
 };
 

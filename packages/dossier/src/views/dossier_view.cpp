@@ -7,6 +7,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/popover.h>
@@ -26,6 +27,7 @@
 #include <utility>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dossier/artifact_tags_view.h"
@@ -118,7 +120,6 @@ class OverflowTagsList : public Gtk::Box {
       chip->set_name("dossier_tag_chip:" + tag.displayName);
       chip->get_style_context()->add_class("label-large");
       chip->override_background_color(rgba(tag.color));
-      chip->override_color(rgba(core::Color(0xFFFFFFFF)));
       chip->set_margin_top(2);
       chip->set_margin_bottom(2);
       chip->set_padding(kChipPadding, 2);
@@ -137,6 +138,21 @@ class OverflowTagsList : public Gtk::Box {
   ~OverflowTagsList() override { *alive_ = false; }
 
  protected:
+  // The colours come from the theme the line lies in, known once it is placed.
+  void on_realize() override {
+    Gtk::Box::on_realize();
+    bool alt = false;
+    for (Gtk::Widget* w = this; w && !alt; w = w->get_parent()) alt = w->get_style_context()->has_class(core::kAltThemeCssClass);
+    const auto& scheme = (alt ? core::altTheme() : core::mainTheme()).colorScheme;
+    for (auto* chip : chips_) chip->override_color(rgba(scheme.surface));
+    if (!countCss_) {
+      countCss_ = Gtk::CssProvider::create();
+      count_->get_style_context()->add_provider(countCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    countCss_->load_from_data("label { background-color: " + core::cssColor(scheme.surface) +
+                              "; color: " + core::cssColor(scheme.onSurface) + "; border: 1px solid " +
+                              core::cssColor(scheme.outline) + "; }");
+  }
   // The line shrinks to what fits: the chips it hides give way.
   void get_preferred_width_vfunc(int& minimum, int& natural) const override {
     Gtk::Box::get_preferred_width_vfunc(minimum, natural);
@@ -179,6 +195,7 @@ class OverflowTagsList : public Gtk::Box {
   std::vector<Gtk::Label*> chips_;
   std::vector<int> widths_;
   Gtk::Label* count_ = nullptr;
+  Glib::RefPtr<Gtk::CssProvider> countCss_;
   TagChipsLayout layout_{static_cast<std::size_t>(-1), 0};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -234,7 +251,7 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
   state_ = bloc_->state();
   // A search text restored from a snapshot is in the field from the start.
   search_ = std::make_shared<core::TextController>(state_.isLoaded() ? state_.model.searchText : "");
-  auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *texts_));
+  auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *texts_, 500.0));
   searchBar->entry().set_name("dossier_search_field");
   searchBar_ = searchBar;
   std::weak_ptr<bool> alive = alive_;

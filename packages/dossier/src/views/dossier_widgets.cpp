@@ -11,6 +11,7 @@
 #include <sigc++/adaptors/track_obj.h>
 
 #include "veltra/core/shared/models/artifact_models.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -54,7 +55,20 @@ DossierMenuButton::DossierMenuButton(const std::string& key, std::function<std::
   set_name(key);
   set_relief(Gtk::RELIEF_NONE);
   set_valign(Gtk::ALIGN_CENTER);
-  add(*Gtk::manage(new core::IconLabel(icons::kMoreVert, 20)));
+  auto* dots = Gtk::manage(new core::IconLabel(icons::kMoreVert, 20));
+  add(*dots);
+  // The dots take the outline colour of the theme the button lies in, at half strength while it is disabled.
+  auto paint = [this, dots] {
+    bool alt = false;
+    for (Gtk::Widget* w = this; w && !alt; w = w->get_parent()) {
+      alt = w->get_style_context()->has_class(core::kAltThemeCssClass);
+    }
+    core::Color outline = (alt ? core::altTheme() : core::mainTheme()).colorScheme.outline;
+    dots->setColor(is_sensitive() ? outline : core::withOpacityExt(outline, 0.5));
+  };
+  paint();
+  connectHandler(signal_hierarchy_changed(), [paint](Gtk::Widget*) { paint(); });
+  signal_state_flags_changed().connect([paint](Gtk::StateFlags) { paint(); });
   std::weak_ptr<bool> alive = alive_;
   connectHandler(signal_clicked(), [this, alive] {
     if (alive.lock()) toggle();

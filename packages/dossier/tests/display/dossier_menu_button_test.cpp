@@ -6,7 +6,10 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 
+#include <array>
+
 #include "veltra/core/shared/models/artifact_models.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/dossier_widgets.h"
@@ -93,6 +96,41 @@ TEST_F(DossierMenuScreen, OnlyShownEntriesAreListedDisabledOnesStayAndTheDotsClo
   button->choose(entry("greyed", true, false));
   ut::drain();
   EXPECT_EQ(ran, std::vector<std::string>{"listed"});
+}
+
+TEST_F(DossierMenuScreen, TheDotsAreInTheOutlineColourAndAtHalfWhileDisabled) {
+  place([] { return std::vector<DossierMenuOption>{}; });
+  auto* dots = dynamic_cast<Gtk::Label*>(button->get_child());
+  ASSERT_NE(dots, nullptr);
+  // The glyph's colour and strength, as drawn.
+  auto painted = [&] {
+    std::array<int, 4> out{-1, -1, -1, -1};
+    PangoAttrList* attrs = gtk_label_get_attributes(dots->gobj());
+    if (!attrs) return out;
+    PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+    if (auto* fg = reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))) {
+      out[0] = fg->color.red / 257;
+      out[1] = fg->color.green / 257;
+      out[2] = fg->color.blue / 257;
+    }
+    if (auto* alpha = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND_ALPHA))) {
+      out[3] = alpha->value / 257;
+    }
+    pango_attr_iterator_destroy(it);
+    return out;
+  };
+  const core::Color outline = core::mainTheme().colorScheme.outline;
+  const core::Color half = core::withOpacityExt(outline, 0.5);
+  struct Case {
+    bool sensitive;
+    core::Color expected;
+  };
+  for (Case c : {Case{true, outline}, Case{false, half}, Case{true, outline}}) {
+    button->set_sensitive(c.sensitive);
+    ut::drain();
+    EXPECT_EQ(painted(), (std::array<int, 4>{c.expected.red(), c.expected.green(), c.expected.blue(), c.expected.alpha()}))
+        << c.sensitive;
+  }
 }
 
 TEST_F(DossierMenuScreen, ARefusalIsToldEvenWhenTheMenuHasGoneMeanwhile) {

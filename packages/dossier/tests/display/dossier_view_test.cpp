@@ -16,9 +16,11 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -260,6 +262,15 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
   ASSERT_TRUE(until([&] { return keyed(window, "dossier_divider_body:" + season.id.toDecimal()) == nullptr; }));
 }
 
+TEST_F(DossierScreen, TheHeadersSearchBarKeepsToItsWidthOnAWideWindow) {
+  open();
+  auto* entry = keyed(window, "dossier_search_field");
+  ASSERT_NE(entry, nullptr);
+  window.resize(1800, 700);
+  EXPECT_TRUE(until([&] { return window.get_width() >= 1800 && entry->get_parent()->get_allocated_width() == 500; }))
+      << entry->get_parent()->get_allocated_width();
+}
+
 TEST_F(DossierScreen, ThePageSpeaksPortuguese) {
   auto season = divider("Época");
   open("pt");
@@ -478,6 +489,26 @@ TEST_F(DossierScreen, TagsThatDoNotFitAreCountedByOneChip) {
   EXPECT_EQ(shown + hidden, 8);
   EXPECT_GT(hidden, 0);
   EXPECT_LE(chips->get_allocated_width(), 1000 / 3);
+  // Tag chips write in the surface colour on the tag's own; the count chip is a surface chip outlined.
+  auto colour = [](Gtk::Widget& w, const char* property) {
+    GdkRGBA* c = nullptr;
+    gtk_style_context_get(w.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, property, &c, nullptr);
+    std::array<int, 3> out{static_cast<int>(c->red * 255 + 0.5), static_cast<int>(c->green * 255 + 0.5),
+                           static_cast<int>(c->blue * 255 + 0.5)};
+    gdk_rgba_free(c);
+    return out;
+  };
+  auto rgb = [](core::Color c) { return std::array<int, 3>{c.red(), c.green(), c.blue()}; };
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto* first = keyed(window, "dossier_tag_chip:Opponent analysis 0");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(colour(*first, "color"), rgb(scheme.surface));
+  EXPECT_EQ(colour(*count, "color"), rgb(scheme.onSurface));
+  EXPECT_EQ(colour(*count, "background-color"), rgb(scheme.surface));
+  EXPECT_EQ(colour(*count, "border-top-color"), rgb(scheme.outline));
+  GtkBorder border{};
+  gtk_style_context_get_border(count->get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, &border);
+  EXPECT_EQ(border.left, 1);
   snapshot("veltra-dossier-tag-chips.png");
 }
 

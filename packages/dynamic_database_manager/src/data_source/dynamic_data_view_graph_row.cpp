@@ -70,6 +70,7 @@ DynamicDataViewGraphTableRow::DynamicDataViewGraphTableRow(Tsid tableId, Dynamic
                                                            bool transient)
     : tableId_(tableId),
       data_(std::move(data)),
+      stored_(data_),
       view_(std::move(view)),
       graphRow_(std::move(graphRow)),
       transient_(transient) {}
@@ -118,6 +119,7 @@ void DynamicDataViewGraphTableRow::updateData(const DynamicColumnValues& values)
     auto& held = data_[column];
     if (!renamed && !(held == value) && std::find(keys.begin(), keys.end(), column) != keys.end()) renamed = true;
     held = value;
+    stored_[column] = value;
   }
   if (renamed) {
     rowIdText_.reset();
@@ -126,9 +128,42 @@ void DynamicDataViewGraphTableRow::updateData(const DynamicColumnValues& values)
   changes_.add(values);
 }
 
+bool DynamicDataViewGraphTableRow::takeStoredKeepingTyping(const DynamicColumnValues& values) {
+  if (!hasInternalChanges_) {
+    updateData(values);
+    return false;
+  }
+  bool lost = false, typing = false;
+  DynamicColumnValues merged = values;
+  for (const auto& [column, value] : values) {
+    const auto typed = data_.find(column);
+    const auto before = stored_.find(column);
+    const DynamicValue from = before == stored_.end() ? DynamicValue() : before->second;
+    if (typed == data_.end() || typed->second == from) continue;  // not typed into
+    if (value == from) {
+      merged[column] = typed->second;  // nothing stored over it: the typing stays
+      typing = true;
+    } else if (!(value == typed->second)) {
+      lost = true;
+    }
+  }
+  // A change of a column storage did not answer for (a link set on the row) stays pending too.
+  for (const auto& [column, value] : data_) {
+    if (values.count(column)) continue;
+    const auto before = stored_.find(column);
+    if (before == stored_.end() || !(before->second == value)) typing = true;
+  }
+  updateData(merged);
+  // What stays typed is measured against what is stored now.
+  for (const auto& [column, value] : values) stored_[column] = value;
+  hasInternalChanges_ = typing;
+  return lost;
+}
+
 void DynamicDataViewGraphTableRow::markStored() {
   transient_ = false;
   hasInternalChanges_ = false;
+  stored_ = data_;
 }
 
 void DynamicDataViewGraphTableRow::markAsAttachedToGraph() {

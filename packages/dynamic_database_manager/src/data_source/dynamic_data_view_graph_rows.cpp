@@ -532,9 +532,9 @@ Future<std::optional<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphRoo
     if (self->graphRows_) std::erase(*self->graphRows_, graphRow);
     co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, rowId, tableId, graphRow->rowId());
   }
-  graphRow->rootTableRow()->updateData(*read);
+  const bool lost = graphRow->rootTableRow()->takeStoredKeepingTyping(*read);
   co_await self->enrichGraphTableRows(std::vector<DynamicDataViewGraphTableRowPtr>(1, graphRow->rootTableRow()));
-  co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, rowId, tableId, graphRow->rowId());
+  co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::update, rowId, tableId, graphRow->rowId(), lost);
 }
 
 Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoinedTable(TableUpdateAction action,

@@ -408,12 +408,17 @@ TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack)
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
   Gtk::Button* edition = nullptr;
   ASSERT_TRUE(until([&] { return (edition = view->barButton("ex_exercise_edition:" + id)) != nullptr; }));
-  press(edition);
-  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+  // The first drag follows the click on edition mode before the container has said so: it is still the player's
+  // move, never the whole exercise's.
+  edition->clicked();
+  ASSERT_FALSE(model()->exercises[0].editionMode) << "the container has not handled the click yet";
+  const double xs[] = {0.2, 0.4, 0.6, 0.8};
+  ut::drag(view->canvas(), in(xs[0], 0.5).dx, in(xs[0], 0.5).dy, view->canvas(), in(xs[1], 0.5).dx, in(xs[1], 0.5).dy);
+  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode && model()->exercises[0].currentFrame == 2; }));
+  EXPECT_EQ(model()->exercises[0].shape.pos, made.shape.pos) << "the exercise stayed where it was";
 
   // Three steps: each drag of the player records his move and opens the next frame.
-  const double xs[] = {0.2, 0.4, 0.6, 0.8};
-  for (int step = 0; step < 3; ++step) {
+  for (int step = 1; step < 3; ++step) {
     ut::drag(view->canvas(), in(xs[step], 0.5).dx, in(xs[step], 0.5).dy, view->canvas(), in(xs[step + 1], 0.5).dx,
              in(xs[step + 1], 0.5).dy);
     ASSERT_TRUE(until([&] { return model()->exercises[0].currentFrame == step + 2; })) << step;
@@ -433,8 +438,17 @@ TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack)
   ASSERT_TRUE(until([&] { return view->paints() > paintsBefore; }));
   const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-editor-playback.png").string();
   ASSERT_TRUE(ut::snapshot(window, png));
+  // Until the end the bar holds pause alone; played through, it offers play again beside pause.
+  EXPECT_EQ(view->barButton("ex_exercise_play:" + id), nullptr);
   clock->advance(4000);
   EXPECT_EQ(view->playbackOf(made.id), std::make_pair(4, 0.0));
+  ASSERT_TRUE(until([&] { return view->barButton("ex_exercise_play:" + id) && view->barButton("ex_exercise_pause:" + id); }));
+  EXPECT_TRUE(view->playing(made.id)) << "the end stays until pause";
+  press(view->barButton("ex_exercise_play:" + id));
+  ASSERT_TRUE(until([&] { return view->barButton("ex_exercise_play:" + id) == nullptr; }));
+  EXPECT_EQ(view->playbackOf(made.id).first, 1) << "play runs the steps again from frame 1";
+  clock->advance(1000);
+  EXPECT_EQ(view->playbackOf(made.id).first, 1);
   press(view->barButton("ex_exercise_pause:" + id));
   ASSERT_TRUE(until([&] { return !view->playing(made.id) && view->barButton("ex_exercise_play:" + id); }));
 

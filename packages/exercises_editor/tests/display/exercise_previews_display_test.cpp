@@ -54,9 +54,9 @@ class ExercisePreviews : public testing::ExercisesDisplayTest {
     return run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
   }
 
-  std::unique_ptr<Gtk::Widget> cellFor(Tsid coordinate, bool isStatic) {
+  std::unique_ptr<Gtk::Widget> cellFor(Tsid coordinate, bool isStatic, core::ContainerSize size = {420, 220}) {
     core::DMContainerMetadata m;
-    m.size = core::ContainerSize{420, 220};
+    m.size = size;
     m.artifactCoordinateId = coordinate;
     m.metadata = core::MetadataMap{{"static_version", isStatic}};
     return std::unique_ptr<Gtk::Widget>(column.builder(m, {}));
@@ -110,6 +110,69 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
     still = stillIn(*cell);
     return still && still->paints() > 0;
   }));
+}
+
+TEST_F(ExercisePreviews, ACellTooSmallForTheAreaShowsAMessageInsteadOfTheExercise) {
+  const Tsid coordinate = storedExercise();
+  // 40 x 40 leaves the 40 x 20 m area 20 x 10 pixels.
+  cell = cellFor(coordinate, true, core::ContainerSize{40, 40});
+  window.add(*cell);
+  window.show_all();
+  StaticExerciseWidget* still = nullptr;
+  ASSERT_TRUE(until([&] {
+    still = stillIn(*cell);
+    return still && still->fit();
+  }));
+  settle();
+  EXPECT_TRUE(still->message().get_visible());
+  EXPECT_EQ(still->message().get_text(), "Available space is too small to present the exercise");
+  EXPECT_FALSE(still->widthLabel().get_mapped());
+  EXPECT_EQ(still->paints(), 0);
+
+  // The animated version draws the same message instead of its steps.
+  window.remove();
+  const ExEditor project = ExEditor::init(Tsid(962001), "Tuesday", user, Tsid(962002), Tsid(962003));
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  Exercise x;
+  x.id = Tsid(962010);
+  x.name = "Switch";
+  x.isStatic = false;
+  x.animationId = Tsid(962011);
+  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
+  x.exEditorId = project.id;
+  x.ownerId = user;
+  x.playfieldId = project.playfieldId;
+  Player runner = Player::init(Tsid(962012), {0.2, 0.5}, x.id);
+  x.players = {runner};
+  for (int n = 1; n <= 2; ++n) {
+    Entity e = runner.createEntity();
+    e.position = {0.2 * n, 0.5};
+    if (n < 2) e.offsets = {e.position, {0.4, 0.5}};
+    x.mapping[n] = Frame{Tsid(962020 + n), {e}, {}};
+  }
+  x.numFrames = 1;
+  run([&] { return service->createOrUpdateExercise(x); });
+  const Tsid animatedCoordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  cell = cellFor(animatedCoordinate, false, core::ContainerSize{40, 40});
+  // The animated picture fits the space it is given: the cell keeps to its own size.
+  cell->set_halign(Gtk::ALIGN_START);
+  cell->set_valign(Gtk::ALIGN_START);
+  window.add(*cell);
+  window.show_all();
+  AnimatedExerciseWidget* animated = nullptr;
+  auto find = [&](Gtk::Widget& root, auto& self) -> AnimatedExerciseWidget* {
+    if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+      for (auto* child : c->get_children())
+        if (auto* a = self(*child, self)) return a;
+    return nullptr;
+  };
+  ASSERT_TRUE(until([&] {
+    animated = find(*cell, find);
+    return animated && !animated->shownMessage().empty();
+  }));
+  EXPECT_EQ(animated->shownMessage(), "Available space is too small to present the exercise");
+  EXPECT_EQ(animated->shownFrame(), 0);
 }
 
 TEST_F(ExercisePreviews, TheChooserShowsTheExerciseByNameAndItsPreviewFollowsTheCellsChoice) {

@@ -317,6 +317,11 @@ Future<void> MAProjectManagementBloc::loadFirstVideo(LoadFirstVideo event, Emitt
     co_return;
   }
   auto playables = playableFiles(files);
+  // A reload of the whole database (a change of connection, a synchronisation) keeps what is on the stage: the
+  // player goes on from where it is, playing or paused.
+  if (event.isForceUpdate && keepStageThroughReload(*project, playables, cuts, hierarchy, tags, teams, emit)) {
+    co_return;
+  }
   auto playlist = Playlist::init(asPlayables(playables), PlaylistMode::manual);
   auto noneSelected = MAProjectManagementState::of(
       WorkspaceStage::noVideosSelected,
@@ -339,6 +344,56 @@ Future<void> MAProjectManagementBloc::loadFirstVideo(LoadFirstVideo event, Emitt
   auto located = first->copyWith(std::nullopt, *location);
   auto model = state().model.updatePlayableVideoFile(located).setCurrentVideo(located);
   emit(MAProjectManagementState::playVideo(model, true, std::nullopt));
+}
+
+bool MAProjectManagementBloc::keepStageThroughReload(const MAProjectDto& project, std::vector<PlayableVideoFilePtr> files,
+                                                     std::vector<PlayableVideoCutPtr> cuts,
+                                                     const std::optional<MATagsHierarchyDto>& hierarchy,
+                                                     const TagsByCoordinate& tags, const Teams& teams, Emitter& emit) {
+  const auto current = state().model.currentVideo();
+  if (!state().isVideoPlaying() || !current || !current->assetLocation) return false;
+  // The rows read again lack the media locations found before: those stay with their entries.
+  for (auto& file : files) {
+    if (const auto* shown = state().model.videosFiles().find(file->videoFile.id); shown && (*shown)->assetLocation) {
+      file = file->copyWith(std::nullopt, (*shown)->assetLocation);
+    }
+  }
+  for (auto& cut : cuts) {
+    if (const auto* shown = state().model.videoCuts().find(cut->videoCut.id)) {
+      cut = cut->copyWith(std::nullopt, (*shown)->selected, (*shown)->assetLocation);
+    }
+  }
+  PlayablePtr kept;
+  for (const auto& file : files) {
+    if (sameItemAs(*file, *current)) kept = file;
+  }
+  for (const auto& cut : cuts) {
+    if (sameItemAs(*cut, *current)) kept = cut;
+  }
+  // Gone or moved to other media: the stage is built anew from the first file.
+  if (!kept) return false;
+  kept = kept->copyPlayableWith(current->assetLocation);
+  if (!kept->sharesPlayback(*current)) return false;
+  auto playlist = state().model.playlist();
+  std::vector<PlayablePtr> entries;
+  for (const auto& entry : playlist.videos()) {
+    PlayablePtr fresh;
+    for (const auto& file : files) {
+      if (sameItemAs(*file, *entry)) fresh = file;
+    }
+    for (const auto& cut : cuts) {
+      if (sameItemAs(*cut, *entry)) fresh = cut;
+    }
+    if (fresh) entries.push_back(sameItemAs(*fresh, *kept) ? kept : fresh);
+  }
+  if (entries.empty()) entries = asPlayables(files);
+  Playlist reloaded(std::move(entries), kept, playlist.mode());
+  auto model = state()
+                   .model.copyWith({.project = project})
+                   .setMultipleValues(hierarchy, tags, cuts, files, reloaded, teams.home, teams.away)
+                   .setCurrentVideo(kept);
+  emitModel(emit, model);
+  return true;
 }
 
 // ---- video files and playback ----

@@ -521,6 +521,23 @@ TEST_F(SyncRunTest, ReportsThatRaceAPlannedReconnectionOrRestartAddNoAttempt) {
   EXPECT_EQ(events->connects.size(), 4u);
   EXPECT_TRUE(controller->onlineSyncRunning());
   EXPECT_FALSE(controller->initialSyncInProgress());
+
+  // A reconnection planned when a mode change starts a new run: the run's own connection is the one left open.
+  events->fail("broken");
+  loop.runUntilIdle();
+  changeMode(true);
+  ASSERT_EQ(events->connects.size(), 5u);
+  loop.advance(2s);
+  EXPECT_EQ(events->connects.size(), 5u) << "the reconnection planned before the run opened a second attempt";
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  for (int i = 0; i < 12; ++i) {
+    loop.advance(5s);
+    events->send("pingEvent");
+    loop.runUntilIdle();
+  }
+  EXPECT_EQ(events->connects.size(), 5u);
+  EXPECT_TRUE(events->handlers.onError) << "the run's connection was dropped";
 }
 
 // Failures that differ from one restart to the next keep the short back-off.

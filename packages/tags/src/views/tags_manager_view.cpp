@@ -35,9 +35,22 @@ namespace {
 constexpr std::uint32_t kLabelIcon = 0xE892;
 constexpr std::uint32_t kSearchIcon = 0xE8B6;
 constexpr std::uint32_t kMoreIcon = 0xE5D4;
+constexpr std::uint32_t kEditIcon = 0xE3C9;
+constexpr std::uint32_t kDeleteIcon = 0xE872;
 constexpr int kPageMargin = 24;
 
 Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) { return core::styledText(value, cssClass); }
+
+// A menu entry with its icon before its text.
+Gtk::MenuItem* menuEntry(std::uint32_t icon, const std::string& label, const std::string& key) {
+  auto* item = Gtk::manage(new Gtk::MenuItem());
+  item->set_name(key);
+  auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  line->pack_start(*Gtk::manage(new core::IconLabel(icon, 20)), false, false);
+  line->pack_start(*Gtk::manage(new Gtk::Label(label)), false, false);
+  item->add(*line);
+  return item;
+}
 
 // A full-width boxed panel with a rounded outline on the low surface colour.
 Gtk::Frame* panel(Gtk::Widget* child) {
@@ -261,11 +274,9 @@ Gtk::Widget* TagsManagerView::tagRow(const TagDto& tag) {
   TagDto copy = tag;
   connectHandler(more->signal_clicked(), [this, more, copy] {
     auto* menu = Gtk::manage(new Gtk::Menu());
-    auto* edit = Gtk::manage(new Gtk::MenuItem(t().editTag()));
-    edit->set_name("tags_menu_edit");
+    auto* edit = menuEntry(kEditIcon, t().editTag(), "tags_menu_edit");
     connectHandler(edit->signal_activate(), [this, copy] { openEditSheet(copy); });
-    auto* remove = Gtk::manage(new Gtk::MenuItem(t().deleteLabel()));
-    remove->set_name("tags_menu_delete");
+    auto* remove = menuEntry(kDeleteIcon, t().deleteLabel(), "tags_menu_delete");
     connectHandler(remove->signal_activate(), [this, copy] { confirmDelete(copy); });
     menu->append(*edit);
     menu->append(*remove);

@@ -153,7 +153,8 @@ TEST_F(TagsManagerScreen, TagsAreCreatedSearchedAndDeletedThroughTheScreen) {
   ASSERT_NE(menu, nullptr);
   auto* remove = dynamic_cast<Gtk::MenuItem*>(keyed(*menu, "tags_menu_delete"));
   ASSERT_NE(remove, nullptr);
-  EXPECT_EQ(remove->get_label(), "Delete");
+  EXPECT_TRUE(ut::showsText(*remove, "Delete"));
+  EXPECT_TRUE(ut::showsText(*remove, "\uE872")) << "the delete icon before the text";
   remove->activate();
   Gtk::Widget* confirm = nullptr;
   ASSERT_TRUE(until([&] {

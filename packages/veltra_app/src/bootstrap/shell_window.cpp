@@ -22,6 +22,7 @@
 #include "veltra/core/shared/interfaces/window_access.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/plugins/native_plugins.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -310,6 +311,8 @@ void ShellWindow::makeWindowService(core::WindowRole role) {
       auto self = weak.lock();
       if (!self) return;
       platform::async::unawaited([](std::shared_ptr<ShellWindow> s) -> Future<void> {
+        auto keeping = keepOpenWork(s);
+        co_await keeping;
         auto lift = s->windows_->setPreventClose(false);
         co_await lift;
         auto destroy = s->windows_->destroy();
@@ -483,6 +486,8 @@ Future<void> ShellWindow::closeMainWindow(std::shared_ptr<ShellWindow> self) {
       co_await closingOthers;
     }
   }
+  auto keeping = keepOpenWork(self);
+  co_await keeping;
   // The databases, at most 3 seconds; the window closes in any case.
   try {
     auto persistenceLocator = persistence::locatorPersistence(*self->locator_);
@@ -496,6 +501,20 @@ Future<void> ShellWindow::closeMainWindow(std::shared_ptr<ShellWindow> self) {
   }
   auto exiting = closeAndExit(self);
   co_await exiting;
+}
+
+Future<void> ShellWindow::keepOpenWork(std::shared_ptr<ShellWindow> self) {
+  // What the screens hold unstored (a box still being typed into) is stored before the window and its databases go;
+  // at most 3 seconds, and the window closes in any case.
+  try {
+    if (self->locator_->isRegistered<core::SessionEndKeepers>()) {
+      auto keeping = platform::async::withTimeout(self->locator_->get<core::SessionEndKeepers>()->keepAll(),
+                                                  std::chrono::seconds(3));
+      co_await keeping;
+    }
+  } catch (const std::exception& e) {
+    logging::Logger("VeltraApp").warning("Open work not stored before the window closed", e.what());
+  }
 }
 
 Future<void> ShellWindow::closeAndExit(std::shared_ptr<ShellWindow> self) {

@@ -341,4 +341,96 @@ TEST(DocumentRightsJourney, AnEditRightGivenAndTakenReachesTheMembersOpenDocumen
   owner.finish();
 }
 
+// A member who may edit the owner's template types into its box; before he leaves the box the owner, from his
+// tablet, takes his edit away. What he was typing is not kept, and his window says so in one line; his Undo is off
+// while he may only read.
+TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff) {
+  const std::string plan = "Training plan";
+  const std::string notice = "You may no longer edit this document: what you were typing was not saved.";
+  Journey owner("typing-cut-short-by-the-edit-right-taken");
+  owner.start();
+  owner.signIn();
+  owner.step("the owner's template with a text box");
+  createTemplateNamed(owner, plan);
+  owner.click(namedFrom("dm_toolbar_insert_button"), 30000);
+  owner.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = owner.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(owner, box, "Warm-up 10 min");
+  auto stored = [&](const std::string& hex) {
+    return !owner.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
+                              "document_manager__free_containers c ON c.id = e.container_id JOIN "
+                              "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = '" + plan +
+                              "' AND instr(hex(e.config), '" + hex + "') > 0")
+                .empty();
+  };
+  owner.waitUntil("the club's data holds the owner's text", [&] { return stored("5761726D2D7570203130206D696E"); },
+                  60000);  // "Warm-up 10 min"
+
+  // The owner's tablet gives and takes the member's rights: nothing on this screen changes its windows' focus.
+  auto one = [&](const std::string& sql) {
+    auto rows = owner.standInRows(sql);
+    if (rows.size() != 1 || rows[0].empty()) owner.fail("the stand-in does not hold one row for: " + sql);
+    return std::stoll(rows[0][0]);
+  };
+  const long long coordinate = one("SELECT c.id FROM references_manager__artifact_coordinates c JOIN "
+                                   "document_manager__free_documents d ON d.id = c.artifact_id WHERE d.name = '" + plan +
+                                   "'");
+  const long long memberId = one("SELECT id FROM authentication_controller__users WHERE email = 'sam@veltra.test'");
+  const long long ownerId = one("SELECT id FROM authentication_controller__users WHERE email = 'dev@veltra.test'");
+  const long long permission = 7'600'000'000'101;
+  auto grant = [&](const char* kind, nlohmann::json rights) {
+    owner.sendFromAnotherDevice("device-owner-tablet",
+                                {rowOperation(kind, "authentication_controller__artifact_permissions", {{"id", permission}},
+                                              {{"artifact_coordinate_id", coordinate},
+                                               {"target_type", "USER"},
+                                               {"target_id", memberId},
+                                               {"permissions", std::move(rights)},
+                                               {"updated_by_user_id", ownerId}})});
+  };
+  auto holds = [&](const std::string& right) {
+    auto rows = membersPermissionsOn(owner, plan);
+    return rows.size() == 1 && rows[0][0].find(right) != std::string::npos;
+  };
+  grant("INSERT", nlohmann::json::array({"VIEW", "EDIT"}));
+  owner.waitUntil("the stand-in holds the member's edit", [&] { return holds("EDIT"); }, 30000);
+
+  Journey member("member", owner);
+  member.start();
+  member.signIn("sam@veltra.test");
+  member.step("the member opens the template and changes the box: his Undo is on");
+  openDocumentsHome(member);
+  openReport(member, plan);
+  member.waitFor(namedFrom("dm_toolbar_insert_button"), 60000);
+  typeIntoBox(member, member.waitFor(namedFrom("dm_element:"), 30000), "Warm-up 15 min");
+  member.waitUntil("the club's data holds the member's text", [&] { return stored("5761726D2D7570203135206D696E"); },
+                   60000);  // "Warm-up 15 min"
+  member.waitFor(namedFrom("dm_editor_undo"), 20000, true);
+
+  member.step("the member types into the box again and stays in it");
+  openForTyping(member, member.waitFor(namedFrom("dm_element:"), 30000));
+  member.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  member.key("End", {"Control_L"});
+  member.type(" and stretching");
+  member.waitFor(inside(namedFrom("dm_text_box:"), label("Warm-up 15 min and stretching")), 20000);
+
+  member.step("the owner's tablet takes the edit away while the member types");
+  grant("UPDATE", nlohmann::json::array({"VIEW"}));
+  owner.waitUntil("the stand-in holds the member's view alone", [&] { return holds("VIEW") && !holds("EDIT"); },
+                  30000);
+
+  member.step("the member is told his typing was not saved, and his Undo is off");
+  member.waitFor(label(notice), 60000);
+  member.screenshot("the-member-told-his-typing-was-not-saved");
+  member.waitGone(namedFrom("dm_toolbar_insert_button"), 60000);
+  member.waitGone(namedFrom("dm_text_box:"), 30000);
+  if (member.waitFor(namedFrom("dm_editor_undo")).sensitive()) member.fail("a reader's Undo is on");
+  member.key("z", {"Control_L"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(stored("5761726D2D7570203135206D696E")) << "the reader's key undid the stored text";
+  EXPECT_FALSE(stored("616E642073747265746368696E67")) << "the refused typing reached the club's data";  // "and stretching"
+  EXPECT_TRUE(member.applicationRunning());
+  member.finish();
+  owner.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -17,42 +17,6 @@ namespace veltra::app::journeys {
 
 namespace {
 
-// The open-form glyph of a card: the first of two 24-pixel icons (a thin space between them) that end 16 before the
-// card's right edge, on a card 56 high; a zoomed graph scales all of it.
-std::pair<int, int> openFormGlyph(const Card& card) {
-  const double scale = (card.bottom - card.top + 1) / 56.0;
-  return {card.right - static_cast<int>((16 + 52 - 12) * scale), (card.top + card.bottom) / 2};
-}
-
-// The designer's graph, a card's open-form glyph pressed: the transient form over that card's table, whose root
-// frame names `table`; another card is tried when the first one was some other table.
-void openFormOf(Journey& j, const std::string& table) {
-  j.waitFor(namedFrom("ddm_graph"), 30000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    // Found again each time: the graph moves once a form was open over it.
-    const auto cards = tableCards(j);
-    if (cards.empty()) j.fail("the graph shows no table card");
-    const Card& card = cards[static_cast<std::size_t>(attempt) % cards.size()];
-    const auto [x, y] = openFormGlyph(card);
-    j.clickScreen(x, y);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("ddm_form_transient")))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (!j.findNow(namedFrom("ddm_form_transient"))) {
-      j.screenshot("no-form-from-card-" + std::to_string(attempt));
-      continue;
-    }
-    j.waitFor(namedFrom("dm_dataview_table:"), 30000);
-    if (j.findNow(inside(namedFrom("dm_dataview_table:", 0), label(table)))) return;
-    j.click(namedFrom("ddm_back"));
-    j.waitGone(namedFrom("ddm_form_transient"), 30000);
-    j.waitFor(namedFrom("ddm_graph"), 30000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  }
-  j.fail("no card opened the form of " + table);
-}
-
 // The record's own entries in the order of its columns.
 std::vector<Seen> textEntries(Journey& j) { return j.findAll(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:"))); }
 

@@ -535,6 +535,57 @@ TEST(FreeDocumentJourney, ASecondTextBoxInsertedGoesBesideTheFirst) {
 }
 
 
+// Text typed into a box and the window closed while the box is still open: the text is stored on the way out, and
+// the template opened after the application is started again shows it; the club's data holds it too.
+TEST(FreeDocumentJourney, TextTypedIntoABoxIsKeptWhenTheWindowIsClosed) {
+  const std::string text = "Team talk at 14:00";
+  Journey j("text-typed-into-a-box-is-kept-when-the-window-is-closed");
+  j.start();
+  j.signIn();
+  j.step("a new template, a text box typed into and left open");
+  createTemplateNamed(j, "Team talk");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  openForTyping(j, box);
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type(text);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)), 20000);
+  j.screenshot("typed-and-still-open");
+
+  j.step("the window closed from its title bar");
+  j.closeWindow();
+  EXPECT_NE(j.applicationLog().find("init: UpdateFormattingConfigs"), std::string::npos)
+      << "nothing stored the typing on the way out";
+
+  j.step("started again: the template's box reads the text");
+  j.restartApplication();
+  j.comeBack();
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.waitUntil("the home lists the template", [&] { return templateNames(j) == std::vector<std::string>{"Team talk"}; },
+              30000);
+  j.click(namedFrom("dm_template_row:", 0));
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("dm_template_open_editor"), 30000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  const Seen reopened = j.waitFor(namedFrom("dm_element:"), 30000);
+  openForTyping(j, reopened);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)), 20000);
+  j.waitUntil("the club's data holds the text", [&] {
+    return !j.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
+                          "document_manager__free_containers c ON c.id = e.container_id JOIN "
+                          "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = 'Team talk' "
+                          "AND instr(hex(e.config), '5465616D2074616C6B2061742031343A3030') > 0")  // the text
+                .empty();
+  }, 60000);
+  leaveBoxAbove(j, reopened);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 // A table's cell typed into while a row is added from the toolbar: the typed text stays in its cell, the new row
 // comes below, and undo takes back the row first and then the typing, as they were made.
 TEST(FreeDocumentJourney, ACellTypedWhileARowIsAddedKeepsItsText) {

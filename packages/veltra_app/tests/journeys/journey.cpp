@@ -701,6 +701,24 @@ unsigned long Journey::mainWindow() {
   return main;
 }
 
+void Journey::closeWindow() {
+  toFront();
+  Display* d = xdisplay(display_);
+  const Window main = mainWindow();
+  if (!main) fail("the application's window is not among the window manager's");
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = main;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, main, False, NoEventMask, &event);
+  XSync(d, False);
+  waitUntil("the application has ended", [&] { return !applicationRunning(); }, 30000);
+  note("the window was closed and the application has ended");
+}
+
 void Journey::toFront() {
   if (liveApplications.size() < 2 || app_ <= 0 || frontApplication == app_) return;
   Display* d = xdisplay(display_);
@@ -1821,6 +1839,44 @@ Find namedShowing(std::string prefix, std::string text) {
   return f;
 }
 
+// The open-form glyph of a card: the first of two 24-pixel icons (a thin space between them) that end 16 before the
+// card's right edge, on a card 56 high; a zoomed graph scales all of it.
+namespace {
+std::pair<int, int> openFormGlyph(const Card& card) {
+  const double scale = (card.bottom - card.top + 1) / 56.0;
+  return {card.right - static_cast<int>((16 + 52 - 12) * scale), (card.top + card.bottom) / 2};
+}
+}  // namespace
+
+// The designer's graph, a card's open-form glyph pressed: the transient form over that card's table, whose root
+// frame names `table`; another card is tried when the first one was some other table.
+void openFormOf(Journey& j, const std::string& table) {
+  j.waitFor(namedFrom("ddm_graph"), 30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // Found again each time: the graph moves once a form was open over it.
+    const auto cards = tableCards(j);
+    if (cards.empty()) j.fail("the graph shows no table card");
+    const Card& card = cards[static_cast<std::size_t>(attempt) % cards.size()];
+    const auto [x, y] = openFormGlyph(card);
+    j.clickScreen(x, y);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("ddm_form_transient")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!j.findNow(namedFrom("ddm_form_transient"))) {
+      j.screenshot("no-form-from-card-" + std::to_string(attempt));
+      continue;
+    }
+    j.waitFor(namedFrom("dm_dataview_table:"), 30000);
+    if (j.findNow(inside(namedFrom("dm_dataview_table:", 0), label(table)))) return;
+    j.click(namedFrom("ddm_back"));
+    j.waitGone(namedFrom("ddm_form_transient"), 30000);
+    j.waitFor(namedFrom("ddm_graph"), 30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  j.fail("no card opened the form of " + table);
+}
+
 void renameOpenTable(Journey& j, const std::string& name) {
   j.click(namedFrom("ddm_table_rename"));
   j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
@@ -2146,6 +2202,28 @@ void makeContractsTable(Journey& j) {
     return !j.standInRows("SELECT id FROM dynamic_database__dynamic_relations").empty();
   }, 60000);
   j.click(namedFrom("ddm_table_back"));
+}
+
+void openDossier(Journey& j) {
+  j.click(namedFrom("nav_rail_applications"), 30000);
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+}
+
+Find tableTitleShowing(const std::string& name) { return inside(namedFrom("ddm_table_title"), label(name)); }
+void openOnlyTable(Journey& j, const std::string& name) {
+  j.click(namedFrom("nav_rail_database"), 30000);
+  j.waitFor(namedFrom("ddm_graph"), 30000);
+  for (int attempt = 0; attempt < 4 && !j.findNow(tableTitleShowing(name)); ++attempt) {
+    std::vector<Card> cards;
+    j.waitUntil("the graph shows the table's card", [&] { return !(cards = tableCards(j)).empty(); }, 60000);
+    const Card& card = cards.front();
+    j.clickScreen(card.left + 24, (card.top + card.bottom) / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(tableTitleShowing(name)))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitFor(tableTitleShowing(name), 30000);
 }
 
 std::string dividerCardOf(Journey& j, const std::string& name) {

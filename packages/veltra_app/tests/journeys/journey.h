@@ -127,6 +127,9 @@ class Journey {
   // shows a window. `asANewDevice` first removes the user's local databases, so the application starts as a new
   // device of his does, from the club's data.
   void restartApplication(bool asANewDevice = false);
+  // The window closed as its title bar's close button closes it (the window manager's delete request); waits until
+  // the application has ended. restartApplication() starts it again on the same data folder.
+  void closeWindow();
   // After a restart: the sign-in again, or the PIN code, whichever the window asks for; waits for the rail.
   void comeBack();
   // The user closes the main window (the window manager's close); fails unless the application then exits with
@@ -301,6 +304,8 @@ DesignerTable squadTable(Journey& j);
 
 // The database designer opened from the rail, its first table made and renamed `name`, its page open.
 void makeFirstDesignerTable(Journey& j, const std::string& name);
+// The designer's graph, a card's open-form glyph pressed: the transient form over `table`'s records.
+void openFormOf(Journey& j, const std::string& table);
 // The database designer's draft row `row`: its Type chosen `steps` below the list's first entry ("Down") or above
 // its last ("Up"); its name typed over what it holds.
 void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps);
@@ -416,5 +421,11 @@ std::vector<Card> tableCards(Journey& j);
 
 // The dossier's card of the divider that bears this name: the id its widgets' names carry.
 std::string dividerCardOf(Journey& j, const std::string& name);
+// The dossier opened from the applications.
+void openDossier(Journey& j);
+// The designer's open table's title showing `name`.
+Find tableTitleShowing(const std::string& name);
+// The designer from the rail, its one table's card tapped: the table's page open.
+void openOnlyTable(Journey& j, const std::string& name);
 
 }  // namespace veltra::app::journeys

@@ -1054,6 +1054,86 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   j.finish();
 }
 
+// The player goes on through every change of connection: playing, the stand-in stopped and the window offline, a
+// cut recorded offline, the stand-in started again and the window online; each time the time runs on from where it
+// was, never from 00:00, and the video keeps playing.
+TEST(MatchAnalysisJourney, ThePlayerKeepsItsPlaceAcrossConnectionChangesAndAnOfflineCut) {
+  Journey j("the-player-across-connection-changes");
+  j.setConfiguration("/backend/connectivityCheckInterval", 2);
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Replay", j.makeVideoOfPicture("replay.mp4", "/usr/share/darknet/data/person.jpg", 120));
+  // The player's time, "01:05 / 02:00", in seconds.
+  auto shownSeconds = [&]() -> std::optional<int> {
+    for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
+      const auto text = seen.text();
+      if (text.size() < 13 || text[2] != ':' || text.substr(5, 3) != " / ") continue;
+      try {
+        return std::stoi(text.substr(0, 2)) * 60 + std::stoi(text.substr(3, 2));
+      } catch (const std::exception&) {
+      }
+    }
+    return std::nullopt;
+  };
+  auto reaches = [&](const std::string& what, int seconds) {
+    j.waitUntil(what, [&] {
+      auto at = shownSeconds();
+      return at && *at >= seconds;
+    }, 30000);
+  };
+  auto times = [&](const std::string& line) {
+    const auto log = j.applicationLog();
+    std::size_t n = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  auto synchronised = [&](const std::string& line, std::size_t before) {
+    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
+    j.waitGone(label("Synchronizing data"), 90000);
+  };
+  // Still playing from `from` on: the button offers Pause and the time has gone on, not back.
+  auto goesOnFrom = [&](const std::string& what, int from) {
+    j.step(what);
+    j.waitFor(label("Pause"), 10000);
+    auto now = shownSeconds();
+    if (!now || *now < from) j.fail(what + ": the player went back to " + std::to_string(now.value_or(-1)) + " s from " + std::to_string(from) + " s");
+    reaches(what + ": the time runs on", *now + 2);
+    return *shownSeconds();
+  };
+
+  j.step("play");
+  j.click(label("Play"));
+  reaches("the video plays three seconds", 3);
+  const int port = j.backend().port();
+
+  j.step("the stand-in stops: the window goes offline");
+  int at = *shownSeconds();
+  const auto offlineBefore = times("Offline database is prepared");
+  j.backend().stop();
+  synchronised("Offline database is prepared", offlineBefore);
+  at = goesOnFrom("offline, the player goes on", at);
+
+  j.step("a cut recorded offline");
+  j.click(label("REC"));
+  j.waitFor(label("Stop"), 10000);
+  reaches("the recording runs two seconds", at + 2);
+  j.click(label("Stop"));
+  j.waitFor(label("REC"), 30000);
+  at = goesOnFrom("after the offline cut, the player goes on", at);
+
+  j.step("the stand-in is back: the window goes online");
+  const auto onlineBefore = times("Online Initial Sync is complete");
+  j.backend().start(port);
+  synchronised("Online Initial Sync is complete", onlineBefore);
+  at = goesOnFrom("online again, the player goes on", at);
+  j.waitUntil("the stand-in holds the offline cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 90000);
+  goesOnFrom("with the cut sent, the player goes on", at);
+  j.screenshot("the-player-still-playing-after-the-connection-changes");
+  j.finish();
+}
+
 // A gallery photo of one colour, then a project whose match video is a picture of another: the video's card in the
 // project's Videos list shows the match frame while the stand-in is stopped and once it is back, never the photo.
 TEST(MatchAnalysisJourney, TheVideoCardKeepsItsOwnPictureAcrossAConnectionChange) {

@@ -245,6 +245,27 @@ TEST(ModulesJourney, MembersOfARoleAndAGroup) {
   j.click(namedFrom("details_remove:0"));
   j.click(namedFrom("details_remove_dialog_confirm"));
   j.waitGone(namedFrom("details_row:0"), 30000);
+  const std::string coachHolders =
+      "SELECT a.user_id FROM authentication_controller__user_to_functional_roles a JOIN "
+      "authentication_controller__functional_roles r ON r.id = a.functional_role_id WHERE r.name = 'Coach'";
+  j.waitUntil("the stand-in holds nobody as a coach", [&] { return j.standInRows(coachHolders).empty(); }, 60000);
+  j.step("the role's Add gives the user the role again");
+  j.click(namedFrom("details_add"));
+  j.click(namedFrom("add_user_user"), 30000);
+  j.click(label("Dev User"), 30000);
+  j.waitUntil("the sheet's Confirm is offered", [&] {
+    auto confirm = j.findNow(namedFrom("add_user_confirm"));
+    return confirm && confirm->sensitive();
+  }, 30000);
+  j.screenshot("the-role-add-user-sheet-with-the-user-chosen");
+  j.click(namedFrom("add_user_confirm"));
+  j.waitGone(namedFrom("add_user_confirm"), 30000);
+  j.waitFor(inside(namedFrom("details_row:0"), label("Dev User")), 30000);
+  j.waitUntil("the stand-in holds the user as a coach", [&] { return !j.standInRows(coachHolders).empty(); }, 60000);
+  j.screenshot("the-role-lists-the-added-user");
+  j.click(namedFrom("details_remove:0"));
+  j.click(namedFrom("details_remove_dialog_confirm"));
+  j.waitGone(namedFrom("details_row:0"), 30000);
   j.step("the profile's groups: the user is a coach in the group");
   j.click(namedFrom("details_back"));
   j.click(namedFrom("usermgmt_tab_users"), 30000);

@@ -97,12 +97,6 @@ std::string storedEventName(Journey& j) {
   return rows.size() == 1 ? rows[0][0] : std::string();
 }
 
-// The dossier opened from the applications.
-void openDossier(Journey& j) {
-  j.click(namedFrom("nav_rail_applications"), 30000);
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
-}
 void renameDivider(Journey& j, const std::string& id, const std::string& name) {
   j.click(namedFrom("dossier_divider_menu:" + id), 30000);
   j.click(namedFrom("dossier_divider_menu_edit"), 20000);
@@ -122,23 +116,6 @@ std::string storedTableName(Journey& j, const std::string& id) {
   auto rows = j.standInRows("SELECT name FROM dynamic_database__dynamic_tables WHERE id = " + id);
   return rows.size() == 1 ? rows[0][0] : std::string();
 }
-Find tableTitleShowing(const std::string& name) { return inside(namedFrom("ddm_table_title"), label(name)); }
-// The designer from the rail, its one table's card tapped: the table's page open.
-void openOnlyTable(Journey& j, const std::string& name) {
-  j.click(namedFrom("nav_rail_database"), 30000);
-  j.waitFor(namedFrom("ddm_graph"), 30000);
-  for (int attempt = 0; attempt < 4 && !j.findNow(tableTitleShowing(name)); ++attempt) {
-    std::vector<Card> cards;
-    j.waitUntil("the graph shows the table's card", [&] { return !(cards = tableCards(j)).empty(); }, 60000);
-    const Card& card = cards.front();
-    j.clickScreen(card.left + 24, (card.top + card.bottom) / 2);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit && !j.findNow(tableTitleShowing(name)))
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  j.waitFor(tableTitleShowing(name), 30000);
-}
-
 TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsTold) {
   Journey laptop("the-same-rows-edited-in-two-windows");
   // Each window notices that the club's server is back at its next status poll: every two seconds here.
@@ -285,6 +262,154 @@ TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsT
   pc.step("the PC's page shows its name, and no notice");
   pc.waitFor(tableTitleShowing("Squad, PC"), 30000);
   EXPECT_FALSE(pc.findNow(label(kNotice))) << "the PC's rename was kept";
+  pc.finish();
+  laptop.finish();
+}
+
+// The laptop's form of an event opened, the PC's new title of the same event saved meanwhile, then the laptop's form
+// saved with a title of its own: the PC's save stands, the laptop says its title was not saved, and both weeks and
+// the event's card on each window show the PC's title.
+TEST(RacingWindowsJourney, AnEventTitleSavedWhileTheOtherWindowsFormIsOpenStandsAndTheLaterFormIsTold) {
+  Journey laptop("an-event-title-saved-while-the-other-windows-form-is-open");
+  laptop.start();
+  laptop.signIn();
+  laptop.step("the laptop: an event in the calendar");
+  openCalendar(laptop);
+  laptop.click(namedFrom("calendar_slot_add:"));
+  laptop.click(namedFrom("calendar_create_event"), 30000);
+  laptop.clickToType(namedFrom("calendar_card_title"), 30000);
+  laptop.type("Video session");
+  laptop.click(namedFrom("calendar_card_color:"));
+  laptop.click(namedFrom("calendar_card_save"));
+  laptop.waitFor(eventShowing("Video session"), 30000);
+  laptop.waitUntil("the club's data holds the event", [&] { return storedEventName(laptop) == "Video session"; },
+                   60000);
+
+  Journey pc("club-pc", laptop);
+  pc.start();
+  pc.signIn();
+  pc.step("the club PC: the calendar shows the laptop's event");
+  openCalendar(pc);
+  pc.waitFor(eventShowing("Video session"), 60000);
+
+  laptop.step("the laptop opens the event's form");
+  laptop.click(namedFrom("calendar_event_menu:"), 30000);
+  laptop.click(namedFrom("calendar_event_option_edit"), 20000);
+  laptop.waitFor(namedFrom("calendar_card_title"), 30000);
+
+  pc.step("the PC saves a new title of the same event");
+  retitleEvent(pc, "Video at nine");
+  pc.waitUntil("the club's data holds the PC's title", [&] { return storedEventName(pc) == "Video at nine"; }, 30000);
+  // Long enough for the PC's change to reach the laptop's own copy of the club's rows; the week behind the open form
+  // is drawn again once the form closes.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+
+  laptop.step("the laptop's form saved with its own title: the laptop says the other change was kept");
+  laptop.clickToType(namedFrom("calendar_card_title"), 30000);
+  laptop.key("a", {"Control_L"});
+  laptop.type("Video at ten");
+  laptop.click(namedFrom("calendar_card_save"));
+  laptop.waitFor(label(kNotice), 30000);
+  laptop.screenshot("the-laptop-says-its-title-was-not-saved");
+  EXPECT_NE(laptop.applicationLog().find("was saved against a version another device had changed"), std::string::npos)
+      << "the laptop's own copy had the PC's title when its form was saved";
+  laptop.waitGone(namedFrom("calendar_card_save"), 30000);
+  laptop.waitFor(eventShowing("Video at nine"), 30000);
+  EXPECT_FALSE(laptop.findNow(eventShowing("Video at ten")));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(storedEventName(laptop), "Video at nine");
+
+  laptop.step("the laptop's card of the event shows the PC's title");
+  laptop.click(namedFrom("calendar_event_menu:"), 30000);
+  laptop.click(namedFrom("calendar_event_option_edit"), 20000);
+  EXPECT_EQ(laptop.waitFor(namedFrom("calendar_card_title"), 30000).text(), "Video at nine");
+  laptop.key("Escape");
+  pc.step("the PC's week shows its title, and no notice");
+  pc.waitFor(eventShowing("Video at nine"), 30000);
+  EXPECT_FALSE(pc.findNow(eventShowing("Video at ten")));
+  EXPECT_FALSE(pc.findNow(label(kNotice))) << "the PC's save was the first";
+  pc.finish();
+  laptop.finish();
+}
+
+// The record's entries of the form, in the order of its columns.
+std::vector<Seen> squadFormEntries(Journey& j) {
+  return j.findAll(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:")));
+}
+std::string storedPlayer(Journey& j, const DesignerTable& squad) {
+  auto rows = j.standInRows("SELECT " + squad.column("Player") + " FROM " + squad.table);
+  return rows.size() == 1 ? rows[0][0] : std::string();
+}
+// The form's record put into writing and its player typed over, left unsaved.
+void typePlayer(Journey& j, const std::string& name) {
+  j.click(namedFrom("ddm_detail_edit"), 30000);
+  j.waitFor(namedFrom("ddm_edit_save"), 30000);
+  j.clickToType(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:", 0)), 20000);
+  j.key("a", {"Control_L"});
+  j.type(name);
+}
+
+// A record of the designer's Squad open in the form of both windows, put into writing on both: the PC saves its
+// player's name first. The laptop's unsaved name gives way to it as it arrives: the laptop says its edit was not
+// saved, and on both windows the form's list of records and the record's entries show the PC's name.
+TEST(RacingWindowsJourney, ARecordEditedInTwoWindowsEndsTheSameInListAndFormAndTheLoserIsTold) {
+  Journey laptop("a-record-edited-in-two-windows");
+  laptop.start();
+  laptop.signIn();
+  makeSquadWithPlayerAndGoals(laptop, "Squad");
+  writeSquadRecords(laptop, 1, [](int) { return std::string("Ana"); }, [](int n) { return 7000 + n; });
+  const DesignerTable squad = squadTable(laptop);
+
+  Journey pc("club-pc", laptop);
+  pc.start();
+  pc.signIn();
+  pc.step("the club PC: the form of Squad lists Ana");
+  pc.click(namedFrom("nav_rail_database"), 30000);
+  openFormOf(pc, "Squad");
+  pc.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana")), 60000);
+  laptop.step("the laptop: the form of Squad lists Ana");
+  laptop.waitFor(namedFrom("ddm_graph"), 30000);
+  openFormOf(laptop, "Squad");
+  laptop.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana")), 60000);
+
+  laptop.step("the laptop types a new name for Ana and has not saved it yet");
+  typePlayer(laptop, "Ana Lopes");
+  pc.step("the PC types its own name for her and saves it");
+  typePlayer(pc, "Ana Silva");
+  pc.click(namedFrom("ddm_edit_save"));
+  pc.waitFor(namedFrom("ddm_detail_edit"), 30000);
+  pc.waitUntil("the club's data holds the PC's name", [&] { return storedPlayer(pc, squad) == "Ana Silva"; }, 30000);
+  pc.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana Silva")), 30000);
+
+  laptop.step("the PC's name reaches the laptop's record being written: the laptop says its edit was lost");
+  laptop.waitFor(label(kNotice), 60000);
+  laptop.screenshot("the-laptop-says-its-record-edit-was-not-saved");
+  EXPECT_NE(laptop.applicationLog().find("being written was changed elsewhere meanwhile"), std::string::npos)
+      << "the PC's name reached the laptop's record while it was written";
+  laptop.waitUntil("the laptop's entry shows the PC's name", [&] {
+    const auto entries = squadFormEntries(laptop);
+    return !entries.empty() && entries[0].text() == "Ana Silva";
+  }, 30000);
+  laptop.step("the laptop saves what its record shows now");
+  laptop.click(namedFrom("ddm_edit_save"));
+  laptop.waitFor(namedFrom("ddm_detail_edit"), 30000);
+  laptop.waitUntil("the laptop's entry shows the PC's name", [&] {
+    const auto entries = squadFormEntries(laptop);
+    return !entries.empty() && entries[0].text() == "Ana Silva";
+  }, 60000);
+  laptop.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana Silva")), 30000);
+  EXPECT_FALSE(laptop.findNow(inside(namedFrom("ddm_form_root_rows"), label("Ana Lopes"))));
+  EXPECT_FALSE(laptop.findNow(inside(namedFrom("ddm_form_root_rows"), label("Ana"))));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(storedPlayer(laptop, squad), "Ana Silva");
+
+  pc.step("the PC's list and entry show its name, and no notice");
+  pc.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana Silva")), 30000);
+  EXPECT_FALSE(pc.findNow(inside(namedFrom("ddm_form_root_rows"), label("Ana"))));
+  const auto entries = squadFormEntries(pc);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].text(), "Ana Silva");
+  EXPECT_FALSE(pc.findNow(label(kNotice))) << "the PC's save was the first";
   pc.finish();
   laptop.finish();
 }

@@ -349,11 +349,16 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
   cancel->get_style_context()->add_class("text-button");
   auto* confirm = keyedButton(request.confirmLabel, "screen_form_confirm", true);
   auto taken = request.namesTaken;
-  auto active = [taken](const std::string& name) {
+  auto lengthAllowed = [](const std::string& name) {
     auto n = utf16Length(name);
-    return n >= 2 && n <= kScreenNameMax && std::find(taken.begin(), taken.end(), name) == taken.end();
+    return n >= 2 && n <= kScreenNameMax;
   };
-  confirm->set_sensitive(active(request.initialName));
+  auto active = [taken, lengthAllowed](const std::string& name) {
+    return lengthAllowed(name) && std::find(taken.begin(), taken.end(), name) == taken.end();
+  };
+  // The name the sheet opens with is the screen's own: confirming it unchanged renames nothing, so only its length
+  // counts until it is edited.
+  confirm->set_sensitive(lengthAllowed(request.initialName));
   auto texts = std::make_shared<AppsBuilderLocalizations>(t);
   connectHandler(entry->signal_changed(), [entry, error, confirm, state, taken, texts, active] {
     state->name = entry->get_text();
@@ -1074,9 +1079,11 @@ void ScreensPage::openEditForm() {
   request.initialName = selected.name;
   auto layout = model->getScreenPredefinedLayout(selected);
   request.layout = layout && layout->id >= 0 ? *predefinedLayout(layout->id) : *predefinedLayout(0);
-  for (const auto& n : model->screenNames()) {
-    if (n != selected.name) request.namesTaken.push_back(n);
-  }
+  // Only the screen's own occurrence is free: another screen of the same name still takes it.
+  request.namesTaken = model->screenNames();
+  if (auto own = std::find(request.namesTaken.begin(), request.namesTaken.end(), selected.name);
+      own != request.namesTaken.end())
+    request.namesTaken.erase(own);
   auto initialLayout = request.layout.id;
   request.onConfirm = [this, selected, initialLayout, weak = alive_](std::string name, ScreenLayout picked) {
     if (!weak.lock()) return;

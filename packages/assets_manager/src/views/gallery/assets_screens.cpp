@@ -438,7 +438,16 @@ class AssetsScreenArea : public Gtk::Box {
       if (!alive.lock()) return;
       auto* menu = Gtk::manage(new Gtk::Menu());
       for (auto action : actions) {
-        auto* item = Gtk::manage(new Gtk::MenuItem(actionLabel(action, *texts_)));
+        // Each entry with its action's icon before its label.
+        auto* item = Gtk::manage(new Gtk::MenuItem());
+        auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+        auto* glyph = icon(actionIcon(action), 20, uiScheme().onSurface);
+        glyph->set_name("assets_action_icon");
+        row->pack_start(*glyph, false, false);
+        auto* name = Gtk::manage(new Gtk::Label(actionLabel(action, *texts_)));
+        name->set_xalign(0);
+        row->pack_start(*name, true, true);
+        item->add(*row);
         item->set_name(std::string("assets_action:") + std::to_string(static_cast<int>(action)));
         item->set_sensitive(action != AssetsActions::exportAsset);
         connectHandler(item->signal_activate(), [this, alive, action, targets] {

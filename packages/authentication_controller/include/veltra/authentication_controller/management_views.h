@@ -38,7 +38,7 @@ struct ManagementTexts {
       deleteLabel, createRole, createGroup, name, cancel, confirm, save, firstName, lastName, email, roleNotFound,
       groupNotFound, badRoleAddress, badGroupAddress, userList, userListSubtitle, groupMembers, groupMembersSubtitle,
       removeUser, removeUserFromRole, removeUserFromGroup, deleteRole, deleteRoleQuestion, deleteGroup,
-      deleteGroupQuestion, editRole, removeFromGroup, group, role, loadFailed, tryAgain, back;
+      deleteGroupQuestion, editRole, removeFromGroup, group, role, loadFailed, tryAgain, back, add, addUser;
   static const ManagementTexts& of(bool portuguese);
 };
 
@@ -243,6 +243,10 @@ class DetailsScreen : public Gtk::Box {
   // The open edit-role sheet's role drop-down and its "Save".
   ChoiceDropDown* roleDropDown() const { return roleDropDown_; }
   Gtk::Button* saveRoleButton() const { return saveRole_; }
+  // A role's "Add" and its open sheet: the drop-down of the users who may be given the role, and "Confirm".
+  Gtk::Button* addButton() const { return add_; }
+  ChoiceDropDown* userDropDown() const { return userDropDown_; }
+  Gtk::Button* confirmAddButton() const { return confirmAdd_; }
   std::string message() const { return message_.get_text(); }
 
  private:
@@ -254,6 +258,7 @@ class DetailsScreen : public Gtk::Box {
   void confirmDelete();
   void confirmRemove(const ShownRow& row);
   void openEditRoleSheet(const ShownRow& row);
+  void openAddUserSheet();
 
   Kind kind_;
   std::optional<Tsid> id_;
@@ -278,6 +283,10 @@ class DetailsScreen : public Gtk::Box {
   EditableScreenName* name_ = nullptr;
   Gtk::Button* edit_ = nullptr;
   Gtk::Button* delete_ = nullptr;
+  Gtk::Button* add_ = nullptr;
+  ChoiceDropDown* userDropDown_ = nullptr;
+  Gtk::Button* confirmAdd_ = nullptr;
+  std::optional<Tsid> chosenUser_;
   std::vector<ShownRow> rows_;
   std::vector<Gtk::Button*> controls_;
   ChoiceDropDown* roleDropDown_ = nullptr;

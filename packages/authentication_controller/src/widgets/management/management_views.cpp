@@ -35,7 +35,7 @@ const ManagementTexts& ManagementTexts::of(bool portuguese) {
       "Are you sure you want to remove this user from this group?", "Delete role",
       "Are you sure you want to delete this role?", "Delete group", "Are you sure you want to delete this group?",
       "Edit role", "Remove from group", "Group", "Role", "The users, roles and groups could not be loaded.",
-      "Try again", "Back"};
+      "Try again", "Back", "Add", "Add user"};
   static const ManagementTexts portugueseTexts{
       "Gestão", "Utilizadores", "Funções", "Grupos", "Pesquisar", "Criar", "Nome da função", "Nome do grupo",
       "Membros", "Ver detalhes", "Editar", "Eliminar", "Criar função", "Criar grupo", "Nome", "Cancelar",
@@ -47,7 +47,8 @@ const ManagementTexts& ManagementTexts::of(bool portuguese) {
       "Tem a certeza que deseja remover este utilizador deste grupo?", "Eliminar função",
       "Tem a certeza que deseja eliminar esta função?", "Eliminar grupo",
       "Tem a certeza que deseja eliminar este grupo?", "Editar função", "Remover do grupo", "Grupo", "Função",
-      "Não foi possível carregar os utilizadores, funções e grupos.", "Tentar novamente", "Voltar"};
+      "Não foi possível carregar os utilizadores, funções e grupos.", "Tentar novamente", "Voltar", "Adicionar",
+      "Adicionar utilizador"};
   return portuguese ? portugueseTexts : english;
 }
 
@@ -723,8 +724,21 @@ void DetailsScreen::buildPage() {
   subtitle->set_lines(2);
   subtitle->set_ellipsize(Pango::ELLIPSIZE_END);
   addClass(*subtitle, "auth-secondary");
-  card_.pack_start(*heading, false, false);
-  card_.pack_start(*subtitle, false, false);
+  // The title row: the title over its subtitle, and for a role at the far right "Add".
+  auto* titleRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  auto* titles = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  titles->pack_start(*heading, false, false);
+  titles->pack_start(*subtitle, false, false);
+  titleRow->pack_start(*titles, true, true);
+  if (role && manage_) {
+    add_ = Gtk::manage(new Gtk::Button(t_.add));
+    add_->set_relief(Gtk::RELIEF_NONE);
+    add_->set_name("details_add");
+    add_->set_valign(Gtk::ALIGN_CENTER);
+    connectHandler(add_->signal_clicked(), [this] { openAddUserSheet(); });
+    titleRow->pack_end(*add_, false, false);
+  }
+  card_.pack_start(*titleRow, false, false);
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll_.add(card_);
   page_.pack_start(scroll_, true, true);
@@ -854,6 +868,63 @@ void DetailsScreen::confirmRemove(const ShownRow& row) {
                                                                                                         *row.roleId);
                         }
                       });
+}
+
+void DetailsScreen::openAddUserSheet() {
+  if (!id_ || !state_.isLoaded() || kind_ != Kind::role) return;
+  const auto& m = state_.model;
+  // The users who do not hold the role themselves yet.
+  std::vector<Tsid> userIds;
+  std::vector<ChoiceDropDown::Entry> entries;
+  for (const auto& [id, user] : m.users) {
+    auto held = m.userToRoles.find(id);
+    if (held != m.userToRoles.end() && std::find(held->second.begin(), held->second.end(), *id_) != held->second.end())
+      continue;
+    userIds.push_back(id);
+    entries.push_back({user.fullName(), true});
+  }
+  chosenUser_.reset();
+  auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  body->set_margin_start(24);
+  body->set_margin_end(24);
+  body->pack_start(*management::label(t_.name, "body-medium"), false, false);
+  userDropDown_ = Gtk::manage(new ChoiceDropDown(entries, std::nullopt, [this, userIds](std::size_t i) {
+    if (i < userIds.size()) chosenUser_ = userIds[i];
+    if (confirmAdd_) confirmAdd_->set_sensitive(chosenUser_.has_value());
+  }));
+  userDropDown_->set_name("add_user_user");
+  body->pack_start(*userDropDown_, false, false);
+
+  auto handle = std::make_shared<core::SideSheetHandle>();
+  auto* cancel = Gtk::manage(new core::SecondaryButton(t_.cancel, [handle] { handle->close(); }));
+  cancel->set_name("add_user_cancel");
+  auto bloc = context_.bloc;
+  Tsid roleId = *id_;
+  auto confirm = [this, handle, bloc, roleId] {
+    if (!chosenUser_) return;
+    bloc->add<AuthControllerInternalAssignFunctionalRoleToUser>(*chosenUser_, roleId);
+    chosenUser_.reset();
+    handle->close();
+  };
+  confirmAdd_ = Gtk::manage(new core::PrimaryButton(t_.confirm, confirm));
+  confirmAdd_->set_name("add_user_confirm");
+  confirmAdd_->set_sensitive(false);
+  core::SideSheetOptions options;
+  options.header = management::label(t_.addUser, "title-large");
+  options.body = body;
+  options.cancelAction = cancel;
+  options.confirmAction = confirmAdd_;
+  options.closeButtonKey = "add_user_close";
+  options.width = 400;
+  options.onConfirm = confirm;
+  std::weak_ptr<bool> alive = alive_;
+  options.onDismiss = [this, alive] {
+    if (!alive.lock()) return;
+    userDropDown_ = nullptr;
+    confirmAdd_ = nullptr;
+  };
+  *handle = core::showModalSideSheet(*this, options);
+  sheet_ = *handle;
 }
 
 void DetailsScreen::openEditRoleSheet(const ShownRow& row) {

@@ -99,12 +99,15 @@ struct CreateCalendarEvent : CalendarEvent {
   std::optional<std::string> description;
   StoredCallback onDone;
 };
-// A description of none keeps the stored one; an empty one clears it.
+// A description of none keeps the stored one; an empty one clears it. With the event as its form showed it when it
+// opened (`base`), the form's changes are merged over what is stored by then (mergeEventEdit), and a change made
+// elsewhere meanwhile to a field the form changed too is kept, the user told.
 struct UpdateCalendarEvent : CalendarEvent {
   UpdateCalendarEvent(Tsid id, std::string name, core::Color color, DateTime date, TimeOfDay time,
-                      std::optional<std::string> description, StoredCallback onDone = {})
+                      std::optional<std::string> description, StoredCallback onDone = {},
+                      std::optional<EventFields> base = std::nullopt)
       : id(id), name(std::move(name)), color(color), date(date), time(time), description(std::move(description)),
-        onDone(std::move(onDone)) {}
+        onDone(std::move(onDone)), base(std::move(base)) {}
   Tsid id;
   std::string name;
   core::Color color;
@@ -112,6 +115,7 @@ struct UpdateCalendarEvent : CalendarEvent {
   TimeOfDay time;
   std::optional<std::string> description;
   StoredCallback onDone;
+  std::optional<EventFields> base;
 };
 struct DeleteCalendarEvent : CalendarEvent {
   explicit DeleteCalendarEvent(Tsid id) : id(id) {}

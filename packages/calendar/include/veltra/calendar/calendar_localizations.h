@@ -15,6 +15,8 @@ class CalendarLocalizations {
   virtual std::string calendar() const = 0;
   virtual std::string description() const = 0;
   virtual std::string genericError() const = 0;
+  // A form's save that lost to a change made elsewhere since the form opened.
+  virtual std::string otherChangeKept() const = 0;
   virtual std::string errorCreatingCalendarEvent() const = 0;
   virtual std::string weekly() const = 0;
   virtual std::string monthly() const = 0;

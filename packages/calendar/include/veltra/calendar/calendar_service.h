@@ -105,6 +105,27 @@ class CalendarRepository : public persistence::BaseRepository {
   std::shared_ptr<core::EventBroker> broker_;
 };
 
+// An event's fields as its form shows them.
+struct EventFields {
+  std::string name;
+  core::Color color;
+  DateTime startTime;
+  DateTime endTime;
+  std::optional<std::string> description;
+
+  static EventFields of(const CalendarEventDto& event);
+  friend bool operator==(const EventFields&, const EventFields&) = default;
+};
+
+// A form's fields written over what is stored now. A field the form changed since it opened (`base`) takes the
+// form's value, unless the stored one changed meanwhile too, to another value: that one stays, the form's edit of it
+// lost (otherChangeKept). A field the form left as it found it takes the stored value.
+struct MergedEventEdit {
+  EventFields fields;
+  bool otherChangeKept = false;
+};
+MergedEventEdit mergeEventEdit(const EventFields& base, const EventFields& mine, const EventFields& stored);
+
 // Events of a view's range, first without and then with their actions.
 using EventsCallback = std::function<Future<void>(std::vector<CalendarEventDto>)>;
 
@@ -138,6 +159,13 @@ class CalendarServicePrivate : public std::enable_shared_from_this<CalendarServi
   // Refused (CalendarAccessDeniedException) unless the user owns the event or may edit it.
   Future<persistence::CalendarEvent> updateEvent(core::Color color, std::optional<std::string> description,
                                                  DateTime endTime, Tsid id, std::string name, DateTime startTime);
+  // The form's edit of an event it showed as `base`, merged over the stored event (mergeEventEdit); nothing is
+  // written when the merge leaves the stored event as it is.
+  struct EventUpdate {
+    persistence::CalendarEvent row;
+    bool otherChangeKept = false;
+  };
+  Future<EventUpdate> updateEventFrom(EventFields base, Tsid id, EventFields mine);
   Future<void> deleteEvent(Tsid id);
 
   // References.

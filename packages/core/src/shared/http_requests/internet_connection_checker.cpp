@@ -93,6 +93,7 @@ std::shared_ptr<InternetConnectionCheckerImp> InternetConnectionCheckerImp::crea
 
 InternetConnectionCheckerImp::~InternetConnectionCheckerImp() {
   timer_.cancel();
+  recheck_.cancel();
   if (statuses_ && !statuses_->isClosed()) statuses_->close().ignore();
 }
 
@@ -147,7 +148,10 @@ void InternetConnectionCheckerImp::startPolling() {
   });
 }
 
-void InternetConnectionCheckerImp::stopPolling() { timer_.cancel(); }
+void InternetConnectionCheckerImp::stopPolling() {
+  timer_.cancel();
+  recheck_.cancel();
+}
 
 namespace {
 // A poll's check: its answer is published, not awaited.
@@ -158,7 +162,19 @@ Future<void> InternetConnectionCheckerImp::check() { return statusIgnored(runChe
 
 Future<std::optional<ConnectionStatus>> InternetConnectionCheckerImp::checkNow() {
   if (!polls_) return Future<std::optional<ConnectionStatus>>::value(std::nullopt);
-  return runCheck(weak_from_this());
+  return checkAsked(weak_from_this());
+}
+
+Future<std::optional<ConnectionStatus>> InternetConnectionCheckerImp::checkAsked(
+    std::weak_ptr<InternetConnectionCheckerImp> weak) {
+  auto found = co_await runCheck(weak);
+  auto self = weak.lock();
+  if (!self || found != ConnectionStatus::offline || self->recheck_.isActive()) co_return found;
+  if (!self->statuses_ || self->statuses_->isClosed() || !self->timer_.isActive()) co_return found;
+  self->recheck_ = Timer::periodic(kRecheckDelay, [weak](Timer&) {
+    if (auto s = weak.lock()) platform::async::unawaited(s->check());
+  });
+  co_return found;
 }
 
 Future<std::optional<ConnectionStatus>> InternetConnectionCheckerImp::runCheck(
@@ -180,6 +196,7 @@ Future<std::optional<ConnectionStatus>> InternetConnectionCheckerImp::runCheck(
   // A later request has answered already.
   if (number < self->applied_) co_return status;
   self->applied_ = number;
+  if (status != ConnectionStatus::offline) self->recheck_.cancel();
   if (self->last_ == status) co_return status;
   self->last_ = status;
   if (self->statuses_ && !self->statuses_->isClosed()) self->statuses_->add(status);

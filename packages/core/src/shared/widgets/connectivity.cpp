@@ -143,7 +143,7 @@ ConnectivityDialog::ConnectivityDialog(platform::locator::Locator& locator,
 
 ConnectivityDialog::ConnectivityDialog(std::shared_ptr<EventBroker> broker, std::shared_ptr<ApplicationModes> modes,
                                        std::shared_ptr<const LoadedLocalizations> texts)
-    : DialogWithScaffoldMessager(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0))),
+    : DialogWithScaffoldMessager(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0)), true),
       broker_(std::move(broker)),
       modes_(std::move(modes)),
       texts_(std::move(texts)),
@@ -211,6 +211,7 @@ void ConnectivityDialog::build() {
   serverSlot_ = row(t.serverConnectivity(), *Gtk::manage(new Gtk::Box()));
   content->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
   switch_ = Gtk::manage(new Gtk::Switch());
+  switch_->set_name("connectivity_force_offline");
   connectHandler(switch_->property_active().signal_changed(), [this] {
     bool wanted = switch_->get_active();
     // Its own move back to the stored choice is no request.
@@ -237,6 +238,7 @@ void ConnectivityDialog::build() {
   column->pack_start(*content, false, false);
 
   close_ = Gtk::manage(new Gtk::Button(t.close()));
+  close_->set_name("connectivity_close");
   addClass(*close_, "text-button");
   close_->set_halign(Gtk::ALIGN_CENTER);
   close_->set_margin_top(24);

@@ -113,6 +113,18 @@ struct DialogRun {
       finish(d, c, std::nullopt);
       return true;
     });
+    // While it shows, the dialog is given the presses on the window beneath it too: such a press is a tap
+    // outside, which closes it without an answer.
+    dialog->add_events(Gdk::BUTTON_PRESS_MASK);
+    connectHandler(
+        dialog->signal_button_press_event(),
+        [d, c](GdkEventButton* e) {
+          if (e->type != GDK_BUTTON_PRESS || !e->window || !d->get_window()) return false;
+          if (gdk_window_get_toplevel(e->window) == d->get_window()->gobj()) return false;
+          finish(d, c, std::nullopt);
+          return true;
+        },
+        false);
   }
 
   static void finish(Gtk::Dialog* dialog, const std::shared_ptr<Completer<std::optional<bool>>>& completer,
@@ -519,11 +531,24 @@ SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions option
   return SideSheetHandle{completer->future(), host, *id};
 }
 
-DialogWithScaffoldMessager::DialogWithScaffoldMessager(Gtk::Widget* content) {
+DialogWithScaffoldMessager::DialogWithScaffoldMessager(Gtk::Widget* content, bool dismissOnTapOutside) {
   host_ = Gtk::manage(new OverlayHost());
   host_->add(*content);
   get_content_area()->pack_start(*host_, true, true);
   host_->show_all();
+  if (dismissOnTapOutside) {
+    // A modal dialog is handed the presses on the window beneath it as well: those are the taps outside.
+    add_events(Gdk::BUTTON_PRESS_MASK);
+    connectHandler(
+        signal_button_press_event(),
+        [this](GdkEventButton* e) {
+          if (e->type != GDK_BUTTON_PRESS || !e->window || !get_window()) return false;
+          if (gdk_window_get_toplevel(e->window) == get_window()->gobj()) return false;
+          response(Gtk::RESPONSE_DELETE_EVENT);
+          return true;
+        },
+        false);
+  }
   // Its users size it to their window (the data source's steps, the presentation's save): it is only kept inside.
   platform::ui::keepInsideParent(*this);
 }

@@ -191,6 +191,46 @@ TEST_F(CheckerTest, ACheckAskedForBetweenPollsAnswersAtOnceAndPublishesItsChange
   EXPECT_EQ(server.count(), 5u);
 }
 
+// A check asked for because a connection failed that finds the backend gone asks again every two seconds, as the
+// event stream reconnects, until the backend answers: the window notices the return within that delay, not at the
+// next poll. A poll that finds it gone keeps the poll's interval.
+TEST_F(CheckerTest, ABackendFoundGoneByAnAskedCheckIsAskedAgainUntilItAnswers) {
+  auto checker = InternetConnectionCheckerImp::create(client, backend(30), true, ConnectionStatus::available);
+  std::vector<ConnectionStatus> seen;
+  auto sub = checker->connectivityStream().listen([&](ConnectionStatus s) { seen.push_back(s); });
+  settle(1);
+  loop.advance(5s);
+  answer(503, "");
+  auto found = checker->checkNow();
+  loop.runUntil([&] { return found.isCompleted(); });
+  EXPECT_EQ(await(std::move(found)), std::optional<ConnectionStatus>(ConnectionStatus::offline));
+  EXPECT_TRUE(checker->isRechecking());
+  for (std::size_t n : {3u, 4u}) {
+    loop.advance(InternetConnectionCheckerImp::kRecheckDelay);
+    settle(n);
+    EXPECT_EQ(server.count(), n) << "one check per delay while the backend is gone";
+  }
+  answer(200, R"({"status":"RUNNING"})");
+  loop.advance(InternetConnectionCheckerImp::kRecheckDelay);
+  settle(5);
+  EXPECT_EQ(seen, (std::vector<ConnectionStatus>{ConnectionStatus::available, ConnectionStatus::offline,
+                                                 ConnectionStatus::available}));
+  EXPECT_FALSE(checker->isRechecking());
+  loop.advance(10s);
+  loop.runUntilIdle();
+  EXPECT_EQ(server.count(), 5u) << "back to the polls' interval";
+
+  // Found gone by the poll at 30 s: the next look is the next poll.
+  answer(503, "");
+  loop.advance(9s);
+  settle(6);
+  EXPECT_EQ(seen.back(), ConnectionStatus::offline);
+  EXPECT_FALSE(checker->isRechecking());
+  loop.advance(10s);
+  loop.runUntilIdle();
+  EXPECT_EQ(server.count(), 6u);
+}
+
 TEST_F(CheckerTest, AnOlderAnswerDoesNotOverwriteANewerOne) {
   holdRequest = 1;  // the first request is held, then answers 503
   auto checker = InternetConnectionCheckerImp::create(client, backend(5), true, std::nullopt);

@@ -42,8 +42,23 @@ Future<void> Records::init(ds::DataViewPtr dataView, Tsid rootTableId) {
   self->rows_ = std::move(stored);
   self->records_.assign(self->rows_.size(), nullptr);
   self->currentIndex_ = 0;
+  self->follow(dataView, rootTableId);
   self->publish();
   co_await replacing;
+}
+
+void Records::follow(const ds::DataViewPtr& dataView, Tsid rootTableId) {
+  storedChanges_.cancel().ignore();
+  std::weak_ptr<Records> weak = shared_from_this();
+  // The records' rows are the view's own: a row changed elsewhere already holds its new values, and the list of
+  // records is told to show them.
+  storedChanges_ = dataView->watch().listen([weak, rootTableId](ds::DataViewEventPtr event) {
+    const auto* graph = dynamic_cast<const ds::GraphRowUpdatedDataViewEvent*>(event.get());
+    if (!graph || graph->operationType != ds::DataViewOperationType::update || graph->tableId != rootTableId) return;
+    auto self = weak.lock();
+    if (self && !self->recordsStream_.isClosed() && self->recordsStream_.hasListener())
+      self->recordsStream_.add(self->records());
+  });
 }
 
 const RecordPtr& Records::recordAt(std::size_t i) const {
@@ -247,6 +262,7 @@ Future<void> Records::deleteCurrentRecord() {
 
 Future<void> Records::dispose() {
   auto self = shared_from_this();
+  self->storedChanges_.cancel().ignore();
   co_await self->cache_->dispose();
   if (auto written = std::exchange(self->newRecord_, nullptr)) co_await written->dispose();
   if (auto edited = std::exchange(self->editRecord_, nullptr)) co_await edited->dispose();

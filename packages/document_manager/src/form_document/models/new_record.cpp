@@ -54,6 +54,15 @@ std::string relatedRowConflictMessage(const ds::DataViewTableRowPtr& first, cons
   return "Row " + conflictRowText(first) + " is already related to row " + conflictRowText(second);
 }
 
+namespace {
+// The record's typing replaced by a change stored elsewhere meanwhile.
+std::string editLostMessage(const std::optional<core::Locale>& locale) {
+  if (documentManagerTextsFor(locale)->localeName.rfind("pt", 0) == 0)
+    return "A sua alteração não foi guardada: ficou a de outro dispositivo.";
+  return "Your edit was not saved: another device's change was kept.";
+}
+}  // namespace
+
 NewRecord::NewRecord(ds::DataViewGraphRowPtr row, RecordCachePtr cache, std::optional<core::Locale> locale)
     : Record(std::move(row), std::move(cache)), locale_(std::move(locale)) {
   auto root = rootTableRow();
@@ -502,6 +511,11 @@ Future<void> NewRecord::handleDataViewEvent(ds::DataViewEventPtr event) {
   try {
     if (const auto* graph = dynamic_cast<const ds::GraphRowUpdatedDataViewEvent*>(event.get())) {
       if (!graph->graphRowId || *graph->graphRowId != self->recordKey()) co_return;
+      if (graph->unsavedEditLost && graph->operationType == ds::DataViewOperationType::update) {
+        self->logger_.warning("The record " + self->recordKey() +
+                              " being written was changed elsewhere meanwhile: that change is kept");
+        self->cache_->notifyError(editLostMessage(self->locale_));
+      }
       for (const auto& key : self->findCacheKeysByTableId(graph->tableId))
         co_await self->handleRowUpdatedEvent(key, graph->operationType, graph->rowId.value_or(""));
     } else if (const auto* rows = dynamic_cast<const ds::RowsUpdatedDataViewEvent*>(event.get())) {

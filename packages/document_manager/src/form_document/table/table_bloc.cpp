@@ -151,6 +151,7 @@ void TableBloc::registerTableHandlers() {
               next.scrollEnabled = maxRows < static_cast<std::int64_t>(rows.size());
               tableSetRows(next, std::move(rows));
               next.rowsRead = true;
+              ++next.rowsRevision;
               next.unselectedParentTableNames = shown->getUnselectedTableNames(pathId);
               emitter.emit(std::move(next));
             });
@@ -212,6 +213,7 @@ void TableBloc::registerRootHandlers() {
               TableState next = state();
               tableSetRows(next, std::move(rows));
               next.rowsRead = true;
+              ++next.rowsRevision;
               emitter.emit(std::move(next));
             });
         return rows_.follow(std::move(subscription));

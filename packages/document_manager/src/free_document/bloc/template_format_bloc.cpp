@@ -69,6 +69,10 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
   });
+  onSync<TellTypingRefused>([this](const TellTypingRefused&, TemplateFormatEmitter& emit) {
+    logger_.info("Typing left unstored: the user may no longer edit " + pid_.toDecimal());
+    emit(stateWithSnackbarMessage(state(), TypingRefusedWithoutEditRight().snackBarMessage(locale()), locale()));
+  });
   on<Undo>([this](const Undo&, TemplateFormatEmitter& emit) { return onUndo(emit); });
   on<EditorRightsChanged>([this](const EditorRightsChanged&, TemplateFormatEmitter& emit) { return onRightsChanged(emit); },
                             platform::bloc::Transformer::restartable);
@@ -78,6 +82,11 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
     });
   }
   on<Redo>([this](const Redo&, TemplateFormatEmitter& emit) { return onRedo(emit); });
+  if (context_.keepOnClose) {
+    stopKeepingOnClose_ = context_.keepOnClose([this, alive = std::weak_ptr<const bool>(alive_)] {
+      return alive.expired() ? async::Future<void>::value() : storeOpenTyping();
+    });
+  }
 
   // Every editor of the window hears the requests: one addressed to an editor is that editor's, one addressed to
   // nobody goes to whoever recorded the window's next entry.
@@ -94,6 +103,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
 TemplateFormatBloc::~TemplateFormatBloc() {
   *watchingRights_ = false;
   if (stopWatchingRights_) std::exchange(stopWatchingRights_, {})();
+  if (stopKeepingOnClose_) std::exchange(stopKeepingOnClose_, {})();
   for (auto& s : subscriptions_) s.cancel().ignore();
   stopFollowing();
   if (context_.documentService) context_.documentService->changeStack().dropEntriesOf(key_);
@@ -134,6 +144,22 @@ void TemplateFormatBloc::clearTypingCommitter(const void* owner) {
   commitTyping_ = nullptr;
 }
 
+async::Future<void> TemplateFormatBloc::storeOpenTyping() {
+  if (isClosed()) co_return;
+  if (commitTyping_ && !committingTyping_ && !readOnly_) {
+    committingTyping_ = true;
+    try {
+      commitTyping_();
+    } catch (const std::exception& e) {
+      logger_.warning("Could not store the open typing on close", e.what());
+    }
+    committingTyping_ = false;
+  }
+  // The typing's edit, like every edit before it, holds the editor's lock until it is stored.
+  auto lock = lock_;
+  co_await lock->synchronized([] { return async::Future<void>::value(); });
+}
+
 async::Future<void> TemplateFormatBloc::close() {
   if (isClosed()) return async::Future<void>::value();
   if (state().kind() == TemplateFormatKind::initial || state().kind() == TemplateFormatKind::loading)
@@ -148,6 +174,7 @@ async::Future<void> TemplateFormatBloc::close() {
   subscriptions_.clear();
   *watchingRights_ = false;
   if (stopWatchingRights_) std::exchange(stopWatchingRights_, {})();
+  if (stopKeepingOnClose_) std::exchange(stopKeepingOnClose_, {})();
   stopFollowing();
   try {
     changeStack().dropEntriesOf(key_);

@@ -794,7 +794,17 @@ Future<std::vector<InstanceMetadata>> FreeDocumentServicePrivate::getInstancesMe
 
 Future<FreeDocumentTemplate> FreeDocumentServicePrivate::getTemplateById(Tsid documentId) {
   return ordered(guardOfDocument(documentId), kServiceView, [self = shared_from_this(), documentId] {
-    return ServiceSteps::load(self, documentId);
+    return ServiceSteps::load(self, documentId).then([self, documentId](FreeDocumentTemplate loaded) {
+      // Where every loaded element and container lies: the editor's first save of each needs no read for it.
+      std::map<Tsid, Tsid> elements, containers;
+      for (Tsid id : loaded.templateElements.keys()) elements.emplace(id, documentId);
+      for (Tsid id : loaded.cellElements.keys()) elements.emplace(id, documentId);
+      for (const auto& [id, container] : loaded.containers) containers.emplace(id, documentId);
+      containers.emplace(loaded.rootContainer.id, documentId);
+      self->known_.remember(self->known_.documentOfElement, elements);
+      self->known_.remember(self->known_.documentOfContainer, containers);
+      return loaded;
+    });
   });
 }
 
@@ -846,7 +856,15 @@ Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellEl
   ServiceTargets targets = guardOfContainer(cell.containerId);
   if (parentId) targets.elements.push_back(*parentId);
   return ordered(std::move(targets), kServiceEdit, [self = shared_from_this(), cell = std::move(cell), addToOrderedList, parentId] {
-    return self->deps_.repository->createCellElement(cell, addToOrderedList, parentId);
+    Tsid container = cell.containerId;
+    return self->deps_.repository->createCellElement(cell, addToOrderedList, parentId)
+        .then([self, container](std::optional<Tsid> made) {
+          // A new cell lies in the document of the container it was made in, which the check just found.
+          auto document = self->known_.documentOfContainer.find(container);
+          if (made && document != self->known_.documentOfContainer.end())
+            self->known_.remember(self->known_.documentOfElement, {{*made, document->second}});
+          return made;
+        });
   });
 }
 

@@ -1618,8 +1618,15 @@ void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
     // Leaving the box stores it before the shared controller takes another element's text.
     // An element that left the document takes nothing more: its box closes without writing.
     const auto* element = state.isEditing() ? state.model().topLevelElements.find(textBox_->element()) : nullptr;
-    if (element && element->ptr) textBox_->commit(element->ptr->configs.quillController);
-    else textBox_->discard();
+    if (element && element->ptr && editor_.readOnly()) {
+      // The edit right went while the box was open: what it holds cannot be stored, and the user hears of it.
+      if (textBox_->holdsUnstoredTyping(element->ptr->configs.quillController)) editor_.add<TellTypingRefused>();
+      textBox_->discard();
+    } else if (element && element->ptr) {
+      textBox_->commit(element->ptr->configs.quillController);
+    } else {
+      textBox_->discard();
+    }
     auto box = std::move(textBox_);
     if (auto* parent = box->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*box);
     if (auto found = elementViews_.find(box->element()); found != elementViews_.end()) found->second->queue_draw();

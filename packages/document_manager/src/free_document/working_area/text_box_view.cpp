@@ -338,6 +338,13 @@ void TextBoxView::commit(const std::optional<std::string>& stored) {
   store_(element_, std::move(*text));
 }
 
+bool TextBoxView::holdsUnstoredTyping(const std::optional<std::string>& stored) const {
+  if (discarded_) return false;
+  const std::string typed = toJsonString(*controller_);
+  if (committed_ && *committed_ == typed) return false;
+  return textToStore(stored, typed, styleFor_).has_value();
+}
+
 bool TextBoxView::onKey(GdkEventKey* event) {
   enter();
   switch (boxKeyAction(event->keyval, static_cast<GdkModifierType>(event->state), locked_, controller_->selection())) {

@@ -147,6 +147,12 @@ class ExEditorView : public Gtk::Box {
   bool barButtonHeld() const;
   // Exercises being played back, with the time their playback began.
   std::map<Tsid, std::int64_t> playing_;
+  // Edition mode asked of an exercise and not yet in the container's state: a press meanwhile already goes where the
+  // asked mode sends it (a player's move, not the whole exercise).
+  std::map<Tsid, bool> editionAsked_;
+  // Of those, the ones whose playback has reached the shown frame: their bar offers play again beside pause.
+  std::set<Tsid> playedThrough_;
+  bool playbackEnded(Tsid exerciseId) const;
   std::uint64_t tick_ = 0;
   // A player of an animated exercise being moved in its frame, and the pointer's path.
   std::optional<std::pair<Tsid, Tsid>> framePlayer_;

@@ -28,6 +28,8 @@ namespace veltra::exercises_editor {
 struct StaticPreviewFit {
   double width = 0, height = 0, scale = 0;
   double metresWide = 0, metresHigh = 0;
+  // An area of 20 pixels or less either way is too small to read: a message is shown instead.
+  bool tooSmall() const { return !(width > 20 && height > 20); }
 };
 // The area (edges as fractions of the 120 x 90 m field) fitted into the preview less 20 pixels each way, its
 // proportions kept; the scale is pixels per metre divided by 5, within 0..1.
@@ -39,10 +41,12 @@ inline constexpr std::uint32_t kPitchGreen = 0xFF6D8E1B;
 // along it; nothing while the exercise is not (yet) in the loaded project.
 class StaticExerciseWidget : public Gtk::Box {
  public:
-  StaticExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height);
+  StaticExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height,
+                       std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
   ~StaticExerciseWidget() override;
 
   const Gtk::Label& widthLabel() const { return widthLabel_; }
+  const Gtk::Label& message() const { return message_; }
   const Gtk::Label& heightLabel() const { return heightLabel_; }
   Gtk::DrawingArea& picture() { return picture_; }
   const std::optional<StaticPreviewFit>& fit() const { return fit_; }
@@ -57,7 +61,8 @@ class StaticExerciseWidget : public Gtk::Box {
   int width_, height_;
   std::optional<Exercise> exercise_;
   std::optional<StaticPreviewFit> fit_;
-  Gtk::Label widthLabel_, heightLabel_;
+  Gtk::Box content_;
+  Gtk::Label widthLabel_, heightLabel_, message_;
   Gtk::DrawingArea picture_;
   platform::async::StreamSubscription subscription_;
   int paints_ = 0;
@@ -66,8 +71,12 @@ class StaticExerciseWidget : public Gtk::Box {
 // The animated picture of one exercise: its steps played one after the other, 2 seconds each, over and over.
 class AnimatedExerciseWidget : public Gtk::DrawingArea {
  public:
-  AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height);
+  AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height,
+                         std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
   ~AnimatedExerciseWidget() override;
+
+  // The message drawn instead of the exercise when the space is too small; empty otherwise.
+  const std::string& shownMessage() const { return shownMessage_; }
 
   // The step drawn last (0 before the first drawing) and how far into it.
   int shownFrame() const { return shownFrame_; }
@@ -83,11 +92,13 @@ class AnimatedExerciseWidget : public Gtk::DrawingArea {
   double elapsed_ = 0;
   int shownFrame_ = 0;
   double shownProgress_ = 0;
+  std::shared_ptr<const ExercisesEditorLocalizations> texts_;
+  std::string shownMessage_;
 };
 
 // The still picture when `isStatic`, else the animated one.
 Gtk::Widget* exerciseWidgetIndividual(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, bool isStatic, int width,
-                                      int height);
+                                      int height, std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
 
 // What the view of a referenced exercise needs from the window.
 struct ExportedExerciseDependencies {

@@ -77,6 +77,7 @@ class ExercisesEditorLocalizations {
   // The switch between the two versions of a referenced exercise.
   virtual std::string staticOption() const = 0;
   virtual std::string animatedOption() const = 0;
+  virtual std::string availableSpaceTooSmall() const = 0;
   // Lines of cones in exercises.
   virtual std::string numberOfCones() const = 0;
   virtual std::string youMustInsertA() const = 0;

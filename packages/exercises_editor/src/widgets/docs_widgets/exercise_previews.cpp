@@ -3,9 +3,11 @@
 #include <gtkmm/cssprovider.h>
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 #include <gdkmm/frameclock.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "veltra/artifacts_references/references.h"
@@ -38,6 +40,27 @@ const Exercise* exerciseIn(const ExEditorState& state, Tsid id) {
 
 std::string metres(double m) { return formatMeasurement(m) + "m"; }
 
+// The message centred in the space at font size 10 inside a padding of 2, shrunk until it fits.
+void drawTooSmall(cairo_t* c, const std::string& text, int w, int h) {
+  const double room = std::max(1, w - 4), roomHigh = std::max(1, h - 4);
+  PangoLayout* layout = pango_cairo_create_layout(c);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_absolute_size(font, 10 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  const double shrink = std::min({1.0, room / std::max(1, tw), roomHigh / std::max(1, th)});
+  cairo_save(c);
+  cairo_translate(c, (w - tw * shrink) / 2, (h - th * shrink) / 2);
+  cairo_scale(c, shrink, shrink);
+  pango_cairo_show_layout(c, layout);
+  cairo_restore(c);
+  g_object_unref(layout);
+}
+
 }  // namespace
 
 StaticPreviewFit staticPreviewFit(Rect shape, Size preview) {
@@ -60,15 +83,15 @@ StaticPreviewFit staticPreviewFit(Rect shape, Size preview) {
 // ---- still picture ---------------------------------------------------------------------------------------------
 
 StaticExerciseWidget::StaticExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width,
-                                           int height)
+                                           int height, std::shared_ptr<const ExercisesEditorLocalizations> texts)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), bloc_(std::move(bloc)), exerciseId_(exerciseId), width_(width),
-      height_(height) {
+      height_(height), content_(Gtk::ORIENTATION_HORIZONTAL, 0) {
   set_name("ex_static_exercise");
   set_size_request(width, height);
   heightLabel_.set_angle(90);
   heightLabel_.set_size_request(static_cast<int>(kLabelBand), -1);
   heightLabel_.set_name("ex_static_height");
-  pack_start(heightLabel_, Gtk::PACK_SHRINK);
+  content_.pack_start(heightLabel_, Gtk::PACK_SHRINK);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   widthLabel_.set_size_request(-1, static_cast<int>(kLabelBand));
   widthLabel_.set_name("ex_static_width");
@@ -77,8 +100,20 @@ StaticExerciseWidget::StaticExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, T
   picture_.set_valign(Gtk::ALIGN_CENTER);
   picture_.signal_draw().connect(sigc::mem_fun(*this, &StaticExerciseWidget::onDraw), false);
   column->pack_start(picture_, Gtk::PACK_EXPAND_WIDGET);
-  pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
-  for (auto* label : {&widthLabel_, &heightLabel_}) {
+  content_.pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
+  pack_start(content_, Gtk::PACK_EXPAND_WIDGET);
+  if (!texts) texts = lookupExercisesEditorLocalizations(core::Locale("en", "GB"));
+  message_.set_name("ex_static_too_small");
+  message_.set_text(texts->availableSpaceTooSmall());
+  message_.set_justify(Gtk::JUSTIFY_CENTER);
+  message_.set_line_wrap(true);
+  message_.set_margin_start(2);
+  message_.set_margin_end(2);
+  message_.set_margin_top(2);
+  message_.set_margin_bottom(2);
+  message_.set_no_show_all(true);
+  pack_start(message_, Gtk::PACK_EXPAND_WIDGET);
+  for (auto* label : {&widthLabel_, &heightLabel_, &message_}) {
     Pango::AttrList attrs;
     auto size = Pango::Attribute::create_attr_size(10 * PANGO_SCALE);
     attrs.insert(size);
@@ -103,6 +138,8 @@ void StaticExerciseWidget::onState(const ExEditorState& state) {
   if (exercise_ && *exercise_ == *x && exercise_->shape == x->shape) return;
   exercise_ = *x;
   fit_ = staticPreviewFit(x->shape.pos, Size{static_cast<double>(width_), static_cast<double>(height_)});
+  message_.set_visible(fit_->tooSmall());
+  content_.set_visible(!fit_->tooSmall());
   // Paths are drawn in the picture's pixels.
   exercise_->footBallFieldSizePos = Rect{0, 0, fit_->width, fit_->height};
   if (!exercise_->shape.backgroundColorHex) exercise_->shape.backgroundColorHex = kPitchGreen;
@@ -127,8 +164,10 @@ bool StaticExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
 // ---- animated picture ------------------------------------------------------------------------------------------
 
 AnimatedExerciseWidget::AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width,
-                                               int height)
-    : bloc_(std::move(bloc)), exerciseId_(exerciseId) {
+                                               int height, std::shared_ptr<const ExercisesEditorLocalizations> texts)
+    : bloc_(std::move(bloc)),
+      exerciseId_(exerciseId),
+      texts_(texts ? std::move(texts) : lookupExercisesEditorLocalizations(core::Locale("en", "GB"))) {
   set_name("ex_animated_exercise");
   set_size_request(width, height);
   signal_draw().connect(sigc::mem_fun(*this, &AnimatedExerciseWidget::onDraw), false);
@@ -152,7 +191,12 @@ bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   Exercise x = *found;
   const int w = get_allocated_width(), h = get_allocated_height();
   const StaticPreviewFit fit = staticPreviewFit(x.shape.pos, Size{static_cast<double>(w), static_cast<double>(h)});
-  if (fit.width <= 0 || fit.height <= 0) return true;
+  if (fit.tooSmall()) {
+    drawTooSmall(cr->cobj(), texts_->availableSpaceTooSmall(), w, h);
+    shownMessage_ = texts_->availableSpaceTooSmall();
+    return true;
+  }
+  shownMessage_.clear();
   if (!x.shape.backgroundColorHex) x.shape.backgroundColorHex = kPitchGreen;
   // numFrames counts the recorded steps; each goes from its frame to the next.
   const int steps = std::max(1, x.numFrames);
@@ -172,9 +216,10 @@ bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 Gtk::Widget* exerciseWidgetIndividual(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, bool isStatic, int width,
-                                      int height) {
-  if (isStatic) return Gtk::make_managed<StaticExerciseWidget>(std::move(bloc), exerciseId, width, height);
-  return Gtk::make_managed<AnimatedExerciseWidget>(std::move(bloc), exerciseId, width, height);
+                                      int height, std::shared_ptr<const ExercisesEditorLocalizations> texts) {
+  if (isStatic)
+    return Gtk::make_managed<StaticExerciseWidget>(std::move(bloc), exerciseId, width, height, std::move(texts));
+  return Gtk::make_managed<AnimatedExerciseWidget>(std::move(bloc), exerciseId, width, height, std::move(texts));
 }
 
 // ---- referenced exercise ---------------------------------------------------------------------------------------
@@ -252,12 +297,13 @@ void ExportedExerciseReferenceWidget::showVersion() {
   const Tsid id = exercise_->id;
   const bool still = still_;
   const Size size = size_;
+  auto texts = texts_;
   // Deleted projects and exercises are not shown, so the project is read as it is now.
   auto* provider = Gtk::make_managed<ExEditorBlocProvider>(
       deps_.bloc, ExEditorBlocProvider::Options{exercise_->exEditorId, false, false},
-      [id, still, size](std::shared_ptr<ExEditorBloc> bloc) {
+      [id, still, size, texts](std::shared_ptr<ExEditorBloc> bloc) {
         return exerciseWidgetIndividual(std::move(bloc), id, still, static_cast<int>(size.width),
-                                        static_cast<int>(size.height));
+                                        static_cast<int>(size.height), texts);
       });
   content_ = provider;
   pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
@@ -332,7 +378,8 @@ Gtk::Widget* ExercisesEditorDynamicColumn::builder(const core::DMContainerMetada
     if (it != metadata.metadata->end() && it->second.is_boolean()) isStatic = it->second.get<bool>();
   }
   return new ExportedExerciseReferenceWidget(dependencies_(), metadata.artifactCoordinateId,
-                                             Size{metadata.size.width, metadata.size.height}, isStatic);
+                                             Size{metadata.size.width, metadata.size.height}, isStatic, {},
+                                             std::nullopt, texts_());
 }
 
 Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
@@ -344,8 +391,9 @@ Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
     if (it != cell->end())
       if (const bool* b = std::any_cast<bool>(&it->second)) isStatic = *b;
   }
-  auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(dependencies_(), coordinateId,
-                                                                      Size{300, kPreviewHeight}, isStatic);
+  auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
+      dependencies_(), coordinateId, Size{300, kPreviewHeight}, isStatic, std::function<void(bool)>{}, std::nullopt,
+      texts_());
   return new core::ArtifactPreviewWidget(exercise, {});
 }
 

@@ -227,6 +227,11 @@ void ExEditorView::sendMeasures() {
 
 void ExEditorView::onState(const ExEditorState& state) {
   if (const auto* loaded = std::get_if<ExEditorLoaded>(&state)) {
+    std::erase_if(editionAsked_, [&](const auto& asked) {
+      for (const auto& x : loaded->model.exercises)
+        if (x.id == asked.first) return x.editionMode == asked.second;
+      return true;
+    });
     // Each message once, in its own kind: a state repeated with the same message shows nothing new.
     if (loaded->message && !(shownMessage_ && *shownMessage_ == *loaded->message)) {
       shownMessage_ = loaded->message;
@@ -447,6 +452,17 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   canvas_.grab_focus();
   const auto* model = modelOf(bloc_->state());
   if (!model || event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
+  std::optional<ExEditorBlocModel> asked;
+  if (!editionAsked_.empty()) {
+    asked = *model;
+    for (auto& x : asked->exercises) {
+      auto it = editionAsked_.find(x.id);
+      if (it == editionAsked_.end() || x.editionMode == it->second) continue;
+      x.editionMode = it->second;
+      asked->selectedTool = Tool::cancel;
+    }
+    model = &*asked;
+  }
   const Size size = sizeOf(model->fieldMeasures);
   if (size.width <= 0 || size.height <= 0) return false;
   const Offset p{event->x, event->y};
@@ -983,6 +999,18 @@ std::pair<int, double> playbackAt(int currentFrame, double seconds) {
   return {step + 1, (seconds - step * kStep) / kStep};
 }
 
+bool ExEditorView::playbackEnded(Tsid exerciseId) const {
+  auto it = playing_.find(exerciseId);
+  const auto* model = modelOf(bloc_->state());
+  if (it == playing_.end() || !model) return false;
+  for (const auto& x : model->exercises) {
+    if (x.id != exerciseId) continue;
+    const double seconds = (clock_->nowUs() - it->second) / 1e6;
+    return seconds >= 2.0 * std::max(x.currentFrame - 1, 0);
+  }
+  return false;
+}
+
 std::pair<int, double> ExEditorView::playbackOf(Tsid exerciseId) const {
   auto it = playing_.find(exerciseId);
   const auto* model = modelOf(bloc_->state());
@@ -1006,12 +1034,18 @@ void ExEditorView::play(Tsid exerciseId) {
       return;
     }
     playing_[exerciseId] = clock_->nowUs();
+    playedThrough_.erase(exerciseId);
   }
   if (!tick_ && !playing_.empty()) {
     std::weak_ptr<bool> alive = alive_;
     tick_ = clock_->addTick([this, alive](std::int64_t) {
       if (alive.expired()) return false;
       canvas_.queue_draw();
+      bool ended = false;
+      for (const auto& [id, began] : playing_) {
+        if (!playedThrough_.count(id) && playbackEnded(id)) ended = playedThrough_.insert(id).second || ended;
+      }
+      if (ended) rebuildBars();
       if (playing_.empty()) tick_ = 0;
       return !playing_.empty();
     });
@@ -1248,8 +1282,11 @@ void ExEditorView::rebuildBars() {
     const std::string id = x.id.toDecimal();
     const Tsid xid = x.id, shapeId = x.shape.id;
     if (playing_.count(xid)) {
+      // Played through to the shown frame: the end stays until pause, and play runs it again.
+      if (playedThrough_.count(xid)) button(bar, "ex_exercise_play:" + id, glyphOf(0xE037), [this, xid] { play(xid); });
       button(bar, "ex_exercise_pause:" + id, glyphOf(0xE034), [this, xid] {
         playing_.erase(xid);
+        playedThrough_.erase(xid);
         canvas_.queue_draw();
         rebuildBars();
       });
@@ -1258,7 +1295,10 @@ void ExEditorView::rebuildBars() {
     if (!x.isStatic) {
       button(bar, "ex_exercise_play:" + id, glyphOf(0xE037), [this, xid] { play(xid); });
       button(bar, "ex_exercise_edition:" + id, glyphOf(x.editionMode ? 0xF71E : 0xF097),
-             [bloc, xid] { bloc->add<ToggleEditionMode>(xid); });
+             [this, bloc, xid, wanted = !x.editionMode] {
+               editionAsked_[xid] = wanted;
+               bloc->add<ToggleEditionMode>(xid);
+             });
       const Frame* first = x.frame(1);
       bool firstHasPath = false;
       if (first)

@@ -670,7 +670,10 @@ void MAProjectManagementView::onState(const MAProjectManagementState& state) {
   bool rebuild = !built_ || built_->stage != now.stage;
   if (!rebuild && now.stage == WorkspaceStage::noVideos) rebuild = built_->dashboardConfigured != configured;
   if (!rebuild && now.stage == WorkspaceStage::playVideo) {
-    rebuild = !samePlayable(built_->current, now.current) || built_->playbackRequestId != now.playbackRequestId;
+    // The same entry on the same media keeps its player (a row read again, a reload after a connection change).
+    bool samePlayer = built_->current && now.current && sameItemAs(*built_->current, *now.current) &&
+                      built_->current->sharesPlayback(*now.current);
+    rebuild = !samePlayer || built_->playbackRequestId != now.playbackRequestId;
   }
   if (!rebuild && (now.stage == WorkspaceStage::editingVideoCut || now.stage == WorkspaceStage::annotatingVideoCut)) {
     rebuild = built_->cut != now.cut;

@@ -209,7 +209,9 @@ void EventCard::save() {
   if (event_) {
     // An emptied description is stored as empty, so that it is really cleared.
     std::optional<std::string> kept = description;
-    context_.bloc->add<UpdateCalendarEvent>(event_->id, title, *color_, event_->startTime, time_.value(), kept, onDone);
+    // The event as the card showed it: a change made elsewhere since then is not written over unseen.
+    context_.bloc->add<UpdateCalendarEvent>(event_->id, title, *color_, event_->startTime, time_.value(), kept, onDone,
+                                            EventFields::of(*event_));
   } else {
     std::optional<std::string> given;
     if (!description.empty()) given = description;

@@ -127,6 +127,8 @@ class DocumentBloc : public platform::bloc::Bloc<DocumentEvent, DocumentState> {
   EditorKey editor() const { return editor_; }
 
  private:
+  // `next` with the undo and redo the window's history offers this editor, none while the user may only read.
+  DocumentState withHistoryOffered(DocumentState next, bool mayEdit) const;
   using Emit = platform::bloc::Emitter<DocumentState>;
   platform::async::Future<void> onInitialize(DocumentInitialize event, Emit emit);
   platform::async::Future<void> onRename(std::string name, Emit emit);

@@ -44,6 +44,8 @@ VELTRA_DM_SNACK_BAR_EXCEPTION(ErrorAddingRowToTable)
 VELTRA_DM_SNACK_BAR_EXCEPTION(ErrorRemovingRowFromTable)
 VELTRA_DM_SNACK_BAR_EXCEPTION(ErrorUpdatingValue)
 VELTRA_DM_SNACK_BAR_EXCEPTION(GenericError)
+// The edit right taken while a box was being typed into: what was typed is not stored.
+VELTRA_DM_SNACK_BAR_EXCEPTION(TypingRefusedWithoutEditRight)
 #undef VELTRA_DM_SNACK_BAR_EXCEPTION
 
 // A text past the stored-text bound, refused by the editor and by the service; what() is the English message.

@@ -73,6 +73,10 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
   void updateInternalValue(Tsid columnId, DynamicValue value);
   // Values as read from storage, merged in and announced; no pending change is made.
   void updateData(const DynamicColumnValues& values);
+  // Values stored elsewhere while the row may hold unsaved typing: a column typed into keeps the typing where the
+  // stored value is still the one the typing started from, and otherwise takes the stored value. Answers whether
+  // some typing was replaced so (its edit lost to the stored change).
+  bool takeStoredKeepingTyping(const DynamicColumnValues& values);
   bool hasInternalChanges() const { return hasInternalChanges_; }
   void setHasInternalChanges(bool changed) { hasInternalChanges_ = changed; }
   // Written: no longer transient, nothing pending.
@@ -105,6 +109,8 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
  private:
   Tsid tableId_;
   DynamicColumnValues data_;
+  // What storage held when last read or written: what typing into data_ started from.
+  DynamicColumnValues stored_;
   std::weak_ptr<DynamicTableDataView> view_;
   std::weak_ptr<DynamicDataViewGraphRow> graphRow_;
   bool transient_;

@@ -196,6 +196,10 @@ class MAProjectManagementBloc final
 
   // Handlers.
   Future<void> loadFirstVideo(LoadFirstVideo event, Emitter emit);
+  // A forced reload's rows taken in while the stage keeps its video; false when that video is gone.
+  bool keepStageThroughReload(const MAProjectDto& project, std::vector<PlayableVideoFilePtr> files,
+                              std::vector<PlayableVideoCutPtr> cuts, const std::optional<MATagsHierarchyDto>& hierarchy,
+                              const TagsByCoordinate& tags, const Teams& teams, Emitter& emit);
   Future<void> playVideoFile(PlayVideoFile event, Emitter emit);
   void rememberVideoFilePosition(const RememberVideoFilePosition& event);
   Future<void> addVideoFiles(AddVideoFiles event, Emitter emit, std::optional<VideoFileDto> added);

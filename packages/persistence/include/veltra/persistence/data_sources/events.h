@@ -92,12 +92,15 @@ class TableDataRowUpdatedDataViewEvent : public DataViewEvent {
 class GraphRowUpdatedDataViewEvent : public DataViewEvent {
  public:
   GraphRowUpdatedDataViewEvent(DataViewOperationType operationType, std::optional<std::string> rowId, Tsid tableId,
-                               std::optional<std::string> graphRowId)
-      : operationType(operationType), rowId(std::move(rowId)), tableId(tableId), graphRowId(std::move(graphRowId)) {}
+                               std::optional<std::string> graphRowId, bool unsavedEditLost = false)
+      : operationType(operationType), rowId(std::move(rowId)), tableId(tableId), graphRowId(std::move(graphRowId)),
+        unsavedEditLost(unsavedEditLost) {}
   DataViewOperationType operationType;
   std::optional<std::string> rowId;  // the changed table row's id
   Tsid tableId;
   std::optional<std::string> graphRowId;  // JSON text; absent for a row inserted into no graph row yet
+  // The change stored elsewhere replaced a value typed into the row and not saved yet (that edit lost the race).
+  bool unsavedEditLost = false;
 };
 
 class TableNameUpdatedDataViewEvent : public DataViewEvent {

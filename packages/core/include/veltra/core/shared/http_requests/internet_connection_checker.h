@@ -42,6 +42,10 @@ class InternetConnectionCheckerImp : public InternetConnectionChecker,
   static constexpr auto kRequestTimeout = std::chrono::seconds(15);
   static constexpr auto kStartupTimeout = std::chrono::seconds(5);
   static constexpr const char* kStatusPath = "/r/v1/status";
+  // After a check asked for because a connection failed found the backend gone, it is asked again at the event
+  // stream's reconnection delay until it answers, so such a window notices its return as soon as one whose stream
+  // reconnects; the regular polls go on beside.
+  static constexpr auto kRecheckDelay = std::chrono::seconds(2);
 
   // "backend" of the configuration: "baseAPIUrl" and "connectivityCheckInterval" (seconds).
   using BackendConfig = std::function<nlohmann::json()>;
@@ -66,6 +70,7 @@ class InternetConnectionCheckerImp : public InternetConnectionChecker,
 
   std::optional<ConnectionStatus> lastStatus() const { return last_; }
   bool isPolling() const { return timer_.isActive(); }
+  bool isRechecking() const { return recheck_.isActive(); }
 
  private:
   InternetConnectionCheckerImp(std::shared_ptr<platform::http::HttpClient> client, BackendConfig backend, bool polls,
@@ -73,6 +78,8 @@ class InternetConnectionCheckerImp : public InternetConnectionChecker,
   void startPolling();
   void stopPolling();
   platform::async::Future<void> check();
+  static platform::async::Future<std::optional<ConnectionStatus>> checkAsked(
+      std::weak_ptr<InternetConnectionCheckerImp> self);
   static platform::async::Future<std::optional<ConnectionStatus>> runCheck(
       std::weak_ptr<InternetConnectionCheckerImp> self);
 
@@ -82,6 +89,7 @@ class InternetConnectionCheckerImp : public InternetConnectionChecker,
   std::optional<ConnectionStatus> last_;
   std::optional<platform::async::StreamController<ConnectionStatus>> statuses_;
   platform::async::Timer timer_;
+  platform::async::Timer recheck_;
   std::uint64_t issued_ = 0;
   std::uint64_t applied_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// Work that a window keeps when its session ends without the user ending it (its tokens could not be renewed):
-// before the databases close, each screen that holds unsaved work ends and saves it (a recording becomes a cut).
+// Work that a window keeps when its session ends without the user ending it (its tokens could not be renewed), and
+// when the window is closed: before the databases close, each screen that holds unsaved work ends and saves it (a
+// recording becomes a cut, a box being typed into stores its text).
 
 #include <cstdint>
 #include <functional>

@@ -180,10 +180,11 @@ struct SideSheetHandle {
 // Throws std::logic_error without an overlay host above `context`.
 SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions options);
 
-// A dialog with its own message host, so that its snack bars show above it.
+// A dialog with its own message host, so that its snack bars show above it. With `dismissOnTapOutside`, a press
+// outside it closes it without an answer; presses on the dialog itself never do.
 class DialogWithScaffoldMessager : public Gtk::Dialog {
  public:
-  explicit DialogWithScaffoldMessager(Gtk::Widget* content);
+  explicit DialogWithScaffoldMessager(Gtk::Widget* content, bool dismissOnTapOutside = false);
   platform::ui::OverlayHost& messageHost() { return *host_; }
 
  private:

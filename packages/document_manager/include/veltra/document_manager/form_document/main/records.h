@@ -68,6 +68,7 @@ class Records : public std::enable_shared_from_this<Records> {
  private:
   Future<void> endRecordWrite(bool saved);
   void publish();
+  void follow(const ds::DataViewPtr& dataView, Tsid rootTableId);
   // The record of the stored row at i, made (with its root row selected) when first asked for.
   const RecordPtr& recordAt(std::size_t i) const;
   void append(RecordPtr record);
@@ -84,6 +85,8 @@ class Records : public std::enable_shared_from_this<Records> {
   RecordCachePtr cache_ = std::make_shared<RecordCache>();
   StreamController<std::vector<RecordPtr>> recordsStream_ = StreamController<std::vector<RecordPtr>>::broadcast();
   StreamController<std::int64_t> index_ = StreamController<std::int64_t>::broadcast();
+  // The view's notices of its rows changed elsewhere: the list of records shows the stored values again.
+  platform::async::StreamSubscription storedChanges_;
 };
 using RecordsPtr = std::shared_ptr<Records>;
 

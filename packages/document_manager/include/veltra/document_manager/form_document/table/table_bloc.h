@@ -58,6 +58,9 @@ struct TableState {
   TableRowsIndexes rowsIndexes;
   // The rows were read at least once since the container was made: until then `rows` is only a placeholder.
   bool rowsRead = false;
+  // Counts the readings of the rows: a row's values change in place, so rows read again are a new state even when
+  // they are the same rows, and the table shows what they hold now.
+  std::int64_t rowsRevision = 0;
   std::optional<std::string> selectedRowId;
   std::optional<Tsid> selectedColumnId;
   std::vector<std::string> unselectedParentTableNames;

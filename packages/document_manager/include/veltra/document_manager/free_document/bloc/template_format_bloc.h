@@ -118,6 +118,9 @@ struct TemplateFormatContext {
   // Calls the given function each time the club's rights change (a permission given or taken, a member's roles
   // changed), so that an open document follows at once; answers what stops it. None: they are not followed.
   std::function<std::function<void()>(std::function<void()> changed)> watchRights{};
+  // Keeps the given work to run before the window closes or its session ends (the typing still open stored);
+  // answers what lets it go. None: nothing is stored on the way out.
+  std::function<std::function<void()>(std::function<platform::async::Future<void>()> keep)> keepOnClose{};
 };
 
 class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, TemplateFormatState> {
@@ -152,6 +155,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // they were made. The view that shows the editor sets it; `owner` clears only its own.
   void setTypingCommitter(const void* owner, std::function<void()> commit);
   void clearTypingCommitter(const void* owner);
+  // The window is closing: the typing still open in a box is stored, and the edits queued before it are waited for.
+  platform::async::Future<void> storeOpenTyping();
   // Where the pointer hovers over the pages (canvas coordinates), as the working area follows it; none until then.
   void setPointerPosition(std::optional<Point> position) { pointerPosition_ = position; }
   // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
@@ -671,6 +676,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   bool redoAsking_ = false;
   std::vector<platform::async::StreamSubscription> subscriptions_;
   std::function<void()> stopWatchingRights_;
+  std::function<void()> stopKeepingOnClose_;
   int rightsRevision_ = 0;
   std::shared_ptr<bool> watchingRights_ = std::make_shared<bool>(true);
   // Expires with the editor: a replay still waiting on the file when the editor goes stops at its next step.

@@ -22,6 +22,10 @@ class LayoutChange {
 struct ClearSnackbarMessage final : TemplateFormatEvent {
   std::string name() const override { return "ClearSnackbarMessage"; }
 };
+// A box closed with typing that could not be stored, the edit right having been taken meanwhile.
+struct TellTypingRefused final : TemplateFormatEvent {
+  std::string name() const override { return "TellTypingRefused"; }
+};
 
 // The club's rights changed on this device: the container asks again whether the user may edit the document.
 struct EditorRightsChanged final : TemplateFormatEvent {

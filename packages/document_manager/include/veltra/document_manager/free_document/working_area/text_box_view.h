@@ -73,6 +73,8 @@ class TextBoxView : public Gtk::Box {
   void showCell(const CellElement& cell, bool layoutLocked);
   // Stores the typed text when it differs from what the cell holds; does nothing the second time for the same text.
   void commit(const std::optional<std::string>& stored);
+  // Whether commit() would store anything over `stored`: typing not yet stored.
+  bool holdsUnstoredTyping(const std::optional<std::string>& stored) const;
   // The element is gone: nothing typed is stored from now on, whatever the box hears afterwards.
   void discard() { discarded_ = true; }
   bool discarded() const { return discarded_; }
