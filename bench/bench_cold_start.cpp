@@ -206,7 +206,7 @@ Start startOnce(const std::string& display, const std::string& program, bool scr
     } else if (e.type == damageEvent + XDamageNotify) {
       auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
       XDamageSubtract(x, d->damage, None, None);
-      if (mapped && d->drawable == *mapped) painted = Clock::now();
+      if (mapped && d->drawable == *mapped && !painted) painted = Clock::now();
     }
   }
   Start start;
