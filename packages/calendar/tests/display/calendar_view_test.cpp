@@ -487,6 +487,24 @@ TEST_F(CalendarScreen, AnotherModulesActionRunFromASlotLeavesALinkedEventInIt) {
   ASSERT_TRUE(until([&] { return documents->opened.size() == 3; })) << documents->opened.size();
 }
 
+TEST_F(CalendarScreen, ManyActionsScrollInsideTheEventsDialog) {
+  systemCalendar();
+  std::optional<SystemCalendarToActionDto> last;
+  for (int i = 0; i < 30; ++i) {
+    Tsid coordinate = documentTemplate(400 + i, "Report " + std::to_string(i));
+    last = run([&] { return calendar->createSystemCalendarToAction("open", core::Color(0xFF7C4DFF), coordinate); });
+    ASSERT_TRUE(last.has_value());
+  }
+  open(at(2025, 3, 26, 12), core::Locale("en", "GB"), 1280, 720);
+  press(waitFor("calendar_slot_add:2025-03-27_afternoon"));
+  auto& action = waitFor("calendar_action:" + last->id.toDecimal());
+  settle(std::chrono::milliseconds(100));
+  Gtk::Widget* dialog = action.get_toplevel();
+  EXPECT_LE(dialog->get_allocated_height(), 720) << "the dialog stays inside the window";
+  EXPECT_TRUE(ut::showsText(*dialog, "Select"));
+  EXPECT_TRUE(ut::showsText(*dialog, "Create event"));
+}
+
 // The destination chooser a template's setup shows for the calendar: once loaded its colours are on the screen, the
 // chosen one pressed, whether the template is being made (a pending colour) or already linked to the calendar.
 TEST_F(CalendarScreen, TheDestinationChooserShowsItsColoursOnceLoaded) {

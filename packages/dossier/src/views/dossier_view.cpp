@@ -251,7 +251,7 @@ DossierView::DossierView(std::shared_ptr<DossierBloc> bloc, std::shared_ptr<cons
   state_ = bloc_->state();
   // A search text restored from a snapshot is in the field from the start.
   search_ = std::make_shared<core::TextController>(state_.isLoaded() ? state_.model.searchText : "");
-  auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *texts_));
+  auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *texts_, 500.0));
   searchBar->entry().set_name("dossier_search_field");
   searchBar_ = searchBar;
   std::weak_ptr<bool> alive = alive_;

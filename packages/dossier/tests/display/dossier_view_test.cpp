@@ -262,6 +262,15 @@ TEST_F(DossierScreen, CardsShowTheirFoldersAndArtifactsAndTheSearchPrunesThem) {
   ASSERT_TRUE(until([&] { return keyed(window, "dossier_divider_body:" + season.id.toDecimal()) == nullptr; }));
 }
 
+TEST_F(DossierScreen, TheHeadersSearchBarKeepsToItsWidthOnAWideWindow) {
+  open();
+  auto* entry = keyed(window, "dossier_search_field");
+  ASSERT_NE(entry, nullptr);
+  window.resize(1800, 700);
+  EXPECT_TRUE(until([&] { return window.get_width() >= 1800 && entry->get_parent()->get_allocated_width() == 500; }))
+      << entry->get_parent()->get_allocated_width();
+}
+
 TEST_F(DossierScreen, ThePageSpeaksPortuguese) {
   auto season = divider("Época");
   open("pt");

@@ -3,6 +3,8 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+
 #include "../weekly_widgets.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -57,12 +59,21 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
   create->add(*face);
   create->set_halign(Gtk::ALIGN_START);
   content->pack_start(*create, false, false);
+  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  content->pack_start(*head, false, false);
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
-  content->pack_start(*actions, true, true);
+  // Many actions scroll inside what the window leaves, so the dialog never outgrows it.
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_name("calendar_actions_scroller");
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(std::max(150, (toplevel ? toplevel->get_allocated_height() : 720) - 260));
+  scroller->add(*actions);
+  content->pack_start(*scroller, true, true);
 
   // Filled from the latest state and again when the actions arrive.
   auto shownFor = std::make_shared<std::optional<std::string>>();
-  auto fill = [context, actions, dialog, day, half, shownFor](const CalendarState& state) {
+  auto fill = [context, head, actions, dialog, day, half, shownFor](const CalendarState& state) {
     // Rebuilt only when what it lists changes, so that its buttons stay put while the user aims at them.
     std::string signature = state.isLoaded() ? "loaded" : "initial";
     if (state.isLoaded()) {
@@ -72,6 +83,7 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
     }
     if (*shownFor == signature) return;
     *shownFor = signature;
+    for (auto* child : head->get_children()) head->remove(*child), delete child;
     for (auto* child : actions->get_children()) actions->remove(*child), delete child;
     if (!state.isLoaded()) return;
     const auto& model = state.model;
@@ -81,8 +93,9 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
     header->set_margin_top(16);
     header->set_margin_start(16);
     header->set_margin_bottom(8);
-    actions->pack_start(*header, false, false);
-    actions->pack_start(*new Gtk::Separator(), false, false);
+    head->pack_start(*header, false, false);
+    head->pack_start(*new Gtk::Separator(), false, false);
+    head->show_all();
     for (const auto& entry : model.calendarActions) {
       auto* button = new Gtk::Button();
       button->set_name("calendar_action:" + entry.id.toDecimal());
