@@ -281,6 +281,44 @@ TEST(DataTablePanel, AnEnteredRowHeightReadsBackAsEnteredWhateverRowsShowAndBord
   }
 }
 
+// A table whose rows are of a height between two whole numbers shows the nearer one; raised and set back to that
+// number, it is as tall as it was, in either unit, and entering the shown number alone changes nothing.
+TEST(DataTablePanel, ARowHeightRaisedAndSetBackLeavesTheTableAsTallAsItWas) {
+  struct Case {
+    const char* what;
+    persistence::Units unit;
+    double tableHeight;
+    int raiseBy;
+    bool bound;
+  };
+  const std::vector<Case> cases{
+      {"px, a line of a fraction", persistence::Units::px, 200, 20, true},
+      {"px, plain table", persistence::Units::px, 157.3, 7, false},
+      {"mm, data-view table", persistence::Units::mm, 251.9, 3, true},
+  };
+  for (const auto& c : cases) {
+    auto t = test_tables::grid({100, 120}, 5);
+    if (c.bound) t.dmDataViewIdField = Tsid(30);
+    t.rect = Rect::fromLTWH(20, 30, t.rect.width(), c.tableHeight);
+    const int shown = dataTableStructureOf(t, c.unit).rowHeight;
+    auto apply = [&](const TableElement& table, int entered, RowHeightsBefore& before) {
+      const auto exact = before.lineFor(table, entered, c.unit);
+      auto event = std::dynamic_pointer_cast<const geometry::UpdateRect>(rowHeightEntered(table, entered, c.unit, exact));
+      return table.updateRect(event->rect);
+    };
+    RowHeightsBefore before;
+    auto raised = apply(t, shown + c.raiseBy, before);
+    EXPECT_EQ(dataTableStructureOf(raised, c.unit).rowHeight, shown + c.raiseBy) << c.what;
+    EXPECT_GT(raised.rect.height(), t.rect.height()) << c.what;
+    auto back = apply(raised, shown, before);
+    EXPECT_NEAR(back.rect.height(), t.rect.height(), 1e-9) << c.what;
+    EXPECT_EQ(back.rect.top, t.rect.top) << c.what;
+    // The field left with the number it shows: the table keeps its height.
+    RowHeightsBefore untouched;
+    EXPECT_NEAR(apply(t, shown, untouched).rect.height(), t.rect.height(), 1e-9) << c.what;
+  }
+}
+
 TEST(DataTablePanel, ColumnsAreNamedByBindingTextOrPlaceAndWidthsGoInWholePixels) {
   auto t = test_tables::grid({100, 0, 75.6}, 2);
   t.headersWidths.erase(t.headersWidths.begin() + 1);  // the second column has no width

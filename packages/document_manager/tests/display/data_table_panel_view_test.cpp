@@ -101,5 +101,53 @@ TEST_F(DataTablePanelOnLiveView, ChoosingAFixedListingOfOneRowRebuildsTheSelecte
   EXPECT_TRUE(ut::snapshot(*panel, std::string(VELTRA_SOURCE_DIR) + "/build/test/data-table-panel.png"));
 }
 
+// The row height raised and set back in the panel, on a table whose rows are between two whole heights: the table
+// grows with its rows and comes back to the height it had, where it was.
+TEST_F(DataTablePanelOnLiveView, ARowHeightRaisedAndSetBackLeavesTheTableAsItWas) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto live = showStoredView(kPanelView, players, {playerName, goalsColumn});
+  TableElement empty;
+  empty.id = kPanelTable;
+  empty.containerId = kLvRoot;
+  empty.configs = GeneralConfigs::table(false);
+  empty.dmDataViewIdField = kPanelView;
+  empty.maxNumberOfVisibleRows = 5;
+  empty.rect = Rect::fromLTWH(20, 30, 400, 200);
+  addRecordsTable(live, kPanelView, players, empty, FreeDocumentArtifactType::template_);
+  settle();
+  ASSERT_NE(table(), nullptr);
+  const Rect before = table()->rect;
+  {
+    async::Loop::Scope scope(host.loop);
+    panel = std::make_unique<TemplateFormatRightSidePanel>(*editor, persistence::Units::px);
+    panel->set_size_request(320, 720);
+    shell.add(*panel);
+    shell.show_all();
+    editor->add<selection::ChangeSelectedElement>(kPanelTable);
+  }
+  ASSERT_TRUE(until([&] { return panel->dataTablePanel() != nullptr; }));
+  const std::string shown = panel->dataTablePanel()->rowHeight().entry().get_text();
+  const int height = std::stoi(shown);
+  auto enter = [&](int value) {
+    async::Loop::Scope scope(host.loop);
+    auto& field = panel->dataTablePanel()->rowHeight();
+    field.entry().set_text(std::to_string(value));
+    field.entry().activate();
+  };
+  enter(height + 20);
+  ASSERT_TRUE(until([&] { return table() && table()->rect.height() > before.height() + 20; }));
+  settle();
+  EXPECT_NEAR(table()->lineHeight(), height + 20, 0.01);
+  EXPECT_EQ(table()->rect.top, before.top);
+  ASSERT_TRUE(until([&] { return panel->dataTablePanel() != nullptr; }));
+  enter(height);
+  ASSERT_TRUE(until([&] { return table() && table()->rect.height() < before.height() + 1; }));
+  settle();
+  EXPECT_EQ(message(), "");
+  EXPECT_NEAR(table()->rect.height(), before.height(), 0.01) << "shown " << shown << ", line " << table()->lineHeight();
+  EXPECT_EQ(table()->rect.top, before.top);
+  EXPECT_EQ(table()->rect.left, before.left);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -11,6 +11,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/rounded_rect.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::app {
@@ -69,7 +70,8 @@ void ApplicationPreview::on_realize() {
 bool ApplicationPreview::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   double w = get_allocated_width(), h = get_allocated_height();
   roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 12);
-  cr->set_source_rgb(0xF3 / 255.0, 0xF3 / 255.0, 0xFA / 255.0);
+  const core::Color fill = core::mainTheme().colorScheme.surfaceContainer;
+  cr->set_source_rgb(fill.red() / 255.0, fill.green() / 255.0, fill.blue() / 255.0);
   cr->fill_preserve();
   cr->set_source_rgb(0xEF / 255.0, 0xEF / 255.0, 0xEF / 255.0);
   cr->set_line_width(1);

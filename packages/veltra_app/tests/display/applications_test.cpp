@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "routes/rail_entries.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/testing.h"
@@ -66,6 +67,15 @@ TEST(ApplicationsGrid, TilesForApplicationsOnlyAndATapOpensTheRoute) {
   std::string path = dir + "/6-applications-grid.png";
   ASSERT_TRUE(ui::snapshot(window, path));
   EXPECT_GT(ui::imageStats(path).distinctColours, 16);
+  {
+    // The card is filled in the surface-container colour, beside the picture in its middle.
+    int px = 0, py = 0;
+    grid->preview("dossier-dossier")->translate_coordinates(window, 0, 0, px, py);
+    ui::PngPixels pixels(path);
+    ASSERT_TRUE(pixels.ok());
+    const core::Color fill = core::mainTheme().colorScheme.surfaceContainer;
+    EXPECT_EQ(pixels.at(px + 40, py + kApplicationPreviewHeight / 2), fill.value & 0xFFFFFFu);
+  }
   ui::click(*grid->preview("match_analysis-match-analysis"));
   EXPECT_EQ(opened, std::vector<std::string>{"match_analysis-match-analysis"});
 

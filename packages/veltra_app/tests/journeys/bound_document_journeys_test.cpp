@@ -594,4 +594,55 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   j.finish();
 }
 
+// A bound table's row height raised in its panel and set back: the table grows with its rows, then comes back to
+// the height it had, in its place.
+TEST(BoundDocumentJourney, ABoundTablesRowHeightRaisedAndSetBack) {
+  Journey j("a-bound-tables-row-height-raised-and-set-back");
+  j.start();
+  j.signIn();
+  makeSquadWithPlayerAndGoals(j, "Squad");
+  writeSquadRecords(j, 6, playerName, recordId);
+  startTemplate(j, "Row heights");
+  addSquadDataSource(j);
+  j.step("create it: its editor opens with the data source in its panel");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(label("Players"), 30000);
+  j.step("the data source dropped on the page: its records as a list");
+  dropPlayersAsList(j, 1.0 / 3, 1.0 / 3);
+  j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
+  j.click(namedFrom("dm_dataview_save"));
+  j.waitGone(namedFrom("dm_ds_dialog"), 30000);
+  const Seen before = whenStill(j, namedFrom("dm_element:"));
+  const Find field = inside(namedFrom("dm_free_data_table_panel"), ofType("GtkEntry"));
+  j.waitFor(field, 30000);
+  const std::string shown = j.findNow(field)->text();
+  const int height = std::stoi(shown);
+  auto enter = [&](int value) {
+    j.clickToType(field);
+    j.key("a", {"Control_L"});
+    j.type(std::to_string(value));
+    j.key("Return");
+  };
+  j.step("the row height raised by 20: the table grows with its rows");
+  enter(height + 20);
+  j.waitUntil("the table grows", [&] {
+    const auto now = j.findNow(namedFrom("dm_element:"));
+    return now && now->height() > before.height() + 40;
+  }, 30000);
+  j.screenshot("the-table-with-its-rows-raised");
+  j.step("the row height set back: the table is as tall as it was, where it was");
+  j.waitFor(field, 30000);
+  enter(height);
+  j.waitUntil("the table is as tall as before", [&] {
+    const auto now = j.findNow(namedFrom("dm_element:"));
+    return now && std::abs(now->height() - before.height()) <= 1 && now->y() == before.y() && now->x() == before.x();
+  }, 30000);
+  j.waitUntil("the panel shows the row height it showed", [&] {
+    const auto now = j.findNow(field);
+    return now && now->text() == shown;
+  }, 30000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

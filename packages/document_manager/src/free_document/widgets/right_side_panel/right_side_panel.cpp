@@ -113,7 +113,8 @@ Gtk::Widget* rsFieldsSection(std::vector<panel::FieldCard*>& cards, const std::v
 // ---- data table ----
 
 FreeDataTablePanel::FreeDataTablePanel(TemplateFormatBloc& bloc, TableElementPtr table, persistence::Units unit,
-                                       OpenDataSourceEditor openEditor, bool portuguese)
+                                       OpenDataSourceEditor openEditor, bool portuguese,
+                                       std::shared_ptr<RowHeightsBefore> rowHeightsBefore)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), bloc_(bloc), unit_(unit), openEditor_(std::move(openEditor)),
       portuguese_(portuguese) {
   set_name("dm_free_data_table_panel");
@@ -151,7 +152,11 @@ FreeDataTablePanel::FreeDataTablePanel(TemplateFormatBloc& bloc, TableElementPtr
   const auto u = unit_;
   auto* rowHeight = Gtk::manage(new RowHeight(
       structure.rowHeight, unit_,
-      [editor, current, u](int h) { editor->add(rowHeightEntered(*current, h, u)); }, std::nullopt, pt));
+      [editor, current, u, rowHeightsBefore](int h) {
+        const auto exact = rowHeightsBefore ? rowHeightsBefore->lineFor(*current, h, u) : std::nullopt;
+        editor->add(rowHeightEntered(*current, h, u, exact));
+      },
+      std::nullopt, pt));
   (void)limits;
   rowHeight_ = &rowHeight->field();
   pack_start(*rowHeight, Gtk::PACK_SHRINK);
@@ -336,7 +341,8 @@ void TemplateFormatRightSidePanel::onState(const TemplateFormatState& state) {
       content_.pack_start(*definitions_, Gtk::PACK_SHRINK);
       break;
     case PanelContentKind::dataTable:
-      dataTable_ = Gtk::manage(new FreeDataTablePanel(bloc_, content.table, unit_, openEditor_, portuguese_));
+      dataTable_ =
+          Gtk::manage(new FreeDataTablePanel(bloc_, content.table, unit_, openEditor_, portuguese_, rowHeightsBefore_));
       content_.pack_start(*dataTable_, Gtk::PACK_SHRINK);
       break;
     case PanelContentKind::dataRow:

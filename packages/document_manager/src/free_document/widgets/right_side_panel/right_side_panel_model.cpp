@@ -241,9 +241,21 @@ DataTableStructure dataTableStructureOf(const TableElement& table, persistence::
   return out;
 }
 
+std::optional<double> RowHeightsBefore::lineFor(const TableElement& table, int entered, persistence::Units unit) {
+  if (table.numVisibleRows() <= 0) return std::nullopt;
+  auto it = before_.find(table.id);
+  if (it == before_.end()) {
+    const int shown = rpInUnit(table.lineHeight(), unit);
+    it = before_.emplace(table.id, std::make_pair(shown, table.lineHeight())).first;
+  }
+  if (entered != it->second.first) return std::nullopt;
+  return it->second.second;
+}
+
 std::shared_ptr<const TemplateFormatEvent> rowHeightEntered(const TableElement& table, int height,
-                                                            persistence::Units unit) {
-  const double line = unit == persistence::Units::mm ? height * kPanelPxPerMm : static_cast<double>(height);
+                                                            persistence::Units unit, std::optional<double> exactLine) {
+  const double line =
+      exactLine ? *exactLine : unit == persistence::Units::mm ? height * kPanelPxPerMm : static_cast<double>(height);
   const auto visible = static_cast<double>(std::max<std::int64_t>(table.numVisibleRows(), 1));
   const double lines = table.dmDataViewId() ? visible + 1 : visible;
   // lineHeight() = (height - 2 border - visible rows + 2) / lines, solved for the height.

@@ -50,7 +50,8 @@ class DataViewSummaryTile : public Gtk::Button {
 class FreeDataTablePanel : public Gtk::Box {
  public:
   FreeDataTablePanel(TemplateFormatBloc& bloc, TableElementPtr table, persistence::Units unit,
-                     OpenDataSourceEditor openEditor, bool portuguese);
+                     OpenDataSourceEditor openEditor, bool portuguese,
+                     std::shared_ptr<RowHeightsBefore> rowHeightsBefore = nullptr);
   ~FreeDataTablePanel() override;
   SizeDefinition& rowHeight() { return *rowHeight_; }
   SizeDefinition* columnWidth(Tsid columnId);
@@ -130,6 +131,8 @@ class TemplateFormatRightSidePanel : public Gtk::Box {
   FreeDataTablePanel* dataTable_ = nullptr;
   FreeDataRowPanel* dataRow_ = nullptr;
   TemplateDefinitionsSection* definitions_ = nullptr;
+  // Kept across the table panels made for each state.
+  std::shared_ptr<RowHeightsBefore> rowHeightsBefore_ = std::make_shared<RowHeightsBefore>();
   platform::async::StreamSubscription subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,8 +109,21 @@ struct DataTableStructure {
 DataTableStructure dataTableStructureOf(const TableElement& table, persistence::Units unit, bool portuguese = false);
 // The table height that shows rows of the entered height: the inverse of the shown line height (the visible rows,
 // the header line of a data-view table, the borders), so that the row height reads back as entered.
+// `exactLine`, when given, is the line height to give instead of the entered one (a height set back to what the
+// field showed before, to the fraction it had).
 std::shared_ptr<const TemplateFormatEvent> rowHeightEntered(const TableElement& table, int height,
-                                                            persistence::Units unit);
+                                                            persistence::Units unit,
+                                                            std::optional<double> exactLine = std::nullopt);
+// The row heights of tables as they were before the field first changed them: the shown whole number and the line
+// height it stood for. Entering that number again gives that line height back, so a height raised and set back
+// leaves the table as tall as it was.
+class RowHeightsBefore {
+ public:
+  std::optional<double> lineFor(const TableElement& table, int entered, persistence::Units unit);
+
+ private:
+  std::map<Tsid, std::pair<int, double>> before_;
+};
 // A column's width, a whole number of logical pixels, the other widths unchanged.
 std::shared_ptr<const TemplateFormatEvent> columnWidthEntered(const TableElement& table, Tsid columnId, int width,
                                                               persistence::Units unit);
