@@ -1,13 +1,18 @@
-// Cold start: the runner from its start to its window's first painted frame, beside a bare GTK 3 window of the same
-// size (bare_window.cpp) started the same way in the same run:
+// The start: the runner from its start to its window's first painted frame and to the first screen a user can act on,
+// beside a bare GTK 3 program of the same size (bare_window.cpp) that draws a page of the same widgets (a title, a
+// text field, a button), started the same way in the same run:
 // - NewServer: a new X server per start, the server ready before the clock starts;
 // - KeptServer: one X server kept running for every start.
+// ColdStart rows time the first frame; FirstScreen rows time the first usable screen (for the runner the sign-in, PIN,
+// offline or home page, never the splash) and also give each side's first frame in the same start.
 // Both sides run with the same environment: one session bus for the run, one scratch data, config and cache folder
 // (warmed by one untimed start of each side), no accessibility bus, settings in memory. The first frame is the
 // first damage of the program's top-level window once it is mapped, seen through the X server's damage extension;
-// the memory is the program's resident set at that moment, and the part of it no other process shares.
+// the first screen is a line the program writes on VELTRA_FIRST_SCREEN_FD once that page has drawn and its main loop
+// is free again to take keys. The memory is the program's resident set at the moment timed, and the part of it no
+// other process shares.
 // The programs can be replaced to measure older builds: VELTRA_COLD_START_RUNNER, VELTRA_COLD_START_BARE.
-// ratio: the bare window's time over ours (1 = as fast); rss_ratio: our resident set over the bare window's.
+// ratio: the bare program's time over ours (1 = as fast); rss_ratio: our resident set over the bare program's.
 //
 // One command: build/release/bench/bench_cold_start --benchmark_repetitions=3
 
@@ -20,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +118,8 @@ Environment& environment() {
 }
 
 struct Start {
-  double seconds = 0;
+  double seconds = 0;       // to what was timed: the first frame, or the first screen
+  double frameSeconds = 0;  // to the first frame
   double rssMiB = 0;
   double privateMiB = 0;
 };
@@ -136,8 +143,9 @@ std::pair<double, double> residentMiB(pid_t pid) {
 // Windows the program creates and destroys at once, or input-only ones, refuse a damage record: not ours to mind.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-// Starts the program on the display and waits for its top-level window's first painted frame.
-Start startOnce(const std::string& display, const std::string& program) {
+// Starts the program on the display and waits for its top-level window's first painted frame, and with `screen` also
+// for its first usable screen.
+Start startOnce(const std::string& display, const std::string& program, bool screen = false) {
   XSetErrorHandler(ignoreXError);
   Display* x = XOpenDisplay(display.c_str());
   if (!x) throw std::runtime_error("cannot open " + display);
@@ -150,9 +158,15 @@ Start startOnce(const std::string& display, const std::string& program) {
   Environment& env = environment();
   // Each start registers under an id of its own, so that a start never hands over to one still leaving the bus.
   std::string id = "org.veltra.coldstart.s" + std::to_string(++env.serial);
+  int notices[2] = {-1, -1};
+  if (screen && pipe2(notices, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   auto t0 = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    if (screen) {
+      int fd = dup(notices[1]);  // without close-on-exec
+      setenv("VELTRA_FIRST_SCREEN_FD", std::to_string(fd).c_str(), 1);
+    }
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(devnull, 1);
@@ -165,16 +179,22 @@ Start startOnce(const std::string& display, const std::string& program) {
   std::vector<Window> created;
   std::optional<Window> mapped;
   std::vector<std::pair<Window, Damage>> damages;
-  std::optional<Clock::time_point> painted;
-  while (!painted) {
+  std::optional<Clock::time_point> painted, usable;
+  if (screen) close(notices[1]);
+  while (!painted || (screen && !usable)) {
     if (Clock::now() - t0 > std::chrono::seconds(30)) {
       stop(pid);
       XCloseDisplay(x);
-      throw std::runtime_error(program + " showed no frame in 30 s");
+      if (screen) close(notices[0]);
+      throw std::runtime_error(program + (painted ? " showed no usable screen in 30 s" : " showed no frame in 30 s"));
     }
     if (!XPending(x)) {
-      pollfd p{ConnectionNumber(x), POLLIN, 0};
-      poll(&p, 1, 100);
+      pollfd p[2] = {{ConnectionNumber(x), POLLIN, 0}, {notices[0], POLLIN, 0}};
+      poll(p, screen && !usable ? 2 : 1, 100);
+      if (screen && !usable && (p[1].revents & POLLIN)) {
+        char line[16];
+        if (read(notices[0], line, sizeof line) > 0) usable = Clock::now();
+      }
       continue;
     }
     XEvent e;
@@ -186,12 +206,14 @@ Start startOnce(const std::string& display, const std::string& program) {
     } else if (e.type == damageEvent + XDamageNotify) {
       auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
       XDamageSubtract(x, d->damage, None, None);
-      if (mapped && d->drawable == *mapped) painted = Clock::now();
+      if (mapped && d->drawable == *mapped && !painted) painted = Clock::now();
     }
   }
   Start start;
-  start.seconds = std::chrono::duration<double>(*painted - t0).count();
+  start.frameSeconds = std::chrono::duration<double>(*painted - t0).count();
+  start.seconds = screen ? std::chrono::duration<double>(std::max(*usable, *painted) - t0).count() : start.frameSeconds;
   std::tie(start.rssMiB, start.privateMiB) = residentMiB(pid);
+  if (screen) close(notices[0]);
   stop(pid);
   XCloseDisplay(x);
   return start;
@@ -210,14 +232,15 @@ void prepareEnvironment() {
   setenv("GSETTINGS_BACKEND", "memory", 1);
   // One warm start of each side: caches (fonts, icons) filled as on any start after the first.
   XServer server;
-  startOnce(server.name(), barePath());
-  startOnce(server.name(), runnerPath());
+  startOnce(server.name(), barePath(), true);
+  startOnce(server.name(), runnerPath(), true);
 }
 
-void run(benchmark::State& state, bool newServer) {
+void run(benchmark::State& state, bool newServer, bool screen) {
   prepareEnvironment();
   std::optional<XServer> kept;
   if (!newServer) kept.emplace();
+  double oursFrame = 0, referenceFrame = 0;
   double ours = 0, reference = 0, oursRss = 0, referenceRss = 0, oursPrivate = 0, referencePrivate = 0;
   for (auto _ : state) {
     // Alternate the two sides, so that a busy moment of the machine falls on both.
@@ -226,8 +249,9 @@ void run(benchmark::State& state, bool newServer) {
       std::optional<XServer> own;
       if (newServer) own.emplace();
       const std::string& display = newServer ? own->name() : kept->name();
-      Start s = startOnce(display, side == 0 ? runnerPath() : barePath());
+      Start s = startOnce(display, side == 0 ? runnerPath() : barePath(), screen);
       (side == 0 ? ours : reference) += s.seconds;
+      (side == 0 ? oursFrame : referenceFrame) += s.frameSeconds;
       if (side == 0) mine = s.seconds;
       (side == 0 ? oursRss : referenceRss) += s.rssMiB;
       (side == 0 ? oursPrivate : referencePrivate) += s.privateMiB;
@@ -238,6 +262,10 @@ void run(benchmark::State& state, bool newServer) {
   state.counters["ours_ms"] = ours / n * 1000;
   state.counters["reference_ms"] = reference / n * 1000;
   state.counters["ratio"] = ours > 0 ? reference / ours : 0;
+  if (screen) {
+    state.counters["ours_frame_ms"] = oursFrame / n * 1000;
+    state.counters["reference_frame_ms"] = referenceFrame / n * 1000;
+  }
   state.counters["ours_MiB"] = oursRss / n;
   state.counters["reference_MiB"] = referenceRss / n;
   state.counters["rss_ratio"] = referenceRss > 0 ? oursRss / referenceRss : 0;
@@ -245,13 +273,17 @@ void run(benchmark::State& state, bool newServer) {
   state.counters["reference_private_MiB"] = referencePrivate / n;
 }
 
-void BM_ColdStart_NewServer(benchmark::State& state) { run(state, true); }
-void BM_ColdStart_KeptServer(benchmark::State& state) { run(state, false); }
+void BM_ColdStart_NewServer(benchmark::State& state) { run(state, true, false); }
+void BM_ColdStart_KeptServer(benchmark::State& state) { run(state, false, false); }
+void BM_FirstScreen_NewServer(benchmark::State& state) { run(state, true, true); }
+void BM_FirstScreen_KeptServer(benchmark::State& state) { run(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_ColdStart_NewServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStart_KeptServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreen_NewServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreen_KeptServer)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // Both sides register on a session bus, as on a desktop: without one, start the run on a bus of its own.

@@ -540,6 +540,56 @@ bool OverlayHost::on_get_child_position(Gtk::Widget* widget, Gdk::Rectangle& all
   return Gtk::Overlay::on_get_child_position(widget, allocation);
 }
 
+namespace {
+
+// A pop-up of a dialog asked above or below its anchor that fits on neither side of it goes beside it, on the side
+// with more room, where the toolkit keeps it within the dialog's height; a dialog too narrow for it there grows by
+// what is missing while it shows, so that every part of the pop-up stays in reach.
+void placeWithRoom(Gtk::Popover& popover, Gtk::Widget& anchor, std::optional<Rect> pointingTo,
+                   Gtk::PositionType position) {
+  if (position != Gtk::POS_TOP && position != Gtk::POS_BOTTOM) return;
+  auto* top = dynamic_cast<Gtk::Window*>(anchor.get_toplevel());
+  if (!top || !top->get_transient_for() || !anchor.get_realized()) return;
+  // A pop-up not shown yet asks for nothing: its content is measured, with the frame and the tail around it.
+  auto* content = popover.get_child();
+  if (!content) return;
+  constexpr int kFrame = 32;
+  int least = 0, width = 0, height = 0;
+  content->get_preferred_width(least, width);
+  content->get_preferred_height_for_width(width, least, height);
+  width += kFrame;
+  height += kFrame;
+  Rect r = pointingTo.value_or(Rect{0, 0, static_cast<double>(anchor.get_allocated_width()),
+                                    static_cast<double>(anchor.get_allocated_height())});
+  int x = 0, y = 0;
+  if (!anchor.translate_coordinates(*top, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)), x, y))
+    return;
+  const int w = top->get_allocated_width(), h = top->get_allocated_height();
+  const int rw = static_cast<int>(std::lround(r.width)), rh = static_cast<int>(std::lround(r.height));
+  if (h - (y + rh) >= height || y >= height) return;
+  const int right = w - (x + rw), left = x;
+  if (std::max(right, left) >= width) {
+    popover.set_position(right >= left ? Gtk::POS_RIGHT : Gtk::POS_LEFT);
+    return;
+  }
+  popover.set_position(Gtk::POS_RIGHT);
+  // At least as wide as the pop-up needs while it shows, then as it was.
+  constexpr int kSlack = 24;
+  int askedWidth = -1, askedHeight = -1, shownWidth = 0, shownHeight = 0;
+  top->get_size_request(askedWidth, askedHeight);
+  top->get_size(shownWidth, shownHeight);
+  top->set_size_request(w + width - right + kSlack, askedHeight);
+  // Nothing is asked of a dialog that went first.
+  popover.signal_closed().connect(sigc::track_obj(
+      [top, askedWidth, askedHeight, shownWidth, shownHeight] {
+        top->set_size_request(askedWidth, askedHeight);
+        top->resize(shownWidth, shownHeight);
+      },
+      *top));
+}
+
+}  // namespace
+
 Gtk::Popover* OverlayHost::showPopup(Gtk::Widget& anchor, Gtk::Widget* content, std::optional<Rect> pointingTo,
                                      Gtk::PositionType position, std::function<void()> onClosed) {
   auto popup = std::make_unique<Popup>();
@@ -571,6 +621,7 @@ Gtk::Popover* OverlayHost::showPopup(Gtk::Widget& anchor, Gtk::Widget* content, 
   // A pop-up whose anchor goes away (a collapsed panel hides it) closes, so no grab is left behind it.
   popup->anchorGone = anchor.signal_unmap().connect([popover] { popover->popdown(); });
   content->show_all();
+  placeWithRoom(*popover, anchor, pointingTo, position);
   popups_.push_back(std::move(popup));
   popover->popup();
   return popover;

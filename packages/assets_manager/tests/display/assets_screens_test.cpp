@@ -276,6 +276,26 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_TRUE(ut::showsText(*view, "Local"));
   snapshot(window, "veltra-assets-gallery-list.png");
   {
+    // Beside the expanded rail of a 1280 px window the page is 950 px wide: the list and every row's menu fit in it.
+    window.resize(950, 800);
+    ASSERT_TRUE(until([&] { return window.get_allocated_width() == 950; }));
+    ut::iterateUntil([] { return false; }, 200);
+    Gtk::Widget* list = keyed(window, "gallery_list");
+    ASSERT_NE(list, nullptr);
+    int least = 0, natural = 0;
+    list->get_preferred_width(least, natural);
+    EXPECT_LE(least, 950);
+    for (const auto& a : state().assetsList) {
+      Gtk::Widget* menu = keyed(window, "gallery_row_menu:" + a.id.toDecimal());
+      ASSERT_NE(menu, nullptr);
+      int x = 0, y = 0;
+      menu->translate_coordinates(window, menu->get_allocated_width(), 0, x, y);
+      EXPECT_LE(x, 950) << a.nameWithExtension();
+      EXPECT_GT(menu->get_allocated_width(), 1);
+    }
+    window.resize(1280, 800);
+  }
+  {
     // The state chip stands out in its state's colours: the name on the chip's ground.
     Gtk::Widget* chip = keyed(window, "gallery_row_state:" + kick.id.toDecimal());
     ASSERT_NE(chip, nullptr);

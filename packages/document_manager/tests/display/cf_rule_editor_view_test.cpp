@@ -610,6 +610,54 @@ TEST_F(CfRuleEditor, TheTypeChosenIsMarkedOnItsTrackAndShowsItsPart) {
 
 // With the formula language's field and its panels, the rule scrolls rather than grow the dialog past a 720-pixel
 // screen; the buttons stay in view below it.
+// Over a 1280x720 window each colour picker of a value rule shows whole inside the rule's dialog, and its
+// swatches and Apply still pick: the picker goes where the dialog has room for it.
+TEST_F(CfRuleEditor, EachColourPickerShowsWholeInsideTheDialogAndStillPicks) {
+  window.resize(1280, 720);
+  ut::iterateUntil([&] { return window.get_allocated_height() == 720; }, 2000);
+  open(R"({"id":"R6","scope":"self","condition":{"operator":"equals","values":["5"]},"format":{}})");
+  struct Case {
+    const char* button;
+    const char* swatch;
+  };
+  for (const auto& c : {Case{"cf_text_color_picker_label", "color_swatch_FF2196F3"},
+                        Case{"cf_bg_color_picker_label", "color_swatch_FFF44336"}}) {
+    SCOPED_TRACE(c.button);
+    auto* b = editorNamed<Gtk::Button>(*dialog, c.button);
+    ASSERT_NE(b, nullptr);
+    ut::click(*b);
+    Gtk::Widget* apply = nullptr;
+    ASSERT_TRUE(ut::iterateUntil([&] {
+      apply = cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), "color_picker_apply");
+      return apply && apply->get_mapped() && apply->get_allocated_width() > 1;
+    }));
+    Gtk::Widget* popover = apply;
+    while (popover && !dynamic_cast<Gtk::Popover*>(popover)) popover = popover->get_parent();
+    ASSERT_NE(popover, nullptr);
+    // Placed and, where the dialog grew for it, grown.
+    pause(400);
+    int x = 0, y = 0;
+    ASSERT_TRUE(popover->translate_coordinates(*dialog, 0, 0, x, y));
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + popover->get_allocated_width(), dialog->get_allocated_width());
+    EXPECT_LE(y + popover->get_allocated_height(), dialog->get_allocated_height());
+    ASSERT_TRUE(apply->translate_coordinates(*dialog, 0, 0, x, y));
+    EXPECT_LE(y + apply->get_allocated_height(), dialog->get_allocated_height()) << "Apply is in view";
+    const std::string shot = (fs::temp_directory_path() / (std::string(c.button) + "-open.png")).string();
+    EXPECT_TRUE(ut::snapshot(*dialog, shot));
+    auto* swatch = cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), c.swatch);
+    ASSERT_NE(swatch, nullptr);
+    ut::click(*swatch);
+    ut::click(*apply);
+    ut::iterateUntil([&] { return host.openPopups() == 0 && !cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), c.swatch); }, 1000);
+    ut::iterateFrames(*dialog);
+  }
+  const auto format = dialog->buildRule().format;
+  EXPECT_EQ(format.textColorHex, "#ff2196f3");
+  EXPECT_EQ(format.backgroundColorHex, "#fff44336");
+}
+
 TEST_F(CfRuleEditor, AFormulaRuleFitsASmallScreenAndScrolls) {
   editor->formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
   editor->answer = {true, true, false, false};

@@ -28,6 +28,14 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/table_button.h"
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/free_document/working_area/table_view.h"
+#include "veltra/document_manager/free_document/working_area/text_box_view.h"
+#include "veltra/document_manager/free_document/working_area/working_area.h"
+#include "veltra/platform/ui/data_grid.h"
+#include "veltra/platform/ui/real_keys.h"
+#include "veltra/platform/ui/rich_text_editor.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {
@@ -283,6 +291,71 @@ TEST_F(DMFormatViewTest, ACellOfATableSelectedWithItsTableHoldsItsOwnTextInTheSh
   auto& controller = view->workingArea()->workingArea().controller();
   EXPECT_EQ(controller.plainText(), "Player\n");
   shot("cell-selected-with-its-table");
+}
+
+// A table just inserted from the toolbar's menu with the X server's own pointer takes typing from its keys at the
+// first click on its first cell, and then on the next cell clicked; each cell keeps what was typed into it.
+TEST_F(DMFormatViewTest, ATableJustInsertedTakesTypingAtTheFirstClickOnItsCells) {
+  show(Tsid(kDocsTemplate));
+  ToolbarWidget* toolbar = toolbarUnder(*view);
+  ASSERT_NE(toolbar, nullptr);
+  auto& area = view->workingArea()->workingArea().scrollableArea();
+  auto& controller = view->workingArea()->workingArea().controller();
+  // A press and release of the X server's own pointer, through whatever grab the toolkit holds.
+  auto pointerClick = [&](Gtk::Widget& w) {
+    async::Loop::Scope scope(host.loop);
+    const int x = w.get_allocated_width() / 2, y = w.get_allocated_height() / 2;
+    dmv::pointerDrag(w, x, y, w, x, y);
+  };
+  dmv::focusForRealKeys(window_);
+  ASSERT_NE(toolbar->table(), nullptr);
+  pointerClick(toolbar->table()->button());
+  ASSERT_TRUE(until([&] { return toolbar->table()->open() && toolbar->table()->insertButton().get_mapped(); }));
+  dmv::iterateFrames(toolbar->table()->popover(), 3);
+  pointerClick(toolbar->table()->insertButton());
+  std::shared_ptr<const TableElement> table;
+  ASSERT_TRUE(until([&] {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e.ptr->kind() == ElementKind::table) table = std::static_pointer_cast<const TableElement>(e.ptr);
+    return table && area.tableView(table->id) && editor->state().selectedElementId() == table->id;
+  }));
+  working_area::TableView& shown = *area.tableView(table->id);
+  struct Case {
+    const char* name;
+    std::size_t row, column;
+    std::string typed;
+  };
+  const std::vector<Case> cases{{"the first cell", 0, 0, "Keeper"}, {"the next cell clicked", 1, 1, "Wing"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gtk::Widget* target = nullptr;
+    // Clicked where the user sees it: once the grid has laid its cells out.
+    ASSERT_TRUE(until([&] {
+      target = shown.grid().cellWidget(c.row, c.column + (shown.plan().rowSelect ? 1 : 0));
+      return target && target->get_mapped() && target->get_allocated_width() > 1;
+    }));
+    pointerClick(*target);
+    const Tsid cellId = table->rows.at(c.row).cells.at(c.column).id;
+    ASSERT_TRUE(until([&] { return shown.editedCell() && editor->state().selectedCellElementId() == cellId; }));
+    {
+      async::Loop::Scope scope(host.loop);
+      dmv::realType(c.typed);
+    }
+    EXPECT_TRUE(until([&] { return controller.plainText().substr(0, controller.plainText().find('\n')) == c.typed; }))
+        << controller.plainText();
+    shot(std::string("inserted-table-typed-") + std::to_string(c.row) + std::to_string(c.column));
+  }
+  // Leaving the last cell stores it.
+  pointerClick(*shown.grid().cellWidget(0, 1 + (shown.plan().rowSelect ? 1 : 0)));
+  for (const auto& c : cases) {
+    const Tsid cellId = table->rows.at(c.row).cells.at(c.column).id;
+    EXPECT_TRUE(until([&] {
+      const auto* found = editor->state().model().topLevelElements.find(table->id);
+      if (!found || !found->ptr) return false;
+      const auto* cell = static_cast<const TableElement&>(*found->ptr).cellMap.find(cellId);
+      return cell && cell->get()->configs.quillController.value_or("").find(c.typed) != std::string::npos;
+    })) << c.name;
+  }
 }
 
 TEST_F(DMFormatViewTest, TheEditorsKeysSelectAndClearAndHandPrintAndExportToTheWindow) {

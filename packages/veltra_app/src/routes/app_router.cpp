@@ -1,6 +1,10 @@
 #include "routes/app_router.h"
 
+#include <gtkmm.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 
 #include "routes/rail_entries.h"
 #include "veltra/platform/locator/locator.h"
@@ -56,7 +60,49 @@ std::optional<GuardTarget> guardTarget(const GuardFacts& facts) {
 
 namespace {
 
+// For the start's benchmark only: with VELTRA_FIRST_SCREEN_FD set, one line on that descriptor once the first page a
+// user can act on has drawn and the main loop is free again to take his keys.
+int firstScreenFd() {
+  static int fd = [] {
+    const char* given = std::getenv("VELTRA_FIRST_SCREEN_FD");
+    return given && *given ? std::atoi(given) : -1;
+  }();
+  return fd;
+}
+
+router::PageBuilder noticedOnFirstDraw(router::PageBuilder builder) {
+  if (firstScreenFd() < 0 || !builder) return builder;
+  return [builder = std::move(builder)](const router::RouteState& state) -> Gtk::Widget* {
+    Gtk::Widget* widget = builder(state);
+    static bool noticed = false;
+    if (!widget || noticed) return widget;
+    auto drawn = std::make_shared<sigc::connection>();
+    *drawn = widget->signal_draw().connect(
+        [drawn](const Cairo::RefPtr<Cairo::Context>&) {
+          drawn->disconnect();
+          if (noticed) return false;
+          noticed = true;
+          Glib::signal_idle().connect_once([] {
+            static const char line[] = "screen\n";
+            [[maybe_unused]] auto written = write(firstScreenFd(), line, sizeof line - 1);
+          });
+          return false;
+        },
+        true);
+    return widget;
+  };
+}
+
 router::Route page(std::string path, std::string name, router::PageBuilder builder) {
+  router::Route r;
+  r.path = std::move(path);
+  r.name = std::move(name);
+  r.builder = noticedOnFirstDraw(std::move(builder));
+  return r;
+}
+
+// The splash is not a screen a user acts on.
+router::Route splashPage(std::string path, std::string name, router::PageBuilder builder) {
   router::Route r;
   r.path = std::move(path);
   r.name = std::move(name);
@@ -71,13 +117,16 @@ router::RouteList buildShellRoutes(const ShellPages& pages, platform::locator::L
   shell.builder = pages.root;
   shell.routes.push_back(page(kApplicationsPath, kApplicationsRouteName, pages.applications));
   for (const auto& list : locator.getAll<router::RouteList>()) {
-    for (const auto& route : *list) shell.routes.push_back(route);
+    for (auto route : *list) {
+      route.builder = noticedOnFirstDraw(std::move(route.builder));
+      shell.routes.push_back(std::move(route));
+    }
   }
   router::RouteList routes;
   routes.push_back(std::move(shell));
   routes.push_back(page("/error", kErrorRouteName, pages.error));
-  routes.push_back(page("/loading", kLoadingRouteName, pages.loading));
-  routes.push_back(page("/sync-loading", kSyncLoadingRouteName, pages.syncLoading));
+  routes.push_back(splashPage("/loading", kLoadingRouteName, pages.loading));
+  routes.push_back(splashPage("/sync-loading", kSyncLoadingRouteName, pages.syncLoading));
   routes.push_back(page("/login", kLoginRouteName, pages.login));
   routes.push_back(page("/enter-pin", kEnterPinRouteName, pages.enterPin));
   routes.push_back(page("/set-pin", kSetPinRouteName, pages.setPin));

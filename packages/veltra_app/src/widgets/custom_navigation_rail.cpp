@@ -1,5 +1,6 @@
 #include "widgets/custom_navigation_rail.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
@@ -95,6 +96,10 @@ std::optional<std::size_t> selectedIndexForCurrentRoute(const RailSelectionInput
 
 namespace {
 
+// Above the header and above the destinations.
+constexpr int kRailGap = 25;
+constexpr int kRailNarrowGap = 8;
+
 constexpr std::uint32_t kDoubleArrowLeft = 0xEAC3;
 constexpr std::uint32_t kDoubleArrowRight = 0xEAC9;
 constexpr std::uint32_t kLogout = 0xE9BA;
@@ -135,8 +140,16 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   set_vexpand(true);
   styleRail(*this);
 
-  column_.set_margin_top(25);
+  column_.set_margin_top(kRailGap);
   add(column_);
+  // Measured after the allocation: a margin changed inside it would be laid out only on the next one.
+  signal_size_allocate().connect([this](Gtk::Allocation& a) {
+    const int height = a.get_height();
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive, height] {
+      if (alive.lock()) fitGaps(height);
+    });
+  });
 
   // Header: the wordmark and the language selector, or the logo mark.
   header_.set_size_request(-1, 48);
@@ -155,7 +168,7 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   }
   column_.pack_start(header_, false, false);
 
-  destinations_.set_margin_top(25);
+  destinations_.set_margin_top(kRailGap);
   destinations_.set_spacing(4);
   destinations_.set_margin_start(12);
   destinations_.set_margin_end(12);
@@ -357,6 +370,21 @@ void CustomNavigationRail::updateSelection() {
     if (selected_ && *selected_ == i) style->add_class("selected");
     else style->remove_class("selected");
   }
+}
+
+void CustomNavigationRail::fitGaps(int height) {
+  int minimum = 0, header = 0, entries = 0, footer = 0;
+  header_.get_preferred_height(minimum, header);
+  destinations_.get_preferred_height(minimum, entries);
+  footer_.get_preferred_height(minimum, footer);
+  // What the rail needs with its full gaps (the destinations' own gap is in their height).
+  const int full = kRailGap + header + entries - destinations_.get_margin_top() + kRailGap + footer;
+  const bool narrow = height > 0 && height < full;
+  if (narrow == narrowGaps_) return;
+  narrowGaps_ = narrow;
+  const int gap = narrow ? kRailNarrowGap : kRailGap;
+  column_.set_margin_top(gap);
+  destinations_.set_margin_top(gap);
 }
 
 void CustomNavigationRail::changeExpandedState(std::optional<bool> expanded) {

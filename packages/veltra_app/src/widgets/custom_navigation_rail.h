@@ -101,6 +101,8 @@ class CustomNavigationRail : public Gtk::EventBox {
  private:
   void rebuildDestinations();
   void applyExpansion();
+  // The gaps above the header and the destinations, narrowed while the rail is too short to show every destination.
+  void fitGaps(int height);
   void select(std::size_t index);
   // Whether the pointer event reached the rail's own surface rather than a control inside it.
   bool isBlankSurface(GdkEvent* event) const;
@@ -113,6 +115,7 @@ class CustomNavigationRail : public Gtk::EventBox {
   bool expanded_ = true;
   bool hidden_ = false;
   bool blankPress_ = false;
+  bool narrowGaps_ = false;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Widget* wordmark_ = nullptr;

@@ -124,6 +124,41 @@ TEST_F(RailAndLanguageTest, AShortWindowScrollsTheDestinationsRatherThanGrowing)
   window_->resize(1280, 900);
 }
 
+// In a 1280x720 window every destination is whole above the footer, with no scrolling.
+TEST_F(RailAndLanguageTest, EveryDestinationIsWholeInTheRailOfA720PxWindow) {
+  auto shell = start();
+  signInToRoot(*shell);
+  ASSERT_FALSE(HasFatalFailure());
+  auto& rail = shell->app()->rootWidget()->rail();
+  ASSERT_GE(rail.entries().size(), 7u);
+  auto* tile = findWidget<core::ConnectivityTile>(rail);
+  ASSERT_NE(tile, nullptr);
+  auto lastBottom = [&] {
+    auto* last = rail.destination(rail.entries().size() - 1);
+    int x = 0, y = 0;
+    last->translate_coordinates(rail, 0, last->get_allocated_height(), x, y);
+    return y;
+  };
+  auto footerTop = [&] {
+    int x = 0, y = 0;
+    tile->translate_coordinates(rail, 0, 0, x, y);
+    return y;
+  };
+  for (int height : {720, 900}) {
+    SCOPED_TRACE(height);
+    window_->resize(1280, height);
+    ASSERT_TRUE(until([&] { return window_->get_allocated_height() == height; }, 3000));
+    ui::iterateUntil([] { return false; }, 200);
+    EXPECT_LE(lastBottom(), footerTop());
+  }
+  shot("rail-tall-window");
+  window_->resize(1280, 720);
+  ASSERT_TRUE(until([&] { return window_->get_allocated_height() == 720; }, 3000));
+  ui::iterateUntil([] { return false; }, 200);
+  shot("rail-720-window");
+  window_->resize(1280, 900);
+}
+
 TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBack) {
   auto shell = start();
   signInToRoot(*shell);

@@ -125,6 +125,13 @@ TEST(DocumentWalkJourney, TheOptionsListTheListStepAndTheFormulaEditorStayInside
   Journey j("the-dialogs-inside-the-window");
   j.start();
   j.signIn();
+  j.step("the rail holds every destination whole above its footer");
+  j.waitFor(label("Apps Builder"), 30000);
+  j.waitUntil("the last destination stands whole above the footer", [&] {
+    const auto last = j.findNow(label("Apps Builder")), footer = j.findNow(label("Connected access"));
+    return last && footer && last->y() + last->height() <= footer->y();
+  }, 20000);
+  j.screenshot("the-rail-whole");
   j.step("the designer: Squad, with a player, goals and a position");
   makeFirstDesignerTable(j, "Squad");
   j.click(namedFrom("ddm_add_column"), 30000);

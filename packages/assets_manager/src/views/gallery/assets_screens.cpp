@@ -72,6 +72,7 @@ constexpr std::uint32_t kIconClose = 0xE5CD;
 constexpr std::uint32_t kIconCheckBox = 0xE834;
 constexpr std::uint32_t kIconCheckBoxBlank = 0xE835;
 constexpr std::uint32_t kIconList = 0xE5D2;
+constexpr int kRowMenuWidth = 48;
 constexpr std::uint32_t kIconGrid = 0xE9B0;
 constexpr std::uint32_t kIconUpload = 0xF09B;
 constexpr std::uint32_t kIconCloudOff = 0xE2C1;
@@ -1035,8 +1036,7 @@ class AssetsScreenArea : public Gtk::Box {
                                                           {t_.s("Import date", "Data de importação"), 3},
                                                           {t_.s("Size", "Tamanho"), 2},
                                                           {t_.s("Location", "Localização"), 4},
-                                                          {t_.s("Owner", "Proprietário"), 4},
-                                                          {"", 1}};
+                                                          {t_.s("Owner", "Proprietário"), 4}};
     auto* headGrid = rowGrid();
     int at = 0;
     for (const auto& [title, flex] : titles) {
@@ -1046,7 +1046,7 @@ class AssetsScreenArea : public Gtk::Box {
       headGrid->attach(*l, at, 0, flex, 1);
       at += flex;
     }
-    column->pack_start(*headGrid, false, false);
+    column->pack_start(*withMenuPlace(*headGrid, nullptr), false, false);
     column->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
     auto* list = Gtk::manage(new Gtk::ListBox());
     list->set_selection_mode(Gtk::SELECTION_NONE);
@@ -1112,8 +1112,7 @@ class AssetsScreenArea : public Gtk::Box {
                                 return chosen.empty() ? std::vector<Asset>{asset} : chosen;
                               },
                               disableMenuLogic(state_, selected), "gallery_row_menu:" + a.id.toDecimal(), false);
-      g->attach(*menu, 19, 0, 1, 1);
-      events->add(*g);
+      events->add(*withMenuPlace(*g, menu));
       offerDrag(*events, a, false);
       row->add(*events);
       list->append(*row);
@@ -1128,6 +1127,23 @@ class AssetsScreenArea : public Gtk::Box {
     });
     column->pack_start(*list, true, true);
     return column;
+  }
+
+  // The menu of a row keeps its own width beside the columns: one column of their even grid as wide as the button
+  // would make every column so, and the list wider than the page beside the rail.
+  Gtk::Widget* withMenuPlace(Gtk::Grid& columns, Gtk::Widget* menu) {
+    auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    line->pack_start(columns, true, true);
+    auto* place = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    place->set_size_request(kRowMenuWidth, -1);
+    place->set_margin_end(8);
+    if (menu) {
+      menu->set_halign(Gtk::ALIGN_CENTER);
+      menu->set_valign(Gtk::ALIGN_CENTER);
+      place->pack_start(*menu, true, false);
+    }
+    line->pack_start(*place, false, false);
+    return line;
   }
 
   Gtk::Grid* rowGrid() {
