@@ -3,6 +3,7 @@
 
 #include "veltra/assets_manager/models.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/platform/intl/intl.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::assets_manager {
@@ -274,8 +275,9 @@ std::string AssetsManagerLocalizations::deleteFileDescription(std::int64_t count
   if (count == 1) {
     return (pt_ ? "Tem a certeza que pretende eliminar " : "Are you sure you want to delete ") + q + name + q + "?";
   }
-  return pt_ ? "Tem a certeza que pretende eliminar estes " + std::to_string(count) + " ficheiros?"
-             : "Are you sure you want to delete these " + std::to_string(count) + " files?";
+  auto n = platform::intl::NumberFormat::compact(pt_ ? "pt" : "en").format(static_cast<double>(count));
+  return pt_ ? "Tem a certeza que pretende eliminar estes " + n + " ficheiros?"
+             : "Are you sure you want to delete these " + n + " files?";
 }
 
 std::string AssetsManagerLocalizations::noProgram(const std::string& program) const {
