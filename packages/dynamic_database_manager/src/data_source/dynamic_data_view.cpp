@@ -645,6 +645,7 @@ void DynamicTableDataView::resetRows() {
 
 void DynamicTableDataView::initWatchingChanges() {
   if (sourceSubscription_ || closed_) return;
+  viewLog().info("Init Sync Events Subscription in DataView " + id.toDecimal());
   std::weak_ptr<DynamicTableDataView> weak = self();
   sourceSubscription_ = source_->watch().listen([weak](ds::DataSourceEventPtr event) {
     if (auto view = weak.lock()) {
@@ -1326,6 +1327,7 @@ VirtualValues DynamicTableDataView::virtualValuesOf(Tsid tableId, const std::str
 Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results) {
   auto self = this->self();
   if (self->closed_) co_return;
+  viewLog().info("Virtual Column Results Event: " + columnId.toDecimal());
   auto column = std::find_if(self->virtualColumns_.begin(), self->virtualColumns_.end(),
                              [&](const auto& c) { return c->id == columnId; });
   if (column == self->virtualColumns_.end()) co_return;
