@@ -239,6 +239,11 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   applySpinner_.set_no_show_all(true);
   apply_.add(*applyContent);
   apply_.get_style_context()->add_class("text-button");
+  // A filled button: the primary colour behind its label or its spinner, both in the on-primary colour.
+  applyCss(apply_, "button { background: #1F5F8B; background-image: none; border: none; border-radius: 20px; "
+                   "min-height: 0; padding: 6px 16px; } button:disabled { background: rgba(27, 27, 31, 0.12); }");
+  applyCss(applyLabel_, "label { color: #FFFFFF; } label:disabled { color: rgba(27, 27, 31, 0.38); }");
+  applyCss(applySpinner_, "spinner { color: #FFFFFF; }");
   apply_.set_valign(Gtk::ALIGN_CENTER);
   applyContent->set_valign(Gtk::ALIGN_CENTER);
   apply_.set_name("cf_formula_apply");
