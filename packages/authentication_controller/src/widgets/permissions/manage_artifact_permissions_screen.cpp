@@ -1,6 +1,7 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/cellrenderercombo.h>
 #include <gtkmm/cellrenderertext.h>
@@ -30,6 +31,9 @@ constexpr ArtifactPermissionType kPermissionColumnTypes[3] = {ArtifactPermission
                                                               ArtifactPermissionType::share};
 constexpr std::uint32_t kBinGlyph = 0xE872;
 constexpr std::uint32_t kArrowDropDown = 0xE5C5;
+constexpr std::uint32_t kArrowDropUp = 0xE5C7;
+constexpr std::uint32_t kAvatarGlyph = 0xE853;  // account circle
+constexpr int kNameCellHeight = 52;
 
 // The colours of a permission type, the same in both themes: the selector's fill, and its border and icon.
 struct PermissionColors {
@@ -238,6 +242,7 @@ ManageArtifactPermissionsScreen::Columns::Columns() {
   add(changeable);
   add(removable);
   add(everyone);
+  add(avatar);
   add(viewAll);
   add(editAll);
   add(shareAll);
@@ -343,7 +348,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   fieldText_.set_ellipsize(Pango::ELLIPSIZE_END);
   fieldText_.get_style_context()->add_class("body-large");
   fieldLine->pack_start(fieldText_, Gtk::PACK_EXPAND_WIDGET);
-  fieldLine->pack_end(*Gtk::manage(new core::IconLabel(kArrowDropDown, 24)), Gtk::PACK_SHRINK);
+  fieldArrow_ = Gtk::manage(new core::IconLabel(kArrowDropDown, 24));
+  fieldLine->pack_end(*fieldArrow_, Gtk::PACK_SHRINK);
   field_.add(*fieldLine);
   connectHandler(field_.signal_clicked(), [this] { openPicker(); });
   add_ = Gtk::manage(new core::PrimaryButton(t_.add));
@@ -395,7 +401,19 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
                                                &columns_.shareAllEnabled};
   auto nameColumn = [&](Gtk::TreeView& view) {
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(t_.name));
+    // Users and users in roles show the default avatar before the name.
+    auto* avatar = Gtk::manage(new Gtk::CellRendererText());
+    char glyph[8] = {0};
+    g_unichar_to_utf8(static_cast<gunichar>(kAvatarGlyph), glyph);
+    avatar->property_text() = glyph;
+    avatar->property_family() = core::kOutlinedSymbolsFont;
+    avatar->property_size_points() = 18;
+    avatar->property_foreground() = core::cssColor(scheme.outline);
+    column->pack_start(*avatar, false);
+    column->add_attribute(avatar->property_visible(), columns_.avatar);
+    column->add_attribute(avatar->property_sensitive(), columns_.changeable);
     auto* name = Gtk::manage(new Gtk::CellRendererText());
+    name->property_height() = kNameCellHeight;
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
     column->pack_start(*name, true);
     column->add_attribute(name->property_text(), columns_.name);
@@ -711,6 +729,13 @@ void ManageArtifactPermissionsScreen::openPicker() {
   picker_->setChosen(chosen);
   picker_->setEmptyTexts(t_.noResults, tab_ == ArtifactsPermissionsTabs::users ? t_.allUsersAdded : t_.allRolesAdded);
   picker_->set_size_request(300, -1);
+  // The field's arrow points up while its list is open.
+  fieldArrow_->setIcon(core::IconData{kArrowDropUp, core::kOutlinedSymbolsFont, std::nullopt});
+  std::weak_ptr<bool> alive = alive_;
+  picker_->signal_closed().connect([this, alive] {
+    auto living = alive.lock();
+    if (living && *living) fieldArrow_->setIcon(core::IconData{kArrowDropDown, core::kOutlinedSymbolsFont, std::nullopt});
+  });
   picker_->popup();
 }
 
@@ -757,6 +782,7 @@ void ManageArtifactPermissionsScreen::fillMain(const PermissionsScreenModel& mod
         row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
         row[columns_.removable] = !checker.shouldDisableDeleteAction();
         row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
         row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
         row[columns_.artifact] = artifact.coordinateId().toLong();
         row[columns_.depth] = depth;
@@ -814,6 +840,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
         row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
         row[columns_.removable] = false;
         row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
         row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
         row[columns_.artifact] = artifact.coordinateId().toLong();
         row[columns_.depth] = depth;
@@ -831,6 +858,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
         row[columns_.owner] = "";
         row[columns_.composite] = createCompositeId(path);
         row[columns_.isArtifact] = true;
+        row[columns_.avatar] = false;
         row[columns_.changeable] = true;
         row[columns_.viewChangeable] = false;
         row[columns_.editChangeable] = false;
