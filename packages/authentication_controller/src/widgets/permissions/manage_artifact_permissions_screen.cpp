@@ -3,7 +3,12 @@
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gdkmm/general.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/cellrenderercombo.h>
+#include <gtkmm/cellrendererpixbuf.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
 #include <gtkmm/cssprovider.h>
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace veltra::authentication_controller {
 
@@ -32,7 +38,6 @@ constexpr ArtifactPermissionType kPermissionColumnTypes[3] = {ArtifactPermission
 constexpr std::uint32_t kBinGlyph = 0xE872;
 constexpr std::uint32_t kArrowDropDown = 0xE5C5;
 constexpr std::uint32_t kArrowDropUp = 0xE5C7;
-constexpr std::uint32_t kAvatarGlyph = 0xE853;  // account circle
 constexpr int kNameCellHeight = 52;
 
 // The colours of a permission type, the same in both themes: the selector's fill, and its border and icon.
@@ -97,6 +102,26 @@ class PermissionsBinCell : public Gtk::CellRendererText {
 };
 
 std::string inQuotes(const std::string& name) { return " \"" + name + "\""; }
+
+// The default user avatar at 32: a head and shoulders on a grey disc, drawn once.
+Glib::RefPtr<Gdk::Pixbuf> defaultAvatar() {
+  static Glib::RefPtr<Gdk::Pixbuf> made = [] {
+    constexpr int side = 32;
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, side, side);
+    auto cr = Cairo::Context::create(surface);
+    cr->arc(side / 2.0, side / 2.0, side / 2.0, 0, 2 * M_PI);
+    cr->set_source_rgb(0xC4 / 255.0, 0xC7 / 255.0, 0xCF / 255.0);
+    cr->fill_preserve();
+    cr->clip();
+    cr->set_source_rgb(1, 1, 1);
+    cr->arc(side / 2.0, side * 0.38, side * 0.19, 0, 2 * M_PI);
+    cr->fill();
+    cr->arc(side / 2.0, side * 0.98, side * 0.36, 0, 2 * M_PI);
+    cr->fill();
+    return Gdk::Pixbuf::create(surface, 0, 0, side, side);
+  }();
+  return made;
+}
 
 std::optional<ArtifactNode> prunedNode(const ArtifactNode& node, const std::string& query) {
   std::vector<ArtifactNode> kept;
@@ -402,13 +427,9 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   auto nameColumn = [&](Gtk::TreeView& view) {
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(t_.name));
     // Users and users in roles show the default avatar before the name.
-    auto* avatar = Gtk::manage(new Gtk::CellRendererText());
-    char glyph[8] = {0};
-    g_unichar_to_utf8(static_cast<gunichar>(kAvatarGlyph), glyph);
-    avatar->property_text() = glyph;
-    avatar->property_family() = core::kOutlinedSymbolsFont;
-    avatar->property_size_points() = 18;
-    avatar->property_foreground() = core::cssColor(scheme.outline);
+    auto* avatar = Gtk::manage(new Gtk::CellRendererPixbuf());
+    avatar->property_pixbuf() = defaultAvatar();
+    avatar->property_xpad() = 4;
     column->pack_start(*avatar, false);
     column->add_attribute(avatar->property_visible(), columns_.avatar);
     column->add_attribute(avatar->property_sensitive(), columns_.changeable);
