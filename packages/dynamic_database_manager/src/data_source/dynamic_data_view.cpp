@@ -506,7 +506,10 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
 
 Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid columnId, ds::FilterExpressionPtr f) {
   auto self = this->self();
-  const auto column = self->getColumn(columnId);  // fails for a column the view does not know
+  const bool known = std::any_of(self->allColumns.begin(), self->allColumns.end(),
+                                 [&](const DataSourceColumnPtr& c) { return c->id == columnId; });
+  if (!known) throw std::invalid_argument("Column with id " + columnId.toDecimal() + " not found in DataView");
+  const auto column = self->getColumn(columnId);
   const bool formulaColumn = ds::findVirtualColumn(*self, columnId) != nullptr;
   if (const auto* selection = self->formulaSelection(); selection && !f && !formulaColumn) {
     // A formula of the view reading one of its columns: the selection it is evaluated over.

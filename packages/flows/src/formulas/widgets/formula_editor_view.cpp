@@ -666,9 +666,14 @@ void FormulaEditorView::render() {
       applyCss(*chip, "box { border: 1px solid " + colour + "; border-radius: 8px; padding: 0 4px; }");
       auto* label = Gtk::manage(new Gtk::Label(chipDisplayText(token.text)));
       applyCss(*label, "label { color: " + colour + "; }");
-      auto* close = Gtk::manage(new Gtk::Button("×"));
+      auto* close = Gtk::manage(new Gtk::Button());
       close->set_relief(Gtk::RELIEF_NONE);
-      applyCss(*close, "button { color: " + colour + "; opacity: 0.7; padding: 0; min-height: 0; min-width: 0; }");
+      close->set_name("cf_formula_chip_close");
+      auto* cross = Gtk::manage(
+          new core::IconLabel(core::outlinedIcon(0xE5CD), 18, core::Color(formulaTokenColour(token.type).value_or(0xFF000000u))));
+      cross->set_opacity(0.7);
+      close->add(*cross);
+      applyCss(*close, "button { padding: 0; min-height: 0; min-width: 0; }");
       const int occurrence = [&] {
         int n = 0;
         for (const auto& c : controller_.chips()) {
