@@ -26,6 +26,7 @@
 #include "veltra/core/shared/widgets/multi_select_popover.h"
 
 namespace veltra::core {
+class IconLabel;
 class PrimaryButton;
 class OneValueFilterView;
 }  // namespace veltra::core
@@ -137,7 +138,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
     Columns();
     Gtk::TreeModelColumn<Glib::ustring> name, owner, composite;
     Gtk::TreeModelColumn<bool> isArtifact, view, edit, share, viewChangeable, editChangeable, shareChangeable,
-        changeable, removable, everyone;
+        changeable, removable, everyone, avatar;
     // An artifact row's all-receivers selectors, "All" or "Restricted", and whether they can be set.
     Gtk::TreeModelColumn<Glib::ustring> viewAll, editAll, shareAll;
     Gtk::TreeModelColumn<bool> viewAllEnabled, editAllEnabled, shareAllEnabled;
@@ -173,6 +174,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   Gtk::Box pickerRow_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Button field_;
   Gtk::Label fieldText_;
+  core::IconLabel* fieldArrow_ = nullptr;
   core::PrimaryButton* add_ = nullptr;
   Gtk::Box selectors_{Gtk::ORIENTATION_HORIZONTAL, 24};
   std::vector<std::pair<ArtifactPermissionType, core::OneValueFilterView*>> selectorWidgets_;

@@ -1,8 +1,14 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gdkmm/general.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/cellrenderercombo.h>
+#include <gtkmm/cellrendererpixbuf.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
 #include <gtkmm/cssprovider.h>
@@ -18,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace veltra::authentication_controller {
 
@@ -30,6 +37,8 @@ constexpr ArtifactPermissionType kPermissionColumnTypes[3] = {ArtifactPermission
                                                               ArtifactPermissionType::share};
 constexpr std::uint32_t kBinGlyph = 0xE872;
 constexpr std::uint32_t kArrowDropDown = 0xE5C5;
+constexpr std::uint32_t kArrowDropUp = 0xE5C7;
+constexpr int kNameCellHeight = 52;
 
 // The colours of a permission type, the same in both themes: the selector's fill, and its border and icon.
 struct PermissionColors {
@@ -93,6 +102,26 @@ class PermissionsBinCell : public Gtk::CellRendererText {
 };
 
 std::string inQuotes(const std::string& name) { return " \"" + name + "\""; }
+
+// The default user avatar at 32: a head and shoulders on a grey disc, drawn once.
+Glib::RefPtr<Gdk::Pixbuf> defaultAvatar() {
+  static Glib::RefPtr<Gdk::Pixbuf> made = [] {
+    constexpr int side = 32;
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, side, side);
+    auto cr = Cairo::Context::create(surface);
+    cr->arc(side / 2.0, side / 2.0, side / 2.0, 0, 2 * M_PI);
+    cr->set_source_rgb(0xC4 / 255.0, 0xC7 / 255.0, 0xCF / 255.0);
+    cr->fill_preserve();
+    cr->clip();
+    cr->set_source_rgb(1, 1, 1);
+    cr->arc(side / 2.0, side * 0.38, side * 0.19, 0, 2 * M_PI);
+    cr->fill();
+    cr->arc(side / 2.0, side * 0.98, side * 0.36, 0, 2 * M_PI);
+    cr->fill();
+    return Gdk::Pixbuf::create(surface, 0, 0, side, side);
+  }();
+  return made;
+}
 
 std::optional<ArtifactNode> prunedNode(const ArtifactNode& node, const std::string& query) {
   std::vector<ArtifactNode> kept;
@@ -238,6 +267,7 @@ ManageArtifactPermissionsScreen::Columns::Columns() {
   add(changeable);
   add(removable);
   add(everyone);
+  add(avatar);
   add(viewAll);
   add(editAll);
   add(shareAll);
@@ -343,7 +373,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   fieldText_.set_ellipsize(Pango::ELLIPSIZE_END);
   fieldText_.get_style_context()->add_class("body-large");
   fieldLine->pack_start(fieldText_, Gtk::PACK_EXPAND_WIDGET);
-  fieldLine->pack_end(*Gtk::manage(new core::IconLabel(kArrowDropDown, 24)), Gtk::PACK_SHRINK);
+  fieldArrow_ = Gtk::manage(new core::IconLabel(kArrowDropDown, 24));
+  fieldLine->pack_end(*fieldArrow_, Gtk::PACK_SHRINK);
   field_.add(*fieldLine);
   connectHandler(field_.signal_clicked(), [this] { openPicker(); });
   add_ = Gtk::manage(new core::PrimaryButton(t_.add));
@@ -395,7 +426,15 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
                                                &columns_.shareAllEnabled};
   auto nameColumn = [&](Gtk::TreeView& view) {
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(t_.name));
+    // Users and users in roles show the default avatar before the name.
+    auto* avatar = Gtk::manage(new Gtk::CellRendererPixbuf());
+    avatar->property_pixbuf() = defaultAvatar();
+    avatar->property_xpad() = 4;
+    column->pack_start(*avatar, false);
+    column->add_attribute(avatar->property_visible(), columns_.avatar);
+    column->add_attribute(avatar->property_sensitive(), columns_.changeable);
     auto* name = Gtk::manage(new Gtk::CellRendererText());
+    name->property_height() = kNameCellHeight;
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
     column->pack_start(*name, true);
     column->add_attribute(name->property_text(), columns_.name);
@@ -711,6 +750,13 @@ void ManageArtifactPermissionsScreen::openPicker() {
   picker_->setChosen(chosen);
   picker_->setEmptyTexts(t_.noResults, tab_ == ArtifactsPermissionsTabs::users ? t_.allUsersAdded : t_.allRolesAdded);
   picker_->set_size_request(300, -1);
+  // The field's arrow points up while its list is open.
+  fieldArrow_->setIcon(core::IconData{kArrowDropUp, core::kOutlinedSymbolsFont, std::nullopt});
+  std::weak_ptr<bool> alive = alive_;
+  picker_->signal_closed().connect([this, alive] {
+    auto living = alive.lock();
+    if (living && *living) fieldArrow_->setIcon(core::IconData{kArrowDropDown, core::kOutlinedSymbolsFont, std::nullopt});
+  });
   picker_->popup();
 }
 
@@ -757,6 +803,7 @@ void ManageArtifactPermissionsScreen::fillMain(const PermissionsScreenModel& mod
         row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
         row[columns_.removable] = !checker.shouldDisableDeleteAction();
         row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
         row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
         row[columns_.artifact] = artifact.coordinateId().toLong();
         row[columns_.depth] = depth;
@@ -814,6 +861,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
         row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
         row[columns_.removable] = false;
         row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
         row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
         row[columns_.artifact] = artifact.coordinateId().toLong();
         row[columns_.depth] = depth;
@@ -831,6 +879,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
         row[columns_.owner] = "";
         row[columns_.composite] = createCompositeId(path);
         row[columns_.isArtifact] = true;
+        row[columns_.avatar] = false;
         row[columns_.changeable] = true;
         row[columns_.viewChangeable] = false;
         row[columns_.editChangeable] = false;
