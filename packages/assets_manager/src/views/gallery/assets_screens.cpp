@@ -643,6 +643,11 @@ class AssetsScreenArea : public Gtk::Box {
       }
       core::MoreThanOneValueFilterView::Options options;
       options.showCheckmark = true;
+      // Each person with the avatar of the first letter of the name.
+      options.leadingBuilder = [people](int position) -> Gtk::Widget* {
+        if (position < 0 || position >= static_cast<int>(people.size())) return nullptr;
+        return userAvatar(Glib::ustring(people[static_cast<std::size_t>(position)]).substr(0, 1));
+      };
       auto* who = Gtk::manage(new core::MoreThanOneValueFilter<std::string>(
           t_.s("People", "Pessoas"), people, people, f.authors.value_or(std::vector<std::string>{}),
           [bloc](const std::vector<std::string>& chosen) {
