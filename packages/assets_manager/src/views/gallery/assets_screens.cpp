@@ -1073,11 +1073,14 @@ class AssetsScreenArea : public Gtk::Box {
     box->add(*column);
     if (isGallery_) decorate(*box, true, std::nullopt);
     box->get_style_context()->add_class(selected ? "assets-card-selected" : "assets-card");
-    platform::ui::setBackgroundColor(*box, selected ? uiScheme().primary.value : uiScheme().outlineVariant.value);
-    column->set_margin_start(selected ? 3 : 1);
-    column->set_margin_end(selected ? 3 : 1);
-    column->set_margin_top(selected ? 3 : 1);
-    column->set_margin_bottom(selected ? 3 : 1);
+    // The gallery's card marks a choice with a border of 3 in the primary colour; the chooser's body keeps its
+    // border of 1 in the outline-variant colour, its check box showing the choice.
+    const bool marked = selected && isGallery_;
+    platform::ui::setBackgroundColor(*box, marked ? uiScheme().primary.value : uiScheme().outlineVariant.value);
+    column->set_margin_start(marked ? 3 : 1);
+    column->set_margin_end(marked ? 3 : 1);
+    column->set_margin_top(marked ? 3 : 1);
+    column->set_margin_bottom(marked ? 3 : 1);
     auto bloc = bloc_;
     Tsid id = a.id;
     bool single = !isGallery_ && state_.kind == Kind::choosing &&
