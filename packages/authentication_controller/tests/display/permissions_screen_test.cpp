@@ -66,9 +66,11 @@ class PermissionsScreen : public test::ManagementTest {
     closeScreen();
     window.hide();
   }
-  void open(const std::string& id, bool portuguese = false, bool waitForLoad = true) {
+  void open(const std::string& id, bool portuguese = false, bool waitForLoad = true,
+            std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> given = nullptr) {
     ManageArtifactPermissionsContext context;
     context.management = management;
+    context.bloc = std::move(given);
     context.portuguese = portuguese;
     context.onBack = [this] { ++backs; };
     {
@@ -455,6 +457,32 @@ TEST_F(PermissionsScreen, AViewerWithoutShareSeesThePickerDimmed) {
   ASSERT_TRUE(rui && ana);
   EXPECT_FALSE(screen->shownRows()[*rui].changeable);
   EXPECT_TRUE(screen->shownRows()[*ana].changeable);
+}
+
+// A container the caller made is shown as it stands, without loading again, and outlives the screen.
+TEST_F(PermissionsScreen, AContainerGivenByTheCallerIsShownAndStaysOpen) {
+  std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> bloc;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc = std::make_shared<AuthControllerManageArtifactPermissionsBloc>(management);
+    bloc->add<AuthControllerManageArtifactPermissionsInitializerEvent>(Tsid(700));
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<AddPermissionEvent>(Tsid(700), ReceiverId(Tsid(20)), T::edit);
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && bloc->state().model->hasChangesInPermissions(); }));
+  open(Tsid(700).toString(), false, true, bloc);
+  EXPECT_EQ(screen->bloc(), bloc);
+  EXPECT_TRUE(screen->saveButton().get_sensitive()) << "the caller's edit is still there: nothing was loaded anew";
+  closeScreen();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<SavePermissionChangesEvent>();
+  }
+  ASSERT_TRUE(until([&] { return stored(Tsid(700), K::role, Tsid(20)).count(T::edit) > 0; })) << "still open";
+  inWindow(host, all(), [&] { return bloc->close(); });
 }
 
 TEST_F(PermissionsScreen, AnAddressThatNamesNoArtifactShowsAnEmptyView) {

@@ -61,6 +61,8 @@ bool givenToAllReceivers(const ArtifactPermissionsModel& artifact, ArtifactPermi
 
 struct ManageArtifactPermissionsContext {
   std::shared_ptr<AuthenticationManagementServicePrivate> management;
+  // A container the caller made and keeps: the screen shows it as it is, posts no loading and leaves it open.
+  std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> bloc;
   AssociatedArtifactsLoader associatedArtifactsLoader;
   bool portuguese = false;
   std::function<void()> onBack;

@@ -424,6 +424,14 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   Gtk::TreeModelColumn<Glib::ustring>* allLabels[3] = {&columns_.viewAll, &columns_.editAll, &columns_.shareAll};
   Gtk::TreeModelColumn<bool>* allEnabled[3] = {&columns_.viewAllEnabled, &columns_.editAllEnabled,
                                                &columns_.shareAllEnabled};
+  // The name's title in the medium title style, the others in the large body style in the secondary colour.
+  auto columnTitle = [&](const std::string& text, bool name) {
+    auto* title = Gtk::manage(new Gtk::Label(text));
+    title->get_style_context()->add_class(name ? "title-medium" : "body-large");
+    if (!name) style(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+    title->show();
+    return title;
+  };
   auto nameColumn = [&](Gtk::TreeView& view) {
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(t_.name));
     // Users and users in roles show the default avatar before the name.
@@ -445,6 +453,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     column->pack_start(*owner, false);
     column->add_attribute(owner->property_text(), columns_.owner);
     column->set_expand(true);
+    column->set_widget(*columnTitle(t_.name, true));
     view.append_column(*column);
   };
   auto boxColumns = [&](Gtk::TreeView& view, bool withSelectors) {
@@ -489,7 +498,9 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
           onAllReceivers(*shownIn, path, i, text);
         });
       }
-      column->set_alignment(0.5);
+      // Centred over the artifacts' selectors; at the left in the main artifact's table.
+      column->set_alignment(withSelectors ? 0.5 : 0.0);
+      column->set_widget(*columnTitle(permissionTitles[i], false));
       column->set_min_width(110);
       view.append_column(*column);
     }
@@ -586,6 +597,12 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   body_.set_visible_child("progress");
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
 
+  // The header rows are at least 56 high.
+  for (auto* view : {&table_, &associated_}) {
+    for (auto* column : view->get_columns()) {
+      if (auto* button = column->get_button()) style(*button, "button { min-height: 56px; }");
+    }
+  }
   connectHandler(save_->signal_clicked(), [this] {
     if (bloc_ && state_.isLoaded() && state_.model->hasChangesInPermissions()) bloc_->add<SavePermissionChangesEvent>();
   });
@@ -602,6 +619,11 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   add_->set_sensitive(false);
   showTab(ArtifactsPermissionsTabs::users);
 
+  if (context_.bloc) {
+    bloc_ = context_.bloc;
+    subscription_ = bloc_->stream().listen([this](PermissionsScreenState state) { render(state); });
+    return;
+  }
   bloc_ = std::make_shared<AuthControllerManageArtifactPermissionsBloc>(context_.management);
   subscription_ = bloc_->stream().listen([this](PermissionsScreenState state) { render(state); });
   bloc_->add<AuthControllerManageArtifactPermissionsInitializerEvent>(*artifactId_, context_.associatedArtifactsLoader);
@@ -621,7 +643,7 @@ void ManageArtifactPermissionsScreen::HeldPickerDelete::operator()(core::MultiSe
 ManageArtifactPermissionsScreen::~ManageArtifactPermissionsScreen() {
   *alive_ = false;
   if (subscription_) subscription_->cancel().ignore();
-  if (bloc_) bloc_->close().ignore();
+  if (bloc_ && bloc_ != context_.bloc) bloc_->close().ignore();
 }
 
 Gtk::Button& ManageArtifactPermissionsScreen::saveButton() { return *save_; }
