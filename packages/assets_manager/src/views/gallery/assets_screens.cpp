@@ -1071,6 +1071,8 @@ class AssetsScreenArea : public Gtk::Box {
     if (!isGallery_) {
       auto* name = text(a.nameWithExtension(), "label-small");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
+      name->set_tooltip_text(a.nameWithExtension());
+      paintLabel(*name, core::Color(0xFFFFFFFF));
       name->set_valign(Gtk::ALIGN_END);
       name->set_halign(Gtk::ALIGN_START);
       name->set_margin_start(8);
@@ -1092,12 +1094,14 @@ class AssetsScreenArea : public Gtk::Box {
         name->set_halign(Gtk::ALIGN_START);
         name->set_max_width_chars(30);
         name->set_tooltip_text(a.nameWithExtension());
+        paintLabel(*name, selected ? uiScheme().primary : uiScheme().onSurface);
         lines->pack_start(*name, false, false);
       }
       // Without a picture the card itself shows the name and the size: the strip gives only the date.
       auto* detail = pictured ? text(formattedDate(a.importationDate, locale_) + " • " + formatBytes(a.size), "label-small")
                               : text(formattedDate(a.importationDate, locale_), "label-medium");
       detail->set_name("gallery_tile_info:" + a.id.toDecimal());
+      paintLabel(*detail, uiScheme().outline);
       detail->set_halign(Gtk::ALIGN_START);
       detail->set_ellipsize(Pango::ELLIPSIZE_END);
       lines->pack_start(*detail, false, false);
