@@ -840,11 +840,40 @@ class AssetsScreenArea : public Gtk::Box {
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     column->set_valign(Gtk::ALIGN_CENTER);
     column->set_halign(Gtk::ALIGN_CENTER);
-    column->pack_start(*icon(kIconAdd, isGallery_ ? 24 : 18, uiScheme().primary), false, false);
+    // The add icon on a round badge; the two bold lines in the primary and on-surface colours, "or" in the outline
+    // colour (the bold ones at half strength while files are dragged over the gallery).
+    const auto& scheme = uiScheme();
+    core::Color badgeColour = dragging_ ? core::Color((0x80u << 24) | (scheme.outline.value & 0xFFFFFF))
+                                        : (isGallery_ ? scheme.outlineVariant : scheme.secondaryContainer);
+    auto* badge = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    badge->set_name("assets_add_badge");
+    badge->set_halign(Gtk::ALIGN_CENTER);
+    auto badgeCss = Gtk::CssProvider::create();
+    badgeCss->load_from_data("* { background-color: " + core::cssColor(badgeColour) +
+                             "; border-radius: 9999px; padding: 0; }");
+    badge->get_style_context()->add_provider(badgeCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    const int glyphSize = isGallery_ ? 24 : 18;
+    badge->set_size_request(glyphSize + 16, glyphSize + 16);
+    auto* plus = icon(kIconAdd, glyphSize, scheme.primary);
+    plus->set_halign(Gtk::ALIGN_CENTER);
+    plus->set_valign(Gtk::ALIGN_CENTER);
+    badge->pack_start(*plus, true, true);
+    column->pack_start(*badge, false, false);
     const char* css = isGallery_ ? "title-small" : "label-small";
-    column->pack_start(*text(t_.s("Click to add", "Clique para adicionar"), css), false, false);
-    column->pack_start(*text(t_.s("or", "ou"), css), false, false);
-    column->pack_start(*text(t_.s("Drop files here", "Solte ficheiros aqui"), css), false, false);
+    const bool faded = dragging_ && isGallery_;
+    auto tinted = [&](Gtk::Label* label, core::Color colour, bool bold) {
+      if (faded && bold) colour = core::Color((0x80u << 24) | (scheme.primary.value & 0xFFFFFF));
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { color: " + core::cssColor(colour) + ";" + (bold ? " font-weight: 600;" : "") + " }");
+      label->get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      label->set_halign(Gtk::ALIGN_CENTER);
+      return label;
+    };
+    column->pack_start(*tinted(text(t_.s("Click to add", "Clique para adicionar"), css), scheme.primary, true), false,
+                       false);
+    column->pack_start(*tinted(text(t_.s("or", "ou"), css), scheme.outline, false), false, false);
+    column->pack_start(*tinted(text(t_.s("Drop files here", "Solte ficheiros aqui"), css), scheme.onSurface, true),
+                       false, false);
     auto outline = uiScheme().outline;
     core::Color border = dragging_ ? (isGallery_ ? core::Color(0xFF2364AA) : uiScheme().primary)
                                    : core::Color((0x29u << 24) | (outline.value & 0xFFFFFF));
@@ -1073,11 +1102,14 @@ class AssetsScreenArea : public Gtk::Box {
     box->add(*column);
     if (isGallery_) decorate(*box, true, std::nullopt);
     box->get_style_context()->add_class(selected ? "assets-card-selected" : "assets-card");
-    platform::ui::setBackgroundColor(*box, selected ? uiScheme().primary.value : uiScheme().outlineVariant.value);
-    column->set_margin_start(selected ? 3 : 1);
-    column->set_margin_end(selected ? 3 : 1);
-    column->set_margin_top(selected ? 3 : 1);
-    column->set_margin_bottom(selected ? 3 : 1);
+    // The gallery's card marks a choice with a border of 3 in the primary colour; the chooser's body keeps its
+    // border of 1 in the outline-variant colour, its check box showing the choice.
+    const bool marked = selected && isGallery_;
+    platform::ui::setBackgroundColor(*box, marked ? uiScheme().primary.value : uiScheme().outlineVariant.value);
+    column->set_margin_start(marked ? 3 : 1);
+    column->set_margin_end(marked ? 3 : 1);
+    column->set_margin_top(marked ? 3 : 1);
+    column->set_margin_bottom(marked ? 3 : 1);
     auto bloc = bloc_;
     Tsid id = a.id;
     bool single = !isGallery_ && state_.kind == Kind::choosing &&
