@@ -1583,6 +1583,14 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   auto* syncBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* syncLabel = text(t.s("Auto sync", "Sincronização automática"));
   syncLabel->set_lines(2);
+  // An outlined button: the page shows through, framed in the outline colour.
+  {
+    auto outlined = Gtk::CssProvider::create();
+    outlined->load_from_data("button { background: transparent; background-image: none; box-shadow: none; border: 1px "
+                             "solid " + core::cssColor(uiScheme().outline) + "; border-radius: 20px; }");
+    autoSync->get_style_context()->add_provider(outlined, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    paintLabel(*syncLabel, uiScheme().onSurface);
+  }
   syncBox->pack_start(*syncLabel, false, false);
   auto* toggle = Gtk::manage(new Gtk::Switch());
   toggle->set_name("gallery_auto_sync_switch");
