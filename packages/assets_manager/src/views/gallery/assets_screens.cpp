@@ -701,7 +701,17 @@ class AssetsScreenArea : public Gtk::Box {
   }
 
   void renderBulkHeader(bool busy) {
-    auto bar = &header_;
+    // Its own rounded bar in the high surface-container colour, across the header line.
+    auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    bar->set_name("gallery_bulk_header");
+    platform::ui::setBackgroundColor(*bar, uiScheme().surfaceContainerHigh.value);
+    static const Glib::RefPtr<Gtk::CssProvider> rounded = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { border-radius: 12px; padding: 0 8px; }");
+      return p;
+    }();
+    bar->get_style_context()->add_provider(rounded, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    header_.pack_start(*bar, true, true);
     bool all = !listed_.empty() && state_.chosenAssets.size() >= listed_.size();
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_name("gallery_bulk_select_all");
@@ -726,6 +736,7 @@ class AssetsScreenArea : public Gtk::Box {
                                   (count == 1 ? t_.s("selected file", "ficheiro selecionado")
                                               : t_.s("selected files", "ficheiros selecionados"));
     auto* l = text(label, "body-large");
+    paintLabel(*l, uiScheme().onSurfaceVariantOrOnSurface());
     l->set_name("gallery_bulk_label");
     l->set_ellipsize(Pango::ELLIPSIZE_END);
     bar->pack_start(*l, true, true);
