@@ -119,6 +119,12 @@ core::IconLabel* icon(std::uint32_t code, double size, std::optional<core::Color
   return Gtk::manage(new core::IconLabel(code, size, color));
 }
 
+void paintLabel(Gtk::Label& label, core::Color colour) {
+  auto p = Gtk::CssProvider::create();
+  p->load_from_data("* { color: " + core::cssColor(colour) + "; }");
+  label.get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // An icon over a white square inset by 5 on every side, so a filled mark shows white inside over a picture.
 Gtk::Widget* iconWithWhiteBackground(std::uint32_t code, double size, core::Color color) {
   auto* stack = Gtk::manage(new Gtk::Overlay());
@@ -972,6 +978,8 @@ class AssetsScreenArea : public Gtk::Box {
       auto* name = text(a.nameWithExtension(), "title-medium");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_max_width_chars(28);
+      name->set_tooltip_text(a.nameWithExtension());
+      paintLabel(*name, isChosen(a.id) ? uiScheme().primary : uiScheme().onSurface);
       column->pack_start(*name, false, false);
       if (elsewhere) {
         auto* where = text(otherDeviceText(), "body-small");
@@ -983,7 +991,9 @@ class AssetsScreenArea : public Gtk::Box {
         where->set_margin_end(16);
         column->pack_start(*where, false, false);
       } else {
-        column->pack_start(*text(formatBytes(a.size), "body-small"), false, false);
+        auto* size = text(formatBytes(a.size), "body-small");
+        paintLabel(*size, uiScheme().outline);
+        column->pack_start(*size, false, false);
       }
     }
     overlay->add_overlay(*column);
@@ -1061,6 +1071,8 @@ class AssetsScreenArea : public Gtk::Box {
     if (!isGallery_) {
       auto* name = text(a.nameWithExtension(), "label-small");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
+      name->set_tooltip_text(a.nameWithExtension());
+      paintLabel(*name, core::Color(0xFFFFFFFF));
       name->set_valign(Gtk::ALIGN_END);
       name->set_halign(Gtk::ALIGN_START);
       name->set_margin_start(8);
@@ -1082,12 +1094,14 @@ class AssetsScreenArea : public Gtk::Box {
         name->set_halign(Gtk::ALIGN_START);
         name->set_max_width_chars(30);
         name->set_tooltip_text(a.nameWithExtension());
+        paintLabel(*name, selected ? uiScheme().primary : uiScheme().onSurface);
         lines->pack_start(*name, false, false);
       }
       // Without a picture the card itself shows the name and the size: the strip gives only the date.
       auto* detail = pictured ? text(formattedDate(a.importationDate, locale_) + " • " + formatBytes(a.size), "label-small")
                               : text(formattedDate(a.importationDate, locale_), "label-medium");
       detail->set_name("gallery_tile_info:" + a.id.toDecimal());
+      paintLabel(*detail, uiScheme().outline);
       detail->set_halign(Gtk::ALIGN_START);
       detail->set_ellipsize(Pango::ELLIPSIZE_END);
       lines->pack_start(*detail, false, false);
