@@ -411,6 +411,21 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
         },
         core::Color(colors.background), core::Color(colors.border)));
     selector->set_name(std::string("permissions_all_") + (i == 0 ? "view" : i == 1 ? "edit" : "share"));
+    // Its menu takes the type's colours, each entry at least 56 high across the menu.
+    selector->body().signal_clicked().connect(
+        [selector, colors] {
+          if (auto* menu = selector->menu()) {
+            style(*menu, "popover { background-color: " + hex(colors.background) + "; border: 1px solid " +
+                             hex(colors.border) + "; }");
+          }
+          for (int entry = 0; entry < 2; ++entry) {
+            if (auto* button = selector->menuEntry(entry)) {
+              style(*button, "button { min-height: 56px; }");
+              button->set_hexpand(true);
+            }
+          }
+        },
+        true);
     cell->pack_start(*title, Gtk::PACK_SHRINK);
     cell->pack_start(*selector, Gtk::PACK_SHRINK);
     selectors_.pack_start(*cell, Gtk::PACK_SHRINK);
