@@ -701,7 +701,17 @@ class AssetsScreenArea : public Gtk::Box {
   }
 
   void renderBulkHeader(bool busy) {
-    auto bar = &header_;
+    // Its own rounded bar in the high surface-container colour, across the header line.
+    auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    bar->set_name("gallery_bulk_header");
+    platform::ui::setBackgroundColor(*bar, uiScheme().surfaceContainerHigh.value);
+    static const Glib::RefPtr<Gtk::CssProvider> rounded = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { border-radius: 12px; padding: 0 8px; }");
+      return p;
+    }();
+    bar->get_style_context()->add_provider(rounded, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    header_.pack_start(*bar, true, true);
     bool all = !listed_.empty() && state_.chosenAssets.size() >= listed_.size();
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_name("gallery_bulk_select_all");
@@ -726,6 +736,7 @@ class AssetsScreenArea : public Gtk::Box {
                                   (count == 1 ? t_.s("selected file", "ficheiro selecionado")
                                               : t_.s("selected files", "ficheiros selecionados"));
     auto* l = text(label, "body-large");
+    paintLabel(*l, uiScheme().onSurfaceVariantOrOnSurface());
     l->set_name("gallery_bulk_label");
     l->set_ellipsize(Pango::ELLIPSIZE_END);
     bar->pack_start(*l, true, true);
@@ -1583,6 +1594,14 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   auto* syncBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* syncLabel = text(t.s("Auto sync", "Sincronização automática"));
   syncLabel->set_lines(2);
+  // An outlined button: the page shows through, framed in the outline colour.
+  {
+    auto outlined = Gtk::CssProvider::create();
+    outlined->load_from_data("button { background: transparent; background-image: none; box-shadow: none; border: 1px "
+                             "solid " + core::cssColor(uiScheme().outline) + "; border-radius: 20px; }");
+    autoSync->get_style_context()->add_provider(outlined, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    paintLabel(*syncLabel, uiScheme().onSurface);
+  }
   syncBox->pack_start(*syncLabel, false, false);
   auto* toggle = Gtk::manage(new Gtk::Switch());
   toggle->set_name("gallery_auto_sync_switch");
