@@ -143,7 +143,8 @@ TEST_F(CfRuleEditor, AComparisonTakesTheValuesItsOperatorNeedsAndSaveWaitsForRea
   EXPECT_EQ(op->get_active_id(), "equals") << "a number cell does not offer contains";
   EXPECT_EQ(first->get_text(), "") << "the values of a reset operator are cleared";
 
-  // A whole-number cell's values take what its cells take: digits only, 19 at most.
+  // A whole-number cell's values take what its cells take: an optional minus sign and digits, 19 at most; any
+  // other text leaves the value as it was.
   struct Case {
     const char* op;
     const char* a;
@@ -154,8 +155,9 @@ TEST_F(CfRuleEditor, AComparisonTakesTheValuesItsOperatorNeedsAndSaveWaitsForRea
     const char* bHeld;
   };
   for (const auto& c : {Case{"between", "5", "x", true, false, "5", ""}, Case{"between", "5", "9", true, true, "5", "9"},
-                        Case{"greaterThan", "1e", "", false, true, "1", ""},
-                        Case{"greaterThan", "-2.5", "", false, true, "25", ""},
+                        Case{"greaterThan", "1e", "", false, true, "5", ""},
+                        Case{"greaterThan", "-2.5", "", false, true, "5", ""},
+                        Case{"greaterThan", "-25", "", false, true, "-25", ""},
                         Case{"greaterThan", "12345678901234567890123", "", false, true, "1234567890123456789", ""},
                         Case{"isBlank", "", "", false, true, "", ""}}) {
     op->set_active_id(c.op);
