@@ -643,6 +643,11 @@ class AssetsScreenArea : public Gtk::Box {
       }
       core::MoreThanOneValueFilterView::Options options;
       options.showCheckmark = true;
+      // Each person with the avatar of the first letter of the name.
+      options.leadingBuilder = [people](int position) -> Gtk::Widget* {
+        if (position < 0 || position >= static_cast<int>(people.size())) return nullptr;
+        return userAvatar(Glib::ustring(people[static_cast<std::size_t>(position)]).substr(0, 1));
+      };
       auto* who = Gtk::manage(new core::MoreThanOneValueFilter<std::string>(
           t_.s("People", "Pessoas"), people, people, f.authors.value_or(std::vector<std::string>{}),
           [bloc](const std::vector<std::string>& chosen) {
@@ -1266,6 +1271,13 @@ class AssetsScreenArea : public Gtk::Box {
     core::applyAltTheme(GTK_WIDGET(panel->gobj()));
     platform::ui::setBackgroundColor(
         *panel, expanded_ ? uiScheme().surfaceContainerHighest.value : uiScheme().surfaceContainerHigh.value);
+    static const Glib::RefPtr<Gtk::CssProvider> raised = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { border-radius: 12px; box-shadow: 0 2px 6px 2px rgba(0, 0, 0, 0.15), "
+                        "0 1px 2px 0 rgba(0, 0, 0, 0.3); }");
+      return p;
+    }();
+    panel->get_style_context()->add_provider(raised, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     auto* title = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     title->set_size_request(-1, 40);
     auto* count = text(uploadsTitle(entries.size(), locale_), "title-small");
@@ -1463,7 +1475,7 @@ void watchBase(AssetsScreenArea* area, const std::shared_ptr<AssetsManagerServic
     try {
       area->setBase(f.result());
     } catch (const std::exception& e) {
-      platform::logging::Logger("Asset Presentation").warning("No user folder", e.what());
+      platform::logging::Logger("AssetsPlatformInterfaceApp").warning("Could not find user base dir", e.what());
     }
   });
 }
