@@ -417,6 +417,8 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
   j.waitFor(label("Substitute player"));
   j.click(inside(namedFrom("ma_tactical_substitute_"), label("Rui")));
   j.waitFor(namedFrom("ma_tactical_substitutes_replace"), 20000, true);
+  // The choice's tick and the button's fill fade in.
+  j.settle(400);
   j.screenshot("the-substitutes-drop-down");
   j.click(namedFrom("ma_tactical_substitutes_replace"));
   j.waitGone(label("Substitute player"));

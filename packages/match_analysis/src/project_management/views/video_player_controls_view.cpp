@@ -46,8 +46,15 @@ void showPlaying(Gtk::Button& b, bool playing) {
   glyphs[1]->set_visible(playing);
 }
 
+// Light on the workspace's dark ground, dimmed while disabled.
+void onDark(Gtk::Button& b) {
+  const std::string light = core::cssColor(core::altTheme().colorScheme.onSurface);
+  styled(b, "button { color: " + light + "; } button:disabled { color: alpha(" + light + ", 0.38); }");
+}
+
 // An icon button that never takes the focus, so the tags toolbar keeps the digits.
 void iconButton(Gtk::Button& b, std::uint32_t glyph, const std::string& tooltip, const std::string& name) {
+  onDark(b);
   b.set_relief(Gtk::RELIEF_NONE);
   b.set_focus_on_click(false);
   b.set_can_focus(false);
@@ -274,6 +281,7 @@ VideoPlayerControls::VideoPlayerControls(VideoPlayerControlsInputs inputs)
 
   // The cut's editing, for cuts only.
   editBox_.pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
+  onDark(editCut_);
   editCut_.set_relief(Gtk::RELIEF_NONE);
   editCut_.set_focus_on_click(false);
   editCut_.set_can_focus(false);
@@ -402,7 +410,8 @@ void VideoPlayerControls::refresh() {
     const auto& scheme = core::altTheme().colorScheme;
     styled(record_, isRecording ? "button { background-image: none; background-color: " +
                                       core::cssColor(scheme.errorContainer) + "; color: #FFFFFF; }"
-                                : "button { background-image: none; background-color: rgba(128, 128, 128, 0.45); }");
+                                : "button { background-image: none; background-color: rgba(128, 128, 128, 0.45); color: " +
+                                      core::cssColor(scheme.onSurface) + "; }");
   }
   const Duration end = in_.playable ? in_.playable->endPosition() : value.duration;
   const std::string shown = toMmss(value.position) + " / " + toMmss(end);

@@ -183,7 +183,14 @@ SubstituesMenu::SubstituesMenu(std::vector<MAPlayerDto> substitutes, double mini
   cancel_.set_name("ma_tactical_substitutes_cancel");
   replace_.set_label(pt_ ? "Substituir" : "Replace");
   replace_.set_name("ma_tactical_substitutes_replace");
-  replace_.get_style_context()->add_class("suggested-action");
+  // A filled button, in the drop-down's own (light) colours.
+  {
+    const auto& main = core::mainTheme().colorScheme;
+    css(replace_, "button { background-image: none; border: none; box-shadow: none; border-radius: 20px; padding: 4px 16px; "
+                  "background-color: " + core::cssColor(main.primary) + "; color: " + core::cssColor(main.onPrimary) +
+                      "; } button:disabled { background-color: alpha(" + core::cssColor(main.onSurface) +
+                      ", 0.12); color: alpha(" + core::cssColor(main.onSurface) + ", 0.38); }");
+  }
   connectHandler(cancel_.signal_clicked(), [onClose = std::move(onClose)] {
     if (onClose) onClose();
   });
