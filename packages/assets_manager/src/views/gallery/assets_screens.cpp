@@ -1463,7 +1463,7 @@ void watchBase(AssetsScreenArea* area, const std::shared_ptr<AssetsManagerServic
     try {
       area->setBase(f.result());
     } catch (const std::exception& e) {
-      platform::logging::Logger("Asset Presentation").warning("No user folder", e.what());
+      platform::logging::Logger("AssetsPlatformInterfaceApp").warning("Could not find user base dir", e.what());
     }
   });
 }
