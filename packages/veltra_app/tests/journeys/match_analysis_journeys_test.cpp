@@ -418,7 +418,7 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
   j.click(inside(namedFrom("ma_tactical_substitute_"), label("Rui")));
   j.waitFor(namedFrom("ma_tactical_substitutes_replace"), 20000, true);
   // The choice's tick and the button's fill fade in.
-  j.settle(400);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   j.screenshot("the-substitutes-drop-down");
   j.click(namedFrom("ma_tactical_substitutes_replace"));
   j.waitGone(label("Substitute player"));
@@ -1122,13 +1122,11 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   workspaceOfANewProject(j, "Away day", j.makeVideoOfPicture("away.mp4", "/usr/share/darknet/data/person.jpg", 90));
   auto recordingRuns = [&](const std::string& what) {
     waitForStop(j, 30000);
+    // STOP reads the time recorded: "STOP 00:02" and on.
     j.waitUntil(what, [&] {
-      for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
-        const auto text = seen.text();
-        const auto dot = text.find("\u25CF 00:");
-        if (dot != std::string::npos && text.substr(dot + 7, 2) != "00" && text.substr(dot + 7, 2) != "01") return true;
-      }
-      return false;
+      auto record = j.findNow(namedFrom("video_player_record"));
+      const std::string text = record ? record->data.value("a11y", std::string()) : std::string();
+      return text.rfind("STOP ", 0) == 0 && text.size() == 10 && text.substr(5) >= "00:02";
     }, 30000);
   };
   // The workspace hides the rail that tells the mode: the application's log tells when the synchronisation that a
