@@ -254,6 +254,8 @@ TEST_F(PermissionsScreen, TheAllReceiversSelectorAndThePublicReceiver) {
   for (int option : {0, 1, 1}) {
     clickWhenStill(edit->body());
     ASSERT_TRUE(until([&] { return edit->menuEntry(option) != nullptr && edit->menuEntry(option)->get_mapped(); }));
+    EXPECT_GE(edit->menuEntry(option)->get_allocated_height(), 56);
+    if (option == 0) shot("en-all-receivers-menu");
     clickWhenStill(*edit->menuEntry(option));
     ASSERT_TRUE(until([&] {
       auto coach = rowOf("Coach", 0);

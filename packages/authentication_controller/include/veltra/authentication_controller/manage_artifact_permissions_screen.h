@@ -29,6 +29,7 @@ namespace veltra::core {
 class IconLabel;
 class PrimaryButton;
 class OneValueFilterView;
+class SearchWidget;
 }  // namespace veltra::core
 
 namespace veltra::authentication_controller {
@@ -87,7 +88,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   Gtk::Label& titleLabel() { return title_; }
   Gtk::Widget& publicChip() { return publicChip_; }
   Gtk::Label& emptyLine() { return empty_; }
-  Gtk::Entry& associatedSearch() { return search_; }
+  Gtk::Entry& associatedSearch();
   Gtk::Widget& associatedSection() { return associatedSection_; }
   core::MultiSelectPopover* picker() const { return picker_.get(); }
   // The main artifact's all-receivers selector of view, edit or share.
@@ -187,7 +188,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   Gtk::TreeView table_;
   Gtk::Label empty_;
   Gtk::Box associatedSection_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Entry search_;
+  core::SearchWidget* search_ = nullptr;
   Glib::RefPtr<Gtk::TreeStore> associatedStore_;
   Gtk::TreeView associated_;
   Gtk::Label associatedEmpty_;

@@ -20,6 +20,8 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/value_filters.h"
 
 #include <algorithm>
@@ -409,6 +411,21 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
         },
         core::Color(colors.background), core::Color(colors.border)));
     selector->set_name(std::string("permissions_all_") + (i == 0 ? "view" : i == 1 ? "edit" : "share"));
+    // Its menu takes the type's colours, each entry at least 56 high across the menu.
+    selector->body().signal_clicked().connect(
+        [selector, colors] {
+          if (auto* menu = selector->menu()) {
+            style(*menu, "popover { background-color: " + hex(colors.background) + "; border: 1px solid " +
+                             hex(colors.border) + "; }");
+          }
+          for (int entry = 0; entry < 2; ++entry) {
+            if (auto* button = selector->menuEntry(entry)) {
+              style(*button, "button { min-height: 56px; }");
+              button->set_hexpand(true);
+            }
+          }
+        },
+        true);
     cell->pack_start(*title, Gtk::PACK_SHRINK);
     cell->pack_start(*selector, Gtk::PACK_SHRINK);
     selectors_.pack_start(*cell, Gtk::PACK_SHRINK);
@@ -544,12 +561,22 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   titles->pack_start(*heading, Gtk::PACK_SHRINK);
   titles->pack_start(*line, Gtk::PACK_SHRINK);
   titleRow->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
-  search_.set_name("permissions_associated_search");
-  search_.set_placeholder_text(t_.search);
-  search_.set_size_request(300, -1);
-  search_.set_valign(Gtk::ALIGN_CENTER);
-  search_.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  titleRow->pack_end(search_, Gtk::PACK_SHRINK);
+  {
+    core::LoadedLocalizations texts;
+    texts.add(core::lookupCoreLocalizations(context_.portuguese ? core::Locale("pt", "PT") : core::Locale("en", "GB")));
+    search_ = Gtk::manage(new core::SearchWidget(
+        core::SearchWidgetStyle::outlined,
+        [this](const std::string&) {
+          if (state_.isLoaded()) fillAssociated(*state_.model);
+        },
+        false, texts));
+  }
+  search_->set_name("permissions_associated_search");
+  search_->set_size_request(300, -1);
+  search_->set_valign(Gtk::ALIGN_CENTER);
+  search_->set_hexpand(false);
+  search_->set_halign(Gtk::ALIGN_END);
+  titleRow->pack_end(*search_, Gtk::PACK_SHRINK);
   associatedSection_.pack_start(*titleRow, Gtk::PACK_SHRINK);
   auto* associatedFrame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   associatedFrame->get_style_context()->add_class("permissions-frame");
@@ -572,9 +599,6 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   associatedSection_.pack_start(*associatedFrame, Gtk::PACK_SHRINK);
   associatedSection_.set_margin_top(16);
   content_.pack_start(associatedSection_, Gtk::PACK_SHRINK);
-  connectHandler(search_.signal_changed(), [this] {
-    if (state_.isLoaded()) fillAssociated(*state_.model);
-  });
   // The user's own openings and closings of artifact rows.
   associated_.signal_row_expanded().connect([this](const Gtk::TreeModel::iterator& it, const Gtk::TreeModel::Path&) {
     if (!filling_) expanded_[Glib::ustring((*it)[columns_.composite])] = true;
@@ -648,6 +672,7 @@ ManageArtifactPermissionsScreen::~ManageArtifactPermissionsScreen() {
 
 Gtk::Button& ManageArtifactPermissionsScreen::saveButton() { return *save_; }
 Gtk::Button& ManageArtifactPermissionsScreen::addButton() { return *add_; }
+Gtk::Entry& ManageArtifactPermissionsScreen::associatedSearch() { return search_->entry(); }
 
 core::OneValueFilterView* ManageArtifactPermissionsScreen::allReceiversSelector(ArtifactPermissionType type) const {
   for (const auto& [t, selector] : selectorWidgets_) {
@@ -853,7 +878,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
   if (trees.empty()) return;
   filling_ = true;
   associatedStore_->clear();
-  const std::string search = search_.get_text();
+  const std::string search = search_->entry().get_text();
   const auto shown = pruneArtifactTrees(trees, search);
   const auto roots = filterPermissionReceivers(tab_, model.selectedPermissions.permissionReceiversTree());
   const auto& current = model.currentUserPermissions;
@@ -1006,7 +1031,14 @@ void ManageArtifactPermissionsScreen::onRemove(const Glib::ustring& path) {
   const auto texts = receiverRemovalTexts(receiver, context_.portuguese);
   core::ConfirmDialogOptions options;
   options.title = texts.title;
-  options.message = texts.description;
+  // The description in the medium body style, 422 wide.
+  auto* description = Gtk::manage(new Gtk::Label(texts.description));
+  description->get_style_context()->add_class("body-medium");
+  description->set_line_wrap(true);
+  description->set_max_width_chars(1);
+  description->set_xalign(0);
+  description->set_size_request(422, -1);
+  options.messageWidget = description;
   options.cancelLabel = t_.cancel;
   options.confirmLabel = t_.confirm;
   options.cancelButtonKey = "permissions_remove_cancel";
