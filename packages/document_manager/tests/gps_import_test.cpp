@@ -100,6 +100,79 @@ TEST(GpsImport, OnlyAFormWithTheThreeTablesTakesSessionsAndFailuresSpeakTheUsers
   }
 }
 
+// The file is read as the parser meets its values, without its tree: every text must give what parsing the whole
+// text and reading each element gives, the same sessions or the same failure, whichever fault comes first.
+TEST(GpsImport, StreamedReadingGivesWhatTheParsedTreeGives) {
+  auto byTree = [](const std::string& text) -> std::string {
+    Json json;
+    try {
+      json = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+      return "The file is not valid JSON: it breaks off or holds an unexpected character near byte " +
+             std::to_string(e.byte);
+    } catch (const Json::exception&) {
+      return "The file is not valid JSON";
+    }
+    if (!json.is_array()) return "none";
+    std::string out;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+      try {
+        out += PlayerSession::fromJson(json[i]).toJson().dump() + "\n";
+      } catch (const std::exception& e) {
+        return "Session " + std::to_string(i + 1) + " of the file cannot be read: " + e.what();
+      }
+    }
+    return out;
+  };
+  auto streamed = [](const std::string& text) -> std::string {
+    try {
+      auto sessions = readGpsSessions(text);
+      if (!sessions) return "none";
+      std::string out;
+      for (const auto& s : *sessions) out += s.toJson().dump() + "\n";
+      return out;
+    } catch (const GpsImportError& e) {
+      return e.what();
+    }
+  };
+  const std::string whole = gpsSession("Rui 7", "Morning", "all", 5.5).dump();
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty list", "[]"},
+      {"sessions of several days, the first day again", "[" + whole + R"(, {"Date": 45001, "Player Name": "Ana 9"},
+        {"Date": 45000.7, "Player Name": "Zé \u00e9 a long name past any short buffer 11", "Tags": "a\"b"}])"},
+      {"a repeated key: the last counts", R"([{"Player Name": 7, "Power Plays": 3, "Player Name": "Rui 7",
+        "Power Plays": null, "Duration": "x", "Duration": 90.5}])"},
+      {"a repeated key whose last is of the wrong kind", R"([{"Player Name": "Rui 7", "Player Name": [1, {"a": 2}]}])"},
+      {"unknown keys with nested values", R"([{"Extra": {"Player Name": 7, "x": [[], {}]}, "Player Name": "Rui 7",
+        "More": [{"Date": "no"}], "Split Name": "all"}])"},
+      {"a known key holding an object", R"([{"Duration": {"seconds": 90}}])"},
+      {"a known key holding a list", R"([{"Tags": ["a"]}])"},
+      {"a second session of the wrong kind", "[" + whole + R"(, {"Accelerations": "12"}, {"Sprints": "x"}])"},
+      {"a number beyond 64 bits", R"([{"Sprints": 18446744073709551615}])"},
+      {"a date too far", R"([{"Date": 1e12}])"},
+      {"a time of day too far", R"([{"Split End Time": -1e300}])"},
+      {"a session's fault before a fault of the text", R"([{"Player Name": 7}, {"Date": 45000,]])"},
+      {"a number past a double", R"([{"Player Name": "Rui 7"}, {"Distance (km)": 1e999}])"},
+      {"elements that are no objects", R"([1, {"Player Name": "Rui 7"}])"},
+      {"a text as an element", R"(["Rui 7"])"},
+      {"a list as an element", R"([[{"Player Name": "Rui 7"}]])"},
+      {"null as an element", R"([null])"},
+      {"an object at the top", R"({"sessions": [{"Player Name": 7}], "n": 1})"},
+      {"a number at the top", "7"},
+      {"a text at the top", R"("[]")"},
+      {"text after the list", R"([{"Player Name": "Rui 7"}] [])"},
+      {"a list broken off", R"([{"Player Name": "Rui 7"})"},
+      {"a bad escape", R"([{"Player Name": "Rui \x 7"}])"},
+  };
+  for (const auto& [what, text] : cases) EXPECT_EQ(streamed(text), byTree(text)) << what;
+  // The cases reach every way of ending.
+  EXPECT_EQ(byTree(cases[1].second).find("Session"), std::string::npos);
+  EXPECT_EQ(byTree(cases[7].second).rfind("Session 2 ", 0), 0u);
+  EXPECT_EQ(byTree(cases[11].second).rfind("The file is not valid JSON: ", 0), 0u);
+  EXPECT_EQ(byTree(cases[12].second), "The file is not valid JSON");
+  EXPECT_EQ(byTree(cases[17].second), "none");
+}
+
 TEST(GpsImport, ThirtyPlayersTwoSessionsEachGiveOneViewPerNumber) {
   Json file = Json::array();
   for (int p = 1; p <= 30; ++p) {
