@@ -3,6 +3,7 @@
 
 #include "veltra/document_manager/import_data/gps_import.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -138,35 +139,36 @@ TEST(GpsImport, StreamedReadingGivesWhatTheParsedTreeGives) {
   const std::string whole = gpsSession("Rui 7", "Morning", "all", 5.5).dump();
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty list", "[]"},
-      {"sessions of several days, the first day again", "[" + whole + R"(, {"Date": 45001, "Player Name": "Ana 9"},
-        {"Date": 45000.7, "Player Name": "Zé \u00e9 a long name past any short buffer 11", "Tags": "a\"b"}])"},
-      {"a repeated key: the last counts", R"([{"Player Name": 7, "Power Plays": 3, "Player Name": "Rui 7",
-        "Power Plays": null, "Duration": "x", "Duration": 90.5}])"},
-      {"a repeated key whose last is of the wrong kind", R"([{"Player Name": "Rui 7", "Player Name": [1, {"a": 2}]}])"},
-      {"unknown keys with nested values", R"([{"Extra": {"Player Name": 7, "x": [[], {}]}, "Player Name": "Rui 7",
-        "More": [{"Date": "no"}], "Split Name": "all"}])"},
-      {"a known key holding an object", R"([{"Duration": {"seconds": 90}}])"},
-      {"a known key holding a list", R"([{"Tags": ["a"]}])"},
-      {"a second session of the wrong kind", "[" + whole + R"(, {"Accelerations": "12"}, {"Sprints": "x"}])"},
-      {"a number beyond 64 bits", R"([{"Sprints": 18446744073709551615}])"},
-      {"a date too far", R"([{"Date": 1e12}])"},
-      {"a time of day too far", R"([{"Split End Time": -1e300}])"},
-      {"a session's fault before a fault of the text", R"([{"Player Name": 7}, {"Date": 45000,]])"},
-      {"a number past a double", R"([{"Player Name": "Rui 7"}, {"Distance (km)": 1e999}])"},
-      {"elements that are no objects", R"([1, {"Player Name": "Rui 7"}])"},
-      {"a text as an element", R"(["Rui 7"])"},
-      {"a list as an element", R"([[{"Player Name": "Rui 7"}]])"},
-      {"null as an element", R"([null])"},
-      {"an object at the top", R"({"sessions": [{"Player Name": 7}], "n": 1})"},
+      {"sessions of several days, the first day again", "[" + whole + R"j(, {"Date": 45001, "Player Name": "Ana 9"},
+        {"Date": 45000.7, "Player Name": "Zé \u00e9 a long name past any short buffer 11", "Tags": "a\"b"}])j"},
+      {"a repeated key: the last counts", R"j([{"Player Name": 7, "Power Plays": 3, "Player Name": "Rui 7",
+        "Power Plays": null, "Duration": "x", "Duration": 90.5}])j"},
+      {"a repeated key whose last is of the wrong kind", R"j([{"Player Name": "Rui 7", "Player Name": [1, {"a": 2}]}])j"},
+      {"unknown keys with nested values", R"j([{"Extra": {"Player Name": 7, "x": [[], {}]}, "Player Name": "Rui 7",
+        "More": [{"Date": "no"}], "Split Name": "all"}])j"},
+      {"a known key holding an object", R"j([{"Duration": {"seconds": 90}}])j"},
+      {"a known key holding a list", R"j([{"Tags": ["a"]}])j"},
+      {"a second session of the wrong kind", "[" + whole + R"j(, {"Accelerations": "12"}, {"Sprints": "x"}])j"},
+      {"a number beyond 64 bits", R"j([{"Sprints": 18446744073709551615}])j"},
+      {"a date too far", R"j([{"Date": 1e12}])j"},
+      {"a time of day too far", R"j([{"Split End Time": -1e300}])j"},
+      {"a session's fault before a fault of the text", R"j([{"Player Name": 7}, {"Date": 45000,]])j"},
+      {"a number past a double", R"j([{"Player Name": "Rui 7"}, {"Distance (km)": 1e999}])j"},
+      {"elements that are no objects", R"j([1, {"Player Name": "Rui 7"}])j"},
+      {"a text as an element", R"j(["Rui 7"])j"},
+      {"a list as an element", R"j([[{"Player Name": "Rui 7"}]])j"},
+      {"null as an element", R"j([null])j"},
+      {"an object at the top", R"j({"sessions": [{"Player Name": 7}], "n": 1})j"},
       {"a number at the top", "7"},
-      {"a text at the top", R"("[]")"},
-      {"text after the list", R"([{"Player Name": "Rui 7"}] [])"},
-      {"a list broken off", R"([{"Player Name": "Rui 7"})"},
-      {"a bad escape", R"([{"Player Name": "Rui \x 7"}])"},
+      {"a text at the top", R"j("[]")j"},
+      {"text after the list", R"j([{"Player Name": "Rui 7"}] [])j"},
+      {"a list broken off", R"j([{"Player Name": "Rui 7"})j"},
+      {"a bad escape", R"j([{"Player Name": "Rui \x 7"}])j"},
   };
   for (const auto& [what, text] : cases) EXPECT_EQ(streamed(text), byTree(text)) << what;
   // The cases reach every way of ending.
-  EXPECT_EQ(byTree(cases[1].second).find("Session"), std::string::npos);
+  const std::string several = byTree(cases[1].second);
+  EXPECT_EQ(std::count(several.begin(), several.end(), '\n'), 3) << several;
   EXPECT_EQ(byTree(cases[7].second).rfind("Session 2 ", 0), 0u);
   EXPECT_EQ(byTree(cases[11].second).rfind("The file is not valid JSON: ", 0), 0u);
   EXPECT_EQ(byTree(cases[12].second), "The file is not valid JSON");
