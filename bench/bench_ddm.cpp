@@ -10,12 +10,9 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include <sqlcipher/sqlite3.h>
