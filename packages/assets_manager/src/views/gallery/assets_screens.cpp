@@ -1504,8 +1504,13 @@ Gtk::Widget* errorView(std::shared_ptr<AssetsManagerBloc> bloc, const ScreenText
   box->set_valign(Gtk::ALIGN_CENTER);
   box->set_size_request(443, -1);
   box->pack_start(*icon(kIconError, 64, uiScheme().primary), false, false);
-  box->pack_start(*text(t.s("Something didn’t go as expected", "Algo não correu como esperado"), "title-large"), false,
-                  false);
+  auto* heading = text(t.s("Something didn’t go as expected", "Algo não correu como esperado"), "title-large");
+  {
+    auto bold = Gtk::CssProvider::create();
+    bold->load_from_data("* { font-weight: bold; }");
+    heading->get_style_context()->add_provider(bold, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  box->pack_start(*heading, false, false);
   auto* body = text(t.s("An error occurred while loading the gallery. Please contact the system administrator for support.",
                         "Ocorreu um erro ao carregar a galeria. Por favor, contacte o administrador do sistema para obter apoio."),
                     "body-large");

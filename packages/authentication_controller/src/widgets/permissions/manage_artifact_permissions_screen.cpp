@@ -1031,7 +1031,14 @@ void ManageArtifactPermissionsScreen::onRemove(const Glib::ustring& path) {
   const auto texts = receiverRemovalTexts(receiver, context_.portuguese);
   core::ConfirmDialogOptions options;
   options.title = texts.title;
-  options.message = texts.description;
+  // The description in the medium body style, 422 wide.
+  auto* description = Gtk::manage(new Gtk::Label(texts.description));
+  description->get_style_context()->add_class("body-medium");
+  description->set_line_wrap(true);
+  description->set_max_width_chars(1);
+  description->set_xalign(0);
+  description->set_size_request(422, -1);
+  options.messageWidget = description;
   options.cancelLabel = t_.cancel;
   options.confirmLabel = t_.confirm;
   options.cancelButtonKey = "permissions_remove_cancel";
