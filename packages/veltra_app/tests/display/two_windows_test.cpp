@@ -100,6 +100,8 @@ class TwoWindowsTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    popping_.reset();
+    nativeMenu_.reset();
     // Recorders left by a test that stopped early; their windows are still open then.
     for (auto* s : {&main_, &second_}) {
       stopRecording(*s);
@@ -193,8 +195,8 @@ class TwoWindowsTest : public ::testing::Test {
 
     // Popped out from the executable's native menu: a second window, signed in without a PIN (the main window is
     // unlocked), on the same route.
-    platform::messaging::MethodChannel nativeMenu(main_.view->messenger(), kNativeMenuChannel);
-    popping_ = in(main_, [&] { return nativeMenu.invoke("popOutCurrent"); });
+    nativeMenu_.emplace(main_.view->messenger(), kNativeMenuChannel);
+    popping_ = in(main_, [&] { return nativeMenu_->invoke("popOutCurrent"); });
     ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().windows().size() == 2; }));
     secondId_ = embedding::MultiWindow::instance().windows().back().id;
     ASSERT_TRUE(until([&] { return take(second_, embedding::MultiWindow::instance().viewOf(secondId_)) && second_.shell->app(); }));
@@ -217,6 +219,7 @@ class TwoWindowsTest : public ::testing::Test {
   Seen main_, second_;
   Gtk::Window* secondWindow_ = nullptr;
   std::string secondId_;
+  std::optional<platform::messaging::MethodChannel> nativeMenu_;
   std::optional<platform::async::Future<platform::messaging::Value>> popping_;
   std::optional<int> exitCode_;
   std::vector<std::string> closeWarnings_;
