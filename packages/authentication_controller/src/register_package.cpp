@@ -259,7 +259,7 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
   profile.builder = [main = &l](const platform::router::RouteState& state) { return userProfilePage(main, state); };
   platform::router::Route permissions;
   permissions.path = "/manageArtifactPermissions/:artifactCoordinateId";
-  permissions.name = "authentication_controller-manage-artifact-permissions";
+  permissions.name = "authentication_controller-manageArtifactPermissions";
   permissions.builder = [main = &l](const platform::router::RouteState& state) {
     return artifactPermissionsPage(main, state);
   };

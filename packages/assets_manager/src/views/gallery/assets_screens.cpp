@@ -84,6 +84,7 @@ constexpr std::uint32_t kIconCheckCircle = 0xE86C;
 constexpr std::uint32_t kIconCancel = 0xE5C9;
 constexpr std::uint32_t kIconSearch = 0xE8B6;
 constexpr std::uint32_t kIconDoc = 0xE873;
+constexpr std::uint32_t kIconPlayCircle = 0xE1C4;
 
 // Drags that start on an asset card or row are the library's own; drops refuse them.
 constexpr const char* kInternalDragKey = "veltra-assets-drag";
@@ -118,6 +119,43 @@ core::IconLabel* icon(std::uint32_t code, double size, std::optional<core::Color
   return Gtk::manage(new core::IconLabel(code, size, color));
 }
 
+// An icon over a white square inset by 5 on every side, so a filled mark shows white inside over a picture.
+Gtk::Widget* iconWithWhiteBackground(std::uint32_t code, double size, core::Color color) {
+  auto* stack = Gtk::manage(new Gtk::Overlay());
+  auto* white = Gtk::manage(new Gtk::DrawingArea());
+  white->set_size_request(static_cast<int>(size), static_cast<int>(size));
+  white->signal_draw().connect([white](const Cairo::RefPtr<Cairo::Context>& cr) {
+    double w = white->get_allocated_width(), h = white->get_allocated_height();
+    if (w <= 10 || h <= 10) return true;
+    cr->set_source_rgb(1, 1, 1);
+    cr->rectangle(5, 5, w - 10, h - 10);
+    cr->fill();
+    return true;
+  });
+  stack->add(*white);
+  auto* glyph = icon(code, size, color);
+  glyph->set_halign(Gtk::ALIGN_CENTER);
+  glyph->set_valign(Gtk::ALIGN_CENTER);
+  stack->add_overlay(*glyph);
+  stack->set_halign(Gtk::ALIGN_CENTER);
+  stack->set_valign(Gtk::ALIGN_CENTER);
+  return stack;
+}
+
+// The owner's initial in #CB3819 on the even mix of white and that colour.
+Gtk::Widget* userAvatar(const std::string& initial) {
+  auto* badge = Gtk::manage(new core::CircularBadge(initial, 24));
+  static const Glib::RefPtr<Gtk::CssProvider> look = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data("* { background-color: #E59B8C; color: #CB3819; padding: 0; }");
+    return p;
+  }();
+  badge->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  badge->get_style_context()->add_class("label-medium");
+  badge->get_style_context()->remove_class("title-medium");
+  badge->set_name("assets_user_avatar");
+  return badge;
+}
 
 // A state's icon and name in its foreground colour on its background colour, inside a rounded border of that colour.
 Gtk::Widget* stateChip(AssetState state, const std::string& name, const AssetsManagerLocalizations& texts) {
@@ -291,7 +329,8 @@ class AssetsScreenArea : public Gtk::Box {
   }
   ~AssetsScreenArea() override { *alive_ = false; }
 
-  void present(const AssetsManagerState& state, std::vector<Asset> listed, bool libraryEmptyUnfiltered) {
+  void present(const AssetsManagerState& state, std::vector<Asset> listed, bool libraryEmptyUnfiltered,
+               bool searching = false) {
     // Only what a state changes is made again, so a widget under the pointer stays while nothing about it changed.
     auto loadingOf = [](const AssetsManagerState& s) {
       return std::make_tuple(s.kind == Kind::loading, s.loadingAssetId, s.progress, s.kind == Kind::gallery);
@@ -299,13 +338,15 @@ class AssetsScreenArea : public Gtk::Box {
     bool first = !presented_;
     bool sameAssets = !first && listed_ == listed && state_.chosenAssets == state.chosenAssets &&
                       state_.viewMode == state.viewMode && loadingOf(state_) == loadingOf(state) &&
-                      emptyUnfiltered_ == libraryEmptyUnfiltered && state_.assetsList.size() == state.assetsList.size();
+                      emptyUnfiltered_ == libraryEmptyUnfiltered && searching_ == searching &&
+                      state_.assetsList.size() == state.assetsList.size();
     bool sameHeader = sameAssets && state_.filterOfState() == state.filterOfState();
     bool sameImports = !first && state_.assetsImport == state.assetsImport;
     presented_ = true;
     state_ = state;
     listed_ = std::move(listed);
     emptyUnfiltered_ = libraryEmptyUnfiltered;
+    searching_ = searching;
     if (!sameHeader) renderHeader();
     if (!sameAssets) renderContent();
     if (!sameImports) renderImports();
@@ -430,7 +471,10 @@ class AssetsScreenArea : public Gtk::Box {
   Gtk::Button* menuButton(std::vector<AssetsActions> actions, std::function<std::vector<Asset>()> targets,
                           bool disabled, const std::string& key, bool white) {
     auto* b = glyphButton(kIconMore, t_.s("More options", "Mais opções"), nullptr);
-    if (white) static_cast<core::IconLabel*>(b->get_child())->set_opacity(1.0);
+    // White over a picture, else the outline colour; a disabled menu shows the same colour at half strength.
+    auto* glyph = static_cast<core::IconLabel*>(b->get_child());
+    glyph->setColor(white ? core::Color(0xFFFFFFFF) : uiScheme().outline);
+    glyph->set_opacity(disabled ? 0.5 : 1.0);
     b->set_name(key);
     b->set_sensitive(!disabled);
     std::weak_ptr<bool> alive = alive_;
@@ -720,7 +764,8 @@ class AssetsScreenArea : public Gtk::Box {
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
     box->set_valign(Gtk::ALIGN_CENTER);
     box->set_halign(Gtk::ALIGN_CENTER);
-    bool chooserEmpty = !isGallery_ && state_.assetsList.empty();
+    // A search that finds nothing says so, even in an empty library.
+    bool chooserEmpty = !isGallery_ && !searching_;
     if (chooserEmpty) {
       box->set_name("assets_empty_library");
       box->pack_start(*icon(kIconImage, 48, uiScheme().primary), false, false);
@@ -816,7 +861,7 @@ class AssetsScreenArea : public Gtk::Box {
   int minimumCardWidth() const { return isGallery_ ? 175 : 138; }
 
   // The picture of an asset: its thumbnail decoded at the card's size, else its type icon.
-  Gtk::Widget* picture(const Asset& a, int width, int height) {
+  Gtk::Widget* picture(const Asset& a, int width, int height, bool* shown = nullptr) {
     auto* area = Gtk::manage(new Gtk::DrawingArea());
     area->set_size_request(std::min(width, minimumCardWidth()), height);
     auto pixbuf = std::make_shared<Glib::RefPtr<Gdk::Pixbuf>>();
@@ -842,6 +887,7 @@ class AssetsScreenArea : public Gtk::Box {
       }
     }
     bool has = *pixbuf || svg->has_value();
+    if (shown) *shown = has;
     std::uint32_t code = a.type == AssetType::image ? kIconImage : 0xE41B;
     auto primary = uiScheme().primary.value;
     connectHandler(area->signal_draw(), [area, pixbuf, svg, code, primary](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -928,21 +974,25 @@ class AssetsScreenArea : public Gtk::Box {
     box->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
     auto* frame = Gtk::manage(new Gtk::Overlay());
-    frame->add(*picture(a, w, h));
+    bool pictured = false;
+    frame->add(*picture(a, w, h, &pictured));
+    // Marks and texts over a picture are white; over the type icon they take the outline colour.
+    const core::Color over = pictured ? core::Color(0xFFFFFFFF) : uiScheme().outline;
+    const core::Color faint((0x80u << 24) | (over.value & 0xFFFFFF));
     auto* top = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
     top->set_valign(Gtk::ALIGN_START);
     top->set_margin_start(6);
     top->set_margin_end(6);
     top->set_margin_top(6);
-    auto* mark = icon(selected ? kIconCheckBox : kIconCheckBoxBlank, 24,
-                      selected ? uiScheme().primary : core::Color(0x80FFFFFF));
+    Gtk::Widget* mark = selected ? iconWithWhiteBackground(kIconCheckBox, 24, uiScheme().primary)
+                                 : static_cast<Gtk::Widget*>(icon(kIconCheckBoxBlank, 24, faint));
     mark->set_name("assets_tile_mark:" + a.id.toDecimal());
     top->pack_start(*mark, false, false);
     if (isGallery_) {
       std::weak_ptr<bool> alive = alive_;
       Asset asset = a;
       auto* menu = menuButton(availableActions(a.state), [asset] { return std::vector<Asset>{asset}; },
-                              disableMenuLogic(state_, selected), "gallery_tile_menu:" + a.id.toDecimal(), true);
+                              disableMenuLogic(state_, selected), "gallery_tile_menu:" + a.id.toDecimal(), pictured);
       top->pack_end(*menu, false, false);
     }
     frame->add_overlay(*top);
@@ -957,11 +1007,22 @@ class AssetsScreenArea : public Gtk::Box {
       ring->set_name("gallery_tile_progress:" + a.id.toDecimal());
       bottom->pack_start(*ring, false, false);
     } else {
-      auto* s = icon(stateIcon(a.state), 18, core::Color(0xFFFFFFFF));
+      auto* s = icon(stateIcon(a.state), 24, over);
+      s->set_name("gallery_tile_state:" + a.id.toDecimal());
       s->set_tooltip_text(texts_->stateName(a.state));
       bottom->pack_start(*s, false, false);
     }
-    if (a.durationMicros) bottom->pack_end(*text(durationText(*a.durationMicros), "label-small"), false, false);
+    if (a.durationMicros) {
+      auto* duration = text(durationText(*a.durationMicros), "label-small");
+      duration->set_name("gallery_tile_duration:" + a.id.toDecimal());
+      auto tint = Gtk::CssProvider::create();
+      tint->load_from_data("* { color: " + core::cssColor(over) + "; }");
+      duration->get_style_context()->add_provider(tint, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      bottom->pack_end(*duration, false, false);
+      auto* play = icon(kIconPlayCircle, 18, over);
+      play->set_name("gallery_tile_play:" + a.id.toDecimal());
+      bottom->pack_end(*play, false, false);
+    }
     frame->add_overlay(*bottom);
     if (!isGallery_) {
       auto* name = text(a.nameWithExtension(), "label-small");
@@ -981,18 +1042,23 @@ class AssetsScreenArea : public Gtk::Box {
       auto* lines = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
       lines->set_valign(Gtk::ALIGN_CENTER);
       lines->set_margin_start(8);
-      auto* name = text(a.nameWithExtension(), "title-small");
-      name->set_ellipsize(Pango::ELLIPSIZE_END);
-      name->set_halign(Gtk::ALIGN_START);
-      name->set_max_width_chars(30);
-      name->set_tooltip_text(a.nameWithExtension());
-      lines->pack_start(*name, false, false);
-      auto* detail = text(formattedDate(a.importationDate, locale_) + " • " + formatBytes(a.size), "label-small");
+      if (pictured) {
+        auto* name = text(a.nameWithExtension(), "title-small");
+        name->set_ellipsize(Pango::ELLIPSIZE_END);
+        name->set_halign(Gtk::ALIGN_START);
+        name->set_max_width_chars(30);
+        name->set_tooltip_text(a.nameWithExtension());
+        lines->pack_start(*name, false, false);
+      }
+      // Without a picture the card itself shows the name and the size: the strip gives only the date.
+      auto* detail = pictured ? text(formattedDate(a.importationDate, locale_) + " • " + formatBytes(a.size), "label-small")
+                              : text(formattedDate(a.importationDate, locale_), "label-medium");
+      detail->set_name("gallery_tile_info:" + a.id.toDecimal());
       detail->set_halign(Gtk::ALIGN_START);
       detail->set_ellipsize(Pango::ELLIPSIZE_END);
       lines->pack_start(*detail, false, false);
       info->pack_start(*lines, true, true);
-      auto* avatar = Gtk::manage(new core::CircularBadge(a.owner.initial(*texts_), 24));
+      auto* avatar = userAvatar(a.owner.initial(*texts_));
       avatar->set_valign(Gtk::ALIGN_CENTER);
       avatar->set_margin_end(8);
       info->pack_end(*avatar, false, false);
@@ -1198,7 +1264,8 @@ class AssetsScreenArea : public Gtk::Box {
     panel->set_name("assets_import_feedback");
     panel->set_size_request(360, -1);
     core::applyAltTheme(GTK_WIDGET(panel->gobj()));
-    platform::ui::setBackgroundColor(*panel, uiScheme().surfaceContainerHigh.value);
+    platform::ui::setBackgroundColor(
+        *panel, expanded_ ? uiScheme().surfaceContainerHighest.value : uiScheme().surfaceContainerHigh.value);
     auto* title = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     title->set_size_request(-1, 40);
     auto* count = text(uploadsTitle(entries.size(), locale_), "title-small");
@@ -1251,9 +1318,9 @@ class AssetsScreenArea : public Gtk::Box {
           spinner->set_size_request(24, 24);
           line->pack_end(*spinner, false, false);
         } else if (it->error) {
-          line->pack_end(*icon(kIconCancel, 24, uiScheme().error), false, false);
+          line->pack_end(*iconWithWhiteBackground(kIconCancel, 24, uiScheme().error), false, false);
         } else {
-          line->pack_end(*icon(kIconCheckCircle, 24, core::Color(0xFF48C865)), false, false);
+          line->pack_end(*iconWithWhiteBackground(kIconCheckCircle, 24, core::Color(0xFF48C865)), false, false);
         }
         list->pack_start(*line, false, false);
       }
@@ -1293,6 +1360,7 @@ class AssetsScreenArea : public Gtk::Box {
   AssetsManagerState state_;
   std::vector<Asset> listed_;
   bool emptyUnfiltered_ = false;
+  bool searching_ = false;
   bool presented_ = false;
   bool dragging_ = false;
   bool expanded_ = true;
@@ -1395,7 +1463,7 @@ void watchBase(AssetsScreenArea* area, const std::shared_ptr<AssetsManagerServic
     try {
       area->setBase(f.result());
     } catch (const std::exception& e) {
-      platform::logging::Logger("Asset Presentation").warning("No user folder", e.what());
+      platform::logging::Logger("AssetsPlatformInterfaceApp").warning("Could not find user base dir", e.what());
     }
   });
 }
@@ -1854,7 +1922,7 @@ void AssetsChoiceView::render(const AssetsManagerState& state, bool force) {
     error_ = nullptr;
   }
   area_->show();
-  area_->present(state, chooserAssets(state.assetsList, search_->text()), false);
+  area_->present(state, chooserAssets(state.assetsList, search_->text()), false, !search_->text().empty());
 }
 
 void AssetsChoiceView::confirm() {

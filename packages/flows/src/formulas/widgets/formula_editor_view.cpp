@@ -1,5 +1,7 @@
 #include "veltra/flows/formulas/formula_editor_view.h"
 
+#include <gtkmm/overlay.h>
+
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
@@ -121,7 +123,20 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   field_.set_accepts_tab(false);
   field_.set_hexpand(true);
   applyCss(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
-  fieldBox_.pack_start(field_, true, true);
+  // A text view has no hint of its own: the hint lies over the empty field and lets the pointer through.
+  auto* fieldStack = Gtk::manage(new Gtk::Overlay());
+  fieldStack->add(field_);
+  auto* hint = Gtk::manage(new Gtk::Label(pt ? "Inserir fórmula" : "Enter formula"));
+  hint->set_name("cf_formula_hint");
+  hint->set_halign(Gtk::ALIGN_START);
+  hint->set_valign(Gtk::ALIGN_START);
+  applyCss(*hint, "label { font-size: 14px; opacity: 0.5; }");
+  hint->set_no_show_all(true);
+  hint->show();
+  fieldStack->add_overlay(*hint);
+  fieldStack->set_overlay_pass_through(*hint, true);
+  field_.get_buffer()->signal_changed().connect([this, hint] { hint->set_visible(field_.get_buffer()->size() == 0); });
+  fieldBox_.pack_start(*fieldStack, true, true);
   pack_start(fieldBox_, false, false);
   field_.signal_focus_in_event().connect([this](GdkEventFocus*) {
     updateBorder();
@@ -397,16 +412,22 @@ const std::map<std::string, std::string>& operationKeys() {
   return keys;
 }
 
-// Aggregations shown short; the function they insert.
-const std::vector<std::pair<std::string, std::string>>& aggregateOperations() {
-  static const std::vector<std::pair<std::string, std::string>> list{
-      {"SUM", "SUM"}, {"AVG", "AVG"}, {"MIN", "MIN"}, {"MAX", "MAX"}, {"STD", "STDDEV"}, {"CNT", "COUNT"}};
+// Aggregations shown short, in the order they are shown: the function they insert and their button's colour.
+struct AggregateOperation {
+  std::string label, inserts;
+  std::uint32_t colour;
+};
+const std::vector<AggregateOperation>& aggregateOperations() {
+  static const std::vector<AggregateOperation> list{
+      {"SUM", "SUM", 0xFFD8EFEBu}, {"AVG", "AVG", 0xFFEDE9FEu},    {"MAX", "MAX", 0xFFFEE2E2u},
+      {"MIN", "MIN", 0xFFE5EDF9u}, {"CNT", "COUNT", 0xFFFFFFFFu}, {"STD", "STDDEV", 0xFFFBFBFCu}};
   return list;
 }
 
+// In the order they are shown: grouping, then arithmetic, then comparison.
 const std::vector<std::string>& scalarOperators() {
-  static const std::vector<std::string> list{"=", "==", "!=", "<", "<=", ">", ">=", "+",
-                                             "-", "*", "/", "%", "^", "(", ")"};
+  static const std::vector<std::string> list{"(", ")", "%", "^", "+", "-", "*", "/",
+                                             "<", ">", "<=", ">=", "!=", "==", "="};
   return list;
 }
 
@@ -461,7 +482,7 @@ std::string operationsHelp(bool pt) {
 FormulaOperationLists filterFormulaOperations(const std::string& text) {
   FormulaOperationLists all;
   all.scalars = scalarOperators();
-  for (const auto& [label, name] : aggregateOperations()) all.aggregates.push_back(label);
+  for (const auto& a : aggregateOperations()) all.aggregates.push_back(a.label);
   all.functions = {"NUMBERVALUE", "DATEVALUE", "EXACT"};
   if (text.empty() || text.back() == ' ') return all;
   const std::string normalised = core::normalize(text);
@@ -558,7 +579,7 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
   // The pages are made anew; the stack held the only reference to the old ones.
   for (auto* page : operationPages_.get_children()) operationPages_.remove(*page);
   operations_.clear();
-  auto makeButton = [this](const std::string& label, const std::string& inserts, bool call,
+  auto makeButton = [this](const std::string& label, const std::string& inserts,
                            std::optional<std::uint32_t> colour) {
     auto* button = Gtk::manage(new Gtk::Button(label));
     auto key = operationKeys().find(label);
@@ -569,15 +590,11 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
     // Long labels are scaled down to fit the button.
     if (label.size() > 5) css += " button label { font-size: 10px; }";
     applyCss(*button, css);
-    button->signal_clicked().connect([this, inserts, call] {
-      controller_.insertAtCaret(call ? inserts + "()" : inserts);
-      if (call) {
-        // The caret inside the parentheses.
-        auto value = controller_.real();
-        value.selection = {value.selection.end - 1, value.selection.end - 1};
-        controller_.setReal(value);
-      }
-      field_.grab_focus();
+    // The text goes in as it is, over the part of it already typed ("su" becomes "SUM", "<" becomes "<=").
+    button->signal_clicked().connect([this, inserts] {
+      FieldText text(controller_);
+      FieldFocus focus(field_);
+      core::insertOperatorName(flowFormulaLexer(), focus, text, inserts);
     });
     operations_.push_back(button);
     return button;
@@ -589,7 +606,7 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
     grid->set_column_spacing(4);
     for (int i = 0; i < 8 && page * 8 + i < static_cast<int>(lists.scalars.size()); ++i) {
       const auto& symbol = lists.scalars[page * 8 + i];
-      grid->attach(*makeButton(symbol, symbol, false, std::nullopt), i % 4, i / 4);
+      grid->attach(*makeButton(symbol, symbol, std::nullopt), i % 4, i / 4);
     }
     box->pack_start(*grid, false, false);
     box->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
@@ -597,15 +614,19 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
     for (int i = 0; i < 4 && page * 4 + i < static_cast<int>(lists.aggregates.size()); ++i) {
       const std::string& label = lists.aggregates[page * 4 + i];
       std::string name = label;
-      for (const auto& [l, n] : aggregateOperations()) {
-        if (l == label) name = n;
+      std::uint32_t colour = 0xFFFFFFFFu;
+      for (const auto& a : aggregateOperations()) {
+        if (a.label == label) {
+          name = a.inserts;
+          colour = a.colour;
+        }
       }
-      aggregates->pack_start(*makeButton(label, name, true, 0xFFDCEBEAu), false, false);
+      aggregates->pack_start(*makeButton(label, name, colour), false, false);
     }
     box->pack_start(*aggregates, false, false);
     auto* calls = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     for (int i = 0; i < 3 && page * 3 + i < static_cast<int>(lists.functions.size()); ++i) {
-      auto* b = makeButton(lists.functions[page * 3 + i], lists.functions[page * 3 + i], true, std::nullopt);
+      auto* b = makeButton(lists.functions[page * 3 + i], lists.functions[page * 3 + i], std::nullopt);
       b->set_size_request(90, 30);
       calls->pack_start(*b, false, false);
     }
@@ -645,9 +666,14 @@ void FormulaEditorView::render() {
       applyCss(*chip, "box { border: 1px solid " + colour + "; border-radius: 8px; padding: 0 4px; }");
       auto* label = Gtk::manage(new Gtk::Label(chipDisplayText(token.text)));
       applyCss(*label, "label { color: " + colour + "; }");
-      auto* close = Gtk::manage(new Gtk::Button("×"));
+      auto* close = Gtk::manage(new Gtk::Button());
       close->set_relief(Gtk::RELIEF_NONE);
-      applyCss(*close, "button { color: " + colour + "; opacity: 0.7; padding: 0; min-height: 0; min-width: 0; }");
+      close->set_name("cf_formula_chip_close");
+      auto* cross = Gtk::manage(
+          new core::IconLabel(core::outlinedIcon(0xE5CD), 18, core::Color(formulaTokenColour(token.type).value_or(0xFF000000u))));
+      cross->set_opacity(0.7);
+      close->add(*cross);
+      applyCss(*close, "button { padding: 0; min-height: 0; min-width: 0; }");
       const int occurrence = [&] {
         int n = 0;
         for (const auto& c : controller_.chips()) {
