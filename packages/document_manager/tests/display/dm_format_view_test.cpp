@@ -3,8 +3,6 @@
 // the name rules and stored, a document deleted elsewhere turning into the error page, and a window too narrow.
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 #include <cairo.h>
 #include <gtkmm/window.h>
 
@@ -360,9 +358,19 @@ TEST_F(DMFormatViewTest, ATableJustInsertedTakesTypingAtTheFirstClickOnItsCells)
   }
 }
 
-// As a user does it: the table inserted from the toolbar's menu and its first cell clicked the moment the table
-// shows, where the cell is drawn, then typed into at once with the keyboard's own keys.
+// As a user does it, with the desktop's animations on: the table inserted from the toolbar's menu and its first
+// cell clicked the moment the table shows, where the cell is drawn, while the menu is still fading out, then typed
+// into at once with the keyboard's own keys.
 TEST_F(DMFormatViewTest, ATableJustInsertedTakesTypingFromAClickTheMomentItShows) {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean animations = FALSE;
+  g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+  struct Restore {
+    GtkSettings* settings;
+    gboolean animations;
+    ~Restore() { g_object_set(settings, "gtk-enable-animations", animations, nullptr); }
+  } restore{settings, animations};
   show(Tsid(kDocsTemplate));
   ToolbarWidget* toolbar = toolbarUnder(*view);
   ASSERT_NE(toolbar, nullptr);
@@ -393,12 +401,6 @@ TEST_F(DMFormatViewTest, ATableJustInsertedTakesTypingFromAClickTheMomentItShows
   ASSERT_FALSE(plan.columns.empty());
   const int x = static_cast<int>(plan.columns.front().width / 2) + (plan.rowSelect ? 48 : 0);
   const int y = static_cast<int>(plan.headerHeight + plan.rowHeight / 2);
-  std::cout << "the table shows at " << shown->get_allocated_width() << "x" << shown->get_allocated_height()
-            << ", its first cell's widget "
-            << (shown->grid().cellWidget(0, plan.rowSelect ? 1 : 0)
-                    ? std::to_string(shown->grid().cellWidget(0, plan.rowSelect ? 1 : 0)->get_allocated_width())
-                    : std::string("none"))
-            << " wide; clicked at " << x << "," << y << std::endl;
   pointerClick(*shown, x, y);
   {
     async::Loop::Scope scope(host.loop);

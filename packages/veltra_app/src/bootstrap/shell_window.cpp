@@ -398,8 +398,7 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
       self->windows_->setCloseListener([weak] {
         if (auto s = weak.lock()) platform::async::unawaited(closeSecondaryWindow(s));
       });
-      auto prevent = self->windows_->setPreventClose(true);
-      co_await prevent;
+      platform::async::unawaited(self->windows_->setPreventClose(true));
     }
     {
       auto windows = std::make_shared<SecondaryMultiWindowService>(self->service_, self->locator_);

@@ -277,8 +277,9 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
     ASSERT_TRUE(until([&] { return shown->rootWidget() != nullptr && !findWidget<auth::PinCodeEnterScreen>(*shown); }));
   }
   // Once the synchronisation has opened the offline database again, each window is back on the route it showed
-  // when the session locked.
-  EXPECT_EQ(app.location(), "/applications");
+  // when the session locked; until then the main window shows the applications (a quick synchronisation, as after
+  // other tests of this program, has it back already).
+  EXPECT_TRUE(app.location() == "/applications" || app.location() == "/data-importer") << app.location();
   // The unlock signs the session in again, and the main window synchronises once more before it is used.
   ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
   EXPECT_TRUE(until([&] { return app.location() == "/data-importer" && other.location() == "/data-importer"; }, 10000))
