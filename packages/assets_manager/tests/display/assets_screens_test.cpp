@@ -124,6 +124,14 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
     auto* avatar = keyed(*tile(apple), "assets_user_avatar");
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->get_allocated_width(), 24);
+    // The people chip shows each owner with the same avatar.
+    auto* people = dynamic_cast<core::MoreThanOneValueFilterView*>(keyed(window, "gallery_filter_people"));
+    ASSERT_NE(people, nullptr);
+    ut::click(people->body());
+    ASSERT_TRUE(until([&] { return people->menuOpen() && people->menuEntry(0) != nullptr; }));
+    EXPECT_NE(keyed(*people->menuEntry(0), "assets_user_avatar"), nullptr);
+    people->closeMenu();
+    ASSERT_TRUE(until([&] { return !people->menuOpen(); }));
   }
   {
     // A card drags out as a file, and a picture or a video also as its contents in its own format.

@@ -66,9 +66,11 @@ class PermissionsScreen : public test::ManagementTest {
     closeScreen();
     window.hide();
   }
-  void open(const std::string& id, bool portuguese = false, bool waitForLoad = true) {
+  void open(const std::string& id, bool portuguese = false, bool waitForLoad = true,
+            std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> given = nullptr) {
     ManageArtifactPermissionsContext context;
     context.management = management;
+    context.bloc = std::move(given);
     context.portuguese = portuguese;
     context.onBack = [this] { ++backs; };
     {
@@ -252,6 +254,8 @@ TEST_F(PermissionsScreen, TheAllReceiversSelectorAndThePublicReceiver) {
   for (int option : {0, 1, 1}) {
     clickWhenStill(edit->body());
     ASSERT_TRUE(until([&] { return edit->menuEntry(option) != nullptr && edit->menuEntry(option)->get_mapped(); }));
+    EXPECT_GE(edit->menuEntry(option)->get_allocated_height(), 56);
+    if (option == 0) shot("en-all-receivers-menu");
     clickWhenStill(*edit->menuEntry(option));
     ASSERT_TRUE(until([&] {
       auto coach = rowOf("Coach", 0);
@@ -455,6 +459,32 @@ TEST_F(PermissionsScreen, AViewerWithoutShareSeesThePickerDimmed) {
   ASSERT_TRUE(rui && ana);
   EXPECT_FALSE(screen->shownRows()[*rui].changeable);
   EXPECT_TRUE(screen->shownRows()[*ana].changeable);
+}
+
+// A container the caller made is shown as it stands, without loading again, and outlives the screen.
+TEST_F(PermissionsScreen, AContainerGivenByTheCallerIsShownAndStaysOpen) {
+  std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> bloc;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc = std::make_shared<AuthControllerManageArtifactPermissionsBloc>(management);
+    bloc->add<AuthControllerManageArtifactPermissionsInitializerEvent>(Tsid(700));
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<AddPermissionEvent>(Tsid(700), ReceiverId(Tsid(20)), T::edit);
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && bloc->state().model->hasChangesInPermissions(); }));
+  open(Tsid(700).toString(), false, true, bloc);
+  EXPECT_EQ(screen->bloc(), bloc);
+  EXPECT_TRUE(screen->saveButton().get_sensitive()) << "the caller's edit is still there: nothing was loaded anew";
+  closeScreen();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<SavePermissionChangesEvent>();
+  }
+  ASSERT_TRUE(until([&] { return stored(Tsid(700), K::role, Tsid(20)).count(T::edit) > 0; })) << "still open";
+  inWindow(host, all(), [&] { return bloc->close(); });
 }
 
 TEST_F(PermissionsScreen, AnAddressThatNamesNoArtifactShowsAnEmptyView) {

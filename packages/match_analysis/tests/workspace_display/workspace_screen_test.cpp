@@ -214,8 +214,11 @@ TEST_F(WorkspaceScreen, AProjectTheUserMayOnlyViewPlaysWithoutAnyEditTool) {
        "the player on the stage");
   auto* player = videoStage(*view)->player();
   turn([&] { return player->get_mapped() && videoStage(*view)->videoPlayer()->snapshot() != nullptr; }, "a frame");
-  EXPECT_TRUE(ut::showsText(*player, "Play") || ut::showsText(*player, "Pause"));
-  EXPECT_FALSE(ut::showsText(*player, "REC")) << "recording makes cuts";
+  EXPECT_TRUE(player->playButton().get_mapped());
+  const std::string playTip = player->playButton().get_tooltip_text();
+  EXPECT_TRUE(playTip == "Play" || playTip == "Pause") << playTip;
+  EXPECT_FALSE(player->recordButton().get_mapped()) << "recording makes cuts";
+  EXPECT_FALSE(player->preTimeField().get_mapped());
   auto shown = [&](Gtk::Widget& root, const char* key) {
     auto* w = keyed(root, key);
     return w && w->get_mapped();

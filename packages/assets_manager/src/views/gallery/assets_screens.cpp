@@ -119,6 +119,12 @@ core::IconLabel* icon(std::uint32_t code, double size, std::optional<core::Color
   return Gtk::manage(new core::IconLabel(code, size, color));
 }
 
+void paintLabel(Gtk::Label& label, core::Color colour) {
+  auto p = Gtk::CssProvider::create();
+  p->load_from_data("* { color: " + core::cssColor(colour) + "; }");
+  label.get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // An icon over a white square inset by 5 on every side, so a filled mark shows white inside over a picture.
 Gtk::Widget* iconWithWhiteBackground(std::uint32_t code, double size, core::Color color) {
   auto* stack = Gtk::manage(new Gtk::Overlay());
@@ -643,6 +649,11 @@ class AssetsScreenArea : public Gtk::Box {
       }
       core::MoreThanOneValueFilterView::Options options;
       options.showCheckmark = true;
+      // Each person with the avatar of the first letter of the name.
+      options.leadingBuilder = [people](int position) -> Gtk::Widget* {
+        if (position < 0 || position >= static_cast<int>(people.size())) return nullptr;
+        return userAvatar(Glib::ustring(people[static_cast<std::size_t>(position)]).substr(0, 1));
+      };
       auto* who = Gtk::manage(new core::MoreThanOneValueFilter<std::string>(
           t_.s("People", "Pessoas"), people, people, f.authors.value_or(std::vector<std::string>{}),
           [bloc](const std::vector<std::string>& chosen) {
@@ -690,7 +701,17 @@ class AssetsScreenArea : public Gtk::Box {
   }
 
   void renderBulkHeader(bool busy) {
-    auto bar = &header_;
+    // Its own rounded bar in the high surface-container colour, across the header line.
+    auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    bar->set_name("gallery_bulk_header");
+    platform::ui::setBackgroundColor(*bar, uiScheme().surfaceContainerHigh.value);
+    static const Glib::RefPtr<Gtk::CssProvider> rounded = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { border-radius: 12px; padding: 0 8px; }");
+      return p;
+    }();
+    bar->get_style_context()->add_provider(rounded, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    header_.pack_start(*bar, true, true);
     bool all = !listed_.empty() && state_.chosenAssets.size() >= listed_.size();
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_name("gallery_bulk_select_all");
@@ -715,6 +736,7 @@ class AssetsScreenArea : public Gtk::Box {
                                   (count == 1 ? t_.s("selected file", "ficheiro selecionado")
                                               : t_.s("selected files", "ficheiros selecionados"));
     auto* l = text(label, "body-large");
+    paintLabel(*l, uiScheme().onSurfaceVariantOrOnSurface());
     l->set_name("gallery_bulk_label");
     l->set_ellipsize(Pango::ELLIPSIZE_END);
     bar->pack_start(*l, true, true);
@@ -835,11 +857,40 @@ class AssetsScreenArea : public Gtk::Box {
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     column->set_valign(Gtk::ALIGN_CENTER);
     column->set_halign(Gtk::ALIGN_CENTER);
-    column->pack_start(*icon(kIconAdd, isGallery_ ? 24 : 18, uiScheme().primary), false, false);
+    // The add icon on a round badge; the two bold lines in the primary and on-surface colours, "or" in the outline
+    // colour (the bold ones at half strength while files are dragged over the gallery).
+    const auto& scheme = uiScheme();
+    core::Color badgeColour = dragging_ ? core::Color((0x80u << 24) | (scheme.outline.value & 0xFFFFFF))
+                                        : (isGallery_ ? scheme.outlineVariant : scheme.secondaryContainer);
+    auto* badge = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    badge->set_name("assets_add_badge");
+    badge->set_halign(Gtk::ALIGN_CENTER);
+    auto badgeCss = Gtk::CssProvider::create();
+    badgeCss->load_from_data("* { background-color: " + core::cssColor(badgeColour) +
+                             "; border-radius: 9999px; padding: 0; }");
+    badge->get_style_context()->add_provider(badgeCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    const int glyphSize = isGallery_ ? 24 : 18;
+    badge->set_size_request(glyphSize + 16, glyphSize + 16);
+    auto* plus = icon(kIconAdd, glyphSize, scheme.primary);
+    plus->set_halign(Gtk::ALIGN_CENTER);
+    plus->set_valign(Gtk::ALIGN_CENTER);
+    badge->pack_start(*plus, true, true);
+    column->pack_start(*badge, false, false);
     const char* css = isGallery_ ? "title-small" : "label-small";
-    column->pack_start(*text(t_.s("Click to add", "Clique para adicionar"), css), false, false);
-    column->pack_start(*text(t_.s("or", "ou"), css), false, false);
-    column->pack_start(*text(t_.s("Drop files here", "Solte ficheiros aqui"), css), false, false);
+    const bool faded = dragging_ && isGallery_;
+    auto tinted = [&](Gtk::Label* label, core::Color colour, bool bold) {
+      if (faded && bold) colour = core::Color((0x80u << 24) | (scheme.primary.value & 0xFFFFFF));
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { color: " + core::cssColor(colour) + ";" + (bold ? " font-weight: 600;" : "") + " }");
+      label->get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      label->set_halign(Gtk::ALIGN_CENTER);
+      return label;
+    };
+    column->pack_start(*tinted(text(t_.s("Click to add", "Clique para adicionar"), css), scheme.primary, true), false,
+                       false);
+    column->pack_start(*tinted(text(t_.s("or", "ou"), css), scheme.outline, false), false, false);
+    column->pack_start(*tinted(text(t_.s("Drop files here", "Solte ficheiros aqui"), css), scheme.onSurface, true),
+                       false, false);
     auto outline = uiScheme().outline;
     core::Color border = dragging_ ? (isGallery_ ? core::Color(0xFF2364AA) : uiScheme().primary)
                                    : core::Color((0x29u << 24) | (outline.value & 0xFFFFFF));
@@ -938,6 +989,8 @@ class AssetsScreenArea : public Gtk::Box {
       auto* name = text(a.nameWithExtension(), "title-medium");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_max_width_chars(28);
+      name->set_tooltip_text(a.nameWithExtension());
+      paintLabel(*name, isChosen(a.id) ? uiScheme().primary : uiScheme().onSurface);
       column->pack_start(*name, false, false);
       if (elsewhere) {
         auto* where = text(otherDeviceText(), "body-small");
@@ -949,7 +1002,9 @@ class AssetsScreenArea : public Gtk::Box {
         where->set_margin_end(16);
         column->pack_start(*where, false, false);
       } else {
-        column->pack_start(*text(formatBytes(a.size), "body-small"), false, false);
+        auto* size = text(formatBytes(a.size), "body-small");
+        paintLabel(*size, uiScheme().outline);
+        column->pack_start(*size, false, false);
       }
     }
     overlay->add_overlay(*column);
@@ -1027,6 +1082,8 @@ class AssetsScreenArea : public Gtk::Box {
     if (!isGallery_) {
       auto* name = text(a.nameWithExtension(), "label-small");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
+      name->set_tooltip_text(a.nameWithExtension());
+      paintLabel(*name, core::Color(0xFFFFFFFF));
       name->set_valign(Gtk::ALIGN_END);
       name->set_halign(Gtk::ALIGN_START);
       name->set_margin_start(8);
@@ -1048,12 +1105,14 @@ class AssetsScreenArea : public Gtk::Box {
         name->set_halign(Gtk::ALIGN_START);
         name->set_max_width_chars(30);
         name->set_tooltip_text(a.nameWithExtension());
+        paintLabel(*name, selected ? uiScheme().primary : uiScheme().onSurface);
         lines->pack_start(*name, false, false);
       }
       // Without a picture the card itself shows the name and the size: the strip gives only the date.
       auto* detail = pictured ? text(formattedDate(a.importationDate, locale_) + " • " + formatBytes(a.size), "label-small")
                               : text(formattedDate(a.importationDate, locale_), "label-medium");
       detail->set_name("gallery_tile_info:" + a.id.toDecimal());
+      paintLabel(*detail, uiScheme().outline);
       detail->set_halign(Gtk::ALIGN_START);
       detail->set_ellipsize(Pango::ELLIPSIZE_END);
       lines->pack_start(*detail, false, false);
@@ -1068,11 +1127,14 @@ class AssetsScreenArea : public Gtk::Box {
     box->add(*column);
     if (isGallery_) decorate(*box, true, std::nullopt);
     box->get_style_context()->add_class(selected ? "assets-card-selected" : "assets-card");
-    platform::ui::setBackgroundColor(*box, selected ? uiScheme().primary.value : uiScheme().outlineVariant.value);
-    column->set_margin_start(selected ? 3 : 1);
-    column->set_margin_end(selected ? 3 : 1);
-    column->set_margin_top(selected ? 3 : 1);
-    column->set_margin_bottom(selected ? 3 : 1);
+    // The gallery's card marks a choice with a border of 3 in the primary colour; the chooser's body keeps its
+    // border of 1 in the outline-variant colour, its check box showing the choice.
+    const bool marked = selected && isGallery_;
+    platform::ui::setBackgroundColor(*box, marked ? uiScheme().primary.value : uiScheme().outlineVariant.value);
+    column->set_margin_start(marked ? 3 : 1);
+    column->set_margin_end(marked ? 3 : 1);
+    column->set_margin_top(marked ? 3 : 1);
+    column->set_margin_bottom(marked ? 3 : 1);
     auto bloc = bloc_;
     Tsid id = a.id;
     bool single = !isGallery_ && state_.kind == Kind::choosing &&
@@ -1266,6 +1328,13 @@ class AssetsScreenArea : public Gtk::Box {
     core::applyAltTheme(GTK_WIDGET(panel->gobj()));
     platform::ui::setBackgroundColor(
         *panel, expanded_ ? uiScheme().surfaceContainerHighest.value : uiScheme().surfaceContainerHigh.value);
+    static const Glib::RefPtr<Gtk::CssProvider> raised = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { border-radius: 12px; box-shadow: 0 2px 6px 2px rgba(0, 0, 0, 0.15), "
+                        "0 1px 2px 0 rgba(0, 0, 0, 0.3); }");
+      return p;
+    }();
+    panel->get_style_context()->add_provider(raised, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     auto* title = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     title->set_size_request(-1, 40);
     auto* count = text(uploadsTitle(entries.size(), locale_), "title-small");
@@ -1435,8 +1504,13 @@ Gtk::Widget* errorView(std::shared_ptr<AssetsManagerBloc> bloc, const ScreenText
   box->set_valign(Gtk::ALIGN_CENTER);
   box->set_size_request(443, -1);
   box->pack_start(*icon(kIconError, 64, uiScheme().primary), false, false);
-  box->pack_start(*text(t.s("Something didn’t go as expected", "Algo não correu como esperado"), "title-large"), false,
-                  false);
+  auto* heading = text(t.s("Something didn’t go as expected", "Algo não correu como esperado"), "title-large");
+  {
+    auto bold = Gtk::CssProvider::create();
+    bold->load_from_data("* { font-weight: bold; }");
+    heading->get_style_context()->add_provider(bold, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  box->pack_start(*heading, false, false);
   auto* body = text(t.s("An error occurred while loading the gallery. Please contact the system administrator for support.",
                         "Ocorreu um erro ao carregar a galeria. Por favor, contacte o administrador do sistema para obter apoio."),
                     "body-large");
@@ -1525,6 +1599,14 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   auto* syncBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* syncLabel = text(t.s("Auto sync", "Sincronização automática"));
   syncLabel->set_lines(2);
+  // An outlined button: the page shows through, framed in the outline colour.
+  {
+    auto outlined = Gtk::CssProvider::create();
+    outlined->load_from_data("button { background: transparent; background-image: none; box-shadow: none; border: 1px "
+                             "solid " + core::cssColor(uiScheme().outline) + "; border-radius: 20px; }");
+    autoSync->get_style_context()->add_provider(outlined, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    paintLabel(*syncLabel, uiScheme().onSurface);
+  }
   syncBox->pack_start(*syncLabel, false, false);
   auto* toggle = Gtk::manage(new Gtk::Switch());
   toggle->set_name("gallery_auto_sync_switch");

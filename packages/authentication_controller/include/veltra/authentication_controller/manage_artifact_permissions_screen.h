@@ -26,8 +26,10 @@
 #include "veltra/core/shared/widgets/multi_select_popover.h"
 
 namespace veltra::core {
+class IconLabel;
 class PrimaryButton;
 class OneValueFilterView;
+class SearchWidget;
 }  // namespace veltra::core
 
 namespace veltra::authentication_controller {
@@ -60,6 +62,8 @@ bool givenToAllReceivers(const ArtifactPermissionsModel& artifact, ArtifactPermi
 
 struct ManageArtifactPermissionsContext {
   std::shared_ptr<AuthenticationManagementServicePrivate> management;
+  // A container the caller made and keeps: the screen shows it as it is, posts no loading and leaves it open.
+  std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> bloc;
   AssociatedArtifactsLoader associatedArtifactsLoader;
   bool portuguese = false;
   std::function<void()> onBack;
@@ -84,7 +88,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   Gtk::Label& titleLabel() { return title_; }
   Gtk::Widget& publicChip() { return publicChip_; }
   Gtk::Label& emptyLine() { return empty_; }
-  Gtk::Entry& associatedSearch() { return search_; }
+  Gtk::Entry& associatedSearch();
   Gtk::Widget& associatedSection() { return associatedSection_; }
   core::MultiSelectPopover* picker() const { return picker_.get(); }
   // The main artifact's all-receivers selector of view, edit or share.
@@ -137,7 +141,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
     Columns();
     Gtk::TreeModelColumn<Glib::ustring> name, owner, composite;
     Gtk::TreeModelColumn<bool> isArtifact, view, edit, share, viewChangeable, editChangeable, shareChangeable,
-        changeable, removable, everyone;
+        changeable, removable, everyone, avatar;
     // An artifact row's all-receivers selectors, "All" or "Restricted", and whether they can be set.
     Gtk::TreeModelColumn<Glib::ustring> viewAll, editAll, shareAll;
     Gtk::TreeModelColumn<bool> viewAllEnabled, editAllEnabled, shareAllEnabled;
@@ -173,6 +177,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   Gtk::Box pickerRow_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Button field_;
   Gtk::Label fieldText_;
+  core::IconLabel* fieldArrow_ = nullptr;
   core::PrimaryButton* add_ = nullptr;
   Gtk::Box selectors_{Gtk::ORIENTATION_HORIZONTAL, 24};
   std::vector<std::pair<ArtifactPermissionType, core::OneValueFilterView*>> selectorWidgets_;
@@ -183,7 +188,7 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   Gtk::TreeView table_;
   Gtk::Label empty_;
   Gtk::Box associatedSection_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Entry search_;
+  core::SearchWidget* search_ = nullptr;
   Glib::RefPtr<Gtk::TreeStore> associatedStore_;
   Gtk::TreeView associated_;
   Gtk::Label associatedEmpty_;

@@ -1,8 +1,14 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gdkmm/general.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/cellrenderercombo.h>
+#include <gtkmm/cellrendererpixbuf.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
 #include <gtkmm/cssprovider.h>
@@ -14,10 +20,13 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/value_filters.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace veltra::authentication_controller {
 
@@ -30,6 +39,8 @@ constexpr ArtifactPermissionType kPermissionColumnTypes[3] = {ArtifactPermission
                                                               ArtifactPermissionType::share};
 constexpr std::uint32_t kBinGlyph = 0xE872;
 constexpr std::uint32_t kArrowDropDown = 0xE5C5;
+constexpr std::uint32_t kArrowDropUp = 0xE5C7;
+constexpr int kNameCellHeight = 52;
 
 // The colours of a permission type, the same in both themes: the selector's fill, and its border and icon.
 struct PermissionColors {
@@ -93,6 +104,26 @@ class PermissionsBinCell : public Gtk::CellRendererText {
 };
 
 std::string inQuotes(const std::string& name) { return " \"" + name + "\""; }
+
+// The default user avatar at 32: a head and shoulders on a grey disc, drawn once.
+Glib::RefPtr<Gdk::Pixbuf> defaultAvatar() {
+  static Glib::RefPtr<Gdk::Pixbuf> made = [] {
+    constexpr int side = 32;
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, side, side);
+    auto cr = Cairo::Context::create(surface);
+    cr->arc(side / 2.0, side / 2.0, side / 2.0, 0, 2 * M_PI);
+    cr->set_source_rgb(0xC4 / 255.0, 0xC7 / 255.0, 0xCF / 255.0);
+    cr->fill_preserve();
+    cr->clip();
+    cr->set_source_rgb(1, 1, 1);
+    cr->arc(side / 2.0, side * 0.38, side * 0.19, 0, 2 * M_PI);
+    cr->fill();
+    cr->arc(side / 2.0, side * 0.98, side * 0.36, 0, 2 * M_PI);
+    cr->fill();
+    return Gdk::Pixbuf::create(surface, 0, 0, side, side);
+  }();
+  return made;
+}
 
 std::optional<ArtifactNode> prunedNode(const ArtifactNode& node, const std::string& query) {
   std::vector<ArtifactNode> kept;
@@ -238,6 +269,7 @@ ManageArtifactPermissionsScreen::Columns::Columns() {
   add(changeable);
   add(removable);
   add(everyone);
+  add(avatar);
   add(viewAll);
   add(editAll);
   add(shareAll);
@@ -343,7 +375,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   fieldText_.set_ellipsize(Pango::ELLIPSIZE_END);
   fieldText_.get_style_context()->add_class("body-large");
   fieldLine->pack_start(fieldText_, Gtk::PACK_EXPAND_WIDGET);
-  fieldLine->pack_end(*Gtk::manage(new core::IconLabel(kArrowDropDown, 24)), Gtk::PACK_SHRINK);
+  fieldArrow_ = Gtk::manage(new core::IconLabel(kArrowDropDown, 24));
+  fieldLine->pack_end(*fieldArrow_, Gtk::PACK_SHRINK);
   field_.add(*fieldLine);
   connectHandler(field_.signal_clicked(), [this] { openPicker(); });
   add_ = Gtk::manage(new core::PrimaryButton(t_.add));
@@ -378,6 +411,21 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
         },
         core::Color(colors.background), core::Color(colors.border)));
     selector->set_name(std::string("permissions_all_") + (i == 0 ? "view" : i == 1 ? "edit" : "share"));
+    // Its menu takes the type's colours, each entry at least 56 high across the menu.
+    selector->body().signal_clicked().connect(
+        [selector, colors] {
+          if (auto* menu = selector->menu()) {
+            style(*menu, "popover { background-color: " + hex(colors.background) + "; border: 1px solid " +
+                             hex(colors.border) + "; }");
+          }
+          for (int entry = 0; entry < 2; ++entry) {
+            if (auto* button = selector->menuEntry(entry)) {
+              style(*button, "button { min-height: 56px; }");
+              button->set_hexpand(true);
+            }
+          }
+        },
+        true);
     cell->pack_start(*title, Gtk::PACK_SHRINK);
     cell->pack_start(*selector, Gtk::PACK_SHRINK);
     selectors_.pack_start(*cell, Gtk::PACK_SHRINK);
@@ -393,9 +441,25 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   Gtk::TreeModelColumn<Glib::ustring>* allLabels[3] = {&columns_.viewAll, &columns_.editAll, &columns_.shareAll};
   Gtk::TreeModelColumn<bool>* allEnabled[3] = {&columns_.viewAllEnabled, &columns_.editAllEnabled,
                                                &columns_.shareAllEnabled};
+  // The name's title in the medium title style, the others in the large body style in the secondary colour.
+  auto columnTitle = [&](const std::string& text, bool name) {
+    auto* title = Gtk::manage(new Gtk::Label(text));
+    title->get_style_context()->add_class(name ? "title-medium" : "body-large");
+    if (!name) style(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+    title->show();
+    return title;
+  };
   auto nameColumn = [&](Gtk::TreeView& view) {
     auto* column = Gtk::manage(new Gtk::TreeViewColumn(t_.name));
+    // Users and users in roles show the default avatar before the name.
+    auto* avatar = Gtk::manage(new Gtk::CellRendererPixbuf());
+    avatar->property_pixbuf() = defaultAvatar();
+    avatar->property_xpad() = 4;
+    column->pack_start(*avatar, false);
+    column->add_attribute(avatar->property_visible(), columns_.avatar);
+    column->add_attribute(avatar->property_sensitive(), columns_.changeable);
     auto* name = Gtk::manage(new Gtk::CellRendererText());
+    name->property_height() = kNameCellHeight;
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
     column->pack_start(*name, true);
     column->add_attribute(name->property_text(), columns_.name);
@@ -406,6 +470,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     column->pack_start(*owner, false);
     column->add_attribute(owner->property_text(), columns_.owner);
     column->set_expand(true);
+    column->set_widget(*columnTitle(t_.name, true));
     view.append_column(*column);
   };
   auto boxColumns = [&](Gtk::TreeView& view, bool withSelectors) {
@@ -450,7 +515,9 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
           onAllReceivers(*shownIn, path, i, text);
         });
       }
-      column->set_alignment(0.5);
+      // Centred over the artifacts' selectors; at the left in the main artifact's table.
+      column->set_alignment(withSelectors ? 0.5 : 0.0);
+      column->set_widget(*columnTitle(permissionTitles[i], false));
       column->set_min_width(110);
       view.append_column(*column);
     }
@@ -494,12 +561,22 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   titles->pack_start(*heading, Gtk::PACK_SHRINK);
   titles->pack_start(*line, Gtk::PACK_SHRINK);
   titleRow->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
-  search_.set_name("permissions_associated_search");
-  search_.set_placeholder_text(t_.search);
-  search_.set_size_request(300, -1);
-  search_.set_valign(Gtk::ALIGN_CENTER);
-  search_.set_icon_from_icon_name("edit-find-symbolic", Gtk::ENTRY_ICON_PRIMARY);
-  titleRow->pack_end(search_, Gtk::PACK_SHRINK);
+  {
+    core::LoadedLocalizations texts;
+    texts.add(core::lookupCoreLocalizations(context_.portuguese ? core::Locale("pt", "PT") : core::Locale("en", "GB")));
+    search_ = Gtk::manage(new core::SearchWidget(
+        core::SearchWidgetStyle::outlined,
+        [this](const std::string&) {
+          if (state_.isLoaded()) fillAssociated(*state_.model);
+        },
+        false, texts));
+  }
+  search_->set_name("permissions_associated_search");
+  search_->set_size_request(300, -1);
+  search_->set_valign(Gtk::ALIGN_CENTER);
+  search_->set_hexpand(false);
+  search_->set_halign(Gtk::ALIGN_END);
+  titleRow->pack_end(*search_, Gtk::PACK_SHRINK);
   associatedSection_.pack_start(*titleRow, Gtk::PACK_SHRINK);
   auto* associatedFrame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   associatedFrame->get_style_context()->add_class("permissions-frame");
@@ -522,9 +599,6 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   associatedSection_.pack_start(*associatedFrame, Gtk::PACK_SHRINK);
   associatedSection_.set_margin_top(16);
   content_.pack_start(associatedSection_, Gtk::PACK_SHRINK);
-  connectHandler(search_.signal_changed(), [this] {
-    if (state_.isLoaded()) fillAssociated(*state_.model);
-  });
   // The user's own openings and closings of artifact rows.
   associated_.signal_row_expanded().connect([this](const Gtk::TreeModel::iterator& it, const Gtk::TreeModel::Path&) {
     if (!filling_) expanded_[Glib::ustring((*it)[columns_.composite])] = true;
@@ -547,6 +621,12 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   body_.set_visible_child("progress");
   pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
 
+  // The header rows are at least 56 high.
+  for (auto* view : {&table_, &associated_}) {
+    for (auto* column : view->get_columns()) {
+      if (auto* button = column->get_button()) style(*button, "button { min-height: 56px; }");
+    }
+  }
   connectHandler(save_->signal_clicked(), [this] {
     if (bloc_ && state_.isLoaded() && state_.model->hasChangesInPermissions()) bloc_->add<SavePermissionChangesEvent>();
   });
@@ -563,6 +643,11 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   add_->set_sensitive(false);
   showTab(ArtifactsPermissionsTabs::users);
 
+  if (context_.bloc) {
+    bloc_ = context_.bloc;
+    subscription_ = bloc_->stream().listen([this](PermissionsScreenState state) { render(state); });
+    return;
+  }
   bloc_ = std::make_shared<AuthControllerManageArtifactPermissionsBloc>(context_.management);
   subscription_ = bloc_->stream().listen([this](PermissionsScreenState state) { render(state); });
   bloc_->add<AuthControllerManageArtifactPermissionsInitializerEvent>(*artifactId_, context_.associatedArtifactsLoader);
@@ -582,11 +667,12 @@ void ManageArtifactPermissionsScreen::HeldPickerDelete::operator()(core::MultiSe
 ManageArtifactPermissionsScreen::~ManageArtifactPermissionsScreen() {
   *alive_ = false;
   if (subscription_) subscription_->cancel().ignore();
-  if (bloc_) bloc_->close().ignore();
+  if (bloc_ && bloc_ != context_.bloc) bloc_->close().ignore();
 }
 
 Gtk::Button& ManageArtifactPermissionsScreen::saveButton() { return *save_; }
 Gtk::Button& ManageArtifactPermissionsScreen::addButton() { return *add_; }
+Gtk::Entry& ManageArtifactPermissionsScreen::associatedSearch() { return search_->entry(); }
 
 core::OneValueFilterView* ManageArtifactPermissionsScreen::allReceiversSelector(ArtifactPermissionType type) const {
   for (const auto& [t, selector] : selectorWidgets_) {
@@ -711,6 +797,13 @@ void ManageArtifactPermissionsScreen::openPicker() {
   picker_->setChosen(chosen);
   picker_->setEmptyTexts(t_.noResults, tab_ == ArtifactsPermissionsTabs::users ? t_.allUsersAdded : t_.allRolesAdded);
   picker_->set_size_request(300, -1);
+  // The field's arrow points up while its list is open.
+  fieldArrow_->setIcon(core::IconData{kArrowDropUp, core::kOutlinedSymbolsFont, std::nullopt});
+  std::weak_ptr<bool> alive = alive_;
+  picker_->signal_closed().connect([this, alive] {
+    auto living = alive.lock();
+    if (living && *living) fieldArrow_->setIcon(core::IconData{kArrowDropDown, core::kOutlinedSymbolsFont, std::nullopt});
+  });
   picker_->popup();
 }
 
@@ -757,6 +850,7 @@ void ManageArtifactPermissionsScreen::fillMain(const PermissionsScreenModel& mod
         row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
         row[columns_.removable] = !checker.shouldDisableDeleteAction();
         row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
         row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
         row[columns_.artifact] = artifact.coordinateId().toLong();
         row[columns_.depth] = depth;
@@ -784,7 +878,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
   if (trees.empty()) return;
   filling_ = true;
   associatedStore_->clear();
-  const std::string search = search_.get_text();
+  const std::string search = search_->entry().get_text();
   const auto shown = pruneArtifactTrees(trees, search);
   const auto roots = filterPermissionReceivers(tab_, model.selectedPermissions.permissionReceiversTree());
   const auto& current = model.currentUserPermissions;
@@ -814,6 +908,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
         row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
         row[columns_.removable] = false;
         row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
         row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
         row[columns_.artifact] = artifact.coordinateId().toLong();
         row[columns_.depth] = depth;
@@ -831,6 +926,7 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
         row[columns_.owner] = "";
         row[columns_.composite] = createCompositeId(path);
         row[columns_.isArtifact] = true;
+        row[columns_.avatar] = false;
         row[columns_.changeable] = true;
         row[columns_.viewChangeable] = false;
         row[columns_.editChangeable] = false;
@@ -935,7 +1031,14 @@ void ManageArtifactPermissionsScreen::onRemove(const Glib::ustring& path) {
   const auto texts = receiverRemovalTexts(receiver, context_.portuguese);
   core::ConfirmDialogOptions options;
   options.title = texts.title;
-  options.message = texts.description;
+  // The description in the medium body style, 422 wide.
+  auto* description = Gtk::manage(new Gtk::Label(texts.description));
+  description->get_style_context()->add_class("body-medium");
+  description->set_line_wrap(true);
+  description->set_max_width_chars(1);
+  description->set_xalign(0);
+  description->set_size_request(422, -1);
+  options.messageWidget = description;
   options.cancelLabel = t_.cancel;
   options.confirmLabel = t_.confirm;
   options.cancelButtonKey = "permissions_remove_cancel";

@@ -41,8 +41,9 @@ MultiSelectPopover::MultiSelectPopover(Gtk::Widget& relativeTo, std::vector<Mult
     rows_.pack_start(*check, Gtk::PACK_SHRINK);
   }
   scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll_.set_min_content_height(std::min<int>(320, 32 * static_cast<int>(std::max<std::size_t>(options_.size(), 1))));
-  scroll_.set_max_content_height(320);
+  scroll_.set_min_content_height(std::min<int>(400, 32 * static_cast<int>(std::max<std::size_t>(options_.size(), 1))));
+  // With the search and the button the pop-up stays within 500.
+  scroll_.set_max_content_height(400);
   scroll_.set_propagate_natural_height(true);
   scroll_.add(rows_);
   box_.pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);

@@ -1,6 +1,7 @@
 #include "veltra/flows/formulas/formula_editor_view.h"
 
 #include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -194,7 +195,13 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* attributes = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   attributes->pack_start(attributesTitle_, false, false);
-  attributes->pack_start(completions_, true, true);
+  // The list keeps a fixed height of 175 and scrolls; its width is what the operations leave.
+  auto* listBox = Gtk::manage(new Gtk::ScrolledWindow());
+  listBox->set_name("cf_formula_autocomplete_box");
+  listBox->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  listBox->set_size_request(-1, 175);
+  listBox->add(completions_);
+  attributes->pack_start(*listBox, false, false);
   row->pack_start(*attributes, true, true);
   row->pack_start(operationsSection_, false, false);
   bottom_.set_spacing(8);
@@ -239,6 +246,11 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   applySpinner_.set_no_show_all(true);
   apply_.add(*applyContent);
   apply_.get_style_context()->add_class("text-button");
+  // A filled button: the primary colour behind its label or its spinner, both in the on-primary colour.
+  applyCss(apply_, "button { background: #1F5F8B; background-image: none; border: none; border-radius: 20px; "
+                   "min-height: 0; padding: 6px 16px; } button:disabled { background: rgba(27, 27, 31, 0.12); }");
+  applyCss(applyLabel_, "label { color: #FFFFFF; } label:disabled { color: rgba(27, 27, 31, 0.38); }");
+  applyCss(applySpinner_, "spinner { color: #FFFFFF; }");
   apply_.set_valign(Gtk::ALIGN_CENTER);
   applyContent->set_valign(Gtk::ALIGN_CENTER);
   apply_.set_name("cf_formula_apply");
@@ -587,9 +599,12 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
     button->set_size_request(66, 30);
     std::string css = "button { padding: 0; min-height: 0; border: 1px solid #E6E7EC; border-radius: 6px; }";
     if (colour) css += " button { background: " + hexColour(*colour) + "; background-image: none; }";
-    // Long labels are scaled down to fit the button.
-    if (label.size() > 5) css += " button label { font-size: 10px; }";
     applyCss(*button, css);
+    // A sheet of the button reaches only the button: the label takes its own, in the on-surface colour, and a long
+    // label is scaled down to fit.
+    if (auto* text = button->get_child()) {
+      applyCss(*text, std::string("label { color: #1B1B1F;") + (label.size() > 5 ? " font-size: 10px;" : "") + " }");
+    }
     // The text goes in as it is, over the part of it already typed ("su" becomes "SUM", "<" becomes "<=").
     button->signal_clicked().connect([this, inserts] {
       FieldText text(controller_);

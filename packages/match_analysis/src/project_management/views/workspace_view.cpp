@@ -375,6 +375,9 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
       return;
     }
     playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_);
+    playerView_->onConfigureDashboard = [this, alive] {
+      if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
+    };
     show(playerView_, Shows::player);
     player_->seekTo(start).onComplete([this, alive, autoPlay](const Future<void>& sought) {
       if (alive.lock() && !sought.hasError() && autoPlay) player_->play();
@@ -782,8 +785,13 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
   stage_ = nullptr;
   if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
-    stage_ = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(), state.startVideoAtPosition,
-                                                     isCut, broker_);
+    auto* stage = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(),
+                                                         state.startVideoAtPosition, isCut, broker_);
+    std::weak_ptr<bool> alive = alive_;
+    stage->onConfigureDashboard = [this, alive] {
+      if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
+    };
+    stage_ = stage;
   } else if (state.stage == WorkspaceStage::annotatingVideoCut && state.videoCut) {
     // The cut's editor, a fresh one for another cut; new times of the cut go back to the workspace.
     AnnotateVideoCutView::Dependencies deps;
