@@ -525,6 +525,16 @@ TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShow
   ASSERT_NE(position, nullptr);
   EXPECT_EQ(position->get_text(), "00:01 / " + toMmss(std::chrono::duration_cast<std::chrono::microseconds>(range->range().windowEnd)));
   turn([&] { return range->get_allocated_width() > 100; }, "the range bar laid out");
+  // The toolbar from left to right: previous and next never react; the settings sit between the time and close.
+  EXPECT_FALSE(keyed(*view, "edit_video_cut_previous")->get_sensitive());
+  EXPECT_FALSE(keyed(*view, "edit_video_cut_next")->get_sensitive());
+  int settingsX = 0, closeX = 0, y = 0;
+  keyed(*view, EditVideoCutWidget::kSettingsKey)->translate_coordinates(window, 0, 0, settingsX, y);
+  keyed(*view, EditVideoCutWidget::kCloseKey)->translate_coordinates(window, 0, 0, closeX, y);
+  int positionX = 0;
+  position->translate_coordinates(window, 0, 0, positionX, y);
+  EXPECT_LT(positionX, settingsX);
+  EXPECT_LT(settingsX, closeX);
 
   // The out handle a second later, in two steps: one stored update carrying the newest points, the editor kept.
   const double perSecond = range->get_allocated_width() / 6.0;

@@ -3,6 +3,7 @@
 #include <gdkmm/cursor.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
 
@@ -10,6 +11,7 @@
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/project_management/video_player_controls.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
@@ -316,6 +318,18 @@ void EditVideoCutWidget::showReady() {
   range_->set_name(kRangeKey);
   position_ = Gtk::make_managed<Gtk::Label>();
   position_->set_name(kPositionKey);
+  // The player's settings menu (its speeds), in a pop-up below the button; no tooltip.
+  auto* settings = editIconButton(0xE8B8, kSettingsKey);  // settings
+  auto* menu = Gtk::make_managed<Gtk::Popover>(*settings);
+  menu->set_position(Gtk::POS_BOTTOM);
+  auto* speeds = Gtk::make_managed<VideoPlayerSettingsMenu>(player_, pt);
+  speeds->set_border_width(4);
+  speeds->show_all();
+  menu->add(*speeds);
+  connectHandler(settings->signal_clicked(), [menu, speeds, player = player_] {
+    speeds->setController(player);
+    menu->popup();
+  });
   auto* close = editIconButton(0xE5CD, kCloseKey);  // close
   connectHandler(close->signal_clicked(), [this, alive] {
     if (!alive.lock()) return;
@@ -328,6 +342,7 @@ void EditVideoCutWidget::showReady() {
   toolbar_->pack_start(*next, false, false);
   toolbar_->pack_start(*range_, true, true);
   toolbar_->pack_start(*position_, false, false);
+  toolbar_->pack_start(*settings, false, false);
   toolbar_->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
   toolbar_->pack_start(*close, false, false);
   toolbar_->show_all();

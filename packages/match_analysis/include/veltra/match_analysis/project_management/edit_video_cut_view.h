@@ -62,6 +62,7 @@ class EditVideoCutWidget : public Gtk::Box {
  public:
   static constexpr const char* kBackToVideoKey = "edit_video_cut_back_to_video";
   static constexpr const char* kCloseKey = "edit_video_cut_close";
+  static constexpr const char* kSettingsKey = "edit_video_cut_settings";
   static constexpr const char* kPositionKey = "edit_video_cut_position";
   static constexpr const char* kRangeKey = "edit_video_cut_range";
   EditVideoCutWidget(std::shared_ptr<MAProjectManagementBloc> bloc, PlayableVideoCutPtr cut);
