@@ -255,15 +255,7 @@ TEST_F(TeamsTabScreen, EachPlayersRowShowsTheirPhotoInACircleOrThePlaceholder) {
   EXPECT_NE(pixel(b, 3, c), pixel(b, 1, 1)) << "the placeholder's disc is drawn";
 }
 
-TEST(TeamsPanelTexts, PlayerCountsAndRowDetails) {
-  struct Count {
-    std::size_t players;
-    bool pt;
-    const char* text;
-  };
-  for (const auto& c : {Count{0, false, "0 players"}, Count{1, false, "1 player"}, Count{12, false, "12 players"},
-                        Count{0, true, "0 jogadores"}, Count{1, true, "1 jogador"}, Count{2, true, "2 jogadores"}})
-    EXPECT_EQ(teamPlayerCountText(c.players, c.pt), c.text) << c.players << (c.pt ? " pt" : " en");
+TEST(TeamsPanelTexts, APlayersRowShowsThePositionBeforeTheNumberOnlyWhenItHasOne) {
   EXPECT_EQ(playerRowDetails(std::string("GK"), 1), "GK · N°1");
   EXPECT_EQ(playerRowDetails(std::string(""), 7), "N°7");
   EXPECT_EQ(playerRowDetails(std::nullopt, 10), "N°10");

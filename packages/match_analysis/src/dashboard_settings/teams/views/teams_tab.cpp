@@ -94,11 +94,6 @@ Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber) {
 
 std::string boldName(const std::string& name) { return "<b>" + Glib::Markup::escape_text(name) + "</b>"; }
 
-std::string teamPlayerCountText(std::size_t players, bool portuguese) {
-  if (players == 1) return portuguese ? "1 jogador" : "1 player";
-  return std::to_string(players) + (portuguese ? " jogadores" : " players");
-}
-
 std::string playerRowDetails(const std::optional<std::string>& fieldPosition, std::int64_t jerseyNumber) {
   const std::string number = "N°" + std::to_string(jerseyNumber);
   if (!fieldPosition || fieldPosition->empty()) return number;
@@ -307,7 +302,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
   const char* sideTitle = model.selectedSide() == persistence::TeamSide::home ? t.homeTeam : t.awayTeam;
   teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(sideTitle)));
   teamName_.set_tooltip_text(team ? team->name : std::string());
-  teamCount_.set_text(teamPlayerCountText(model.selectedTeamPlayers().size(), pt_));
+  teamCount_.set_text(playersCountText(model.selectedTeamPlayers().size(), pt_));
   teamCount_.set_visible(team.has_value());
   notice_.set_text(t.noTeamNotice);
   notice_.set_visible(!team);

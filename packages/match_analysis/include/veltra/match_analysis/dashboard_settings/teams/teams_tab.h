@@ -37,8 +37,6 @@ class MarkingMenuBar;
 
 // A name between bold tags, the name's own markup characters escaped.
 std::string boldName(const std::string& name);
-// The team header's line under the name: "0 players", "1 player", "12 players" (Portuguese "jogador(es)").
-std::string teamPlayerCountText(std::size_t players, bool portuguese);
 // A player row's line under the name: the field position, " · N°" and the jersey number, or "N°" and the number
 // alone when the player has no position.
 std::string playerRowDetails(const std::optional<std::string>& fieldPosition, std::int64_t jerseyNumber);
