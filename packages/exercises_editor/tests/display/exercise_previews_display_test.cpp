@@ -269,9 +269,8 @@ TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsUpToTheChosenFrame) {
   EXPECT_EQ(animated->frameButton(1), nullptr);
   ASSERT_TRUE(until([&] { return animated->shownFrame() == 1 && animated->shownProgress() > 0; }));
   // After its single step the shown frame stays, with play and the frame buttons back.
-  ASSERT_TRUE(until([&] { return !animated->duringStep(); }));
+  ASSERT_TRUE(until([&] { return !animated->duringStep() && animated->shownFrame() == 2; }));
   EXPECT_TRUE(animated->playing());
-  EXPECT_EQ(animated->shownFrame(), 2);
   ASSERT_NE(animated->playButton(), nullptr);
   ASSERT_NE(animated->frameButton(2), nullptr);
 
@@ -281,7 +280,8 @@ TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsUpToTheChosenFrame) {
   press(animated->pauseButton());
   ASSERT_TRUE(until([&] { return !animated->duringStep() && animated->playButton(); }));
   EXPECT_FALSE(animated->playing());
-  EXPECT_EQ(animated->shownFrame(), 2);
+  // The frame shows again once it is drawn.
+  ASSERT_TRUE(until([&] { return animated->shownFrame() == 2; }));
 
   // The still version: frame 2 under a band with the width, no buttons.
   window.remove();

@@ -193,6 +193,11 @@ TEST_F(FormulaEditorTest, CompletionsFollowTheTextBeforeTheCaretAndAChosenOneIsI
   EXPECT_EQ(startRows[1], "Document");
   auto rows = view->completions().get_children();
   EXPECT_EQ(rows.at(1)->get_name(), "cf_formula_attribute:name:Document");
+  // The list's box keeps its height, however few or many names it holds.
+  Gtk::Widget* box = core::findByKey(*view, "cf_formula_autocomplete_box");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(settle([&] { return box->get_allocated_height() > 1; }));
+  EXPECT_EQ(box->get_allocated_height(), 175);
 
   // After a reference part and a dot: what may follow it.
   type("2 * Document.");

@@ -1,6 +1,7 @@
 #include "veltra/flows/formulas/formula_editor_view.h"
 
 #include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
@@ -194,7 +195,13 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* attributes = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   attributes->pack_start(attributesTitle_, false, false);
-  attributes->pack_start(completions_, true, true);
+  // The list keeps a fixed height of 175 and scrolls; its width is what the operations leave.
+  auto* listBox = Gtk::manage(new Gtk::ScrolledWindow());
+  listBox->set_name("cf_formula_autocomplete_box");
+  listBox->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  listBox->set_size_request(-1, 175);
+  listBox->add(completions_);
+  attributes->pack_start(*listBox, false, false);
   row->pack_start(*attributes, true, true);
   row->pack_start(operationsSection_, false, false);
   bottom_.set_spacing(8);
