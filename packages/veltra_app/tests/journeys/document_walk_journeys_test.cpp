@@ -165,6 +165,24 @@ TEST(DocumentWalkJourney, TheOptionsListTheListStepAndTheFormulaEditorStayInside
   j.click(inDialog(namedFrom("ddm_option_set_close")), 20000);
   j.waitGone(namedFrom("ddm_option_set_dialog"), 30000);
 
+  j.step("the table's settings beside its columns: every heading whole");
+  j.click(namedFrom("ddm_table_settings"), 20000);
+  j.waitFor(label("Table settings"), 20000);
+  // Once the sheet has slid in and the rows have taken the room beside it.
+  whereItStands(j, j.waitFor(namedFrom("ddm_table_settings_close")));
+  {
+    const Seen sheet = j.waitFor(label("Table settings"));
+    int right = 0;
+    for (const char* title : {"Column", "Type", "Unique", "Mandatory", "Multi value"}) {
+      const Seen heading = j.waitFor(inside(namedFrom("ddm_columns_header"), label(title)));
+      // Each heading after the one before it and short of the sheet: all in sight, none over another.
+      if (heading.x() < right) j.fail(std::string("the heading ") + title + " lies over the one before it");
+      if (heading.x() + heading.width() > sheet.x())
+        j.fail(std::string("the heading ") + title + " is cut at the rows' right edge, beside the settings");
+      right = heading.x() + heading.width();
+    }
+  }
+  j.screenshot("the-headings-beside-the-table-settings");
   j.click(namedFrom("ddm_table_back"));
 
   startTemplate(j, "Squad report");

@@ -1,6 +1,8 @@
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 
+#include <gtkmm/cellrenderertext.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/sizegroup.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
@@ -43,6 +45,7 @@
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <initializer_list>
 #include <set>
@@ -347,23 +350,143 @@ Gtk::Label* styledLabel(const std::string& text, const char* cssClass, bool cent
 // The flex factors of a row's six cells and of the headings above them.
 constexpr int kFlex[6] = {4, 4, 2, 3, 4, 1};
 
-Gtk::Grid* flexGrid() {
-  auto* grid = Gtk::manage(new Gtk::Grid());
-  grid->set_column_homogeneous(true);
-  grid->set_column_spacing(8);
-  grid->set_hexpand(true);
-  return grid;
-}
+// A row of the six cells at their flex factors, as wide as its place: each cell takes its share of the width, and
+// a cell whose share is less than it needs (a heading's whole word, a control's least width) takes what it needs,
+// the others sharing the rest by their factors. It asks only for the sum of what its cells need, so beside the
+// table's settings the rows narrow rather than scroll. One size group per column gives every row the same
+// needs, so the cells of a column line up under its heading.
+class FlexRow : public Gtk::Box {
+ public:
+  // `held` answers whether a row is pressed or a list is open over the rows: the cells keep their places then.
+  explicit FlexRow(std::function<bool()> held) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kSpacing), held_(std::move(held)) {
+    set_hexpand(true);
+  }
+  ~FlexRow() override { letGo_.disconnect(); }
+  void attach(Gtk::Widget& cell, int flex) {
+    pack_start(cell, false, false);
+    flex_.push_back(flex);
+  }
 
-void attachFlex(Gtk::Grid& grid, const std::vector<Gtk::Widget*>& cells) {
-  int column = 0;
-  for (std::size_t i = 0; i < cells.size() && i < 6; ++i) {
-    if (cells[i]) {
-      cells[i]->set_halign(cells[i]->get_halign() == Gtk::ALIGN_FILL ? Gtk::ALIGN_FILL : Gtk::ALIGN_START);
-      cells[i]->set_valign(Gtk::ALIGN_CENTER);
-      grid.attach(*cells[i], column, 0, kFlex[i], 1);
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    minimum = natural = gaps();
+    for (auto* cell : cells()) {
+      int m = 0, n = 0;
+      cell->get_preferred_width(m, n);
+      minimum += m;
+      natural += n;
     }
-    column += kFlex[i];
+  }
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+    int least = 0, wide = 0;
+    get_preferred_width_vfunc(least, wide);
+    get_preferred_height_for_width_vfunc(wide, minimum, natural);
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    minimum = natural = 0;
+    const auto shown = cells();
+    const auto widths = split(width);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      int m = 0, n = 0;
+      shown[i]->get_preferred_height_for_width(widths[i], m, n);
+      minimum = std::max(minimum, m);
+      natural = std::max(natural, n);
+    }
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    set_allocation(allocation);
+    const auto shown = cells();
+    // The table's settings open or change width as a row is pressed: a Type list opened by that press would move
+    // away from the pointer and its items under it, so the cells stay where they are until the list is closed.
+    if (held_ && held_() && placed_.size() == shown.size() && placed_ != split(allocation.get_width())) {
+      place(shown, placed_, allocation);
+      waitToLetGo();
+      return;
+    }
+    placed_ = split(allocation.get_width());
+    place(shown, placed_, allocation);
+  }
+
+ private:
+  static constexpr int kSpacing = 8;
+  void place(const std::vector<Gtk::Widget*>& shown, const std::vector<int>& widths, const Gtk::Allocation& allocation) {
+    int x = allocation.get_x();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      Gtk::Allocation box(x, allocation.get_y(), widths[i], allocation.get_height());
+      shown[i]->size_allocate(box);
+      x += widths[i] + kSpacing;
+    }
+  }
+  void waitToLetGo() {
+    if (waiting_) return;
+    waiting_ = true;
+    letGo_ = Glib::signal_timeout().connect([this] {
+      if (held_()) return true;
+      waiting_ = false;
+      queue_resize();
+      return false;
+    }, 50);
+  }
+  std::vector<Gtk::Widget*> cells() const {
+    std::vector<Gtk::Widget*> out;
+    for (auto* child : const_cast<FlexRow*>(this)->get_children()) out.push_back(child);
+    return out;
+  }
+  int gaps() const { return kSpacing * std::max(0, static_cast<int>(flex_.size()) - 1); }
+  // The cells' widths in `width`: shares by flex, the cells that need more given what they need.
+  std::vector<int> split(int width) const {
+    const auto shown = cells();
+    const std::size_t n = std::min(shown.size(), flex_.size());
+    std::vector<int> least(n, 0), widths(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      int natural = 0;
+      shown[i]->get_preferred_width(least[i], natural);
+    }
+    std::vector<bool> fixed(n, false);
+    const int room = std::max(0, width - gaps());
+    for (bool again = true; again;) {
+      again = false;
+      int left = room, flex = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (fixed[i]) left -= least[i];
+        else flex += flex_[i];
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (fixed[i]) {
+          widths[i] = least[i];
+          continue;
+        }
+        widths[i] = flex > 0 ? std::max(0, left) * flex_[i] / flex : 0;
+        if (widths[i] < least[i]) {
+          fixed[i] = true;
+          again = true;
+        }
+      }
+    }
+    widths.resize(shown.size(), 0);
+    return widths;
+  }
+
+  std::vector<int> flex_;
+  std::function<bool()> held_;
+  std::vector<int> placed_;
+  bool waiting_ = false;
+  sigc::connection letGo_;
+};
+
+FlexRow* flexGrid(std::function<bool()> held) { return Gtk::manage(new FlexRow(std::move(held))); }
+
+void attachFlex(FlexRow& row, const std::vector<Gtk::Widget*>& cells,
+                const std::vector<Glib::RefPtr<Gtk::SizeGroup>>& columns) {
+  for (std::size_t i = 0; i < 6; ++i) {
+    Gtk::Widget* cell = i < cells.size() ? cells[i] : nullptr;
+    // An empty place keeps its column.
+    if (!cell) cell = Gtk::manage(new Gtk::Box());
+    cell->set_halign(cell->get_halign() == Gtk::ALIGN_FILL ? Gtk::ALIGN_FILL : Gtk::ALIGN_START);
+    cell->set_valign(Gtk::ALIGN_CENTER);
+    if (i < columns.size() && columns[i]) columns[i]->add_widget(*cell);
+    row.attach(*cell, kFlex[i]);
   }
 }
 
@@ -980,11 +1103,12 @@ Gtk::Widget* DynamicDatabaseManagerView::header() {
     if (tooltip) box->pack_start(*Gtk::manage(new ColumnsTooltipButton(title, tooltip, key)), false, false);
     return box;
   };
-  auto* grid = flexGrid();
+  auto* grid = flexGrid([this, alive = std::weak_ptr<bool>(alive_)] { return alive.lock() && rowsBusy(); });
   attachFlex(*grid, {heading(t().nameHeading, nullptr, nullptr), heading(t().typeHeading, nullptr, nullptr),
                      heading(t().uniqueHeading, t().uniqueTooltip, "ddm_help_unique"),
                      heading(t().mandatoryHeading, t().mandatoryTooltip, "ddm_help_mandatory"),
-                     heading(t().multipleHeading, t().multiValueTooltip, "ddm_help_multi_value"), nullptr});
+                     heading(t().multipleHeading, t().multiValueTooltip, "ddm_help_multi_value"), nullptr},
+             columnGroups_);
   row->pack_start(*grid, true, true);
   return row;
 }
@@ -1000,8 +1124,8 @@ Gtk::Widget* DynamicDatabaseManagerView::frameRow(Tsid id, EntityType type, bool
   auto* mark = Gtk::manage(new RowMark(missingTable));
   mark->set_name("ddm_column_mark:" + id.toDecimal());
   row->pack_start(*mark, false, false);
-  auto* grid = flexGrid();
-  attachFlex(*grid, cells);
+  auto* grid = flexGrid([this, alive = std::weak_ptr<bool>(alive_)] { return alive.lock() && rowsBusy(); });
+  attachFlex(*grid, cells, columnGroups_);
   row->pack_start(*grid, true, true);
   frame->add(*row);
   const auto& scheme = core::mainTheme().colorScheme;
@@ -1084,6 +1208,8 @@ void DynamicDatabaseManagerView::rebuildRows(const DDMBlocModel& model) {
   if (detailsBody_.get_visible_child_name() != (empty ? "empty" : "list"))
     detailsBody_.set_visible_child(empty ? "empty" : "list");
   if (!table) return;
+  columnGroups_.clear();
+  for (int i = 0; i < 6; ++i) columnGroups_.push_back(Gtk::SizeGroup::create(Gtk::SIZE_GROUP_HORIZONTAL));
   rows_.pack_start(*header(), false, false);
   for (const auto& entry : columnsListEntries(model)) {
     Gtk::Widget* row = nullptr;
@@ -1162,8 +1288,12 @@ RowCells cells(Tsid id, NameFieldOptions name, bool isUnique, bool isNullable, b
   name.key = keyFor("name", id);
   c.name = Gtk::manage(new NameField(std::move(name)));
   c.name->set_halign(Gtk::ALIGN_FILL);
+  // Narrow beside the table's settings: the name and the type's text shorten before the headings are cut.
+  c.name->entry().set_width_chars(6);
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
+  for (auto* renderer : c.type->get_cells())
+    if (auto* text = dynamic_cast<Gtk::CellRendererText*>(renderer)) text->property_ellipsize() = Pango::ELLIPSIZE_END;
   // Scrolling the rows over a Type list must not change a column's type.
   platform::ui::passWheelToParent(*c.type);
   c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));

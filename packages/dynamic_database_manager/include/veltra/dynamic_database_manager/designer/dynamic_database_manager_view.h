@@ -2,6 +2,7 @@
 // The database designer's screen: the tables as a graph, the selected table's rows (its columns, its relations and
 // the draft) as its details. Every edit becomes an event of the designer's state container.
 
+#include <gtkmm/sizegroup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
@@ -206,6 +207,8 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   // Each row's frame, so a new selection only recolours them: a row rebuilt under the pointer would lose the
   // press that selected it.
   std::map<Tsid, Gtk::Widget*> rowFrames_;
+  // One per column of the rows and their headings: every row's cell of a column asks what the widest needs.
+  std::vector<Glib::RefPtr<Gtk::SizeGroup>> columnGroups_;
   // While a row is pressed its controls stay: the model that arrives meanwhile is shown on release.
   bool pressing_ = false;
   std::optional<DDMBlocModel> pendingRows_;
