@@ -645,6 +645,26 @@ TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
   j.step("the Save presentation dialog open");
   j.screenshot("the-save-dialog");
   {
+    // Every text of the single video form whole: inside the dialog and given at least the width it needs.
+    const auto answer = j.windows();
+    for (const char* text : {"presentation_save_title", "presentation_save_prompt", "choice_title", "choice_description",
+                             "presentation_save_description_label", "presentation_save_name_label",
+                             "presentation_save_name", "presentation_save_mandatory"}) {
+      const auto shown = j.findAll(namedFrom(text));
+      if (shown.empty()) j.fail(std::string(text) + " is not shown in the Save presentation dialog");
+      for (const auto& seen : shown) {
+        const auto& window = answer["windows"][seen.window];
+        const int wx = window.value("x", 0), wy = window.value("y", 0), ww = window.value("w", 0),
+                  wh = window.value("h", 0);
+        if (seen.x() < wx || seen.y() < wy || seen.x() + seen.width() > wx + ww || seen.y() + seen.height() > wy + wh)
+          j.fail(std::string(text) + " \"" + seen.text() + "\" is cut by the dialog's edge");
+        // A wrapping text's least height is for its least width: only its width can be read against its need.
+        if (seen.width() < seen.data.value("minW", 0))
+          j.fail(std::string(text) + " \"" + seen.text() + "\" is given less width than it needs");
+      }
+    }
+  }
+  {
     Find separate = namedFrom("choice_1");
     separate.window = "Save presentation";
     j.click(separate, 20000);

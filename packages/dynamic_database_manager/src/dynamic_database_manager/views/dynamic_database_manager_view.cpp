@@ -703,10 +703,9 @@ void DynamicDatabaseManagerView::buildDetails() {
   emptyTable_.pack_start(addColumn_, false, false);
   empty->add(emptyTable_);
 
-  // The rows: at least 800 wide, scrolled sideways when the screen gives less. Delete or Backspace asks before
-  // the selected column or relation goes.
+  // The rows: as narrow as their cells allow, scrolled sideways only when the screen gives less. Delete or
+  // Backspace asks before the selected column or relation goes.
   rows_.set_name("ddm_rows");
-  rows_.set_size_request(800, -1);
   auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
   scroll->set_name("ddm_rows_scroll");
   scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
