@@ -147,6 +147,13 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   readout_.override_background_color(timelineRgba(theme_.resizeReadoutBackground));
   readout_.override_color(timelineRgba(theme_.resizeReadoutText));
   readout_.set_halign(Gtk::ALIGN_CENTER);
+  {
+    Pango::FontDescription font;
+    font.set_size(static_cast<int>(m.barLabelFontSize * PANGO_SCALE));
+    font.set_weight(Pango::WEIGHT_SEMIBOLD);
+    readout_.override_font(font);
+    readout_.set_single_line_mode(true);
+  }
   readout_.set_no_show_all(true);
 
   auto* row = Gtk::make_managed<Gtk::Overlay>();
@@ -282,6 +289,9 @@ void TimelineResizeSplitView::refreshEdge() {
   maximize_.set_tooltip_text(maximized ? (portuguese_ ? "Repor a altura anterior" : "Restore the earlier height")
                                        : (portuguese_ ? "Maximizar a timeline" : "Maximize the timeline"));
   maximizeIcon_.override_color(timelineRgba(maximized ? theme_.gripActive : theme_.textSecondary));
+  // Selected (maximized) shows on its own background; otherwise the button stays flat.
+  if (maximized) maximize_.override_background_color(timelineRgba(theme_.gripIdle));
+  else maximize_.unset_background_color();
   resetIcon_.override_color(timelineRgba(theme_.textSecondary));
   edge_.queue_draw();
   auto text = state_.readout();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui_waits.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
@@ -60,6 +61,10 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   split->setVisibleRows(commits[0]);
   ASSERT_TRUE(uit::iterateUntil([&] { return band.get_allocated_height() == 209; }, 20000));
   EXPECT_FALSE(split->readout().get_visible());
+  // The readout's text: the bar label size, semibold.
+  auto font = const_cast<Gtk::Label&>(split->readout()).get_style_context()->get_font();
+  EXPECT_EQ(font.get_weight(), Pango::WEIGHT_SEMIBOLD);
+  EXPECT_EQ(font.get_size(), static_cast<int>(10.5 * PANGO_SCALE));
 
   // A drag to the top stops at one row.
   ASSERT_TRUE(uit::iterateUntil([&] {
@@ -78,9 +83,19 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   split->setVisibleRows(commits[2]);
   ASSERT_TRUE(uit::iterateUntil([&] { return stage.get_allocated_height() == 240; }, 20000));
   EXPECT_EQ(split->maximizeButton().get_tooltip_text(), "Restore the earlier height");
+  // Maximized, the button shows selected: on the idle grip colour.
+  auto background = [&] {
+    GdkRGBA c{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_background_color(split->maximizeButton().get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, &c);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return Gdk::RGBA(&c, true);
+  };
+  EXPECT_TRUE(background() == timelineRgba(TimelineTheme::dark().gripIdle));
   uit::click(split->maximizeButton());
   ASSERT_EQ(commits.size(), 4u);
   EXPECT_NEAR(commits[3], commits[0], 1e-9);
+  EXPECT_FALSE(background() == timelineRgba(TimelineTheme::dark().gripIdle));
   split->setVisibleRows(commits[3]);
 
   uit::click(split->resetButton());
