@@ -148,10 +148,12 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   readout_.override_color(timelineRgba(theme_.resizeReadoutText));
   readout_.set_halign(Gtk::ALIGN_CENTER);
   {
-    Pango::FontDescription font;
-    font.set_size(static_cast<int>(m.barLabelFontSize * PANGO_SCALE));
-    font.set_weight(Pango::WEIGHT_SEMIBOLD);
-    readout_.override_font(font);
+    // The bar labels' size in logical pixels, semibold, on one line.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
+    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(m.barLabelFontSize * PANGO_SCALE)));
+    gtk_label_set_attributes(readout_.gobj(), attrs);
+    pango_attr_list_unref(attrs);
     readout_.set_single_line_mode(true);
   }
   readout_.set_no_show_all(true);

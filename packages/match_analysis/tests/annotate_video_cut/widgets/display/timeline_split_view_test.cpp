@@ -62,9 +62,16 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   ASSERT_TRUE(uit::iterateUntil([&] { return band.get_allocated_height() == 209; }, 20000));
   EXPECT_FALSE(split->readout().get_visible());
   // The readout's text: the bar label size, semibold.
-  auto font = const_cast<Gtk::Label&>(split->readout()).get_style_context()->get_font();
-  EXPECT_EQ(font.get_weight(), Pango::WEIGHT_SEMIBOLD);
-  EXPECT_EQ(font.get_size(), static_cast<int>(10.5 * PANGO_SCALE));
+  {
+    PangoAttrIterator* it = pango_attr_list_get_iterator(gtk_label_get_attributes(const_cast<GtkLabel*>(split->readout().gobj())));
+    auto* size = reinterpret_cast<PangoAttrSize*>(pango_attr_iterator_get(it, PANGO_ATTR_ABSOLUTE_SIZE));
+    auto* weight = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT));
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(size->size, static_cast<int>(10.5 * PANGO_SCALE));
+    EXPECT_EQ(weight->value, PANGO_WEIGHT_SEMIBOLD);
+    pango_attr_iterator_destroy(it);
+  }
 
   // A drag to the top stops at one row.
   ASSERT_TRUE(uit::iterateUntil([&] {
