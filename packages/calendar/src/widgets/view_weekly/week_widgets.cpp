@@ -135,7 +135,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   tile->set_name("calendar_event:" + event.id.toDecimal());
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->get_style_context()->add_class("calendar-tile");
-  styleWidget(*row, "box { border-left: 8px solid " + cssColor(event.colorRgb) + "; }");
+  styleWidget(*row, "box { border-left: 8px solid " + detail::cssColor(event.colorRgb) + "; }");
   tile->add(*row);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   column->set_hexpand(true);
