@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 #include "executable_folder.h"
@@ -21,6 +22,9 @@ struct _MyApplication {
   MyApplicationHost host;
   // The host sets the view up once the window's first frame is painted.
   guint pending_setup;
+  // Loads the host, the fonts and the application library while the window opens; joined before the host is used.
+  std::thread* preload;
+  MyApplicationHost preloaded;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -37,6 +41,7 @@ MyApplicationHost loadHost() {
     return {};
   }
   MyApplicationHost host{};
+  host.preload = reinterpret_cast<void (*)(const char*)>(dlsym(handle, kRunnerHostPreloadSymbol));
   host.prepare = reinterpret_cast<void (*)()>(dlsym(handle, kRunnerHostPrepareSymbol));
   host.attach = reinterpret_cast<decltype(host.attach)>(dlsym(handle, kRunnerHostAttachSymbol));
   if (!host.attach) g_warning("The runner host %s has no %s", path.c_str(), kRunnerHostAttachSymbol);
@@ -63,11 +68,32 @@ void chooseTitleBar(GtkWindow* window) {
   }
 }
 
+// Only the loader's and fontconfig's own state is touched off the main thread: the toolkit sees none of it until the
+// host's prepare and attach run on the main thread.
+void startPreload(MyApplication* self) {
+  if (self->host.attach || self->preload) return;
+  std::string library = self->library_path ? *self->library_path : std::string();
+  self->preload = new std::thread([self, library] {
+    MyApplicationHost host = loadHost();
+    if (host.preload) host.preload(library.c_str());
+    self->preloaded = host;
+  });
+}
+
+void joinPreload(MyApplication* self) {
+  if (!self->preload) return;
+  self->preload->join();
+  delete self->preload;
+  self->preload = nullptr;
+  if (!self->host.attach) self->host = self->preloaded;
+}
+
 // The view, its plug-ins and what the view's first screens need: none of it shows in the window's first frame, which
 // is painted before idle callbacks run (redrawing has the higher priority).
 void finishActivation(MyApplication* self) {
   GtkWindow* window = self->main_window;
   if (!window) return;
+  joinPreload(self);
   if (!self->host.attach) self->host = loadHost();
   if (self->host.prepare) self->host.prepare();
   std::string library = self->library_path ? *self->library_path : std::string();
@@ -110,6 +136,10 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
   // The program name is not passed on.
   g_strfreev(self->entry_point_arguments);
   self->entry_point_arguments = g_strdupv(*arguments + 1);
+  // The loading overlaps the registration, which starts the toolkit; a second instance waits for it at exit. A thread
+  // started while the loader works waits for it, so the bus connection's threads are started first.
+  g_autoptr(GDBusConnection) bus = self->host.attach ? nullptr : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  startPreload(self);
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
@@ -138,6 +168,7 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
 void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
   g_clear_handle_id(&self->pending_setup, g_source_remove);
+  joinPreload(self);
   g_clear_pointer(&self->entry_point_arguments, g_strfreev);
   delete self->library_path;
   self->library_path = nullptr;
