@@ -41,7 +41,7 @@ MyApplicationHost loadHost() {
     return {};
   }
   MyApplicationHost host{};
-  host.preload = reinterpret_cast<void (*)(const char*)>(dlsym(handle, kRunnerHostPreloadSymbol));
+  host.preload = reinterpret_cast<decltype(host.preload)>(dlsym(handle, kRunnerHostPreloadSymbol));
   host.prepare = reinterpret_cast<void (*)()>(dlsym(handle, kRunnerHostPrepareSymbol));
   host.attach = reinterpret_cast<decltype(host.attach)>(dlsym(handle, kRunnerHostAttachSymbol));
   if (!host.attach) g_warning("The runner host %s has no %s", path.c_str(), kRunnerHostAttachSymbol);
@@ -131,15 +131,31 @@ void my_application_activate(GApplication* application) {
   self->pending_setup = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finishActivationOnce, g_object_ref(self), g_object_unref);
 }
 
+// The first instance only, once the toolkit is up: the host, the fonts and the application library load while the
+// window opens. The main thread would wait at its every use of the loader while the loader works, so the window's
+// opening makes its last ones first: the types its templates name and the X library's one-time load of its cursor
+// library at the first pixmap.
+void my_application_startup(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  MyApplication* self = MY_APPLICATION(application);
+  if (self->host.attach) return;
+  g_type_ensure(GTK_TYPE_IMAGE);
+  g_type_ensure(GTK_TYPE_LABEL);
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    XFreePixmap(x, XCreatePixmap(x, DefaultRootWindow(x), 1, 1, 1));
+  }
+#endif
+  startPreload(self);
+}
+
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
   // The program name is not passed on.
   g_strfreev(self->entry_point_arguments);
   self->entry_point_arguments = g_strdupv(*arguments + 1);
-  // The loading overlaps the registration, which starts the toolkit; a second instance waits for it at exit. A thread
-  // started while the loader works waits for it, so the bus connection's threads are started first.
-  g_autoptr(GDBusConnection) bus = self->host.attach ? nullptr : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  startPreload(self);
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
@@ -182,6 +198,7 @@ void my_application_dispose(GObject* object) {
 }  // namespace
 
 static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
