@@ -136,8 +136,18 @@ TEST(AssetTexts, LanguagesStatesAndErrorMessages) {
   EXPECT_EQ(en.userMessage(AssetsManagerErrorType::assetNotDeleted, std::nullopt, std::nullopt, std::nullopt, 3),
             "Error trying to delete files.");
   EXPECT_EQ(en.userMessage(AssetsManagerErrorType::assetNotUploaded, "p.png"), "[p.png]: Error trying to upload file.");
+  EXPECT_STREQ(AssetsManagerError(AssetsManagerErrorType::assetNotRenamed, "no right").what(),
+               "AssetsManagerError(type: AssetsManagerErrorType.assetNotRenamed, message: no right)");
+  // The count of a removal question in the locale's short number form.
+  EXPECT_EQ(en.deleteFileDescription(1, "kick"), "Are you sure you want to delete \"kick\"?");
+  EXPECT_EQ(en.deleteFileDescription(3, "kick"), "Are you sure you want to delete these 3 files?");
+  EXPECT_EQ(en.deleteFileDescription(1500, "kick"), "Are you sure you want to delete these 1.5K files?");
+  EXPECT_EQ(pt.deleteFileDescription(1500, "kick"), "Tem a certeza que pretende eliminar estes 1,5\u00A0mil ficheiros?");
   EXPECT_EQ(en.notAllFilesDeleted(2, 3),
             "2 of 3 selected files were deleted. The remaining files could not be deleted due to errors.");
+  EXPECT_EQ(en.notAllFilesDeleted(1200, 2000),
+            "1.2K of 2K selected files were deleted. The remaining files could not be deleted due to errors.");
+  EXPECT_EQ(en.filesDeleted(1500), "1.5K files deleted successfully");
   EXPECT_EQ(pt.notAllFilesDeleted(1, 3),
             "Foi eliminado 1 dos 3 ficheiros selecionados.  Os restantes ficheiros não puderam ser apagados devido a "
             "erros.");

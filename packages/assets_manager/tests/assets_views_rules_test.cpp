@@ -67,6 +67,13 @@ TEST(AssetsListing, SearchFiltersAndOrderOfTheGalleryAndTheChooser) {
   for (const auto& c : cases) {
     EXPECT_EQ(names(galleryAssets(kLibrary, c.filters, c.search)), c.gallery) << c.what;
   }
+  // Accented letters change case too: clubs name their files in Portuguese.
+  const std::vector<Asset> accented{asset(4, "Árbitro", AssetType::image, AssetState::local, "Ana", 3),
+                                    asset(5, "ábaco", AssetType::image, AssetState::local, "Ana", 1)};
+  EXPECT_EQ(names(galleryAssets(accented, std::nullopt, "á")), (std::vector<std::string>{"Árbitro", "ábaco"}));
+  EXPECT_EQ(names(galleryAssets(accented, std::nullopt, "ÁRB")), std::vector<std::string>{"Árbitro"});
+  EXPECT_EQ(names(galleryAssets(accented, Filters{OrderBy::nameAsc, {}, {}, {}}, "")),
+            (std::vector<std::string>{"ábaco", "Árbitro"}));
   // The chooser's search is exact and its order always newest first.
   EXPECT_TRUE(chooserAssets(kLibrary, "IMG").empty());
   EXPECT_EQ(names(chooserAssets(kLibrary, "img")), std::vector<std::string>{"img_001"});

@@ -215,12 +215,16 @@ Gtk::Widget* userProfilePage(locator::Locator* main, const platform::router::Rou
 }
 
 // The permissions of the artifact of "/manageArtifactPermissions/:artifactCoordinateId"; a module may bring the
-// loader of the artifact's associated artifacts as the navigation's extra.
+// loader of the artifact's associated artifacts as the navigation's extra, or a container of its own to show.
 Gtk::Widget* artifactPermissionsPage(locator::Locator* main, const platform::router::RouteState& state) {
   auto id = state.pathParameters.find("artifactCoordinateId");
   ManageArtifactPermissionsContext context;
   context.management = main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName);
-  if (const auto* given = std::any_cast<AssociatedArtifactsLoader>(&state.extra)) context.associatedArtifactsLoader = *given;
+  if (const auto* bloc = std::any_cast<std::shared_ptr<AuthControllerManageArtifactPermissionsBloc>>(&state.extra)) {
+    context.bloc = *bloc;
+  } else if (const auto* given = std::any_cast<AssociatedArtifactsLoader>(&state.extra)) {
+    context.associatedArtifactsLoader = *given;
+  }
   core::Locale locale = main->isRegistered<core::AppConfigurations>()
                             ? main->get<core::AppConfigurations>()->localeOrDefault()
                             : core::Locale("en", "GB");
@@ -259,7 +263,7 @@ void registerPackage(locator::Locator& l, AuthenticationPackageOptions options) 
   profile.builder = [main = &l](const platform::router::RouteState& state) { return userProfilePage(main, state); };
   platform::router::Route permissions;
   permissions.path = "/manageArtifactPermissions/:artifactCoordinateId";
-  permissions.name = "authentication_controller-manage-artifact-permissions";
+  permissions.name = "authentication_controller-manageArtifactPermissions";
   permissions.builder = [main = &l](const platform::router::RouteState& state) {
     return artifactPermissionsPage(main, state);
   };

@@ -381,6 +381,43 @@ TEST(PermissionModel, WhoMayRemoveAReceiver) {
   for (const auto& c : cases) EXPECT_EQ(mayRemovePermissionReceiver(c.receiver, *c.artifact, c.current), c.may) << c.name;
 }
 
+// Which of a row's controls the signed-in user may use: the rules top down, each case deciding by a different one.
+TEST(PermissionModel, WhichControlsOfARowMayBeUsed) {
+  const Tsid divider(100);
+  auto anaHolds = [&](PermissionSet mine) {
+    return CurrentUserPermissionsModel{Tsid(10), {{K::user, {Tsid(10)}}},
+                                       std::make_shared<const PermissionsByArtifact>(PermissionsByArtifact{{divider, mine}})};
+  };
+  PermissionReceiverModel notOwnerAna = PermissionReceiverModel::make(Tsid(10), "Ana Silva", K::user, {}, "ana@club.pt");
+  const auto restricted = model(entries({{Tsid(10), {V, E, S}}, {Tsid(11), {V}}})).mainArtifact();
+  const auto viewForAll = restricted.updatePermissionForAllReceivers(V, true, false);
+  ASSERT_TRUE(viewForAll.isPublic());
+  CurrentUserPermissionsModel admin{Tsid(12), {{K::role, {persistence::adminRoleTsid()}}}, {}};
+  struct Case {
+    const char* name;
+    PermissionReceiverModel receiver;
+    const ArtifactPermissionsModel* artifact;
+    CurrentUserPermissionsModel current;
+    bool dimmed;
+    std::vector<bool> boxes;  // view, edit, share enabled
+  } cases[] = {
+      {"an administrator, a type given to all", rui(), &viewForAll, admin, false, {true, true, true}},
+      {"the owner on her own row", ana(), &viewForAll, anaHolds({V}), false, {true, true, true}},
+      {"share on a restricted artifact: the types she holds", rui(), &restricted, anaHolds({V, S}), false,
+       {true, false, true}},
+      {"a public artifact dims another's row", rui(), &viewForAll, anaHolds({V, E, S}), true, {false, false, false}},
+      {"her own row: not what is given to all", notOwnerAna, &viewForAll, anaHolds({V, E}), false, {false, true, false}},
+      {"everyone's row stays active", everyone(), &viewForAll, anaHolds({V, E}), false, {false, true, false}},
+      {"no share: another's row", rui(), &restricted, anaHolds({V}), true, {false, false, false}},
+  };
+  const ArtifactPermissionType types[3] = {V, E, S};
+  for (const auto& c : cases) {
+    const ArtifactPermissionsCheckerHelper checker(c.receiver, *c.artifact, c.current);
+    EXPECT_EQ(checker.shouldDisableGeneralActions(), c.dimmed) << c.name;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(!checker.shouldDisablePermissionCheckbox(types[i]), c.boxes[i]) << c.name << " " << i;
+  }
+}
+
 TEST(PermissionChanges, TheSignedInUsersGainsComeFirstAndLossesLast) {
   ReceiversById receivers;
   for (const auto& r : tenant()) receivers.set(r.id, r);

@@ -11,7 +11,7 @@ namespace {
 namespace rt = platform::ui::rich_text;
 using Json = nlohmann::ordered_json;
 
-TEST(FilteredQuillController, NumberCellsTakeDigitsOnlyAndTrimWhatIsAddedAtTheEnd) {
+TEST(FilteredQuillController, NumberCellsTakeSignedDigitsOnlyAndTrimWhatIsAddedAtTheEnd) {
   struct Case {
     std::size_t index, length;
     rt::InsertData data;
@@ -21,7 +21,9 @@ TEST(FilteredQuillController, NumberCellsTakeDigitsOnlyAndTrimWhatIsAddedAtTheEn
   const std::vector<Case> cases = {
       {2, 0, std::string("a"), "45\n", false},     // a letter at the end admits nothing
       {1, 0, std::string("a"), "45\n", true},      // a letter inside is refused
-      {2, 0, std::string("12a3"), "45123\n", false},
+      {2, 0, std::string("12a3"), "45\n", false},   // a text with a letter admits nothing of it
+      {0, 0, std::string("-"), "-45\n", false},     // a minus sign in front
+      {1, 0, std::string("-"), "45\n", true},       // ... not inside
       {1, 0, std::string("12a3"), "45\n", true},
       {1, 0, std::string("7"), "475\n", false},
       {0, 2, std::string(), "\n", false},          // deleting is never refused
@@ -53,6 +55,8 @@ TEST(FilteredQuillController, RemembersTheStyleAndKeepsTheLengthLimit) {
   EXPECT_EQ(controller.document().toJsonText(), R"([{"insert":"\n","attributes":{"align":"left"}}])");
   controller.lastStyleAttributes = Json{{"bold", true}, {"size", "14"}};
   controller.replaceText(0, 0, std::string("12a3"));
+  EXPECT_EQ(controller.plainText(), "\n") << "no number";
+  controller.replaceText(0, 0, std::string("123"));
   EXPECT_EQ(controller.document().toJsonText(),
             R"([{"insert":"123","attributes":{"size":"14","bold":true}},{"insert":"\n","attributes":{"align":"left"}}])");
 
@@ -91,11 +95,30 @@ TEST(TextInputFormatters, MinimumValueAndDecimalDigits) {
                                          {"99999999999999999999", old}}) {
     EXPECT_EQ(minimum.formatEditUpdate(old, TextEditingValue::withCaretAtEnd(c.typed)), c.expected) << c.typed;
   }
-  std::string text = "1.5a,2";
-  for (const auto& f : decimalNumberInputFormatters()) {
-    text = f->formatEditUpdate(TextEditingValue{}, TextEditingValue::withCaretAtEnd(text)).text;
+  // Cells of numbers and decimals: an optional minus sign and digits (one "." for decimals); any other edit keeps
+  // the text as it was, and the length is bounded after.
+  struct Edit {
+    bool decimal;
+    std::string before;
+    std::string typed;
+    std::string kept;
+  };
+  for (const auto& e : std::vector<Edit>{{false, "1", "1a", "1"},
+                                         {false, "", "-12", "-12"},
+                                         {false, "", "-", "-"},
+                                         {false, "1", "1-2", "1"},
+                                         {false, "1", "1.5", "1"},
+                                         {false, std::string(19, '9'), std::string(20, '9'), std::string(19, '9')},
+                                         {true, "3.5", "3.5.1", "3.5"},
+                                         {true, "", "-0.5", "-0.5"},
+                                         {true, "", ".5", ".5"},
+                                         {true, "1", "1,5", "1"},
+                                         {true, std::string(17, '1'), std::string(18, '1'), std::string(17, '1')}}) {
+    std::string text = e.typed;
+    for (const auto& f : e.decimal ? decimalNumberInputFormatters() : numberInputFormatters())
+      text = f->formatEditUpdate(TextEditingValue::withCaretAtEnd(e.before), TextEditingValue::withCaretAtEnd(text)).text;
+    EXPECT_EQ(text, e.kept) << e.typed;
   }
-  EXPECT_EQ(text, "1.5,2");
   const AllowedCharactersFormatter digits("0123456789");
   EXPECT_EQ(digits.formatEditUpdate({}, TextEditingValue{"1é2x3", 3, 5}), (TextEditingValue{"123", 2, 3}));
 }

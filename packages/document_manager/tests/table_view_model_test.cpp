@@ -311,6 +311,27 @@ TEST(TableViewTooltip, LinesByModeAndIconsVisibleOnTheirBackground) {
   for (const auto& line : databaseTooltip(true, "age", "Age (years)", {})) text += line.text;
   EXPECT_EQ(text, "The column has been deleted from the data source\n\nDatabase   age\n\nTable   Age (years)");
   EXPECT_THROW(databaseTooltip(false, "age", "Age", two), std::logic_error);
+  // In Portuguese, every kind of reason and the database lines.
+  const std::vector<CfDiagnostic> everyKind{{1, CfFailureKind::formulaMissing, {}},
+                                            {2, CfFailureKind::formulaUnparseable, {}},
+                                            {3, CfFailureKind::unreadableInput, {}},
+                                            {4, CfFailureKind::invalidRuleValue, {}},
+                                            {5, CfFailureKind::notTrueOrFalse, {}},
+                                            {6, CfFailureKind::evaluationFailed, {}},
+                                            {7, CfFailureKind::comparisonNotOffered, {}}};
+  EXPECT_EQ(diagnosticsTooltip(true, everyKind, true),
+            "A coluna foi eliminada da fonte de dados\n\n"
+            "A regra 1 não é aplicada: a sua fórmula não foi encontrada.\n\n"
+            "A regra 2 não é aplicada: a sua fórmula tem um erro de sintaxe.\n\n"
+            "A regra 3 não é aplicada: não foi possível ler o conteúdo da célula.\n\n"
+            "A regra 4 não é aplicada: um valor guardado na regra não é válido para o seu tipo.\n\n"
+            "A regra 5 não é aplicada: a sua fórmula não resulta em verdadeiro/falso.\n\n"
+            "A regra 6 não é aplicada: não foi possível avaliá-la.\n\n"
+            "A regra 7 não é aplicada: a comparação da regra não é compatível com o tipo da caixa.");
+  EXPECT_EQ(diagnosticsTooltip(false, {}, true), "A coluna foi eliminada da fonte de dados");
+  text.clear();
+  for (const auto& line : databaseTooltip(false, "idade", "Idade (anos)", {}, true)) text += line.text;
+  EXPECT_EQ(text, "Base de dados   idade\n\nTabela   Idade (anos)");
 
   // The icon starts half-transparent; too faint on its circle, it is moved most of the way to black on a light
   // cell and to white on a dark one. A translucent cell colour is resolved over white first.

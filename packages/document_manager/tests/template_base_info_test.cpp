@@ -26,6 +26,15 @@ TEST(TemplateBaseInfo, ANewDraftStartsFreeA4InMillimetresAndTellsTheContainer) {
   EXPECT_FALSE(d.hasEmptyValues());
   // A complete draft is taken as it is.
   EXPECT_FALSE(initializeBaseInfo(d, "New template 1").defaultsApplied);
+  // A draft missing one side gets the default of that side alone.
+  DraftDocument tall = d;
+  tall.width.reset();
+  tall.height = 400;
+  const auto filled = initializeBaseInfo(tall, "New template 1");
+  EXPECT_TRUE(filled.defaultsApplied);
+  EXPECT_EQ(filled.values.document.width, 210);
+  EXPECT_EQ(filled.values.document.height, 400);
+  EXPECT_EQ(filled.values.heightText, "400");
 }
 
 TEST(TemplateBaseInfo, KindFormatAndUnitChoicesKeepTheDraftAndTheFieldsTogether) {

@@ -221,6 +221,14 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
   EXPECT_EQ(wrong(tabular(rows, doubled->id), 2), std::vector<std::string>{});
   EXPECT_EQ(rowEvents(heard), (std::vector<std::pair<Op, std::string>>{{Op::update, ana->rowId()}}));
 
+  // A column the view does not hold is refused by name.
+  try {
+    run([&] { return subject->fetchColumnValues(Tsid(987654)); });
+    ADD_FAILURE() << "a column outside the view gave values";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Column with id 987654 not found in DataView");
+  }
+
   // The formula is evaluated anew elsewhere (its text changed to "goals * 5"): each row takes its own result.
   std::vector<Result> fives;
   for (const auto& v : run([&] { return subject->fetchColumnValues(goalsColumn); }))

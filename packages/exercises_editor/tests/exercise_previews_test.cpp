@@ -47,6 +47,45 @@ TEST(StaticPreviewFit, KeepsTheAreasProportionsInsideThePreviewLessItsLabels) {
   EXPECT_LE(flat.scale, 1);
 }
 
+TEST(AnimatedPreviewLayout, FitsTheAreaBetweenItsBarsAndScalesItsButtons) {
+  const Rect whole{0, 0, 1, 1};
+  struct Case {
+    const char* what;
+    Size space;
+    bool staticVersion, duringStep;
+    double width, height, scale, bar;
+    bool tooSmall = false;
+  } cases[] = {
+      {"420 x 300: bars of 20 above and below", {420, 300}, false, false, 1040.0 / 3, 260, 1040.0 / 3 / 600, 20},
+      {"the still version keeps a 20-pixel band instead", {420, 300}, true, false, 1120.0 / 3, 280, 1120.0 / 3 / 600,
+       56.0 / 3},
+      {"a step keeps the bars in the still version too", {420, 300}, true, true, 1040.0 / 3, 260, 1040.0 / 3 / 600,
+       20},
+      {"large: full scale, bars of 30", {1020, 900}, false, false, 1000, 750, 1, 30},
+      {"40 x 40: an area of 13.3 x 10 is too small", {40, 40}, false, false, 40.0 / 3, 10, 40.0 / 3 / 600, 15, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AnimatedPreviewLayout l = animatedPreviewLayout(whole, c.space, c.staticVersion, c.duringStep);
+    EXPECT_NEAR(l.width, c.width, 1e-9);
+    EXPECT_NEAR(l.height, c.height, 1e-9);
+    EXPECT_NEAR(l.scale, c.scale, 1e-9);
+    EXPECT_NEAR(l.bar, c.bar, 1e-9);
+    EXPECT_EQ(l.tooSmall(), c.tooSmall);
+  }
+  // At about 0.578 the buttons shrink with the objects, within their bounds.
+  const AnimatedPreviewLayout l = animatedPreviewLayout(whole, {420, 300}, false);
+  EXPECT_NEAR(l.playWidth(), 23.1, 0.05);
+  EXPECT_NEAR(l.frameButtonWidth(), 28.9, 0.05);
+  EXPECT_NEAR(l.frameNumberSize(), 8.09, 0.005);
+  EXPECT_NEAR(l.playIconWidth(), 17.3, 0.05);
+  const AnimatedPreviewLayout tiny = animatedPreviewLayout(whole, {40, 40}, false);
+  EXPECT_EQ(tiny.playWidth(), 20);
+  EXPECT_EQ(tiny.frameButtonWidth(), 25);
+  EXPECT_EQ(tiny.frameNumberSize(), 8);
+  EXPECT_EQ(tiny.playIconWidth(), 15);
+}
+
 TEST(PreviewSize, AnUnboundedCellGets300By300) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(previewSize({inf, inf}), (Size{300, 300}));

@@ -229,3 +229,78 @@ TEST(Painters, ATapFindsTheObjectDrawnOnTopUnderIt) {
 
 }  // namespace
 }  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+// Outside the editor a step is played from its frame to the next: a dribbled ball keeps to its runner's feet, a
+// passed one flies from the passer's feet to the receiver's, a shot to the end of its path; at rest a player
+// whose step is recorded stands where the next frame has him.
+TEST(PreviewObjects, BallsAndPlayersStandWhereTheStepPutsThem) {
+  const Size area{600, 400};
+  const Tsid passer = pid(50), receiver = pid(51), ball = pid(52);
+  auto entity = [](Tsid id, int kind, Offset at, Path offsets = {}) {
+    Entity e;
+    e.id = id;
+    e.kind = kind;
+    e.position = at;
+    e.offsets = std::move(offsets);
+    return e;
+  };
+  struct Case {
+    const char* what;
+    Path passerRun, ballPath;
+    std::optional<Tsid> holderAfter;
+    Offset ballAtHalf;
+  } cases[] = {
+      {"pass to a team-mate", {}, {{0.2, 0.5}, {0.8, 0.5}}, receiver, {300, 208}},
+      {"dribble: with the runner, 8 px in front", {{0.2, 0.5}, {0.6, 0.5}}, {{0.2, 0.5}, {0.6, 0.5}}, passer,
+       {240, 208}},
+      {"shot: to the end of its path", {}, {{0.2, 0.5}, {0.9, 0.2}}, std::nullopt, {330, 144}},
+      {"a ball that does not move stays at the holder's feet", {}, {}, std::nullopt, {120, 208}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exercise x;
+    x.isStatic = false;
+    x.shape = Shape::init(pid(53), Rect{0, 0, 1, 1});
+    Frame a{pid(54), {entity(passer, Entity::player, {0.2, 0.5}, c.passerRun),
+                      entity(receiver, Entity::player, {0.8, 0.5}), entity(ball, Entity::ball, {0.2, 0.5}, c.ballPath)},
+            {}};
+    a.relations.add(passer, ball);
+    const Offset passerEnd = c.passerRun.empty() ? Offset{0.2, 0.5} : c.passerRun.back();
+    Frame b{pid(55), {entity(passer, Entity::player, passerEnd), entity(receiver, Entity::player, {0.8, 0.5}),
+                      entity(ball, Entity::ball, c.ballPath.empty() ? Offset{0.2, 0.5} : c.ballPath.back())},
+            {}};
+    if (c.holderAfter) b.relations.add(*c.holderAfter, ball);
+    x.mapping[1] = a;
+    x.mapping[2] = b;
+    x.numFrames = 2;
+    const auto objects = previewObjectsInStep(x, 0, 0.5, area, 1);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].id, passer);
+    EXPECT_EQ(objects[2].kind, Entity::ball);
+    EXPECT_NEAR(objects[2].at.dx, c.ballAtHalf.dx, 1e-9);
+    EXPECT_NEAR(objects[2].at.dy, c.ballAtHalf.dy, 1e-9);
+  }
+
+  // At rest on frame 1, a passer whose run is recorded is drawn where frame 2 has him; the others where they are.
+  Exercise x;
+  x.isStatic = false;
+  x.shape = Shape::init(pid(56), Rect{0, 0, 1, 1});
+  Entity ran = entity(passer, Entity::player, {0.2, 0.5}, {{0.2, 0.5}, {0.5, 0.25}});
+  ran.isReady = true;
+  x.mapping[1] = Frame{pid(57), {ran, entity(receiver, Entity::player, {0.8, 0.5})}, {}};
+  Entity arrived = entity(passer, Entity::player, {0.5, 0.25});
+  arrived.angle = M_PI / 2;
+  x.mapping[2] = Frame{pid(58), {arrived, entity(receiver, Entity::player, {0.8, 0.5})}, {}};
+  const auto still = previewObjectsAtFrame(x, 1, area, 1);
+  ASSERT_EQ(still.size(), 2u);
+  EXPECT_EQ(still[0].at, (Offset{300, 100}));
+  EXPECT_NEAR(still[0].angle, M_PI / 2, 1e-12);
+  EXPECT_EQ(still[1].at, (Offset{480, 200}));
+  EXPECT_TRUE(previewObjectsAtFrame(x, 3, area, 1).empty());
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/platform/ui/widget_image.h"
@@ -403,6 +405,61 @@ TEST_F(ScreensViewTest, TheEditSheetFreesOnlyTheScreensOwnNameAndOpensByItsLengt
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->get_text(), "A screen with this name already exists");
   ut::click(waitFor("screen_form_cancel"));
+}
+
+// The more menu's entries carry their icons; for the main screen it offers only edit and clone, for another screen
+// also the main-screen choice and, under a divider, delete.
+TEST_F(ScreensViewTest, TheMoreMenuOffersMainAndDeleteOnlyForAnotherScreenEachEntryWithItsIcon) {
+  newScreen("Home", 0, true);
+  newScreen("Drills", 1);
+  open();
+  auto* more = dynamic_cast<Gtk::MenuButton*>(&waitFor("more_menu"));
+  ASSERT_NE(more, nullptr);
+  auto hasIcon = [](Gtk::Widget* entry) {
+    auto* button = dynamic_cast<Gtk::Button*>(entry);
+    auto* row = button ? dynamic_cast<Gtk::Box*>(button->get_child()) : nullptr;
+    if (!row) return false;
+    for (auto* child : row->get_children())
+      if (dynamic_cast<core::IconLabel*>(child)) return true;
+    return false;
+  };
+  struct Case {
+    const char* screen;
+    bool others;
+  } cases[] = {{"Home", false}, {"Drills", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    Tsid wanted{};
+    for (Tsid id : model().screens.keys())
+      if (model().screens.at(id).name == c.screen) wanted = id;
+    if (model().selectedScreenId != wanted) {
+      auto* chooser = dynamic_cast<Gtk::ComboBoxText*>(&waitFor("screen_chooser"));
+      ASSERT_NE(chooser, nullptr);
+      const auto keys = model().screens.keys();
+      const auto at = std::find(keys.begin(), keys.end(), wanted);
+      ASSERT_NE(at, keys.end());
+      chooser->set_active(static_cast<int>(at - keys.begin()));
+      ASSERT_TRUE(waitLong([&] { return model().selectedScreenId == wanted; }));
+    }
+    ut::click(*more);
+    Gtk::Popover* popover = more->get_popover();
+    ASSERT_TRUE(popover && waitLong([&] { return popover->get_mapped(); }));
+    for (const char* key : {"edit_screen", "clone_screen"}) {
+      EXPECT_TRUE(keyed(*popover, key)->get_visible()) << key;
+      EXPECT_TRUE(hasIcon(keyed(*popover, key))) << key;
+    }
+    for (const char* key : {"set_main_screen", "delete_screen"}) {
+      EXPECT_EQ(keyed(*popover, key)->get_visible(), c.others) << key;
+      EXPECT_TRUE(hasIcon(keyed(*popover, key))) << key;
+    }
+    int dividers = 0;
+    if (auto* box = dynamic_cast<Gtk::Box*>(popover->get_child()))
+      for (auto* child : box->get_children())
+        if (dynamic_cast<Gtk::Separator*>(child) && child->get_visible()) ++dividers;
+    EXPECT_EQ(dividers, c.others ? 1 : 0);
+    popover->popdown();
+    ASSERT_TRUE(waitLong([&] { return !popover->get_mapped(); }));
+  }
 }
 
 }  // namespace

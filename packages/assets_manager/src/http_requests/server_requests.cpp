@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/assets_manager/file_helpers.h"
@@ -63,10 +64,10 @@ Future<bool> confirm(ServerRequests::ClientSource backend, std::string digest) {
     auto pending = client->post(kAssetsPath + digest + "/status", http::JsonBody{body});
     auto response = co_await pending;
     if (response.statusCode == 200) co_return true;
-    log.warning("Error in asset's status " + std::to_string(response.statusCode.value_or(0)) + " " +
-                response.statusMessage);
+    log.warning("Error in asset's status: " + std::to_string(response.statusCode.value_or(0)) + " " +
+                response.statusMessage + ".");
   } catch (const std::exception& e) {
-    log.warning("Error in asset's status " + describe(e));
+    log.warning("Error in asset's status: " + describe(e) + ".");
   }
   co_return false;
 }
@@ -91,6 +92,12 @@ Future<bool> sendFile(std::shared_ptr<ServerRequests> self, std::string digest, 
     }
     auto client = self->storage()();
     if (!client) throw std::runtime_error("no storage client");
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(path, missing)) {
+      log.warning("File not found: " + path);
+      self->reportError(AssetsManagerErrorType::assetNotUploaded, id);
+      co_return false;
+    }
     auto report = self->throttled(id);
     auto url = address->presignedUrl;
     std::function<void(http::RequestOptions&)> configure = [contentType, report, size](http::RequestOptions& o) {

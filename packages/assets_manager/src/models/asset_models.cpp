@@ -3,6 +3,7 @@
 
 #include "veltra/assets_manager/models.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/platform/intl/intl.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::assets_manager {
@@ -251,14 +252,21 @@ std::string AssetsManagerLocalizations::errorTryingToDelete(std::int64_t files) 
   return pt_ ? "Erro ao tentar eliminar ficheiros." : "Error trying to delete files.";
 }
 
+namespace {
+// Counts in messages take the locale's short number form: 1500 files are "1.5K".
+std::string compactCount(std::int64_t count, bool pt) {
+  return platform::intl::NumberFormat::compact(pt ? "pt" : "en").format(static_cast<double>(count));
+}
+}  // namespace
+
 std::string AssetsManagerLocalizations::notAllFilesDeleted(std::int64_t deleted, std::int64_t total) const {
-  auto t = std::to_string(total);
+  auto t = compactCount(total, pt_);
   if (deleted == 1) {
     return pt_ ? "Foi eliminado 1 dos " + t +
                      " ficheiros selecionados.  Os restantes ficheiros não puderam ser apagados devido a erros."
                : "1 of " + t + " selected files was deleted. The remaining files could not be deleted due to errors.";
   }
-  auto d = std::to_string(deleted);
+  auto d = compactCount(deleted, pt_);
   return pt_ ? "Foram eliminados " + d + " dos " + t +
                    " ficheiros selecionados.  Os restantes ficheiros não puderam ser apagados devido a erros."
              : d + " of " + t + " selected files were deleted. The remaining files could not be deleted due to errors.";
@@ -266,7 +274,7 @@ std::string AssetsManagerLocalizations::notAllFilesDeleted(std::int64_t deleted,
 
 std::string AssetsManagerLocalizations::filesDeleted(std::int64_t count) const {
   if (count == 1) return pt_ ? "Ficheiro eliminado com sucesso" : "File deleted successfully";
-  return std::to_string(count) + (pt_ ? " ficheiros eliminados com sucesso" : " files deleted successfully");
+  return compactCount(count, pt_) + (pt_ ? " ficheiros eliminados com sucesso" : " files deleted successfully");
 }
 
 std::string AssetsManagerLocalizations::deleteFileDescription(std::int64_t count, const std::string& name) const {
@@ -274,8 +282,9 @@ std::string AssetsManagerLocalizations::deleteFileDescription(std::int64_t count
   if (count == 1) {
     return (pt_ ? "Tem a certeza que pretende eliminar " : "Are you sure you want to delete ") + q + name + q + "?";
   }
-  return pt_ ? "Tem a certeza que pretende eliminar estes " + std::to_string(count) + " ficheiros?"
-             : "Are you sure you want to delete these " + std::to_string(count) + " files?";
+  auto n = compactCount(count, pt_);
+  return pt_ ? "Tem a certeza que pretende eliminar estes " + n + " ficheiros?"
+             : "Are you sure you want to delete these " + n + " files?";
 }
 
 std::string AssetsManagerLocalizations::noProgram(const std::string& program) const {

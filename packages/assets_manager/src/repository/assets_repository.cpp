@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -258,7 +259,18 @@ Future<Asset> renameSteps(std::shared_ptr<AssetsManagerRepository> self, Asset a
   AssetChanges changes;
   changes.name = newName;
   auto write = onDao<Row>([id, changes](auto dao) { return dao->updateAsset(id, changes); });
-      co_await self->update<Row>(write);
+  // The row may be gone (deleted on another device): the update then changes nothing and fails.
+  bool updated = true;
+  try {
+    co_await self->update<Row>(write);
+  } catch (const std::exception&) {
+    updated = false;
+  }
+  if (!updated) {
+    std::string text = "Failed to update asset name for " + id.toDecimal();
+    platform::logging::Logger("Assets Manager Repository").severe(text);
+    throw AssetsManagerError(AssetsManagerErrorType::assetNotRenamed, text);
+  }
   self->announce(persistence::TableUpdateAction::update, asset.id, asset.coordinateId);
   co_return asset.copyWith(std::nullopt, newName);
 }
@@ -372,7 +384,8 @@ Future<CopyToAppResult> copyFileToApp(std::shared_ptr<AssetsManagerRepository> s
   } catch (const std::exception& e) {
     log.warning(std::string("File not copied ") + e.what());
   }
-  ::unlink(temp.c_str());
+  // The copy is staged beside the folder and renamed into place, so only the staged file is left to remove.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) log.warning("File not deleted");
   out.error = AssetsManagerErrorType::fileNotCopied;
   out.asset.reset();
   co_return out;

@@ -114,6 +114,26 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_NE(keyed(window, "gallery_add_card"), nullptr);
   snapshot(window, "veltra-assets-gallery.png");
   {
+    // A video's card gives its length behind a play mark; a picture's strip gives its date and size.
+    ASSERT_NE(keyed(window, "gallery_tile_duration:" + kick.id.toDecimal()), nullptr);
+    EXPECT_NE(keyed(window, "gallery_tile_play:" + kick.id.toDecimal()), nullptr);
+    EXPECT_EQ(keyed(window, "gallery_tile_play:" + apple.id.toDecimal()), nullptr);
+    auto* info = dynamic_cast<Gtk::Label*>(keyed(*tile(apple), "gallery_tile_info:" + apple.id.toDecimal()));
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(std::string(info->get_text()).find(" • "), std::string::npos) << info->get_text();
+    auto* avatar = keyed(*tile(apple), "assets_user_avatar");
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->get_allocated_width(), 24);
+    // The people chip shows each owner with the same avatar.
+    auto* people = dynamic_cast<core::MoreThanOneValueFilterView*>(keyed(window, "gallery_filter_people"));
+    ASSERT_NE(people, nullptr);
+    ut::click(people->body());
+    ASSERT_TRUE(until([&] { return people->menuOpen() && people->menuEntry(0) != nullptr; }));
+    EXPECT_NE(keyed(*people->menuEntry(0), "assets_user_avatar"), nullptr);
+    people->closeMenu();
+    ASSERT_TRUE(until([&] { return !people->menuOpen(); }));
+  }
+  {
     // A card drags out as a file, and a picture or a video also as its contents in its own format.
     auto offered = [](Gtk::Widget* w) {
       std::vector<std::string> types;
@@ -546,6 +566,13 @@ TEST_F(AssetsScreens, TheChooserClosedWithoutSelectGivesNothing) {
   EXPECT_EQ(keyed(chooser.dialog(), "assets_choice_import")->get_tooltip_text(), "Importar vídeo");
   ASSERT_TRUE(until([&] { return keyed(chooser.dialog(), "assets_empty_library") != nullptr; }))
       << "no video in the library";
+  auto* search = dynamic_cast<Gtk::Entry*>(keyed(chooser.dialog(), "assets_choice_search"));
+  ASSERT_NE(search, nullptr);
+  search->set_text("jogo");
+  ASSERT_TRUE(until([&] { return keyed(chooser.dialog(), "assets_no_results") != nullptr; }))
+      << "a search in an empty library finds nothing, it does not ask for files";
+  search->set_text("");
+  ASSERT_TRUE(until([&] { return keyed(chooser.dialog(), "assets_empty_library") != nullptr; }));
   {
     // The import button keeps its own height, centred in the header, not stretched over the header's height.
     Gtk::Widget& import = *keyed(chooser.dialog(), "assets_choice_import");

@@ -401,18 +401,39 @@ bool CurrentUserPermissionsModel::isAdmin() const {
   return std::find(it->second.begin(), it->second.end(), persistence::adminRoleTsid()) != it->second.end();
 }
 
+bool ArtifactPermissionsCheckerHelper::isCurrentUser() const {
+  return receiver_.targetType == Target::user && receiver_.id == std::optional<Tsid>(current_.userId);
+}
+
+bool ArtifactPermissionsCheckerHelper::currentUserHasAllTargetPermissions() const {
+  const PermissionSet own = mine();
+  const PermissionSet held = artifact_.permissionsOf(receiver_.id);
+  return std::includes(own.begin(), own.end(), held.begin(), held.end());
+}
+
+bool ArtifactPermissionsCheckerHelper::shouldDisableGeneralActions() const {
+  if (isAdminOrOwner()) return false;
+  if (!isArtifactPublic() && currentUserHasSharePermission()) return false;
+  return !isCurrentUser() && receiver_.targetType != Target::all;
+}
+
+bool ArtifactPermissionsCheckerHelper::shouldDisablePermissionCheckbox(ArtifactPermissionType type) const {
+  if (isAdminOrOwner()) return false;
+  if (shouldDisableGeneralActions()) return true;
+  if (artifact_.permissionsForAllReceivers().count(type)) return true;
+  return mine().count(type) == 0;
+}
+
+bool ArtifactPermissionsCheckerHelper::shouldDisableDeleteAction() const {
+  if (isAdminOrOwner()) return false;
+  if (shouldDisableGeneralActions()) return true;
+  if (currentUserHasSharePermission() && currentUserHasAllTargetPermissions()) return false;
+  return !isCurrentUser();
+}
+
 bool mayRemovePermissionReceiver(const PermissionReceiverModel& receiver, const ArtifactPermissionsModel& artifact,
                                  const CurrentUserPermissionsModel& current) {
-  const bool isCurrentUser = receiver.targetType == Target::user && receiver.id == std::optional<Tsid>(current.userId);
-  if (current.isAdmin() || (isCurrentUser && receiver.isOwnerOf(artifact.coordinateId()))) return true;
-  const PermissionSet mine = current.getPermissionsForArtifact(artifact.coordinateId());
-  const bool mayShare = hasSharePermission(mine);
-  // The row's other controls are dimmed: so is its removal.
-  const bool dimmed = !(!artifact.isPublic() && mayShare) && !isCurrentUser && receiver.targetType != Target::all;
-  if (dimmed) return false;
-  const PermissionSet held = artifact.permissionsOf(receiver.id);
-  if (mayShare && std::includes(mine.begin(), mine.end(), held.begin(), held.end())) return true;
-  return isCurrentUser;
+  return !ArtifactPermissionsCheckerHelper(receiver, artifact, current).shouldDisableDeleteAction();
 }
 
 std::set<Tsid> CurrentUserPermissionsModel::sourceIds() const {

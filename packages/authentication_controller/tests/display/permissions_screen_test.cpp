@@ -1,6 +1,6 @@
-// The permissions of an artifact in a real window over a real encrypted file, driven by clicks: the tree table of
-// receivers with its boxes, the artifact selector, ticking and saving, the receivers picker with its search, the
-// question before leaving with unsaved edits, an address that names no artifact, and the page in both languages.
+// The permissions of an artifact in a real window over a real encrypted file, driven by clicks: the two tabs and their
+// tables of receivers with their boxes, the associated contents and their search, ticking and saving, the receivers
+// picker with its search, back without a question, an address that names no artifact, and the page in both languages.
 
 #include <gtest/gtest.h>
 #include <gdkmm/pixbuf.h>
@@ -13,12 +13,15 @@
 #include "screen_support.h"
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "management_support.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/tsid/tsid_generator.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::authentication_controller {
@@ -56,31 +59,40 @@ class PermissionsScreen : public test::ManagementTest {
     grant(Tsid(701), K::user, Tsid(11), {T::view, T::edit, T::share});
     signIn(Tsid(11), "sub-rui");
     window.set_default_size(1280, 800);
+    window.add(overlay);
   }
   ~PermissionsScreen() override {
     test::hideOtherWindows(window);
     closeScreen();
     window.hide();
   }
-  void open(const std::string& id, bool portuguese = false, bool waitForLoad = true) {
+  void open(const std::string& id, bool portuguese = false, bool waitForLoad = true,
+            std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> given = nullptr) {
     ManageArtifactPermissionsContext context;
     context.management = management;
+    context.bloc = std::move(given);
     context.portuguese = portuguese;
     context.onBack = [this] { ++backs; };
     {
       platform::async::Loop::Scope scope(host.loop);
       screen = new ManageArtifactPermissionsScreen(id, context);
     }
-    window.add(*screen);
+    overlay.add(*screen);
     window.show_all();
     ut::activate(window);
     if (waitForLoad) {
       ASSERT_TRUE(until([&] { return screen->loaded() && !screen->shownRows().empty(); }));
     }
   }
+  void showTab(ArtifactsPermissionsTabs tab) {
+    clickWhenStill(tab == ArtifactsPermissionsTabs::users ? *core::findByKey(*screen, "permissions_tab_users")
+                                                          : *core::findByKey(*screen, "permissions_tab_roles"));
+    ASSERT_EQ(screen->tab(), tab);
+  }
   void closeScreen() {
     if (!screen) return;
-    window.remove();
+    overlay.closePopups();
+    overlay.remove();
     {
       platform::async::Loop::Scope scope(host.loop);
       delete screen;
@@ -128,95 +140,148 @@ class PermissionsScreen : public test::ManagementTest {
 
   std::shared_ptr<AuthenticationManagementServicePrivate> management;
   Gtk::Window window;
+  platform::ui::OverlayHost overlay;
   ManageArtifactPermissionsScreen* screen = nullptr;
   int backs = 0;
 };
 
-TEST_F(PermissionsScreen, TheTableShowsEachReceiversBoxesAndTheSelectorSwitchesToAnAssociatedArtifact) {
+// The users tab lists everyone and the users, the roles-and-groups tab the roles (over their users in the role) and the
+// groups; the associated document is a collapsed row of its own table, found by a search that ignores case, accents and
+// blanks.
+TEST_F(PermissionsScreen, EachTabShowsItsReceiversAndTheAssociatedContentsAreSearched) {
   open(Tsid(700).toString());
+  EXPECT_EQ(screen->titleLabel().get_text(), "Access permissions \"Season\"");
+  EXPECT_FALSE(screen->publicChip().get_visible()) << "nobody is given the divider as everyone";
   struct Case {
+    ArtifactsPermissionsTabs tab;
     std::string name;
     int depth;
     bool view, edit, share;
   };
   for (const Case& c : std::vector<Case>{
-           {"Rui Costa", 0, true, true, true},
-           {"Coach", 0, true, false, false},
+           {ArtifactsPermissionsTabs::users, "Rui Costa", 0, true, true, true},
+           {ArtifactsPermissionsTabs::rolesAndGroups, "Coach", 0, true, false, false},
+           {ArtifactsPermissionsTabs::rolesAndGroups, "Eva Lima", 1, true, false, false},
        }) {
+    showTab(c.tab);
     auto at = rowOf(c.name, c.depth);
     ASSERT_TRUE(at.has_value()) << c.name;
     auto row = screen->shownRows()[*at];
     EXPECT_EQ(row.view, c.view) << c.name;
     EXPECT_EQ(row.edit, c.edit) << c.name;
     EXPECT_EQ(row.share, c.share) << c.name;
+    EXPECT_FALSE(rowOf(c.tab == ArtifactsPermissionsTabs::users ? "Coach" : "Rui Costa", 0).has_value())
+        << "a receiver of the other tab";
   }
-  // Eva holds Coach: she shows under the role.
-  auto rows = screen->shownRows();
-  bool evaUnderCoach = false;
-  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-    if (rows[i].name == "Coach" && rows[i].depth == 0) {
-      for (std::size_t j = i + 1; j < rows.size() && rows[j].depth > 0; ++j) evaUnderCoach |= rows[j].name == "Eva Lima";
-    }
-  }
-  EXPECT_TRUE(evaUnderCoach);
+  // Coach has an entry on the divider: the row opens onto Eva.
+  EXPECT_TRUE(screen->table().row_expanded(Gtk::TreePath("0")) || screen->table().row_expanded(Gtk::TreePath("1")));
   EXPECT_FALSE(screen->saveButton().get_sensitive()) << "nothing changed yet";
-  EXPECT_TRUE(screen->addButton().get_sensitive()) << "Rui may share";
-  // The table's column headings are drawn above its rows.
-  for (int column = 0; column < 5; ++column) {
+  EXPECT_TRUE(screen->receiverField().get_sensitive()) << "Rui may share";
+  EXPECT_FALSE(screen->addButton().get_sensitive()) << "nobody chosen";
+  std::vector<std::string> headings;
+  for (int column = 0; column < 4; ++column) {
     auto* heading = screen->table().get_column(column)->get_button();
     ASSERT_NE(heading, nullptr) << column;
     EXPECT_TRUE(heading->get_mapped()) << column;
-    EXPECT_GT(heading->get_allocated_height(), 10) << column;
+    headings.push_back(screen->table().get_column(column)->get_title());
   }
-  EXPECT_EQ(screen->table().get_column(2)->get_title(), "View");
+  EXPECT_EQ(headings, (std::vector<std::string>{"Name", "View", "Edit", "Share"}));
+  EXPECT_TRUE(ut::showsText(*screen, "Users with access"));
+  EXPECT_TRUE(ut::showsText(*screen, "Roles and groups with access"));
+  EXPECT_TRUE(ut::showsText(*screen, "Associated contents"));
+  EXPECT_TRUE(ut::showsText(*screen, "The contents you shared have other associated contents"));
   shot("en-artifact-permissions");
-  // Drawn off the screen the table leaves its headings out (they live on a window of their own): the window
-  // as the screen shows it has them.
-  {
-    ut::iterateUntil([] { return false; }, 300);
-    auto pixbuf = Gdk::Pixbuf::create(window.get_window(), 0, 0, window.get_width(), window.get_height());
-    ASSERT_TRUE(pixbuf);
-    pixbuf->save(std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/en-artifact-permissions-on-screen.png",
-                 "png");
-  }
 
-  // The associated document: only Rui's row is its own.
-  screen->artifactSelector().set_active(1);
-  ut::drain();
-  auto plan = rowOf("Coach", 0);
-  ASSERT_TRUE(plan.has_value());
-  EXPECT_FALSE(screen->shownRows()[*plan].view) << "Coach may not view the document";
-  auto rui = rowOf("Rui Costa", 0);
-  ASSERT_TRUE(rui.has_value());
-  EXPECT_TRUE(screen->shownRows()[*rui].share);
+  // The document's row starts collapsed; a search keeps it open, one without a match says so.
+  using Rows = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(screen->shownAssociatedRows(), (Rows{{"Plan", 0}}));
+  struct Search {
+    std::string text;
+    bool found;
+  };
+  for (const Search& c : std::vector<Search>{{"  PLÁN ", true}, {"zzz", false}, {"", true}}) {
+    screen->associatedSearch().set_text(c.text);
+    ut::drain();
+    auto rows = screen->shownAssociatedRows();
+    EXPECT_EQ(!rows.empty() && rows[0].first == "Plan", c.found) << c.text;
+    EXPECT_EQ(ut::showsText(screen->associatedSection(), "No results"), !c.found) << c.text;
+  }
+  // Opened by the search, the row stays open: Coach's row of the document holds nothing of it.
+  auto rows = screen->shownAssociatedRows();
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1], (std::pair<std::string, int>{"Coach", 1}));
 }
 
-TEST_F(PermissionsScreen, ATickedBoxIsSavedAndLeavingWithUnsavedEditsAsksFirst) {
+// Back leaves at once, dropping an unsaved edit; a saved edit is stored and the save is disabled again.
+TEST_F(PermissionsScreen, ATickedBoxIsSavedAndBackDropsUnsavedEditsWithoutAsking) {
   open(Tsid(700).toDecimal());
+  showTab(ArtifactsPermissionsTabs::rolesAndGroups);
   auto coach = rowOf("Coach", 0);
   ASSERT_TRUE(coach.has_value());
   screen->toggle(*coach, 1);
   ASSERT_TRUE(until([&] { return screen->saveButton().get_sensitive(); }));
   EXPECT_TRUE(screen->shownRows()[*rowOf("Coach", 0)].edit);
   EXPECT_EQ(stored(Tsid(700), K::role, Tsid(20)), std::set<T>{T::view}) << "not saved before the save";
-
-  // Back asks; staying keeps the edit on the screen.
-  clickWhenStill(screen->backButton());
-  ASSERT_NE(screen->leaveDialog(), nullptr);
-  EXPECT_TRUE(screen->leaveDialog()->get_visible());
-  shot("en-unsaved-permissions");
-  screen->leaveDialog()->response(Gtk::RESPONSE_CANCEL);
-  ut::drain();
-  EXPECT_EQ(backs, 0);
-  EXPECT_TRUE(screen->saveButton().get_sensitive());
+  // Unticked again, the model equals the loaded one: nothing to save.
+  screen->toggle(*rowOf("Coach", 0), 1);
+  ASSERT_TRUE(until([&] { return !screen->saveButton().get_sensitive(); }));
+  screen->toggle(*rowOf("Coach", 0), 1);
+  ASSERT_TRUE(until([&] { return screen->saveButton().get_sensitive(); }));
 
   clickWhenStill(screen->saveButton());
   ASSERT_TRUE(until([&] { return !screen->saveButton().get_sensitive() && stored(Tsid(700), K::role, Tsid(20)).count(T::edit); }));
   EXPECT_EQ(stored(Tsid(700), K::role, Tsid(20)), (std::set<T>{T::view, T::edit}));
-  EXPECT_EQ(screen->messageLabel().get_text(), "Permissions saved.");
-  // Nothing unsaved: back leaves at once.
+
+  // An edit left unsaved: back leaves at once and stores nothing.
+  screen->toggle(*rowOf("Coach", 0), 2);
+  ASSERT_TRUE(until([&] { return screen->saveButton().get_sensitive(); }));
   clickWhenStill(screen->backButton());
   EXPECT_EQ(backs, 1);
+  settle();
+  EXPECT_EQ(stored(Tsid(700), K::role, Tsid(20)), (std::set<T>{T::view, T::edit}));
+}
+
+// "All" gives a type to every receiver of the divider: every row's box of it is ticked and fixed until "Restricted"
+// takes it back. Everyone added as a receiver makes the divider public, before saving. Without share, the selectors
+// are dimmed.
+TEST_F(PermissionsScreen, TheAllReceiversSelectorAndThePublicReceiver) {
+  open(Tsid(700).toString());
+  showTab(ArtifactsPermissionsTabs::rolesAndGroups);
+  auto* edit = screen->allReceiversSelector(T::edit);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(screen->allReceiversSelectorEnabled(T::edit));
+  EXPECT_EQ(edit->look().text, "Restricted");
+  for (int option : {0, 1, 1}) {
+    clickWhenStill(edit->body());
+    ASSERT_TRUE(until([&] { return edit->menuEntry(option) != nullptr && edit->menuEntry(option)->get_mapped(); }));
+    EXPECT_GE(edit->menuEntry(option)->get_allocated_height(), 56);
+    if (option == 0) shot("en-all-receivers-menu");
+    clickWhenStill(*edit->menuEntry(option));
+    ASSERT_TRUE(until([&] {
+      auto coach = rowOf("Coach", 0);
+      return coach && screen->shownRows()[*coach].edit == (option == 0);
+    })) << option;
+    EXPECT_EQ(edit->look().text, option == 0 ? "All" : "Restricted");
+    EXPECT_EQ(screen->shownRows()[*rowOf("Coach", 0)].editChangeable, option != 0) << "given to all: fixed";
+  }
+
+  EXPECT_FALSE(screen->publicChip().get_visible());
+  auto offered = screen->candidates();
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(offered[0].targetType, K::all) << "everyone first";
+  screen->setSelection({offered[0]});
+  clickWhenStill(screen->addButton());
+  ASSERT_TRUE(until([&] { return screen->publicChip().get_visible(); }));
+  EXPECT_TRUE(ut::showsText(*screen, "Public"));
+
+  closeScreen();
+  grant(Tsid(700), K::user, Tsid(10), {T::view});
+  signIn(Tsid(10), "sub-ana");
+  open(Tsid(700).toString());
+  for (T type : {T::view, T::edit, T::share}) {
+    EXPECT_FALSE(screen->allReceiversSelectorEnabled(type));
+    EXPECT_FALSE(screen->allReceiversSelector(type)->get_sensitive());
+  }
 }
 
 // The shown dialog of this title and, in it, the widget of this name.
@@ -240,6 +305,7 @@ Gtk::Window* shownDialogTitled(const std::string& title) {
 // the table and, saved, its stored permission is gone. The bin is usable only as the signed-in user's rights allow.
 TEST_F(PermissionsScreen, ABinAsksThenTakesTheReceiverOff) {
   open(Tsid(700).toDecimal());
+  showTab(ArtifactsPermissionsTabs::rolesAndGroups);
   auto coach = rowOf("Coach", 0);
   ASSERT_TRUE(coach.has_value());
   EXPECT_TRUE(screen->shownRows()[*coach].removable) << "Rui may share and holds all Coach holds";
@@ -267,7 +333,6 @@ TEST_F(PermissionsScreen, ABinAsksThenTakesTheReceiverOff) {
   ASSERT_TRUE(until([&] { return !rowOf("Coach", 0).has_value() && screen->saveButton().get_sensitive(); }));
   clickWhenStill(screen->saveButton());
   ASSERT_TRUE(until([&] { return stored(Tsid(700), K::role, Tsid(20)).empty() && !screen->saveButton().get_sensitive(); }));
-  EXPECT_EQ(screen->messageLabel().get_text(), "Permissions saved.");
 
   // Ana may only view: another's bin is dimmed and does nothing, her own is usable.
   closeScreen();
@@ -317,68 +382,116 @@ TEST(PermissionsRemovalTexts, EachKindIsNamedAsTheQuestionGivesIt) {
   }
 }
 
+// The field offers the tab's candidates, everyone first; "Select" makes the ticked ones the field's choice and "Add"
+// makes them receivers, emptying the field again.
 TEST_F(PermissionsScreen, ThePickerFindsReceiversByTheTypedTextAndAddsTheTickedOnes) {
   const int complaintsBefore = test::objectComplaints();
   open(Tsid(700).toString());
   ASSERT_FALSE(rowOf("Ana Silva", 0).has_value());
-  clickWhenStill(screen->addButton());
+  EXPECT_TRUE(ut::showsText(screen->receiverField(), "User"));
+  clickWhenStill(screen->receiverField());
   auto* picker = screen->picker();
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(until([&] { return picker->get_visible(); }));
   auto all = picker->shownOptions();
-  // Everyone is offered once, first.
-  std::vector<std::string> everyone;
-  for (std::size_t i : all) {
-    const auto* text = dynamic_cast<const Gtk::Label*>(picker->check(i).get_child());
-    if (text && text->get_text() == "Everyone") everyone.push_back(std::to_string(i));
+  ASSERT_FALSE(all.empty());
+  const auto* first = dynamic_cast<const Gtk::Label*>(picker->check(all[0]).get_child());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->get_text(), "All") << "everyone first";
+  // Accents, case and blanks of the search do not matter; a name's second line is searched too.
+  struct Search {
+    std::string text;
+    std::size_t shown;
+  };
+  for (const Search& c : std::vector<Search>{{" SÍLVA ", 1}, {"ana@club", 1}, {"zzz", 0}}) {
+    picker->searchEntry().set_text(c.text);
+    ut::drain();
+    EXPECT_EQ(picker->shownOptions().size(), c.shown) << c.text;
+    EXPECT_EQ(picker->emptyLine().get_visible() && picker->emptyLine().get_text() == "No results", c.shown == 0)
+        << c.text;
   }
-  EXPECT_EQ(everyone, std::vector<std::string>{"0"});
-  picker->searchEntry().set_text("SILVA");
+  picker->searchEntry().set_text("silva");
   ut::drain();
   auto shown = picker->shownOptions();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_LT(shown.size(), all.size());
-  EXPECT_FALSE(picker->confirmButton().get_sensitive()) << "nothing ticked";
   picker->check(shown[0]).set_active(true);
   shot("en-receivers-picker");
   // The tick survives a search that hides it.
   picker->searchEntry().set_text("zzz");
   ut::drain();
-  EXPECT_TRUE(picker->shownOptions().empty());
   picker->searchEntry().set_text("");
   ut::drain();
   EXPECT_EQ(picker->chosenOptions(), shown);
+  EXPECT_EQ(picker->confirmButton().get_label(), "Select");
   clickWhenStill(picker->confirmButton());
+  ASSERT_EQ(screen->selection().size(), 1u);
+  EXPECT_TRUE(ut::showsText(screen->receiverField(), "Ana Silva"));
+  EXPECT_FALSE(rowOf("Ana Silva", 0).has_value()) << "chosen, not added yet";
+  ASSERT_TRUE(screen->addButton().get_sensitive());
+  clickWhenStill(screen->addButton());
   ASSERT_TRUE(until([&] { return rowOf("Ana Silva", 0).has_value(); }));
+  EXPECT_TRUE(screen->selection().empty());
+  EXPECT_FALSE(screen->addButton().get_sensitive()) << "right after adding";
   EXPECT_TRUE(screen->saveButton().get_sensitive());
+  // The roles tab offers roles and groups, none of them users.
+  showTab(ArtifactsPermissionsTabs::rolesAndGroups);
+  EXPECT_TRUE(ut::showsText(screen->receiverField(), "Roles"));
+  std::vector<std::string> offered;
+  for (const auto& c : screen->candidates()) offered.push_back(c.name);
+  EXPECT_TRUE(std::find(offered.begin(), offered.end(), "Scout") != offered.end()) << ::testing::PrintToString(offered);
+  EXPECT_TRUE(std::find(offered.begin(), offered.end(), "Ana Silva") == offered.end());
   // Taken out of the window and then deleted, as a page that is left: its picker goes cleanly.
   closeScreen();
   EXPECT_EQ(test::objectComplaints(), complaintsBefore);
 }
 
-TEST_F(PermissionsScreen, AViewerWithoutShareCannotAddReceivers) {
+TEST_F(PermissionsScreen, AViewerWithoutShareSeesThePickerDimmed) {
   grant(Tsid(700), K::user, Tsid(10), {T::view});
   signIn(Tsid(10), "sub-ana");
   open(Tsid(700).toString());
-  EXPECT_FALSE(screen->addButton().get_sensitive());
+  auto* row = screen->receiverField().get_parent();
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->get_sensitive());
+  EXPECT_NEAR(row->get_opacity(), 0.38, 0.005);
+  // Another's row is dimmed; her own is not, and its bin is usable.
+  auto rui = rowOf("Rui Costa", 0);
+  auto ana = rowOf("Ana Silva", 0);
+  ASSERT_TRUE(rui && ana);
+  EXPECT_FALSE(screen->shownRows()[*rui].changeable);
+  EXPECT_TRUE(screen->shownRows()[*ana].changeable);
 }
 
-TEST_F(PermissionsScreen, AnAddressThatNamesNoArtifactSaysSoInTheUsersLanguage) {
-  struct Case {
-    std::string id;
-    bool portuguese;
-    std::string message;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"xyz", false, "This address does not name an artifact."},
-           {"", false, "This address does not name an artifact."},
-           {"-5", true, "Este endereço não indica um artefacto."},
-           {"0", true, "Este endereço não indica um artefacto."},
-       }) {
-    open(c.id, c.portuguese, false);
-    EXPECT_EQ(screen->bloc(), nullptr) << c.id;
-    EXPECT_EQ(screen->messageLabel().get_text(), c.message) << c.id;
-    EXPECT_FALSE(screen->saveButton().get_sensitive()) << c.id;
+// A container the caller made is shown as it stands, without loading again, and outlives the screen.
+TEST_F(PermissionsScreen, AContainerGivenByTheCallerIsShownAndStaysOpen) {
+  std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> bloc;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc = std::make_shared<AuthControllerManageArtifactPermissionsBloc>(management);
+    bloc->add<AuthControllerManageArtifactPermissionsInitializerEvent>(Tsid(700));
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<AddPermissionEvent>(Tsid(700), ReceiverId(Tsid(20)), T::edit);
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && bloc->state().model->hasChangesInPermissions(); }));
+  open(Tsid(700).toString(), false, true, bloc);
+  EXPECT_EQ(screen->bloc(), bloc);
+  EXPECT_TRUE(screen->saveButton().get_sensitive()) << "the caller's edit is still there: nothing was loaded anew";
+  closeScreen();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<SavePermissionChangesEvent>();
+  }
+  ASSERT_TRUE(until([&] { return stored(Tsid(700), K::role, Tsid(20)).count(T::edit) > 0; })) << "still open";
+  inWindow(host, all(), [&] { return bloc->close(); });
+}
+
+TEST_F(PermissionsScreen, AnAddressThatNamesNoArtifactShowsAnEmptyView) {
+  for (const std::string id : {"xyz", "", "-5", "0"}) {
+    open(id, false, false);
+    EXPECT_EQ(screen->bloc(), nullptr) << id;
+    EXPECT_TRUE(screen->get_children().empty()) << id;
     closeScreen();
   }
   // Both forms of an id name the same artifact.
@@ -389,10 +502,13 @@ TEST_F(PermissionsScreen, AnAddressThatNamesNoArtifactSaysSoInTheUsersLanguage) 
 TEST_F(PermissionsScreen, ThePageInPortuguese) {
   open(Tsid(700).toString(), true);
   std::vector<std::string> headings;
-  for (int i = 0; i < 5; ++i) headings.push_back(screen->table().get_column(i)->get_title());
-  EXPECT_EQ(headings, (std::vector<std::string>{"Recetor", "Detalhes", "Ver", "Editar", "Partilhar"}));
-  EXPECT_TRUE(ut::showsText(*screen, "Guardar"));
-  EXPECT_TRUE(ut::showsText(*screen, "Adicionar recetores"));
+  for (int i = 0; i < 4; ++i) headings.push_back(screen->table().get_column(i)->get_title());
+  EXPECT_EQ(headings, (std::vector<std::string>{"Nome", "Ver", "Editar", "Partilhar"}));
+  for (const char* text : {"Guardar", "Adicionar", "Utilizadores com acesso", "Funções e grupos com acesso",
+                           "Conteúdos associados", "Utilizador", "Restrito"}) {
+    EXPECT_TRUE(ut::showsText(*screen, text)) << text;
+  }
+  EXPECT_EQ(screen->titleLabel().get_text(), "Permissões de acesso \"Season\"");
   shot("pt-artifact-permissions");
 }
 

@@ -159,8 +159,7 @@ TEST_F(ManagementOnTwoDevices, ARoleMadeAndAPermissionGrantedOnOneDeviceShowInTh
     view->selectTab(1);
   }
   ASSERT_TRUE(shows([&] { return view->tab()->loaded() && permissions->loaded(); }))
-      << "tab " << view->tab()->loaded() << ", permissions " << permissions->loaded() << ": "
-      << permissions->messageLabel().get_text();
+      << "tab " << view->tab()->loaded() << ", permissions " << permissions->loaded();
   EXPECT_TRUE(view->tab()->shownNames().empty());
   auto receivers = [&] {
     std::vector<std::string> out;
@@ -188,6 +187,11 @@ TEST_F(ManagementOnTwoDevices, ARoleMadeAndAPermissionGrantedOnOneDeviceShowInTh
   EXPECT_TRUE(shows([&] { return view->tab()->shownNames() == std::vector<std::string>{"Médicos"}; }))
       << b->describe() << " " << ::testing::PrintToString(view->tab()->shownNames());
   EXPECT_EQ(view->tab()->countText(medics->id), "0 Members");
+  // A role is a receiver of the roles-and-groups tab.
+  {
+    platform::async::Loop::Scope scope(b->loop);
+    permissions->showTab(ArtifactsPermissionsTabs::rolesAndGroups);
+  }
   EXPECT_TRUE(shows([&] {
     auto names = receivers();
     return std::find(names.begin(), names.end(), "Médicos") != names.end();

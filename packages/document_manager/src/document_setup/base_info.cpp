@@ -69,8 +69,12 @@ BaseInfoStart initializeBaseInfo(const DraftDocument& draft, const std::string& 
     v.document.format = FormatType::a4;
     out.defaultsApplied = true;
   }
-  if (!v.document.width || !v.document.height) {
+  // Each missing size on its own: a custom draft keeps the side it has.
+  if (!v.document.width) {
     v.document.width = 210;
+    out.defaultsApplied = true;
+  }
+  if (!v.document.height) {
     v.document.height = 297;
     out.defaultsApplied = true;
   }

@@ -39,6 +39,22 @@ TextEditingValue AllowedCharactersFormatter::formatEditUpdate(const TextEditingV
   return {std::move(kept), base, extent};
 }
 
+TextEditingValue SignedNumberFormatter::formatEditUpdate(const TextEditingValue& oldValue,
+                                                        const TextEditingValue& newValue) const {
+  const std::string& t = newValue.text;
+  std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  bool point = false;
+  for (; i < t.size(); ++i) {
+    if (t[i] >= '0' && t[i] <= '9') continue;
+    if (decimal_ && t[i] == '.' && !point) {
+      point = true;
+      continue;
+    }
+    return oldValue;
+  }
+  return newValue;
+}
+
 TextEditingValue LengthLimitingFormatter::formatEditUpdate(const TextEditingValue& oldValue,
                                                            const TextEditingValue& newValue) const {
   if (codePointCount(newValue.text) <= maxLength_) return newValue;
@@ -63,12 +79,11 @@ TextEditingValue MinValueTextFormatter::formatEditUpdate(const TextEditingValue&
 }
 
 TextInputFormatters numberInputFormatters() {
-  return {std::make_shared<AllowedCharactersFormatter>("0123456789"),
-          std::make_shared<LengthLimitingFormatter>(kNumberLength)};
+  return {std::make_shared<SignedNumberFormatter>(false), std::make_shared<LengthLimitingFormatter>(kNumberLength)};
 }
 
 TextInputFormatters decimalNumberInputFormatters() {
-  return {std::make_shared<AllowedCharactersFormatter>("0123456789.,"),
+  return {std::make_shared<SignedNumberFormatter>(true),
           std::make_shared<LengthLimitingFormatter>(kDecimalNumberLength)};
 }
 

@@ -143,20 +143,29 @@ TEST_F(CfRuleEditor, AComparisonTakesTheValuesItsOperatorNeedsAndSaveWaitsForRea
   EXPECT_EQ(op->get_active_id(), "equals") << "a number cell does not offer contains";
   EXPECT_EQ(first->get_text(), "") << "the values of a reset operator are cleared";
 
+  // A whole-number cell's values take what its cells take: an optional minus sign and digits, 19 at most; any
+  // other text leaves the value as it was.
   struct Case {
     const char* op;
     const char* a;
     const char* b;
     bool secondShown;
     bool saves;
+    const char* aHeld;
+    const char* bHeld;
   };
-  for (const auto& c : {Case{"between", "5", "x", true, false}, Case{"between", "5", "9", true, true},
-                        Case{"greaterThan", "1e", "", false, false}, Case{"greaterThan", "-2.5", "", false, true},
-                        Case{"isBlank", "", "", false, true}}) {
+  for (const auto& c : {Case{"between", "5", "x", true, false, "5", ""}, Case{"between", "5", "9", true, true, "5", "9"},
+                        Case{"greaterThan", "1e", "", false, true, "5", ""},
+                        Case{"greaterThan", "-2.5", "", false, true, "5", ""},
+                        Case{"greaterThan", "-25", "", false, true, "-25", ""},
+                        Case{"greaterThan", "12345678901234567890123", "", false, true, "1234567890123456789", ""},
+                        Case{"isBlank", "", "", false, true, "", ""}}) {
     op->set_active_id(c.op);
     first->set_text(c.a);
     second->set_text(c.b);
     ut::iterateFrames(*dialog);
+    EXPECT_EQ(first->get_text(), c.aHeld) << c.op << " " << c.a;
+    EXPECT_EQ(second->get_text(), c.bHeld) << c.op << " " << c.b;
     EXPECT_EQ(second->get_mapped(), c.secondShown) << c.op << " " << c.a;
     EXPECT_EQ(save->get_sensitive(), c.saves) << c.op << " " << c.a << " " << c.b;
   }
@@ -170,6 +179,34 @@ TEST_F(CfRuleEditor, AComparisonTakesTheValuesItsOperatorNeedsAndSaveWaitsForRea
   EXPECT_EQ(rule.condition.op, ConditionalFormattingOperator::between);
   EXPECT_EQ(rule.condition.values, (std::vector<Json>{"5", "9"}));
   EXPECT_EQ(rule.condition.valueType, ConditionalFormattingValueType::number);
+}
+
+// Another tested column of another type of value clears the values typed and resets an operator it does not offer;
+// a column of the same type keeps them.
+TEST_F(CfRuleEditor, ATestedColumnOfAnotherTypeClearsTheValuesAndResetsAnOperatorItLacks) {
+  ConditionalFormattingElementConfig table;
+  table.scopes = {ConditionalFormattingScope::column, ConditionalFormattingScope::row};
+  table.columns = {{"C1", "Score", CellType::number, ConditionalFormattingValueType::number},
+                   {"C2", "Name", CellType::text, ConditionalFormattingValueType::text},
+                   {"C3", "Nickname", CellType::text, ConditionalFormattingValueType::text}};
+  openWith(table, R"({"id":"R9","scope":"column","columnId":"C2","condition":{"operator":"contains","values":["ab"],)"
+                  R"("valueType":"text"}})");
+  auto* column = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_column_picker");
+  auto* op = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_operator_dropdown");
+  auto* first = editorNamed<Gtk::Entry>(*dialog, "cf_value_input_1");
+  ASSERT_TRUE(column && op && first);
+  EXPECT_EQ(first->get_text(), "ab");
+  struct Case {
+    const char* column;
+    const char* op;
+    const char* value;
+  } cases[] = {{"C3", "contains", "ab"}, {"C1", "equals", ""}, {"C2", "equals", ""}};
+  for (const auto& c : cases) {
+    column->set_active_id(c.column);
+    ut::iterateFrames(*dialog);
+    EXPECT_EQ(op->get_active_id(), c.op) << c.column;
+    EXPECT_EQ(first->get_text(), c.value) << c.column;
+  }
 }
 
 TEST_F(CfRuleEditor, OneTrialRuns300MsAfterTheLastKeyAndSaysWhatIsWrong) {
@@ -271,8 +308,8 @@ TEST_F(CfRuleEditor, ADateIsPickedOnACalendarStoredAsIsoAndShownDayFirstWithinTh
   };
   const Case cases[] = {
       {0, core::Date(2024, 3, 5), "05/03/2024", false},
-      {1, core::Date(1850, 6, 1), "Pick a date", false},  // refused by the picker
-      {1, core::Date(2100, 1, 2), "Pick a date", false},
+      {1, core::Date(1850, 6, 1), "Second value", false},  // refused by the picker: still its label
+      {1, core::Date(2100, 1, 2), "Second value", false},
       {1, core::Date(2100, 1, 1), "01/01/2100", true},
       {1, core::Date(1900, 1, 1), "01/01/1900", true},
   };

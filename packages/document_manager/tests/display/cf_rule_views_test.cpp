@@ -207,8 +207,8 @@ TEST_F(CfRuleViews, TheDiagnosticsHostKeepsOneListAndShowsItAfterTheFrameExceptD
   EXPECT_EQ(given->value(), two);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(host->tooltipShown(),
-            "Conditional formatting rule 1: its formula does not give true or false\n"
-            "Conditional formatting rule 3: its formula is missing");
+            "Rule 1 is not applied: its formula does not result in true/false.\n\n"
+            "Rule 3 is not applied: its formula cannot be found.");
   cfPublishDiagnosticsAfterFrame(given, two);
   ut::drain();
   EXPECT_EQ(changes, 1) << "the same list again is no change";

@@ -42,7 +42,7 @@ struct NumberCellEditor : ::testing::Test {
   platform::ui::RichTextEditor editor{controller, 0, {}, platform::ui::FontSizeUnit::logicalPixels};
 };
 
-TEST_F(NumberCellEditor, RefusesLettersTrimsAPasteAndKeepsTheRememberedBold) {
+TEST_F(NumberCellEditor, RefusesLettersAndAPasteHoldingOneAndKeepsTheRememberedBold) {
   // The cell's text box remembers bold at the caret.
   controller->lastStyleAttributes = Json{{"bold", true}};
   type("4x5");
@@ -55,7 +55,12 @@ TEST_F(NumberCellEditor, RefusesLettersTrimsAPasteAndKeepsTheRememberedBold) {
 
   buffer->place_cursor(buffer->end());
   ut::drain();
+  // A paste that would not leave a number is refused whole; one of digits is taken.
   Gtk::Clipboard::get()->set_text("12a3");
+  ut::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
+  ut::iterateUntil([&] { return shown().size() > 2; }, 1000);
+  EXPECT_EQ(shown(), "45") << "a paste with a letter";
+  Gtk::Clipboard::get()->set_text("123");
   ut::pressKey(window, GDK_KEY_v, GDK_CONTROL_MASK);
   ASSERT_TRUE(ut::iterateUntil([&] { return shown().size() > 2; }, 30000));
   EXPECT_EQ(shown(), "45123");

@@ -594,10 +594,10 @@ TEST_F(MenusWindow, AFormulaBoxsTooltipSaysWhyItsRuleDidNotApply) {
     std::string shown;
   };
   const Case cases[] = {
-      {77, "Conditional formatting rule 1: its formula is missing"},
-      {78, "Conditional formatting rule 1: its formula has a syntax error"},
+      {77, "Rule 1 is not applied: its formula cannot be found."},
+      {78, "Rule 1 is not applied: its formula has a syntax error."},
       {80, ""},
-      {79, "Conditional formatting rule 1: its formula does not give true or false"},
+      {79, "Rule 1 is not applied: its formula does not result in true/false."},
   };
   for (const auto& c : cases) {
     showWith(c.artifact);
@@ -638,7 +638,7 @@ TEST_F(MenusWindow, AFormulaBoxsDiagnosticsIconSitsAtItsRightEdgeAndStaysOffTheP
         {.metadata = Wrapped<JsonObject>(metadata), .reference = Wrapped<artifacts_references::ArtifactReferenceDto>(reference)}));
     editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(shown.replaceTemplateElement(formulaBox)));
   };
-  const std::string why = "Conditional formatting rule 1: its formula is missing";
+  const std::string why = "Rule 1 is not applied: its formula cannot be found.";
   showWith(77);
   ASSERT_TRUE(until([&] { return area().diagnosticsMarkerOf(kMenuTextBox) != nullptr; }));
   auto* marker = area().diagnosticsMarkerOf(kMenuTextBox);

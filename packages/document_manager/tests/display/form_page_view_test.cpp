@@ -705,8 +705,33 @@ TEST_F(FormPageViewTest, TheRecordsOwnEntriesStayAcrossRecordsAndModesAndShowEac
     })) << step;
     EXPECT_EQ(frameAt(0), frame) << step;
     EXPECT_EQ(dataRowIn(frameAt(0)), row) << step;
+    EXPECT_FALSE(frame->mandatoryHint().get_visible()) << step << ": no column must hold a value";
   }
   EXPECT_EQ(row->entryCount(), 2);
+}
+
+// While a record is written, a frame tells under its table that starred fields must be filled, when some table of
+// the form has a column that must hold a value.
+TEST_F(FormPageViewTest, AMandatoryColumnIsToldUnderTheTablesWhileARecordIsWritten) {
+  // The player's name takes no empty value from now on.
+  run([&] {
+    return service->updateColumn(playerName, std::nullopt, std::nullopt,
+                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                 std::nullopt});
+  });
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return frameAt(0) && dataRowIn(frameAt(0)); }));
+  EXPECT_TRUE(hasMandatoryColumn(area->state()));
+  FormDataViewFrame* frame = frameAt(0);
+  EXPECT_FALSE(frame->mandatoryHint().get_visible()) << "not while records are only viewed";
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return frame->mandatoryHint().get_visible(); }));
+  EXPECT_EQ(frame->mandatoryHint().get_text(), "* Mandatory fields");
+  grab("form_page_mandatory_hint.png");
+  form->add<CancelRecordWrite>();
+  ASSERT_TRUE(until([&] { return !frame->mandatoryHint().get_visible(); }));
 }
 
 TEST_F(FormPageViewTest, TheRecordsOwnInputsStayAcrossRecordsFollowingEachRecordsCellAndItsWrites) {

@@ -506,7 +506,10 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
 
 Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid columnId, ds::FilterExpressionPtr f) {
   auto self = this->self();
-  const auto column = self->getColumn(columnId);  // fails for a column the view does not know
+  const bool known = std::any_of(self->allColumns.begin(), self->allColumns.end(),
+                                 [&](const DataSourceColumnPtr& c) { return c->id == columnId; });
+  if (!known) throw std::invalid_argument("Column with id " + columnId.toDecimal() + " not found in DataView");
+  const auto column = self->getColumn(columnId);
   const bool formulaColumn = ds::findVirtualColumn(*self, columnId) != nullptr;
   if (const auto* selection = self->formulaSelection(); selection && !f && !formulaColumn) {
     // A formula of the view reading one of its columns: the selection it is evaluated over.
@@ -645,6 +648,7 @@ void DynamicTableDataView::resetRows() {
 
 void DynamicTableDataView::initWatchingChanges() {
   if (sourceSubscription_ || closed_) return;
+  viewLog().info("Init Sync Events Subscription in DataView " + id.toDecimal());
   std::weak_ptr<DynamicTableDataView> weak = self();
   sourceSubscription_ = source_->watch().listen([weak](ds::DataSourceEventPtr event) {
     if (auto view = weak.lock()) {
@@ -1326,6 +1330,7 @@ VirtualValues DynamicTableDataView::virtualValuesOf(Tsid tableId, const std::str
 Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results) {
   auto self = this->self();
   if (self->closed_) co_return;
+  viewLog().info("Virtual Column Results Event: " + columnId.toDecimal());
   auto column = std::find_if(self->virtualColumns_.begin(), self->virtualColumns_.end(),
                              [&](const auto& c) { return c->id == columnId; });
   if (column == self->virtualColumns_.end()) co_return;

@@ -200,7 +200,18 @@ TEST_F(ExercisePreviews, TheChooserShowsTheExerciseByNameAndItsPreviewFollowsThe
   window.remove();
 }
 
-TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsOneAfterTheOther) {
+AnimatedExerciseWidget* animatedIn(Gtk::Widget& root) {
+  if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : c->get_children())
+      if (auto* a = animatedIn(*child)) return a;
+  return nullptr;
+}
+
+// A cell's animated exercise stands still on its shown frame; its frame buttons choose that frame and play runs
+// the steps from frame 1 up to it, 2 seconds each, then stays there. In a picker's small preview play is not
+// offered on frame 1.
+TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsUpToTheChosenFrame) {
   const ExEditor project = ExEditor::init(Tsid(961001), "Monday", user, Tsid(961002), Tsid(961003));
   run([&] { return service->createOrUpdateExerciseEditor(project); });
   Exercise x;
@@ -220,7 +231,6 @@ TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsOneAfterTheOther) {
     if (n < 3) e.offsets = {e.position, {0.2 * n + 0.2, 0.5}};
     x.mapping[n] = Frame{Tsid(961020 + n), {e}, {}};
   }
-  // Two recorded steps: each goes from its frame to the next.
   x.numFrames = 2;
   run([&] { return service->createOrUpdateExercise(x); });
   const Tsid coordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
@@ -228,22 +238,74 @@ TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsOneAfterTheOther) {
   window.add(*cell);
   window.show_all();
   AnimatedExerciseWidget* animated = nullptr;
-  auto find = [&](Gtk::Widget& root, auto& self) -> AnimatedExerciseWidget* {
-    if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
-    if (auto* c = dynamic_cast<Gtk::Container*>(&root))
-      for (auto* child : c->get_children())
-        if (auto* a = self(*child, self)) return a;
-    return nullptr;
-  };
-  // Two steps of 2 seconds each: the first is drawn, then the second, then the first again.
   ASSERT_TRUE(until([&] {
-    animated = find(*cell, find);
-    return animated && animated->shownFrame() == 1;
+    animated = animatedIn(*cell);
+    return animated && animated->frameButton(1) && animated->shownFrame() > 0;
   }));
+  // Frame 1 at rest: its area under the top bar, the sizes in metres beside it, one button per frame.
+  EXPECT_EQ(animated->shownFrame(), 1);
+  EXPECT_EQ(animated->widthLabel()->get_text(), "40m");
+  EXPECT_EQ(animated->heightLabel()->get_text(), "28m");
+  ASSERT_NE(animated->playButton(), nullptr);
+  EXPECT_TRUE(animated->playButton()->get_sensitive());
+  ASSERT_NE(animated->frameButton(2), nullptr);
+  EXPECT_EQ(animated->frameButton(3), nullptr);
+  EXPECT_EQ(animated->layout()->bar, 30);
+  EXPECT_EQ(animated->area()->get_allocated_height(), static_cast<int>(std::round(animated->layout()->height)));
+
+  // Play on frame 1 has no step to show.
+  press(animated->playButton());
+  for (int i = 0; i < 10; ++i) host.loop.runOnce();
+  ut::drain();
+  EXPECT_FALSE(animated->playing());
+
+  press(animated->frameButton(2));
   ASSERT_TRUE(until([&] { return animated->shownFrame() == 2; }));
-  ASSERT_TRUE(until([&] { return animated->shownFrame() == 1; }));
-  EXPECT_GE(animated->shownProgress(), 0);
-  EXPECT_LT(animated->shownProgress(), 1);
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-animated-cell.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  press(animated->playButton());
+  ASSERT_TRUE(until([&] { return animated->duringStep() && animated->pauseButton(); }));
+  EXPECT_EQ(animated->frameButton(1), nullptr);
+  ASSERT_TRUE(until([&] { return animated->shownFrame() == 1 && animated->shownProgress() > 0; }));
+  // After its single step the shown frame stays, with play and the frame buttons back.
+  ASSERT_TRUE(until([&] { return !animated->duringStep() && animated->shownFrame() == 2; }));
+  EXPECT_TRUE(animated->playing());
+  ASSERT_NE(animated->playButton(), nullptr);
+  ASSERT_NE(animated->frameButton(2), nullptr);
+
+  // Pause stops a step at once.
+  press(animated->playButton());
+  ASSERT_TRUE(until([&] { return animated->pauseButton() != nullptr; }));
+  press(animated->pauseButton());
+  ASSERT_TRUE(until([&] { return !animated->duringStep() && animated->playButton(); }));
+  EXPECT_FALSE(animated->playing());
+  // The frame shows again once it is drawn.
+  ASSERT_TRUE(until([&] { return animated->shownFrame() == 2; }));
+
+  // The still version: frame 2 under a band with the width, no buttons.
+  window.remove();
+  cell = cellFor(coordinate, true);
+  window.add(*cell);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    animated = animatedIn(*cell);
+    return animated && animated->shownFrame() == 2;
+  }));
+  EXPECT_EQ(animated->playButton(), nullptr);
+  EXPECT_EQ(animated->frameButton(1), nullptr);
+  EXPECT_EQ(animated->widthLabel()->get_text(), "40m");
+
+  // The picker's preview of the same exercise on frame 1: play is there but cannot be pressed.
+  window.remove();
+  cell.reset(column.previewBuilder(coordinate, std::nullopt));
+  window.add(*cell);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    animated = animatedIn(*cell);
+    return animated && animated->playButton() && animated->shownFrame() == 1;
+  }));
+  EXPECT_FALSE(animated->playButton()->get_sensitive());
 }
 
 TEST_F(ExercisePreviews, ADeletedExerciseOrOneTheUserMayNotViewShowsNothing) {
@@ -334,13 +396,16 @@ TEST_F(ExercisePreviews, TheSwitchShowsTheChosenVersionAndOnlyAStillOneForAStati
 
   // The animated one turns still on its switch and says so.
   clickPlaced(a->toggle()->staticOption());
-  ASSERT_TRUE(until([&] { return stillIn(*a) != nullptr && stillIn(*a)->paints() > 0; }));
+  ASSERT_TRUE(until([&] {
+    auto* shown = animatedIn(*a);
+    return shown && shown->shownFrame() == 2 && !shown->playButton();
+  }));
   EXPECT_EQ(told, std::vector<bool>{true});
   EXPECT_TRUE(a->showsStill());
   const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-switch.png").string();
   ASSERT_TRUE(ut::snapshot(window, png));
   clickPlaced(a->toggle()->animatedOption());
-  ASSERT_TRUE(until([&] { return stillIn(*a) == nullptr; }));
+  ASSERT_TRUE(until([&] { return animatedIn(*a) && animatedIn(*a)->playButton(); }));
   EXPECT_EQ(told, (std::vector<bool>{true, false}));
   both.remove(*a);
   both.remove(*b);

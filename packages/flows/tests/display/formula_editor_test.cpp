@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "formula_window.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/async/function_ref.h"
 
 namespace veltra::flows {
@@ -192,6 +193,11 @@ TEST_F(FormulaEditorTest, CompletionsFollowTheTextBeforeTheCaretAndAChosenOneIsI
   EXPECT_EQ(startRows[1], "Document");
   auto rows = view->completions().get_children();
   EXPECT_EQ(rows.at(1)->get_name(), "cf_formula_attribute:name:Document");
+  // The list's box keeps its height, however few or many names it holds.
+  Gtk::Widget* box = core::findByKey(*view, "cf_formula_autocomplete_box");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(settle([&] { return box->get_allocated_height() > 1; }));
+  EXPECT_EQ(box->get_allocated_height(), 175);
 
   // After a reference part and a dot: what may follow it.
   type("2 * Document.");
@@ -326,8 +332,10 @@ TEST_F(FormulaEditorTest, KeysThatLandBeforeTheFieldIsDrawnAgainMakeTheTextTyped
 
 TEST(FormulaOperationsFilterTest, TheTypedFragmentNarrowsEachListOrLeavesItWhole) {
   const auto all = filterFormulaOperations("");
-  ASSERT_EQ(all.scalars.size(), 15u);
-  EXPECT_EQ(all.aggregates, (std::vector<std::string>{"SUM", "AVG", "MIN", "MAX", "STD", "CNT"}));
+  // Shown grouping first, then arithmetic, then comparison; the aggregates by their use.
+  EXPECT_EQ(all.scalars, (std::vector<std::string>{"(", ")", "%", "^", "+", "-", "*", "/", "<", ">", "<=", ">=", "!=",
+                                                   "==", "="}));
+  EXPECT_EQ(all.aggregates, (std::vector<std::string>{"SUM", "AVG", "MAX", "MIN", "CNT", "STD"}));
   EXPECT_EQ(all.functions, (std::vector<std::string>{"NUMBERVALUE", "DATEVALUE", "EXACT"}));
   EXPECT_FALSE(all.matched);
   struct Case {
@@ -396,25 +404,54 @@ TEST_F(FormulaEditorTest, TheOperationsPageAndNarrowOnTheTypedText) {
 
 TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
-  type("2 + ");
-  ASSERT_TRUE(settle([] { return true; }));
-  Gtk::Button* sum = nullptr;
-  for (auto* b : view->operationButtons()) {
-    if (b->get_name() == "cf_formula_operation_sum") sum = b;
+  auto button = [&](const std::string& key) -> Gtk::Button* {
+    for (auto* b : view->operationButtons()) {
+      if (b->get_name() == "cf_formula_operation_" + key && b->get_mapped()) return b;
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* typed;
+    const char* key;
+    const char* result;
+  };
+  // A name takes the place of what was typed of it; a one-character operator is only added.
+  for (const Case& c : std::vector<Case>{{"2 + su", "sum", "2 + SUM"},
+                                         {"2 + ", "standard_deviation", "2 + STDDEV"},
+                                         {"2 + ", "count", "2 + COUNT"},
+                                         {"2 <", "less_or_equal", "2 <="},
+                                         {"2", "add", "2+"}}) {
+    type(c.typed);
+    Gtk::Button* pressed = nullptr;
+    ASSERT_TRUE(settle([&] {
+      if (!(pressed = button(c.key))) {
+        // CNT and STD are on the second page of the whole lists.
+        platform::async::Loop::Scope scope(host.loop);
+        view->nextOperations().clicked();
+      }
+      return pressed != nullptr;
+    })) << c.key;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      pressed->clicked();
+    }
+    ASSERT_TRUE(settle([&] { return view->text() == c.result; })) << c.typed << " " << c.key << ": " << view->text();
+    EXPECT_EQ(view->controller().real().selection.start, static_cast<std::int64_t>(std::string(c.result).size()));
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      view->previousOperations().clicked();
+    }
   }
-  ASSERT_NE(sum, nullptr);
-  EXPECT_EQ(std::string(sum->get_label()), "SUM");
+  type("2 + su");
+  ASSERT_TRUE(settle([&] { return button("sum") != nullptr; }));
   {
     platform::async::Loop::Scope scope(host.loop);
-    sum->clicked();
+    button("sum")->clicked();
   }
-  ASSERT_TRUE(settle([&] { return view->text() != "2 + "; }));
-  EXPECT_EQ(view->text(), "2 + SUM()");
-  EXPECT_EQ(view->controller().real().selection.start, 8);
-  // Typed next, inside the parentheses.
+  ASSERT_TRUE(settle([&] { return view->text() == "2 + SUM"; })) << view->text();
   {
     platform::async::Loop::Scope scope(host.loop);
-    view->controller().insertAtCaret("Document.Sales");
+    view->controller().insertAtCaret("(Document.Sales)");
   }
   ASSERT_TRUE(settle([&] { return view->result().get_text() == "= 42"; })) << view->result().get_text();
   EXPECT_EQ(view->text(), "2 + SUM(Document.Sales)");
@@ -430,6 +467,10 @@ namespace {
 // written, nor while the text written next is being checked.
 TEST_F(FormulaEditorTest, TheEmptyFormulaMessageShowsOnlyForAnEmptiedText) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  // The empty field asks for a formula; any text takes the hint away.
+  Gtk::Widget* hint = core::findByKey(*view, "cf_formula_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->get_visible());
   const std::string empty = "Formula cannot be empty";
   ASSERT_TRUE(settle([&] { return !view->validating(); }));
   EXPECT_NE(std::string(view->result().get_text()), empty) << "an editor just opened";
@@ -448,6 +489,7 @@ TEST_F(FormulaEditorTest, TheEmptyFormulaMessageShowsOnlyForAnEmptiedText) {
     }
     ASSERT_TRUE(settle([&] { return !view->validating(); })) << step.text;
     EXPECT_EQ(std::string(view->result().get_text()) == empty, step.emptied) << step.text;
+    EXPECT_EQ(hint->get_visible(), step.text.empty()) << step.text;
   }
 }
 

@@ -71,6 +71,8 @@ const Case kCases[] = {
     {"=1 IS NOT NULL", "boolean:true"},
     {"=NAN IS NAN", "boolean:true"},
     {"=NAN IS NOT NAN", "boolean:false"},
+    {"=NAN+1", "unknown:null", "nonNumericType: Non-numeric type \"nanType\" cannot be used in arithmetic operations",
+     "nonNumericType: Tipo não numérico \"nanType\" não pode ser usado em operações aritméticas"},
     {"=(0/0) is nan", "boolean:true", kDivisionEn, kDivisionPt},
     // Arithmetic.
     {"=1+2", "number:3"},

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -506,6 +507,32 @@ TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWith
 
 // An edit ends by Enter in a time field as by a tap outside the row, and a tap that leaves the list at once (Back)
 // still keeps what was typed.
+TEST_F(DashboardTagsTab, ALongListScrollsUnderItsHeaderAndTheWindowKeepsItsHeight) {
+  using R = VideoCutTagItem;
+  auto templates = ma->templateTags();
+  auto list = run([&] { return templates->createMATemplateTagsHierarchy("Many"); });
+  Tsid last;
+  for (int i = 0; i < 40; ++i) {
+    auto tree = run([&] {
+      return templates->createVideoCutTagHierarchy(0xFFE53935, std::nullopt, list.id, list.id, 0s, 0s,
+                                                   tagOf("Tag " + std::to_string(i)));
+    });
+    last = tree.videoCutTags.at(0).id;
+  }
+  auto project = newProject();
+  open(project.id);
+  ut::drain();
+  const int height = window.get_allocated_height();
+  pressKeyed(W::rowKey(list.id));
+  ASSERT_TRUE(until([&] { return keyed(window, R::preKey(last)) != nullptr; }));
+  ut::iterateUntil([] { return false; }, 200);
+  EXPECT_EQ(window.get_allocated_height(), height) << "the tags scroll, the window keeps its size";
+  auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(keyed(window, MATagHierarchyDetailsWidget::kTableScrollKey));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->get_vadjustment()->get_upper(), scroll->get_vadjustment()->get_page_size());
+  EXPECT_TRUE(keyed(window, MATagHierarchyDetailsWidget::kBackKey)->get_mapped()) << "the header stays on screen";
+}
+
 TEST_F(DashboardTagsTab, AnEditedTimeIsKeptWhenEnterEndsTheEditOrBackLeavesTheList) {
   using R = VideoCutTagItem;
   auto templates = ma->templateTags();

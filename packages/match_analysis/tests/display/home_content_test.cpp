@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 
 #include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -287,6 +290,28 @@ TEST_F(HomeContent, TheSummaryTablesItsVideosAndTellsARenameToATakenName) {
   EXPECT_EQ(keyed(window, ProjectSummary::kVideosTableKey), nullptr);
   EXPECT_NE(keyed(window, std::string(ProjectSummary::kPresenceKey) + ":not-saved"), nullptr);
   EXPECT_FALSE(ut::showsText(*content, "\u2715"));
+  // Each figure's label is whole within its card: "Presentation not saved" takes a second line, not an ellipsis.
+  std::vector<Gtk::Label*> figureLabels;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+    if (w.get_name() == ProjectSummary::kFigureLabelKey) figureLabels.push_back(dynamic_cast<Gtk::Label*>(&w));
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) collect(*child);
+    }
+  };
+  collect(*content);
+  ASSERT_EQ(figureLabels.size(), 4u);
+  ASSERT_TRUE(until([&] {
+    return std::all_of(figureLabels.begin(), figureLabels.end(),
+                       [](Gtk::Label* l) { return l && l->get_mapped() && l->get_allocated_width() > 1; });
+  }));
+  ut::drain();
+  for (auto* label : figureLabels) {
+    SCOPED_TRACE(label->get_text());
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->get_layout()->is_ellipsized());
+    EXPECT_LE(label->get_layout()->get_line_count(), 2);
+    EXPECT_LE(label->get_allocated_width(), 134);
+  }
   press(ProjectSummary::kAddFirstVideosKey);
   ASSERT_TRUE(until([&] { return asked.size() == 1; }));
   EXPECT_TRUE(asked[0].empty());

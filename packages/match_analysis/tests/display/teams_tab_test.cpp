@@ -14,9 +14,12 @@
 
 #include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
 #include "veltra/match_analysis/dashboard_settings/teams/player_avatar.h"
+#include "veltra/match_analysis/dashboard_settings/teams/tactical_system.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
@@ -45,19 +48,30 @@ class TeamsTabScreen : public testing::ScreenWindow {
     }
   }
   // The teams tab of a new project, shown and asked to load; with the asset library, in a window for its pictures.
-  TeamsTab* openTab(bool withAssets = false) {
+  // With `withShortcuts`, inside the window's shortcut provider, as the application shows its screens.
+  TeamsTab* openTab(bool withAssets = false, bool withShortcuts = false) {
     bloc = std::make_shared<TeamsManagementBloc>(newProject().id, ma);
     auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
     if (withAssets) {
       tab->assets = assets;
       window.set_default_size(1300, 900);
     }
-    show(tab);
+    if (withShortcuts) {
+      auto loaded = std::make_shared<core::LoadedLocalizations>();
+      loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+      shortcuts = std::make_unique<core::KeyboardShortcutsProvider>(
+          std::make_shared<core::KeyboardShortcutsService>(host.broker), loaded);
+      shortcuts->add(*tab);
+      show(shortcuts.get());
+    } else {
+      show(tab);
+    }
     bloc->send(LoadTeams{});
     return tab;
   }
 
   std::shared_ptr<TeamsManagementBloc> bloc;
+  std::unique_ptr<core::KeyboardShortcutsProvider> shortcuts;
 };
 
 TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMarking) {
@@ -246,6 +260,199 @@ TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {
     EXPECT_DOUBLE_EQ(at.dx, c.dx) << c.x;
     EXPECT_DOUBLE_EQ(at.dy, c.dy) << c.y;
   }
+}
+
+TEST(TacticalSystemGeometry, TheCardStaysOnThePitchAboveOrBelowItsToken) {
+  // A pitch of 600 x 400 and a card 200 wide.
+  struct Case {
+    const char* what;
+    double x, y, left, top;
+  };
+  const Case cases[] = {
+      {"above the token, from its left edge", 0.5, 0.5, 270, 200 - 30 - 48 - 8},
+      {"near the top: below the token", 0.5, 0.05, 270, 20 + 30 + 8},
+      {"near the right edge: 8 before it", 0.95, 0.5, 600 - 200 - 8, 114},
+      {"near the left edge: 8 from it", 0.02, 0.5, 8, 114},
+      {"below would leave the pitch: 8 above its bottom", 0.5, 0.0, 270, 38},
+  };
+  for (const auto& c : cases) {
+    auto at = tacticalCardPlacement({c.x, c.y}, 200, 600, 400);
+    EXPECT_DOUBLE_EQ(at.left, c.left) << c.what;
+    EXPECT_DOUBLE_EQ(at.top, c.top) << c.what;
+  }
+  auto squeezed = tacticalCardPlacement({0.5, 0.0}, 200, 600, 80);
+  EXPECT_DOUBLE_EQ(squeezed.top, 80 - 48 - 8) << "a pitch too low for the card below keeps it inside";
+  EXPECT_DOUBLE_EQ(tacticalCardWidth(100, 20), 282);
+  EXPECT_DOUBLE_EQ(tacticalCardWidth(100, 0), 262);
+}
+
+TEST(TacticalSystemGeometry, ADraggedTokenStopsOnThePitchsEdgesAndTheTopmostTokenIsHit) {
+  struct Case {
+    double dx, dy, x, y;
+  };
+  const Case cases[] = {{60, -40, 0.6, 0.4}, {-1000, 0, 0, 0.5}, {0, 1000, 0.5, 1}, {500, -500, 1, 0}};
+  for (const auto& c : cases) {
+    auto at = tacticalDragCandidate({0.5, 0.5}, c.dx, c.dy, 600, 400);
+    EXPECT_DOUBLE_EQ(at.dx, c.x) << c.dx;
+    EXPECT_DOUBLE_EQ(at.dy, c.y) << c.dy;
+  }
+  PositionedPlayer a, b;
+  a.fieldPlayer.id = Tsid(1);
+  a.fieldPlayer.position = {0.5, 0.5};
+  b.fieldPlayer.id = Tsid(2);
+  b.fieldPlayer.position = {0.55, 0.5};
+  EXPECT_EQ(tacticalTokenAt({a, b}, 310, 200, 600, 400), Tsid(2)) << "the later token covers the earlier";
+  EXPECT_EQ(tacticalTokenAt({a, b}, 275, 200, 600, 400), Tsid(1));
+  EXPECT_EQ(tacticalTokenAt({a, b}, 100, 100, 600, 400), std::nullopt);
+  // awayHome: stored (0.2, 0.3) is drawn at (0.8, 0.7).
+  a.teamsPlacement = persistence::TeamsPlacement::awayHome;
+  a.fieldPlayer.position = {0.2, 0.3};
+  EXPECT_EQ(tacticalTokenAt({a}, 480, 280, 600, 400), Tsid(1));
+}
+
+TEST(TacticalSystemGeometry, TheDropDownsHeightAndASubstitutesSecondLine) {
+  const std::pair<std::size_t, double> heights[] = {{0, 273}, {1, 201}, {4, 417}, {5, 480}, {10, 480}};
+  for (auto [n, h] : heights) EXPECT_DOUBLE_EQ(substitutesMenuHeight(n), h) << n;
+  MAPlayerDto p;
+  p.jerseyNumber = 4;
+  p.fieldPosition = "DC";
+  EXPECT_EQ(substituteDetail(p), "DC \u00B7 N\u00B04");
+  p.fieldPosition = "";
+  EXPECT_EQ(substituteDetail(p), "N\u00B04");
+  p.fieldPosition.reset();
+  EXPECT_EQ(substituteDetail(p), "N\u00B04");
+}
+
+TEST_F(TeamsTabScreen, TheDropDownWithoutSubstitutesSaysSoAndAChoiceGoneFromTheListIsCleared) {
+  std::optional<Tsid> replaced;
+  auto* empty = Gtk::make_managed<SubstituesMenu>(std::vector<MAPlayerDto>{}, 200, false, nullptr, [] {},
+                                                  [&](const MAPlayerDto& p) { replaced = p.id; });
+  auto* both = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  both->pack_start(*empty, false, false);
+  show(both);
+  settled(*empty);
+  EXPECT_TRUE(empty->showsNoSubstitutes());
+  EXPECT_TRUE(ut::showsText(*empty, "No substitutes"));
+  EXPECT_TRUE(ut::showsText(*empty, "No substitutes available"));
+  EXPECT_FALSE(ut::showsText(*empty, "Substitute player"));
+  EXPECT_FALSE(empty->replaceButton().get_sensitive());
+  EXPECT_EQ(empty->height(), 273);
+  EXPECT_EQ(empty->get_allocated_width(), 300) << "at least 300 wide";
+
+  std::vector<MAPlayerDto> bench;
+  for (int i = 1; i <= 10; ++i) {
+    MAPlayerDto p;
+    p.id = Tsid(100 + i);
+    p.name = "Player " + std::to_string(i);
+    p.jerseyNumber = i;
+    bench.push_back(p);
+  }
+  auto* ten = Gtk::make_managed<SubstituesMenu>(bench, 340, true, nullptr, [] {},
+                                                [&](const MAPlayerDto& p) { replaced = p.id; });
+  both->pack_start(*ten, false, false);
+  ten->show_all();
+  settled(*ten);
+  EXPECT_EQ(ten->height(), 480);
+  EXPECT_EQ(ten->get_allocated_height(), 480) << "and scrolls";
+  EXPECT_TRUE(ut::showsText(*ten, "Substituir jogador"));
+  EXPECT_TRUE(ut::showsText(*ten, "N\u00B03"));
+  EXPECT_FALSE(ten->replaceButton().get_sensitive());
+  ut::click(*ten->rowOf(Tsid(103)));
+  ASSERT_TRUE(until([&] { return ten->chosen() == Tsid(103) && ten->replaceButton().get_sensitive(); }));
+  // Placed on the field elsewhere: no longer a substitute, so no longer chosen.
+  auto without = bench;
+  without.erase(without.begin() + 2);
+  ten->setSubstitutes(without);
+  EXPECT_EQ(ten->chosen(), std::nullopt);
+  EXPECT_FALSE(ten->replaceButton().get_sensitive());
+  ut::click(*ten->rowOf(Tsid(104)));
+  ASSERT_TRUE(until([&] { return ten->replaceButton().get_sensitive(); }));
+  ten->setSubstitutes(without);
+  EXPECT_EQ(ten->chosen(), Tsid(104)) << "still in the list: still chosen";
+  ut::click(ten->replaceButton());
+  ASSERT_TRUE(until([&] { return replaced == Tsid(104); }));
+}
+
+// A placed player picked on the pitch shows its card; dragged, it is stored where it was let go; its card's
+// substitute brings a bench player in at its place; the delete key takes it off.
+TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch) {
+  window.set_default_size(1300, 800);
+  auto* tab = openTab(false, true);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
+                             PlayerResponse{std::nullopt, "Zé", "DC", 9, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  std::map<std::string, Tsid> ids;
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) ids[p.name] = p.id;
+  AddPlayerToField place;
+  place.playerId = ids["Ana"];
+  place.position = {0.25, 0.5};
+  bloc->send(place);
+  ASSERT_TRUE(until([&] { return tab->paintedTokens() == 1; }));
+  const Tsid fieldPlayer = bloc->state().model.selectedTeamFieldPlayers().at(0).fieldPlayer.id;
+  auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  settled(*layer);
+  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+
+  // A press beside the token picks nothing; on it, the card.
+  ut::pointerDrag(*layer, w / 4 + 40, h / 2, *layer, w / 4 + 40, h / 2);
+  ut::drain();
+  EXPECT_EQ(tab->selectedFieldPlayer(), std::nullopt);
+  ut::pointerDrag(*layer, w / 4 + 10, h / 2, *layer, w / 4 + 10, h / 2);
+  ASSERT_TRUE(until([&] { return tab->selectedFieldPlayer() == fieldPlayer && tab->playerCard()->get_visible(); }));
+  EXPECT_TRUE(ut::showsText(*tab->playerCardContent(), "Ana"));
+  EXPECT_EQ(tab->playerCardContent()->shownFieldPosition(), "GK");
+  ASSERT_TRUE(tab->cardPlacement());
+  EXPECT_DOUBLE_EQ(tab->cardPlacement()->top, h / 2.0 - 30 - 48 - 8) << "the card above the token";
+
+  // Dragged to the middle of the top half: stored there, held back from sync meanwhile.
+  std::vector<K> kinds;
+  auto heard = bloc->stream().listen([&](TeamsManagementState s) { kinds.push_back(s.kind); });
+  ut::pointerDrag(*layer, w / 4, h / 2, *layer, w / 2, h / 4);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::fieldPlayerPositionUpdated; }));
+  auto moved = bloc->state().model.selectedTeamFieldPlayers().at(0);
+  EXPECT_NEAR(moved.position().dx, 0.5, 3.0 / w);
+  EXPECT_NEAR(moved.position().dy, 0.25, 3.0 / h);
+  EXPECT_EQ(tab->selectedFieldPlayer(), fieldPlayer) << "still picked after the drag";
+
+  // The card's substitute: the bench in the drop-down, Replace once one is chosen.
+  ASSERT_TRUE(until([&] { return tab->playerCard()->get_visible(); }));
+  ut::click(tab->playerCardContent()->substituteButton());
+  ASSERT_TRUE(until([&] { return tab->substitutesPopover()->get_visible() && tab->substitutesMenu(); }));
+  auto* menu = tab->substitutesMenu();
+  ASSERT_TRUE(until([&] { return menu->rowOf(ids["Rui"]) && menu->rowOf(ids["Rui"])->get_mapped(); }))
+      << "substitutes: " << bloc->state().model.selectedTeamPlayersByType().substitutes.size()
+      << (menu->showsNoSubstitutes() ? ", shown as none" : "");
+  EXPECT_TRUE(ut::showsText(*menu, "Substitute player"));
+  EXPECT_TRUE(ut::showsText(*menu, "N\u00B07"));
+  EXPECT_TRUE(ut::showsText(*menu, "DC \u00B7 N\u00B09"));
+  EXPECT_FALSE(menu->replaceButton().get_sensitive());
+  ut::click(*menu->rowOf(ids["Rui"]));
+  ASSERT_TRUE(until([&] { return menu->replaceButton().get_sensitive(); }));
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-tactical.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  ut::click(menu->replaceButton());
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::playerSubstituted; }));
+  ASSERT_TRUE(until([&] { return !tab->selectedFieldPlayer() && !tab->playerCard()->get_visible(); }));
+  auto swapped = bloc->state().model.selectedTeamFieldPlayers().at(0);
+  EXPECT_EQ(swapped.fieldPlayer.id, fieldPlayer) << "the same place on the field";
+  EXPECT_EQ(swapped.player.id, ids["Rui"]);
+  EXPECT_NEAR(swapped.position().dx, moved.position().dx, 1e-9);
+
+  // Picked again, the delete key takes it off the field.
+  settled(*layer);
+  ut::pointerDrag(*layer, w / 2, h / 4, *layer, w / 2, h / 4);
+  ASSERT_TRUE(until([&] { return tab->selectedFieldPlayer() == fieldPlayer; }));
+  ut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamFieldPlayers().empty(); }));
+  EXPECT_EQ(tab->selectedFieldPlayer(), std::nullopt);
+  heard.cancel().ignore();
+  const auto started = std::count(kinds.begin(), kinds.end(), K::fieldPlayerPositionUpdated);
+  EXPECT_EQ(started, 1) << "one drag, one stored position";
 }
 
 // A substitute dragged with the real pointer from the side panel onto the pitch is placed where it was dropped.

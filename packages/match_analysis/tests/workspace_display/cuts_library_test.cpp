@@ -211,6 +211,10 @@ TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorks
   // The star stores the favourite flag; the selection box fills the draft, whose card counts it.
   press(inRow("Goal one", "cuts_library_cut_star"));
   turn([&] { return cutNamed("Goal one")->videoCut.favorite; }, "the favourite stored");
+  // A favourite's star is drawn filled, the others hollow.
+  turn([&] { return inRow("Goal one", "filled") != nullptr; }, "the filled star");
+  EXPECT_EQ(inRow("Loose", "filled"), nullptr);
+  EXPECT_NE(inRow("Loose", "outlined"), nullptr);
   EXPECT_FALSE(keyed(*library, "cuts_library_draft"));
   press(inRow("Goal one", "cuts_library_cut_selected"));
   turn([&] { return keyed(*library, "cuts_library_draft_count") != nullptr; }, "the draft card");
@@ -226,6 +230,8 @@ TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorks
   press(inRow("Shot one", "cuts_library_cut_options"));
   turn([&] { return library->optionsMenuOf(shotId) && library->optionsMenuOf(shotId)->get_mapped(); }, "the options");
   EXPECT_NE(keyed(*library->optionsMenuOf(shotId), "cuts_library_disassociate_tag"), nullptr);
+  EXPECT_NE(keyed(*library->optionsMenuOf(shotId), "cuts_library_edit_cut_picture"), nullptr)
+      << "Edit cut shows the module's picture";
   auto looseId = cutNamed("Loose")->videoCut.id;
   press(inRow("Loose", "cuts_library_cut_options"));
   turn([&] { return library->optionsMenuOf(looseId) && library->optionsMenuOf(looseId)->get_mapped(); },

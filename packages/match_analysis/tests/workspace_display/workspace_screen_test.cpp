@@ -214,8 +214,11 @@ TEST_F(WorkspaceScreen, AProjectTheUserMayOnlyViewPlaysWithoutAnyEditTool) {
        "the player on the stage");
   auto* player = videoStage(*view)->player();
   turn([&] { return player->get_mapped() && videoStage(*view)->videoPlayer()->snapshot() != nullptr; }, "a frame");
-  EXPECT_TRUE(ut::showsText(*player, "Play") || ut::showsText(*player, "Pause"));
-  EXPECT_FALSE(ut::showsText(*player, "REC")) << "recording makes cuts";
+  EXPECT_TRUE(player->playButton().get_mapped());
+  const std::string playTip = player->playButton().get_tooltip_text();
+  EXPECT_TRUE(playTip == "Play" || playTip == "Pause") << playTip;
+  EXPECT_FALSE(player->recordButton().get_mapped()) << "recording makes cuts";
+  EXPECT_FALSE(player->preTimeField().get_mapped());
   auto shown = [&](Gtk::Widget& root, const char* key) {
     auto* w = keyed(root, key);
     return w && w->get_mapped();
@@ -355,6 +358,47 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
   auto shot = (fs::temp_directory_path() / ("workspace-onboarding-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
+}
+
+TEST_F(WorkspaceScreen, TheOnboardingKeepsToItsWidthAndPutsTheSecondCardUnderTheFirstWhenNarrow) {
+  struct Case {
+    int windowWidth;
+    bool sideBySide;
+  };
+  for (Case c : {Case{1280, true}, Case{620, false}}) {
+    SCOPED_TRACE(c.windowWidth);
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+      ut::drain();
+    }
+    window.resize(c.windowWidth, 900);
+    show(makeProjectOnboarding(*lookupMatchAnalysisLocalizations(core::Locale("en")), "Derby", false, [] {}, [] {}));
+    auto* column = keyed(*page, "onboarding_column");
+    auto* first = keyed(*page, "onboarding_add_videos_card");
+    auto* second = keyed(*page, "onboarding_configure_dashboard_card");
+    ASSERT_TRUE(column && first && second);
+    turn([&] { return second->get_mapped() && window.get_allocated_width() == c.windowWidth; }, "the cards");
+    for (int i = 0; i < 5; ++i) turn([] { return true; }, "a turn");
+    EXPECT_LE(column->get_allocated_width(), std::min(697, c.windowWidth));
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    first->translate_coordinates(window, 0, 0, x1, y1);
+    second->translate_coordinates(window, 0, 0, x2, y2);
+    if (c.sideBySide) {
+      EXPECT_EQ(y1, y2);
+      EXPECT_GE(x2, x1 + first->get_allocated_width() + 17);
+    } else {
+      EXPECT_GE(y2, y1 + first->get_allocated_height() + 17);
+      EXPECT_EQ(x1, x2);
+    }
+    EXPECT_EQ(first->get_allocated_width(), 340);
+    EXPECT_EQ(first->get_allocated_height(), 350);
+    EXPECT_LE(x2 + second->get_allocated_width(), window.get_allocated_width());
+    auto shot = (fs::temp_directory_path() /
+                 ("onboarding-" + std::to_string(c.windowWidth) + "-" + std::to_string(::getpid()) + ".png"))
+                    .string();
+    ASSERT_TRUE(ut::snapshot(window, shot));
+  }
 }
 
 TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelpsAndLeaves) {

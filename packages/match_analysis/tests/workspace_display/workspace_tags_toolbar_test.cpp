@@ -18,6 +18,7 @@
 #include "workspace_window.h"
 #include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/project_management/cut_dashboard_view.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/match_analysis/project_management/tag_colors.h"
@@ -156,7 +157,7 @@ TEST_F(TagsToolbarView, DigitsAndClicksRecordCutsAndTheToolbarKeepsTheFocus) {
   // The row is drawn again with the segment as a stop button.
   turn([&] {
          auto* segment = toolbar->recordSegmentOf(press);
-         return segment && segment->get_label() == "\u25A0" && segment->get_mapped() && segment->get_allocated_width() > 1;
+         return segment && toolbar->recordSegmentShowsStop(press) && segment->get_mapped() && segment->get_allocated_width() > 1;
        },
        "the stop segment laid out");
   EXPECT_EQ(toolbar->buttonOf(goal)->get_parent()->get_opacity(), 0.4) << "tags not recording are dimmed";
@@ -369,7 +370,8 @@ TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButN
   quiet();
   EXPECT_EQ(stored(), 1u);
   EXPECT_FALSE(player->value().isPlaying);
-  EXPECT_EQ(view->preTimeField().get_text(), "1 ");
+  // Space was typed as text; the field keeps whole seconds only.
+  EXPECT_EQ(view->preTimeField().get_text(), "1");
 
   auto shot = (fs::temp_directory_path() / ("workspace-player-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
@@ -751,6 +753,204 @@ TEST_F(TagsToolbarView, TheToastFollowsTheDesktopsAnimationsAndIsAnnouncedEachTi
   EXPECT_EQ(announced.size(), 3u) << "once per notice";
   g_signal_handler_disconnect(accessible, handler);
   g_object_set(settings, "gtk-enable-animations", before, nullptr);
+}
+
+}  // namespace
+}  // namespace veltra::match_analysis
+
+namespace veltra::match_analysis {
+namespace {
+
+// The dashboard leads to the project's settings whatever its tag list: without one ("Configure dashboard"), with
+// an empty one (its notice and "Edit tag list"), and from the toolbar's row of roots; keycaps explain themselves
+// only when asked, and each button is announced with its digit.
+TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOneAndFromTheToolbar) {
+  project = newProject();
+  file = newVideo(project.id, importedAsset(), "Match");
+  open(project);
+  turn([&] { return state().stage == WorkspaceStage::playVideo; }, "the project without a tag list");
+  auto player = std::make_shared<StandingPlayer>();
+  CutDashboardWidget* dashboard = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    dashboard = Gtk::manage(new CutDashboardWidget(bloc, player, VideoCutRecordingManager::create()));
+  }
+  int opened = 0;
+  dashboard->onOpenDashboardSettings = [&] { ++opened; };
+  showOwned(dashboard);
+  using Area = CutDashboardWidget::TagsArea;
+  turn([&] { return dashboard->tagsArea() == Area::configure && dashboard->configureButton().get_mapped(); },
+       "the offer to configure");
+  EXPECT_EQ(dashboard->configureButton().get_label(), "Configure dashboard");
+  EXPECT_FALSE(dashboard->tagsToolbar().get_visible());
+  EXPECT_TRUE(ut::showsText(*dashboard, "No teams have been defined for this project yet.")) << "the team area first";
+  clickOn(dashboard->configureButton());
+  turn([&] { return opened == 1; }, "the settings from Configure dashboard");
+
+  auto templates = ma->templateTags();
+  Tsid empty = run([&] { return templates->createMATemplateTagsHierarchy("Empty"); }).id;
+  auto chooseList = [&](Tsid id) {
+    SetProjectHierarchy set;
+    set.hierarchyId = id;
+    send(std::move(set));
+  };
+  chooseList(empty);
+  turn([&] { return model().hierarchy() && dashboard->tagsArea() == Area::noTags; }, "the empty list");
+  turn([&] { return dashboard->noTagsText().get_mapped(); }, "the notice");
+  EXPECT_EQ(dashboard->noTagsText().get_text(), "The list does not yet contain tags.");
+  EXPECT_FALSE(dashboard->configureButton().get_visible());
+  EXPECT_EQ(dashboard->editTagListButton().get_tooltip_text(), "Edit tag list");
+  clickOn(dashboard->editTagListButton());
+  turn([&] { return opened == 2; }, "the settings from the empty list");
+
+  Tsid list = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); }).id;
+  run([&] { return templates->createVideoCutTagHierarchy(0xFF1E88E5, std::nullopt, list, list, 500ms, 1s, tagOf("Goal")); });
+  auto attack =
+      run([&] { return templates->createVideoCutTagHierarchy(0xFFE53935, std::nullopt, list, list, 0s, 0s, tagOf("Attack")); });
+  run([&] {
+    return templates->addVideoCutTag(std::nullopt, list, 0, attack.videoCutTags.at(0).id, 0s, 0s, tagOf("Shot"),
+                                     attack.tagHierarchy.artifactCoordinateId, attack.id);
+  });
+  chooseList(list);
+  auto& toolbar = dashboard->tagsToolbar();
+  Tsid goal, attackTag;
+  turn([&] {
+    if (dashboard->tagsArea() != Area::toolbar || !model().hierarchy()) return false;
+    for (const auto& h : model().hierarchy()->videoCutTagHierarchies) {
+      for (const auto& t : h.videoCutTags) {
+        if (t.tag.displayName == "Goal") goal = t.id;
+        if (t.tag.displayName == "Attack") attackTag = t.id;
+      }
+    }
+    return toolbar.buttonOf(goal) && toolbar.buttonOf(attackTag) && toolbar.get_mapped();
+  }, "the toolbar");
+  EXPECT_FALSE(dashboard->noTagsText().get_mapped());
+  auto accessibleName = [](Gtk::Widget& w) {
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(w.gobj()));
+    return std::string(name ? name : "");
+  };
+  EXPECT_EQ(accessibleName(toolbar.rowList()), "Cut tags");
+  EXPECT_EQ(accessibleName(*toolbar.buttonOf(goal)), "Goal, shortcut 1");
+  EXPECT_EQ(accessibleName(*toolbar.buttonOf(attackTag)), "Attack, shortcut 2");
+  ASSERT_TRUE(toolbar.keycapOf(goal));
+  EXPECT_EQ(toolbar.keycapOf(goal)->tooltipOnRequest(), "Shortcut: 1");
+  EXPECT_FALSE(toolbar.buttonOf(goal)->get_has_tooltip()) << "nothing pops up over a tag under the pointer";
+  EXPECT_TRUE(toolbar.editButton().get_mapped());
+  EXPECT_FALSE(toolbar.backButton().get_visible());
+  EXPECT_EQ(toolbar.editButton().get_tooltip_text(), "Edit tag list");
+  clickOn(toolbar.editButton());
+  turn([&] { return opened == 3; }, "the settings from the toolbar");
+
+  // A row of children: the back button instead.
+  clickOn(*toolbar.buttonOf(attackTag));
+  turn([&] { return toolbar.backButton().get_mapped(); }, "the row of Attack");
+  EXPECT_FALSE(toolbar.editButton().get_visible());
+  EXPECT_EQ(accessibleName(toolbar.backButton()), "Back, shortcut 0");
+  EXPECT_EQ(toolbar.backKeycap().tooltipOnRequest(), "Shortcut: 0");
+  turn([&] { return toolbar.rowsOnScreen() == 1; }, "the row of roots gone once faded");
+
+  auto shot = (fs::temp_directory_path() / ("workspace-dashboard-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
+}
+
+// The controls under a real video: what each is called, the record-time fields kept to whole seconds up to 300
+// with a 0 in one bringing the other to 0, REC turning into STOP with the time recorded, and the speed menu.
+TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeAndChooseASpeed) {
+  auto folder = fs::temp_directory_path() / ("workspace-controls-" + std::to_string(::getpid()));
+  openMatchVideo(folder);
+  std::shared_ptr<platform::video::VideoPlayer> player;
+  WorkspacePlayerView* view = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
+  }
+  auto initialized = [&] {
+    platform::async::Loop::Scope scope(host.loop);
+    return player->initialize();
+  }();
+  turn([&] { return initialized.isCompleted(); }, "the player ready");
+  ASSERT_FALSE(initialized.hasError());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view = Gtk::manage(new WorkspacePlayerView(bloc, player, host.broker));
+  }
+  showOwned(view);
+  auto& controls = view->playerControls();
+  turn([&] { return controls.get_mapped() && controls.positionText().get_text() == "00:00 / 00:30"; },
+       "the controls under the video");
+  EXPECT_EQ(controls.previousButton().get_tooltip_text(), "Previous video");
+  EXPECT_EQ(controls.nextButton().get_tooltip_text(), "Next video");
+  EXPECT_FALSE(controls.previousButton().get_sensitive()) << "the project's only file";
+  EXPECT_FALSE(controls.nextButton().get_sensitive());
+  EXPECT_EQ(controls.speedButton().get_tooltip_text(), "Speed");
+  EXPECT_FALSE(controls.editCutButton().get_mapped()) << "a file, not a cut";
+  EXPECT_EQ(controls.recordText(), "REC");
+  EXPECT_EQ(controls.playButton().get_tooltip_text(), "Play");
+  clickOn(controls.playButton());
+  turn([&] { return controls.playButton().get_tooltip_text() == "Pause"; }, "playing");
+  clickOn(controls.playButton());
+  turn([&] { return !player->value().isPlaying && controls.playButton().get_tooltip_text() == "Play"; }, "paused");
+
+  struct Typed {
+    const char* text;
+    const char* kept;
+  };
+  auto& pre = controls.preTimeField();
+  const Typed typed[] = {{"007", "7"}, {"400", "300"}, {"30a", "300"}, {"", "0"}, {"12", "12"}};
+  for (const auto& t : typed) {
+    pre.set_text(t.text);
+    ut::drain();
+    EXPECT_EQ(pre.get_text(), t.kept) << t.text;
+  }
+  EXPECT_EQ(view->controls().preTimeText, "12");
+  controls.postTimeField().set_text("3");
+  ut::drain();
+  pre.set_text("0");
+  ut::drain();
+  EXPECT_EQ(controls.postTimeField().get_text(), "0") << "a 0 records until stopped: the other follows";
+  EXPECT_EQ(view->controls().postTimeText, "0");
+
+  clickOn(controls.recordButton());
+  turn([&] { return view->recordingManager()->isRecording(); }, "recording from REC");
+  turn([&] { return controls.recordText() == "STOP 00:01"; }, "STOP with a second recorded");
+  EXPECT_FALSE(pre.get_sensitive());
+  EXPECT_FALSE(controls.postTimeField().get_sensitive());
+  EXPECT_FALSE(controls.previousButton().get_sensitive());
+  clickOn(controls.recordButton());
+  turn([&] { return stored() == 1 && controls.recordText() == "REC"; }, "the cut of STOP");
+  EXPECT_TRUE(pre.get_sensitive());
+
+  clickOn(controls.speedButton());
+  auto& menu = controls.speedMenu();
+  turn([&] { return controls.speedPopover().get_visible() && menu.speedRow().get_mapped(); }, "the speed menu");
+  EXPECT_EQ(menu.selectedLabel().get_text(), "Normal");
+  clickOn(menu.speedRow());
+  turn([&] { return menu.onSpeedsPage() && menu.rowOf(3).get_mapped(); }, "the speeds");
+  EXPECT_TRUE(menu.checked(1));
+  clickOn(menu.rowOf(3));
+  turn([&] { return player->value().playbackSpeed == 0.25 && !menu.onSpeedsPage(); }, "slower, back on the first page");
+  EXPECT_EQ(menu.selectedLabel().get_text(), "Slower");
+  EXPECT_TRUE(controls.speedPopover().get_visible()) << "the menu stays open";
+  EXPECT_TRUE(menu.checked(3));
+  EXPECT_FALSE(menu.checked(1));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->setPlaybackSpeed(1.5);
+  }
+  turn([&] { return menu.selectedSpeed() == 1.5; }, "a speed from elsewhere");
+  EXPECT_EQ(menu.selectedLabel().get_text(), "") << "not in the table";
+  EXPECT_EQ(VideoPlayerSettingsMenu::labelOf(0.25, true), "Mais lento");
+  EXPECT_EQ(VideoPlayerSettingsMenu::labelOf(2.0, true), "Rápido");
+
+  auto shot = (fs::temp_directory_path() / ("workspace-controls-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->dispose();
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

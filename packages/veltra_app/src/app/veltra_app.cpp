@@ -11,6 +11,8 @@
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/authentication_controller/authentication_service.h"
 #include "veltra/authentication_controller/localizations.h"
+#include "veltra/authentication_controller/module_permissions.h"
+#include "veltra/authentication_controller/registration.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
@@ -125,10 +127,23 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   };
   pages.applications = [this](const router::RouteState&) -> Gtk::Widget* {
     std::weak_ptr<bool> alive = alive_;
-    return Gtk::make_managed<ApplicationsWidget>(getRailRoutes(*locator_), texts_->texts().applications, [this, alive](const std::string& name) {
-      if (alive.expired()) return;
-      platform::async::unawaited(router_->goNamed(name));
-    });
+    auto* main = locator_.get();
+    const bool portuguese = shownLocale(*main).languageCode == "pt";
+    auto management = [main, alive]() -> std::shared_ptr<auth::AuthenticationManagementServicePrivate> {
+      if (alive.expired() || !main->isRegistered<auth::AuthenticationManagementServicePrivate>(auth::kManagementPrivateName)) {
+        return nullptr;
+      }
+      return main->get<auth::AuthenticationManagementServicePrivate>(auth::kManagementPrivateName);
+    };
+    return Gtk::make_managed<ApplicationsWidget>(
+        getRailRoutes(*locator_), texts_->texts().applications,
+        [this, alive](const std::string& name) {
+          if (alive.expired()) return;
+          platform::async::unawaited(router_->goNamed(name));
+        },
+        [management, portuguese](const std::string& key) -> Gtk::Widget* {
+          return Gtk::make_managed<auth::ModulePermissionsButton>(management, portuguese, key);
+        });
   };
 
   auto controller = l.isRegistered<auth::AuthController>() ? l.get<auth::AuthController>() : nullptr;

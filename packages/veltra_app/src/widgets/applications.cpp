@@ -3,6 +3,7 @@
 #include <gdkmm/general.h>
 #include <gtkmm/cssprovider.h>
 #include <glibmm/markup.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include <cmath>
@@ -89,7 +90,8 @@ bool ApplicationPreview::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 ApplicationsWidget::ApplicationsWidget(const std::vector<core::NavigationRailEntry>& entries, const std::string& heading,
-                                       std::function<void(const std::string&)> open)
+                                       std::function<void(const std::string&)> open,
+                                       std::function<Gtk::Widget*(const std::string& key)> accessButton)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   set_name("veltra-applications");
   set_margin_start(30);
@@ -125,7 +127,17 @@ ApplicationsWidget::ApplicationsWidget(const std::vector<core::NavigationRailEnt
     tile->set_size_request(kApplicationTileWidth, -1);
     std::string route = e.routeName;
     auto* preview = Gtk::make_managed<ApplicationPreview>([open, route] { if (open) open(route); }, e.image, "app_card_" + route);
-    tile->pack_start(*preview, false, false);
+    auto* card = Gtk::make_managed<Gtk::Overlay>();
+    card->add(*preview);
+    Gtk::Widget* access = accessButton ? accessButton("app_card_share:" + route) : nullptr;
+    if (access) {
+      access->set_halign(Gtk::ALIGN_END);
+      access->set_valign(Gtk::ALIGN_START);
+      access->set_margin_top(4);
+      access->set_margin_end(4);
+      card->add_overlay(*access);
+    }
+    tile->pack_start(*card, false, false);
     auto* title = Gtk::make_managed<Gtk::Label>();
     title->set_markup("<span size='22000'>" + Glib::Markup::escape_text(e.title.value_or("")) + "</span>");
     title->set_halign(Gtk::ALIGN_START);
@@ -145,6 +157,7 @@ ApplicationsWidget::ApplicationsWidget(const std::vector<core::NavigationRailEnt
     }
     routes_.push_back(route);
     previews_.push_back(preview);
+    accessButtons_.push_back(access);
   }
   scroll->add(*tiles_);
   pack_start(*scroll, true, true);
@@ -153,6 +166,13 @@ ApplicationsWidget::ApplicationsWidget(const std::vector<core::NavigationRailEnt
 ApplicationPreview* ApplicationsWidget::preview(const std::string& routeName) const {
   for (std::size_t i = 0; i < routes_.size(); ++i) {
     if (routes_[i] == routeName) return previews_[i];
+  }
+  return nullptr;
+}
+
+Gtk::Widget* ApplicationsWidget::accessButton(const std::string& routeName) const {
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    if (routes_[i] == routeName) return accessButtons_[i];
   }
   return nullptr;
 }

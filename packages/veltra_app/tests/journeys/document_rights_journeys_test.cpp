@@ -126,10 +126,8 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   const std::size_t view = table.column("View"), edit = table.column("Edit");
   if (permissionsRow(j, "", "Sam Reed")) j.fail("the member is a receiver before he was added");
   j.step("the member among the receivers: he may view, not edit");
-  j.click(namedFrom("permissions_add_receivers"), 30000);
   // The picker names a user over his address.
-  j.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
-  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
   j.waitUntil("the member's view box alone is ticked", [&] {
     auto member = permissionsRow(j, "", "Sam Reed");
     return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
@@ -215,9 +213,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.waitFor(namedFrom("dm_element:"), 30000);
   j.click(namedFrom("dm_editor_share"), 20000);
   j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
-  j.click(namedFrom("permissions_add_receivers"), 30000);
-  j.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
-  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
   j.waitUntil("the member's view box alone is ticked", [&] {
     auto member = permissionsRow(j, "", "Sam Reed");
     return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
@@ -277,9 +273,7 @@ TEST(DocumentRightsJourney, AnEditRightGivenAndTakenReachesTheMembersOpenDocumen
                   30000);
   const Seen table = owner.waitFor(namedFrom("permissions_table"));
   const std::size_t view = table.column("View"), edit = table.column("Edit");
-  owner.click(namedFrom("permissions_add_receivers"), 30000);
-  owner.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
-  owner.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  addPermissionReceiver(owner, "Sam Reed\nsam@veltra.test");
   owner.waitUntil("the member's view box alone is ticked", [&] {
     auto member = permissionsRow(owner, "", "Sam Reed");
     return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);

@@ -713,9 +713,7 @@ TEST(FormDocumentJourney, AViewOnlyMemberIsOfferedNoEdit) {
   j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
   const Seen table = j.waitFor(namedFrom("permissions_table"));
   const std::size_t view = table.column("View"), edit = table.column("Edit");
-  j.click(namedFrom("permissions_add_receivers"), 30000);
-  j.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
-  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
   j.waitUntil("the member's view box alone is ticked", [&] {
     auto member = permissionsRow(j, "", "Sam Reed");
     return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);

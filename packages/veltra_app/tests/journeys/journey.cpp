@@ -2167,11 +2167,22 @@ std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, cons
   auto table = j.findNow(namedFrom("permissions_table"));
   if (!table) return std::nullopt;
   bool inside = under.empty();
+  // The owner's row carries its chip after the name.
+  auto named = [](const SeenRow& row, const std::string& wanted) {
+    return row.text(0) == wanted || row.text(0) == wanted + " Owner";
+  };
   for (const auto& row : table->rows()) {
-    if (row.depth == 0) inside = under.empty() || row.text(0) == under;
-    if (inside && row.text(0) == name && (row.depth == 0) == under.empty()) return row;
+    if (row.depth == 0) inside = under.empty() || named(row, under);
+    if (inside && named(row, name) && (row.depth == 0) == under.empty()) return row;
   }
   return std::nullopt;
+}
+
+void addPermissionReceiver(Journey& j, const std::string& shown) {
+  j.click(namedFrom("permissions_receiver_field"), 30000);
+  j.click(inside(ofType("GtkPopover"), label(shown)), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.click(namedFrom("permissions_add_receivers"));
 }
 
 void chooseInDropDown(Journey& j, const std::string& key, int steps) {

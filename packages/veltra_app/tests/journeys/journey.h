@@ -384,6 +384,8 @@ std::optional<Seen> nameLabel(Journey& j, int row);
 std::vector<std::string> templateNames(Journey& j);
 // The permissions table's row of `name` under the top row `under` (a top row itself when `under` is empty).
 std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, const std::string& name);
+// On an artifact's permissions: the receiver the picker shows as `shown` chosen in the field, selected and added.
+void addPermissionReceiver(Journey& j, const std::string& shown);
 
 // A widget whose name starts with `prefix` and that shows `text`.
 Find namedShowing(std::string prefix, std::string text);

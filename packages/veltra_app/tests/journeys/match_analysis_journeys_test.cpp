@@ -78,11 +78,19 @@ void workspaceOfANewProject(Journey& j, const std::string& name, const std::stri
   j.click(namedFrom("tutorials_close"));
 }
 
-// Records a cut of about two seconds with the player's REC and Stop; waits until the stand-in holds it.
+// The player's REC turned into STOP with the time recorded ("STOP 00:00").
+void waitForStop(Journey& j, int timeoutMs = 10000) {
+  j.waitUntil("REC turned into STOP", [&] {
+    auto record = j.findNow(namedFrom("video_player_record"));
+    return record && record->data.value("a11y", std::string()).rfind("STOP ", 0) == 0;
+  }, timeoutMs);
+}
+
+// Records a cut of about two seconds with the player's REC and STOP; waits until the stand-in holds it.
 void recordACut(Journey& j) {
-  j.step("record a cut with REC and Stop");
+  j.step("record a cut with REC and STOP");
   j.click(label("REC"));
-  j.waitFor(label("Stop"));
+  waitForStop(j);
   // The player's time reads "00:02 / 00:20  ● 00:02" two seconds into the recording.
   j.waitUntil("the recording runs two seconds", [&] {
     for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
@@ -90,7 +98,7 @@ void recordACut(Journey& j) {
     }
     return false;
   });
-  j.click(label("Stop"));
+  j.click(namedFrom("video_player_record"));
   j.waitUntil("the stand-in holds the cut", [&] {
     return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
   }, 60000);
@@ -348,6 +356,132 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
     if (n >= 3) best = std::max(best, contrastRatio(colour, ground->first));
   }
   if (best < 4.5) j.fail("the tag's name reads at " + std::to_string(best) + ":1 against its row");
+  j.finish();
+}
+
+// The cut dashboard leads to the settings: "Configure dashboard" without a tag list, where a team of two is made
+// by hand, one placed on the pitch and swapped for the other through the token's card; then an empty tag list's
+// "Edit tag list"; back in the workspace, the player's controls: play and pause, a slower speed, REC and STOP.
+TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlayersControls) {
+  Journey j("dashboard-substitution-and-controls");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Derby", j.makeVideo("derby.mp4", 20));
+  j.step("without a tag list the dashboard offers to configure it");
+  j.waitFor(label("Configure dashboard"), 30000);
+  j.waitFor(label("No teams have been defined for this project yet."));
+  j.screenshot("configure-dashboard");
+  j.click(label("Configure dashboard"));
+  j.waitFor(namedFrom("ma_dashboard_settings"), 30000);
+
+  j.step("a team of two made by hand");
+  j.click(namedFrom("ma_dashboard_tab_teams"));
+  j.click(namedFrom("ma_teams_configure_team"), 30000);
+  j.click(namedFrom("ma_teams_create_manually"));
+  j.clickToType(namedFrom("ma_team_dialog_name"));
+  j.type("Lions");
+  const std::pair<const char*, const char*> players[] = {{"Ana", "1"}, {"Rui", "7"}};
+  for (int i = 0; i < 2; ++i) {
+    j.clickToType(namedFrom("ma_player_row_name_", i));
+    j.type(players[i].first);
+    j.clickToType(namedFrom("ma_player_row_number_", i));
+    j.type(players[i].second);
+  }
+  j.clickToType(namedFrom("ma_player_row_position_", 0));
+  j.type("GK");
+  j.click(namedFrom("ma_team_dialog_submit"), 20000);
+  j.waitGone(namedFrom("ma_team_dialog_name"), 30000);
+  j.waitUntil("the stand-in holds both players", [&] {
+    return j.standInRows("SELECT id FROM match_analysis__ma_players").size() == 2;
+  }, 60000);
+
+  j.step("Ana dragged from the bench onto the pitch");
+  const Seen pitch = j.waitFor(namedFrom("ma_teams_field_layer"));
+  const Seen ana = j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("1  Ana")), 30000);
+  j.dragOnto(ana, 10, ana.height() / 2, namedFrom("ma_teams_field_layer"), pitch.width() / 3, pitch.height() / 2);
+  auto onTheField = [&] {
+    return j.standInRows("SELECT p.name FROM match_analysis__field_players f JOIN match_analysis__ma_players p "
+                         "ON p.id = f.player_id");
+  };
+  j.waitUntil("the stand-in holds Ana on the field", [&] {
+    auto rows = onTheField();
+    return rows.size() == 1 && rows[0][0] == "Ana";
+  }, 60000);
+
+  j.step("her token's card: substitute, Rui chosen, Replace");
+  j.waitGone(namedFrom("ma_teams_substitute_", 1));
+  j.clickAt(j.waitFor(namedFrom("ma_teams_field_layer")), pitch.width() / 3, pitch.height() / 2);
+  j.waitFor(inside(namedFrom("ma_tactical_player_card"), label("Ana")), 20000);
+  j.waitFor(inside(namedFrom("ma_tactical_player_card"), label("GK")));
+  j.click(namedFrom("ma_tactical_card_substitute"));
+  j.waitFor(label("Substitute player"));
+  j.click(inside(namedFrom("ma_tactical_substitute_"), label("Rui")));
+  j.waitFor(namedFrom("ma_tactical_substitutes_replace"), 20000, true);
+  // The choice's tick and the button's fill fade in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  j.screenshot("the-substitutes-drop-down");
+  j.click(namedFrom("ma_tactical_substitutes_replace"));
+  j.waitGone(label("Substitute player"));
+  j.waitUntil("the stand-in holds Rui where Ana stood", [&] {
+    auto rows = onTheField();
+    return rows.size() == 1 && rows[0][0] == "Rui";
+  }, 60000);
+  j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("1  Ana")), 30000);
+  j.screenshot("rui-on-the-pitch");
+
+  j.step("an empty tag list chosen for the project");
+  j.click(namedFrom("ma_dashboard_tab_tags"));
+  j.click(label("Create Hierarchy"), 30000);
+  j.clickToType(namedFrom("ma_tags_list_name"));
+  j.key("a", {"Control_L"});
+  j.type("Empty list");
+  j.click(namedFrom("ma_tags_back"));
+  j.waitFor(label("Create Hierarchy"));
+  j.click(namedFrom("ma_tags_radio_"));
+  j.click(label("Save"));
+  j.waitFor(namedFrom("workspace_view"), 30000);
+  j.step("the empty list says so and offers its editing");
+  j.waitFor(label("The list does not yet contain tags."), 30000);
+  j.waitGone(label("Configure dashboard"));
+  j.screenshot("the-empty-tag-list");
+  j.click(label("Edit tag list"));
+  j.waitFor(namedFrom("ma_dashboard_settings"), 30000);
+  j.click(namedFrom("ma_dashboard_back"));
+  j.waitFor(namedFrom("workspace_view"), 30000);
+
+  j.step("the player's controls: play and pause");
+  j.waitFor(label("Previous video"), 30000);
+  j.waitFor(label("Next video"));
+  j.click(label("Play"));
+  j.waitFor(label("Pause"));
+  j.click(label("Pause"));
+  j.waitFor(label("Play"));
+  j.step("a slower speed from the speed menu");
+  j.click(namedFrom("video_player_speed_button"));
+  j.waitFor(label("Normal"));
+  j.click(namedFrom("video_player_speed_row"));
+  j.click(label("Slow"));
+  j.waitUntil("the menu's first page reads Slow", [&] {
+    auto shown = j.findNow(namedFrom("video_player_speed_label"));
+    return shown && shown->text() == "Slow";
+  });
+  j.screenshot("the-speed-menu");
+  j.key("Escape");
+  j.waitGone(namedFrom("video_player_speed_row"));
+  j.step("REC, then STOP: a cut at the slower speed");
+  j.click(label("REC"));
+  waitForStop(j);
+  j.waitUntil("a second recorded", [&] {
+    auto record = j.findNow(namedFrom("video_player_record"));
+    return record && record->data.value("a11y", std::string()) >= "STOP 00:01";
+  }, 20000);
+  j.screenshot("recording");
+  j.click(namedFrom("video_player_record"));
+  j.waitFor(label("REC"), 30000);
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 60000);
+  j.screenshot("the-cut-recorded");
   j.finish();
 }
 
@@ -948,7 +1082,7 @@ TEST(MatchAnalysisJourney, ARenewalThatFailsMidRecordingKeepsTheCut) {
   workspaceOfANewProject(j, "Final", j.makeVideoOfPicture("final.mp4", "/usr/share/darknet/data/person.jpg", 60));
   j.step("REC: a recording under way");
   j.click(label("REC"));
-  j.waitFor(label("Stop"));
+  waitForStop(j);
   j.waitUntil("the recording runs two seconds", [&] {
     for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
       if (seen.text().rfind("00:02 / ", 0) == 0 || seen.text().rfind("00:03 / ", 0) == 0) return true;
@@ -987,14 +1121,12 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   j.signIn();
   workspaceOfANewProject(j, "Away day", j.makeVideoOfPicture("away.mp4", "/usr/share/darknet/data/person.jpg", 90));
   auto recordingRuns = [&](const std::string& what) {
-    j.waitFor(label("Stop"), 30000);
+    waitForStop(j, 30000);
+    // STOP reads the time recorded: "STOP 00:02" and on.
     j.waitUntil(what, [&] {
-      for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
-        const auto text = seen.text();
-        const auto dot = text.find("\u25CF 00:");
-        if (dot != std::string::npos && text.substr(dot + 7, 2) != "00" && text.substr(dot + 7, 2) != "01") return true;
-      }
-      return false;
+      auto record = j.findNow(namedFrom("video_player_record"));
+      const std::string text = record ? record->data.value("a11y", std::string()) : std::string();
+      return text.rfind("STOP ", 0) == 0 && text.size() == 10 && text.substr(5) >= "00:02";
     }, 30000);
   };
   // The workspace hides the rail that tells the mode: the application's log tells when the synchronisation that a
@@ -1026,10 +1158,10 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   const auto offlineBefore = times(offline);
   j.backend().stop();
   synchronised(offline, offlineBefore);
-  j.waitFor(label("Stop"), 5000);
+  waitForStop(j, 5000);
   const Find told = label("The data was synchronised while you recorded: the cut was kept and the project is shown again.");
   j.step("Stop offline: the cut is in the library, and the window says why the project was shown again");
-  j.click(label("Stop"));
+  j.click(namedFrom("video_player_record"));
   j.waitFor(label("REC"), 30000);
   j.waitFor(told, 30000);
   cutsInTheLibrary(1);
@@ -1041,9 +1173,9 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   const auto onlineBefore = times(online);
   j.backend().start(port);
   synchronised(online, onlineBefore);
-  j.waitFor(label("Stop"), 5000);
+  waitForStop(j, 5000);
   j.step("Stop online: both cuts in the library and in the club's data");
-  j.click(label("Stop"));
+  j.click(namedFrom("video_player_record"));
   j.waitFor(label("REC"), 30000);
   j.waitFor(told, 30000);
   cutsInTheLibrary(2);
@@ -1115,9 +1247,9 @@ TEST(MatchAnalysisJourney, ThePlayerKeepsItsPlaceAcrossConnectionChangesAndAnOff
 
   j.step("a cut recorded offline");
   j.click(label("REC"));
-  j.waitFor(label("Stop"), 10000);
+  waitForStop(j, 10000);
   reaches("the recording runs two seconds", at + 2);
-  j.click(label("Stop"));
+  j.click(namedFrom("video_player_record"));
   j.waitFor(label("REC"), 30000);
   at = goesOnFrom("after the offline cut, the player goes on", at);
 

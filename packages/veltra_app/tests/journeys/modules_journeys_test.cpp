@@ -817,9 +817,8 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
   if (permissionsRow(j, "", "Analyst")) j.fail("the role is a receiver before it was added");
   j.step("the role among the receivers: it may view the divider");
-  j.click(namedFrom("permissions_add_receivers"), 30000);
-  j.click(inside(ofType("GtkPopover"), label("Analyst")), 30000);
-  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.click(namedFrom("permissions_tab_roles"));
+  addPermissionReceiver(j, "Analyst");
   j.waitUntil("the role's view box is ticked", [&] {
     auto role = permissionsRow(j, "", "Analyst");
     return role && role->active(view).value_or(false) && role->sensitive(view);
@@ -838,15 +837,15 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   j.click(namedFrom("permissions_back"));
   j.click(namedFrom("dossier_divider_menu:" + scouting), 30000);
   j.click(namedFrom("dossier_divider_menu_share"));
+  j.click(namedFrom("permissions_tab_roles"), 30000);
   j.waitUntil("the role's view box is ticked", [&] {
     auto role = permissionsRow(j, "", "Analyst");
     return role && role->active(view).value_or(false);
   }, 30000);
-  j.step("the view cannot be unticked alone: the page says how to take the role's access away");
+  j.step("the view cannot be unticked alone: a snack bar says how to take the role's access away");
   j.clickCell(*permissionsRow(j, "", "Analyst"), view);
-  j.waitFor(inside(namedFrom("permissions_message"),
-                   label("Cannot remove permission \"View\" from role \"Analyst\". To remove access for this role, use "
-                         "the delete option.")));
+  j.waitFor(label("Cannot remove permission \"View\" from role \"Analyst\". To remove access for this role, use "
+                  "the delete option."));
   if (!permissionsRow(j, "", "Analyst")->active(view).value_or(false)) j.fail("the role's view box was unticked");
   j.step("the delete option: the role's bin asks, and takes the role off");
   const std::size_t bin = j.waitFor(namedFrom("permissions_table")).columns().size() - 1;
@@ -859,9 +858,109 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   j.click(namedFrom("permissions_save"));
   j.waitUntil("the stand-in holds no permission of the role", [&] { return j.standInRows(rolePermission).empty(); },
               60000);
-  if (!permissionsRow(j, "", "Dev User")) j.fail("the owner left the table with the role");
-  // The refusal above is over: the page says what the save did.
-  j.waitFor(inside(namedFrom("permissions_message"), label("Permissions saved.")), 20000);
+  j.waitUntil("the save is done", [&] { return !j.waitFor(namedFrom("permissions_save")).sensitive(); });
+  j.click(namedFrom("permissions_tab_users"));
+  j.waitUntil("the owner stays", [&] { return permissionsRow(j, "", "Dev User").has_value(); });
+  j.finish();
+}
+
+// Who may use a module and who may open a divider: the access button of the dossier's card opens its "Manage access"
+// sheet (the dossier stays closed), where a user is found by name and given a permission; the divider's permissions
+// page takes a user and a role, a changed right and the role removed again, and the club's data holds the outcome.
+TEST(ModulesJourney, TheAccessOfADividerAndOfAModule) {
+  Journey j("the-access-of-a-divider-and-of-a-module");
+  j.start();
+  j.signIn("sam@veltra.test");
+  j.signOut();
+  j.signIn();
+  j.step("the dossier card's access button: the sheet lists the club's users");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_share:dossier-dossier"), 30000);
+  j.waitFor(label("Manage access"), 20000);
+  j.waitFor(inside(namedFrom("module_permissions_list"), label("Sam Reed")), 30000);
+  if (j.findNow(namedFrom("dossier_create_divider_button"))) j.fail("the access button opened the dossier");
+  j.step("a user found by name, given the write permission");
+  j.clickToType(namedFrom("module_permissions_add_field"));
+  j.type("sam");
+  j.click(namedFrom("module_permissions_suggestion:0"), 20000);
+  j.waitUntil("the field names the user", [&] {
+    return j.waitFor(namedFrom("module_permissions_add_field")).text() == "Sam Reed";
+  });
+  j.click(namedFrom("module_permissions_add_options"));
+  j.click(namedFrom("module_permissions_write"));
+  j.waitFor(inside(namedFrom("module_permissions_add_options"), label("Write")));
+  j.click(namedFrom("module_permissions_add_button"));
+  j.screenshot("the-module-access-sheet");
+  j.click(namedFrom("module_permissions_close"));
+  j.waitGone(label("Manage access"));
+
+  j.step("a role in the user management");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type("Analyst");
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label("Analyst"), 30000);
+  j.step("a divider's permissions from its menu");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.click(namedFrom("dossier_create_divider_button"), 30000);
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type("Scouting");
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  const std::string scouting = dividerCardOf(j, "Scouting");
+  j.click(namedFrom("dossier_divider_menu:" + scouting));
+  j.click(namedFrom("dossier_divider_menu_share"));
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  j.waitFor(inside(namedFrom("permissions_title"), label("Access permissions \"Scouting\"")));
+  j.waitFor(label("Users with access"));
+  const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
+  const std::size_t edit = j.waitFor(namedFrom("permissions_table")).column("Edit");
+  j.step("the member added: he may view; then edit as well");
+  addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
+  j.waitUntil("the member's view box alone is ticked", [&] {
+    auto member = permissionsRow(j, "", "Sam Reed");
+    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
+  });
+  j.clickCell(*permissionsRow(j, "", "Sam Reed"), edit);
+  j.waitUntil("the member's edit box is ticked", [&] {
+    auto member = permissionsRow(j, "", "Sam Reed");
+    return member && member->active(edit).value_or(false);
+  });
+  j.step("the role added on its tab, then removed after the question");
+  j.click(namedFrom("permissions_tab_roles"));
+  j.waitFor(label("No roles added"));
+  addPermissionReceiver(j, "Analyst");
+  j.waitUntil("the role may view", [&] {
+    auto role = permissionsRow(j, "", "Analyst");
+    return role && role->active(view).value_or(false);
+  });
+  const std::size_t bin = j.waitFor(namedFrom("permissions_table")).columns().size() - 1;
+  j.clickCell(*permissionsRow(j, "", "Analyst"), bin);
+  j.waitFor(label("Remove permission from role \"Analyst\""), 20000);
+  j.click(namedFrom("permissions_remove_confirm"));
+  j.waitUntil("the table lists the role no more", [&] { return !permissionsRow(j, "", "Analyst").has_value(); });
+  j.step("saved: the club's data holds the member's view and edit, and nothing of the role");
+  j.click(namedFrom("permissions_tab_users"));
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds the member's rights", [&] {
+    const auto rows = j.standInRows(
+        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+        "authentication_controller__users u ON u.id = p.target_id WHERE p.target_type = 'USER' AND "
+        "u.email = 'sam@veltra.test'");
+    return rows.size() == 1 && rows[0][0].find("VIEW") != std::string::npos &&
+           rows[0][0].find("EDIT") != std::string::npos && rows[0][0].find("SHARE") == std::string::npos;
+  }, 60000);
+  if (!j.standInRows("SELECT p.id FROM authentication_controller__artifact_permissions p JOIN "
+                     "authentication_controller__functional_roles r ON r.id = p.target_id WHERE r.name = 'Analyst'")
+           .empty()) {
+    j.fail("the removed role holds a permission");
+  }
+  j.waitUntil("the save is done", [&] { return !j.waitFor(namedFrom("permissions_save")).sensitive(); });
+  j.screenshot("the-divider-permissions-saved");
   j.finish();
 }
 
@@ -947,9 +1046,8 @@ TEST(ModulesJourney, ADividerSeenByAMemberOnlyThroughARole) {
   j.click(namedFrom("dossier_divider_menu_share"));
   j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
   const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
-  j.click(namedFrom("permissions_add_receivers"), 30000);
-  j.click(inside(ofType("GtkPopover"), label("Analyst")), 30000);
-  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.click(namedFrom("permissions_tab_roles"));
+  addPermissionReceiver(j, "Analyst");
   j.waitUntil("the role's view box is ticked", [&] {
     auto role = permissionsRow(j, "", "Analyst");
     return role && role->active(view).value_or(false);

@@ -60,6 +60,8 @@ void visitEveryModule(Journey& j) {
   j.waitFor(namedFrom("app_card_"), 30000);
   for (const auto& card : j.findAll(namedFrom("app_card_"))) {
     const std::string name = card.data.value("name", "");
+    // A card's access button shares the cards' prefix; it opens no module.
+    if (name.rfind("app_card_share:", 0) == 0) continue;
     const bool known = std::any_of(cardScreens().begin(), cardScreens().end(),
                                    [&](const ModuleScreen& s) { return name.rfind(s.open.namePrefix, 0) == 0; });
     if (!known) j.fail("the applications' page shows a module whose first screen this journey does not know: " + name);

@@ -43,6 +43,22 @@ Gtk::Button* keyedButton(const std::string& label, const std::string& key, bool 
   return b;
 }
 
+// An entry of the top bar's menus: its icon, then its label in body style; flat, and it takes no focus.
+Gtk::Button* menuEntry(const std::string& text, std::uint32_t icon, const std::string& key) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->set_name(key);
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_can_focus(false);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  row->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(icon), 18), Gtk::PACK_SHRINK);
+  auto* l = Gtk::make_managed<Gtk::Label>(text);
+  l->set_xalign(0);
+  l->get_style_context()->add_class("body-medium");
+  row->pack_start(*l, Gtk::PACK_EXPAND_WIDGET);
+  b->add(*row);
+  return b;
+}
+
 Gtk::Label* label(const std::string& text, const char* style = nullptr) {
   auto* l = Gtk::make_managed<Gtk::Label>(text);
   l->set_line_wrap(true);
@@ -445,7 +461,10 @@ class ScreensPage : public Gtk::Box {
   ScreensTopBarShape shape_;
   void applyShape();
   Gtk::Button* setMain_ = nullptr;
+  Gtk::Separator* deleteDivider_ = nullptr;
   Gtk::Button* delete_ = nullptr;
+  Gtk::Widget* more_ = nullptr;
+  Gtk::Widget* appearance_ = nullptr;
   ScreenPreview* preview_ = nullptr;
 };
 
@@ -908,6 +927,7 @@ void ScreensPage::buildTopBar() {
   appearancePopover_ = Gtk::make_managed<Gtk::Popover>(*appearance);
   appearancePopover_->add(*appearanceBox);
   appearance->set_popover(*appearancePopover_);
+  appearance_ = appearance;
   actions->pack_start(*appearance, Gtk::PACK_SHRINK);
 
   // Visibility: the screen as built, and the upright preview.
@@ -915,8 +935,8 @@ void ScreensPage::buildTopBar() {
   visibility_ = visibility;
   auto* visibilityBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   visibilityBox->set_border_width(8);
-  auto* full = keyedButton(t.fullscreen, "fullscreen_screen");
-  auto* rotate = keyedButton(t.rotateVertical, "rotate_screen");
+  auto* full = menuEntry(t.fullscreen, 0xE5D0, "fullscreen_screen");
+  auto* rotate = menuEntry(t.rotateVertical, 0xE1C1, "rotate_screen");
   visibilityBox->pack_start(*full, Gtk::PACK_SHRINK);
   visibilityBox->pack_start(*rotate, Gtk::PACK_SHRINK);
   visibilityBox->show_all();
@@ -937,12 +957,15 @@ void ScreensPage::buildTopBar() {
   auto* more = iconMenuButton(0xE5D4, "more_menu", t.edit);
   auto* moreBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   moreBox->set_border_width(8);
-  auto* edit = keyedButton(t.edit, "edit_screen");
-  auto* clone = keyedButton(t.clone, "clone_screen");
-  setMain_ = keyedButton(t.setAsMainScreen, "set_main_screen");
-  delete_ = keyedButton(t.deleteLabel, "delete_screen");
-  for (auto* b : {edit, clone, setMain_, delete_}) moreBox->pack_start(*b, Gtk::PACK_SHRINK);
+  auto* edit = menuEntry(t.edit, 0xE3C9, "edit_screen");
+  auto* clone = menuEntry(t.clone, 0xE14D, "clone_screen");
+  setMain_ = menuEntry(t.setAsMainScreen, 0xE88A, "set_main_screen");
+  deleteDivider_ = Gtk::make_managed<Gtk::Separator>();
+  delete_ = menuEntry(t.deleteLabel, 0xE872, "delete_screen");
+  for (Gtk::Widget* b : std::initializer_list<Gtk::Widget*>{edit, clone, setMain_, deleteDivider_, delete_})
+    moreBox->pack_start(*b, Gtk::PACK_SHRINK);
   moreBox->show_all();
+  more_ = more;
   auto* morePopover = Gtk::make_managed<Gtk::Popover>(*more);
   morePopover->add(*moreBox);
   more->set_popover(*morePopover);
@@ -1014,7 +1037,13 @@ void ScreensPage::refreshTopBar(const ScreensBlocModel& model) {
   discard_->set_sensitive(enabled);
   auto selected = model.selectedScreen();
   setMain_->set_visible(selected && !selected->isMain);
+  deleteDivider_->set_visible(selected && !selected->isMain);
   delete_->set_visible(selected && !selected->isMain);
+  // Each menu acts on the selected screen: without one (or without what it shows) it is not offered.
+  bool hasMain = false;
+  for (Tsid id : model.screens.keys()) hasMain = hasMain || model.screens.at(id).isMain;
+  if (more_) more_->set_visible(selected && hasMain);
+  if (appearance_) appearance_->set_visible(selected && model.rootContainerOf(*selected));
   if (selected) {
     // Not taken again while the menu is open, so a value being set is not overwritten.
     auto root = model.rootContainerOf(*selected);

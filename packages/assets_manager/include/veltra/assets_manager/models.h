@@ -164,7 +164,10 @@ std::string nameOf(AssetsManagerErrorType type);
 class AssetsManagerError : public std::runtime_error {
  public:
   AssetsManagerError(AssetsManagerErrorType type, std::string message)
-      : std::runtime_error(message), type(type), message(std::move(message)) {}
+      : std::runtime_error("AssetsManagerError(type: AssetsManagerErrorType." + nameOf(type) + ", message: " + message +
+                           ")"),
+        type(type),
+        message(std::move(message)) {}
   AssetsManagerErrorType type;
   std::string message;
 };

@@ -126,6 +126,8 @@ std::vector<std::string> FfmpegTools::probeArguments(const std::string& input) {
 
 std::vector<std::string> FfmpegTools::thumbnailArguments(std::int64_t positionMicros, const std::string& input,
                                                          const std::string& output) {
+  // Beyond the grab itself: no standard input to wait on, an older thumbnail of the digest replaced, only errors
+  // printed, and the single frame written to the plain output name (not read as a numbered pattern).
   return {"-nostdin", "-y", "-v", "error", "-ss", formatDuration(positionMicros), "-i", "file:" + input,
           "-frames:v", "1", "-update", "1", "file:" + output};
 }

@@ -415,10 +415,18 @@ void AssetIndividualView::render(const AssetsManagerState& state) {
   auto storage = service_->repository()->dependencies().files->storage();
   storage->getUserBaseDir().onComplete([this, alive, asset](const platform::async::Future<std::string>& f) {
     if (!alive.lock() || !shown_ || !(*shown_ == asset)) return;
+    platform::logging::Logger log("AssetsPlatformInterfaceApp");
+    std::string base;
     try {
-      showPicture(asset, f.result());
+      base = f.result();
     } catch (const std::exception& e) {
-      platform::logging::Logger("Asset Presentation").warning("No user folder", e.what());
+      log.warning("Could not find user base dir", e.what());
+      return;
+    }
+    try {
+      showPicture(asset, base);
+    } catch (const std::exception& e) {
+      log.warning("Could not present thumbnail", e.what());
     }
   });
 }

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 #include "veltra/assets_manager/file_helpers.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/platform/intl/intl.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::assets_manager {
 
@@ -24,10 +27,15 @@ std::string lowerCase(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-std::string upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+// Names are compared in capitals as Unicode maps them, so "árbitro" and "Árbitro" sort together.
+std::string upper(const std::string& s) {
+  gchar* up = g_utf8_strup(s.c_str(), static_cast<gssize>(s.size()));
+  if (!up) return s;
+  std::string out(up);
+  g_free(up);
+  return out;
 }
+bool upperLess(const Asset& a, const Asset& b) { return core::compareByCodeUnits(upper(a.name), upper(b.name)) < 0; }
 
 void newestFirst(std::vector<Asset>& assets) {
   std::stable_sort(assets.begin(), assets.end(),
@@ -55,9 +63,9 @@ bool isUnfiltered(const std::optional<Filters>& filters) {
 std::vector<Asset> galleryAssets(std::vector<Asset> assets, const std::optional<Filters>& filters,
                                  const std::string& searchText) {
   std::vector<Asset> out;
-  auto wanted = lowerCase(searchText);
+  auto wanted = core::unicodeLower(searchText);
   for (auto& a : assets) {
-    if (!wanted.empty() && lowerCase(a.name).find(wanted) == std::string::npos) continue;
+    if (!wanted.empty() && core::unicodeLower(a.name).find(wanted) == std::string::npos) continue;
     if (filters) {
       if (filters->type && a.type != *filters->type) continue;
       if (filters->authors && std::find(filters->authors->begin(), filters->authors->end(), a.owner.fullName()) ==
@@ -71,10 +79,10 @@ std::vector<Asset> galleryAssets(std::vector<Asset> assets, const std::optional<
   auto order = filters && filters->orderBy ? *filters->orderBy : OrderBy::importDateDesc;
   switch (order) {
     case OrderBy::nameAsc:
-      std::stable_sort(out.begin(), out.end(), [](const Asset& a, const Asset& b) { return upper(a.name) < upper(b.name); });
+      std::stable_sort(out.begin(), out.end(), upperLess);
       break;
     case OrderBy::nameDesc:
-      std::stable_sort(out.begin(), out.end(), [](const Asset& a, const Asset& b) { return upper(a.name) > upper(b.name); });
+      std::stable_sort(out.begin(), out.end(), [](const Asset& a, const Asset& b) { return upperLess(b, a); });
       break;
     case OrderBy::importDateAsc:
       std::stable_sort(out.begin(), out.end(),
@@ -182,9 +190,19 @@ std::string sniffExtension(const std::string& rawName, const std::vector<std::ui
   auto mime = lookupMimeType("", header);
   if (!mime && header.size() >= 12 && std::string(header.begin() + 4, header.begin() + 8) == "ftyp") {
     std::string brand(header.begin() + 8, header.begin() + 12);
+    platform::logging::Logger("AssetsDropMixin").fine("_sniffExtension: ftyp brand=\"" + brand + "\"");
     static const std::vector<std::string> stills{"heic", "heis", "hevc", "hevs", "mif1", "msf1", "avif"};
     if (std::find(stills.begin(), stills.end(), brand) == stills.end()) mime = "video/mp4";
   }
+  std::string hex;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%02x", header[i]);
+    hex += (i ? " " : "") + std::string(byte);
+  }
+  platform::logging::Logger("AssetsDropMixin")
+      .fine("_sniffExtension: \"" + rawName + "\" — first 12 bytes: " + hex + " — detected mime: " +
+            (mime ? *mime : std::string("null")));
   if (!mime) return rawName;
   auto extension = extensionFromMime(*mime);
   if (extension == "jpe" || extension == "jpeg") extension = "jpg";

@@ -84,6 +84,7 @@ constexpr std::uint32_t kIconCheckCircle = 0xE86C;
 constexpr std::uint32_t kIconCancel = 0xE5C9;
 constexpr std::uint32_t kIconSearch = 0xE8B6;
 constexpr std::uint32_t kIconDoc = 0xE873;
+constexpr std::uint32_t kIconPlayCircle = 0xE1C4;
 
 // Drags that start on an asset card or row are the library's own; drops refuse them.
 constexpr const char* kInternalDragKey = "veltra-assets-drag";
@@ -118,6 +119,49 @@ core::IconLabel* icon(std::uint32_t code, double size, std::optional<core::Color
   return Gtk::manage(new core::IconLabel(code, size, color));
 }
 
+void paintLabel(Gtk::Label& label, core::Color colour) {
+  auto p = Gtk::CssProvider::create();
+  p->load_from_data("* { color: " + core::cssColor(colour) + "; }");
+  label.get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// An icon over a white square inset by 5 on every side, so a filled mark shows white inside over a picture.
+Gtk::Widget* iconWithWhiteBackground(std::uint32_t code, double size, core::Color color) {
+  auto* stack = Gtk::manage(new Gtk::Overlay());
+  auto* white = Gtk::manage(new Gtk::DrawingArea());
+  white->set_size_request(static_cast<int>(size), static_cast<int>(size));
+  white->signal_draw().connect([white](const Cairo::RefPtr<Cairo::Context>& cr) {
+    double w = white->get_allocated_width(), h = white->get_allocated_height();
+    if (w <= 10 || h <= 10) return true;
+    cr->set_source_rgb(1, 1, 1);
+    cr->rectangle(5, 5, w - 10, h - 10);
+    cr->fill();
+    return true;
+  });
+  stack->add(*white);
+  auto* glyph = icon(code, size, color);
+  glyph->set_halign(Gtk::ALIGN_CENTER);
+  glyph->set_valign(Gtk::ALIGN_CENTER);
+  stack->add_overlay(*glyph);
+  stack->set_halign(Gtk::ALIGN_CENTER);
+  stack->set_valign(Gtk::ALIGN_CENTER);
+  return stack;
+}
+
+// The owner's initial in #CB3819 on the even mix of white and that colour.
+Gtk::Widget* userAvatar(const std::string& initial) {
+  auto* badge = Gtk::manage(new core::CircularBadge(initial, 24));
+  static const Glib::RefPtr<Gtk::CssProvider> look = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data("* { background-color: #E59B8C; color: #CB3819; padding: 0; }");
+    return p;
+  }();
+  badge->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  badge->get_style_context()->add_class("label-medium");
+  badge->get_style_context()->remove_class("title-medium");
+  badge->set_name("assets_user_avatar");
+  return badge;
+}
 
 // A state's icon and name in its foreground colour on its background colour, inside a rounded border of that colour.
 Gtk::Widget* stateChip(AssetState state, const std::string& name, const AssetsManagerLocalizations& texts) {
@@ -291,7 +335,8 @@ class AssetsScreenArea : public Gtk::Box {
   }
   ~AssetsScreenArea() override { *alive_ = false; }
 
-  void present(const AssetsManagerState& state, std::vector<Asset> listed, bool libraryEmptyUnfiltered) {
+  void present(const AssetsManagerState& state, std::vector<Asset> listed, bool libraryEmptyUnfiltered,
+               bool searching = false) {
     // Only what a state changes is made again, so a widget under the pointer stays while nothing about it changed.
     auto loadingOf = [](const AssetsManagerState& s) {
       return std::make_tuple(s.kind == Kind::loading, s.loadingAssetId, s.progress, s.kind == Kind::gallery);
@@ -299,13 +344,15 @@ class AssetsScreenArea : public Gtk::Box {
     bool first = !presented_;
     bool sameAssets = !first && listed_ == listed && state_.chosenAssets == state.chosenAssets &&
                       state_.viewMode == state.viewMode && loadingOf(state_) == loadingOf(state) &&
-                      emptyUnfiltered_ == libraryEmptyUnfiltered && state_.assetsList.size() == state.assetsList.size();
+                      emptyUnfiltered_ == libraryEmptyUnfiltered && searching_ == searching &&
+                      state_.assetsList.size() == state.assetsList.size();
     bool sameHeader = sameAssets && state_.filterOfState() == state.filterOfState();
     bool sameImports = !first && state_.assetsImport == state.assetsImport;
     presented_ = true;
     state_ = state;
     listed_ = std::move(listed);
     emptyUnfiltered_ = libraryEmptyUnfiltered;
+    searching_ = searching;
     if (!sameHeader) renderHeader();
     if (!sameAssets) renderContent();
     if (!sameImports) renderImports();
@@ -430,7 +477,10 @@ class AssetsScreenArea : public Gtk::Box {
   Gtk::Button* menuButton(std::vector<AssetsActions> actions, std::function<std::vector<Asset>()> targets,
                           bool disabled, const std::string& key, bool white) {
     auto* b = glyphButton(kIconMore, t_.s("More options", "Mais opções"), nullptr);
-    if (white) static_cast<core::IconLabel*>(b->get_child())->set_opacity(1.0);
+    // White over a picture, else the outline colour; a disabled menu shows the same colour at half strength.
+    auto* glyph = static_cast<core::IconLabel*>(b->get_child());
+    glyph->setColor(white ? core::Color(0xFFFFFFFF) : uiScheme().outline);
+    glyph->set_opacity(disabled ? 0.5 : 1.0);
     b->set_name(key);
     b->set_sensitive(!disabled);
     std::weak_ptr<bool> alive = alive_;
@@ -599,6 +649,11 @@ class AssetsScreenArea : public Gtk::Box {
       }
       core::MoreThanOneValueFilterView::Options options;
       options.showCheckmark = true;
+      // Each person with the avatar of the first letter of the name.
+      options.leadingBuilder = [people](int position) -> Gtk::Widget* {
+        if (position < 0 || position >= static_cast<int>(people.size())) return nullptr;
+        return userAvatar(Glib::ustring(people[static_cast<std::size_t>(position)]).substr(0, 1));
+      };
       auto* who = Gtk::manage(new core::MoreThanOneValueFilter<std::string>(
           t_.s("People", "Pessoas"), people, people, f.authors.value_or(std::vector<std::string>{}),
           [bloc](const std::vector<std::string>& chosen) {
@@ -646,7 +701,17 @@ class AssetsScreenArea : public Gtk::Box {
   }
 
   void renderBulkHeader(bool busy) {
-    auto bar = &header_;
+    // Its own rounded bar in the high surface-container colour, across the header line.
+    auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    bar->set_name("gallery_bulk_header");
+    platform::ui::setBackgroundColor(*bar, uiScheme().surfaceContainerHigh.value);
+    static const Glib::RefPtr<Gtk::CssProvider> rounded = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { border-radius: 12px; padding: 0 8px; }");
+      return p;
+    }();
+    bar->get_style_context()->add_provider(rounded, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    header_.pack_start(*bar, true, true);
     bool all = !listed_.empty() && state_.chosenAssets.size() >= listed_.size();
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_name("gallery_bulk_select_all");
@@ -671,6 +736,7 @@ class AssetsScreenArea : public Gtk::Box {
                                   (count == 1 ? t_.s("selected file", "ficheiro selecionado")
                                               : t_.s("selected files", "ficheiros selecionados"));
     auto* l = text(label, "body-large");
+    paintLabel(*l, uiScheme().onSurfaceVariantOrOnSurface());
     l->set_name("gallery_bulk_label");
     l->set_ellipsize(Pango::ELLIPSIZE_END);
     bar->pack_start(*l, true, true);
@@ -720,7 +786,8 @@ class AssetsScreenArea : public Gtk::Box {
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
     box->set_valign(Gtk::ALIGN_CENTER);
     box->set_halign(Gtk::ALIGN_CENTER);
-    bool chooserEmpty = !isGallery_ && state_.assetsList.empty();
+    // A search that finds nothing says so, even in an empty library.
+    bool chooserEmpty = !isGallery_ && !searching_;
     if (chooserEmpty) {
       box->set_name("assets_empty_library");
       box->pack_start(*icon(kIconImage, 48, uiScheme().primary), false, false);
@@ -790,11 +857,40 @@ class AssetsScreenArea : public Gtk::Box {
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
     column->set_valign(Gtk::ALIGN_CENTER);
     column->set_halign(Gtk::ALIGN_CENTER);
-    column->pack_start(*icon(kIconAdd, isGallery_ ? 24 : 18, uiScheme().primary), false, false);
+    // The add icon on a round badge; the two bold lines in the primary and on-surface colours, "or" in the outline
+    // colour (the bold ones at half strength while files are dragged over the gallery).
+    const auto& scheme = uiScheme();
+    core::Color badgeColour = dragging_ ? core::Color((0x80u << 24) | (scheme.outline.value & 0xFFFFFF))
+                                        : (isGallery_ ? scheme.outlineVariant : scheme.secondaryContainer);
+    auto* badge = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    badge->set_name("assets_add_badge");
+    badge->set_halign(Gtk::ALIGN_CENTER);
+    auto badgeCss = Gtk::CssProvider::create();
+    badgeCss->load_from_data("* { background-color: " + core::cssColor(badgeColour) +
+                             "; border-radius: 9999px; padding: 0; }");
+    badge->get_style_context()->add_provider(badgeCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    const int glyphSize = isGallery_ ? 24 : 18;
+    badge->set_size_request(glyphSize + 16, glyphSize + 16);
+    auto* plus = icon(kIconAdd, glyphSize, scheme.primary);
+    plus->set_halign(Gtk::ALIGN_CENTER);
+    plus->set_valign(Gtk::ALIGN_CENTER);
+    badge->pack_start(*plus, true, true);
+    column->pack_start(*badge, false, false);
     const char* css = isGallery_ ? "title-small" : "label-small";
-    column->pack_start(*text(t_.s("Click to add", "Clique para adicionar"), css), false, false);
-    column->pack_start(*text(t_.s("or", "ou"), css), false, false);
-    column->pack_start(*text(t_.s("Drop files here", "Solte ficheiros aqui"), css), false, false);
+    const bool faded = dragging_ && isGallery_;
+    auto tinted = [&](Gtk::Label* label, core::Color colour, bool bold) {
+      if (faded && bold) colour = core::Color((0x80u << 24) | (scheme.primary.value & 0xFFFFFF));
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { color: " + core::cssColor(colour) + ";" + (bold ? " font-weight: 600;" : "") + " }");
+      label->get_style_context()->add_provider(p, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      label->set_halign(Gtk::ALIGN_CENTER);
+      return label;
+    };
+    column->pack_start(*tinted(text(t_.s("Click to add", "Clique para adicionar"), css), scheme.primary, true), false,
+                       false);
+    column->pack_start(*tinted(text(t_.s("or", "ou"), css), scheme.outline, false), false, false);
+    column->pack_start(*tinted(text(t_.s("Drop files here", "Solte ficheiros aqui"), css), scheme.onSurface, true),
+                       false, false);
     auto outline = uiScheme().outline;
     core::Color border = dragging_ ? (isGallery_ ? core::Color(0xFF2364AA) : uiScheme().primary)
                                    : core::Color((0x29u << 24) | (outline.value & 0xFFFFFF));
@@ -816,7 +912,7 @@ class AssetsScreenArea : public Gtk::Box {
   int minimumCardWidth() const { return isGallery_ ? 175 : 138; }
 
   // The picture of an asset: its thumbnail decoded at the card's size, else its type icon.
-  Gtk::Widget* picture(const Asset& a, int width, int height) {
+  Gtk::Widget* picture(const Asset& a, int width, int height, bool* shown = nullptr) {
     auto* area = Gtk::manage(new Gtk::DrawingArea());
     area->set_size_request(std::min(width, minimumCardWidth()), height);
     auto pixbuf = std::make_shared<Glib::RefPtr<Gdk::Pixbuf>>();
@@ -842,6 +938,7 @@ class AssetsScreenArea : public Gtk::Box {
       }
     }
     bool has = *pixbuf || svg->has_value();
+    if (shown) *shown = has;
     std::uint32_t code = a.type == AssetType::image ? kIconImage : 0xE41B;
     auto primary = uiScheme().primary.value;
     connectHandler(area->signal_draw(), [area, pixbuf, svg, code, primary](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -892,6 +989,8 @@ class AssetsScreenArea : public Gtk::Box {
       auto* name = text(a.nameWithExtension(), "title-medium");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_max_width_chars(28);
+      name->set_tooltip_text(a.nameWithExtension());
+      paintLabel(*name, isChosen(a.id) ? uiScheme().primary : uiScheme().onSurface);
       column->pack_start(*name, false, false);
       if (elsewhere) {
         auto* where = text(otherDeviceText(), "body-small");
@@ -903,7 +1002,9 @@ class AssetsScreenArea : public Gtk::Box {
         where->set_margin_end(16);
         column->pack_start(*where, false, false);
       } else {
-        column->pack_start(*text(formatBytes(a.size), "body-small"), false, false);
+        auto* size = text(formatBytes(a.size), "body-small");
+        paintLabel(*size, uiScheme().outline);
+        column->pack_start(*size, false, false);
       }
     }
     overlay->add_overlay(*column);
@@ -928,21 +1029,25 @@ class AssetsScreenArea : public Gtk::Box {
     box->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
     auto* frame = Gtk::manage(new Gtk::Overlay());
-    frame->add(*picture(a, w, h));
+    bool pictured = false;
+    frame->add(*picture(a, w, h, &pictured));
+    // Marks and texts over a picture are white; over the type icon they take the outline colour.
+    const core::Color over = pictured ? core::Color(0xFFFFFFFF) : uiScheme().outline;
+    const core::Color faint((0x80u << 24) | (over.value & 0xFFFFFF));
     auto* top = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
     top->set_valign(Gtk::ALIGN_START);
     top->set_margin_start(6);
     top->set_margin_end(6);
     top->set_margin_top(6);
-    auto* mark = icon(selected ? kIconCheckBox : kIconCheckBoxBlank, 24,
-                      selected ? uiScheme().primary : core::Color(0x80FFFFFF));
+    Gtk::Widget* mark = selected ? iconWithWhiteBackground(kIconCheckBox, 24, uiScheme().primary)
+                                 : static_cast<Gtk::Widget*>(icon(kIconCheckBoxBlank, 24, faint));
     mark->set_name("assets_tile_mark:" + a.id.toDecimal());
     top->pack_start(*mark, false, false);
     if (isGallery_) {
       std::weak_ptr<bool> alive = alive_;
       Asset asset = a;
       auto* menu = menuButton(availableActions(a.state), [asset] { return std::vector<Asset>{asset}; },
-                              disableMenuLogic(state_, selected), "gallery_tile_menu:" + a.id.toDecimal(), true);
+                              disableMenuLogic(state_, selected), "gallery_tile_menu:" + a.id.toDecimal(), pictured);
       top->pack_end(*menu, false, false);
     }
     frame->add_overlay(*top);
@@ -957,15 +1062,28 @@ class AssetsScreenArea : public Gtk::Box {
       ring->set_name("gallery_tile_progress:" + a.id.toDecimal());
       bottom->pack_start(*ring, false, false);
     } else {
-      auto* s = icon(stateIcon(a.state), 18, core::Color(0xFFFFFFFF));
+      auto* s = icon(stateIcon(a.state), 24, over);
+      s->set_name("gallery_tile_state:" + a.id.toDecimal());
       s->set_tooltip_text(texts_->stateName(a.state));
       bottom->pack_start(*s, false, false);
     }
-    if (a.durationMicros) bottom->pack_end(*text(durationText(*a.durationMicros), "label-small"), false, false);
+    if (a.durationMicros) {
+      auto* duration = text(durationText(*a.durationMicros), "label-small");
+      duration->set_name("gallery_tile_duration:" + a.id.toDecimal());
+      auto tint = Gtk::CssProvider::create();
+      tint->load_from_data("* { color: " + core::cssColor(over) + "; }");
+      duration->get_style_context()->add_provider(tint, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      bottom->pack_end(*duration, false, false);
+      auto* play = icon(kIconPlayCircle, 18, over);
+      play->set_name("gallery_tile_play:" + a.id.toDecimal());
+      bottom->pack_end(*play, false, false);
+    }
     frame->add_overlay(*bottom);
     if (!isGallery_) {
       auto* name = text(a.nameWithExtension(), "label-small");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
+      name->set_tooltip_text(a.nameWithExtension());
+      paintLabel(*name, core::Color(0xFFFFFFFF));
       name->set_valign(Gtk::ALIGN_END);
       name->set_halign(Gtk::ALIGN_START);
       name->set_margin_start(8);
@@ -981,18 +1099,25 @@ class AssetsScreenArea : public Gtk::Box {
       auto* lines = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
       lines->set_valign(Gtk::ALIGN_CENTER);
       lines->set_margin_start(8);
-      auto* name = text(a.nameWithExtension(), "title-small");
-      name->set_ellipsize(Pango::ELLIPSIZE_END);
-      name->set_halign(Gtk::ALIGN_START);
-      name->set_max_width_chars(30);
-      name->set_tooltip_text(a.nameWithExtension());
-      lines->pack_start(*name, false, false);
-      auto* detail = text(formattedDate(a.importationDate, locale_) + " • " + formatBytes(a.size), "label-small");
+      if (pictured) {
+        auto* name = text(a.nameWithExtension(), "title-small");
+        name->set_ellipsize(Pango::ELLIPSIZE_END);
+        name->set_halign(Gtk::ALIGN_START);
+        name->set_max_width_chars(30);
+        name->set_tooltip_text(a.nameWithExtension());
+        paintLabel(*name, selected ? uiScheme().primary : uiScheme().onSurface);
+        lines->pack_start(*name, false, false);
+      }
+      // Without a picture the card itself shows the name and the size: the strip gives only the date.
+      auto* detail = pictured ? text(formattedDate(a.importationDate, locale_) + " • " + formatBytes(a.size), "label-small")
+                              : text(formattedDate(a.importationDate, locale_), "label-medium");
+      detail->set_name("gallery_tile_info:" + a.id.toDecimal());
+      paintLabel(*detail, uiScheme().outline);
       detail->set_halign(Gtk::ALIGN_START);
       detail->set_ellipsize(Pango::ELLIPSIZE_END);
       lines->pack_start(*detail, false, false);
       info->pack_start(*lines, true, true);
-      auto* avatar = Gtk::manage(new core::CircularBadge(a.owner.initial(*texts_), 24));
+      auto* avatar = userAvatar(a.owner.initial(*texts_));
       avatar->set_valign(Gtk::ALIGN_CENTER);
       avatar->set_margin_end(8);
       info->pack_end(*avatar, false, false);
@@ -1002,11 +1127,14 @@ class AssetsScreenArea : public Gtk::Box {
     box->add(*column);
     if (isGallery_) decorate(*box, true, std::nullopt);
     box->get_style_context()->add_class(selected ? "assets-card-selected" : "assets-card");
-    platform::ui::setBackgroundColor(*box, selected ? uiScheme().primary.value : uiScheme().outlineVariant.value);
-    column->set_margin_start(selected ? 3 : 1);
-    column->set_margin_end(selected ? 3 : 1);
-    column->set_margin_top(selected ? 3 : 1);
-    column->set_margin_bottom(selected ? 3 : 1);
+    // The gallery's card marks a choice with a border of 3 in the primary colour; the chooser's body keeps its
+    // border of 1 in the outline-variant colour, its check box showing the choice.
+    const bool marked = selected && isGallery_;
+    platform::ui::setBackgroundColor(*box, marked ? uiScheme().primary.value : uiScheme().outlineVariant.value);
+    column->set_margin_start(marked ? 3 : 1);
+    column->set_margin_end(marked ? 3 : 1);
+    column->set_margin_top(marked ? 3 : 1);
+    column->set_margin_bottom(marked ? 3 : 1);
     auto bloc = bloc_;
     Tsid id = a.id;
     bool single = !isGallery_ && state_.kind == Kind::choosing &&
@@ -1198,7 +1326,15 @@ class AssetsScreenArea : public Gtk::Box {
     panel->set_name("assets_import_feedback");
     panel->set_size_request(360, -1);
     core::applyAltTheme(GTK_WIDGET(panel->gobj()));
-    platform::ui::setBackgroundColor(*panel, uiScheme().surfaceContainerHigh.value);
+    platform::ui::setBackgroundColor(
+        *panel, expanded_ ? uiScheme().surfaceContainerHighest.value : uiScheme().surfaceContainerHigh.value);
+    static const Glib::RefPtr<Gtk::CssProvider> raised = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("* { border-radius: 12px; box-shadow: 0 2px 6px 2px rgba(0, 0, 0, 0.15), "
+                        "0 1px 2px 0 rgba(0, 0, 0, 0.3); }");
+      return p;
+    }();
+    panel->get_style_context()->add_provider(raised, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     auto* title = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     title->set_size_request(-1, 40);
     auto* count = text(uploadsTitle(entries.size(), locale_), "title-small");
@@ -1251,9 +1387,9 @@ class AssetsScreenArea : public Gtk::Box {
           spinner->set_size_request(24, 24);
           line->pack_end(*spinner, false, false);
         } else if (it->error) {
-          line->pack_end(*icon(kIconCancel, 24, uiScheme().error), false, false);
+          line->pack_end(*iconWithWhiteBackground(kIconCancel, 24, uiScheme().error), false, false);
         } else {
-          line->pack_end(*icon(kIconCheckCircle, 24, core::Color(0xFF48C865)), false, false);
+          line->pack_end(*iconWithWhiteBackground(kIconCheckCircle, 24, core::Color(0xFF48C865)), false, false);
         }
         list->pack_start(*line, false, false);
       }
@@ -1293,6 +1429,7 @@ class AssetsScreenArea : public Gtk::Box {
   AssetsManagerState state_;
   std::vector<Asset> listed_;
   bool emptyUnfiltered_ = false;
+  bool searching_ = false;
   bool presented_ = false;
   bool dragging_ = false;
   bool expanded_ = true;
@@ -1367,8 +1504,13 @@ Gtk::Widget* errorView(std::shared_ptr<AssetsManagerBloc> bloc, const ScreenText
   box->set_valign(Gtk::ALIGN_CENTER);
   box->set_size_request(443, -1);
   box->pack_start(*icon(kIconError, 64, uiScheme().primary), false, false);
-  box->pack_start(*text(t.s("Something didn’t go as expected", "Algo não correu como esperado"), "title-large"), false,
-                  false);
+  auto* heading = text(t.s("Something didn’t go as expected", "Algo não correu como esperado"), "title-large");
+  {
+    auto bold = Gtk::CssProvider::create();
+    bold->load_from_data("* { font-weight: bold; }");
+    heading->get_style_context()->add_provider(bold, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  box->pack_start(*heading, false, false);
   auto* body = text(t.s("An error occurred while loading the gallery. Please contact the system administrator for support.",
                         "Ocorreu um erro ao carregar a galeria. Por favor, contacte o administrador do sistema para obter apoio."),
                     "body-large");
@@ -1395,7 +1537,7 @@ void watchBase(AssetsScreenArea* area, const std::shared_ptr<AssetsManagerServic
     try {
       area->setBase(f.result());
     } catch (const std::exception& e) {
-      platform::logging::Logger("Asset Presentation").warning("No user folder", e.what());
+      platform::logging::Logger("AssetsPlatformInterfaceApp").warning("Could not find user base dir", e.what());
     }
   });
 }
@@ -1457,6 +1599,14 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   auto* syncBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* syncLabel = text(t.s("Auto sync", "Sincronização automática"));
   syncLabel->set_lines(2);
+  // An outlined button: the page shows through, framed in the outline colour.
+  {
+    auto outlined = Gtk::CssProvider::create();
+    outlined->load_from_data("button { background: transparent; background-image: none; box-shadow: none; border: 1px "
+                             "solid " + core::cssColor(uiScheme().outline) + "; border-radius: 20px; }");
+    autoSync->get_style_context()->add_provider(outlined, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    paintLabel(*syncLabel, uiScheme().onSurface);
+  }
   syncBox->pack_start(*syncLabel, false, false);
   auto* toggle = Gtk::manage(new Gtk::Switch());
   toggle->set_name("gallery_auto_sync_switch");
@@ -1854,7 +2004,7 @@ void AssetsChoiceView::render(const AssetsManagerState& state, bool force) {
     error_ = nullptr;
   }
   area_->show();
-  area_->present(state, chooserAssets(state.assetsList, search_->text()), false);
+  area_->present(state, chooserAssets(state.assetsList, search_->text()), false, !search_->text().empty());
 }
 
 void AssetsChoiceView::confirm() {

@@ -334,6 +334,32 @@ struct CurrentUserPermissionsModel {
 bool mayRemovePermissionReceiver(const PermissionReceiverModel& receiver, const ArtifactPermissionsModel& artifact,
                                  const CurrentUserPermissionsModel& current);
 
+// What the signed-in user may change of one receiver's row on one artifact. Each rule is taken top down and the first
+// that applies decides; the references must outlive the helper.
+class ArtifactPermissionsCheckerHelper {
+ public:
+  ArtifactPermissionsCheckerHelper(const PermissionReceiverModel& receiver, const ArtifactPermissionsModel& artifact,
+                                   const CurrentUserPermissionsModel& current)
+      : receiver_(receiver), artifact_(artifact), current_(current) {}
+  bool isCurrentUser() const;
+  bool isCurrentUserAdmin() const { return current_.isAdmin(); }
+  bool isOwnerOfArtifact() const { return receiver_.isOwnerOf(artifact_.coordinateId()); }
+  bool isAdminOrOwner() const { return isCurrentUserAdmin() || (isOwnerOfArtifact() && isCurrentUser()); }
+  bool currentUserHasSharePermission() const { return hasSharePermission(mine()); }
+  bool currentUserHasAllTargetPermissions() const;
+  bool isArtifactPublic() const { return artifact_.isPublic(); }
+  // The row's name and boxes are dimmed.
+  bool shouldDisableGeneralActions() const;
+  bool shouldDisableDeleteAction() const;
+  bool shouldDisablePermissionCheckbox(ArtifactPermissionType type) const;
+
+ private:
+  PermissionSet mine() const { return current_.getPermissionsForArtifact(artifact_.coordinateId()); }
+  const PermissionReceiverModel& receiver_;
+  const ArtifactPermissionsModel& artifact_;
+  const CurrentUserPermissionsModel& current_;
+};
+
 // The union, for every managed artifact, of what the sources and everyone hold there.
 std::map<Tsid, PermissionSet> calculateCurrentUserPermissionsByArtifact(const ManageArtifactPermissionsModel& model,
                                                                          const PermissionSources& sources);

@@ -1,15 +1,32 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gdkmm/general.h>
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/cellrenderercombo.h>
+#include <gtkmm/cellrendererpixbuf.h>
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/liststore.h>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/value_filters.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace veltra::authentication_controller {
 
@@ -21,6 +38,48 @@ using PermissionsScreenModel = AuthControllerManageArtifactPermissionsBlocModel;
 constexpr ArtifactPermissionType kPermissionColumnTypes[3] = {ArtifactPermissionType::view, ArtifactPermissionType::edit,
                                                               ArtifactPermissionType::share};
 constexpr std::uint32_t kBinGlyph = 0xE872;
+constexpr std::uint32_t kArrowDropDown = 0xE5C5;
+constexpr std::uint32_t kArrowDropUp = 0xE5C7;
+constexpr int kNameCellHeight = 52;
+
+// The colours of a permission type, the same in both themes: the selector's fill, and its border and icon.
+struct PermissionColors {
+  std::uint32_t background, border;
+};
+PermissionColors permissionColors(ArtifactPermissionType type) {
+  switch (type) {
+    case ArtifactPermissionType::view: return {0xFFEDE9FE, 0xFF6D28D9};
+    case ArtifactPermissionType::edit: return {0xFFE5EDF9, 0xFF2364AA};
+    case ArtifactPermissionType::share: return {0xFFD8EFEB, 0xFF2A5B5B};
+  }
+  return {0xFFEDE9FE, 0xFF6D28D9};
+}
+std::uint32_t permissionIcon(ArtifactPermissionType type) {
+  switch (type) {
+    case ArtifactPermissionType::view: return 0xE8F4;   // eye
+    case ArtifactPermissionType::edit: return 0xE3C9;   // pencil
+    case ArtifactPermissionType::share: return 0xE80D;  // share
+  }
+  return 0xE8F4;
+}
+
+std::string hex(std::uint32_t argb) {
+  char out[8];
+  std::snprintf(out, sizeof out, "#%06X", argb & 0xFFFFFFu);
+  return out;
+}
+
+void style(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// Dimmed and deaf to input while disabled.
+void setDisabled(Gtk::Widget& widget, bool disabled) {
+  widget.set_sensitive(!disabled);
+  widget.set_opacity(disabled ? 0.38 : 1.0);
+}
 
 // The bin of a row: a glyph that a single click activates, as a box is toggled.
 class PermissionsBinCell : public Gtk::CellRendererText {
@@ -46,7 +105,77 @@ class PermissionsBinCell : public Gtk::CellRendererText {
 
 std::string inQuotes(const std::string& name) { return " \"" + name + "\""; }
 
+// The default user avatar at 32: a head and shoulders on a grey disc, drawn once.
+Glib::RefPtr<Gdk::Pixbuf> defaultAvatar() {
+  static Glib::RefPtr<Gdk::Pixbuf> made = [] {
+    constexpr int side = 32;
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, side, side);
+    auto cr = Cairo::Context::create(surface);
+    cr->arc(side / 2.0, side / 2.0, side / 2.0, 0, 2 * M_PI);
+    cr->set_source_rgb(0xC4 / 255.0, 0xC7 / 255.0, 0xCF / 255.0);
+    cr->fill_preserve();
+    cr->clip();
+    cr->set_source_rgb(1, 1, 1);
+    cr->arc(side / 2.0, side * 0.38, side * 0.19, 0, 2 * M_PI);
+    cr->fill();
+    cr->arc(side / 2.0, side * 0.98, side * 0.36, 0, 2 * M_PI);
+    cr->fill();
+    return Gdk::Pixbuf::create(surface, 0, 0, side, side);
+  }();
+  return made;
+}
+
+std::optional<ArtifactNode> prunedNode(const ArtifactNode& node, const std::string& query) {
+  std::vector<ArtifactNode> kept;
+  for (const auto& child : node->children) {
+    if (auto pruned = prunedNode(child, query)) kept.push_back(*pruned);
+  }
+  const bool matches = core::normalize(node->data.artifactMetadata().name()).find(query) != std::string::npos;
+  if (!matches && kept.empty()) return std::nullopt;
+  return std::make_shared<persistence::TreeNode<ArtifactPermissionsModel>>(node->data, std::move(kept));
+}
+
 }  // namespace
+
+std::vector<ReceiverNode> filterPermissionReceivers(ArtifactsPermissionsTabs tab, const ReceiverTrees& trees) {
+  std::vector<ReceiverNode> out;
+  auto take = [&](PermissionTargetType type) {
+    auto it = trees.find(type);
+    if (it == trees.end()) return;
+    for (const auto& tree : it->second) out.push_back(tree.root());
+  };
+  take(PermissionTargetType::all);
+  if (tab == ArtifactsPermissionsTabs::users) {
+    take(PermissionTargetType::user);
+  } else {
+    take(PermissionTargetType::role);
+    take(PermissionTargetType::group);
+  }
+  return out;
+}
+
+std::string createCompositeId(const std::vector<ReceiverId>& ids) {
+  std::string out;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) out += "-";
+    out += ids[i] ? ids[i]->toString() : "null";
+  }
+  return out;
+}
+
+std::vector<ArtifactTree> pruneArtifactTrees(const std::vector<ArtifactTree>& trees, const std::string& search) {
+  const std::string query = core::normalize(search);
+  if (query.empty()) return trees;
+  std::vector<ArtifactTree> out;
+  for (const auto& tree : trees) {
+    if (auto root = prunedNode(tree.root(), query)) out.emplace_back(*root);
+  }
+  return out;
+}
+
+bool givenToAllReceivers(const ArtifactPermissionsModel& artifact, ArtifactPermissionType type) {
+  return artifact.permissionsForAllReceivers().count(type) > 0;
+}
 
 ReceiverRemovalTexts receiverRemovalTexts(const PermissionReceiverModel& receiver, bool portuguese) {
   using K = PermissionTargetType;
@@ -108,34 +237,49 @@ ReceiverRemovalTexts receiverRemovalTexts(const PermissionReceiverModel& receive
   return t;
 }
 
+
 const ArtifactPermissionsTexts& ArtifactPermissionsTexts::of(bool portuguese) {
   static const ArtifactPermissionsTexts english{
-      "Permissions", "Artifact", "Receiver", "Details", "View", "Edit", "Share", "Save", "Add receivers",
-      "Remove receiver", "Everyone", "Loading permissions…", "Try again", "Back", "Unsaved changes",
-      "The permission changes are not saved. Leave without saving them?", "Leave", "Stay",
-      "This address does not name an artifact.", "Permissions saved.", "Search users, roles and groups"};
+      "Access permissions", "Public", "Save", "Users with access", "Roles and groups with access",
+      "Associated contents", "The contents you shared have other associated contents", "Search", "Name", "View",
+      "Edit", "Share", "Owner", "No users added", "No roles added", "No results", "User", "Roles",
+      "All users have already been added", "All roles and groups have already been added", "Select", "Add", "All",
+      "Restricted", "Cancel", "Confirm"};
   static const ArtifactPermissionsTexts portugueseTexts{
-      "Permissões", "Artefacto", "Recetor", "Detalhes", "Ver", "Editar", "Partilhar", "Guardar",
-      "Adicionar recetores", "Remover recetor", "Todos", "A carregar as permissões…", "Tentar novamente", "Voltar",
-      "Alterações por guardar", "As alterações às permissões não estão guardadas. Sair sem as guardar?", "Sair",
-      "Ficar", "Este endereço não indica um artefacto.", "Permissões guardadas.",
-      "Pesquisar utilizadores, funções e grupos"};
+      "Permissões de acesso", "Público", "Guardar", "Utilizadores com acesso", "Funções e grupos com acesso",
+      "Conteúdos associados", "Os conteúdos que partilhou têm outros conteúdos associados", "Pesquisar", "Nome", "Ver",
+      "Editar", "Partilhar", "Proprietário", "Sem nenhum utilizador adicionado", "Sem nenhuma função adicionada",
+      "Sem resultados", "Utilizador", "Funções", "Todos os utilizadores já foram adicionados",
+      "Todos as funções e grupos já foram adicionados", "Selecionar", "Adicionar", "Todos", "Restrito", "Cancelar",
+      "Confirmar"};
   return portuguese ? portugueseTexts : english;
 }
 
 ManageArtifactPermissionsScreen::Columns::Columns() {
   add(name);
-  add(details);
+  add(owner);
+  add(composite);
+  add(isArtifact);
   add(view);
   add(edit);
   add(share);
+  add(viewChangeable);
+  add(editChangeable);
+  add(shareChangeable);
   add(changeable);
-  add(everyone);
   add(removable);
-  add(onMain);
-  add(shown);
+  add(everyone);
+  add(avatar);
+  add(viewAll);
+  add(editAll);
+  add(shareAll);
+  add(viewAllEnabled);
+  add(editAllEnabled);
+  add(shareAllEnabled);
   add(receiver);
+  add(artifact);
   add(depth);
+  add(shown);
 }
 
 std::optional<Tsid> ManageArtifactPermissionsScreen::parseId(const std::string& text) {
@@ -155,101 +299,357 @@ std::optional<Tsid> ManageArtifactPermissionsScreen::parseId(const std::string& 
 
 ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::string& artifactCoordinateId,
                                                                  ManageArtifactPermissionsContext context)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16),
       artifactId_(parseId(artifactCoordinateId)),
       context_(std::move(context)),
-      t_(ArtifactPermissionsTexts::of(context_.portuguese)),
-      back_(t_.back),
-      add_(t_.addReceivers),
-      save_(t_.save),
-      retry_(t_.tryAgain) {
-  set_border_width(16);
+      t_(ArtifactPermissionsTexts::of(context_.portuguese)) {
+  set_border_width(24);
   set_name("manage_artifact_permissions");
+  // A route without an artifact shows nothing and makes no container.
+  if (!artifactId_) return;
+  const auto& scheme = core::mainTheme().colorScheme;
+
   back_.set_name("permissions_back");
+  back_.set_relief(Gtk::RELIEF_NONE);
+  back_.add(*Gtk::manage(new core::IconLabel(core::icons::arrowBack, 24)));
   connectHandler(back_.signal_clicked(), [this] { goBack(); });
-  title_.set_markup("<span size='x-large' weight='bold'>" + Glib::Markup::escape_text(t_.title) + "</span>");
+  title_.set_name("permissions_title");
+  title_.set_text(t_.title);
+  title_.get_style_context()->add_class("title-large");
   title_.set_xalign(0);
-  header_.set_spacing(12);
+  title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  title_.set_has_tooltip(true);
+  title_.signal_query_tooltip().connect(
+                 [this](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+                   auto layout = title_.get_layout();
+                   if (!layout || !layout->is_ellipsized()) return false;
+                   tooltip->set_text(title_.get_text());
+                   return true;
+                 });
+  publicChip_.set_name("permissions_public");
+  publicChip_.set_text(t_.publicChip);
+  publicChip_.get_style_context()->add_class("permissions-chip");
+  style(publicChip_, ".permissions-chip { border: 1px solid " + core::cssColor(scheme.outline) +
+                         "; border-radius: 8px; padding: 4px 12px; }");
+  publicChip_.set_no_show_all(true);
+  save_ = Gtk::manage(new core::PrimaryButton(t_.save));
+  save_->set_name("permissions_save");
   header_.pack_start(back_, Gtk::PACK_SHRINK);
-  header_.pack_start(title_, Gtk::PACK_EXPAND_WIDGET);
-  save_.set_name("permissions_save");
-  save_.get_style_context()->add_class("suggested-action");
-  save_.set_sensitive(false);
-  add_.set_name("permissions_add_receivers");
-  add_.set_sensitive(false);
-  header_.pack_end(save_, Gtk::PACK_SHRINK);
-  header_.pack_end(add_, Gtk::PACK_SHRINK);
+  header_.pack_start(title_, Gtk::PACK_SHRINK);
+  header_.pack_start(publicChip_, Gtk::PACK_SHRINK);
+  header_.pack_end(*save_, Gtk::PACK_SHRINK);
   pack_start(header_, Gtk::PACK_SHRINK);
 
-  auto* pick = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  auto* pickLabel = Gtk::manage(new Gtk::Label(t_.artifact));
-  pick->pack_start(*pickLabel, Gtk::PACK_SHRINK);
-  selector_.set_name("permissions_artifact");
-  pick->pack_start(selector_, Gtk::PACK_SHRINK);
-  pack_start(*pick, Gtk::PACK_SHRINK);
+  // The tabs, aligned at the start.
+  tabs_.set_halign(Gtk::ALIGN_START);
+  usersTab_.set_label(t_.usersTab);
+  usersTab_.set_name("permissions_tab_users");
+  rolesTab_.set_label(t_.rolesTab);
+  rolesTab_.set_name("permissions_tab_roles");
+  for (auto* tab : {&usersTab_, &rolesTab_}) {
+    tab->set_relief(Gtk::RELIEF_NONE);
+    tab->get_style_context()->add_class("permissions-tab");
+    style(*tab, ".permissions-tab { border-radius: 0; border: none; border-bottom: 2px solid transparent; "
+                "padding: 10px 16px; background: none; box-shadow: none; }"
+                ".permissions-tab:checked { border-bottom-color: " + core::cssColor(scheme.primary) + "; color: " +
+                core::cssColor(scheme.primary) + "; }");
+    tabs_.pack_start(*tab, Gtk::PACK_SHRINK);
+  }
+  usersTab_.set_active(true);
+  connectHandler(usersTab_.signal_clicked(), [this] {
+    if (!filling_) showTab(ArtifactsPermissionsTabs::users);
+  });
+  connectHandler(rolesTab_.signal_clicked(), [this] {
+    if (!filling_) showTab(ArtifactsPermissionsTabs::rolesAndGroups);
+  });
+  page_.pack_start(tabs_, Gtk::PACK_SHRINK);
 
-  message_.set_xalign(0);
-  message_.set_line_wrap(true);
-  message_.set_name("permissions_message");
-  pack_start(message_, Gtk::PACK_SHRINK);
-  retry_.set_name("permissions_retry");
-  retry_.set_no_show_all(true);
-  retry_.set_halign(Gtk::ALIGN_START);
-  pack_start(retry_, Gtk::PACK_SHRINK);
+  // The picker: a drop-down field of the tab's candidates and "Add".
+  field_.set_name("permissions_receiver_field");
+  field_.set_size_request(300, 56);
+  field_.get_style_context()->add_class("permissions-field");
+  style(field_, ".permissions-field { border: 1px solid " + core::cssColor(scheme.outline) +
+                    "; border-radius: 4px; background: none; box-shadow: none; padding: 0 12px; }");
+  auto* fieldLine = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  fieldText_.set_xalign(0);
+  fieldText_.set_ellipsize(Pango::ELLIPSIZE_END);
+  fieldText_.get_style_context()->add_class("body-large");
+  fieldLine->pack_start(fieldText_, Gtk::PACK_EXPAND_WIDGET);
+  fieldArrow_ = Gtk::manage(new core::IconLabel(kArrowDropDown, 24));
+  fieldLine->pack_end(*fieldArrow_, Gtk::PACK_SHRINK);
+  field_.add(*fieldLine);
+  connectHandler(field_.signal_clicked(), [this] { openPicker(); });
+  add_ = Gtk::manage(new core::PrimaryButton(t_.add));
+  add_->set_name("permissions_add_receivers");
+  add_->set_valign(Gtk::ALIGN_CENTER);
+  pickerRow_.set_margin_top(16);
+  pickerRow_.set_margin_bottom(8);
+  pickerRow_.pack_start(field_, Gtk::PACK_SHRINK);
+  pickerRow_.pack_start(*add_, Gtk::PACK_SHRINK);
+  content_.pack_start(pickerRow_, Gtk::PACK_SHRINK);
 
+  // The main artifact's all-receivers selectors, one per permission column: a tree view's column titles take no
+  // input, so they sit in a row of their own above the table.
+  selectors_.set_name("permissions_all_receivers");
+  for (int i = 0; i < 3; ++i) {
+    const auto type = kPermissionColumnTypes[i];
+    const auto colors = permissionColors(type);
+    auto* cell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    auto* title = Gtk::manage(new Gtk::Label(i == 0 ? t_.view : i == 1 ? t_.edit : t_.share));
+    title->get_style_context()->add_class("body-large");
+    style(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+    auto* selector = Gtk::manage(new core::OneValueFilterView(
+        t_.restricted, {t_.all, t_.restricted}, std::nullopt, {}, std::nullopt, false,
+        [this, i](std::optional<int> chosen) {
+          if (!bloc_ || !state_.isLoaded() || !chosen || !selectorEnabled_[static_cast<std::size_t>(i)]) return;
+          const Tsid main = state_.model->selectedPermissions.mainArtifact().coordinateId();
+          if (*chosen == 0) {
+            bloc_->add<AddPermissionToAllReceiversEvent>(main, kPermissionColumnTypes[i]);
+          } else {
+            bloc_->add<RemovePermissionToAllReceiversEvent>(main, kPermissionColumnTypes[i]);
+          }
+        },
+        core::Color(colors.background), core::Color(colors.border)));
+    selector->set_name(std::string("permissions_all_") + (i == 0 ? "view" : i == 1 ? "edit" : "share"));
+    // Its menu takes the type's colours, each entry at least 56 high across the menu.
+    selector->body().signal_clicked().connect(
+        [selector, colors] {
+          if (auto* menu = selector->menu()) {
+            style(*menu, "popover { background-color: " + hex(colors.background) + "; border: 1px solid " +
+                             hex(colors.border) + "; }");
+          }
+          for (int entry = 0; entry < 2; ++entry) {
+            if (auto* button = selector->menuEntry(entry)) {
+              style(*button, "button { min-height: 56px; }");
+              button->set_hexpand(true);
+            }
+          }
+        },
+        true);
+    cell->pack_start(*title, Gtk::PACK_SHRINK);
+    cell->pack_start(*selector, Gtk::PACK_SHRINK);
+    selectors_.pack_start(*cell, Gtk::PACK_SHRINK);
+    selectorWidgets_.emplace_back(type, selector);
+    selectorEnabled_.push_back(false);
+  }
+  content_.pack_start(selectors_, Gtk::PACK_SHRINK);
+
+  const std::string permissionTitles[3] = {t_.view, t_.edit, t_.share};
+  Gtk::TreeModelColumn<bool>* boxes[3] = {&columns_.view, &columns_.edit, &columns_.share};
+  Gtk::TreeModelColumn<bool>* boxChangeable[3] = {&columns_.viewChangeable, &columns_.editChangeable,
+                                                  &columns_.shareChangeable};
+  Gtk::TreeModelColumn<Glib::ustring>* allLabels[3] = {&columns_.viewAll, &columns_.editAll, &columns_.shareAll};
+  Gtk::TreeModelColumn<bool>* allEnabled[3] = {&columns_.viewAllEnabled, &columns_.editAllEnabled,
+                                               &columns_.shareAllEnabled};
+  // The name's title in the medium title style, the others in the large body style in the secondary colour.
+  auto columnTitle = [&](const std::string& text, bool name) {
+    auto* title = Gtk::manage(new Gtk::Label(text));
+    title->get_style_context()->add_class(name ? "title-medium" : "body-large");
+    if (!name) style(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+    title->show();
+    return title;
+  };
+  auto nameColumn = [&](Gtk::TreeView& view) {
+    auto* column = Gtk::manage(new Gtk::TreeViewColumn(t_.name));
+    // Users and users in roles show the default avatar before the name.
+    auto* avatar = Gtk::manage(new Gtk::CellRendererPixbuf());
+    avatar->property_pixbuf() = defaultAvatar();
+    avatar->property_xpad() = 4;
+    column->pack_start(*avatar, false);
+    column->add_attribute(avatar->property_visible(), columns_.avatar);
+    column->add_attribute(avatar->property_sensitive(), columns_.changeable);
+    auto* name = Gtk::manage(new Gtk::CellRendererText());
+    name->property_height() = kNameCellHeight;
+    name->property_ellipsize() = Pango::ELLIPSIZE_END;
+    column->pack_start(*name, true);
+    column->add_attribute(name->property_text(), columns_.name);
+    column->add_attribute(name->property_sensitive(), columns_.changeable);
+    auto* owner = Gtk::manage(new Gtk::CellRendererText());
+    owner->property_foreground() = core::cssColor(scheme.primary);
+    owner->property_scale() = 0.85;
+    column->pack_start(*owner, false);
+    column->add_attribute(owner->property_text(), columns_.owner);
+    column->set_expand(true);
+    column->set_widget(*columnTitle(t_.name, true));
+    view.append_column(*column);
+  };
+  auto boxColumns = [&](Gtk::TreeView& view, bool withSelectors) {
+    Gtk::TreeView* shownIn = &view;
+    for (int i = 0; i < 3; ++i) {
+      auto* column = Gtk::manage(new Gtk::TreeViewColumn(permissionTitles[i]));
+      auto* box = Gtk::manage(new Gtk::CellRendererToggle());
+      column->pack_start(*box, false);
+      column->add_attribute(box->property_active(), *boxes[i]);
+      column->add_attribute(box->property_activatable(), *boxChangeable[i]);
+      column->add_attribute(box->property_sensitive(), *boxChangeable[i]);
+      // Artifact rows carry no box.
+      column->set_cell_data_func(*box, [this, box](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& it) {
+        box->property_visible() = !bool((*it)[columns_.isArtifact]);
+      });
+      connectHandler(box->signal_toggled(), [this, shownIn, i](const Glib::ustring& path) { onToggled(*shownIn, path, i); });
+      if (withSelectors) {
+        const auto colors = permissionColors(kPermissionColumnTypes[i]);
+        auto options = Gtk::ListStore::create(columns_);
+        for (const auto& label : {t_.all, t_.restricted}) (*options->append())[columns_.name] = label;
+        auto* selector = Gtk::manage(new Gtk::CellRendererCombo());
+        selector->property_model() = options;
+        selector->property_text_column() = 0;
+        selector->property_has_entry() = false;
+        selector->property_cell_background() = hex(colors.background);
+        selector->property_foreground() = hex(colors.border);
+        column->pack_start(*selector, true);
+        column->add_attribute(selector->property_text(), *allLabels[i]);
+        column->add_attribute(selector->property_editable(), *allEnabled[i]);
+        column->add_attribute(selector->property_sensitive(), *allEnabled[i]);
+        column->set_cell_data_func(*selector, [this, selector, i, icon = permissionIcon(kPermissionColumnTypes[i]),
+                                               allLabels](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& it) {
+          const bool artifact = (*it)[columns_.isArtifact];
+          selector->property_visible() = artifact;
+          char glyph[8] = {0};
+          g_unichar_to_utf8(static_cast<gunichar>(icon), glyph);
+          Glib::ustring label = (*it)[*allLabels[i]];
+          selector->property_markup() = "<span font_family='" + std::string(core::kOutlinedSymbolsFont) + "'>" +
+                                        glyph + "</span> " + Glib::Markup::escape_text(label) + " \u25BE";
+        });
+        selector->signal_edited().connect([this, shownIn, i](const Glib::ustring& path, const Glib::ustring& text) {
+          onAllReceivers(*shownIn, path, i, text);
+        });
+      }
+      // Centred over the artifacts' selectors; at the left in the main artifact's table.
+      column->set_alignment(withSelectors ? 0.5 : 0.0);
+      column->set_widget(*columnTitle(permissionTitles[i], false));
+      column->set_min_width(110);
+      view.append_column(*column);
+    }
+  };
+
+  // The main artifact's table.
+  tableFrame_.get_style_context()->add_class("permissions-frame");
+  style(tableFrame_, ".permissions-frame { border: 1px solid " + core::cssColor(scheme.outlineVariant) +
+                         "; border-radius: 8px; }");
   store_ = Gtk::TreeStore::create(columns_);
   table_.set_model(store_);
   table_.set_name("permissions_table");
-  table_.append_column(t_.receiver, columns_.name);
-  table_.append_column(t_.details, columns_.details);
-  for (int column = 0; column < 2; ++column) {
-    if (auto* renderer = dynamic_cast<Gtk::CellRendererText*>(table_.get_column_cell_renderer(column))) {
-      table_.get_column(column)->add_attribute(renderer->property_sensitive(), columns_.changeable);
-    }
-  }
-  const std::string headings[3] = {t_.view, t_.edit, t_.share};
-  Gtk::TreeModelColumn<bool>* boxes[3] = {&columns_.view, &columns_.edit, &columns_.share};
-  for (int i = 0; i < 3; ++i) {
-    auto* renderer = Gtk::manage(new Gtk::CellRendererToggle());
-    int at = table_.append_column(headings[i], *renderer) - 1;
-    auto* column = table_.get_column(at);
-    column->add_attribute(renderer->property_active(), *boxes[i]);
-    column->add_attribute(renderer->property_activatable(), columns_.changeable);
-    column->add_attribute(renderer->property_sensitive(), columns_.changeable);
-    connectHandler(renderer->signal_toggled(), [this, i](const Glib::ustring& path) { onToggled(path, i); });
-  }
-  // The bin, on the main artifact's rows only.
+  table_.set_grid_lines(Gtk::TREE_VIEW_GRID_LINES_BOTH);
+  table_.set_enable_search(false);
+  nameColumn(table_);
+  boxColumns(table_, false);
   auto* bin = Gtk::manage(new PermissionsBinCell());
   int binAt = table_.append_column("", *bin) - 1;
-  table_.get_column(binAt)->add_attribute(bin->property_visible(), columns_.onMain);
   table_.get_column(binAt)->add_attribute(bin->property_sensitive(), columns_.removable);
   bin->onActivate = [this](const Glib::ustring& path) { onRemove(path); };
-  table_.get_column(0)->set_expand(true);
-  table_.set_enable_tree_lines(true);
-  scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-  scroll_.add(table_);
-  pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+  tableFrame_.pack_start(table_, Gtk::PACK_SHRINK);
+  empty_.set_name("permissions_empty");
+  empty_.set_margin_top(48);
+  empty_.set_margin_bottom(48);
+  empty_.get_style_context()->add_class("body-medium");
+  style(empty_, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+  empty_.set_no_show_all(true);
+  tableFrame_.pack_start(empty_, Gtk::PACK_SHRINK);
+  content_.pack_start(tableFrame_, Gtk::PACK_SHRINK);
 
-  connectHandler(selector_.signal_changed(), [this] {
-    if (!filling_ && state_.isLoaded()) fillTable(*state_.model);
+  // The associated contents, when there are any.
+  associatedSection_.set_name("permissions_associated");
+  auto* titleRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+  auto* titles = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
+  auto* heading = Gtk::manage(new Gtk::Label(t_.associatedHeading));
+  heading->get_style_context()->add_class("title-large");
+  heading->set_xalign(0);
+  auto* line = Gtk::manage(new Gtk::Label(t_.associatedLine));
+  line->set_xalign(0);
+  style(*line, "label { color: " + core::cssColor(scheme.outline) + "; }");
+  titles->pack_start(*heading, Gtk::PACK_SHRINK);
+  titles->pack_start(*line, Gtk::PACK_SHRINK);
+  titleRow->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
+  {
+    core::LoadedLocalizations texts;
+    texts.add(core::lookupCoreLocalizations(context_.portuguese ? core::Locale("pt", "PT") : core::Locale("en", "GB")));
+    search_ = Gtk::manage(new core::SearchWidget(
+        core::SearchWidgetStyle::outlined,
+        [this](const std::string&) {
+          if (state_.isLoaded()) fillAssociated(*state_.model);
+        },
+        false, texts));
+  }
+  search_->set_name("permissions_associated_search");
+  search_->set_size_request(300, -1);
+  search_->set_valign(Gtk::ALIGN_CENTER);
+  search_->set_hexpand(false);
+  search_->set_halign(Gtk::ALIGN_END);
+  titleRow->pack_end(*search_, Gtk::PACK_SHRINK);
+  associatedSection_.pack_start(*titleRow, Gtk::PACK_SHRINK);
+  auto* associatedFrame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+  associatedFrame->get_style_context()->add_class("permissions-frame");
+  style(*associatedFrame, ".permissions-frame { border: 1px solid " + core::cssColor(scheme.outlineVariant) +
+                              "; border-radius: 8px; }");
+  associatedStore_ = Gtk::TreeStore::create(columns_);
+  associated_.set_model(associatedStore_);
+  associated_.set_name("permissions_associated_table");
+  associated_.set_grid_lines(Gtk::TREE_VIEW_GRID_LINES_BOTH);
+  associated_.set_enable_search(false);
+  nameColumn(associated_);
+  boxColumns(associated_, true);
+  associatedFrame->pack_start(associated_, Gtk::PACK_SHRINK);
+  associatedEmpty_.set_name("permissions_associated_empty");
+  associatedEmpty_.set_margin_top(48);
+  associatedEmpty_.set_margin_bottom(48);
+  style(associatedEmpty_, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+  associatedEmpty_.set_no_show_all(true);
+  associatedFrame->pack_start(associatedEmpty_, Gtk::PACK_SHRINK);
+  associatedSection_.pack_start(*associatedFrame, Gtk::PACK_SHRINK);
+  associatedSection_.set_margin_top(16);
+  content_.pack_start(associatedSection_, Gtk::PACK_SHRINK);
+  // The user's own openings and closings of artifact rows.
+  associated_.signal_row_expanded().connect([this](const Gtk::TreeModel::iterator& it, const Gtk::TreeModel::Path&) {
+    if (!filling_) expanded_[Glib::ustring((*it)[columns_.composite])] = true;
   });
-  connectHandler(save_.signal_clicked(), [this] {
-    if (bloc_) bloc_->add<SavePermissionChangesEvent>();
+  associated_.signal_row_collapsed().connect([this](const Gtk::TreeModel::iterator& it, const Gtk::TreeModel::Path&) {
+    if (!filling_) expanded_[Glib::ustring((*it)[columns_.composite])] = false;
   });
-  connectHandler(add_.signal_clicked(), [this] { openPicker(); });
+
+  scroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  content_.set_margin_end(8);
+  scroll_.add(content_);
+  page_.pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
+
+  spinner_.set_size_request(48, 48);
+  spinner_.set_halign(Gtk::ALIGN_CENTER);
+  spinner_.set_valign(Gtk::ALIGN_CENTER);
+  spinner_.start();
+  body_.add(spinner_, "progress");
+  body_.add(page_, "tabs");
+  body_.set_visible_child("progress");
+  pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+
+  // The header rows are at least 56 high.
+  for (auto* view : {&table_, &associated_}) {
+    for (auto* column : view->get_columns()) {
+      if (auto* button = column->get_button()) style(*button, "button { min-height: 56px; }");
+    }
+  }
+  connectHandler(save_->signal_clicked(), [this] {
+    if (bloc_ && state_.isLoaded() && state_.model->hasChangesInPermissions()) bloc_->add<SavePermissionChangesEvent>();
+  });
+  connectHandler(add_->signal_clicked(), [this] {
+    if (!bloc_ || selection_.empty()) return;
+    std::vector<ReceiverId> ids;
+    for (const auto& chosen : selection_) ids.push_back(chosen.id);
+    setSelection({});
+    bloc_->add<AddPermissionReceiversEvent>(ids);
+  });
   show_all();
+  associatedSection_.hide();
+  save_->set_sensitive(false);
+  add_->set_sensitive(false);
+  showTab(ArtifactsPermissionsTabs::users);
 
-  if (!artifactId_) {
-    message_.set_text(t_.badId);
-    selector_.set_sensitive(false);
+  if (context_.bloc) {
+    bloc_ = context_.bloc;
+    subscription_ = bloc_->stream().listen([this](PermissionsScreenState state) { render(state); });
     return;
   }
   bloc_ = std::make_shared<AuthControllerManageArtifactPermissionsBloc>(context_.management);
   subscription_ = bloc_->stream().listen([this](PermissionsScreenState state) { render(state); });
-  connectHandler(retry_.signal_clicked(), [this] {
-    bloc_->add<AuthControllerManageArtifactPermissionsInitializerEvent>(*artifactId_, context_.associatedArtifactsLoader);
-  });
-  message_.set_text(t_.loading);
   bloc_->add<AuthControllerManageArtifactPermissionsInitializerEvent>(*artifactId_, context_.associatedArtifactsLoader);
 }
 
@@ -267,110 +667,292 @@ void ManageArtifactPermissionsScreen::HeldPickerDelete::operator()(core::MultiSe
 ManageArtifactPermissionsScreen::~ManageArtifactPermissionsScreen() {
   *alive_ = false;
   if (subscription_) subscription_->cancel().ignore();
-  if (bloc_) bloc_->close().ignore();
+  if (bloc_ && bloc_ != context_.bloc) bloc_->close().ignore();
+}
+
+Gtk::Button& ManageArtifactPermissionsScreen::saveButton() { return *save_; }
+Gtk::Button& ManageArtifactPermissionsScreen::addButton() { return *add_; }
+Gtk::Entry& ManageArtifactPermissionsScreen::associatedSearch() { return search_->entry(); }
+
+core::OneValueFilterView* ManageArtifactPermissionsScreen::allReceiversSelector(ArtifactPermissionType type) const {
+  for (const auto& [t, selector] : selectorWidgets_) {
+    if (t == type) return selector;
+  }
+  return nullptr;
+}
+
+bool ManageArtifactPermissionsScreen::allReceiversSelectorEnabled(ArtifactPermissionType type) const {
+  for (std::size_t i = 0; i < selectorWidgets_.size(); ++i) {
+    if (selectorWidgets_[i].first == type) return selectorEnabled_[i];
+  }
+  return false;
 }
 
 void ManageArtifactPermissionsScreen::render(const PermissionsScreenState& state) {
-  bool wasLoaded = state_.isLoaded();
-  bool hadChanges = wasLoaded && state_.model->hasChangesInPermissions();
-  const bool modelChanged = wasLoaded && state.isLoaded() && !(*state_.model == *state.model);
+  const bool wasLoaded = state_.isLoaded();
   state_ = state;
-  // Later states carry the same message on: it is shown once, when it is new, and goes with the next change.
-  const bool freshError = state.errorMessage && !(shownError_ && *shownError_ == *state.errorMessage);
-  if (state.errorMessage) shownError_ = state.errorMessage;
-  auto say = [this](const std::string& text) {
-    message_.set_text(text);
-    showingError_ = false;
-  };
-  if (freshError) {
-    message_.set_text(state.errorMessage->message);
-    showingError_ = true;
-  } else if (showingError_ && !modelChanged && state.isLoaded() == wasLoaded) {
-    // The message stays until something else happens.
-  } else if (state.kind == ManageArtifactPermissionsStateKind::loading ||
-             (state.kind == ManageArtifactPermissionsStateKind::initial && !wasLoaded)) {
-    say(t_.loading);
-  } else if (state.isLoaded() && hadChanges && !state.model->hasChangesInPermissions()) {
-    say(t_.saved);
-  } else if (state.isLoaded() && (!wasLoaded || showingError_)) {
-    say("");
+  // Later states carry the same message on: it is shown once, when its time is new.
+  if (state.errorMessage && !(shownError_ && shownError_->time == state.errorMessage->time)) {
+    core::showErrorSnackBar(*this, state.errorMessage->message);
   }
-  retry_.set_visible(state.kind == ManageArtifactPermissionsStateKind::initial && state.errorMessage.has_value());
+  shownError_ = state.errorMessage;
   if (!state.isLoaded()) {
-    save_.set_sensitive(false);
-    add_.set_sensitive(false);
+    title_.set_text(t_.title);
+    publicChip_.hide();
+    save_->set_sensitive(false);
+    body_.set_visible_child("progress");
     return;
   }
   const auto& model = *state.model;
-  save_.set_sensitive(model.hasChangesInPermissions());
-  add_.set_sensitive(model.mayShareMainArtifact());
-  fillSelector(model);
-  fillTable(model);
+  const auto& main = model.selectedPermissions.mainArtifact();
+  title_.set_text(t_.title + " \"" + main.artifactMetadata().name() + "\"");
+  publicChip_.set_visible(main.isPublic());
+  save_->set_sensitive(model.hasChangesInPermissions());
+  if (!wasLoaded) body_.set_visible_child("tabs");
+  pruneSelection(model);
+  // Without share on the main artifact the picker is dimmed and deaf.
+  setDisabled(pickerRow_, !hasSharePermission(model.currentUserPermissions.getPermissionsForArtifact(main.coordinateId())));
+  refreshPicker();
+  fillSelectors(model);
+  fillMain(model);
+  fillAssociated(model);
 }
 
-void ManageArtifactPermissionsScreen::fillSelector(const PermissionsScreenModel& model) {
-  std::vector<Tsid> ids{model.selectedPermissions.mainArtifact().coordinateId()};
-  std::vector<std::string> names{model.selectedPermissions.mainArtifact().artifactMetadata().name()};
-  for (const auto* artifact : artifactsInPreOrder(model.selectedPermissions.associatedArtifacts())) {
-    ids.push_back(artifact->coordinateId());
-    names.push_back("  " + artifact->artifactMetadata().name());
-  }
-  if (ids == selectorIds_) return;
-  Tsid shown = selectorIds_.empty() ? ids.front() : shownArtifact();
+void ManageArtifactPermissionsScreen::showTab(ArtifactsPermissionsTabs tab) {
+  tab_ = tab;
   filling_ = true;
-  selector_.remove_all();
-  int active = 0;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    selector_.append(names[i]);
-    if (ids[i] == shown) active = static_cast<int>(i);
-  }
-  selectorIds_ = ids;
-  selector_.set_active(active);
+  usersTab_.set_active(tab == ArtifactsPermissionsTabs::users);
+  rolesTab_.set_active(tab == ArtifactsPermissionsTabs::rolesAndGroups);
   filling_ = false;
+  // Each tab has its own picker: the choices of the other one go.
+  selection_.clear();
+  refreshPicker();
+  if (!state_.isLoaded()) return;
+  fillMain(*state_.model);
+  fillAssociated(*state_.model);
 }
 
-Tsid ManageArtifactPermissionsScreen::shownArtifact() const {
-  int at = const_cast<Gtk::ComboBoxText&>(selector_).get_active_row_number();
-  if (at < 0 || static_cast<std::size_t>(at) >= selectorIds_.size()) {
-    return state_.isLoaded() ? state_.model->selectedPermissions.mainArtifact().coordinateId() : Tsid(0);
+std::vector<PermissionReceiverToAddAdapterModel> ManageArtifactPermissionsScreen::candidates() const {
+  if (!state_.isLoaded()) return {};
+  auto list = tab_ == ArtifactsPermissionsTabs::users ? state_.model->usersNotInPermissionReceivers()
+                                                      : state_.model->allRolesAndGroupsNotInPermissionReceivers();
+  // Keyed by id: a later candidate of an id already offered takes the earlier one's place.
+  std::vector<PermissionReceiverToAddAdapterModel> out;
+  for (auto& c : list) {
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.id == c.id; });
+    if (it != out.end()) {
+      *it = std::move(c);
+    } else {
+      out.push_back(std::move(c));
+    }
   }
-  return selectorIds_[static_cast<std::size_t>(at)];
+  return out;
 }
 
-void ManageArtifactPermissionsScreen::fillTable(const PermissionsScreenModel& model) {
-  Tsid artifactId = shownArtifact();
-  const ArtifactPermissionsModel* artifact = model.selectedPermissions.findArtifact(artifactId);
+void ManageArtifactPermissionsScreen::setSelection(std::vector<PermissionReceiverToAddAdapterModel> selection) {
+  selection_ = std::move(selection);
+  refreshPicker();
+}
+
+void ManageArtifactPermissionsScreen::refreshPicker() {
+  std::string shown;
+  for (const auto& c : selection_) shown += (shown.empty() ? "" : ", ") + c.name;
+  const auto& scheme = core::mainTheme().colorScheme;
+  if (shown.empty()) {
+    fieldText_.set_text(tab_ == ArtifactsPermissionsTabs::users ? t_.userField : t_.rolesField);
+    style(fieldText_, "label { color: " + core::cssColor(scheme.onSurfaceVariantOrOnSurface()) + "; }");
+  } else {
+    fieldText_.set_text(shown);
+  }
+  if (add_) add_->set_sensitive(!selection_.empty());
+}
+
+void ManageArtifactPermissionsScreen::pruneSelection(const PermissionsScreenModel& model) {
+  if (selection_.empty()) return;
+  const auto& receivers = model.selectedPermissions.permissionReceiversById();
+  std::vector<PermissionReceiverToAddAdapterModel> kept;
+  for (const auto& c : selection_) {
+    if (!receivers.contains(c.id)) kept.push_back(c);
+  }
+  if (kept.size() != selection_.size()) selection_ = std::move(kept);
+}
+
+void ManageArtifactPermissionsScreen::openPicker() {
+  if (!state_.isLoaded()) return;
+  const auto offered = candidates();
+  std::vector<core::MultiSelectOption> options;
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    options.push_back({offered[i].name, offered[i].extraInformation});
+    if (std::find(selection_.begin(), selection_.end(), offered[i]) != selection_.end()) chosen.push_back(i);
+  }
+  picker_.reset(new core::MultiSelectPopover(field_, std::move(options), t_.search, t_.select,
+                                             [this, offered](std::vector<std::size_t> ticked) {
+                                               std::vector<PermissionReceiverToAddAdapterModel> picked;
+                                               for (auto i : ticked) picked.push_back(offered[i]);
+                                               setSelection(std::move(picked));
+                                             }));
+  g_object_ref(picker_->gobj());
+  picker_->set_name("permissions_picker");
+  picker_->setChosen(chosen);
+  picker_->setEmptyTexts(t_.noResults, tab_ == ArtifactsPermissionsTabs::users ? t_.allUsersAdded : t_.allRolesAdded);
+  picker_->set_size_request(300, -1);
+  // The field's arrow points up while its list is open.
+  fieldArrow_->setIcon(core::IconData{kArrowDropUp, core::kOutlinedSymbolsFont, std::nullopt});
+  std::weak_ptr<bool> alive = alive_;
+  picker_->signal_closed().connect([this, alive] {
+    auto living = alive.lock();
+    if (living && *living) fieldArrow_->setIcon(core::IconData{kArrowDropDown, core::kOutlinedSymbolsFont, std::nullopt});
+  });
+  picker_->popup();
+}
+
+void ManageArtifactPermissionsScreen::fillSelectors(const PermissionsScreenModel& model) {
+  const auto& main = model.selectedPermissions.mainArtifact();
+  const auto mine = model.currentUserPermissions.getPermissionsForArtifact(main.coordinateId());
+  for (std::size_t i = 0; i < selectorWidgets_.size(); ++i) {
+    const auto type = selectorWidgets_[i].first;
+    auto* selector = selectorWidgets_[i].second;
+    selector->setSelected(givenToAllReceivers(main, type) ? std::optional<int>(0) : std::nullopt);
+    // The selector needs its own type and share.
+    selectorEnabled_[i] = mine.count(type) > 0 && hasSharePermission(mine);
+    setDisabled(*selector, !selectorEnabled_[i]);
+  }
+}
+
+void ManageArtifactPermissionsScreen::fillMain(const PermissionsScreenModel& model) {
+  const auto& artifact = model.selectedPermissions.mainArtifact();
   store_->clear();
   shownReceivers_.clear();
-  if (!artifact) return;
-  const bool onMain = artifactId == model.selectedPermissions.mainArtifact().coordinateId();
-  std::vector<ReceiverNode> roots;
-  for (const auto& [type, trees] : model.selectedPermissions.permissionReceiversTree()) {
-    for (const auto& tree : trees) roots.push_back(tree.root());
+  auto roots = filterPermissionReceivers(tab_, model.selectedPermissions.permissionReceiversTree());
+  auto sorted = sortPermissionReceivers(roots, artifact.coordinateId());
+  std::function<void(const ReceiverNode&, const Gtk::TreeRow*, int, const std::vector<ReceiverId>&)> put =
+      [&](const ReceiverNode& node, const Gtk::TreeRow* parent, int depth, const std::vector<ReceiverId>& path) {
+        Gtk::TreeRow row = parent ? *store_->append(parent->children()) : *store_->append();
+        const auto& receiver = node->data;
+        const ArtifactPermissionsCheckerHelper checker(receiver, artifact, model.currentUserPermissions);
+        const auto held = artifact.permissionsOf(receiver.id);
+        const bool derived = artifact.derivedEntries().count(receiver.id) > 0;
+        auto own = path;
+        own.push_back(receiver.id);
+        row[columns_.name] = receiver.name;
+        row[columns_.owner] = receiver.isOwnerOf(artifact.coordinateId()) ? t_.owner : "";
+        row[columns_.composite] = createCompositeId(own);
+        row[columns_.isArtifact] = false;
+        row[columns_.view] = held.count(ArtifactPermissionType::view) > 0;
+        row[columns_.edit] = held.count(ArtifactPermissionType::edit) > 0;
+        row[columns_.share] = held.count(ArtifactPermissionType::share) > 0;
+        const bool general = !checker.shouldDisableGeneralActions();
+        row[columns_.changeable] = general;
+        // A group that holds its entry only through its roles in groups is changed through them.
+        row[columns_.viewChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::view);
+        row[columns_.editChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::edit);
+        row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
+        row[columns_.removable] = !checker.shouldDisableDeleteAction();
+        row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
+        row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
+        row[columns_.artifact] = artifact.coordinateId().toLong();
+        row[columns_.depth] = depth;
+        row[columns_.shown] = static_cast<int>(shownReceivers_.size());
+        shownReceivers_.push_back(receiver);
+        for (const auto& child : node->children) put(child, &row, depth + 1, own);
+      };
+  for (const auto& node : sorted) put(node, nullptr, 0, {ReceiverId(artifact.coordinateId())});
+  // Every row whose receiver has an entry on the main artifact shows open, on every redraw.
+  const auto entries = artifact.permissionsForReceivers();
+  for (const auto& row : store_->children()) {
+    const bool everyone = row[columns_.everyone];
+    const gint64 receiverValue = row[columns_.receiver];
+    ReceiverId id = everyone ? ReceiverId{} : ReceiverId{Tsid(receiverValue)};
+    if (entries.contains(id)) table_.expand_row(store_->get_path(row), false);
   }
-  auto sorted = sortPermissionReceivers(roots, artifactId);
-  std::function<void(const ReceiverNode&, const Gtk::TreeRow*, int)> put = [&](const ReceiverNode& node,
-                                                                               const Gtk::TreeRow* parent, int depth) {
-    Gtk::TreeRow row = parent ? *store_->append(parent->children()) : *store_->append();
-    const auto& receiver = node->data;
-    auto held = artifact->permissionsOf(receiver.id);
-    row[columns_.name] = receiver.id ? receiver.name : t_.everyone;
-    row[columns_.details] = receiver.extraInformation.value_or("");
-    row[columns_.view] = held.count(ArtifactPermissionType::view) > 0;
-    row[columns_.edit] = held.count(ArtifactPermissionType::edit) > 0;
-    row[columns_.share] = held.count(ArtifactPermissionType::share) > 0;
-    row[columns_.changeable] = artifact->derivedEntries().count(receiver.id) == 0;
-    row[columns_.everyone] = !receiver.id.has_value();
-    row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
-    row[columns_.onMain] = onMain;
-    row[columns_.removable] = onMain && mayRemovePermissionReceiver(receiver, *artifact, model.currentUserPermissions);
-    row[columns_.shown] = static_cast<int>(shownReceivers_.size());
-    shownReceivers_.push_back(receiver);
-    row[columns_.depth] = depth;
-    for (const auto& child : node->children) put(child, &row, depth + 1);
-  };
-  for (const auto& node : sorted) put(node, nullptr, 0);
-  table_.expand_all();
+  const bool none = sorted.empty();
+  empty_.set_text(tab_ == ArtifactsPermissionsTabs::users ? t_.noUsers : t_.noRoles);
+  empty_.set_visible(none);
+}
+
+void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenModel& model) {
+  const auto& trees = model.selectedPermissions.associatedArtifacts();
+  associatedSection_.set_visible(!trees.empty());
+  if (trees.empty()) return;
+  filling_ = true;
+  associatedStore_->clear();
+  const std::string search = search_->entry().get_text();
+  const auto shown = pruneArtifactTrees(trees, search);
+  const auto roots = filterPermissionReceivers(tab_, model.selectedPermissions.permissionReceiversTree());
+  const auto& current = model.currentUserPermissions;
+  std::vector<Gtk::TreeModel::Path> toOpen;
+  std::function<void(const ReceiverNode&, const ArtifactPermissionsModel&, const Gtk::TreeRow&, int,
+                     const std::vector<ReceiverId>&)>
+      putReceiver = [&](const ReceiverNode& node, const ArtifactPermissionsModel& artifact, const Gtk::TreeRow& parent,
+                        int depth, const std::vector<ReceiverId>& path) {
+        Gtk::TreeRow row = *associatedStore_->append(parent.children());
+        const auto& receiver = node->data;
+        const ArtifactPermissionsCheckerHelper checker(receiver, artifact, current);
+        const auto held = artifact.permissionsOf(receiver.id);
+        const bool derived = artifact.derivedEntries().count(receiver.id) > 0;
+        auto own = path;
+        own.push_back(receiver.id);
+        row[columns_.name] = receiver.name;
+        row[columns_.owner] = receiver.isOwnerOf(artifact.coordinateId()) ? t_.owner : "";
+        row[columns_.composite] = createCompositeId(own);
+        row[columns_.isArtifact] = false;
+        row[columns_.view] = held.count(ArtifactPermissionType::view) > 0;
+        row[columns_.edit] = held.count(ArtifactPermissionType::edit) > 0;
+        row[columns_.share] = held.count(ArtifactPermissionType::share) > 0;
+        const bool general = !checker.shouldDisableGeneralActions();
+        row[columns_.changeable] = general;
+        row[columns_.viewChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::view);
+        row[columns_.editChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::edit);
+        row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
+        row[columns_.removable] = false;
+        row[columns_.everyone] = !receiver.id.has_value();
+        row[columns_.avatar] = receiver.withAvatar;
+        row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
+        row[columns_.artifact] = artifact.coordinateId().toLong();
+        row[columns_.depth] = depth;
+        if (expanded_[createCompositeId(own)]) toOpen.push_back(associatedStore_->get_path(row));
+        for (const auto& child : node->children) putReceiver(child, artifact, row, depth + 1, own);
+      };
+  std::function<void(const ArtifactNode&, const Gtk::TreeRow*, int, const std::vector<ReceiverId>&)> putArtifact =
+      [&](const ArtifactNode& node, const Gtk::TreeRow* parent, int depth, const std::vector<ReceiverId>& parents) {
+        Gtk::TreeRow row = parent ? *associatedStore_->append(parent->children()) : *associatedStore_->append();
+        const auto& artifact = node->data;
+        auto path = parents;
+        path.push_back(ReceiverId(artifact.coordinateId()));
+        const auto mine = current.getPermissionsForArtifact(artifact.coordinateId());
+        row[columns_.name] = artifact.artifactMetadata().name();
+        row[columns_.owner] = "";
+        row[columns_.composite] = createCompositeId(path);
+        row[columns_.isArtifact] = true;
+        row[columns_.avatar] = false;
+        row[columns_.changeable] = true;
+        row[columns_.viewChangeable] = false;
+        row[columns_.editChangeable] = false;
+        row[columns_.shareChangeable] = false;
+        Gtk::TreeModelColumn<Glib::ustring>* labels[3] = {&columns_.viewAll, &columns_.editAll, &columns_.shareAll};
+        Gtk::TreeModelColumn<bool>* enabled[3] = {&columns_.viewAllEnabled, &columns_.editAllEnabled, &columns_.shareAllEnabled};
+        for (int i = 0; i < 3; ++i) {
+          row[*labels[i]] = givenToAllReceivers(artifact, kPermissionColumnTypes[i]) ? t_.all : t_.restricted;
+          row[*enabled[i]] = mine.count(kPermissionColumnTypes[i]) > 0 && hasSharePermission(mine);
+        }
+        row[columns_.artifact] = artifact.coordinateId().toLong();
+        row[columns_.depth] = depth;
+        // A search opens every artifact row of a match.
+        if (!core::normalize(search).empty()) expanded_[createCompositeId(path)] = true;
+        if (expanded_[createCompositeId(path)]) toOpen.push_back(associatedStore_->get_path(row));
+        for (const auto& receiver : sortPermissionReceivers(roots, artifact.coordinateId())) {
+          putReceiver(receiver, artifact, row, depth + 1, path);
+        }
+        for (const auto& child : node->children) putArtifact(child, &row, depth + 1, path);
+      };
+  for (const auto& tree : shown) putArtifact(tree.root(), nullptr, 0, {});
+  for (const auto& path : toOpen) associated_.expand_to_path(path);
+  filling_ = false;
+  const bool noMatch = shown.empty();
+  associatedEmpty_.set_text(t_.noResults);
+  associatedEmpty_.set_visible(noMatch);
 }
 
 std::vector<ManageArtifactPermissionsScreen::ShownRow> ManageArtifactPermissionsScreen::shownRows() const {
@@ -379,13 +961,16 @@ std::vector<ManageArtifactPermissionsScreen::ShownRow> ManageArtifactPermissions
     for (const auto& row : rows) {
       ShownRow shown;
       shown.name = Glib::ustring(row[columns_.name]);
-      shown.details = Glib::ustring(row[columns_.details]);
       shown.depth = row[columns_.depth];
       shown.view = row[columns_.view];
       shown.edit = row[columns_.edit];
       shown.share = row[columns_.share];
       shown.changeable = row[columns_.changeable];
+      shown.viewChangeable = row[columns_.viewChangeable];
+      shown.editChangeable = row[columns_.editChangeable];
+      shown.shareChangeable = row[columns_.shareChangeable];
       shown.removable = row[columns_.removable];
+      shown.owner = !Glib::ustring(row[columns_.owner]).empty();
       out.push_back(shown);
       walk(row.children());
     }
@@ -394,33 +979,45 @@ std::vector<ManageArtifactPermissionsScreen::ShownRow> ManageArtifactPermissions
   return out;
 }
 
-void ManageArtifactPermissionsScreen::toggle(std::size_t index, int column) {
+std::vector<std::pair<std::string, int>> ManageArtifactPermissionsScreen::shownAssociatedRows() const {
+  std::vector<std::pair<std::string, int>> out;
+  std::function<void(const Gtk::TreeNodeChildren&)> walk = [&](const Gtk::TreeNodeChildren& rows) {
+    for (const auto& row : rows) {
+      out.emplace_back(Glib::ustring(row[columns_.name]), int(row[columns_.depth]));
+      if (const_cast<Gtk::TreeView&>(associated_).row_expanded(associatedStore_->get_path(row))) walk(row.children());
+    }
+  };
+  walk(associatedStore_->children());
+  return out;
+}
+
+namespace {
+std::optional<Gtk::TreeModel::Path> nthPath(const Glib::RefPtr<Gtk::TreeStore>& store, std::size_t index) {
   std::size_t seen = 0;
   std::optional<Gtk::TreeModel::Path> found;
-  store_->foreach_path([&](const Gtk::TreeModel::Path& path) {
+  store->foreach_path([&](const Gtk::TreeModel::Path& path) {
     if (seen++ == index) {
       found = path;
       return true;
     }
     return false;
   });
+  return found;
+}
+}  // namespace
+
+void ManageArtifactPermissionsScreen::toggle(std::size_t index, int column) {
+  auto found = nthPath(store_, index);
   if (!found) return;
   auto row = *store_->get_iter(*found);
-  if (!row[columns_.changeable]) return;
-  onToggled(found->to_string(), column);
+  Gtk::TreeModelColumn<bool>* changeable[3] = {&columns_.viewChangeable, &columns_.editChangeable,
+                                               &columns_.shareChangeable};
+  if (!row[*changeable[column]]) return;
+  onToggled(table_, found->to_string(), column);
 }
 
 void ManageArtifactPermissionsScreen::askToRemove(std::size_t index) {
-  std::size_t seen = 0;
-  std::optional<Gtk::TreeModel::Path> found;
-  store_->foreach_path([&](const Gtk::TreeModel::Path& path) {
-    if (seen++ == index) {
-      found = path;
-      return true;
-    }
-    return false;
-  });
-  if (found) onRemove(found->to_string());
+  if (auto found = nthPath(store_, index)) onRemove(found->to_string());
 }
 
 void ManageArtifactPermissionsScreen::onRemove(const Glib::ustring& path) {
@@ -434,9 +1031,16 @@ void ManageArtifactPermissionsScreen::onRemove(const Glib::ustring& path) {
   const auto texts = receiverRemovalTexts(receiver, context_.portuguese);
   core::ConfirmDialogOptions options;
   options.title = texts.title;
-  options.message = texts.description;
-  options.cancelLabel = context_.portuguese ? "Cancelar" : "Cancel";
-  options.confirmLabel = context_.portuguese ? "Confirmar" : "Confirm";
+  // The description in the medium body style, 422 wide.
+  auto* description = Gtk::manage(new Gtk::Label(texts.description));
+  description->get_style_context()->add_class("body-medium");
+  description->set_line_wrap(true);
+  description->set_max_width_chars(1);
+  description->set_xalign(0);
+  description->set_size_request(422, -1);
+  options.messageWidget = description;
+  options.cancelLabel = t_.cancel;
+  options.confirmLabel = t_.confirm;
   options.cancelButtonKey = "permissions_remove_cancel";
   options.confirmButtonKey = "permissions_remove_confirm";
   std::weak_ptr<bool> alive = alive_;
@@ -448,17 +1052,23 @@ void ManageArtifactPermissionsScreen::onRemove(const Glib::ustring& path) {
       .ignore();
 }
 
-void ManageArtifactPermissionsScreen::onToggled(const Glib::ustring& path, int column) {
+void ManageArtifactPermissionsScreen::onToggled(Gtk::TreeView& view, const Glib::ustring& path, int column) {
   if (!bloc_ || !state_.isLoaded()) return;
-  auto iter = store_->get_iter(path);
+  auto store = &view == &table_ ? store_ : associatedStore_;
+  auto iter = store->get_iter(path);
   if (!iter) return;
   auto row = *iter;
+  if (row[columns_.isArtifact]) return;
+  Gtk::TreeModelColumn<bool>* changeable[3] = {&columns_.viewChangeable, &columns_.editChangeable,
+                                               &columns_.shareChangeable};
+  if (!row[*changeable[column]]) return;
   bool everyone = row[columns_.everyone];
   gint64 receiverValue = row[columns_.receiver];
   ReceiverId receiver = everyone ? ReceiverId{} : ReceiverId{Tsid(receiverValue)};
   Gtk::TreeModelColumn<bool>* boxes[3] = {&columns_.view, &columns_.edit, &columns_.share};
   bool ticked = row[*boxes[column]];
-  Tsid artifact = shownArtifact();
+  const gint64 artifactValue = row[columns_.artifact];
+  const Tsid artifact(artifactValue);
   if (ticked) {
     bloc_->add<RemovePermissionEvent>(artifact, receiver, kPermissionColumnTypes[column]);
   } else {
@@ -466,57 +1076,27 @@ void ManageArtifactPermissionsScreen::onToggled(const Glib::ustring& path, int c
   }
 }
 
-void ManageArtifactPermissionsScreen::openPicker() {
-  if (!state_.isLoaded()) return;
-  const auto& model = *state_.model;
-  auto candidates = model.usersNotInPermissionReceivers();
-  auto more = model.allRolesAndGroupsNotInPermissionReceivers();
-  // Both lists begin with everyone: offered once, at the top.
-  for (auto& c : more) {
-    if (c.targetType != PermissionTargetType::all) candidates.push_back(std::move(c));
+void ManageArtifactPermissionsScreen::onAllReceivers(Gtk::TreeView& view, const Glib::ustring& path, int column,
+                                                     const Glib::ustring& chosen) {
+  if (!bloc_ || !state_.isLoaded()) return;
+  auto store = &view == &table_ ? store_ : associatedStore_;
+  auto iter = store->get_iter(path);
+  if (!iter || !bool((*iter)[columns_.isArtifact])) return;
+  Gtk::TreeModelColumn<bool>* enabled[3] = {&columns_.viewAllEnabled, &columns_.editAllEnabled, &columns_.shareAllEnabled};
+  if (!(*iter)[*enabled[column]]) return;
+  const gint64 artifactValue = (*iter)[columns_.artifact];
+  const Tsid artifact(artifactValue);
+  // Posted also when the option is the one already shown.
+  if (chosen == t_.all) {
+    bloc_->add<AddPermissionToAllReceiversEvent>(artifact, kPermissionColumnTypes[column]);
+  } else if (chosen == t_.restricted) {
+    bloc_->add<RemovePermissionToAllReceiversEvent>(artifact, kPermissionColumnTypes[column]);
   }
-  std::vector<core::MultiSelectOption> options;
-  std::vector<ReceiverId> ids;
-  for (const auto& c : candidates) {
-    options.push_back({c.targetType == PermissionTargetType::all ? t_.everyone : c.name, c.extraInformation});
-    ids.push_back(c.id);
-  }
-  picker_.reset(new core::MultiSelectPopover(add_, std::move(options), t_.search, t_.addReceivers,
-                                             [this, ids](std::vector<std::size_t> chosen) {
-                                               std::vector<ReceiverId> picked;
-                                               for (auto i : chosen) picked.push_back(ids[i]);
-                                               if (bloc_) bloc_->add<AddPermissionReceiversEvent>(picked);
-                                             }));
-  g_object_ref(picker_->gobj());
-  picker_->popup();
 }
 
 void ManageArtifactPermissionsScreen::goBack() {
-  bool unsaved = state_.isLoaded() && state_.model->hasChangesInPermissions();
-  if (!unsaved) {
-    if (context_.onBack) context_.onBack();
-    return;
-  }
-  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-  if (window) {
-    leaveDialog_ = std::make_unique<Gtk::MessageDialog>(*window, t_.unsavedTitle, false, Gtk::MESSAGE_QUESTION,
-                                                        Gtk::BUTTONS_NONE, true);
-  } else {
-    leaveDialog_ = std::make_unique<Gtk::MessageDialog>(t_.unsavedTitle, false, Gtk::MESSAGE_QUESTION,
-                                                        Gtk::BUTTONS_NONE, true);
-  }
-  leaveDialog_->set_secondary_text(t_.unsavedBody);
-  leaveDialog_->add_button(t_.stay, Gtk::RESPONSE_CANCEL);
-  leaveDialog_->add_button(t_.leave, Gtk::RESPONSE_ACCEPT);
-  leaveDialog_->set_default_response(Gtk::RESPONSE_CANCEL);
-  std::weak_ptr<bool> alive = alive_;
-  connectHandler(leaveDialog_->signal_response(), [this, alive](int response) {
-    auto living = alive.lock();
-    if (!living || !*living) return;
-    leaveDialog_->hide();
-    if (response == Gtk::RESPONSE_ACCEPT && context_.onBack) context_.onBack();
-  });
-  leaveDialog_->show();
+  // Unsaved changes are dropped without a question.
+  if (context_.onBack) context_.onBack();
 }
 
 }  // namespace veltra::authentication_controller

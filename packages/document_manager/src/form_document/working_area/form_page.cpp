@@ -299,6 +299,16 @@ std::string frameLayoutKey(const UiConfigsState& state, Tsid tableId) {
 
 }  // namespace
 
+bool hasMandatoryColumn(const WorkingAreaState& state) {
+  for (const auto& [id, shown] : state.tablesMap()) {
+    if (!shown.path.table) continue;
+    for (const auto& column : shown.path.table->columns())
+      // Only what a user fills in: system columns are written by the store.
+      if (column && column->isActive && !column->isSystem && !column->isNullable) return true;
+  }
+  return false;
+}
+
 FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId, Tsid tableId, bool isRoot)
     : context_(std::move(context)),
       pathId_(std::move(pathId)),
@@ -323,8 +333,25 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   titleRow_.pack_end(*dragIcon_, false, false);
   column_.pack_start(titleRow_, false, false);
   column_.pack_start(body_, false, false);
+  mandatoryHint_.set_name("dm_mandatory_fields_hint:" + pathId_);
+  mandatoryHint_.set_text(std::string("* ") + (context_.portuguese() ? "Campos obrigatórios" : "Mandatory fields"));
+  mandatoryHint_.set_xalign(0);
+  {
+    // Small text in the outline colour, set a little tighter than body text.
+    Pango::AttrList attrs;
+    auto size = Pango::Attribute::create_attr_size_absolute(12 * PANGO_SCALE);
+    attrs.insert(size);
+    auto spacing = Pango::Attribute::create_attr_letter_spacing(static_cast<int>(-0.75 * PANGO_SCALE));
+    attrs.insert(spacing);
+    PangoAttribute* height = pango_attr_line_height_new(1.43);
+    pango_attr_list_insert(attrs.gobj(), height);
+    mandatoryHint_.set_attributes(attrs);
+    mandatoryHint_.override_color(Gdk::RGBA(core::cssColor(core::mainTheme().colorScheme.outline)));
+  }
+  column_.pack_start(mandatoryHint_, false, false);
   add(column_);
   show_all();
+  mandatoryHint_.set_no_show_all(true);
 
   // A click on the entry selects it, and goes no further up than the entry.
   press_ = Gtk::GestureMultiPress::create(*this);
@@ -339,6 +366,8 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   });
   areaStates_ = context_.workingArea->stream().listen([this](WorkingAreaState s) { follow(s); });
   follow(context_.workingArea->state());
+  if (context_.form) formStates_ = context_.form->stream().listen([this](FormState) { showMandatoryHint(); });
+  showMandatoryHint();
   if (context_.uiConfigs) {
     layoutStates_ = context_.uiConfigs->stream().listen([this](UiConfigsState s) { followLayout(s); });
   }
@@ -346,6 +375,7 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
 
 FormDataViewFrame::~FormDataViewFrame() {
   areaStates_.cancel().ignore();
+  formStates_.cancel().ignore();
   layoutStates_.cancel().ignore();
 }
 
@@ -395,6 +425,13 @@ void FormDataViewFrame::follow(const WorkingAreaState& state) {
               state.selectedFormComponentId == pathId_;
   setCss(column_, "selected", selected_);
   dragIcon_->set_visible(!locked);
+  showMandatoryHint();
+}
+
+void FormDataViewFrame::showMandatoryHint() {
+  const bool writing = context_.form && (context_.form->state().recordMode == RecordMode::edit ||
+                                         context_.form->state().recordMode == RecordMode::newRecord);
+  mandatoryHint_.set_visible(writing && hasMandatoryColumn(context_.workingArea->state()));
 }
 
 // ---- entries list --------------------------------------------------------------------------------------------------

@@ -203,7 +203,8 @@ void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& 
     cr->fill();
     paintSymbol(cr, 0xF083, 16, colours.icon, 20, 20);
     cr->restore();
-    const auto tip = diagnosticsTooltip(cell.readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics);
+    const auto tip = diagnosticsTooltip(cell.readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics,
+                                        owner.portuguese());
     if (place.get_tooltip_text() != tip) place.set_tooltip_text(tip);
   } else if (place.get_has_tooltip()) {
     place.set_tooltip_text("");
@@ -365,9 +366,10 @@ class HeaderView : public Gtk::EventBox {
     const bool missing = header && header->readOnlyReason == ReadOnlyReason::missingColumn;
     std::string text;
     if (column_.overriddenLabel) {
-      for (const auto& line : databaseTooltip(missing, databaseName_, *column_.overriddenLabel, {})) text += line.text;
+      for (const auto& line : databaseTooltip(missing, databaseName_, *column_.overriddenLabel, {}, owner_.portuguese()))
+        text += line.text;
     } else {
-      text = diagnosticsTooltip(missing, {});
+      text = diagnosticsTooltip(missing, {}, owner_.portuguese());
     }
     auto colours = tooltipColours(header ? header->configs.backgroundColor : std::nullopt, owner_.isTemplate() && missing);
     colours.warningIcon = missing;

@@ -25,18 +25,29 @@ const TableElement* tableOf(const Shared<TemplateElement>& element) {
                                                               : nullptr;
 }
 
-std::string_view reasonText(CfFailureKind kind) {
+std::string_view reasonText(CfFailureKind kind, bool pt) {
   switch (kind) {
-    case CfFailureKind::formulaMissing: return "its formula cannot be found.";
-    case CfFailureKind::formulaUnparseable: return "its formula has a syntax error.";
-    case CfFailureKind::unreadableInput: return "the cell's content cannot be read.";
-    case CfFailureKind::invalidRuleValue: return "a value saved on the rule is not valid for its type.";
-    case CfFailureKind::notTrueOrFalse: return "its formula does not result in true/false.";
+    case CfFailureKind::formulaMissing: return pt ? "a sua fórmula não foi encontrada." : "its formula cannot be found.";
+    case CfFailureKind::formulaUnparseable:
+      return pt ? "a sua fórmula tem um erro de sintaxe." : "its formula has a syntax error.";
+    case CfFailureKind::unreadableInput:
+      return pt ? "não foi possível ler o conteúdo da célula." : "the cell's content cannot be read.";
+    case CfFailureKind::invalidRuleValue:
+      return pt ? "um valor guardado na regra não é válido para o seu tipo."
+                : "a value saved on the rule is not valid for its type.";
+    case CfFailureKind::notTrueOrFalse:
+      return pt ? "a sua fórmula não resulta em verdadeiro/falso." : "its formula does not result in true/false.";
     case CfFailureKind::engineError: return "";
-    case CfFailureKind::evaluationFailed: return "it could not be evaluated.";
-    case CfFailureKind::comparisonNotOffered: return "its comparison does not fit the box's type.";
+    case CfFailureKind::evaluationFailed: break;
+    case CfFailureKind::comparisonNotOffered:
+      return pt ? "a comparação da regra não é compatível com o tipo da caixa."
+                : "its comparison does not fit the box's type.";
   }
-  return "it could not be evaluated.";
+  return pt ? "não foi possível avaliá-la." : "it could not be evaluated.";
+}
+
+std::string columnDeletedText(bool pt) {
+  return pt ? "A coluna foi eliminada da fonte de dados" : "The column has been deleted from the data source";
 }
 
 double channel(std::uint8_t c) {
@@ -334,21 +345,22 @@ bool deleteDisabled(const TableElement& table, std::size_t row) {
 }
 
 std::vector<TooltipLine> databaseTooltip(bool columnMissing, const std::optional<std::string>& databaseName,
-                                         const std::string& tableLabel, const std::vector<CfDiagnostic>& diagnostics) {
+                                         const std::string& tableLabel, const std::vector<CfDiagnostic>& diagnostics,
+                                         bool pt) {
   if (!diagnostics.empty())
     throw std::logic_error("CellTooltipWidget.build: a header showing its database carries no rule diagnostics");
   std::vector<TooltipLine> lines;
-  if (columnMissing) lines.push_back({"The column has been deleted from the data source\n\n", TooltipLine::Tone::error});
-  lines.push_back({"Database   ", TooltipLine::Tone::outline});
+  if (columnMissing) lines.push_back({columnDeletedText(pt) + "\n\n", TooltipLine::Tone::error});
+  lines.push_back({pt ? "Base de dados   " : "Database   ", TooltipLine::Tone::outline});
   lines.push_back({databaseName.value_or("") + "\n\n", TooltipLine::Tone::label});
-  lines.push_back({"Table   ", TooltipLine::Tone::outline});
+  lines.push_back({pt ? "Tabela   " : "Table   ", TooltipLine::Tone::outline});
   lines.push_back({tableLabel, TooltipLine::Tone::body});
   return lines;
 }
 
-std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnostic>& diagnostics) {
+std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnostic>& diagnostics, bool pt) {
   std::vector<std::string> lines;
-  if (columnMissing || diagnostics.empty()) lines.emplace_back("The column has been deleted from the data source");
+  if (columnMissing || diagnostics.empty()) lines.push_back(columnDeletedText(pt));
   for (const auto& d : diagnostics) {
     std::string reason;
     if (d.kind == CfFailureKind::engineError) {
@@ -357,9 +369,11 @@ std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnosti
         if (std::find(seen.begin(), seen.end(), e.message) == seen.end()) seen.push_back(e.message);
       for (const auto& m : seen) reason += (reason.empty() ? "" : " ") + m;
     } else {
-      reason = std::string(reasonText(d.kind));
+      reason = std::string(reasonText(d.kind, pt));
     }
-    lines.push_back("Rule " + std::to_string(d.ruleNumber) + " is not applied: " + reason);
+    const std::string number = std::to_string(d.ruleNumber);
+    lines.push_back(pt ? "A regra " + number + " não é aplicada: " + reason
+                       : "Rule " + number + " is not applied: " + reason);
   }
   std::string out;
   for (const auto& l : lines) out += (out.empty() ? "" : "\n\n") + l;

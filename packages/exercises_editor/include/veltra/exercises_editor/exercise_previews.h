@@ -17,6 +17,7 @@
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::artifacts_references {
 class ReferencesService;
@@ -68,37 +69,92 @@ class StaticExerciseWidget : public Gtk::Box {
   int paints_ = 0;
 };
 
-// The animated picture of one exercise: its steps played one after the other, 2 seconds each, over and over.
-class AnimatedExerciseWidget : public Gtk::DrawingArea {
+// How an animated exercise is laid out in the space it is given: the area (pixels), the objects' scale and the
+// height of the bars above and below it. The still version keeps a 20-pixel band for the width label instead of
+// the bars; during a step the bars are kept whatever the version.
+struct AnimatedPreviewLayout {
+  double width = 0, height = 0, scale = 0, bar = 15;
+  double metresWide = 0, metresHigh = 0;
+  bool tooSmall() const { return !(width > 20 && height > 20); }
+  double playWidth() const;
+  double playIconWidth() const;
+  double frameButtonWidth() const;
+  double frameNumberSize() const;
+  double cornerRadius() const { return 5 * scale; }
+};
+AnimatedPreviewLayout animatedPreviewLayout(Rect shape, Size space, bool staticVersion, bool duringStep = false);
+
+// The animated preview of one exercise of the container's project, laid out in the given space: its width and
+// height in metres beside it, a play button that animates the steps from frame 1 to the shown frame (2 seconds
+// each) and a bar of frame buttons that choose the shown frame. The still version shows frame 2 alone.
+class AnimatedExerciseWidget : public Gtk::Box {
  public:
   AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width, int height,
-                         std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
+                         std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr,
+                         bool staticVersion = false, bool previewMode = false);
   ~AnimatedExerciseWidget() override;
 
-  // The message drawn instead of the exercise when the space is too small; empty otherwise.
+  // The message shown instead of the exercise when the space is too small; empty otherwise.
   const std::string& shownMessage() const { return shownMessage_; }
 
-  // The step drawn last (0 before the first drawing) and how far into it.
+  // The frame drawn last (the step's first frame while a step plays; 0 before the first drawing) and how far
+  // into the step.
   int shownFrame() const { return shownFrame_; }
   double shownProgress() const { return shownProgress_; }
+  bool playing() const { return playing_; }
+  // Whether a step is being played now (else a frame is shown).
+  bool duringStep() const { return duringStep_; }
+  const std::optional<AnimatedPreviewLayout>& layout() const { return layout_; }
+
+  // None while not shown (the still version, too little space, or while a step plays for the frame buttons).
+  Gtk::Button* playButton() const { return play_; }
+  Gtk::Button* pauseButton() const { return pause_; }
+  Gtk::Button* frameButton(int frame) const;
+  Gtk::DrawingArea* area() const { return area_; }
+  const Gtk::Label* widthLabel() const { return widthLabel_; }
+  const Gtk::Label* heightLabel() const { return heightLabel_; }
 
  private:
+  void onState();
+  void rebuild();
+  void startPlaying();
+  void onTick(std::int64_t nowUs);
   bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
+  const Exercise* shownExercise() const;
 
   std::shared_ptr<ExEditorBloc> bloc_;
   Tsid exerciseId_;
-  guint tick_ = 0;
-  gint64 started_ = -1;
-  double elapsed_ = 0;
+  int spaceWidth_, spaceHeight_;
+  bool staticVersion_, previewMode_;
+  std::shared_ptr<const ExercisesEditorLocalizations> texts_;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  platform::async::StreamSubscription subscription_;
+  std::optional<Exercise> exercise_;
+  std::optional<AnimatedPreviewLayout> layout_;
+  bool playing_ = false;
+  bool duringStep_ = false;
+  int step_ = 0;
+  std::int64_t stepStartedUs_ = -1;
+  double progress_ = 0;
+  std::uint64_t tick_ = 0;
   int shownFrame_ = 0;
   double shownProgress_ = 0;
-  std::shared_ptr<const ExercisesEditorLocalizations> texts_;
   std::string shownMessage_;
+  Gtk::Widget* content_ = nullptr;
+  Gtk::Button* play_ = nullptr;
+  Gtk::Button* pause_ = nullptr;
+  std::vector<Gtk::Button*> frames_;
+  Gtk::DrawingArea* area_ = nullptr;
+  Gtk::Label* widthLabel_ = nullptr;
+  Gtk::Label* heightLabel_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The still picture when `isStatic`, else the animated one.
+// The still picture for an exercise without animation frames, else the animated preview (its still version when
+// `staticVersion`).
 Gtk::Widget* exerciseWidgetIndividual(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, bool isStatic, int width,
-                                      int height, std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
+                                      int height, std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr,
+                                      bool staticVersion = false, bool previewMode = false);
 
 // What the view of a referenced exercise needs from the window.
 struct ExportedExerciseDependencies {
@@ -135,7 +191,8 @@ class ExportedExerciseReferenceWidget : public Gtk::Box {
   ExportedExerciseReferenceWidget(ExportedExerciseDependencies dependencies, Tsid coordinateId, Size size,
                                   bool isStatic, std::function<void(bool)> onUpdate = {},
                                   std::optional<bool> initialStatic = std::nullopt,
-                                  std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr);
+                                  std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr,
+                                  bool previewMode = false);
   // The switch, once the exercise is shown with one.
   StaticAnimatedToggle* toggle() const { return toggle_; }
   // The version shown now.
@@ -153,6 +210,8 @@ class ExportedExerciseReferenceWidget : public Gtk::Box {
   void showVersion();
   StaticAnimatedToggle* toggle_ = nullptr;
   bool still_ = false;
+  // In a cell's small preview, where play is not offered on frame 1.
+  bool previewMode_ = false;
   std::function<void(bool)> onUpdate_;
   std::optional<bool> initialStatic_;
   std::shared_ptr<const ExercisesEditorLocalizations> texts_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "veltra/exercises_editor/editor_state.h"
 #include "veltra/exercises_editor/model.h"
@@ -41,6 +42,27 @@ std::optional<Offset> ballInShownFrame(const Exercise& exercise, Tsid ballId, Re
 // One exercise in its box (the area in pixels), at the fraction t of its current step (0 at the start), its
 // objects drawn at the given scale.
 void paintExercise(cairo_t* cr, const Exercise& exercise, Rect area, double t = 0, double scale = 1);
+// A player or ball of an animated exercise as the preview outside the editor draws it: centre in pixels of the
+// area, and the angle a player is turned by.
+struct PreviewObject {
+  Tsid id{};
+  int kind = Entity::player;
+  Offset at{};
+  double angle = 0;
+};
+// Frame `frame` at rest: a player whose step is recorded stands where the next frame has him; a held ball lies at
+// its holder's feet in that frame. `area` is the area's size in pixels.
+std::vector<PreviewObject> previewObjectsAtFrame(const Exercise& exercise, int frame, Size area, double scale);
+// The step from frame step + 1 to step + 2 at the fraction t: players along their paths, a dribbled ball with its
+// holder, a passed or shot ball in a straight line from the passer's feet.
+std::vector<PreviewObject> previewObjectsInStep(const Exercise& exercise, int step, double t, Size area,
+                                                double scale);
+// The preview's picture of frame `frame` (its area at the origin): the marks of the step that ended there, none
+// on frame 1.
+void paintPreviewFrame(cairo_t* cr, const Exercise& exercise, int frame, Size area, double scale);
+// The preview's picture during a step: the objects where they stand at t, no marks.
+void paintPreviewStep(cairo_t* cr, const Exercise& exercise, int step, double t, Size area, double scale);
+
 // The project's own content over the field rectangle, then its shapes' boxes and its exercises.
 void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
 

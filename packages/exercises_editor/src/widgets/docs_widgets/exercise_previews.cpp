@@ -1,10 +1,13 @@
 #include "veltra/exercises_editor/exercise_previews.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 #include <gdkmm/frameclock.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/models/icon_data.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/coordinates.h"
@@ -39,27 +43,6 @@ const Exercise* exerciseIn(const ExEditorState& state, Tsid id) {
 }
 
 std::string metres(double m) { return formatMeasurement(m) + "m"; }
-
-// The message centred in the space at font size 10 inside a padding of 2, shrunk until it fits.
-void drawTooSmall(cairo_t* c, const std::string& text, int w, int h) {
-  const double room = std::max(1, w - 4), roomHigh = std::max(1, h - 4);
-  PangoLayout* layout = pango_cairo_create_layout(c);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_absolute_size(font, 10 * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  int tw = 0, th = 0;
-  pango_layout_get_pixel_size(layout, &tw, &th);
-  const double shrink = std::min({1.0, room / std::max(1, tw), roomHigh / std::max(1, th)});
-  cairo_save(c);
-  cairo_translate(c, (w - tw * shrink) / 2, (h - th * shrink) / 2);
-  cairo_scale(c, shrink, shrink);
-  pango_cairo_show_layout(c, layout);
-  cairo_restore(c);
-  g_object_unref(layout);
-}
 
 }  // namespace
 
@@ -163,63 +146,358 @@ bool StaticExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
 
 // ---- animated picture ------------------------------------------------------------------------------------------
 
+AnimatedPreviewLayout animatedPreviewLayout(Rect shape, Size space, bool staticVersion, bool duringStep) {
+  AnimatedPreviewLayout l;
+  l.metresWide = shape.width() * kFieldWidthMetres;
+  l.metresHigh = shape.height() * kFieldHeightMetres;
+  const double r = l.metresWide / l.metresHigh;
+  const bool band = staticVersion && !duringStep;
+  const double aw = std::max(1.0, space.width - kLabelBand);
+  const double ah0 = std::max(1.0, band ? space.height - kLabelBand : space.height);
+  const double w0 = aw / r <= ah0 ? aw : ah0 * r;
+  auto scaleOf = [&](double w) {
+    const double s = w / l.metresWide / 5;
+    return std::isfinite(s) ? std::clamp(s, 0.0, 1.0) : 0.0;
+  };
+  l.bar = std::clamp(30 * scaleOf(w0), 15.0, 30.0);
+  const double ah = std::max(1.0, band ? space.height - kLabelBand : space.height - 2 * l.bar);
+  l.width = aw;
+  l.height = aw / r;
+  if (!(l.height <= ah)) {
+    l.width = r * ah;
+    l.height = ah;
+  }
+  l.scale = scaleOf(l.width);
+  return l;
+}
+
+double AnimatedPreviewLayout::playWidth() const { return std::clamp(40 * scale, 20.0, 40.0); }
+double AnimatedPreviewLayout::playIconWidth() const { return std::clamp(30 * scale, 15.0, 30.0); }
+double AnimatedPreviewLayout::frameButtonWidth() const { return std::clamp(50 * scale, 25.0, 50.0); }
+double AnimatedPreviewLayout::frameNumberSize() const { return std::clamp(14 * scale, 8.0, 14.0); }
+
+namespace {
+
+constexpr std::uint32_t kBarGrey = 0xFFD2D2D2;
+constexpr std::uint32_t kChosenFrame = 0xFFD19424;
+constexpr std::uint32_t kPauseGlyph = 0xE034;
+
+std::string hexOf(std::uint32_t argb) {
+  char out[8];
+  std::snprintf(out, sizeof out, "#%06x", argb & 0xFFFFFF);
+  return out;
+}
+
+// The bar buttons: a flat fill, padding 2 and only the given corners rounded; no theme minimum size.
+void styleBarButton(Gtk::Button& b, std::uint32_t fill, double radius, bool top) {
+  char corners[96];
+  if (top)
+    std::snprintf(corners, sizeof corners, "%.2fpx %.2fpx 0 0", radius, radius);
+  else
+    std::snprintf(corners, sizeof corners, "0 0 %.2fpx %.2fpx", radius, radius);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("* { background-image: none; background-color: " + hexOf(fill) +
+                      "; border: 1px solid rgba(0,0,0,0.12); box-shadow: none; padding: 2px; min-width: 0; "
+                      "min-height: 0; border-radius: " + corners + "; }");
+  b.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  b.set_relief(Gtk::RELIEF_NORMAL);
+  b.set_can_focus(false);
+}
+
+Gtk::Label* metresLabel(double metres) {
+  auto* label = Gtk::make_managed<Gtk::Label>(formatMeasurement(metres - 8) + "m");
+  Pango::AttrList attrs;
+  auto size = Pango::Attribute::create_attr_size(10 * PANGO_SCALE);
+  attrs.insert(size);
+  label->set_attributes(attrs);
+  return label;
+}
+
+}  // namespace
+
 AnimatedExerciseWidget::AnimatedExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, int width,
-                                               int height, std::shared_ptr<const ExercisesEditorLocalizations> texts)
-    : bloc_(std::move(bloc)),
+                                               int height, std::shared_ptr<const ExercisesEditorLocalizations> texts,
+                                               bool staticVersion, bool previewMode)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      bloc_(std::move(bloc)),
       exerciseId_(exerciseId),
+      spaceWidth_(width),
+      spaceHeight_(height),
+      staticVersion_(staticVersion),
+      previewMode_(previewMode),
       texts_(texts ? std::move(texts) : lookupExercisesEditorLocalizations(core::Locale("en", "GB"))) {
   set_name("ex_animated_exercise");
   set_size_request(width, height);
-  signal_draw().connect(sigc::mem_fun(*this, &AnimatedExerciseWidget::onDraw), false);
-  tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>& clock) {
-    const gint64 now = clock->get_frame_time();
-    if (started_ < 0) started_ = now;
-    elapsed_ = static_cast<double>(now - started_) / 1e6;
-    queue_draw();
-    return true;
+  clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  onState();
+  auto alive = alive_;
+  subscription_ = bloc_->stream().listen([this, alive](ExEditorState) {
+    if (*alive) onState();
   });
 }
 
 AnimatedExerciseWidget::~AnimatedExerciseWidget() {
-  // A widget destroyed by its container has already dropped its tick callbacks.
-  if (tick_ && gobj()) remove_tick_callback(tick_);
+  *alive_ = false;
+  subscription_.cancel().ignore();
+  if (tick_) clock_->removeTick(tick_);
+}
+
+Gtk::Button* AnimatedExerciseWidget::frameButton(int frame) const {
+  return frame >= 1 && frame <= static_cast<int>(frames_.size()) ? frames_[frame - 1] : nullptr;
+}
+
+const Exercise* AnimatedExerciseWidget::shownExercise() const { return exercise_ ? &*exercise_ : nullptr; }
+
+void AnimatedExerciseWidget::onState() {
+  const Exercise* found = exerciseIn(bloc_->state(), exerciseId_);
+  if (found) {
+    exercise_ = *found;
+    // The still version is the picture of the first step.
+    if (staticVersion_) exercise_->currentFrame = 2;
+  } else {
+    exercise_.reset();
+  }
+  rebuild();
+}
+
+void AnimatedExerciseWidget::startPlaying() {
+  playing_ = true;
+  step_ = 0;
+  progress_ = 0;
+  stepStartedUs_ = clock_->nowUs();
+  if (!tick_) {
+    auto alive = alive_;
+    tick_ = clock_->addTick([this, alive](std::int64_t now) {
+      if (!*alive) return false;
+      onTick(now);
+      if (!duringStep_) tick_ = 0;
+      return duringStep_;
+    });
+  }
+  rebuild();
+}
+
+void AnimatedExerciseWidget::onTick(std::int64_t nowUs) {
+  if (!playing_ || !exercise_) {
+    duringStep_ = false;
+    return;
+  }
+  const int c = exercise_->currentFrame;
+  progress_ = std::clamp(static_cast<double>(nowUs - stepStartedUs_) / (kStepSeconds * 1e6), 0.0, 1.0);
+  if (progress_ >= 1 && step_ < c - 1) {
+    // The next step starts where this one ended; after the last the shown frame stays.
+    ++step_;
+    stepStartedUs_ = nowUs;
+    progress_ = 0;
+    const bool stepping = step_ < c - 1;
+    if (stepping != duringStep_) {
+      rebuild();
+      return;
+    }
+  }
+  if (area_) area_->queue_draw();
+}
+
+void AnimatedExerciseWidget::rebuild() {
+  if (content_) {
+    remove(*content_);
+    delete content_;
+    content_ = nullptr;
+  }
+  play_ = pause_ = nullptr;
+  frames_.clear();
+  area_ = nullptr;
+  widthLabel_ = heightLabel_ = nullptr;
+  layout_.reset();
+  const Exercise* x = shownExercise();
+  if (!x) return;
+  const int c = x->currentFrame;
+  duringStep_ = playing_ && step_ < c - 1;
+  if (duringStep_ && !tick_) {
+    // A state that arrived during a step keeps it playing.
+    auto alive = alive_;
+    tick_ = clock_->addTick([this, alive](std::int64_t now) {
+      if (!*alive) return false;
+      onTick(now);
+      if (!duringStep_) tick_ = 0;
+      return duringStep_;
+    });
+  }
+  const AnimatedPreviewLayout l =
+      animatedPreviewLayout(x->shape.pos, Size{static_cast<double>(spaceWidth_), static_cast<double>(spaceHeight_)},
+                            staticVersion_, duringStep_);
+  layout_ = l;
+  if (l.tooSmall()) {
+    auto* message = new Gtk::Label(texts_->availableSpaceTooSmall());
+    message->set_name("ex_animated_too_small");
+    message->set_justify(Gtk::JUSTIFY_CENTER);
+    message->set_line_wrap(true);
+    message->set_ellipsize(Pango::ELLIPSIZE_END);
+    message->set_max_width_chars(1);
+    message->set_margin_start(2);
+    message->set_margin_end(2);
+    message->set_margin_top(2);
+    message->set_margin_bottom(2);
+    Pango::AttrList attrs;
+    auto size = Pango::Attribute::create_attr_size(10 * PANGO_SCALE);
+    attrs.insert(size);
+    message->set_attributes(attrs);
+    message->set_halign(Gtk::ALIGN_CENTER);
+    message->set_valign(Gtk::ALIGN_CENTER);
+    content_ = message;
+    shownMessage_ = texts_->availableSpaceTooSmall();
+    shownFrame_ = 0;
+    pack_start(*content_, Gtk::PACK_EXPAND_WIDGET);
+    content_->show_all();
+    return;
+  }
+  shownMessage_.clear();
+  const bool band = staticVersion_ && !duringStep_;
+  const int w = static_cast<int>(std::round(l.width)), h = static_cast<int>(std::round(l.height));
+  const int bar = static_cast<int>(std::round(l.bar));
+
+  auto* row = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0);
+  row->set_halign(Gtk::ALIGN_CENTER);
+  row->set_valign(Gtk::ALIGN_CENTER);
+  heightLabel_ = metresLabel(l.metresHigh);
+  heightLabel_->set_name("ex_animated_height");
+  heightLabel_->set_angle(90);
+  heightLabel_->set_size_request(static_cast<int>(kLabelBand), -1);
+  row->pack_start(*heightLabel_, Gtk::PACK_SHRINK);
+
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->set_size_request(w, -1);
+  column->set_halign(Gtk::ALIGN_END);
+  widthLabel_ = metresLabel(l.metresWide);
+  widthLabel_->set_name("ex_animated_width");
+  if (band) {
+    widthLabel_->set_size_request(w, static_cast<int>(kLabelBand));
+    column->pack_start(*widthLabel_, Gtk::PACK_SHRINK);
+  } else {
+    auto* top = Gtk::make_managed<Gtk::Overlay>();
+    top->set_size_request(w, bar);
+    top->add(*widthLabel_);
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    const int bw = static_cast<int>(std::round(l.playWidth()));
+    button->set_size_request(bw, bar);
+    button->set_halign(Gtk::ALIGN_END);
+    button->set_valign(Gtk::ALIGN_FILL);
+    const int icon = static_cast<int>(std::round(l.playIconWidth()));
+    auto alive = alive_;
+    if (duringStep_) {
+      button->set_name("ex_animated_pause");
+      styleBarButton(*button, kChosenFrame, l.cornerRadius(), true);
+      button->add(*Gtk::make_managed<core::IconLabel>(kPauseGlyph, icon, core::Color(0xFFFFFFFF)));
+      connectHandler(button->signal_clicked(), [this, alive] {
+        // Rebuilt once the press is over: the button goes with the bar.
+        Glib::signal_idle().connect_once([this, alive] {
+          if (!*alive) return;
+          // The step's clock is left as it is; play starts again from frame 1.
+          playing_ = false;
+          rebuild();
+        });
+      });
+      pause_ = button;
+    } else {
+      button->set_name("ex_animated_play");
+      styleBarButton(*button, kBarGrey, l.cornerRadius(), true);
+      Gtk::Widget* picture = nullptr;
+      try {
+        picture = core::ColoredSvg::fromAsset("assets/icons/collection-play-fill.svg", core::Color(0xFFFFFFFF), icon,
+                                              icon, std::string("exercises_editor"));
+      } catch (const std::exception&) {
+        // Without its picture (an incomplete install) the button keeps the play glyph.
+        picture = Gtk::make_managed<core::IconLabel>(0xE037, icon, core::Color(0xFFFFFFFF));
+      }
+      button->add(*picture);
+      button->set_sensitive(!(previewMode_ && c == 1));
+      connectHandler(button->signal_clicked(), [this, alive] {
+        if (!*alive || !exercise_) return;
+        if (exercise_->currentFrame == 1) {
+          try {
+            core::FloatingSnackBar::showWithType(*this, texts_->firstFrameWithoutMovement(), core::SnackBarType::error);
+          } catch (const std::logic_error&) {
+            core::FloatingSnackBar::showWithTypeGlobal(texts_->firstFrameWithoutMovement());
+          }
+          return;
+        }
+        Glib::signal_idle().connect_once([this, alive] {
+          if (*alive) startPlaying();
+        });
+      });
+      play_ = button;
+    }
+    top->add_overlay(*button);
+    column->pack_start(*top, Gtk::PACK_SHRINK);
+  }
+
+  area_ = Gtk::make_managed<Gtk::DrawingArea>();
+  area_->set_name("ex_animated_area");
+  area_->set_size_request(w, h);
+  area_->signal_draw().connect(sigc::mem_fun(*this, &AnimatedExerciseWidget::onDraw), false);
+  column->pack_start(*area_, Gtk::PACK_SHRINK);
+
+  if (duringStep_) {
+    auto* empty = Gtk::make_managed<Gtk::Box>();
+    empty->set_size_request(w, bar);
+    column->pack_start(*empty, Gtk::PACK_SHRINK);
+  } else if (!band) {
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+    scroller->set_size_request(w, bar);
+    auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    const int fw = static_cast<int>(std::round(l.frameButtonWidth()));
+    const Tsid id = x->id;
+    auto bloc = bloc_;
+    for (int n = 1; n <= x->numFrames; ++n) {
+      auto* button = Gtk::make_managed<Gtk::Button>();
+      button->set_name("ex_animated_frame:" + std::to_string(n));
+      button->set_size_request(fw, bar);
+      styleBarButton(*button, n == c ? kChosenFrame : kBarGrey, l.cornerRadius(), false);
+      auto* number = Gtk::make_managed<Gtk::Label>(std::to_string(n));
+      Pango::AttrList attrs;
+      auto size = Pango::Attribute::create_attr_size(static_cast<int>(l.frameNumberSize() * PANGO_SCALE));
+      attrs.insert(size);
+      number->set_attributes(attrs);
+      button->add(*number);
+      connectHandler(button->signal_clicked(), [bloc, id, n] {
+        if (!bloc->isClosed()) bloc->add<ChangeFrame>(id, n);
+      });
+      buttons->pack_start(*button, Gtk::PACK_SHRINK);
+      frames_.push_back(button);
+    }
+    scroller->add(*buttons);
+    column->pack_start(*scroller, Gtk::PACK_SHRINK);
+  }
+  row->pack_start(*column, Gtk::PACK_SHRINK);
+  content_ = row;
+  pack_start(*content_, Gtk::PACK_EXPAND_WIDGET);
+  content_->show_all();
 }
 
 bool AnimatedExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const Exercise* found = exerciseIn(bloc_->state(), exerciseId_);
-  if (!found) return true;
-  Exercise x = *found;
-  const int w = get_allocated_width(), h = get_allocated_height();
-  const StaticPreviewFit fit = staticPreviewFit(x.shape.pos, Size{static_cast<double>(w), static_cast<double>(h)});
-  if (fit.tooSmall()) {
-    drawTooSmall(cr->cobj(), texts_->availableSpaceTooSmall(), w, h);
-    shownMessage_ = texts_->availableSpaceTooSmall();
-    return true;
+  const Exercise* x = shownExercise();
+  if (!x || !layout_ || !area_) return true;
+  const Size size{static_cast<double>(area_->get_allocated_width()), static_cast<double>(area_->get_allocated_height())};
+  if (duringStep_) {
+    paintPreviewStep(cr->cobj(), *x, step_, progress_, size, layout_->scale);
+    shownFrame_ = step_ + 1;
+    shownProgress_ = progress_;
+  } else {
+    paintPreviewFrame(cr->cobj(), *x, x->currentFrame, size, layout_->scale);
+    shownFrame_ = x->currentFrame;
+    shownProgress_ = 0;
   }
-  shownMessage_.clear();
-  if (!x.shape.backgroundColorHex) x.shape.backgroundColorHex = kPitchGreen;
-  // numFrames counts the recorded steps; each goes from its frame to the next.
-  const int steps = std::max(1, x.numFrames);
-  const double at = std::fmod(elapsed_ / kStepSeconds, steps);
-  x.currentFrame = 1 + static_cast<int>(at);
-  const double t = at - std::floor(at);
-  cairo_t* c = cr->cobj();
-  const double left = (w - fit.width) / 2, top = (h - fit.height) / 2;
-  cairo_save(c);
-  cairo_rectangle(c, left, top, fit.width, fit.height);
-  cairo_clip(c);
-  paintExercise(c, x, Rect{left, top, left + fit.width, top + fit.height}, t, fit.scale);
-  cairo_restore(c);
-  shownFrame_ = x.currentFrame;
-  shownProgress_ = t;
   return true;
 }
 
 Gtk::Widget* exerciseWidgetIndividual(std::shared_ptr<ExEditorBloc> bloc, Tsid exerciseId, bool isStatic, int width,
-                                      int height, std::shared_ptr<const ExercisesEditorLocalizations> texts) {
+                                      int height, std::shared_ptr<const ExercisesEditorLocalizations> texts,
+                                      bool staticVersion, bool previewMode) {
   if (isStatic)
     return Gtk::make_managed<StaticExerciseWidget>(std::move(bloc), exerciseId, width, height, std::move(texts));
-  return Gtk::make_managed<AnimatedExerciseWidget>(std::move(bloc), exerciseId, width, height, std::move(texts));
+  return Gtk::make_managed<AnimatedExerciseWidget>(std::move(bloc), exerciseId, width, height, std::move(texts),
+                                                   staticVersion, previewMode);
 }
 
 // ---- referenced exercise ---------------------------------------------------------------------------------------
@@ -252,9 +530,11 @@ ExportedExerciseReferenceWidget::ExportedExerciseReferenceWidget(ExportedExercis
                                                                  Tsid coordinateId, Size size, bool isStatic,
                                                                  std::function<void(bool)> onUpdate,
                                                                  std::optional<bool> initialStatic,
-                                                                 std::shared_ptr<const ExercisesEditorLocalizations> texts)
+                                                                 std::shared_ptr<const ExercisesEditorLocalizations> texts,
+                                                                 bool previewMode)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
       still_(isStatic),
+      previewMode_(previewMode),
       onUpdate_(std::move(onUpdate)),
       initialStatic_(initialStatic),
       texts_(texts ? std::move(texts) : lookupExercisesEditorLocalizations(core::Locale("en", "GB"))) {
@@ -295,15 +575,15 @@ void ExportedExerciseReferenceWidget::present(ExportedExerciseDependencies deps,
 void ExportedExerciseReferenceWidget::showVersion() {
   if (content_) remove(*content_);
   const Tsid id = exercise_->id;
-  const bool still = still_;
+  const bool staticOnly = exercise_->isStatic, still = still_, preview = previewMode_;
   const Size size = size_;
   auto texts = texts_;
   // Deleted projects and exercises are not shown, so the project is read as it is now.
   auto* provider = Gtk::make_managed<ExEditorBlocProvider>(
       deps_.bloc, ExEditorBlocProvider::Options{exercise_->exEditorId, false, false},
-      [id, still, size, texts](std::shared_ptr<ExEditorBloc> bloc) {
-        return exerciseWidgetIndividual(std::move(bloc), id, still, static_cast<int>(size.width),
-                                        static_cast<int>(size.height), texts);
+      [id, staticOnly, still, preview, size, texts](std::shared_ptr<ExEditorBloc> bloc) {
+        return exerciseWidgetIndividual(std::move(bloc), id, staticOnly, static_cast<int>(size.width),
+                                        static_cast<int>(size.height), texts, still, preview);
       });
   content_ = provider;
   pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
@@ -393,7 +673,7 @@ Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
   }
   auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
       dependencies_(), coordinateId, Size{300, kPreviewHeight}, isStatic, std::function<void(bool)>{}, std::nullopt,
-      texts_());
+      texts_(), true);
   return new core::ArtifactPreviewWidget(exercise, {});
 }
 

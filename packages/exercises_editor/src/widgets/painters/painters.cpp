@@ -1,6 +1,7 @@
 #include "veltra/exercises_editor/painters.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +228,172 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
       }
     }
   }
+  cairo_restore(cr);
+}
+
+namespace {
+
+constexpr std::uint32_t kPreviewGreen = 0xFF6D8E1B;
+
+Offset inSize(Offset p, Size a) { return {p.dx * a.width, p.dy * a.height}; }
+
+const Entity* holderIn(const Frame& f, Tsid ballId) {
+  const auto key = f.relations.keyOf(ballId);
+  return key ? f.entity(*key) : nullptr;
+}
+
+Offset feetOf(const Entity& holder, Size area, double scale) {
+  return inSize(holder.position, area) + carryOffset(holder.angle, scale);
+}
+
+void paintPreviewBackground(cairo_t* cr, const Exercise& x, Size area) {
+  setColor(cr, x.shape.backgroundColorHex.value_or(kPreviewGreen));
+  cairo_rectangle(cr, 0, 0, area.width, area.height);
+  cairo_fill(cr);
+}
+
+void paintPreviewLines(cairo_t* cr, const Exercise& x, Size area, double scale) {
+  const Rect r{0, 0, area.width, area.height};
+  const Size metres = exerciseMetres(x.shape.pos);
+  for (const auto& [id, line] : x.verticalLines) paintAxisLine(cr, line, true, r, metres, scale);
+  for (const auto& [id, line] : x.horizontalLines) paintAxisLine(cr, line, false, r, metres, scale);
+}
+
+void paintPreviewCones(cairo_t* cr, const Exercise& x, Size area, double scale) {
+  for (const auto& c : x.cones) paintCone(cr, inSize(c.pos, area), c.colorHex, scale);
+}
+
+// Players, balls, goals, then texts on top.
+void paintPreviewObjects(cairo_t* cr, const Exercise& x, const std::vector<PreviewObject>& objects, Size area,
+                         double scale) {
+  for (int kind : {Entity::player, Entity::ball})
+    for (const auto& o : objects) {
+      if (o.kind != kind) continue;
+      if (kind == Entity::ball) {
+        paintBall(cr, o.at, scale);
+      } else {
+        const Player* p = x.player(o.id);
+        paintPlayer(cr, o.at, p ? p->colorHex : kNewPlayerColor, o.angle, scale);
+      }
+    }
+  for (const auto& g : x.goals) paintGoal(cr, inSize(g.pos, area), g.angle, g.goalType, scale);
+  for (const auto& [id, text] : x.textList) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_text(layout, text.text.c_str(), -1);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, text.position.left * area.width, text.position.top * area.height);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+  }
+}
+
+// The marks of the step from frame `frame` - 1 to `frame`: each player's run, and each ball that left its holder.
+void paintStepMarks(cairo_t* cr, const Exercise& x, int frame, Size area, double scale) {
+  const Frame* a = x.frame(frame - 1);
+  const Frame* b = x.frame(frame);
+  if (!a || !b) return;
+  for (const auto& e : a->entities) {
+    if (e.kind != Entity::player || e.offsets.empty()) continue;
+    Path path;
+    for (const auto& p : e.offsets) path.push_back(inSize(p, area));
+    const bool dribble = a->relations.hasKey(e.id) && b->relations.hasKey(e.id);
+    paintPath(cr, path, dribble ? PathKind::movementWithBall : PathKind::movementWithoutBall, scale);
+  }
+  for (const auto& ball : a->entities) {
+    if (ball.kind != Entity::ball) continue;
+    const Entity* holder = holderIn(*a, ball.id);
+    if (!holder) continue;
+    const Entity* keeper = holderIn(*b, ball.id);
+    if (keeper && keeper->id == holder->id) continue;
+    const Entity* end = b->entity(ball.id);
+    if (!end) continue;
+    const double angle = holder->angle.value_or(0);
+    const Offset start = inSize(holder->position, area) + Offset{-11 * scale * std::sin(angle), 11 * scale * std::cos(angle)};
+    Offset to = inSize(end->position, area);
+    const bool shot = end->isShot.value_or(false);
+    // A shot is drawn three times as long as the ball's recorded way.
+    if (shot) to = start + Offset{3 * (to.dx - start.dx), 3 * (to.dy - start.dy)};
+    if (to == start) continue;
+    paintPath(cr, {start, to}, shot ? PathKind::shot : PathKind::pass, scale);
+  }
+}
+
+}  // namespace
+
+std::vector<PreviewObject> previewObjectsAtFrame(const Exercise& x, int frame, Size area, double scale) {
+  std::vector<PreviewObject> out;
+  const Frame* f = x.frame(frame);
+  if (!f) return out;
+  std::vector<const Entity*> nextPlayers;
+  if (const Frame* next = x.frame(frame + 1))
+    for (const auto& e : next->entities)
+      if (e.kind == Entity::player) nextPlayers.push_back(&e);
+  std::size_t i = 0;
+  for (const auto& e : f->entities) {
+    if (e.kind != Entity::player) continue;
+    const Entity* shown = &e;
+    if (e.isReady && i < nextPlayers.size()) shown = nextPlayers[i];
+    ++i;
+    out.push_back({shown->id, Entity::player, inSize(shown->position, area), shown->angle.value_or(0)});
+  }
+  for (const auto& e : f->entities) {
+    if (e.kind != Entity::ball) continue;
+    const Entity* holder = holderIn(*f, e.id);
+    out.push_back({e.id, Entity::ball, holder ? feetOf(*holder, area, scale) : inSize(e.position, area), 0});
+  }
+  return out;
+}
+
+std::vector<PreviewObject> previewObjectsInStep(const Exercise& x, int step, double t, Size area, double scale) {
+  std::vector<PreviewObject> out;
+  const Frame* a = x.frame(step + 1);
+  if (!a) return out;
+  const Frame* b = x.frame(step + 2);
+  // A path of no length has no point to give before its end: the player stays at its start.
+  auto along = [&](const Entity& e) { return e.offsets.empty() ? inSize(e.position, area) : calculate(e, t, area); };
+  for (const auto& e : a->entities)
+    if (e.kind == Entity::player) out.push_back({e.id, Entity::player, along(e), e.angle.value_or(0)});
+  for (const auto& ball : a->entities) {
+    if (ball.kind != Entity::ball) continue;
+    const Entity* from = holderIn(*a, ball.id);
+    const Entity* to = b ? holderIn(*b, ball.id) : nullptr;
+    Offset at;
+    if (ball.offsets.empty()) {
+      at = from ? feetOf(*from, area, scale) : inSize(ball.position, area);
+    } else if (from && to && from->id == to->id) {
+      at = along(*from) + carryOffset(from->angle, scale);
+    } else {
+      const Offset start = from ? feetOf(*from, area, scale) : inSize(ball.offsets.front(), area);
+      const Offset end = to ? feetOf(*to, area, scale) : inSize(ball.offsets.back(), area);
+      at = {start.dx + (end.dx - start.dx) * t, start.dy + (end.dy - start.dy) * t};
+    }
+    out.push_back({ball.id, Entity::ball, at, 0});
+  }
+  return out;
+}
+
+void paintPreviewFrame(cairo_t* cr, const Exercise& x, int frame, Size area, double scale) {
+  cairo_save(cr);
+  paintPreviewBackground(cr, x, area);
+  paintPreviewCones(cr, x, area, scale);
+  cairo_rectangle(cr, 0, 0, area.width, area.height);
+  cairo_clip(cr);
+  if (frame >= 2) paintStepMarks(cr, x, frame, area, scale);
+  paintPreviewLines(cr, x, area, scale);
+  paintPreviewObjects(cr, x, previewObjectsAtFrame(x, frame, area, scale), area, scale);
+  cairo_restore(cr);
+}
+
+void paintPreviewStep(cairo_t* cr, const Exercise& x, int step, double t, Size area, double scale) {
+  cairo_save(cr);
+  paintPreviewBackground(cr, x, area);
+  cairo_rectangle(cr, 0, 0, area.width, area.height);
+  cairo_clip(cr);
+  paintPreviewLines(cr, x, area, scale);
+  paintPreviewCones(cr, x, area, scale);
+  paintPreviewObjects(cr, x, previewObjectsInStep(x, step, t, area, scale), area, scale);
   cairo_restore(cr);
 }
 

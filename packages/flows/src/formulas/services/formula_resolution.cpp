@@ -552,6 +552,7 @@ Future<void> FormulaResolutionOrchestrator::cleanScope(Tsid scopeId) {
 
 Future<void> FormulaResolutionOrchestrator::clearAllCaches() {
   auto self = shared_from_this();
+  platform::logging::Logger("FormulaResolutionOrchestrator").fine("clearAllCaches triggered");
   pending_.clear();
   std::vector<Tsid> scopes;
   for (const auto& [scope, resolver] : resolvers_) scopes.push_back(scope);

@@ -200,6 +200,16 @@ void FormulaBloc::registerHandlers() {
   });
 }
 
+namespace {
+// An event the state does not take names the state it came in: "... (Loading)".
+std::string inState(const char* text, const FormulaState& state) {
+  const char* name = state.kind == FormulaStateKind::initial   ? "Initial"
+                     : state.kind == FormulaStateKind::loading ? "Loading"
+                                                               : "Loaded";
+  return std::string(text) + name + ")";
+}
+}  // namespace
+
 Future<void> FormulaBloc::changeEditMode(FormulaEditMode mode) {
   auto self = shared_from_this();
   if (!state().loaded()) throw FormulaStateError("Received change of edit mode in state different from loaded");
@@ -213,7 +223,7 @@ Future<void> FormulaBloc::changeEditMode(FormulaEditMode mode) {
 Future<void> FormulaBloc::initialize(std::optional<Tsid> id) {
   auto self = shared_from_this();
   if (state().kind != FormulaStateKind::initial) {
-    throw FormulaStateError("Received initializer event in state different from initial");
+    throw FormulaStateError(inState("Received initializer event in state different from initial (", state()));
   }
   emit(stateOf(FormulaStateKind::loading, state().contexts));
   std::optional<FormulaEditMode> preferred;
@@ -241,7 +251,9 @@ FormulaState FormulaBloc::withError(const std::string& message) const {
 
 Future<void> FormulaBloc::update(std::string text, std::function<void(Tsid, std::string)> callback) {
   auto self = shared_from_this();
-  if (!state().loaded()) throw FormulaStateError("Received update event in state different from loaded");
+  if (!state().loaded()) {
+    throw FormulaStateError(inState("Received update event in state different from loaded (", state()));
+  }
   const auto& texts = services_.texts();
   std::optional<std::string> stored;
   try {
@@ -280,7 +292,9 @@ Future<void> FormulaBloc::update(std::string text, std::function<void(Tsid, std:
 }
 
 void FormulaBloc::watchEvaluation() {
-  if (!state().loaded()) throw FormulaStateError("Received watch event in state different from loaded");
+  if (!state().loaded()) {
+    throw FormulaStateError(inState("Received watch evaluation event in state different from loaded (", state()));
+  }
   evaluation_.cancel().ignore();
   std::weak_ptr<FormulaBloc> weak = weak_from_this();
   // A stored formula evaluates in its own scope; the text of the state is in the stored form.
@@ -301,7 +315,10 @@ void FormulaBloc::watchEvaluation() {
 }
 
 void FormulaBloc::watchReadable() {
-  if (!state().loaded()) throw FormulaStateError("Received watch event in state different from loaded");
+  if (!state().loaded()) {
+    throw FormulaStateError(
+        inState("Received watch human readable formula event in state different from loaded (", state()));
+  }
   readable_.cancel().ignore();
   std::weak_ptr<FormulaBloc> weak = weak_from_this();
   readable_ = services_.orchestrator->watchHumanReadableFormula(state().formula, state().contexts, scope_)

@@ -1,5 +1,8 @@
 #include "veltra/flows/formulas/formula_editor_view.h"
 
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
@@ -121,7 +124,20 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   field_.set_accepts_tab(false);
   field_.set_hexpand(true);
   applyCss(field_, "textview, textview text { font-size: 14px; background: #FFFFFF; }");
-  fieldBox_.pack_start(field_, true, true);
+  // A text view has no hint of its own: the hint lies over the empty field and lets the pointer through.
+  auto* fieldStack = Gtk::manage(new Gtk::Overlay());
+  fieldStack->add(field_);
+  auto* hint = Gtk::manage(new Gtk::Label(pt ? "Inserir fórmula" : "Enter formula"));
+  hint->set_name("cf_formula_hint");
+  hint->set_halign(Gtk::ALIGN_START);
+  hint->set_valign(Gtk::ALIGN_START);
+  applyCss(*hint, "label { font-size: 14px; opacity: 0.5; }");
+  hint->set_no_show_all(true);
+  hint->show();
+  fieldStack->add_overlay(*hint);
+  fieldStack->set_overlay_pass_through(*hint, true);
+  field_.get_buffer()->signal_changed().connect([this, hint] { hint->set_visible(field_.get_buffer()->size() == 0); });
+  fieldBox_.pack_start(*fieldStack, true, true);
   pack_start(fieldBox_, false, false);
   field_.signal_focus_in_event().connect([this](GdkEventFocus*) {
     updateBorder();
@@ -179,7 +195,13 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* attributes = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   attributes->pack_start(attributesTitle_, false, false);
-  attributes->pack_start(completions_, true, true);
+  // The list keeps a fixed height of 175 and scrolls; its width is what the operations leave.
+  auto* listBox = Gtk::manage(new Gtk::ScrolledWindow());
+  listBox->set_name("cf_formula_autocomplete_box");
+  listBox->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  listBox->set_size_request(-1, 175);
+  listBox->add(completions_);
+  attributes->pack_start(*listBox, false, false);
   row->pack_start(*attributes, true, true);
   row->pack_start(operationsSection_, false, false);
   bottom_.set_spacing(8);
@@ -224,6 +246,11 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   applySpinner_.set_no_show_all(true);
   apply_.add(*applyContent);
   apply_.get_style_context()->add_class("text-button");
+  // A filled button: the primary colour behind its label or its spinner, both in the on-primary colour.
+  applyCss(apply_, "button { background: #1F5F8B; background-image: none; border: none; border-radius: 20px; "
+                   "min-height: 0; padding: 6px 16px; } button:disabled { background: rgba(27, 27, 31, 0.12); }");
+  applyCss(applyLabel_, "label { color: #FFFFFF; } label:disabled { color: rgba(27, 27, 31, 0.38); }");
+  applyCss(applySpinner_, "spinner { color: #FFFFFF; }");
   apply_.set_valign(Gtk::ALIGN_CENTER);
   applyContent->set_valign(Gtk::ALIGN_CENTER);
   apply_.set_name("cf_formula_apply");
@@ -397,16 +424,22 @@ const std::map<std::string, std::string>& operationKeys() {
   return keys;
 }
 
-// Aggregations shown short; the function they insert.
-const std::vector<std::pair<std::string, std::string>>& aggregateOperations() {
-  static const std::vector<std::pair<std::string, std::string>> list{
-      {"SUM", "SUM"}, {"AVG", "AVG"}, {"MIN", "MIN"}, {"MAX", "MAX"}, {"STD", "STDDEV"}, {"CNT", "COUNT"}};
+// Aggregations shown short, in the order they are shown: the function they insert and their button's colour.
+struct AggregateOperation {
+  std::string label, inserts;
+  std::uint32_t colour;
+};
+const std::vector<AggregateOperation>& aggregateOperations() {
+  static const std::vector<AggregateOperation> list{
+      {"SUM", "SUM", 0xFFD8EFEBu}, {"AVG", "AVG", 0xFFEDE9FEu},    {"MAX", "MAX", 0xFFFEE2E2u},
+      {"MIN", "MIN", 0xFFE5EDF9u}, {"CNT", "COUNT", 0xFFFFFFFFu}, {"STD", "STDDEV", 0xFFFBFBFCu}};
   return list;
 }
 
+// In the order they are shown: grouping, then arithmetic, then comparison.
 const std::vector<std::string>& scalarOperators() {
-  static const std::vector<std::string> list{"=", "==", "!=", "<", "<=", ">", ">=", "+",
-                                             "-", "*", "/", "%", "^", "(", ")"};
+  static const std::vector<std::string> list{"(", ")", "%", "^", "+", "-", "*", "/",
+                                             "<", ">", "<=", ">=", "!=", "==", "="};
   return list;
 }
 
@@ -461,7 +494,7 @@ std::string operationsHelp(bool pt) {
 FormulaOperationLists filterFormulaOperations(const std::string& text) {
   FormulaOperationLists all;
   all.scalars = scalarOperators();
-  for (const auto& [label, name] : aggregateOperations()) all.aggregates.push_back(label);
+  for (const auto& a : aggregateOperations()) all.aggregates.push_back(a.label);
   all.functions = {"NUMBERVALUE", "DATEVALUE", "EXACT"};
   if (text.empty() || text.back() == ' ') return all;
   const std::string normalised = core::normalize(text);
@@ -558,7 +591,7 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
   // The pages are made anew; the stack held the only reference to the old ones.
   for (auto* page : operationPages_.get_children()) operationPages_.remove(*page);
   operations_.clear();
-  auto makeButton = [this](const std::string& label, const std::string& inserts, bool call,
+  auto makeButton = [this](const std::string& label, const std::string& inserts,
                            std::optional<std::uint32_t> colour) {
     auto* button = Gtk::manage(new Gtk::Button(label));
     auto key = operationKeys().find(label);
@@ -566,18 +599,17 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
     button->set_size_request(66, 30);
     std::string css = "button { padding: 0; min-height: 0; border: 1px solid #E6E7EC; border-radius: 6px; }";
     if (colour) css += " button { background: " + hexColour(*colour) + "; background-image: none; }";
-    // Long labels are scaled down to fit the button.
-    if (label.size() > 5) css += " button label { font-size: 10px; }";
     applyCss(*button, css);
-    button->signal_clicked().connect([this, inserts, call] {
-      controller_.insertAtCaret(call ? inserts + "()" : inserts);
-      if (call) {
-        // The caret inside the parentheses.
-        auto value = controller_.real();
-        value.selection = {value.selection.end - 1, value.selection.end - 1};
-        controller_.setReal(value);
-      }
-      field_.grab_focus();
+    // A sheet of the button reaches only the button: the label takes its own, in the on-surface colour, and a long
+    // label is scaled down to fit.
+    if (auto* text = button->get_child()) {
+      applyCss(*text, std::string("label { color: #1B1B1F;") + (label.size() > 5 ? " font-size: 10px;" : "") + " }");
+    }
+    // The text goes in as it is, over the part of it already typed ("su" becomes "SUM", "<" becomes "<=").
+    button->signal_clicked().connect([this, inserts] {
+      FieldText text(controller_);
+      FieldFocus focus(field_);
+      core::insertOperatorName(flowFormulaLexer(), focus, text, inserts);
     });
     operations_.push_back(button);
     return button;
@@ -589,7 +621,7 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
     grid->set_column_spacing(4);
     for (int i = 0; i < 8 && page * 8 + i < static_cast<int>(lists.scalars.size()); ++i) {
       const auto& symbol = lists.scalars[page * 8 + i];
-      grid->attach(*makeButton(symbol, symbol, false, std::nullopt), i % 4, i / 4);
+      grid->attach(*makeButton(symbol, symbol, std::nullopt), i % 4, i / 4);
     }
     box->pack_start(*grid, false, false);
     box->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
@@ -597,15 +629,19 @@ void FormulaEditorView::fillOperationPages(const FormulaOperationLists& lists) {
     for (int i = 0; i < 4 && page * 4 + i < static_cast<int>(lists.aggregates.size()); ++i) {
       const std::string& label = lists.aggregates[page * 4 + i];
       std::string name = label;
-      for (const auto& [l, n] : aggregateOperations()) {
-        if (l == label) name = n;
+      std::uint32_t colour = 0xFFFFFFFFu;
+      for (const auto& a : aggregateOperations()) {
+        if (a.label == label) {
+          name = a.inserts;
+          colour = a.colour;
+        }
       }
-      aggregates->pack_start(*makeButton(label, name, true, 0xFFDCEBEAu), false, false);
+      aggregates->pack_start(*makeButton(label, name, colour), false, false);
     }
     box->pack_start(*aggregates, false, false);
     auto* calls = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     for (int i = 0; i < 3 && page * 3 + i < static_cast<int>(lists.functions.size()); ++i) {
-      auto* b = makeButton(lists.functions[page * 3 + i], lists.functions[page * 3 + i], true, std::nullopt);
+      auto* b = makeButton(lists.functions[page * 3 + i], lists.functions[page * 3 + i], std::nullopt);
       b->set_size_request(90, 30);
       calls->pack_start(*b, false, false);
     }
@@ -645,9 +681,14 @@ void FormulaEditorView::render() {
       applyCss(*chip, "box { border: 1px solid " + colour + "; border-radius: 8px; padding: 0 4px; }");
       auto* label = Gtk::manage(new Gtk::Label(chipDisplayText(token.text)));
       applyCss(*label, "label { color: " + colour + "; }");
-      auto* close = Gtk::manage(new Gtk::Button("×"));
+      auto* close = Gtk::manage(new Gtk::Button());
       close->set_relief(Gtk::RELIEF_NONE);
-      applyCss(*close, "button { color: " + colour + "; opacity: 0.7; padding: 0; min-height: 0; min-width: 0; }");
+      close->set_name("cf_formula_chip_close");
+      auto* cross = Gtk::manage(
+          new core::IconLabel(core::outlinedIcon(0xE5CD), 18, core::Color(formulaTokenColour(token.type).value_or(0xFF000000u))));
+      cross->set_opacity(0.7);
+      close->add(*cross);
+      applyCss(*close, "button { padding: 0; min-height: 0; min-width: 0; }");
       const int occurrence = [&] {
         int n = 0;
         for (const auto& c : controller_.chips()) {

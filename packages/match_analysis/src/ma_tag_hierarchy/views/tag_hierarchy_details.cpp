@@ -1,11 +1,13 @@
 #include "veltra/match_analysis/ma_tag_hierarchy/tag_hierarchy_details.h"
 
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/container.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
 #include <iomanip>
@@ -140,7 +142,15 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   pack_start(*header, false, false);
 
   auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  auto* add = Gtk::make_managed<Gtk::Button>(t.addTag);
+  // Each an icon over its label.
+  auto iconOverLabel = [](Gtk::Button& b, std::uint32_t glyph, const char* text) {
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    column->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 24), false, false);
+    column->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
+    b.add(*column);
+  };
+  auto* add = Gtk::make_managed<Gtk::Button>();
+  iconOverLabel(*add, 0xE609, t.addTag);  // new label
   add->set_name(kAddTagKey);
   add->get_style_context()->add_class("text-button");
   connectHandler(add->signal_clicked(), [this] {
@@ -151,7 +161,8 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
     sentNew_ = false;
     rebuildTable();
   });
-  auto* remove = Gtk::make_managed<Gtk::Button>(t.deleteList);
+  auto* remove = Gtk::make_managed<Gtk::Button>();
+  iconOverLabel(*remove, 0xE872, t.deleteList);  // delete
   remove->set_name(kDeleteListKey);
   remove->get_style_context()->add_class("text-button");
   connectHandler(remove->signal_clicked(), [this] {
@@ -166,8 +177,15 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   });
   toolbar->pack_start(*add, false, false);
   toolbar->pack_start(*remove, false, false);
-  pack_start(*toolbar, false, false);
-  pack_start(table_, true, true);
+  // The toolbar and the tags scroll under the header: a long list never asks the window for more height.
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name(kTableScrollKey);
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  auto* scrolled = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+  scrolled->pack_start(*toolbar, false, false);
+  scrolled->pack_start(table_, true, true);
+  scroll->add(*scrolled);
+  pack_start(*scroll, true, true);
   for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&name_, &editName_, &nameEntry_}) w->set_no_show_all(true);
   show_all();
 }

@@ -19,6 +19,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/match_analysis/presentation_save_from_cut.h"
 #include "veltra/match_analysis/project_management/cuts_library_items.h"
 #include "veltra/match_analysis/project_management/videos_library.h"
@@ -30,8 +31,9 @@ namespace veltra::match_analysis {
 namespace {
 
 constexpr int kIndentStep = 16;
-constexpr std::uint32_t kPrimary = 0xFF2364AA;
-constexpr std::uint32_t kMuted = 0xFF74777F;
+// The roles of the dark theme the workspace lies in; fixed light-theme values drew a blue of their own on it.
+std::uint32_t primaryColour() { return core::altTheme().colorScheme.primary.value; }
+std::uint32_t mutedColour() { return core::withOpacityExt(core::altTheme().colorScheme.onSurface, 0.6).value; }
 
 std::string hex(std::uint32_t argb) {
   char text[8];
@@ -73,14 +75,18 @@ Gtk::Label* oneLine(const std::string& text, bool bold = false) {
   return label;
 }
 
-Gtk::Button* iconButton(std::uint32_t glyph, const std::string& name, std::optional<core::Color> colour = std::nullopt) {
+Gtk::Button* iconButton(std::uint32_t glyph, const std::string& name, std::optional<core::Color> colour = std::nullopt,
+                        bool filled = false) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->set_name(name);
   b->set_relief(Gtk::RELIEF_NONE);
   b->set_focus_on_click(false);
   // Uncoloured, a flat button's symbol takes the toolkit's dark text colour, all but invisible on the dark page.
-  b->add(*Gtk::make_managed<core::IconLabel>(
-      glyph, 20, colour.value_or(core::altTheme().colorScheme.onSurfaceVariantOrOnSurface())));
+  core::IconData icon{glyph, filled ? core::kFilledSymbolsFont : core::kOutlinedSymbolsFont, std::nullopt};
+  auto* symbol = Gtk::make_managed<core::IconLabel>(
+      icon, 20, colour.value_or(core::altTheme().colorScheme.onSurfaceVariantOrOnSurface()));
+  symbol->set_name(filled ? "filled" : "outlined");
+  b->add(*symbol);
   return b;
 }
 
@@ -111,6 +117,26 @@ Gtk::Button* menuEntry(const std::string& text, const std::string& name) {
   b->set_relief(Gtk::RELIEF_NONE);
   auto* label = oneLine(text);
   b->add(*label);
+  return b;
+}
+
+// An entry led by a picture of the module's assets, tinted as the menu's icons are.
+Gtk::Button* menuEntryWithPicture(const std::string& text, const std::string& name, const std::string& asset) {
+  auto* b = Gtk::make_managed<Gtk::Button>();
+  b->set_name(name);
+  b->set_relief(Gtk::RELIEF_NONE);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  try {
+    auto* picture = core::ColoredSvg::fromAsset(asset, core::altTheme().colorScheme.onSurfaceVariantOrOnSurface(), 18, 18,
+                                                std::string("match_analysis"));
+    picture->set_name(name + "_picture");
+    picture->set_size_request(18, 18);
+    row->pack_start(*picture, false, false);
+  } catch (const std::exception&) {
+    // Without its picture (an incomplete install) the entry still reads and acts.
+  }
+  row->pack_start(*oneLine(text), true, true);
+  b->add(*row);
   return b;
 }
 
@@ -214,7 +240,7 @@ void CutsLibrary::rebuild() {
     auto* empty = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     empty->set_name("cuts_library_no_cuts");
     empty->set_valign(Gtk::ALIGN_CENTER);
-    empty->pack_start(*Gtk::make_managed<core::IconLabel>(0xE3BE, 64, core::Color(kMuted)), false, false);  // crop
+    empty->pack_start(*Gtk::make_managed<core::IconLabel>(0xE3BE, 64, core::Color(mutedColour())), false, false);  // crop
     auto* headline = Gtk::make_managed<Gtk::Label>();
     headline->set_markup("<big><b>" + Glib::Markup::escape_text(t.noCuts) + "</b></big>");
     empty->pack_start(*headline, false, false);
@@ -261,7 +287,7 @@ void CutsLibrary::rebuild() {
       // Without a team (or its colour) the mark takes the primary colour.
       std::optional<std::uint32_t> colour;
       if (byTeam.team && byTeam.team->color.value != 0) colour = byTeam.team->color.value;
-      list->pack_start(*group(key, true, 0, colour.value_or(kPrimary), byTeam.team ? byTeam.team->displayName : "",
+      list->pack_start(*group(key, true, 0, colour.value_or(primaryColour()), byTeam.team ? byTeam.team->displayName : "",
                               [&, key](Gtk::Box& box) {
                                 for (const auto& p : byTeam.players) {
                                   auto playerKey = key + "/" + p.player.artifactCoordinateId.toString();
@@ -391,7 +417,7 @@ Gtk::Widget* CutsLibrary::group(const std::string& key, bool startsExpanded, int
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   row->set_margin_start(indent * kIndentStep);
   row->pack_start(*Gtk::make_managed<core::IconLabel>(open ? 0xE5CF : 0xE5CC, 18), false, false);  // expand arrow
-  row->pack_start(*labelMark(colour.value_or(kPrimary)), false, false);
+  row->pack_start(*labelMark(colour.value_or(primaryColour())), false, false);
   row->pack_start(*oneLine(title), true, true);
   head->add(*row);
   std::weak_ptr<bool> alive = alive_;
@@ -514,7 +540,7 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
     send(std::move(e));
   });
   row->pack_start(*box, false, false);
-  auto* icon = Gtk::make_managed<core::IconLabel>(0xE1C4, 20, core::Color(playing ? kPrimary : kMuted));  // play circle
+  auto* icon = Gtk::make_managed<core::IconLabel>(0xE1C4, 20, core::Color(playing ? primaryColour() : mutedColour()));  // play circle
   icon->set_name(playing ? "cuts_library_cut_playing" : "cuts_library_cut_idle");
   row->pack_start(*icon, false, false);
   auto display = cutDisplayName(cut->videoCut.name, playerName);
@@ -534,7 +560,9 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
   });
   row->pack_start(*annotate, false, false);
   bool favourite = cut->videoCut.favorite;
-  auto* star = iconButton(favourite ? 0xE838 : 0xE83A, "cuts_library_cut_star", core::Color(favourite ? kPrimary : kMuted));
+  // The outlined font draws every star hollow: a favourite's star is the filled one.
+  auto* star = iconButton(favourite ? 0xE838 : 0xE83A, "cuts_library_cut_star",
+                          core::Color(favourite ? primaryColour() : mutedColour()), favourite);
   connectHandler(star->signal_clicked(), [this, cut] {
     ToggleVideoCutFavorite e;
     e.videoCut = cut;
@@ -591,7 +619,8 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
     rename(cut);
     raw->popdown();
   });
-  auto* editCut = menuEntry(t.editCut, "cuts_library_edit_cut");
+  auto* editCut = menuEntryWithPicture(t.editCut, "cuts_library_edit_cut",
+                                       "assets/packages/match_analysis/assets/icons/edit_video_cut_icon.svg");
   connectHandler(editCut->signal_clicked(), [this, raw, cut] {
     StartEditingVideoCut e;
     e.videoCut = cut;

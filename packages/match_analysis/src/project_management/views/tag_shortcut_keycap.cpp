@@ -2,6 +2,7 @@
 
 #include <glibmm/ustring.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/tooltip.h>
 
 #include <cstdio>
 
@@ -27,6 +28,19 @@ TagShortcutKeycap::TagShortcutKeycap(const std::string& label, const TagKeycapCo
   get_style_context()->add_class("keycap");
   get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   restyle();
+}
+
+void TagShortcutKeycap::setTooltipOnRequest(const std::string& text) {
+  const bool first = tooltip_.empty();
+  tooltip_ = text;
+  atk_object_set_description(gtk_widget_get_accessible(GTK_WIDGET(gobj())), tooltip_.c_str());
+  if (!first) return;
+  set_has_tooltip(true);
+  signal_query_tooltip().connect([this](int, int, bool keyboardMode, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    if (!keyboardMode || tooltip_.empty()) return false;
+    tooltip->set_text(tooltip_);
+    return true;
+  });
 }
 
 void TagShortcutKeycap::setColors(const TagKeycapColors& colors) {

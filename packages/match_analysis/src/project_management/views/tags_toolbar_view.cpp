@@ -4,6 +4,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
@@ -116,18 +118,44 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
     });
   });
 
+  pt_ = bloc_->texts()->localeName() == "pt";
+  const std::string shortcut = pt_ ? ", atalho " : ", shortcut ";
+  const std::string keyTip = pt_ ? "Atalho: " : "Shortcut: ";
   back_.set_focus_on_click(false);
   back_.set_can_focus(false);
+  back_.set_name("tags_toolbar_back");
   auto* backContent = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   // Never pressed; in the colours a keycap takes on the toolbar's own surface.
-  auto* zero = Gtk::manage(new TagShortcutKeycap("0", TagColors::from(toolbarSurface()).keycap));
-  backContent->pack_start(*zero, false, false);
-  backContent->pack_start(*Gtk::manage(new Gtk::Label("\u2715")), false, false);
+  backKeycap_ = Gtk::manage(new TagShortcutKeycap("0", TagColors::from(toolbarSurface()).keycap));
+  backKeycap_->setTooltipOnRequest(keyTip + "0");
+  backContent->pack_start(*backKeycap_, false, false);
+  const auto onSurface = core::altTheme().colorScheme.onSurface;
+  backContent->pack_start(*Gtk::make_managed<core::IconLabel>(0xE5CD, 18, onSurface), false, false);  // close
   back_.add(*backContent);
-  back_.set_tooltip_text(bloc_->texts()->localeName() == "pt" ? "Voltar" : "Back");
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(back_.gobj())),
+                      ((pt_ ? "Voltar" : "Back") + shortcut + "0").c_str());
   connectHandler(back_.signal_clicked(), [this] { model_->deselectCurrentNode(); });
-  outer_.pack_start(row_, true, true);
+  edit_.set_focus_on_click(false);
+  edit_.set_can_focus(false);
+  edit_.set_relief(Gtk::RELIEF_NONE);
+  edit_.set_name("tags_toolbar_edit");
+  edit_.add(*Gtk::make_managed<core::IconLabel>(0xE3C9, 20, onSurface));  // edit
+  edit_.set_tooltip_text(pt_ ? "Editar a lista de etiquetas" : "Edit tag list");
+  connectHandler(edit_.signal_clicked(), [this] {
+    if (onConfigureHierarchy) onConfigureHierarchy();
+  });
+  // The row takes the free width and scrolls sideways when its buttons do not fit.
+  scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  scroll_.set_propagate_natural_height(true);
+  scroll_.set_shadow_type(Gtk::SHADOW_NONE);
+  rows_.set_hhomogeneous(false);
+  rows_.set_vhomogeneous(false);
+  scroll_.add(rows_);
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(scroll_.gobj())),
+                      pt_ ? "Etiquetas de corte" : "Cut tags");
+  outer_.pack_start(scroll_, true, true);
   outer_.pack_start(back_, false, false);
+  outer_.pack_start(edit_, false, false);
   add(outer_);
 
   states_ = bloc_->stream().listen([this, alive](MAProjectManagementState s) {
@@ -266,27 +294,58 @@ bool CutDashboardTagsToolbarView::drawPulse(const Cairo::RefPtr<Cairo::Context>&
 
 void CutDashboardTagsToolbarView::rebuild() {
   // Removed alone, a managed button would live on with its handlers.
-  for (auto* child : row_.get_children()) discardChild(*child);
+  // A new row (into a tag, back to the roots, a new list) fades in; the same row drawn again replaces itself.
+  const bool rowChanged = shownGeneration_ && *shownGeneration_ != model_->rowGeneration();
+  shownGeneration_ = model_->rowGeneration();
+  Gtk::Box* previous = row_;
+  row_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   buttons_.clear();
   painted_.clear();
   segments_.clear();
+  segmentStops_.clear();
   auto nodes = model_->currentRowNodes();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     TagNode node = nodes[i];
     const auto& tag = node->data;
     auto* item = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
-    if (CutDashboardTagsToolbarModel::hasRecordSegment(node)) {
-      auto* segment = Gtk::manage(new Gtk::Button(model_->isRecordingTag(node) ? "\u25A0" : "\u25CF"));
+    const bool segmented = CutDashboardTagsToolbarModel::hasRecordSegment(node);
+    if (segmented) {
+      const bool recordingHere = model_->isRecordingTag(node);
+      const auto& scheme = core::altTheme().colorScheme;
+      // The theme's error container, or its error colour where it has none.
+      const core::Color red = scheme.errorContainer.alpha() ? scheme.errorContainer : scheme.error;
+      auto* segment = Gtk::manage(new Gtk::Button());
       segment->set_focus_on_click(false);
       segment->set_can_focus(false);
       segment->set_size_request(36, -1);
-      styleButton(*segment, model_->isRecordingTag(node) ? "background: #B3261E; color: #FFFFFF;"
-                                                         : "background: #79747E; color: #F9DEDC;");
+      // A white stop square while this tag records; else a red disc 14 across.
+      auto* mark = Gtk::make_managed<Gtk::DrawingArea>();
+      mark->set_size_request(14, 14);
+      mark->set_halign(Gtk::ALIGN_CENTER);
+      mark->set_valign(Gtk::ALIGN_CENTER);
+      mark->signal_draw().connect([recordingHere, red](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (recordingHere) {
+          cr->set_source_rgb(1, 1, 1);
+          cr->rectangle(2, 2, 10, 10);
+        } else {
+          cr->set_source_rgb(red.red() / 255.0, red.green() / 255.0, red.blue() / 255.0);
+          cr->arc(7, 7, 7, 0, 2 * M_PI);
+        }
+        cr->fill();
+        return true;
+      });
+      segment->add(*mark);
+      styleButton(*segment, "background-image: none; border: none; box-shadow: none; padding: 0; min-width: 36px; "
+                            "border-radius: 4px 0 0 4px; background-color: " +
+                                core::cssColor(recordingHere ? red : scheme.outline) + ";");
       connectHandler(segment->signal_clicked(), [this, node] { model_->pressRecordSegment(node); });
       segments_[tag.id] = segment;
+      segmentStops_[tag.id] = recordingHere;
       item->pack_start(*segment, false, false);
     }
     auto* button = Gtk::manage(new Gtk::Button());
+    // Only its right corners are rounded after a record segment.
+    if (segmented) styleButton(*button, "border-radius: 0 4px 4px 0;");
     button->set_focus_on_click(false);
     button->set_can_focus(false);
     auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
@@ -297,13 +356,16 @@ void CutDashboardTagsToolbarView::rebuild() {
     if (auto number = CutDashboardTagsToolbarModel::shortcutNumberOf(i)) {
       auto* keycap = Gtk::manage(new TagShortcutKeycap(std::to_string(*number), painted.colors.keycap));
       painted.keycapLabel = keycap;
+      keycap->setTooltipOnRequest((pt_ ? "Atalho: " : "Shortcut: ") + std::to_string(*number));
       content->pack_start(*keycap, false, false);
-      button->set_tooltip_text(tag.tag.displayName + ", shortcut " + std::to_string(*number));
+      // Announced as one: the name and its digit, rather than the keycap's digit and then the name.
+      atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(button->gobj())),
+                          (tag.tag.displayName + (pt_ ? ", atalho " : ", shortcut ") + std::to_string(*number)).c_str());
     }
     auto* name = Gtk::manage(new Gtk::Label(tag.tag.displayName));
     name->set_ellipsize(Pango::ELLIPSIZE_END);
     content->pack_start(*name, false, false);
-    if (node->hasChildren()) content->pack_start(*Gtk::manage(new Gtk::Label("\u203A")), false, false);
+    if (node->hasChildren()) content->pack_start(*Gtk::make_managed<core::IconLabel>(0xE5CC, 18), false, false);
     button->add(*content);
     painted_[tag.id] = painted;
     paint(tag.id);
@@ -311,11 +373,35 @@ void CutDashboardTagsToolbarView::rebuild() {
     buttons_[tag.id] = button;
     item->pack_start(*button, false, false);
     item->set_opacity(model_->recordingEmphasisOf(node) == TagRecordingEmphasis::dimmed ? 0.4 : 1.0);
-    row_.pack_start(*item, false, false);
+    row_->pack_start(*item, false, false);
   }
   back_.set_visible(model_->currentNode() != nullptr);
   back_.set_no_show_all(true);
-  row_.show_all();
+  back_.show_all_children();
+  edit_.set_visible(model_->currentNode() == nullptr);
+  edit_.set_no_show_all(true);
+  edit_.show_all_children();
+  row_->show_all();
+  rows_.add(*row_, "row" + std::to_string(++rowPage_));
+  const bool animate = rowChanged && !platform::ui::reducesMotion(motion_);
+  rows_.set_transition_type(animate ? Gtk::STACK_TRANSITION_TYPE_CROSSFADE : Gtk::STACK_TRANSITION_TYPE_NONE);
+  rows_.set_transition_duration(animate ? kRowChangeMs : 0);
+  rows_.set_visible_child(*row_);
+  if (!previous) return;
+  if (!animate) {
+    discardChild(*previous);
+    return;
+  }
+  // The outgoing row stays underneath until it has faded.
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_timeout().connect_once(
+      [this, alive, previous] {
+        if (!alive.lock()) return;
+        for (auto* child : rows_.get_children()) {
+          if (child == previous) discardChild(*previous);
+        }
+      },
+      kRowChangeMs + 20);
 }
 
 }  // namespace veltra::match_analysis

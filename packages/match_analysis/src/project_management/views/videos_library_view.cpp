@@ -33,9 +33,11 @@ namespace veltra::match_analysis {
 
 namespace {
 
-constexpr std::uint32_t kLibraryPrimary = 0xFF2364AA;
-constexpr std::uint32_t kLibraryOutline = 0xFF74777F;
-constexpr std::uint32_t kLibrarySecondaryContainer = 0xFFD8E2FF;
+// The roles of the dark theme the workspace lies in, as the names take them: fixed light-theme values drew the
+// selected frame, the play icons and the progress in a blue of their own on it.
+std::uint32_t libraryPrimary() { return core::altTheme().colorScheme.primary.value; }
+std::uint32_t libraryOutline() { return core::altTheme().colorScheme.outline.value; }
+std::uint32_t librarySecondaryContainer() { return core::altTheme().colorScheme.secondaryContainer.value; }
 
 std::string libraryHex(std::uint32_t argb) {
   char text[8];
@@ -69,7 +71,7 @@ Gtk::Widget* libraryCentredMessage(const std::string& name, std::uint32_t glyph,
   box->set_valign(Gtk::ALIGN_CENTER);
   box->set_margin_start(24);
   box->set_margin_end(24);
-  box->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 64, core::Color(kLibraryOutline)), false, false);
+  box->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 64, core::Color(libraryOutline())), false, false);
   auto* title = Gtk::make_managed<Gtk::Label>();
   title->set_markup("<span size='large'><b>" + Glib::Markup::escape_text(headline) + "</b></span>");
   box->pack_start(*title, false, false);
@@ -305,7 +307,9 @@ Gtk::Widget* VideosLibrary::tappable(Gtk::Widget* content, const PlayableVideoFi
   box->add(*content);
   if (selected) {
     box->get_style_context()->add_class("selected");
-    libraryStyleWith(*content, "box { background-color: rgba(35, 100, 170, 0.16); }");
+    libraryStyleWith(*content, "box { background-color: " +
+                                   core::cssColor(core::withOpacityExt(core::altTheme().colorScheme.primary, 0.16)) +
+                                   "; }");
   }
   box->add_events(Gdk::BUTTON_PRESS_MASK);
   std::weak_ptr<bool> alive = alive_;
@@ -353,17 +357,17 @@ Gtk::Widget* VideosLibrary::card(const PlayableVideoFilePtr& video) {
     frame->pack_start(*Gtk::make_managed<AssetImageWidget>(*file.assetData.coordinateId, assets_,
                                                            core::Locale(texts_->localeName()), 160, 106),
                       true, true);
-    if (selected) libraryStyleWith(*frame, "box { border: 2px solid " + libraryHex(kLibraryPrimary) + "; }");
+    if (selected) libraryStyleWith(*frame, "box { border: 2px solid " + libraryHex(libraryPrimary()) + "; }");
     picture = frame;
   } else {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     box->set_name(progress == shown_->downloads.end() ? "videos_library_picture" : "videos_library_downloading");
     libraryStyleWith(*box, "box { border-radius: 8px; border: " +
-                               std::string(selected ? "2px solid " + libraryHex(kLibraryPrimary)
-                                                    : "1px solid " + libraryHex(kLibraryOutline)) +
+                               std::string(selected ? "2px solid " + libraryHex(libraryPrimary())
+                                                    : "1px solid " + libraryHex(libraryOutline())) +
                                "; }");
     auto* overlayColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    auto* symbol = Gtk::make_managed<core::IconLabel>(0xE04B, 48, core::Color(kLibraryOutline));  // videocam
+    auto* symbol = Gtk::make_managed<core::IconLabel>(0xE04B, 48, core::Color(libraryOutline()));  // videocam
     overlayColumn->pack_start(*symbol, true, true);
     if (progress != shown_->downloads.end()) {
       auto* r = ring(file.id, progress->second);
@@ -394,7 +398,7 @@ Gtk::Widget* VideosLibrary::card(const PlayableVideoFilePtr& video) {
     details->pack_start(*duration, false, false);
   }
   auto* icon = Gtk::make_managed<core::IconLabel>(0xE037, 30,
-                                                  core::Color(selected ? kLibraryPrimary : kLibrarySecondaryContainer));
+                                                  core::Color(selected ? libraryPrimary() : librarySecondaryContainer()));
   icon->set_halign(Gtk::ALIGN_START);
   details->pack_start(*icon, false, false);
   row->pack_start(*details, true, true);
@@ -444,7 +448,7 @@ Gtk::Widget* VideosLibrary::row(const PlayableVideoFilePtr& video) {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   line->set_border_width(6);
   line->pack_start(*Gtk::make_managed<core::IconLabel>(
-                       0xE037, 30, core::Color(selected ? kLibraryPrimary : kLibrarySecondaryContainer)),
+                       0xE037, 30, core::Color(selected ? libraryPrimary() : librarySecondaryContainer())),
                    false, false);
   line->pack_start(*nameOf(video, false), true, true);
   auto* date = Gtk::make_managed<Gtk::Label>(shortImportDate(file, texts_->localeName()));
@@ -575,10 +579,10 @@ Gtk::Widget* VideosLibrary::ring(Tsid videoFileId, double progress) {
     double w = area->get_allocated_width(), h = area->get_allocated_height();
     double r = std::min(w, h) / 2 - 1;
     cr->set_line_width(2);
-    librarySetSource(cr, kLibrarySecondaryContainer);
+    librarySetSource(cr, librarySecondaryContainer());
     cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
     cr->stroke();
-    librarySetSource(cr, kLibraryPrimary);
+    librarySetSource(cr, libraryPrimary());
     double f = std::clamp(*fraction, 0.0, 1.0);
     cr->arc(w / 2, h / 2, r, -M_PI / 2, -M_PI / 2 + 2 * M_PI * f);
     cr->stroke();

@@ -41,32 +41,13 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
   };
   controls_ = std::make_unique<VideoPlayerControlsLogic>(
       recording, manager_, playable, RecordingTarget{weakBloc, [this, alive] { return alive.lock() && get_mapped(); }});
-  toolbar_ = Gtk::manage(new CutDashboardTagsToolbarView(bloc_, recording, manager_));
+  dashboard_ = Gtk::make_managed<CutDashboardWidget>(bloc_, recording, manager_);
+  dashboard_->onOpenDashboardSettings = [this] {
+    if (onConfigureDashboard) onConfigureDashboard();
+  };
   // The toast at the top left of the video.
   toast_ = Gtk::make_managed<TagFiredToast>(bloc_->texts());
-  toolbar_->onTagFired = [this](const TagFiredNotice& notice) { toast_->showNotice(notice); };
-
-  // Controls never take the focus, so the tags toolbar keeps it through a match.
-  for (Gtk::Button* b : {&play_, &record_}) {
-    b->set_focus_on_click(false);
-    b->set_can_focus(false);
-  }
-  connectHandler(play_.signal_clicked(), [this, alive] {
-    if (player_->value().isPlaying) {
-      player_->pause();
-    } else {
-      player_->play();
-    }
-  });
-  connectHandler(record_.signal_clicked(), [this] { act(WorkspaceIntent::record); });
-  for (Gtk::Entry* e : {&preTime_, &postTime_}) {
-    e->set_width_chars(4);
-    e->set_max_length(3);
-  }
-  preTime_.set_placeholder_text("pre");
-  postTime_.set_placeholder_text("post");
-  connectHandler(preTime_.signal_changed(), [this] { controls_->preTimeText = preTime_.get_text(); });
-  connectHandler(postTime_.signal_changed(), [this] { controls_->postTimeText = postTime_.get_text(); });
+  dashboard_->tagsToolbar().onTagFired = [this](const TagFiredNotice& notice) { toast_->showNotice(notice); };
 
   // The bar asks the player's leave: within the playable, and a recording's start is its floor.
   AllowScrubbing allow = [this, playable](Duration target) -> AllowScrubResult {
@@ -77,29 +58,41 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     return workspaceScrubPermission(target, *shown, recordingStart, player_->value().isPlaying);
   };
   shownPlayable_ = playable();
-  progress_ = Gtk::make_managed<CustomVideoProgressIndicator>(player_, VideoProgressColors{}, std::move(allow),
-                                                              shownPlayable_);
+  controls_->preTimeText = "0";
+  controls_->postTimeText = "0";
+  VideoPlayerControlsInputs in;
+  in.controller = player_;
+  in.recordingManager = manager_;
+  in.onStartRecording = [this] { act(WorkspaceIntent::record); };
+  in.onStopRecording = [this] { act(WorkspaceIntent::record); };
+  in.allowScrubbing = std::move(allow);
+  // A project the user may only view: no recording, which makes cuts.
+  in.showRecordingControls = !std::dynamic_pointer_cast<const PlayableVideoCut>(shownPlayable_) && !bloc_->readOnly();
+  in.onPreTimeChanged = [this](const std::string& text) { timeChanged(true, text); };
+  in.onPostTimeChanged = [this](const std::string& text) { timeChanged(false, text); };
+  in.playable = shownPlayable_;
+  in.onEditCut = [this] {
+    if (auto cut = std::dynamic_pointer_cast<const PlayableVideoCut>(bloc_->state().model.currentVideo())) {
+      StartEditingVideoCut edit;
+      edit.videoCut = cut;
+      bloc_->send(std::move(edit));
+    }
+  };
+  in.portuguese = bloc_->texts()->localeName() == "pt";
+  playerControls_ = Gtk::make_managed<VideoPlayerControls>(std::move(in));
 
   video_.set_size_request(480, 270);
-  controlsRow_.pack_start(play_, false, false);
-  controlsRow_.pack_start(record_, false, false);
-  controlsRow_.pack_start(preTime_, false, false);
-  controlsRow_.pack_start(postTime_, false, false);
-  controlsRow_.pack_start(time_, false, false);
-  column_.pack_start(*toolbar_, false, false);
+  column_.pack_start(*dashboard_, false, false);
   stageOverlay_.add(video_);
   stageOverlay_.add_overlay(*toast_);
   stageOverlay_.set_overlay_pass_through(*toast_, true);
   column_.pack_start(stageOverlay_, true, true);
-  column_.pack_start(*progress_, false, false);
-  column_.pack_start(controlsRow_, false, false);
+  column_.pack_start(*playerControls_, false, false);
   add(column_);
-  // A project the user may only view: no recording and no tagging, which make cuts.
+  // A project the user may only view: no tagging either.
   if (bloc_->readOnly()) {
-    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&record_, &preTime_, &postTime_, toolbar_}) {
-      w->set_no_show_all(true);
-      w->hide();
-    }
+    dashboard_->set_no_show_all(true);
+    dashboard_->hide();
   }
 
   keys_.listenToKeyboardEvents(std::move(broker), *this, [this, alive](std::type_index intent) {
@@ -115,11 +108,16 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     bloc_->holdWholeReloads(manager_->isRecording());
     refresh();
   });
+  states_ = bloc_->stream().listen([this, alive](MAProjectManagementState state) {
+    if (alive.lock()) follow(state);
+  });
+  follow(bloc_->state());
   refresh();
 }
 
 WorkspacePlayerView::~WorkspacePlayerView() {
   *alive_ = false;
+  states_.cancel().ignore();
   keys_.disposeKeyboardEvents();
   player_->removeListener(playerListener_);
   manager_->removeListener(managerListener_);
@@ -136,13 +134,31 @@ void WorkspacePlayerView::refresh() {
   auto current = bloc_->state().model.currentVideo();
   if (current != shownPlayable_) {
     shownPlayable_ = current;
-    progress_->setPlayable(current);
+    playerControls_->setPlayable(current);
   }
-  play_.set_label(player_->value().isPlaying ? "Pause" : "Play");
-  record_.set_label(manager_->isRecording() ? "Stop" : "REC");
-  std::string text = toMmss(player_->value().position) + " / " + toMmss(player_->value().duration);
-  if (auto d = manager_->recordingDuration(*recordingPlayerOf(player_))) text += "  \u25CF " + toMmss(*d);
-  time_.set_text(text);
+}
+
+void WorkspacePlayerView::follow(const MAProjectManagementState& state) {
+  refresh();
+  const auto& playlist = state.model.playlist();
+  std::pair<bool, bool> neighbours{playlist.hasPrevious(), playlist.hasNext()};
+  if (shownNeighbours_ == neighbours) return;
+  shownNeighbours_ = neighbours;
+  std::function<void()> previous, next;
+  if (neighbours.first) previous = [this] { bloc_->send(PreviousVideo{}); };
+  if (neighbours.second) next = [this] { bloc_->send(NextVideo{}); };
+  playerControls_->setNavigation(std::move(previous), std::move(next));
+}
+
+void WorkspacePlayerView::timeChanged(bool pre, const std::string& text) {
+  (pre ? controls_->preTimeText : controls_->postTimeText) = text;
+  // A 0 in either field records until stopped: the other field follows it to 0.
+  if (VideoPlayerControlsLogic::recordSeconds(text) != 0) return;
+  if (pre) {
+    playerControls_->setPostTimeText("0");
+  } else {
+    playerControls_->setPreTimeText("0");
+  }
 }
 
 void WorkspacePlayerView::act(WorkspaceIntent intent) {

@@ -1,6 +1,8 @@
 #include "veltra/match_analysis/project_management/workspace_view.h"
 
 #include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/button.h>
@@ -16,9 +18,11 @@
 #include <gtkmm/window.h>
 
 #include "veltra/core/shared/services/session_end_keepers.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/aiml/aiml_service.h"
@@ -95,15 +99,14 @@ Gtk::Widget* makeWorkspaceVideoErrorStage(const MatchAnalysisLocalizations& text
 
 namespace {
 
-constexpr std::uint32_t kOutline = 0xFF74777F;
-constexpr std::uint32_t kOutlineVariant = 0xFFC4C6D0;
-constexpr std::uint32_t kPrimaryColour = 0xFF2364AA;
+// The workspace is drawn in the dark alternative theme: the stages take its roles, not fixed light colours.
+const core::ColorScheme& stageScheme() { return core::altTheme().colorScheme; }
 
-Gtk::Label* styled(const std::string& text, const std::string& size, std::uint32_t argb, const std::string& name = {}) {
+Gtk::Label* styled(const std::string& text, const std::string& size, core::Color colour, const std::string& name = {}) {
   auto* label = Gtk::make_managed<Gtk::Label>();
-  char colour[8];
-  std::snprintf(colour, sizeof colour, "#%06X", argb & 0xFFFFFFu);
-  label->set_markup("<span size='" + size + "' foreground='" + colour + "'>" + Glib::Markup::escape_text(text) +
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%06X", colour.value & 0xFFFFFFu);
+  label->set_markup("<span size='" + size + "' foreground='" + hex + "'>" + Glib::Markup::escape_text(text) +
                     "</span>");
   label->set_justify(Gtk::JUSTIFY_CENTER);
   label->set_line_wrap(true);
@@ -111,10 +114,38 @@ Gtk::Label* styled(const std::string& text, const std::string& size, std::uint32
   return label;
 }
 
-void fillWith(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t argb) {
-  cr->set_source_rgba(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                      ((argb >> 24) & 0xFF) / 255.0);
+void fillWith(const Cairo::RefPtr<Cairo::Context>& cr, core::Color c) {
+  cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
 }
+
+void paintWith(Gtk::Widget& w, const std::string& selector, const std::string& rules) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(selector + " { " + rules + " }");
+  w.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// A column as wide as its place allows, but no wider than `cap`; it asks for no more than its widest part needs.
+class CappedColumn : public Gtk::Box {
+ public:
+  explicit CappedColumn(int cap) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 24), cap_(cap) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+    minimum = std::min(minimum, cap_);
+    natural = cap_;
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    if (allocation.get_width() > cap_) {
+      allocation.set_x(allocation.get_x() + (allocation.get_width() - cap_) / 2);
+      allocation.set_width(cap_);
+    }
+    Gtk::Box::on_size_allocate(allocation);
+  }
+
+ private:
+  int cap_;
+};
 
 void bar(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, bool roundLeft,
          bool roundRight) {
@@ -145,18 +176,19 @@ Gtk::Widget* stepSegment(const std::string& label, bool done, std::size_t index,
   bool first = index == 0, last = index + 1 == count;
   connectHandler(track->signal_draw(), [track, done, first, last](const Cairo::RefPtr<Cairo::Context>& cr) {
     double w = track->get_allocated_width(), h = track->get_allocated_height();
-    fillWith(cr, kOutlineVariant);
+    const auto& scheme = stageScheme();
+    fillWith(cr, scheme.outlineVariant);
     bar(cr, 0, (h - 8) / 2, w, 8, first, last);
     if (done) {
-      fillWith(cr, kPrimaryColour);
+      fillWith(cr, scheme.primary);
       bar(cr, 0, (h - 8) / 2, w, 8, true, true);
     }
-    fillWith(cr, done ? kPrimaryColour : kOutlineVariant);
+    fillWith(cr, done ? scheme.primary : scheme.outlineVariant);
     cr->arc(w / 2, h / 2, 11, 0, 2 * M_PI);
     cr->fill();
     if (done) {
       // The check mark.
-      cr->set_source_rgb(1, 1, 1);
+      fillWith(cr, scheme.onPrimary);
       cr->set_line_width(2);
       cr->move_to(w / 2 - 5, h / 2);
       cr->line_to(w / 2 - 1.5, h / 2 + 3.5);
@@ -166,22 +198,43 @@ Gtk::Widget* stepSegment(const std::string& label, bool done, std::size_t index,
     return true;
   });
   segment->pack_start(*track, false, false);
-  segment->pack_start(*styled(label, "medium", done ? 0xFF44474F : kOutline), false, false);
+  segment->pack_start(*styled(label, "medium", done ? stageScheme().onSurfaceVariantOrOnSurface() : stageScheme().outline), false,
+                       false);
   return segment;
 }
 
-Gtk::Widget* optionCard(std::uint32_t glyph, const std::string& title, const std::string& description,
+struct Illustration {
+  const char* asset;
+  int width, height;
+};
+
+Gtk::Widget* optionCard(Illustration illustration, const std::string& title, const std::string& description,
                         std::uint32_t buttonGlyph, const std::string& buttonText, const std::string& name,
                         std::function<void()> action) {
+  const auto& scheme = stageScheme();
   auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
-  // 340 by 350 with its one-pixel border.
-  card->set_size_request(338, 348);
-  card->get_style_context()->add_class("frame");
+  card->set_name(name + "_card");
+  // 340 by 350, its one-pixel border included.
+  card->set_size_request(340, 350);
+  card->set_halign(Gtk::ALIGN_CENTER);
+  card->set_valign(Gtk::ALIGN_START);
+  paintWith(*card, "box", "border-radius: 8px; border: 1px solid " + core::cssColor(scheme.outlineVariant) +
+                              "; background-color: " + core::cssColor(scheme.surfaceContainerLowOrSurface()) + ";");
   auto* content = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   content->set_valign(Gtk::ALIGN_CENTER);
-  content->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 76, core::Color(kPrimaryColour)), false, false);
-  content->pack_start(*styled(title, "large", 0xFF44474F), false, false);
-  auto* text = styled(description, "medium", kOutline);
+  Gtk::Widget* picture = nullptr;
+  try {
+    picture = core::ColoredSvg::fromAsset(illustration.asset, scheme.primary, illustration.width, illustration.height,
+                                          std::string("match_analysis"));
+  } catch (const std::exception&) {
+    // Without its picture (an incomplete install) the card keeps its place and its texts.
+    picture = Gtk::make_managed<Gtk::Box>();
+  }
+  picture->set_size_request(illustration.width, illustration.height);
+  picture->set_halign(Gtk::ALIGN_CENTER);
+  content->pack_start(*picture, false, false);
+  content->pack_start(*styled(title, "large", scheme.onSurfaceVariantOrOnSurface()), false, false);
+  auto* text = styled(description, "medium", scheme.outline);
   text->set_max_width_chars(28);
   content->pack_start(*text, false, false);
   auto* button = Gtk::make_managed<Gtk::Button>();
@@ -205,11 +258,14 @@ Gtk::Widget* optionCard(std::uint32_t glyph, const std::string& title, const std
 
 Gtk::Widget* emptyStage(const std::string& name, const std::string& text, const std::string& buttonText,
                         const std::string& buttonName, std::function<void()> action) {
+  auto* outer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  outer->set_name(name);
+  paintWith(*outer, "box", "background-color: " + core::cssColor(stageScheme().surfaceContainerHigh) + ";");
   auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  stage->set_name(name);
   stage->set_valign(Gtk::ALIGN_CENTER);
-  stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE30C, 48, core::Color(kOutlineVariant)), false, false);
-  stage->pack_start(*styled(text, "x-large", kOutlineVariant), false, false);
+  outer->pack_start(*stage, true, true);
+  stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE30C, 48, stageScheme().outlineVariant), false, false);
+  stage->pack_start(*styled(text, "x-large", stageScheme().outlineVariant), false, false);
   auto* button = Gtk::make_managed<Gtk::Button>(buttonText);
   button->set_name(buttonName);
   button->set_relief(Gtk::RELIEF_NONE);
@@ -220,7 +276,7 @@ Gtk::Widget* emptyStage(const std::string& name, const std::string& text, const 
   });
   button->set_sensitive(static_cast<bool>(action));
   stage->pack_start(*button, false, false);
-  return stage;
+  return outer;
 }
 
 }  // namespace
@@ -232,19 +288,22 @@ Gtk::Widget* makeProjectOnboarding(const MatchAnalysisLocalizations& texts, cons
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_name("project_onboarding");
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 24);
+  const auto& scheme = stageScheme();
+  paintWith(*scroll, "scrolledwindow", "background-color: " + core::cssColor(scheme.surface) + ";");
+  auto* column = Gtk::make_managed<CappedColumn>(697);
+  column->set_name("onboarding_column");
   column->set_halign(Gtk::ALIGN_CENTER);
   column->set_valign(Gtk::ALIGN_CENTER);
   column->set_margin_top(24);
   column->set_margin_bottom(24);
   auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  heading->pack_start(*styled(projectName, "xx-large", kPrimaryColour, "onboarding_project_name"), false, false);
-  heading->pack_start(*styled(t.noVideosYet, "large", kOutline), false, false);
-  heading->pack_start(*styled(t.whatToDo, "xx-large", 0xFF44474F), false, false);
+  heading->pack_start(*styled(projectName, "xx-large", scheme.surfaceTint, "onboarding_project_name"), false, false);
+  heading->pack_start(*styled(t.noVideosYet, "large", scheme.outline), false, false);
+  heading->pack_start(*styled(t.whatToDo, "xx-large", scheme.onSurfaceVariantOrOnSurface()), false, false);
   column->pack_start(*heading, false, false);
   auto* steps = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  steps->set_name("onboarding_steps");
   steps->set_homogeneous(true);
-  steps->set_size_request(697, -1);
   steps->pack_start(*stepSegment(t.addVideos, false, 0, 2), true, true);
   steps->pack_start(*stepSegment(t.configureDashboard, dashboardConfigured, 1, 2), true, true);
   column->pack_start(*steps, false, false);
@@ -255,11 +314,20 @@ Gtk::Widget* makeProjectOnboarding(const MatchAnalysisLocalizations& texts, cons
   options->set_max_children_per_line(2);
   options->set_min_children_per_line(1);
   options->set_homogeneous(true);
-  options->set_halign(Gtk::ALIGN_CENTER);
-  options->add(*optionCard(0xE04B, t.addVideos, t.addVideosHint, core::icons::add, t.addVideos, "onboarding_add_videos",
-                           std::move(addVideos)));
-  options->add(*optionCard(0xE871, t.configureDashboard, t.configureHint, 0xE8B8, t.dashboardSettings,
-                           "onboarding_configure_dashboard", std::move(configureDashboard)));  // dashboard, settings
+  options->set_halign(Gtk::ALIGN_FILL);
+  options->set_name("onboarding_options");
+  constexpr const char* kAddVideosPicture =
+      "assets/packages/match_analysis/assets/icons/onboarding_add_videos_illustration.svg";
+  constexpr const char* kDashboardPicture =
+      "assets/packages/match_analysis/assets/icons/onboarding_configure_dashboard_illustration.svg";
+  options->add(*optionCard({kAddVideosPicture, 76, 76}, t.addVideos, t.addVideosHint, core::icons::add, t.addVideos,
+                           "onboarding_add_videos", std::move(addVideos)));
+  options->add(*optionCard({kDashboardPicture, 82, 78}, t.configureDashboard, t.configureHint, 0xE8B8,  // settings
+                           t.dashboardSettings, "onboarding_configure_dashboard", std::move(configureDashboard)));
+  // The toolkit pads each child of a flow box: the two cards and their gap just fit 697 without it.
+  for (int i = 0; i < 2; ++i) {
+    if (auto* child = options->get_child_at_index(i)) paintWith(*child, "flowboxchild", "padding: 0;");
+  }
   column->pack_start(*options, false, false);
   scroll->add(*column);
   return scroll;
@@ -307,6 +375,9 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
       return;
     }
     playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_);
+    playerView_->onConfigureDashboard = [this, alive] {
+      if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
+    };
     show(playerView_, Shows::player);
     player_->seekTo(start).onComplete([this, alive, autoPlay](const Future<void>& sought) {
       if (alive.lock() && !sought.hasError() && autoPlay) player_->play();
@@ -714,8 +785,13 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
   stage_ = nullptr;
   if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
-    stage_ = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(), state.startVideoAtPosition,
-                                                     isCut, broker_);
+    auto* stage = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(),
+                                                         state.startVideoAtPosition, isCut, broker_);
+    std::weak_ptr<bool> alive = alive_;
+    stage->onConfigureDashboard = [this, alive] {
+      if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
+    };
+    stage_ = stage;
   } else if (state.stage == WorkspaceStage::annotatingVideoCut && state.videoCut) {
     // The cut's editor, a fresh one for another cut; new times of the cut go back to the workspace.
     AnnotateVideoCutView::Dependencies deps;

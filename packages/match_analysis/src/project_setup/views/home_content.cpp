@@ -203,7 +203,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildPrompt(const ProjectsState& state) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   box->set_valign(Gtk::ALIGN_CENTER);
   box->set_halign(Gtk::ALIGN_CENTER);
-  auto* text = homeLabel(state.projects.empty() ? t.createNew : t.createOrSelect, "title-large");
+  auto* text = homeLabel(state.projects.empty() ? t.createNew : t.createOrSelect, "headline-large");
   text->set_xalign(0.5);
   prompt_ = text;
   box->pack_start(*text, false, false);
@@ -244,9 +244,14 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   auto* back = Gtk::make_managed<Gtk::Button>();
   back->set_image_from_icon_name("go-previous-symbolic");
   back->set_name(kBackKey);
+  for (auto side : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom, &Gtk::Widget::set_margin_start,
+                    &Gtk::Widget::set_margin_end}) {
+    (back->*side)(8);
+  }
   connectHandler(back->signal_clicked(), [this] { cancelForm().ignore(); });
   title->pack_start(*back, false, false);
-  title->pack_start(*homeLabel(t.createProject, "headline-small", true), false, false);
+  // The title may shrink to the width left beside the back button.
+  title->pack_start(*homeLabel(t.createProject, "headline-large", true), true, true);
   form->pack_start(*title, false, false);
 
   form->pack_start(*homeStepTitle("1", std::string(t.defineName) + "*"), false, false);

@@ -139,9 +139,24 @@ std::string trimmedName(const std::string& text) {
 
 constexpr std::uint32_t kVideoGlyph = 0xE04B;
 constexpr std::uint32_t kAddGlyph = 0xE145;
+constexpr std::uint32_t kObservationsGlyph = 0xE873;
 constexpr const char* kPresentationSavedPicture = "assets/packages/match_analysis/assets/icons/presentation_saved_icon.svg";
 constexpr const char* kPresentationNotSavedPicture =
     "assets/packages/match_analysis/assets/icons/presentation_not_saved_icon.svg";
+
+// A figure's label: centred in two lines at most within the card's width, the rest cut with an ellipsis.
+Gtk::Label* figureLabel(const std::string& text) {
+  auto* label = summaryLabel(text, "body-medium");
+  label->set_name(ProjectSummary::kFigureLabelKey);
+  label->set_xalign(0.5);
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_lines(2);
+  label->set_max_width_chars(1);
+  label->set_size_request(134, 32);
+  return label;
+}
 
 void roundedTable(Gtk::Widget& w) {
   auto css = Gtk::CssProvider::create();
@@ -254,6 +269,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   pack_start(figures_, false, false);
 
   auto* observationsTitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  observationsTitle->pack_start(*Gtk::make_managed<core::IconLabel>(kObservationsGlyph, 28), false, false);
   observationsTitle->pack_start(*summaryLabel(t.observations, "headline-medium", true), true, true);
   editObservations_.set_image_from_icon_name("document-edit-symbolic");
   editObservations_.set_tooltip_text(t.editObservations);
@@ -286,6 +302,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
 
   pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   auto* videosTitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  videosTitle->pack_start(*Gtk::make_managed<core::IconLabel>(kVideoGlyph, 28), false, false);
   videosTitle->pack_start(*summaryLabel(t.videos, "headline-medium", true), true, true);
   auto* addRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   addRow->pack_start(*Gtk::make_managed<Gtk::Label>(t.addVideos), false, false);
@@ -347,10 +364,9 @@ void ProjectSummary::update(const ProjectsState& state) {
     box->get_style_context()->add_class("card");
     auto* number = summaryLabel(value, "display-large", true);
     number->set_xalign(0.5);
+    number->set_size_request(-1, 60);
     box->pack_start(*number, true, true);
-    auto* text = summaryLabel(label, "body-medium");
-    text->set_xalign(0.5);
-    box->pack_start(*text, false, false);
+    box->pack_start(*figureLabel(label), false, false);
     figures_.pack_start(*box, false, false);
   };
   card(std::to_string(state.kpis.configuredTeams), t.configuredTeams);
@@ -375,9 +391,7 @@ void ProjectSummary::update(const ProjectsState& state) {
     picture->set_size_request(60, 60);
     picture->set_halign(Gtk::ALIGN_CENTER);
     box->pack_start(*picture, true, false);
-    auto* text = summaryLabel(saved ? t.saved : t.notSaved, "body-medium");
-    text->set_xalign(0.5);
-    box->pack_start(*text, false, false);
+    box->pack_start(*figureLabel(saved ? t.saved : t.notSaved), false, false);
     figures_.pack_start(*box, false, false);
   }
   figures_.show_all();

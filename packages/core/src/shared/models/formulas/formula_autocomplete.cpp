@@ -228,6 +228,8 @@ class Insertion {
           break;
         }
       }
+      // A blank before the typed part is matched (names may hold blanks) but is not part of it: it stays.
+      while (static_cast<std::size_t>(current) < start && isWhiteSpace(t_[static_cast<std::size_t>(current)])) ++current;
       start = static_cast<std::size_t>(current);
     }
     if (replace) {

@@ -65,6 +65,7 @@ TEST(FormulaAutocompleteInsertion, ReplacesQuotesQualifiesAndMovesTheCaret) {
   };
   const std::vector<Case> cases{
       {"=SUM(Ta", Kind::table, "Table", "=SUM(Table|"},
+      {"=2 + Ta", Kind::table, "Table", "=2 + Table|"},
       {"=SUM('My Ta", Kind::table, "My Table", "=SUM('My Table'|"},
       {"=SUM(My Ta", Kind::table, "My Table", "=SUM('My Table'|"},
       {"=Sales", Kind::column, "Goals", "=Sales.Goals|"},
@@ -138,6 +139,12 @@ TEST(FormulaOperatorButtons, InsertNamesWithoutQuotesAndReplaceOnlyLongNames) {
   field.current = withCaret("=SU");
   insertOperatorName(lexer, field, field, "SUM");
   EXPECT_EQ(marked(field.current), "=SUM|");
+  field.current = withCaret("=2 + su");
+  insertOperatorName(lexer, field, field, "SUM");
+  EXPECT_EQ(marked(field.current), "=2 + SUM|") << "the blank before the typed part stays";
+  field.current = withCaret("=2 <");
+  insertOperatorName(lexer, field, field, "<=");
+  EXPECT_EQ(marked(field.current), "=2 <=|");
   field.current = withCaret("=A ");
   insertOperatorName(lexer, field, field, "+");
   EXPECT_EQ(marked(field.current), "=A +|");

@@ -60,7 +60,19 @@ class MinValueTextFormatter : public TextInputFormatter {
   std::int64_t minimum_;
 };
 
-// What cells of numbers and of decimal numbers accept: digits, at most 19; decimal digits, at most 17.
+// A signed number as it is being typed: an empty text, an optional minus sign and digits, and for decimals at most one
+// "." among them; any other edit keeps the old value.
+class SignedNumberFormatter : public TextInputFormatter {
+ public:
+  explicit SignedNumberFormatter(bool decimal) : decimal_(decimal) {}
+  TextEditingValue formatEditUpdate(const TextEditingValue& oldValue, const TextEditingValue& newValue) const override;
+
+ private:
+  bool decimal_;
+};
+
+// What cells of numbers and of decimal numbers accept: signed digits, at most 19 characters; signed decimal digits,
+// at most 17.
 TextInputFormatters numberInputFormatters();
 TextInputFormatters decimalNumberInputFormatters();
 

@@ -23,6 +23,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/document_manager/utils/json_converters.h"
+#include "veltra/document_manager/utils/text_input_formatters.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/flows/formulas/formula_text.h"
 #include "veltra/flows/formulas/formula_text_field.h"
@@ -126,13 +127,12 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     for (auto s : config_.scopes) scopes->append(std::string(cfScopeName(s)), scopeLabel(s));
     scopes->set_active_id(std::string(cfScopeName(scope_)));
     scopes->signal_changed().connect([this, scopes] {
+      const CellType before = valueType();
       for (auto s : config_.scopes) {
         if (std::string(cfScopeName(s)) == scopes->get_active_id()) scope_ = s;
       }
       columnId_ = conditionColumnId_ = config_.firstColumnId();
-      fillOperators();
-      refresh();
-      scheduleTrial();
+      targetChanged(before);
     });
     content->pack_start(*scopes, Gtk::PACK_SHRINK);
   } else {
@@ -149,10 +149,9 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     if (*target && config_.hasColumn(**target)) picker->set_active_id(**target);
     picker->signal_changed().connect([this, picker, target] {
       if (filling_) return;
+      const CellType before = valueType();
       *target = picker->get_active_id();
-      fillOperators();
-      refresh();
-      scheduleTrial();
+      targetChanged(before);
     });
     part->pack_start(*picker, Gtk::PACK_SHRINK);
     content->pack_start(*part, Gtk::PACK_SHRINK);
@@ -203,9 +202,32 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   value2_->set_name("cf_value_input_2");
   value2_->set_placeholder_text(cfeText(pt_, "Second value", "Segundo valor"));
   value2_->set_text(rule_.condition.values.size() >= 2 ? cfeValueText(rule_.condition.values, 1) : "");
-  for (auto* entry : {value1_, value2_}) {
+  acceptedValues_[0] = value1_->get_text();
+  acceptedValues_[1] = value2_->get_text();
+  for (int i = 0; i < 2; ++i) {
+    Gtk::Entry* entry = i == 0 ? value1_ : value2_;
     entry->set_activates_default(true);
-    entry->signal_changed().connect([this] { refresh(); });
+    entry->signal_changed().connect([this, entry, i] {
+      if (filteringValue_) return;
+      // A number column's value takes what its cells take: digits (19 at most), or decimal digits (17).
+      const std::string typed = entry->get_text();
+      std::string kept = typed;
+      const auto formatters = valueInputFormatters();
+      if (!formatters.empty()) {
+        TextEditingValue value = TextEditingValue::withCaretAtEnd(typed);
+        const TextEditingValue before = TextEditingValue::withCaretAtEnd(acceptedValues_[i]);
+        for (const auto& formatter : formatters) value = formatter->formatEditUpdate(before, value);
+        kept = value.text;
+      }
+      if (kept != typed) {
+        filteringValue_ = true;
+        entry->set_text(kept);
+        entry->set_position(-1);
+        filteringValue_ = false;
+      }
+      acceptedValues_[i] = kept;
+      refresh();
+    });
     valuePart_->pack_start(*entry, Gtk::PACK_SHRINK);
   }
   // Dates are picked, not typed; the field behind each button keeps the stored text.
@@ -484,6 +506,30 @@ std::optional<ConditionalFormattingValueType> ConditionalFormattingRuleEditorDia
   return config_.testedKind(scope_, testedColumnId());
 }
 
+CellType ConditionalFormattingRuleEditorDialog::valueType() const {
+  if (scope_ == ConditionalFormattingScope::self) return config_.cellType;
+  return config_.columnTypeById(testedColumnId().value_or(std::string()));
+}
+
+TextInputFormatters ConditionalFormattingRuleEditorDialog::valueInputFormatters() const {
+  switch (valueType()) {
+    case CellType::number: return numberInputFormatters();
+    case CellType::decimalNumber: return decimalNumberInputFormatters();
+    default: return {};
+  }
+}
+
+void ConditionalFormattingRuleEditorDialog::targetChanged(CellType before) {
+  // Values typed for one type of value mean nothing for another.
+  if (valueType() != before) {
+    value1_->set_text("");
+    value2_->set_text("");
+  }
+  fillOperators();
+  refresh();
+  scheduleTrial();
+}
+
 void ConditionalFormattingRuleEditorDialog::fillOperators() {
   filling_ = true;
   auto offered = cfeOperatorsFor(testedKind());
@@ -605,12 +651,11 @@ void ConditionalFormattingRuleEditorDialog::refresh() {
   value2_->set_visible(cfeNeedsSecond(op_) && !dates);
   dateButton1_->set_visible(cfeNeedsFirst(op_) && dates);
   dateButton2_->set_visible(cfeNeedsSecond(op_) && dates);
-  for (auto [entry, button] : {std::pair{value1_, dateButton1_}, std::pair{value2_, dateButton2_}}) {
-    const std::string text = entry->get_text();
-    const bool reads = testedKind() == CfeKind::dateTime ? flows::parseFormulaInstant(text).has_value()
-                                                      : flows::parseFormulaDate(text).has_value();
-    button->set_label(reads ? cfFormatConditionValue(text) : cfeText(pt_, "Pick a date", "Escolher uma data"));
-  }
+  // A picked date in its display form; before one is picked, the field's own label.
+  value1_->get_text().empty() ? dateButton1_->set_label(cfeText(pt_, "Value", "Valor"))
+                              : dateButton1_->set_label(cfFormatConditionValue(value1_->get_text()));
+  value2_->get_text().empty() ? dateButton2_->set_label(cfeText(pt_, "Second value", "Segundo valor"))
+                              : dateButton2_->set_label(cfFormatConditionValue(value2_->get_text()));
   std::string message;
   if (formula && formulaTouched_ && !trialRunning_ && !formulaValid_) message = formulaProblem_;
   message_->set_text(message);

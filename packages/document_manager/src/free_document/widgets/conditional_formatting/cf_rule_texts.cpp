@@ -6,6 +6,7 @@
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
+#include "veltra/document_manager/free_document/working_area/table_view_model.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/flows/formulas/value_parsing.h"
 
@@ -244,42 +245,9 @@ Future<std::optional<std::string>> cfRuleWarning(ConditionalFormattingRule rule,
 }
 
 std::string cfDiagnosticsText(const std::vector<CfDiagnostic>& diagnostics, bool pt) {
-  std::string out;
-  for (const auto& d : diagnostics) {
-    std::string why;
-    switch (d.kind) {
-      case CfFailureKind::formulaMissing: why = cftText(pt, "its formula is missing", "a fórmula não existe"); break;
-      case CfFailureKind::formulaUnparseable:
-        why = cftText(pt, "its formula has a syntax error", "a fórmula tem um erro de sintaxe");
-        break;
-      case CfFailureKind::unreadableInput:
-        why = cftText(pt, "a value it tests cannot be read", "um valor testado não pode ser lido");
-        break;
-      case CfFailureKind::invalidRuleValue:
-        why = cftText(pt, "a value it compares with cannot be read", "um valor de comparação não pode ser lido");
-        break;
-      case CfFailureKind::notTrueOrFalse:
-        why = cftText(pt, "its formula does not give true or false", "a fórmula não resulta em verdadeiro/falso");
-        break;
-      case CfFailureKind::engineError:
-      case CfFailureKind::evaluationFailed:
-        why = cftText(pt, "its formula could not be evaluated", "a fórmula não pôde ser avaliada");
-        break;
-      case CfFailureKind::comparisonNotOffered:
-        why = cftText(pt, "its comparison does not apply to this value", "a comparação não se aplica a este valor");
-        break;
-    }
-    if (!out.empty()) out += '\n';
-    out += cftText(pt, "Conditional formatting rule ", "Regra de formatação condicional ");
-    out += std::to_string(d.ruleNumber);
-    out += ": ";
-    out += why;
-    for (const auto& detail : d.details) {
-      out += "\n  ";
-      out += detail.message;
-    }
-  }
-  return out;
+  // The same lines as a table cell's tooltip; no rule failed, no tooltip.
+  if (diagnostics.empty()) return {};
+  return working_area::diagnosticsTooltip(false, diagnostics, pt);
 }
 
 }  // namespace veltra::document_manager

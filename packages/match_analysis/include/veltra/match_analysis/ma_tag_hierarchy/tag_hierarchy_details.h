@@ -24,6 +24,7 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   static constexpr const char* kNameKey = "ma_tags_list_name";
   static constexpr const char* kEditNameKey = "ma_tags_edit_name";
   static constexpr const char* kAddTagKey = "ma_tags_add_tag";
+  static constexpr const char* kTableScrollKey = "ma_tags_table_scroll";
   static constexpr const char* kDeleteListKey = "ma_tags_delete_list";
   static constexpr const char* kExpandAllKey = "ma_tags_expand_all";
   static constexpr const char* kCollapseAllKey = "ma_tags_collapse_all";

@@ -24,12 +24,16 @@ class TagShortcutKeycap : public Gtk::Label {
   bool pressed() const { return pressed_; }
   // Side spacing inside the edges: 2 for a two-character label, 5 otherwise.
   int sideSpacing() const;
+  // A tooltip shown only when asked for from the keyboard, never on hover (the pointer is there to press the tag).
+  void setTooltipOnRequest(const std::string& text);
+  const std::string& tooltipOnRequest() const { return tooltip_; }
 
  private:
   void restyle();
 
   TagKeycapColors colors_;
   bool pressed_ = false;
+  std::string tooltip_;
   Glib::RefPtr<Gtk::CssProvider> css_ = Gtk::CssProvider::create();
 };
 

@@ -7,6 +7,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
 
 #include <functional>
 #include <memory>
@@ -36,7 +38,20 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   // The main button of a tag of the row shown, or none.
   Gtk::Button* buttonOf(Tsid tagId) const;
   Gtk::Button* recordSegmentOf(Tsid tagId) const;
+  // Whether a tag's record segment shows the stop square (it records) rather than the red disc.
+  bool recordSegmentShowsStop(Tsid tagId) const {
+    auto found = segmentStops_.find(tagId);
+    return found != segmentStops_.end() && found->second;
+  }
   Gtk::Button& backButton() { return back_; }
+  // In the row of roots: "Edit tag list", which calls `onConfigureHierarchy` (the dashboard settings).
+  Gtk::Button& editButton() { return edit_; }
+  std::function<void()> onConfigureHierarchy;
+  // The scrolling list of the row's buttons, announced as one container.
+  Gtk::ScrolledWindow& rowList() { return scroll_; }
+  TagShortcutKeycap& backKeycap() { return *backKeycap_; }
+  // The rows on screen: two while a row change fades.
+  std::size_t rowsOnScreen() { return rows_.get_children().size(); }
   // The tag whose button confirms a cut now (its pulse and flash running), and the pulse's value.
   std::optional<Tsid> pulsingTag() const { return pulsing_; }
   double pulseValue() const { return pulse_->value(); }
@@ -45,6 +60,8 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   std::optional<TagKeycapColors> keycapColorsOf(Tsid tagId) const;
   // The keycap of a tag of the row shown that has a shortcut, or none.
   TagShortcutKeycap* keycapOf(Tsid tagId) const;
+  // How long a row change fades.
+  static constexpr int kRowChangeMs = 180;
   // How long a digit's keycap shows pressed.
   static constexpr int kKeyPressMs = 160;
 
@@ -61,10 +78,19 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   std::unique_ptr<CutDashboardTagsToolbarModel> model_;
   Gtk::Box outer_{Gtk::ORIENTATION_HORIZONTAL, 4};
-  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  // The row shown; a row change fades the new one in over the old one, which then goes.
+  Gtk::Stack rows_;
+  Gtk::Box* row_ = nullptr;
+  std::optional<int> shownGeneration_;
+  int rowPage_ = 0;
+  Gtk::ScrolledWindow scroll_;
   Gtk::Button back_;
+  Gtk::Button edit_;
+  TagShortcutKeycap* backKeycap_ = nullptr;
+  bool pt_ = false;
   std::map<Tsid, Gtk::Button*> buttons_;
   std::map<Tsid, Gtk::Button*> segments_;
+  std::map<Tsid, bool> segmentStops_;
   struct Painted {
     TagColors colors;
     Glib::RefPtr<Gtk::CssProvider> button;

@@ -1,7 +1,7 @@
 #pragma once
-// The workspace's player while a video is on the stage: the cut dashboard's tags above the picture, the controls
-// below it (play, the record control with its pre- and post-time fields). The workspace's keys reach it as intents
-// on the window's event broker (the screen's shortcut scope binds them), only while it is shown.
+// The workspace's player while a video is on the stage: the cut dashboard above the picture, the player's controls
+// below it. The workspace's keys reach it as intents on the window's event broker (the screen's shortcut scope
+// binds them), only while it is shown.
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -14,7 +14,9 @@
 
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/match_analysis/project_management/tag_feedback_views.h"
+#include "veltra/match_analysis/project_management/cut_dashboard_view.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
+#include "veltra/match_analysis/project_management/video_player_controls.h"
 #include "veltra/match_analysis/project_management/video_progress_bars.h"
 #include "veltra/platform/video/video_view.h"
 
@@ -27,13 +29,17 @@ class WorkspacePlayerView : public Gtk::EventBox {
                       std::shared_ptr<core::EventBroker> broker = nullptr);
   ~WorkspacePlayerView() override;
 
-  CutDashboardTagsToolbarView& tagsToolbar() { return *toolbar_; }
-  Gtk::Button& playButton() { return play_; }
-  Gtk::Button& recordButton() { return record_; }
-  Gtk::Entry& preTimeField() { return preTime_; }
-  Gtk::Entry& postTimeField() { return postTime_; }
+  CutDashboardWidget& dashboard() { return *dashboard_; }
+  CutDashboardTagsToolbarView& tagsToolbar() { return dashboard_->tagsToolbar(); }
+  VideoPlayerControls& playerControls() { return *playerControls_; }
+  Gtk::Button& playButton() { return playerControls_->playButton(); }
+  Gtk::Button& recordButton() { return playerControls_->recordButton(); }
+  Gtk::Entry& preTimeField() { return playerControls_->preTimeField(); }
+  Gtk::Entry& postTimeField() { return playerControls_->postTimeField(); }
   TagFiredToast& toast() { return *toast_; }
-  CustomVideoProgressIndicator& progressBar() { return *progress_; }
+  CustomVideoProgressIndicator& progressBar() { return playerControls_->progressBar(); }
+  // Opens the project's dashboard settings (the dashboard's "Configure dashboard" and "Edit tag list").
+  std::function<void()> onConfigureDashboard;
   const std::shared_ptr<VideoCutRecordingManager>& recordingManager() const { return manager_; }
   VideoPlayerControlsLogic& controls() { return *controls_; }
   // A recording under way ends where the player stands and becomes a cut; completes once the workspace holds it
@@ -43,24 +49,22 @@ class WorkspacePlayerView : public Gtk::EventBox {
  private:
   void act(WorkspaceIntent intent);
   void refresh();
+  void follow(const MAProjectManagementState& state);
+  void timeChanged(bool pre, const std::string& text);
 
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   std::shared_ptr<platform::video::VideoPlayer> player_;
   std::shared_ptr<VideoCutRecordingManager> manager_;
   std::unique_ptr<VideoPlayerControlsLogic> controls_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 4};
-  Gtk::Box controlsRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  CutDashboardTagsToolbarView* toolbar_ = nullptr;
+  CutDashboardWidget* dashboard_ = nullptr;
   platform::video::VideoView video_;
   Gtk::Overlay stageOverlay_;
-  CustomVideoProgressIndicator* progress_ = nullptr;
+  VideoPlayerControls* playerControls_ = nullptr;
   PlayablePtr shownPlayable_;
-  Gtk::Button play_;
-  Gtk::Button record_;
-  Gtk::Entry preTime_;
-  Gtk::Entry postTime_;
-  Gtk::Label time_;
+  std::optional<std::pair<bool, bool>> shownNeighbours_;
   TagFiredToast* toast_ = nullptr;
+  platform::async::StreamSubscription states_;
   core::KeyboardEventSubscriber keys_{"match_analysis", "VideoPlayerControls"};
   std::uint64_t playerListener_ = 0;
   std::uint64_t managerListener_ = 0;

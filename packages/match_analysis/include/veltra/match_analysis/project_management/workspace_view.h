@@ -77,6 +77,8 @@ class WorkspaceVideoStage : public Gtk::Box {
   Shows shows() const { return shows_; }
   WorkspacePlayerView* player() const { return playerView_; }
   const std::shared_ptr<platform::video::VideoPlayer>& videoPlayer() const { return player_; }
+  // The dashboard's way to the project's dashboard settings.
+  std::function<void()> onConfigureDashboard;
 
  private:
   void show(Gtk::Widget* content, Shows shows);

@@ -23,7 +23,7 @@ class ProjectSummary;
 
 class MatchAnalysisHomeContent : public Gtk::Box {
  public:
-  static constexpr const char* kCreateKey = "ma_home_create";
+  static constexpr const char* kCreateKey = "ma_project_create";
   static constexpr const char* kNameKey = "ma_setup_name";
   static constexpr const char* kNameErrorKey = "ma_setup_name_error";
   static constexpr const char* kAddFilesKey = "ma_setup_add_files";

@@ -45,6 +45,7 @@ class ProjectSummary : public Gtk::Box {
   static constexpr const char* kNameHintKey = "ma_summary_name_hint";
   static constexpr const char* kCreatedKey = "ma_summary_created";
   static constexpr const char* kPresenceKey = "ma_summary_presence";
+  static constexpr const char* kFigureLabelKey = "ma_summary_figure_label";
 
   // Chooses videos in the asset library, the given ones ticked; none when cancelled.
   using ChooseVideos = std::function<Future<std::optional<std::vector<AssetDto>>>(std::vector<Tsid> preselected)>;

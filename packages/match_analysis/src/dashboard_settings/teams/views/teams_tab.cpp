@@ -2,11 +2,13 @@
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gdkmm/cursor.h>
 #include <gdkmm/general.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/tooltip.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
@@ -145,6 +148,12 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   layer_.signal_draw().connect(sigc::mem_fun(*this, &TeamsTab::drawLayer));
   // Adjustable markings are dragged along the pitch in half-metre steps.
   layer_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+  // Focused by a press on a token, so the delete keys reach the pitch's shortcuts.
+  layer_.set_can_focus(true);
+  connectHandler(layer_.signal_grab_broken_event(), [this](GdkEventGrabBroken*) {
+    endTokenDrag(false);
+    return false;
+  });
   layer_.signal_button_press_event().connect(sigc::mem_fun(*this, &TeamsTab::pressLayer), false);
   layer_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &TeamsTab::moveOnLayer), false);
   layer_.signal_button_release_event().connect(sigc::mem_fun(*this, &TeamsTab::releaseLayer), false);
@@ -183,7 +192,20 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   field_->set_margin_end(16);
   field_->set_margin_bottom(16);
   fieldPanel->pack_start(*field_, true, true);
-  pack_start(*fieldPanel, true, true);
+  // Delete and Backspace remove the selected player, except while a text is being typed.
+  std::weak_ptr<bool> aliveKeys = alive_;
+  core::ShortcutList keys{
+      {std::make_shared<core::SingleActivator>(GDK_KEY_Delete, core::KeyModifiers{}, true),
+       core::intent<core::DeleteSelectionIntent>()},
+      {std::make_shared<core::SingleActivator>(GDK_KEY_BackSpace, core::KeyModifiers{}, true),
+       core::intent<core::DeleteSelectionIntent>()},
+  };
+  core::IntentActions actions{{typeid(core::DeleteSelectionIntent), [this, aliveKeys] {
+                                 if (!aliveKeys.expired()) removeSelectedPlayer();
+                               }}};
+  auto* scope = Gtk::make_managed<core::KeyboardShortcutsScope>(std::move(keys), std::move(actions));
+  scope->add(*fieldPanel);
+  pack_start(*scope, true, true);
   panel_.set_size_request(260, -1);
   sideSwitch_.set_name(kSideSwitchKey);
   sideSwitch_.set_margin_start(12);
@@ -209,6 +231,14 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   menu_->set_modal(false);
   menu_->set_position(Gtk::POS_BOTTOM);
   menu_->set_name("ma_marking_menu");
+  card_ = Gtk::make_managed<Gtk::Popover>(layer_);
+  card_->set_modal(false);
+  card_->set_position(Gtk::POS_BOTTOM);
+  card_->set_name("ma_tactical_card");
+  substitutesPopover_ = Gtk::make_managed<Gtk::Popover>(layer_);
+  substitutesPopover_->set_modal(false);
+  substitutesPopover_->set_position(Gtk::POS_BOTTOM);
+  substitutesPopover_->set_name("ma_tactical_substitutes_menu");
   namesMenu_ = Gtk::make_managed<Gtk::Popover>(layer_);
   namesMenu_->set_position(Gtk::POS_BOTTOM);
   namesMenu_->set_name("ma_marking_side_names_menu");
@@ -220,6 +250,8 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
 }
 
 TeamsTab::~TeamsTab() {
+  // A token taken off the screen mid-drag ends its drag.
+  endTokenDrag(false);
   alive_.reset();
   subscription_.cancel().ignore();
 }
@@ -246,6 +278,15 @@ void TeamsTab::show(const TeamsManagementState& state) {
       select(std::nullopt);
     }
   }
+  // The tactical system: a new list lets go of a dragged token's preview; a player gone from it is let go.
+  auto placed = model.selectedTeamFieldPlayers();
+  if (placed != shownPlayers_) {
+    shownPlayers_ = placed;
+    if (!tokenDrag_ || !tokenDrag_->panning) tokenPreview_.reset();
+    if (selectedPlayer_ && !shownPlayer(*selectedPlayer_)) selectPlayer(std::nullopt);
+    else if (selectedPlayer_) placeCard();
+  }
+  if (substitutesMenu_) substitutesMenu_->setSubstitutes(model.selectedTeamPlayersByType().substitutes);
   names_.queue_draw();
   // While one of its rows is being dragged the list stays as it is; it follows the state once the drag ended.
   if (dragging_) {
@@ -424,6 +465,23 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
   const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
   const auto& field = model.field();
   if (w <= 0 || h <= 0 || !field) return false;
+  // Tokens lie over everything else on the pitch.
+  if (auto token = tacticalTokenAt(shownPlayers_, event->x, event->y, w, h)) {
+    if (auto shown = shownPlayer(*token)) {
+      layer_.grab_focus();
+      if (selected_) select(std::nullopt);
+      selectPlayer(*token);
+      TokenDrag drag;
+      drag.id = *token;
+      drag.start = shown->position();
+      drag.lastX = event->x;
+      drag.lastY = event->y;
+      tokenDrag_ = drag;
+      return true;
+    }
+  }
+  // A press beside the tokens lets go of the selected player.
+  selectPlayer(std::nullopt);
   // The add buttons on the edges come first: they lie over the lines' ends.
   if (model.teamCanAddMarkings()) {
     for (const auto& button : markingButtons(w, h)) {
@@ -469,6 +527,37 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
 }
 
 bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
+  if (tokenDrag_) {
+    const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+    tokenDrag_->dx += event->x - tokenDrag_->lastX;
+    tokenDrag_->dy += event->y - tokenDrag_->lastY;
+    tokenDrag_->lastX = event->x;
+    tokenDrag_->lastY = event->y;
+    if (!tokenDrag_->panning) {
+      // A press becomes a drag once the pointer moved past the toolkit's threshold.
+      int threshold = 8;
+      if (auto settings = layer_.get_settings()) threshold = settings->property_gtk_dnd_drag_threshold().get_value();
+      if (std::hypot(tokenDrag_->dx, tokenDrag_->dy) < threshold) return true;
+      tokenDrag_->panning = true;
+      TeamsEditStarted started;
+      started.kind = TeamsEditKind::fieldPlayerDrag;
+      bloc_->send(std::move(started));
+    }
+    if (w <= 0 || h <= 0) return true;
+    tokenPreview_ = tacticalDragCandidate(tokenDrag_->start, tokenDrag_->dx, tokenDrag_->dy, w, h);
+    placeCard();
+    layer_.queue_draw();
+    return true;
+  }
+  // A token under the pointer can be moved.
+  if (auto window = layer_.get_window()) {
+    const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+    const bool overToken = w > 0 && h > 0 && tacticalTokenAt(shownPlayers_, event->x, event->y, w, h).has_value();
+    if (overToken != moveCursor_) {
+      moveCursor_ = overToken;
+      window->set_cursor(overToken ? Gdk::Cursor::create(layer_.get_display(), "move") : Glib::RefPtr<Gdk::Cursor>());
+    }
+  }
   if (!markingDrag_) return false;
   const double pointer = markingDrag_->vertical ? event->x : event->y;
   markingDrag_->offset += pointer - markingDrag_->lastPointer;
@@ -481,6 +570,10 @@ bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
 }
 
 bool TeamsTab::releaseLayer(GdkEventButton* event) {
+  if (tokenDrag_ && event->button == 1) {
+    endTokenDrag(true);
+    return true;
+  }
   if (!markingDrag_ || event->button != 1) return false;
   auto drag = *markingDrag_;
   markingDrag_.reset();
@@ -540,15 +633,164 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
       ++paintedButtons_;
     }
   }
-  // Tokens: a filled circle with the jersey number.
-  std::vector<pitch::OverlayToken> tokens;
-  for (const auto& placed : model.selectedTeamFieldPlayers()) {
+  // Tokens: 60 across in the field player's colour (white without one), the jersey number in black, and a ring in
+  // the primary colour around the selected one; the dragged one at its preview.
+  const auto primary = core::altTheme().colorScheme.primary;
+  for (const auto& placed : shownPlayers_) {
     auto at = placed.position();
-    tokens.push_back({at.dx, at.dy, std::to_string(placed.player.jerseyNumber)});
+    const bool selected = selectedPlayer_ == placed.fieldPlayer.id;
+    if (selected && tokenPreview_) at = *tokenPreview_;
+    const double cx = at.dx * w, cy = at.dy * h, r = kTacticalTokenHalf;
+    const std::uint32_t fill = placed.fieldPlayer.color.toArgb();
+    cr->arc(cx, cy, r, 0, 2 * M_PI);
+    if ((fill >> 24) == 0) {
+      cr->set_source_rgb(1, 1, 1);
+    } else {
+      cr->set_source_rgba(((fill >> 16) & 0xFF) / 255.0, ((fill >> 8) & 0xFF) / 255.0, (fill & 0xFF) / 255.0,
+                          (fill >> 24) / 255.0);
+    }
+    cr->fill();
+    if (selected) {
+      cr->arc(cx, cy, r - 2, 0, 2 * M_PI);
+      cr->set_source_rgb(primary.red() / 255.0, primary.green() / 255.0, primary.blue() / 255.0);
+      cr->set_line_width(4);
+      cr->stroke();
+    }
+    auto layout = layer_.create_pango_layout(std::to_string(placed.player.jerseyNumber));
+    Pango::FontDescription font = layout->get_context()->get_font_description();
+    font.set_absolute_size(22 * PANGO_SCALE);  // title-large
+    layout->set_font_description(font);
+    int tw = 0, th = 0;
+    layout->get_pixel_size(tw, th);
+    cr->set_source_rgb(0, 0, 0);
+    cr->move_to(cx - tw / 2.0, cy - th / 2.0);
+    layout->show_in_cairo_context(cr);
     ++paintedTokens_;
   }
-  pitch::paintFieldOverlay(cr->cobj(), {}, tokens, w, h);
   return false;
+}
+
+std::optional<PositionedPlayer> TeamsTab::shownPlayer(Tsid fieldPlayer) const {
+  for (const auto& p : shownPlayers_) {
+    if (p.fieldPlayer.id == fieldPlayer) return p;
+  }
+  return std::nullopt;
+}
+
+PlayerAvatar::Thumbnails TeamsTab::thumbnails() const {
+  PlayerAvatar::Thumbnails pictures;
+  if (auto library = assets) {
+    pictures = [library](Tsid coordinate) { return library->getThumbnailBytesByCoordinateId(coordinate); };
+  }
+  return pictures;
+}
+
+void TeamsTab::selectPlayer(std::optional<Tsid> fieldPlayer) {
+  if (fieldPlayer == selectedPlayer_) {
+    if (!fieldPlayer) tokenPreview_.reset();
+    return;
+  }
+  selectedPlayer_ = fieldPlayer;
+  tokenPreview_.reset();
+  substitutesPopover_->popdown();
+  if (auto* old = substitutesPopover_->get_child()) discardChild(*old);
+  substitutesMenu_ = nullptr;
+  card_->popdown();
+  if (auto* old = card_->get_child()) discardChild(*old);
+  cardContent_ = nullptr;
+  cardPlacement_.reset();
+  layer_.queue_draw();
+  if (!fieldPlayer) return;
+  auto shown = shownPlayer(*fieldPlayer);
+  if (!shown) {
+    selectedPlayer_.reset();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  cardContent_ = Gtk::make_managed<TacticalSystemPlayerMenu>(
+      *shown, thumbnails(),
+      [this, alive] {
+        if (!alive.expired()) removeSelectedPlayer();
+      },
+      [this, alive] {
+        if (!alive.expired()) openSubstitutes();
+      });
+  card_->add(*cardContent_);
+  placeCard();
+  card_->popup();
+}
+
+void TeamsTab::placeCard() {
+  if (!selectedPlayer_) return;
+  auto shown = shownPlayer(*selectedPlayer_);
+  if (!shown) return;
+  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  auto at = tokenPreview_ ? *tokenPreview_ : shown->position();
+  const double width = TacticalSystemPlayerMenu::calculateWidth(*shown, layer_);
+  cardPlacement_ = tacticalCardPlacement(at, width, w, h);
+  Gdk::Rectangle rect(static_cast<int>(std::lround(cardPlacement_->left + width / 2)),
+                      static_cast<int>(std::lround(cardPlacement_->top)), 1, 1);
+  card_->set_pointing_to(rect);
+  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(cardPlacement_->top + kTacticalCardHeight + 6)), 1, 1);
+  substitutesPopover_->set_pointing_to(below);
+}
+
+void TeamsTab::openSubstitutes() {
+  if (!selectedPlayer_ || substitutesPopover_->get_visible()) return;
+  auto shown = shownPlayer(*selectedPlayer_);
+  if (!shown) return;
+  if (auto* old = substitutesPopover_->get_child()) discardChild(*old);
+  std::weak_ptr<bool> alive = alive_;
+  const Tsid fieldPlayer = *selectedPlayer_;
+  substitutesMenu_ = Gtk::make_managed<SubstituesMenu>(
+      bloc_->state().model.selectedTeamPlayersByType().substitutes,
+      TacticalSystemPlayerMenu::calculateWidth(*shown, layer_), pt_, thumbnails(),
+      [this, alive] {
+        if (!alive.expired()) substitutesPopover_->popdown();
+      },
+      [this, alive, fieldPlayer](const MAPlayerDto& substitute) {
+        if (alive.expired()) return;
+        SubstitutePlayer swap;
+        swap.fieldPlayerId = fieldPlayer;
+        swap.playerId = substitute.id;
+        bloc_->send(std::move(swap));
+        // The substitute stands where the player stood; the card goes at once.
+        onIdleOnce([this, alive] {
+          if (!alive.expired()) selectPlayer(std::nullopt);
+        });
+      });
+  substitutesPopover_->add(*substitutesMenu_);
+  placeCard();
+  substitutesPopover_->popup();
+}
+
+void TeamsTab::removeSelectedPlayer() {
+  if (!selectedPlayer_) return;
+  RemoveFieldPlayer remove;
+  remove.fieldPlayerId = *selectedPlayer_;
+  bloc_->send(std::move(remove));
+  std::weak_ptr<bool> alive = alive_;
+  // Not inside the card's own click: the card is taken down after it.
+  onIdleOnce([this, alive] {
+    if (!alive.expired()) selectPlayer(std::nullopt);
+  });
+}
+
+void TeamsTab::endTokenDrag(bool withPosition) {
+  if (!tokenDrag_) return;
+  auto drag = *tokenDrag_;
+  tokenDrag_.reset();
+  if (!drag.panning) return;
+  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  if (withPosition && w > 0 && h > 0) {
+    UpdateFieldPlayerPosition update;
+    update.fieldPlayerId = drag.id;
+    update.position = tacticalDragCandidate(drag.start, drag.dx, drag.dy, w, h);
+    tokenPreview_ = update.position;
+    bloc_->send(std::move(update));
+  }
+  bloc_->send(TeamsEditEnded{});
+  layer_.queue_draw();
 }
 
 std::optional<MarkingDtoAdapter> TeamsTab::shownMarking(Tsid id) const {

@@ -1,7 +1,8 @@
 #pragma once
 // A searchable multi-select drop-down: a popover over a widget with a search entry and one check row per option.
-// Typing keeps the options whose text or second line contain the typed text (ignoring case); the choices survive the
-// filtering. "Add" reports the ticked options, in the order they were offered, and closes the popover.
+// Typing keeps the options whose text or second line contain the typed text (both trimmed, without accents, in lower
+// case); the choices survive the filtering. With nothing to show, a line says so. The confirming button reports the
+// ticked options, in the order they were offered, and closes the popover.
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -32,6 +33,11 @@ class MultiSelectPopover : public Gtk::Popover {
  public:
   MultiSelectPopover(Gtk::Widget& relativeTo, std::vector<MultiSelectOption> options, const std::string& searchHint,
                      const std::string& confirmLabel, std::function<void(std::vector<std::size_t>)> onConfirm);
+  // The options ticked at start.
+  void setChosen(const std::vector<std::size_t>& chosen);
+  // The line shown when no option passes the search: `noResults` for a typed text, else `noOptions`.
+  void setEmptyTexts(std::string noResults, std::string noOptions);
+  Gtk::Label& emptyLine() { return empty_; }
   Gtk::SearchEntry& searchEntry() { return search_; }
   Gtk::Button& confirmButton() { return confirm_; }
   // The check rows as offered (hidden ones included) and the indexes of those shown for the typed text.
@@ -48,6 +54,8 @@ class MultiSelectPopover : public Gtk::Popover {
   Gtk::ScrolledWindow scroll_;
   Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Button confirm_;
+  Gtk::Label empty_;
+  std::string noResults_, noOptions_;
   std::vector<Gtk::CheckButton*> checks_;
 };
 

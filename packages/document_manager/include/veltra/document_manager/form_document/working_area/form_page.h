@@ -161,6 +161,10 @@ Gtk::Widget* formDragIndicator(const char* name, bool across = false);
 
 // ---- the body -----------------------------------------------------------------------------------------------------
 
+// Whether some table of the working area has a column that must hold a value: the frames then tell it while a
+// record is written.
+bool hasMandatoryColumn(const WorkingAreaState& state);
+
 // The frame of one table's entry: its title, the drag icon while the layout may change, a border while selected.
 class FormDataViewFrame : public Gtk::EventBox {
  public:
@@ -172,6 +176,8 @@ class FormDataViewFrame : public Gtk::EventBox {
   Gtk::Label& title() { return title_; }
   Gtk::Widget& dragIcon() { return *dragIcon_; }
   Gtk::Box& body() { return body_; }
+  // "* Mandatory fields" under the table, while a record is written and some column must hold a value.
+  const Gtk::Label& mandatoryHint() const { return mandatoryHint_; }
   bool selected() const { return selected_; }
   // Fills the body now and again whenever the table's layout settings change, so it shows them.
   void setBody(std::function<void(FormDataViewFrame&)> fill);
@@ -180,6 +186,7 @@ class FormDataViewFrame : public Gtk::EventBox {
   void follow(const WorkingAreaState& state);
   void followLayout(const UiConfigsState& state);
   void applyTitle(const ElementContainerTitleConfig& title);
+  void showMandatoryHint();
 
   FormViewContext context_;
   std::string pathId_;
@@ -191,8 +198,10 @@ class FormDataViewFrame : public Gtk::EventBox {
   Gtk::Label title_;
   Gtk::Widget* dragIcon_ = nullptr;
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Label mandatoryHint_;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   platform::async::StreamSubscription areaStates_;
+  platform::async::StreamSubscription formStates_;
   std::function<void(FormDataViewFrame&)> fill_;
   std::string layoutKey_;
   platform::async::StreamSubscription layoutStates_;

@@ -168,9 +168,11 @@ struct TooltipLine {
 };
 // Database mode: a header whose label the user changed. Throws std::logic_error when diagnostics are given.
 std::vector<TooltipLine> databaseTooltip(bool columnMissing, const std::optional<std::string>& databaseName,
-                                         const std::string& tableLabel, const std::vector<CfDiagnostic>& diagnostics);
+                                         const std::string& tableLabel, const std::vector<CfDiagnostic>& diagnostics,
+                                         bool portuguese = false);
 // Diagnostics mode: the lines joined by a blank line.
-std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnostic>& diagnostics);
+std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnostic>& diagnostics,
+                               bool portuguese = false);
 struct TooltipColours {
   Color circle;
   Color icon;

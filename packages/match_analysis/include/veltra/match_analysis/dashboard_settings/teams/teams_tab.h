@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "veltra/match_analysis/dashboard_settings/markings.h"
+#include "veltra/match_analysis/dashboard_settings/teams/tactical_system.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_switch_choice.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 
@@ -98,6 +99,16 @@ class TeamsTab : public Gtk::Box {
   Gtk::Popover* markingMenu() const { return menu_; }
   Gtk::Popover* sideNamesMenu() const { return namesMenu_; }
   int paintedNameChips() const { return paintedChips_; }
+  // The tactical system: the selected field player with its card and the card's substitutes drop-down, and where
+  // a dragged token is shown until the container's next list arrives.
+  std::optional<Tsid> selectedFieldPlayer() const { return selectedPlayer_; }
+  Gtk::Popover* playerCard() const { return card_; }
+  TacticalSystemPlayerMenu* playerCardContent() const { return cardContent_; }
+  Gtk::Popover* substitutesPopover() const { return substitutesPopover_; }
+  SubstituesMenu* substitutesMenu() const { return substitutesMenu_; }
+  std::optional<persistence::Offset> tokenPreview() const { return tokenPreview_; }
+  // Where the card stands in the layer's pixels, while shown.
+  std::optional<TacticalCardPlacement> cardPlacement() const { return cardPlacement_; }
 
  private:
   void show(const TeamsManagementState& state);
@@ -118,6 +129,32 @@ class TeamsTab : public Gtk::Box {
   void placeMenu();
   void openSideNames();
   std::optional<MarkingDtoAdapter> shownMarking(Tsid id) const;
+  void selectPlayer(std::optional<Tsid> fieldPlayer);
+  void placeCard();
+  void openSubstitutes();
+  void removeSelectedPlayer();
+  void endTokenDrag(bool withPosition);
+  std::optional<PositionedPlayer> shownPlayer(Tsid fieldPlayer) const;
+  PlayerAvatar::Thumbnails thumbnails() const;
+
+  // A token held by the pointer: where it started, how far the pointer went, and whether it is being dragged (a
+  // press without a move only selects).
+  struct TokenDrag {
+    Tsid id;
+    persistence::Offset start;
+    double dx = 0, dy = 0, lastX = 0, lastY = 0;
+    bool panning = false;
+  };
+  std::optional<TokenDrag> tokenDrag_;
+  std::optional<persistence::Offset> tokenPreview_;
+  std::optional<Tsid> selectedPlayer_;
+  std::vector<PositionedPlayer> shownPlayers_;
+  Gtk::Popover* card_ = nullptr;
+  TacticalSystemPlayerMenu* cardContent_ = nullptr;
+  Gtk::Popover* substitutesPopover_ = nullptr;
+  SubstituesMenu* substitutesMenu_ = nullptr;
+  std::optional<TacticalCardPlacement> cardPlacement_;
+  bool moveCursor_ = false;
 
   // A marking being dragged: where it is shown now, and how the pointer's moves map onto positions.
   struct MarkingDrag {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_manager_dialog.h"
+#include "veltra/document_manager/utils/text_input_formatters.h"
 #include "veltra/platform/async/timer.h"
 
 namespace Gtk {
@@ -84,6 +85,10 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   void restoreReadableFormula(std::string opening);
   std::optional<std::string> testedColumnId() const;
   std::optional<ConditionalFormattingValueType> testedKind() const;
+  // The type of the value the rule tests: the cell's own, or its tested column's.
+  CellType valueType() const;
+  TextInputFormatters valueInputFormatters() const;
+  void targetChanged(CellType before);
 
   std::shared_ptr<CfRuleEditorContext> context_;
   ConditionalFormattingElementConfig config_;
@@ -111,6 +116,8 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   Gtk::ComboBoxText* operators_ = nullptr;
   Gtk::Entry* value1_ = nullptr;
   Gtk::Entry* value2_ = nullptr;
+  std::string acceptedValues_[2];
+  bool filteringValue_ = false;
   Gtk::Entry* formula_ = nullptr;
   flows::FormulaTextField* formulaField_ = nullptr;
   std::string lastFormulaText_;
