@@ -231,6 +231,10 @@ TEST_F(WorkspaceOnTwoDevices, ACutMadeRenamedOrDeletedOnTheOtherDeviceShowsChang
   on(*b, [&] { return mb->deleteVideoCut(cut.id); });
   ASSERT_TRUE(until([&] { return libraryLacks(cut.id) && !playing(); })) << "the deleted cut gone and stopped";
   EXPECT_EQ(on(*a, [&] { return ma->getNumberOfCutsOfProject(project.id); }), 0);
+
+  // The project renamed on B: A's open workspace takes the new name.
+  on(*b, [&] { return mb->updateProjectName(project.id, "Cup final"); });
+  ASSERT_TRUE(until([&] { return model().project().name == "Cup final"; })) << "the project's new name in the workspace";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/match_analysis/project_management/edit_video_cut.h"
 #include "veltra/match_analysis/project_management/video_scrubbing.h"
 #include "veltra/platform/async/test_support.h"
 #include "workspace_fixtures.h"
@@ -214,5 +215,107 @@ TEST_F(Scrubbing, BarsFillFromTheirStartAndRunWhenTheyCannotTell) {
   EXPECT_EQ(genericProgressFraction(0s, Duration(500), true), std::nullopt);
 }
 
+// ---- editing a cut's points ----
+
+Duration ms(std::int64_t n) { return std::chrono::duration_cast<Duration>(std::chrono::milliseconds(n)); }
+
+TEST(EditVideoCutRange, TheWindowIsAMinuteEitherSideOfTheCutWithinTheVideo) {
+  struct Case {
+    const char* what;
+    Duration cutStart, cutEnd, video, windowStart, windowEnd;
+  };
+  for (const Case& c : {Case{"early cut", ms(10000), ms(20000), ms(300000), ms(0), ms(80000)},
+                        Case{"middle cut", ms(120000), ms(130000), ms(300000), ms(60000), ms(190000)},
+                        Case{"cut near the end", ms(250000), ms(270000), ms(300000), ms(190000), ms(300000)}}) {
+    SCOPED_TRACE(c.what);
+    EditVideoCutRange range(c.cutStart, c.cutEnd, c.video);
+    EXPECT_EQ(range.windowStart, c.windowStart);
+    EXPECT_EQ(range.windowEnd, c.windowEnd);
+    EXPECT_EQ(range.start, c.cutStart);
+    EXPECT_EQ(range.end, c.cutEnd);
+  }
+}
+
+TEST(EditVideoCutRange, AHandleMovesWithinTheWindowAndKeepsHalfASecondBetweenThePoints) {
+  // A window of 80 s on a bar 800 wide: 10 px a second.
+  EditVideoCutRange range(ms(10000), ms(20000), ms(300000));
+  EXPECT_DOUBLE_EQ(range.xOf(ms(10000), 800), 100);
+  EXPECT_DOUBLE_EQ(range.xOf(ms(20000), 800), 200);
+  struct Case {
+    const char* what;
+    bool right;
+    double delta;
+    std::optional<std::pair<Duration, Duration>> expected;
+  };
+  for (const Case& c : {
+           Case{"out handle a second later", true, 10, std::pair{ms(10000), ms(21000)}},
+           Case{"in handle half a second earlier", false, -5, std::pair{ms(9500), ms(20000)}},
+           Case{"rounded to the millisecond", true, 0.00123, std::pair{ms(10000), ms(20000)}},
+           Case{"in handle to half a second before the out point", false, 95, std::pair{ms(19500), ms(20000)}},
+           Case{"in handle closer than half a second", false, 95.1, std::nullopt},
+           Case{"out handle before the in point", true, -120, std::nullopt},
+           Case{"in handle to the window's start", false, -100, std::pair{ms(0), ms(20000)}},
+           Case{"in handle before the window", false, -100.1, std::nullopt},
+           Case{"out handle to the window's end", true, 600, std::pair{ms(10000), ms(80000)}},
+           Case{"out handle past the window", true, 600.5, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(range.moved(c.right, c.delta, 800), c.expected);
+  }
+  EXPECT_EQ(range.moved(true, 10, 0), std::nullopt) << "a bar not laid out moves nothing";
+  EditVideoCutRange empty(ms(0), ms(0), ms(0));
+  EXPECT_EQ(empty.moved(true, 10, 800), std::nullopt) << "an empty window moves nothing";
+}
+
+class EditVideoCutBatch : public platform::async::testing::LoopFixture {};
+
+TEST_F(EditVideoCutBatch, OneUpdatePerBatchHalfASecondAfterItsFirstChangeWithTheNewestPoints) {
+  std::vector<std::pair<Duration, Duration>> sent;
+  EditVideoCutUpdateBatch batch([&](Duration a, Duration b) { sent.emplace_back(a, b); });
+  batch.changed(ms(1000), ms(2000));
+  loop.advance(std::chrono::milliseconds(300));
+  batch.changed(ms(1000), ms(2100));
+  loop.advance(std::chrono::milliseconds(150));
+  batch.changed(ms(1000), ms(2200));
+  loop.advance(std::chrono::milliseconds(49));
+  EXPECT_TRUE(sent.empty()) << "not before the batch is due";
+  loop.advance(std::chrono::milliseconds(1));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], std::pair(ms(1000), ms(2200)));
+  EXPECT_FALSE(batch.pending());
+  // The next change starts a new batch.
+  loop.advance(std::chrono::milliseconds(700));
+  batch.changed(ms(900), ms(2200));
+  loop.advance(std::chrono::milliseconds(499));
+  EXPECT_EQ(sent.size(), 1u);
+  loop.advance(std::chrono::milliseconds(1));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], std::pair(ms(900), ms(2200)));
+}
+
+TEST_F(EditVideoCutBatch, LeavingSendsAPendingUpdateAtOnceAndCancellingSendsNothing) {
+  std::vector<std::pair<Duration, Duration>> sent;
+  {
+    EditVideoCutUpdateBatch batch([&](Duration a, Duration b) { sent.emplace_back(a, b); });
+    batch.flush();
+    EXPECT_TRUE(sent.empty()) << "nothing pending, nothing sent";
+    batch.changed(ms(1000), ms(2500));
+    loop.advance(std::chrono::milliseconds(100));
+    batch.flush();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::pair(ms(1000), ms(2500)));
+    loop.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(sent.size(), 1u) << "the flushed batch does not fire again";
+    batch.changed(ms(1100), ms(2500));
+    batch.cancel();
+    loop.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(sent.size(), 1u);
+    batch.changed(ms(1200), ms(2500));
+  }
+  loop.advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(sent.size(), 1u) << "a batch that went sends nothing later";
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis
+

@@ -8,7 +8,7 @@ WorkspaceSyncListeners::WorkspaceSyncListeners(std::shared_ptr<MatchAnalysisSync
   // Only this project's rows: a notice naming other coordinates passes by.
   std::map<MatchAnalysisUpdatedElement, std::set<Tsid>> ids{{MatchAnalysisUpdatedElement::all, {projectCoordinateId}}};
   sync_->initSynchronizationEventListenersForFeature(MatchAnalysisFeatures::projectMainView, ids);
-  sync_->initSynchronizationEventListenersForFeature(MatchAnalysisFeatures::teamsManagement);
+  sync_->initSynchronizationEventListenersForFeature(MatchAnalysisFeatures::projectTeams);
   main_ = sync_->getFeatureStream(MatchAnalysisFeatures::projectMainView)
               .listen([bloc](MatchAnalysisSynchronizationUpdateEvent e) {
                 auto b = bloc.lock();
@@ -17,7 +17,7 @@ WorkspaceSyncListeners::WorkspaceSyncListeners(std::shared_ptr<MatchAnalysisSync
                 update.tableUpdateEventData = std::move(e.change);
                 b->send(std::move(update));
               });
-  teams_ = sync_->getFeatureStream(MatchAnalysisFeatures::teamsManagement)
+  teams_ = sync_->getFeatureStream(MatchAnalysisFeatures::projectTeams)
                .listen([bloc](MatchAnalysisSynchronizationUpdateEvent e) {
                  auto b = bloc.lock();
                  if (!b) return;
@@ -36,7 +36,7 @@ WorkspaceSyncListeners::~WorkspaceSyncListeners() {
   main_.cancel().ignore();
   teams_.cancel().ignore();
   sync_->closeSynchronizationEventListenersForFeature(MatchAnalysisFeatures::projectMainView);
-  sync_->closeSynchronizationEventListenersForFeature(MatchAnalysisFeatures::teamsManagement);
+  sync_->closeSynchronizationEventListenersForFeature(MatchAnalysisFeatures::projectTeams);
 }
 
 }  // namespace veltra::match_analysis

@@ -13,6 +13,7 @@ std::string SynchronizationFeatureMixin<MatchAnalysisFeatures>::valueName(MatchA
     case MatchAnalysisFeatures::tagsHierarchies: return "tagsHierarchies";
     case MatchAnalysisFeatures::teamsManagement: return "teamsManagement";
     case MatchAnalysisFeatures::presentation: return "presentation";
+    case MatchAnalysisFeatures::projectTeams: return "projectTeams";
   }
   return "";
 }
@@ -23,8 +24,8 @@ SynchronizationFeatureMixin<MatchAnalysisFeatures>::synchronizationEventConfigur
   switch (feature) {
     case MatchAnalysisFeatures::projectMainView:
       return {{"ma_project_main_view_listener", ma,
-               std::set<S>{S::maVideoCuts, S::maVideoFiles, S::maAnnotations, S::maAnnotationsGroups, S::maPlayers,
-                           S::maTeams, S::maProjectVideoCutTags, S::maProjectMaTagsHierarchies,
+               std::set<S>{S::maProjects, S::maVideoCuts, S::maVideoFiles, S::maAnnotations, S::maAnnotationsGroups,
+                           S::maPlayers, S::maTeams, S::maProjectVideoCutTags, S::maProjectMaTagsHierarchies,
                            S::maProjectVideoCutTagHierarchies},
                true, E::cuts},
               {"ma_project_main_view_tags_listener", std::string("tags"), std::set<S>{S::tags, S::tagsHierarchies}, false,
@@ -46,6 +47,12 @@ SynchronizationFeatureMixin<MatchAnalysisFeatures>::synchronizationEventConfigur
                std::set<S>{S::maTeams, S::maPlayers, S::fieldPlayers, S::teamConfigurations, S::markings,
                            S::projectFields, S::templateFields, S::templateMarkings},
                true, E::teams}};
+    case MatchAnalysisFeatures::projectTeams:
+      // The open workspace's teams, from any module (imported squads and their references too), unfiltered.
+      return {{"ma_project_teams_listener", std::nullopt,
+               std::set<S>{S::teamConfigurations, S::maTeams, S::maPlayers, S::fieldPlayers, S::markings,
+                           S::projectFields, S::teamsDataViewData, S::artifactReferences},
+               false, E::teams}};
     case MatchAnalysisFeatures::presentation:
       return {{"ma_presentation_listener", ma,
                std::set<S>{S::presentations, S::presentationVideoCuts, S::presentationSaves, S::presentationSaveVideoCuts},

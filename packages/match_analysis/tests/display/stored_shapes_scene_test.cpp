@@ -167,17 +167,21 @@ TEST_F(StoredShapesScene, ShapesDrawnByThePointerAreStoredAndARestyleReachesThei
   ASSERT_NE(fillRow, nullptr);
   std::vector<Gtk::Button*> swatches;
   widgetsOf(*fillRow, swatches);
+  // The recent colours of the row (beside them: transparent and the picker).
+  swatches.erase(std::remove_if(swatches.begin(), swatches.end(),
+                                [](Gtk::Button* b) { return b->get_name().raw().rfind("colour_recent_", 0) != 0; }),
+                 swatches.end());
   ASSERT_EQ(swatches.size(), ConfigurationsPanel::palette().size());
-  ASSERT_TRUE(until([&] { return swatches[3]->get_allocated_width() > 1; }));
-  settled(*swatches[3]);
+  ASSERT_TRUE(until([&] { return swatches[2]->get_allocated_width() > 1; }));
+  settled(*swatches[2]);
   reports = 0;
-  ut::click(*swatches[3]);  // blue
-  ASSERT_TRUE(until([&] { return (ring->fillColor() & 0xFFFFFF) == 0x2196F3; }));
+  ut::click(*swatches[2]);  // blue
+  ASSERT_TRUE(until([&] { return (ring->fillColor() & 0xFFFFFF) == 0x4472C4; }));
   std::vector<Gtk::Scale*> sliders;
   widgetsOf(*widgetNamed<Gtk::Box>(panel, "FillColorOpacity"), sliders);
   ASSERT_EQ(sliders.size(), 1u);
   sliders[0]->set_value(0.5);
-  EXPECT_EQ(ring->fillColor(), 0x802196F3u);
+  EXPECT_EQ(ring->fillColor(), 0x804472C4u);
 
   // One report 500 ms after the last change (the window's clock is moved by hand), holding both; the row gets it
   // and nothing else changes.
@@ -191,7 +195,7 @@ TEST_F(StoredShapesScene, ShapesDrawnByThePointerAreStoredAndARestyleReachesThei
   rows = stored();
   auto* ringRow = storedRow(rows, ring->id());
   ASSERT_TRUE(ringRow);
-  EXPECT_EQ(ringRow->metadata.value["fill_color"], 0x802196F3u);
+  EXPECT_EQ(ringRow->metadata.value["fill_color"], 0x804472C4u);
   EXPECT_EQ(p::DigestedValue::fromValue(ringRow->metadata.value).digest,
             p::DigestedValue::fromValue(ring->metadataToJsonMap()).digest);
   EXPECT_EQ(p::DigestedValue::fromValue(storedRow(rows, text->id())->metadata.value).digest, textDigest);
@@ -221,9 +225,9 @@ TEST_F(StoredShapesScene, ShapesDrawnByThePointerAreStoredAndARestyleReachesThei
     EXPECT_EQ(below, 0);
     EXPECT_GT(on, 2);
     cairo_surface_destroy(shot);
-    // Half of 0x2196F3 over the frame.
+    // Half of 0x4472C4 over the frame.
     for (int shift : {16, 8, 0}) {
-      double blended = 0.5 * ((0x2196F3 >> shift) & 0xFF) + 0.5 * ((frame >> shift) & 0xFF);
+      double blended = 0.5 * ((0x4472C4 >> shift) & 0xFF) + 0.5 * ((frame >> shift) & 0xFF);
       EXPECT_NEAR(static_cast<double>((v >> shift) & 0xFF), blended, 3) << std::hex << v << " " << frame;
     }
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "annotate_video_cut/game/helpers/annotations_configurations.h"
+#include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "game_fixture.h"
 #include "veltra/core/shared/l10n/localization.h"
 
@@ -105,6 +106,45 @@ TEST_F(ConfigurationTest, TheQuadrilateralsControlsAndTheChromaKeySwitchWhileThe
   loop.advance(std::chrono::milliseconds(500));
   ASSERT_FALSE(reports.metadata.empty());
   EXPECT_EQ(reports.metadata.back().second["occludedByMask"], false);
+}
+
+TEST(ColourRowRules, ARecentColourListKeepsSevenAndTakesTheReplacedColourFirst) {
+  const std::vector<std::uint32_t> start = ConfigurationsPanel::palette();
+  ASSERT_EQ(start, (std::vector<std::uint32_t>{0xFF000000, 0xFF44546A, 0xFF4472C4, 0xFFED7D31, 0xFFA5A5A5, 0xFFFFC000,
+                                                0xFF70AD47}));
+  struct Case {
+    const char* what;
+    std::uint32_t old;
+    std::vector<std::uint32_t> expected;
+  };
+  for (const Case& c : {
+           Case{"a colour not listed goes first, the oldest goes", 0xFFE53935,
+                {0xFFE53935, 0xFF000000, 0xFF44546A, 0xFF4472C4, 0xFFED7D31, 0xFFA5A5A5, 0xFFFFC000}},
+           Case{"a listed colour leaves the list as it is", 0xFF4472C4, start},
+           Case{"a transparent colour is never listed", 0x00E53935, start},
+           Case{"a colour with some opacity is listed as it is", 0x80E53935,
+                {0x80E53935, 0xFF000000, 0xFF44546A, 0xFF4472C4, 0xFFED7D31, 0xFFA5A5A5, 0xFFFFC000}},
+       }) {
+    SCOPED_TRACE(c.what);
+    auto recent = start;
+    ColourRow::remember(recent, c.old);
+    EXPECT_EQ(recent, c.expected);
+    EXPECT_EQ(recent.size(), 7u);
+  }
+}
+
+TEST(ColourRowRules, AChosenColourKeepsTheCurrentOpacityAndTransparentClearsIt) {
+  struct Case {
+    const char* what;
+    std::uint32_t current, chosen, applied;
+  };
+  for (const Case& c : {Case{"opaque on opaque", 0xFFE53935, 0xFF4472C4, 0xFF4472C4},
+                        Case{"the current opacity is kept", 0x3EE53935, 0xFF4472C4, 0x3E4472C4},
+                        Case{"transparent clears the colour", 0x3EE53935, 0x00000000, 0x00000000},
+                        Case{"a colour on a transparent one shows", 0x00000000, 0xFF4472C4, 0xFF4472C4}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ColourRow::applied(c.current, c.chosen), c.applied);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
+#include "veltra/match_analysis/project_management/edit_video_cut_view.h"
+#include "veltra/match_analysis/utils.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
 #include "veltra/platform/video/video_player.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -491,6 +493,86 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
   press(keyed(*view, "workspace_rail_exit"));
   EXPECT_EQ(leaves, 2);
   listener.disposeKeyboardEvents();
+}
+
+TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShowsTheFileAtTheNewInPoint) {
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=6");
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  window.resize(1280, 720);
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  send(cutAt(1s, 3s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+  const auto cut = model().videoCuts().values().front();
+  StartEditingVideoCut start;
+  start.videoCut = cut;
+  send(start);
+  EditVideoCutWidget* edit = nullptr;
+  turn([&] { return (edit = dynamic_cast<EditVideoCutWidget*>(view->stage())) && edit->ready(); }, "the cut's editor");
+  EXPECT_EQ(state().stage, WorkspaceStage::editingVideoCut);
+  EXPECT_TRUE(edit->toolbar().is_ancestor(view->header())) << "the toolbar lies in the workspace's header";
+  auto* range = edit->rangeBar();
+  ASSERT_NE(range, nullptr);
+  // A minute either side of the cut, within the 6-second video.
+  EXPECT_EQ(range->range().windowStart, Duration(0));
+  EXPECT_EQ(range->range().windowEnd, std::chrono::duration_cast<Duration>(edit->videoPlayer()->value().duration));
+  auto* position = dynamic_cast<Gtk::Label*>(keyed(*view, EditVideoCutWidget::kPositionKey));
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->get_text(), "00:01 / " + toMmss(std::chrono::duration_cast<std::chrono::microseconds>(range->range().windowEnd)));
+  turn([&] { return range->get_allocated_width() > 100; }, "the range bar laid out");
+  // The toolbar from left to right: previous and next never react; the settings sit between the time and close.
+  EXPECT_FALSE(keyed(*view, "edit_video_cut_previous")->get_sensitive());
+  EXPECT_FALSE(keyed(*view, "edit_video_cut_next")->get_sensitive());
+  int settingsX = 0, closeX = 0, y = 0;
+  keyed(*view, EditVideoCutWidget::kSettingsKey)->translate_coordinates(window, 0, 0, settingsX, y);
+  keyed(*view, EditVideoCutWidget::kCloseKey)->translate_coordinates(window, 0, 0, closeX, y);
+  int positionX = 0;
+  position->translate_coordinates(window, 0, 0, positionX, y);
+  EXPECT_LT(positionX, settingsX);
+  EXPECT_LT(settingsX, closeX);
+
+  // The out handle a second later, in two steps: one stored update carrying the newest points, the editor kept.
+  const double perSecond = range->get_allocated_width() / 6.0;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    range->moveHandle(true, perSecond / 2);
+    range->moveHandle(true, perSecond / 2);
+  }
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.loop.advance(std::chrono::milliseconds(499));
+  }
+  settle();
+  EXPECT_EQ(storedCuts(project.id).at(0).end, std::chrono::duration_cast<Duration>(3s)) << "nothing before 500 ms";
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.loop.advance(std::chrono::milliseconds(1));
+  }
+  turn([&] { return storedCuts(project.id).at(0).end > std::chrono::duration_cast<Duration>(3900ms); }, "the new out point");
+  EXPECT_LT(storedCuts(project.id).at(0).end, std::chrono::duration_cast<Duration>(4100ms));
+  for (int i = 0; i < 10; ++i) turn([] { return true; }, "a turn");
+  EXPECT_EQ(view->stage(), edit) << "the cut's new times keep the editor and its handles";
+  // Dragged towards each other, the points stop half a second apart.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    range->moveHandle(false, perSecond * 2.8);
+  }
+  EXPECT_EQ(range->range().start, std::chrono::duration_cast<Duration>(1s)) << "a cut under 0.5 s is refused";
+  auto shot = (fs::temp_directory_path() / ("workspace-edit-cut-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+
+  press(keyed(*view, EditVideoCutWidget::kBackToVideoKey));
+  turn([&] { return state().stage == WorkspaceStage::playVideo && videoStage(*view) != nullptr; }, "the whole video");
+  EXPECT_TRUE(std::dynamic_pointer_cast<const PlayableVideoFile>(model().currentVideo()) != nullptr);
+  ASSERT_TRUE(state().startVideoAtPosition.has_value());
+  EXPECT_EQ(*state().startVideoAtPosition, std::chrono::duration_cast<Duration>(1s));
+  EXPECT_FALSE(edit = dynamic_cast<EditVideoCutWidget*>(view->stage()));
+  EXPECT_EQ(keyed(*view, "edit_video_cut_toolbar"), nullptr) << "the toolbar went with the editor";
 }
 
 TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePlayerBack) {

@@ -95,6 +95,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   static platform::async::Future<void> noticeKeyring(std::shared_ptr<ShellWindow> self,
                                                      platform::async::Future<platform::secrets::KeyringState> asking);
   static platform::async::Future<void> closeAndExit(std::shared_ptr<ShellWindow> self);
+  // A pop-out window's close: its screens' unstored work first, then the window alone.
+  static platform::async::Future<void> closeSecondaryWindow(std::shared_ptr<ShellWindow> self);
   // Every screen's unstored work (SessionEndKeepers) stored, before the window closes.
   static platform::async::Future<void> keepOpenWork(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> runVideoExportWindow(std::shared_ptr<ShellWindow> self);

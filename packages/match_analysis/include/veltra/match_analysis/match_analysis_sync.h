@@ -11,7 +11,7 @@
 
 namespace veltra::match_analysis {
 
-enum class MatchAnalysisFeatures { projectMainView, projectsList, tagsHierarchies, teamsManagement, presentation };
+enum class MatchAnalysisFeatures { projectMainView, projectsList, tagsHierarchies, teamsManagement, presentation, projectTeams };
 
 enum class MatchAnalysisUpdatedElement { all, projects, videos, cuts, annotations, tags, teams, field, presentations };
 

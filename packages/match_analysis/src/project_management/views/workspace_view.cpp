@@ -34,6 +34,7 @@
 #include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
+#include "veltra/match_analysis/project_management/edit_video_cut_view.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/platform/logging/logging.h"
@@ -746,7 +747,10 @@ void MAProjectManagementView::onState(const MAProjectManagementState& state) {
                       built_->current->sharesPlayback(*now.current);
     rebuild = !samePlayer || built_->playbackRequestId != now.playbackRequestId;
   }
-  if (!rebuild && (now.stage == WorkspaceStage::editingVideoCut || now.stage == WorkspaceStage::annotatingVideoCut)) {
+  if (!rebuild && now.stage == WorkspaceStage::editingVideoCut) {
+    // The container's copy of the cut with its new times keeps the editor: the video and the handles stay.
+    rebuild = !built_->cut || !now.cut || built_->cut->videoCut.id != now.cut->videoCut.id;
+  } else if (!rebuild && now.stage == WorkspaceStage::annotatingVideoCut) {
     rebuild = built_->cut != now.cut;
   }
   // A container's message shows once; an empty stage then opens the menu.
@@ -792,6 +796,11 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
     };
     stage_ = stage;
+  } else if (state.stage == WorkspaceStage::editingVideoCut && state.videoCut) {
+    auto* edit = Gtk::make_managed<EditVideoCutWidget>(bloc_, state.videoCut);
+    // Its toolbar goes into the header beside the rail's toggle, and goes with the editor.
+    header_->pack_start(edit->toolbar(), true, true);
+    stage_ = edit;
   } else if (state.stage == WorkspaceStage::annotatingVideoCut && state.videoCut) {
     // The cut's editor, a fresh one for another cut; new times of the cut go back to the workspace.
     AnnotateVideoCutView::Dependencies deps;

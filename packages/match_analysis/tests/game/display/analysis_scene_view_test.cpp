@@ -162,15 +162,35 @@ TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAn
   ASSERT_NE(fillRow, nullptr);
   std::vector<Gtk::Button*> swatches;
   std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
-    if (auto* b = dynamic_cast<Gtk::Button*>(&w)) swatches.push_back(b);
+    if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && b->get_name().raw().rfind("colour_recent_", 0) == 0) {
+      swatches.push_back(b);
+    }
     if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
       for (auto* child : c->get_children()) collect(*child);
     }
   };
   collect(*fillRow);
   ASSERT_EQ(swatches.size(), ConfigurationsPanel::palette().size());
-  uit::click(*swatches[3]);  // blue, keeping the fill's opacity
-  ASSERT_TRUE(uit::iterateUntil([&] { return (quad->style().fillColor & 0xFFFFFF) == 0x2196F3; }, 20000));
+  const std::uint32_t before = quad->style().fillColor;
+  uit::click(*swatches[2]);  // blue, keeping the fill's opacity
+  ASSERT_TRUE(uit::iterateUntil([&] { return (quad->style().fillColor & 0xFFFFFF) == 0x4472C4; }, 20000));
+  auto* colourRow = findFirst<ColourRow>(*fillRow);
+  ASSERT_NE(colourRow, nullptr);
+  EXPECT_EQ(colourRow->recentColours().front(), before) << "the replaced colour is offered first";
+  EXPECT_EQ(colourRow->recentColours().size(), 7u);
+  // The picker opens with Cancel and "Select color"; Cancel leaves the colour as it was.
+  ASSERT_TRUE(uit::iterateUntil([&] { return findNamed<Gtk::Button>(*fillRow, "colour_picker") != nullptr; }, 20000));
+  uit::click(*findNamed<Gtk::Button>(*fillRow, "colour_picker"));
+  ASSERT_TRUE(uit::iterateUntil([&] { return colourRow->picker() && colourRow->picker()->get_mapped(); }, 20000));
+  auto* select = findNamed<Gtk::Button>(*colourRow->picker(), "colour_picker_select");
+  auto* cancel = findNamed<Gtk::Button>(*colourRow->picker(), "colour_picker_cancel");
+  ASSERT_TRUE(select && cancel);
+  EXPECT_EQ(select->get_label(), "Select color");
+  const std::uint32_t picked = quad->style().fillColor;
+  uit::click(*cancel);
+  uit::drain();
+  EXPECT_EQ(quad->style().fillColor, picked);
+  EXPECT_FALSE(colourRow->picker()->get_visible());
   EXPECT_EQ(quad->style().fillColor >> 24, 0x3Eu);
 
   auto* opacity = findFirst<Gtk::Scale>(*findNamed<Gtk::Box>(panel, "FillColorOpacity"));

@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <algorithm>
+#include <gtkmm/popover.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
@@ -10,7 +12,11 @@
 #include <gtkmm/togglebutton.h>
 
 #include "annotate_video_cut/game/annotations/player_identifier/assignable_player_control.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::game {
@@ -51,9 +57,147 @@ Gtk::Box* labelled(const std::string& label) {
 }  // namespace
 
 const std::vector<std::uint32_t>& ConfigurationsPanel::palette() {
-  static const std::vector<std::uint32_t> colours{0xFFFF0000, 0xFFFFEB3B, 0xFF4CAF50, 0xFF2196F3,
-                                                  0xFFFFFFFF, 0xFF000000, 0xFFFF9800};
+  static const std::vector<std::uint32_t> colours{0xFF000000, 0xFF44546A, 0xFF4472C4, 0xFFED7D31,
+                                                  0xFFA5A5A5, 0xFFFFC000, 0xFF70AD47};
   return colours;
+}
+
+std::uint32_t ColourRow::applied(std::uint32_t current, std::uint32_t chosen) {
+  // A chosen colour keeps the current opacity (the opacity slider sets that alone), unless the current colour is
+  // fully transparent, which no opacity would bring back; the transparent swatch clears it.
+  if (chosen >> 24 == 0 || current >> 24 == 0) return chosen;
+  return (current & 0xFF000000u) | (chosen & 0x00FFFFFFu);
+}
+
+void ColourRow::remember(std::vector<std::uint32_t>& recent, std::uint32_t old) {
+  if (old >> 24 == 0 || std::find(recent.begin(), recent.end(), old) != recent.end()) return;
+  recent.insert(recent.begin(), old);
+  recent.pop_back();
+}
+
+ColourRow::ColourRow(ColorConfiguration& configuration, bool portuguese)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), configuration_(configuration), pt_(portuguese),
+      recent_(ConfigurationsPanel::palette()) {
+  build();
+}
+
+ColourRow::~ColourRow() {
+  *alive_ = false;
+  forgetPicker();
+}
+
+void ColourRow::forgetPicker() {
+  if (picker_ && pickerGone_) g_signal_handler_disconnect(picker_->gobj(), pickerGone_);
+  picker_ = nullptr;
+  pickerGone_ = 0;
+}
+
+void ColourRow::setColour(std::uint32_t colour) {
+  const std::uint32_t old = configuration_.getValue();
+  remember(recent_, old);
+  configuration_.setValue(applied(old, colour));
+  if (picker_) picker_->popdown();
+  std::weak_ptr<bool> alive = alive_;
+  // Built again once the tap that chose is over.
+  Glib::signal_idle().connect_once([this, alive] {
+    if (auto a = alive.lock(); a && *a) build();
+  });
+}
+
+void ColourRow::build() {
+  forgetPicker();
+  for (auto* child : get_children()) discardChild(*child);
+  auto swatchButton = [](Gtk::Widget& content, const std::string& name) {
+    auto* b = Gtk::make_managed<Gtk::Button>();
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_focus_on_click(false);
+    b->set_name(name);
+    b->add(content);
+    return b;
+  };
+  // The current colour, marked; a tap on it does nothing.
+  auto* current = Gtk::manage(new core::ColorSwatchView(core::Color(configuration_.getValue()), 22, 4, {}));
+  current->setSelected(true);
+  current->set_name("colour_current");
+  pack_start(*current, false, false);
+  for (std::size_t i = 0; i < recent_.size(); ++i) {
+    const std::uint32_t colour = recent_[i];
+    auto* b = swatchButton(*Gtk::make_managed<Swatch>(colour), "colour_recent_" + std::to_string(i));
+    std::weak_ptr<bool> alive = alive_;
+    connectHandler(b->signal_clicked(), [this, alive, colour] {
+      if (auto a = alive.lock(); a && *a) setColour(colour);
+    });
+    pack_start(*b, false, false);
+  }
+  // Transparent: a bordered swatch with its picture.
+  Gtk::Widget* mark = nullptr;
+  try {
+    mark = core::ColoredSvg::fromAsset("assets/packages/match_analysis/assets/icons/transparent_color_icon.svg",
+                                       core::Color(0xFFFFFFFF), 18, 18, std::string("match_analysis"));
+  } catch (const std::exception&) {
+    // Without its picture (an incomplete install) the swatch still clears the colour.
+    mark = Gtk::make_managed<Gtk::Label>("\u2205");
+  }
+  mark->set_size_request(18, 18);
+  auto* transparent = swatchButton(*mark, "colour_transparent");
+  transparent->get_style_context()->add_class("colour-bordered");
+  std::weak_ptr<bool> alive = alive_;
+  connectHandler(transparent->signal_clicked(), [this, alive] {
+    if (auto a = alive.lock(); a && *a) setColour(0x00000000);
+  });
+  pack_start(*transparent, false, false);
+  // The picker: a wheel in a pop-up with Cancel and "Select color".
+  auto* add = swatchButton(*Gtk::make_managed<core::IconLabel>(0xE145, 18), "colour_picker");
+  add->get_style_context()->add_class("colour-bordered");
+  connectHandler(add->signal_clicked(), [this, alive, add] {
+    if (auto a = alive.lock(); a && *a) openPicker(*add);
+  });
+  pack_start(*add, false, false);
+  show_all();
+}
+
+void ColourRow::openPicker(Gtk::Widget& anchor) {
+  picked_ = configuration_.getValue();
+  forgetPicker();
+  picker_ = Gtk::make_managed<Gtk::Popover>(anchor);
+  pickerGone_ = g_signal_connect_swapped(picker_->gobj(), "destroy", G_CALLBACK(+[](gpointer self) {
+    auto* row = static_cast<ColourRow*>(self);
+    row->picker_ = nullptr;
+    row->pickerGone_ = 0;
+  }), this);
+  picker_->set_name("colour_picker_menu");
+  picker_->set_position(Gtk::POS_BOTTOM);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->set_border_width(8);
+  core::ColorPickerInlineOptions o;
+  o.color = core::Color(configuration_.getValue());
+  o.pickerType = core::ColorPickerType::wheel;
+  std::weak_ptr<bool> alive = alive_;
+  o.onColorChanged = [this, alive](core::Color c) {
+    if (auto a = alive.lock(); a && *a) picked_ = c.value;
+  };
+  auto core = std::shared_ptr<const core::CoreLocalizations>(
+      core::lookupCoreLocalizations(core::Locale(pt_ ? "pt" : "en")));
+  column->pack_start(*Gtk::make_managed<core::ColorPickerInline>(std::move(o), core), false, false);
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  auto* cancel = Gtk::make_managed<Gtk::Button>(pt_ ? "Cancelar" : "Cancel");
+  cancel->set_name("colour_picker_cancel");
+  cancel->set_relief(Gtk::RELIEF_NONE);
+  connectHandler(cancel->signal_clicked(), [this, alive] {
+    if (auto a = alive.lock(); a && *a && picker_) picker_->popdown();
+  });
+  auto* select = Gtk::make_managed<Gtk::Button>(pt_ ? "Selecione a cor" : "Select color");
+  select->set_name("colour_picker_select");
+  select->get_style_context()->add_class("suggested-action");
+  connectHandler(select->signal_clicked(), [this, alive] {
+    if (auto a = alive.lock(); a && *a && picked_) setColour(*picked_);
+  });
+  actions->pack_end(*select, false, false);
+  actions->pack_end(*cancel, false, false);
+  column->pack_start(*actions, false, false);
+  column->show_all();
+  picker_->add(*column);
+  picker_->popup();
 }
 
 ConfigurationsPanel::ConfigurationsPanel(std::unique_ptr<ConfigurationsAgregator> group,
@@ -79,10 +223,7 @@ void ConfigurationsPanel::requestRebuild() {
 }
 
 void ConfigurationsPanel::rebuild() {
-  for (auto* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  for (auto* child : get_children()) discardChild(*child);
   configurations_ = group_->concreteConfigurations(*texts_);
   for (auto& c : configurations_) {
     if (auto* w = build(*c)) pack_start(*w, false, false);
@@ -125,17 +266,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
     }
     case ControlKind::colour: {
       auto& s = static_cast<ColorConfiguration&>(c);
-      auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
-      for (auto colour : palette()) {
-        auto* b = Gtk::make_managed<Gtk::Button>();
-        b->set_relief(Gtk::RELIEF_NONE);
-        b->add(*Gtk::make_managed<Swatch>(colour));
-        // A picked colour keeps the current opacity; the opacity slider changes that alone.
-        connectHandler(b->signal_clicked(),
-                       [&s, colour] { s.setValue((s.getValue() & 0xFF000000) | (colour & 0xFFFFFF)); });
-        row->pack_start(*b, false, false);
-      }
-      box->pack_start(*row, false, false);
+      box->pack_start(*Gtk::make_managed<ColourRow>(s, texts_ && texts_->localeName() == "pt"), false, false);
       break;
     }
     case ControlKind::options:

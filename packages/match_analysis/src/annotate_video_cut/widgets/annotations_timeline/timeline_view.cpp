@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/listboxrow.h>
 
@@ -251,13 +252,24 @@ void AnnotationsTimelineView::setRows(std::vector<TimelineRowItem> rows) {
     namesChanged = rows[i].name != rows_[i].name || rows[i].id != rows_[i].id || rows[i].selected != rows_[i].selected;
   }
   rows_ = std::move(rows);
+  std::vector<TimelineSpan> classes;
+  for (const auto& row : rows_) classes.push_back(classOf(row));
+  if (classes != rowClasses_) namesChanged = true;
   if (namesChanged) rebuildNames();
   layoutRows();
   tracks_.queue_draw();
 }
 
+TimelineSpan AnnotationsTimelineView::classOf(const TimelineRowItem& row) const {
+  if (!row.span) return TimelineSpan::inside;
+  return scene_->timeline().classify(row.span->start, row.span->end);
+}
+
 void AnnotationsTimelineView::rebuildNames() {
   renameEntry_ = nullptr;
+  rowClasses_.clear();
+  for (const auto& row : rows_) rowClasses_.push_back(classOf(row));
+  const bool pt = strings_.texts && strings_.texts->localeName() == "pt";
   for (auto* child : names_.get_children()) names_.remove(*child);
   const auto& m = theme_.metrics;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -281,6 +293,41 @@ void AnnotationsTimelineView::rebuildNames() {
           });
     }
     box->pack_start(*grip, false, false);
+    const TimelineSpan place = rowClasses_[i];
+    const bool outside = place == TimelineSpan::outside;
+    // The type chip: a group's icon (hollow outside the cut), or an annotation's small chip (dashed outside it).
+    Gtk::Widget* chip = nullptr;
+    if (row.group) {
+      auto* icon = Gtk::make_managed<Gtk::Label>();
+      icon->set_markup(std::string("<span font_family=\"") + (outside ? "Symbols Outlined" : "Symbols Filled") +
+                       "\" size=\"12288\">\xee\x8b\x87</span>");  // U+E2C7
+      icon->override_color(timelineRgba(row.color));
+      chip = icon;
+    } else {
+      auto* area = Gtk::make_managed<Gtk::DrawingArea>();
+      area->set_size_request(8, 8);
+      area->set_valign(Gtk::ALIGN_CENTER);
+      const Argb colour = row.color;
+      area->signal_draw().connect([colour, outside](const Cairo::RefPtr<Cairo::Context>& cr) {
+        cr->set_source_rgba(((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0,
+                            ((colour >> 24) & 0xFF) / 255.0);
+        if (outside) {
+          const std::vector<double> dash{2.0, 1.5};
+          cr->set_dash(dash, 0);
+          cr->set_line_width(1);
+          cr->rectangle(0.5, 0.5, 7, 7);
+          cr->stroke();
+        } else {
+          cr->rectangle(0, 0, 8, 8);
+          cr->fill();
+        }
+        return true;
+      });
+      chip = area;
+    }
+    chip->set_name(outside ? "timeline_row_chip_outside" : "timeline_row_chip");
+    chip->set_margin_end(2);  // 6 px with the row's spacing
+    box->pack_start(*chip, false, false);
     if (renaming_ && row.id == *renaming_) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
       entry->set_max_length(kMaxNameLength);
@@ -303,14 +350,23 @@ void AnnotationsTimelineView::rebuildNames() {
       auto* name = Gtk::make_managed<Gtk::Label>(row.name);
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_xalign(0);
-      name->override_color(timelineRgba(theme_.textPrimary));
-      if (row.selected) {
-        std::string markup = "<b>";
-        markup += Glib::Markup::escape_text(row.name);
-        markup += "</b>";
-        name->set_markup(markup);
-      }
+      name->override_color(timelineRgba(outside ? theme_.textSecondary : theme_.textPrimary));
+      name->set_markup(std::string("<span weight=\"") + (row.selected ? "700" : "500") + "\">" +
+                       Glib::Markup::escape_text(row.name) + "</span>");
       box->pack_start(*name, true, true);
+    }
+    // Where the row lies against the cut: nothing inside it, a mark and its reason partly or wholly outside.
+    if (place != TimelineSpan::inside) {
+      auto* mark = Gtk::make_managed<Gtk::Label>();
+      mark->set_markup(std::string("<span font_family=\"Symbols Outlined\" size=\"12288\">") +
+                       (place == TimelineSpan::partial ? "\xee\xac\xb7" : "\xee\xa3\xb5") + "</span>");  // EB37, E8F5
+      mark->override_color(timelineRgba(theme_.textSecondary));
+      mark->set_name(place == TimelineSpan::partial ? "timeline_row_partly_outside" : "timeline_row_outside");
+      mark->set_tooltip_text(place == TimelineSpan::partial
+                                 ? (pt ? "Parcialmente fora do corte" : "Partly outside the cut")
+                                 : (pt ? "Fora do corte: n\u00e3o reproduz nem exporta"
+                                       : "Outside the cut: doesn't play or export"));
+      box->pack_end(*mark, false, false);
     }
     auto* item = Gtk::make_managed<Gtk::ListBoxRow>();
     item->add(*box);

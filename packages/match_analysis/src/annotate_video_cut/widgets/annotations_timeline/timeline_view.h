@@ -130,6 +130,9 @@ class AnnotationsTimelineView : public Gtk::Box {
   TimelinePointerZoomPan overviewZoomPan_;
   int sceneListener_ = 0;
   std::vector<TimelineRowItem> rows_;
+  // Each row's place against the cut, as its header shows it.
+  std::vector<TimelineSpan> rowClasses_;
+  TimelineSpan classOf(const TimelineRowItem& row) const;
   std::vector<TimelineItemKey> visibleItems_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unordered_set<platform::tsid::Tsid> selectedPauses_;

@@ -118,6 +118,56 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<std::pair<std::int64_t, std::int64_t>> reorders;
 };
 
+// The widget named `name` in the row's header, if any.
+Gtk::Widget* inHeader(Gtk::Widget& w, const std::string& name) {
+  if (w.get_name() == name) return &w;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+    for (auto* child : c->get_children()) {
+      if (auto* found = inHeader(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(TimelineViewTest, ARowsHeaderTellsWhereItLiesAgainstTheCut) {
+  // The cut runs from anchor 10 to 32 (its 20 s of video and the 2 s pause).
+  view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
+                 {2, false, "Text", 0xFF40A0E0, TimelineSpanValue{8, 12}, false},
+                 {3, false, "Circle", 0xFF60C060, TimelineSpanValue{40, 45}, false},
+                 {4, true, "Group", 0xFF60C060, std::nullopt, false}});
+  uit::drain();
+  struct Case {
+    int row;
+    const char* chip;
+    const char* mark;
+    const char* tooltip;
+  };
+  for (const Case& c : {Case{0, "timeline_row_chip", nullptr, nullptr},
+                        Case{1, "timeline_row_chip", "timeline_row_partly_outside", "Partly outside the cut"},
+                        Case{2, "timeline_row_chip_outside", "timeline_row_outside",
+                             "Outside the cut: doesn't play or export"},
+                        Case{3, "timeline_row_chip", nullptr, nullptr}}) {
+    SCOPED_TRACE(c.row);
+    auto* row = view->names().get_row_at_index(c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(inHeader(*row, c.chip), nullptr);
+    for (const char* mark : {"timeline_row_partly_outside", "timeline_row_outside"}) {
+      auto* shown = inHeader(*row, mark);
+      if (c.mark && std::string(mark) == c.mark) {
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->get_tooltip_text(), c.tooltip);
+      } else {
+        EXPECT_EQ(shown, nullptr) << mark;
+      }
+    }
+  }
+  // A trim that takes the cut's in point to 12 leaves the first row partly outside.
+  view->setStored(testing::cut(12, 30, 100, {testing::pauseAt(20, 2, 9)}));
+  view->setRows(std::vector<TimelineRowItem>(view->rows()));
+  uit::drain();
+  EXPECT_NE(inHeader(*view->names().get_row_at_index(0), "timeline_row_partly_outside"), nullptr);
+}
+
 TEST_F(TimelineViewTest, RowsDroppedAtANewPlaceAskForThatPlaceAmongAllItems) {
   // The pause (id 9) stands between Arrow and Text among the current items.
   view->setVisibleItems({{1, false}, {9, false}, {2, false}, {3, false}});

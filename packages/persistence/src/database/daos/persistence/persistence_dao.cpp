@@ -64,6 +64,9 @@ Future<std::optional<ChangeLog>> PersistenceDao::getLastRecordUpdateBeforeId(std
 
 Future<std::vector<ChangeLog>> PersistenceDao::fetchChangeLogsByTransactionPage(std::int64_t pageSize) const {
   auto table = changeLogs();
+  // Pages follow commit order (the change logs' row numbers), not the transaction identifiers: those come from the
+  // device's clock, which may have been set back between two sessions, and a later change sent first would be
+  // undone by the earlier one at the backend.
   return list(query<ChangeLog>(
       "SELECT * FROM persistence__change_logs\n"
       "WHERE transaction_id IN (\n"
