@@ -234,7 +234,8 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   auto stats = ut::imageStats(png);
   EXPECT_EQ(stats.width, window.get_allocated_width());
   EXPECT_GT(stats.distinctColours, 20);
-  // The month's arrows are drawn in the outline colour, the week's in the primary one.
+  // The month's arrows and the tiles' menu buttons are drawn in the outline colour, the week's arrows in the primary
+  // one.
   ut::PngPixels pixels(png);
   const auto& scheme = core::mainTheme().colorScheme;
   auto shows = [&](const char* key, core::Color colour) {
@@ -250,6 +251,10 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
     EXPECT_TRUE(shows(key, scheme.outline)) << key;
   for (const char* key : {"calendar_week_prev", "calendar_week_next"})
     EXPECT_TRUE(shows(key, scheme.primary)) << key;
+  for (const auto& e : events()) {
+    const std::string menu = "calendar_event_menu:" + e.id.toDecimal();
+    EXPECT_TRUE(shows(menu.c_str(), scheme.outline)) << menu;
+  }
 
   view->grab_focus();
   ut::pressKey(window, GDK_KEY_Page_Down);
