@@ -10,12 +10,9 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include <sqlcipher/sqlite3.h>
@@ -156,58 +153,6 @@ void BM_CustomSelect(benchmark::State& state) {
 }
 BENCHMARK(BM_CustomSelect)->ArgName("disk")->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A plain thread that runs one job at a time for its caller, who waits; the job's exception comes back to the
-// caller. The least any engine pays that keeps statements off the window's thread.
-class BareWorker {
- public:
-  BareWorker() : thread_([this] { serve(); }) {}
-  ~BareWorker() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  void run(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
-    job_ = std::move(job);
-    done_ = false;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return done_; });
-    if (auto failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
-  }
-
- private:
-  void serve() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [&] { return stopping_ || job_; });
-      if (stopping_) return;
-      auto job = std::exchange(job_, nullptr);
-      lock.unlock();
-      std::exception_ptr failure;
-      try {
-        job();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      lock.lock();
-      failure_ = failure;
-      done_ = true;
-      changed_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::function<void()> job_;
-  std::exception_ptr failure_;
-  bool done_ = false;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
 // What a guarded text query costs whatever engine runs it, beside the same bare SELECT on the caller's thread: the
 // statement on a plain worker thread the caller waits on, under an authorizer and a progress handler that looks at
 // the clock every 1,000 steps (as the guard's), each row mapped straight from the cells into the caller's rows by
@@ -230,7 +175,7 @@ void BM_CustomSelectFloor(benchmark::State& state) {
   sqlite3_progress_handler(
       guarded->handle(), 1000,
       [](void* d) { return std::chrono::steady_clock::now() < static_cast<Deadline*>(d)->at ? 0 : 1; }, &deadline);
-  BareWorker worker;
+  veltra::bench::BareWorker worker;
   veltra::bench::SideBySide timing;
   std::size_t rows = 0, bareRows = 0;
   for (auto _ : state) {
@@ -287,7 +232,7 @@ void BM_CustomSelectRefused(benchmark::State& state) {
   };
   bool bareRefused = rowsCase;
   bool inlineRefused = rowsCase;
-  BareWorker worker;
+  veltra::bench::BareWorker worker;
   auto reference = [&] {
     try {
       worker.run([&] { benchmark::DoNotOptimize(bare->select(bareText)); });

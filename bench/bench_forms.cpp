@@ -370,7 +370,7 @@ void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
       for (const auto& p : records->cache()->graph().vertices()) tables.push_back(p.table);
       auto relations = wait(loop, view->relationsSchema());
       wait(loop, importer.importDataToGraphRow(tables, relations, records->currentRecord()->row(),
-                                               dm::PlayerSessionsCollection::fromSessions(*sessions)));
+                                               dm::PlayerSessionsCollection::fromSessions(std::move(*sessions))));
       wait(loop, records->saveCurrentRecord());
     });
     loop.runUntilIdle();
@@ -463,7 +463,7 @@ void BM_ReadGpsFileOfManyPlayers(benchmark::State& state) {
         refused = e.what();
       }
       if (!sessions) return;
-      const auto players = dm::PlayerSessionsCollection::fromSessions(*sessions);
+      const auto players = dm::PlayerSessionsCollection::fromSessions(std::move(*sessions));
       laidOut = players.getPlayersAllSplitToTableToColumns().size();
     });
     timing.bare([&] {

@@ -1,7 +1,9 @@
 // The match-analysis service beside bare reads and writes of the same file in the same run:
 // - the metadata of 1,000 project coordinates beside one SELECT of the same coordinates joined to their project rows
 //   on a bare connection, and beside one list read of the projects by id through the module's access object
-//   (ratio_dao);
+//   (ratio_dao); the floor, that SELECT on a plain worker thread the caller waits on (ratio_floor: the reference's
+//   speed as a fraction of its own off the caller's thread, the most an engine that keeps statements off the
+//   window's thread can reach);
 // - loading a project of 2,000 cuts, 20,000 annotations and a 300-tag list beside the same reads of the module's
 //   access object, each in the repository's read wrapper;
 // - copying a 200-tag template list into a project beside the same copy written by hand on a bare connection: the
@@ -98,9 +100,12 @@ void BM_ProjectsMetadata(benchmark::State& state) {
       "WHERE c.module_artifact_type = 'project' AND c.id IN (" + ids + ")";
   std::vector<Tsid> projectIds;
   for (std::int64_t i = 0; i < kProjects; ++i) projectIds.push_back(Tsid(kProjectBase + i));
+  auto offThread = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  veltra::bench::BareWorker worker;
+  std::vector<sql::Row> floorResult;
   veltra::bench::SideBySide timing;
-  std::size_t found = 0, bareRows = 0, daoRows = 0;
-  double daoSeconds = 0, engineSeconds = 0;
+  std::size_t found = 0, bareRows = 0, daoRows = 0, floorRows = 0;
+  double daoSeconds = 0, engineSeconds = 0, floorSeconds = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     timing.engine(state, [&] {
@@ -119,17 +124,30 @@ void BM_ProjectsMetadata(benchmark::State& state) {
     auto listed = wait(env.db.loop, env.service->dependencies().repository->getMAProjectsMetadata(projectIds));
     daoRows = listed.size();
     auto t3 = std::chrono::steady_clock::now();
+    // The floor: the reference's own SELECT on a plain thread the caller waits on, its rows handed back.
+    worker.run([&] {
+      auto rows = offThread->select(bareSelect, {});
+      floorRows = rows.size();
+      floorResult = std::move(rows);
+    });
+    floorResult.clear();
+    auto t4 = std::chrono::steady_clock::now();
     engineSeconds += std::chrono::duration<double>(t1 - t0).count();
     daoSeconds += std::chrono::duration<double>(t3 - t2).count();
+    floorSeconds += std::chrono::duration<double>(t4 - t3).count();
   }
   bare->close();
+  offThread->close();
   if (found != static_cast<std::size_t>(kProjects) || bareRows != static_cast<std::size_t>(kProjects) ||
-      daoRows != static_cast<std::size_t>(kProjects)) {
+      daoRows != static_cast<std::size_t>(kProjects) || floorRows != static_cast<std::size_t>(kProjects)) {
     state.SkipWithError("not every project was described");
   }
   timing.report(state, static_cast<double>(found), "artifacts/s");
   state.counters["dao_us"] = daoSeconds / static_cast<double>(state.iterations()) * 1e6;
   state.counters["ratio_dao"] = engineSeconds > 0 ? daoSeconds / engineSeconds : 0;
+  const double bareSeconds = state.counters["bare_us"] * static_cast<double>(state.iterations()) / 1e6;
+  state.counters["floor_us"] = floorSeconds / static_cast<double>(state.iterations()) * 1e6;
+  state.counters["ratio_floor"] = floorSeconds > 0 ? bareSeconds / floorSeconds : 0;
 }
 
 BENCHMARK(BM_ProjectsMetadata)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

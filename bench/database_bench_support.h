@@ -11,7 +11,12 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "veltra/core/events_broker/event_broker.h"
@@ -135,6 +140,58 @@ struct BenchDatabase {
     co_await app(db);
     if (extra) co_await db->runJob(std::move(extra), persistence::JobAccess::write);
   }
+};
+
+// A plain thread that runs one job at a time for its caller, who waits; the job's exception comes back to the
+// caller. The least any engine pays that keeps statements off the window's thread.
+class BareWorker {
+ public:
+  BareWorker() : thread_([this] { serve(); }) {}
+  ~BareWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void run(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    job_ = std::move(job);
+    done_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done_; });
+    if (auto failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return stopping_ || job_; });
+      if (stopping_) return;
+      auto job = std::exchange(job_, nullptr);
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        job();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      failure_ = failure;
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> job_;
+  std::exception_ptr failure_;
+  bool done_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 // Times the engine's and the bare connection's form of the same work, alternately, so both see the same machine;

@@ -3,6 +3,7 @@
 
 #include "veltra/document_manager/import_data/gps_import.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -98,6 +99,80 @@ TEST(GpsImport, OnlyAFormWithTheThreeTablesTakesSessionsAndFailuresSpeakTheUsers
       EXPECT_EQ(std::string(e.what()).find("Exception"), std::string::npos) << e.what();
     }
   }
+}
+
+// The file is read as the parser meets its values, without its tree: every text must give what parsing the whole
+// text and reading each element gives, the same sessions or the same failure, whichever fault comes first.
+TEST(GpsImport, StreamedReadingGivesWhatTheParsedTreeGives) {
+  auto byTree = [](const std::string& text) -> std::string {
+    Json json;
+    try {
+      json = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+      return "The file is not valid JSON: it breaks off or holds an unexpected character near byte " +
+             std::to_string(e.byte);
+    } catch (const Json::exception&) {
+      return "The file is not valid JSON";
+    }
+    if (!json.is_array()) return "none";
+    std::string out;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+      try {
+        out += PlayerSession::fromJson(json[i]).toJson().dump() + "\n";
+      } catch (const std::exception& e) {
+        return "Session " + std::to_string(i + 1) + " of the file cannot be read: " + e.what();
+      }
+    }
+    return out;
+  };
+  auto streamed = [](const std::string& text) -> std::string {
+    try {
+      auto sessions = readGpsSessions(text);
+      if (!sessions) return "none";
+      std::string out;
+      for (const auto& s : *sessions) out += s.toJson().dump() + "\n";
+      return out;
+    } catch (const GpsImportError& e) {
+      return e.what();
+    }
+  };
+  const std::string whole = gpsSession("Rui 7", "Morning", "all", 5.5).dump();
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty list", "[]"},
+      {"sessions of several days, the first day again", "[" + whole + R"j(, {"Date": 45001, "Player Name": "Ana 9"},
+        {"Date": 45000.7, "Player Name": "Zé \u00e9 a long name past any short buffer 11", "Tags": "a\"b"}])j"},
+      {"a repeated key: the last counts", R"j([{"Player Name": 7, "Power Plays": 3, "Player Name": "Rui 7",
+        "Power Plays": null, "Duration": "x", "Duration": 90.5}])j"},
+      {"a repeated key whose last is of the wrong kind", R"j([{"Player Name": "Rui 7", "Player Name": [1, {"a": 2}]}])j"},
+      {"unknown keys with nested values", R"j([{"Extra": {"Player Name": 7, "x": [[], {}]}, "Player Name": "Rui 7",
+        "More": [{"Date": "no"}], "Split Name": "all"}])j"},
+      {"a known key holding an object", R"j([{"Duration": {"seconds": 90}}])j"},
+      {"a known key holding a list", R"j([{"Tags": ["a"]}])j"},
+      {"a second session of the wrong kind", "[" + whole + R"j(, {"Accelerations": "12"}, {"Sprints": "x"}])j"},
+      {"a number beyond 64 bits", R"j([{"Sprints": 18446744073709551615}])j"},
+      {"a date too far", R"j([{"Date": 1e12}])j"},
+      {"a time of day too far", R"j([{"Split End Time": -1e300}])j"},
+      {"a session's fault before a fault of the text", R"j([{"Player Name": 7}, {"Date": 45000,]])j"},
+      {"a number past a double", R"j([{"Player Name": "Rui 7"}, {"Distance (km)": 1e999}])j"},
+      {"elements that are no objects", R"j([1, {"Player Name": "Rui 7"}])j"},
+      {"a text as an element", R"j(["Rui 7"])j"},
+      {"a list as an element", R"j([[{"Player Name": "Rui 7"}]])j"},
+      {"null as an element", R"j([null])j"},
+      {"an object at the top", R"j({"sessions": [{"Player Name": 7}], "n": 1})j"},
+      {"a number at the top", "7"},
+      {"a text at the top", R"j("[]")j"},
+      {"text after the list", R"j([{"Player Name": "Rui 7"}] [])j"},
+      {"a list broken off", R"j([{"Player Name": "Rui 7"})j"},
+      {"a bad escape", R"j([{"Player Name": "Rui \x 7"}])j"},
+  };
+  for (const auto& [what, text] : cases) EXPECT_EQ(streamed(text), byTree(text)) << what;
+  // The cases reach every way of ending.
+  const std::string several = byTree(cases[1].second);
+  EXPECT_EQ(std::count(several.begin(), several.end(), '\n'), 3) << several;
+  EXPECT_EQ(byTree(cases[7].second).rfind("Session 2 ", 0), 0u);
+  EXPECT_EQ(byTree(cases[11].second).rfind("The file is not valid JSON: ", 0), 0u);
+  EXPECT_EQ(byTree(cases[12].second), "The file is not valid JSON");
+  EXPECT_EQ(byTree(cases[17].second), "none");
 }
 
 TEST(GpsImport, ThirtyPlayersTwoSessionsEachGiveOneViewPerNumber) {

@@ -86,6 +86,28 @@ TEST(AnimatedPreviewLayout, FitsTheAreaBetweenItsBarsAndScalesItsButtons) {
   EXPECT_EQ(tiny.playIconWidth(), 15);
 }
 
+TEST(FittedExerciseSize, TheSpaceNarrowsToTheAreasProportionsLessTheSwitch) {
+  const Rect sixtyByThirty{0, 0, 60.0 / 120, 30.0 / 90};
+  const Rect thirtyBySixty{0, 0, 30.0 / 120, 60.0 / 90};
+  struct Case {
+    const char* what;
+    Rect shape;
+    bool withSwitch;
+    double width, height;
+  } cases[] = {
+      {"60 x 30 m with the switch", sixtyByThirty, true, 400, 200},
+      {"60 x 30 m without it", sixtyByThirty, false, 400, 200},
+      {"30 x 60 m with the switch", thirtyBySixty, true, 130, 260},
+      {"a flat area keeps the space", Rect{0.1, 0.5, 0.6, 0.5}, false, 400, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Size fitted = fittedExerciseSize(c.shape, Size{400, 300}, c.withSwitch);
+    EXPECT_NEAR(fitted.width, c.width, 1e-9);
+    EXPECT_NEAR(fitted.height, c.height, 1e-9);
+  }
+}
+
 TEST(PreviewSize, AnUnboundedCellGets300By300) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(previewSize({inf, inf}), (Size{300, 300}));

@@ -5,6 +5,7 @@
 
 #include "veltra/match_analysis/project_management/tags_toolbar_model.h"
 #include "veltra/match_analysis/testing/workspace_container.h"
+#include "veltra/match_analysis/video_info.h"
 #include "workspace_fixtures.h"
 
 namespace veltra::match_analysis {
@@ -43,6 +44,27 @@ struct ScriptedPlayer final : RecordingPlayer {
     return Future<void>::value();
   }
   void setVolume(double v) override { current.volume = v; }
+};
+
+// A player that ran to the end of its video and, asked to play again, begins from the video's start.
+struct RestartingMedia final : MediaController {
+  Microseconds at{0}, length{20s};
+  bool completed = true;
+  std::vector<Microseconds> seeks;
+  bool isInitialized() const override { return true; }
+  bool isCompleted() const override { return completed; }
+  Microseconds position() const override { return at; }
+  Microseconds duration() const override { return length; }
+  Future<std::optional<Microseconds>> currentPosition() override {
+    return Future<std::optional<Microseconds>>::value(at);
+  }
+  Future<void> seekTo(Microseconds p) override {
+    seeks.push_back(p);
+    at = p;
+    return Future<void>::value();
+  }
+  std::uint64_t addListener(std::function<void()>) override { return 1; }
+  void removeListener(std::uint64_t) override {}
 };
 
 using RecordingManager = async::testing::LoopFixture;
@@ -364,6 +386,21 @@ TEST_F(WorkspaceTagging, TheRecordControlAndTheKeyboardIntentsOfThePlayer) {
   intent(WorkspaceIntent::togglePlay);
   EXPECT_EQ(player->current.position, model().currentVideo()->startPosition());
   EXPECT_TRUE(player->current.isPlaying);
+  // Played to the end of its video, the media may begin again from 0 when asked to play: it is brought back to
+  // the cut's start.
+  auto media = std::make_shared<RestartingMedia>();
+  media->at = media->length;
+  controls.media = media;
+  player->current.isPlaying = false;
+  player->at(model().currentVideo()->endPosition());
+  intent(WorkspaceIntent::togglePlay);
+  media->completed = false;
+  media->at = 0s;
+  const Duration cutStart = model().currentVideo()->startPosition();
+  passTime(200ms);
+  until([&] { return !media->seeks.empty(); }, "the seek back to the cut's start");
+  EXPECT_EQ(media->seeks.front(), cutStart);
+  controls.media = nullptr;
 
   // M: the first press turns the sound on at full volume, the next ones toggle around the last volume.
   player->current.volume = 0;

@@ -266,6 +266,25 @@ TEST_F(Service, OnlyAnOpenSecondaryWindowMayAskTheHostAndOnlyTheHostMayCloseASec
   EXPECT_EQ(core::ApplicationModeSnapshot::fromJson(nlohmann::json::parse(snapshot.as<std::string>())), hostModes->snapshot());
 }
 
+// A pop-out closed from its own close button stores its typing on the way out: that transaction's notice reaches
+// the host once the window has gone, and is handed to the synchronisation all the same. A window the host never
+// opened is refused, open or not.
+TEST_F(Service, AChangeLogFromAPopOutThatHasJustClosedIsStillHandedToTheHostsSynchronisation) {
+  in(0, [&] { sides[0].service->refreshPopOutAvailability(true); });
+  auto opening = in(0, [&] { return sides[0].service->popOutCurrent({{"/setup", {}}}); });
+  windows.run();
+  opening.result();
+  ASSERT_EQ(sides[0].window->created.size(), 1u);
+  const std::string opened = std::to_string(100 + sides.size());
+  auto* popped = windows.find(opened);
+  ASSERT_NE(popped, nullptr);
+  call(0, "flushChangeLog", opened, Value("301"));
+  popped->open = false;
+  call(0, "flushChangeLog", opened, Value("302"));
+  call(0, "flushChangeLog", "7", Value("303"));
+  EXPECT_EQ(hostIntake->ids, (std::vector<std::string>{"301", "302"}));
+}
+
 TEST_F(Service, AnUnreadablePopOutOrChangeLogFailsTheCall) {
   for (auto [method, payload] : std::vector<std::pair<std::string, Value>>{
            {"popOut", Value()}, {"popOut", Value("{")}, {"popOut", Value(R"({"type":"other","entries":[]})")},

@@ -196,14 +196,29 @@ SqlValue cellValue(const Connection::Cells& cells, std::size_t i) {
 
 std::vector<Row> Connection::select(const std::string& sql, const Args& args) { return std::move(run(sql, args).rows); }
 
-Connection::Cells::Type Connection::Cells::type(std::size_t i) const {
-  switch (sqlite3_column_type(stmt_, static_cast<int>(i))) {
-    case SQLITE_INTEGER: return Type::integer;
-    case SQLITE_FLOAT: return Type::real;
-    case SQLITE_TEXT: return Type::text;
-    case SQLITE_BLOB: return Type::blob;
-    default: return Type::null;
+namespace {
+Connection::Cells::Type typeOf(sqlite3_stmt* stmt, std::size_t i) {
+  switch (sqlite3_column_type(stmt, static_cast<int>(i))) {
+    case SQLITE_INTEGER: return Connection::Cells::Type::integer;
+    case SQLITE_FLOAT: return Connection::Cells::Type::real;
+    case SQLITE_TEXT: return Connection::Cells::Type::text;
+    case SQLITE_BLOB: return Connection::Cells::Type::blob;
+    default: return Connection::Cells::Type::null;
   }
+}
+}  // namespace
+
+Connection::Cells::Type Connection::Cells::type(std::size_t i) const {
+  if (i >= types_.size()) return typeOf(stmt_, i);
+  // The type the row was stepped with: the engine's answer is undefined once a read converted the cell.
+  if (types_[i] == kUnread) types_[i] = static_cast<signed char>(typeOf(stmt_, i));
+  return static_cast<Type>(types_[i]);
+}
+
+std::size_t Connection::Cells::bytes(std::size_t i) const {
+  const Type t = type(i);
+  if (t != Type::text && t != Type::blob) return 0;
+  return static_cast<std::size_t>(sqlite3_column_bytes(stmt_, static_cast<int>(i)));
 }
 
 std::int64_t Connection::Cells::integer(std::size_t i) const { return sqlite3_column_int64(stmt_, static_cast<int>(i)); }
@@ -271,6 +286,7 @@ Connection::Result Connection::each(const std::string& sql, const Args& args,
     while (rc == SQLITE_ROW) {
       onRow(cells);
       rc = sqlite3_step(stmt);
+      cells.nextRow();
     }
     if (rc != SQLITE_DONE) fail(rc, sql);
     // The engine's count belongs to the last writing statement, which may be an earlier one.

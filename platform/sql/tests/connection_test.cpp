@@ -186,6 +186,37 @@ TEST(SqlConnection, RowsSteppedInPlaceAreTheRowsASelectGives) {
   EXPECT_FALSE(called);
 }
 
+// A cell's type is the row's own, whatever the row before held and whatever a read converted it to; its length
+// is a text's or blob's and nothing for any other.
+TEST(SqlConnection, CellsTellEachRowsOwnTypeAndLength) {
+  using Type = sql::Connection::Cells::Type;
+  auto c = sql::Connection::openInMemory();
+  c->execute("CREATE TABLE t (k INTEGER PRIMARY KEY, a);");
+  const std::string text = "h\xc3\xa9llo, a text past the short-string size";
+  const sql::Blob blob{0, 255, 0, 7};
+  const std::vector<std::pair<sql::SqlValue, std::pair<Type, std::size_t>>> cases = {
+      {std::int64_t{1234567}, {Type::integer, 0}}, {text, {Type::text, text.size()}},
+      {blob, {Type::blob, blob.size()}},           {std::monostate{}, {Type::null, 0}},
+      {2.5, {Type::real, 0}},                      {std::string(), {Type::text, 0}},
+      {std::int64_t{-7}, {Type::integer, 0}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    c->execute("INSERT INTO t VALUES (?, ?);", {std::int64_t(i), cases[i].first});
+  }
+  std::size_t row = 0;
+  c->each("SELECT a FROM t ORDER BY k;", {}, [&](const sql::Connection::Cells& cells) {
+    ASSERT_LT(row, cases.size());
+    const auto& [type, length] = cases[row].second;
+    EXPECT_EQ(cells.type(0), type) << "row " << row;
+    EXPECT_EQ(cells.bytes(0), length) << "row " << row;
+    // Read as text, which converts a number in place: the row's type stays the one it was stepped with.
+    (void)cells.text(0);
+    EXPECT_EQ(cells.type(0), type) << "row " << row << " after a text read";
+    ++row;
+  });
+  EXPECT_EQ(row, cases.size());
+}
+
 TEST(SqlConnection, ReadersRefuseNullAndWrongTypes) {
   auto c = sql::Connection::openInMemory();
   auto row = c->select("SELECT NULL AS n, 'x' AS s, 5 AS i;")[0];

@@ -21,6 +21,7 @@
 
 #include "veltra/calendar/calendar_view.h"
 #include "veltra/calendar/destination_calendar_selection.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/calendar/testing/calendar_test_window.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
@@ -233,6 +234,22 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   auto stats = ut::imageStats(png);
   EXPECT_EQ(stats.width, window.get_allocated_width());
   EXPECT_GT(stats.distinctColours, 20);
+  // The month's arrows are drawn in the outline colour, the week's in the primary one.
+  ut::PngPixels pixels(png);
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto shows = [&](const char* key, core::Color colour) {
+    Gtk::Widget* arrow = keyed(window, key);
+    int left = 0, top = 0;
+    arrow->translate_coordinates(window, 0, 0, left, top);
+    for (int y = top; y < top + arrow->get_allocated_height(); ++y)
+      for (int x = left; x < left + arrow->get_allocated_width(); ++x)
+        if (pixels.at(x, y) == (colour.value & 0xFFFFFFu)) return true;
+    return false;
+  };
+  for (const char* key : {"calendar_period_prev", "calendar_period_next"})
+    EXPECT_TRUE(shows(key, scheme.outline)) << key;
+  for (const char* key : {"calendar_week_prev", "calendar_week_next"})
+    EXPECT_TRUE(shows(key, scheme.primary)) << key;
 
   view->grab_focus();
   ut::pressKey(window, GDK_KEY_Page_Down);
@@ -291,46 +308,73 @@ TEST_F(CalendarScreen, TheWeekScrollsInASmallWindow) {
       << "the week fits a window this small: no scrolling shown";
 }
 
-// The page as wide as the default window leaves it beside the rail: a day's column is narrow, and an event's name
-// of ordinary words wraps between them, never inside one ("revie-w", "sessi-on" in the window's larger text).
-TEST_F(CalendarScreen, AnEventsNameWrapsBetweenItsWordsInTheNarrowWeekOfTheDefaultWindow) {
-  const std::vector<std::string> names{"Video review", "Team session", "Match day"};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    newEvent(names[i], at(2025, 3, 24 + static_cast<int>(i), 9), at(2025, 3, 24 + static_cast<int>(i), 10),
-             std::nullopt, core::Color(0xFF00BCD4));
-  }
-  open(at(2025, 3, 26, 12), core::Locale("en", "GB"), 950, 650);
-  ASSERT_TRUE(until([&] { return ut::showsText(*view, "Match day"); }));
-  for (int i = 0; i < 10; ++i) ut::drain();
-  std::function<Gtk::Label*(Gtk::Widget&, const std::string&)> labelOf = [&](Gtk::Widget& w,
-                                                                              const std::string& text) -> Gtk::Label* {
-    auto* label = dynamic_cast<Gtk::Label*>(&w);
-    if (label && label->get_mapped() && label->get_text() == text) return label;
-    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
-      for (auto* child : box->get_children())
-        if (auto* found = labelOf(*child, text)) return found;
-    return nullptr;
-  };
-  for (const auto& name : names) {
-    SCOPED_TRACE(name);
-    Gtk::Label* label = labelOf(window, name);
-    ASSERT_NE(label, nullptr);
-    std::vector<std::string> lines;
-    for (const auto& line : label->get_layout()->get_lines()) {
-      lines.push_back(name.substr(static_cast<std::size_t>(line->get_start_index()),
-                                  static_cast<std::size_t>(line->get_length())));
+// The page as wide as the default window leaves it beside the rail, and as a 900 by 600 window leaves it: a day's
+// column is narrow, and an event's name of ordinary words wraps between them, never inside one ("revie-w",
+// "sessi-on" in the window's larger text, "Trai / nin / g PC" in the small window); a word wider than the tile puts
+// the name on one line cut with an ellipsis. Whatever is shown lies inside the tile's name.
+class CalendarTileNames : public CalendarScreen {
+ protected:
+  void expectNamesWrappedBetweenWords(int width, int height) {
+    const std::vector<std::string> names{"Video review", "Team session", "Match day", "Training PC",
+                                         "Goalkeeping drills"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      newEvent(names[i], at(2025, 3, 24 + static_cast<int>(i), 9), at(2025, 3, 24 + static_cast<int>(i), 10),
+               std::nullopt, core::Color(0xFF00BCD4));
     }
-    std::string joined;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      // A line ends at a blank, or the name does.
-      if (k + 1 < lines.size()) {
-        EXPECT_EQ(lines[k].back(), ' ') << "\"" << lines[k] << "\" breaks a word";
+    open(at(2025, 3, 26, 12), core::Locale("en", "GB"), width, height);
+    ASSERT_TRUE(until([&] { return ut::showsText(*view, "Training PC"); }));
+    for (int i = 0; i < 10; ++i) ut::drain();
+    std::function<Gtk::Label*(Gtk::Widget&, const std::string&)> labelOf =
+        [&](Gtk::Widget& w, const std::string& text) -> Gtk::Label* {
+      auto* label = dynamic_cast<Gtk::Label*>(&w);
+      if (label && label->get_mapped() && label->get_text() == text) return label;
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : box->get_children())
+          if (auto* found = labelOf(*child, text)) return found;
+      return nullptr;
+    };
+    for (const auto& name : names) {
+      SCOPED_TRACE(name);
+      Gtk::Label* label = nullptr;
+      // Once the week has laid its tiles out.
+      ASSERT_TRUE(until([&] { return (label = labelOf(window, name)) && label->get_allocated_width() > 1; }));
+      const auto layout = label->get_layout();
+      std::vector<std::string> lines;
+      for (const auto& line : layout->get_lines()) {
+        lines.push_back(name.substr(static_cast<std::size_t>(line->get_start_index()),
+                                    static_cast<std::size_t>(line->get_length())));
+        Pango::Rectangle ink, logical;
+        line->get_pixel_extents(ink, logical);
+        EXPECT_LE(logical.get_width(), label->get_allocated_width()) << "\"" << lines.back() << "\" is cut";
       }
-      joined += lines[k];
+      int laidWidth = 0, laidHeight = 0;
+      layout->get_pixel_size(laidWidth, laidHeight);
+      EXPECT_LE(laidHeight, label->get_allocated_height()) << "the name's last line is cut";
+      if (layout->is_ellipsized()) {
+        EXPECT_EQ(lines.size(), 1u) << "a name cut with an ellipsis stands on one line";
+      }
+      std::string joined;
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        // A line ends at a blank, or the name does.
+        if (k + 1 < lines.size()) {
+          EXPECT_EQ(lines[k].back(), ' ') << "\"" << lines[k] << "\" breaks a word";
+        }
+        joined += lines[k];
+      }
+      EXPECT_EQ(joined, name);
     }
-    EXPECT_EQ(joined, name);
+    ut::snapshot(window, (std::filesystem::temp_directory_path() /
+                          ("veltra-calendar-narrow-week-" + std::to_string(width) + ".png"))
+                             .string());
   }
-  ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-calendar-narrow-week.png").string());
+};
+
+TEST_F(CalendarTileNames, AnEventsNameWrapsBetweenItsWordsInTheNarrowWeekOfTheDefaultWindow) {
+  expectNamesWrappedBetweenWords(950, 650);
+}
+
+TEST_F(CalendarTileNames, AnEventsNameWrapsBetweenItsWordsOrIsCutWholeInA900By600Window) {
+  expectNamesWrappedBetweenWords(570, 480);
 }
 
 // The page closed while an event's card is open (the user leaves the module): the card goes with it without a

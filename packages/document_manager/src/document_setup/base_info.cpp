@@ -1,5 +1,6 @@
 #include "veltra/document_manager/document_setup/base_info.h"
 
+#include <algorithm>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 
@@ -207,6 +208,11 @@ std::string BaseInfoForm::nameError() const { return parts_->name ? parts_->name
 std::string BaseInfoForm::widthError() const { return parts_->width ? parts_->width->errorText() : ""; }
 std::string BaseInfoForm::heightError() const { return parts_->height ? parts_->height->errorText() : ""; }
 
+void BaseInfoForm::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = std::max(natural, width_);
+}
+
 void BaseInfoForm::send() {
   if (!bloc_->isClosed() && !editMode_) bloc_->add<UpdateDocumentBeingCreated>(values_.document);
 }
@@ -264,7 +270,9 @@ void BaseInfoForm::rebuildChoices() {
   const auto& t = bloc_->texts();
   const auto locale = t.portuguese ? core::Locale("pt", "PT") : core::Locale("en", "GB");
   std::weak_ptr<bool> alive = alive_;
-  const int full = std::max(width_, 240);
+  // Each control as wide as the form is, down to what its text needs: the form keeps inside the information block
+  // beside the places however narrow the screen, with nothing to scroll sideways.
+  const int full = 0;
 
   std::vector<DropdownItem<DocumentType>> kinds{{t.formType, DocumentType::form}, {t.documentType, DocumentType::free}};
   auto* type = Gtk::make_managed<TemplateDropdownMenu<DocumentType>>(
@@ -319,7 +327,8 @@ void BaseInfoForm::rebuildChoices() {
     };
     auto* field = Gtk::make_managed<TemplateTextField>(std::move(o));
     field->set_name(width ? "dm_template_width" : "dm_template_height");
-    field->set_size_request(std::max(96, (full - 24) / 3), -1);
+    // Four digits at least; otherwise the toolkit's least entry width keeps the row wider than the block.
+    field->entry().set_width_chars(4);
     return field;
   };
   parts_->width = sizeField(true);
@@ -328,7 +337,7 @@ void BaseInfoForm::rebuildChoices() {
   row->pack_start(*parts_->height, true, true);
   std::vector<DropdownItem<Units>> units{{"px", Units::px}, {"mm", Units::mm}};
   auto* unit = Gtk::make_managed<TemplateDropdownMenu<Units>>(
-      units, std::max(96, (full - 24) / 3), t.unit,
+      units, full, t.unit,
       [this, alive](const Units& chosen) {
         if (!alive.lock() || values_.units == chosen) return;
         values_ = chooseTemplateUnits(values_, chosen);
@@ -339,7 +348,7 @@ void BaseInfoForm::rebuildChoices() {
       },
       values_.units, values_.disable);
   unit->set_name("dm_template_unit");
-  row->pack_start(*unit, false, false);
+  row->pack_start(*unit, true, true);
   box->pack_start(*row, false, false);
   box->show_all();
 }

@@ -334,7 +334,7 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
   information_->set_name("dm_template_information");
   screenClass(*information_, "bordered-box");
   information_->pack_start(*screenLabel(t.templateInformation, "title-medium"), false, false);
-  if (creationMode_) information_->pack_start(*screenLabel(t.fillInInformation, "body-medium"), false, false);
+  if (creationMode_) information_->pack_start(*screenLabel(t.fillInInformation, "body-medium", true), false, false);
   if (const auto current = bloc_->state().model.currentDocument()) {
     baseInfo_ = Gtk::make_managed<BaseInfoForm>(bloc_, *current, name_, 320);
     information_->pack_start(*baseInfo_, false, false);

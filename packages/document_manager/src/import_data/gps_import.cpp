@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <type_traits>
 #include <sstream>
 #include <unordered_map>
 
@@ -57,32 +58,171 @@ std::string gpsImportFailureText(const std::exception& failure, bool portuguese)
   return lead + failure.what();
 }
 
+namespace {
+
+// The file's sessions made as the parser meets their values, without the file's tree: the sessions and failures
+// that parsing the whole file and reading each element would give. A session's failure waits for the end of the
+// text, as a fault of the text anywhere is told before any session's.
+class SessionsReader {
+ public:
+  using string_t = Json::string_t;
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using binary_t = Json::binary_t;
+
+  bool null() { return scalar(Json(nullptr)); }
+  bool boolean(bool v) { return scalar(Json(v)); }
+  bool number_integer(number_integer_t v) { return scalar(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) { return scalar(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) { return scalar(Json(v)); }
+  bool binary(binary_t&) { return true; }
+  bool string(string_t& v) {
+    if (skipping_ > 0) return true;
+    if (depth_ == 1) {
+      notASession(Json(v));
+    } else if (depth_ == 2 && fields_) {
+      builder_.setText(*fields_, std::move(v));
+      fields_ = nullptr;
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool key(string_t& k) {
+    if (skipping_ == 0 && depth_ == 2) fields_ = &PlayerSessionBuilder::fieldsOf(k);
+    return true;
+  }
+  bool end_object() {
+    if (skipping_ > 0) {
+      --skipping_;
+      return true;
+    }
+    // The end of a session: only an element of the list reaches here unskipped.
+    depth_ = 1;
+    if (!failure_) {
+      try {
+        sessions_.push_back(builder_.finish());
+      } catch (const std::exception& e) {
+        failSession(e);
+      }
+    }
+    ++index_;
+    return true;
+  }
+  bool end_array() {
+    if (skipping_ > 0) {
+      --skipping_;
+      return true;
+    }
+    depth_ = 0;
+    return true;
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    if constexpr (std::is_base_of_v<Json::parse_error, Exception>) {
+      parseFailure_ = "The file is not valid JSON: it breaks off or holds an unexpected character near byte " +
+                      std::to_string(e.byte);
+    } else {
+      parseFailure_ = "The file is not valid JSON";
+    }
+    return false;
+  }
+
+  std::optional<std::vector<PlayerSession>> result() {
+    if (parseFailure_) throw GpsImportError(*parseFailure_);
+    if (!isList_) {
+      gpsLogger().warning(kGpsNotAListWarning);
+      return std::nullopt;
+    }
+    if (failure_) throw GpsImportError(*failure_);
+    return std::move(sessions_);
+  }
+
+ private:
+  // A value that is not a text at the place it stands: the top level, an element of the list or a session's field.
+  bool scalar(Json v) {
+    if (skipping_ > 0) return true;
+    if (depth_ == 1) {
+      notASession(v);
+    } else if (depth_ == 2 && fields_) {
+      builder_.setValue(*fields_, std::move(v));
+      fields_ = nullptr;
+    }
+    return true;
+  }
+
+  // A list or object opened: the top-level list, a session, or a value skipped whole (a field's value is read only
+  // for its kind).
+  bool open(Json kind) {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return true;
+    }
+    if (depth_ == 0) {
+      if (kind.is_array()) {
+        isList_ = true;
+        depth_ = 1;
+      } else {
+        skipping_ = 1;
+      }
+      return true;
+    }
+    if (depth_ == 1) {
+      if (kind.is_object()) {
+        builder_.start();
+        fields_ = nullptr;
+        depth_ = 2;
+        return true;
+      }
+      notASession(kind);
+      skipping_ = 1;
+      return true;
+    }
+    if (fields_) {
+      builder_.setValue(*fields_, std::move(kind));
+      fields_ = nullptr;
+    }
+    skipping_ = 1;
+    return true;
+  }
+
+  void notASession(const Json& element) {
+    if (!failure_) {
+      try {
+        PlayerSession::fromJson(element);
+      } catch (const std::exception& e) {
+        failSession(e);
+      }
+    }
+    ++index_;
+  }
+
+  void failSession(const std::exception& e) {
+    failure_ = "Session " + std::to_string(index_ + 1) + " of the file cannot be read: " + e.what();
+  }
+
+  PlayerSessionBuilder builder_;
+  std::vector<PlayerSession> sessions_;
+  const std::vector<std::size_t>* fields_ = nullptr;
+  std::size_t depth_ = 0;
+  std::size_t skipping_ = 0;
+  std::size_t index_ = 0;
+  bool isList_ = false;
+  std::optional<std::string> failure_;
+  std::optional<std::string> parseFailure_;
+};
+
+}  // namespace
+
 std::optional<std::vector<PlayerSession>> readGpsSessions(std::string_view text) {
   if (text.size() > kGpsFileMaxBytes) throw GpsImportError("The file is larger than 32 MiB");
   if (platform::json::textTooDeep(text)) throw GpsImportError("The file nests its values too deeply");
-  Json json;
-  try {
-    json = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    throw GpsImportError("The file is not valid JSON: it breaks off or holds an unexpected character near byte " +
-                         std::to_string(e.byte));
-  } catch (const Json::exception&) {
-    throw GpsImportError("The file is not valid JSON");
-  }
-  if (!json.is_array()) {
-    gpsLogger().warning(kGpsNotAListWarning);
-    return std::nullopt;
-  }
-  std::vector<PlayerSession> out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    try {
-      out.push_back(PlayerSession::fromJson(json[i]));
-    } catch (const std::exception& e) {
-      throw GpsImportError("Session " + std::to_string(i + 1) + " of the file cannot be read: " + e.what());
-    }
-  }
-  return out;
+  SessionsReader reader;
+  Json::sax_parse(text.begin(), text.end(), &reader);
+  return reader.result();
 }
 
 std::optional<std::vector<PlayerSession>> readGpsSessionsFile(const std::filesystem::path& path) {
@@ -268,19 +408,35 @@ std::int64_t gpsPlayerNumber(const std::string& name) {
   return number;
 }
 
-PlayerSessionsCollection PlayerSessionsCollection::fromSessions(const std::vector<PlayerSession>& list) {
+namespace {
+
+// Sessions are copied or moved in as `Add` adds them.
+template <class List, class Add>
+PlayerSessionsCollection groupSessions(List& list, Add add) {
   PlayerSessionsCollection c;
   // Players by name: a scan of those already seen for every session made a file of many players quadratic.
   std::unordered_map<std::string, std::size_t> players;
-  for (const auto& s : list) {
-    auto name = s.playerName();
-    auto title = s.sessionTitle();
-    std::string player = name && !name->empty() ? std::move(*name) : std::string("Unknown");
+  for (auto& s : list) {
+    const auto* name = std::get_if<std::string>(&s.value(PlayerSessionField::playerName));
+    const auto* title = std::get_if<std::string>(&s.value(PlayerSessionField::sessionTitle));
+    std::string player = name && !name->empty() ? *name : std::string("Unknown");
     auto [at, isNew] = players.try_emplace(player, c.sessions.size());
     if (isNew) c.sessions.emplace_back(std::move(player), std::vector<std::pair<std::string, std::vector<PlayerSession>>>{});
     auto& titles = c.sessions[at->second].second;
-    entryOf(titles, title && !title->empty() ? *title : std::string("Untitled")).push_back(s);
+    add(entryOf(titles, title && !title->empty() ? *title : std::string("Untitled")), s);
   }
+  return c;
+}
+
+}  // namespace
+
+PlayerSessionsCollection PlayerSessionsCollection::fromSessions(const std::vector<PlayerSession>& list) {
+  return groupSessions(list, [](std::vector<PlayerSession>& into, const PlayerSession& s) { into.push_back(s); });
+}
+
+PlayerSessionsCollection PlayerSessionsCollection::fromSessions(std::vector<PlayerSession>&& list) {
+  auto c = groupSessions(list, [](std::vector<PlayerSession>& into, PlayerSession& s) { into.push_back(std::move(s)); });
+  list.clear();
   return c;
 }
 
@@ -301,7 +457,8 @@ std::vector<std::pair<std::int64_t, GpsTablesToColumns>> PlayerSessionsCollectio
     const PlayerSession* whole = nullptr;
     for (const auto& [title, list] : titles) {
       for (const auto& s : list) {
-        if (!whole && s.splitName() == std::optional<std::string>("all")) whole = &s;
+        const auto* split = std::get_if<std::string>(&s.value(PlayerSessionField::splitName));
+        if (!whole && split && *split == "all") whole = &s;
       }
     }
     std::int64_t number = gpsPlayerNumber(name);

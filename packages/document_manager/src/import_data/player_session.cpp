@@ -236,43 +236,117 @@ Json DurationInSecondsJsonConverter::toJson(const std::optional<microseconds>& v
   return value->count() / kMicrosPerSecond;
 }
 
+namespace {
+
+const std::unordered_map<std::string_view, std::vector<std::size_t>>& fieldsByKey() {
+  static const std::unordered_map<std::string_view, std::vector<std::size_t>> byKey = [] {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> out;
+    for (std::size_t i = 0; i < kFields.size(); ++i) out[kFields[i].key].push_back(i);
+    return out;
+  }();
+  return byKey;
+}
+
+// The last day read and its instant: every session of a file mostly carries the same date, and each conversion asks
+// the zone's rules through mktime.
+using DayCache = std::optional<std::pair<std::int64_t, core::DateTime>>;
+
+// One field's value read into the session; a null leaves it empty.
+void readField(std::vector<PlayerSessionValue>& props, std::size_t i, const Json& v, DayCache& lastDay) {
+  if (v.is_null()) return;
+  const auto& f = kFields[i];
+  // A converter shared by two keys names one of them: its errors are raised again under this field's key.
+  try {
+    switch (f.kind) {
+      case Kind::text:
+        if (!v.is_string()) wrongKind(f.key, "a text", v);
+        props[i] = v.get<std::string>();
+        break;
+      case Kind::integer: props[i] = wholeNumber(f.key, v); break;
+      case Kind::real: props[i] = realNumber(f.key, v); break;
+      case Kind::dayNumber: {
+        const std::int64_t days = dayCount("Date", wholeNumber("Date", v));
+        if (!lastDay || lastDay->first != days) lastDay.emplace(days, excelInstantOf(days, 0));
+        props[i] = lastDay->second;
+        break;
+      }
+      case Kind::dayReal: props[i] = *ExcelTimeConverter{}.fromJson(v); break;
+      case Kind::seconds: props[i] = *DurationInSecondsJsonConverter{}.fromJson(v); break;
+    }
+  } catch (const DocumentJsonError& e) {
+    if (e.key() == f.key) throw;
+    throw DocumentJsonError("PlayerSession", f.key, "is out of range");
+  }
+}
+
+}  // namespace
+
 PlayerSession PlayerSession::fromJson(const Json& object) {
   if (!object.is_object()) throw DocumentJsonError("PlayerSession", "", "must be an object, not " + jsonKind(object));
   PlayerSession s;
   // The object's values by field, in one pass over the object: a look-up of each field's key in it cost every
   // session a string and a scan of the object for every field.
-  static const std::unordered_map<std::string_view, std::vector<std::size_t>> fieldsByKey = [] {
-    std::unordered_map<std::string_view, std::vector<std::size_t>> out;
-    for (std::size_t i = 0; i < kFields.size(); ++i) out[kFields[i].key].push_back(i);
-    return out;
-  }();
+  const auto& byKey = fieldsByKey();
   std::array<const Json*, kPlayerSessionFieldCount> given{};
   for (auto it = object.begin(); it != object.end(); ++it) {
-    auto fields = fieldsByKey.find(std::string_view(it.key()));
-    if (fields == fieldsByKey.end()) continue;
+    auto fields = byKey.find(std::string_view(it.key()));
+    if (fields == byKey.end()) continue;
     for (std::size_t i : fields->second)
       if (!given[i]) given[i] = &it.value();
   }
+  DayCache lastDay;
   for (std::size_t i = 0; i < kFields.size(); ++i) {
-    const auto& f = kFields[i];
-    if (!given[i] || given[i]->is_null()) continue;
-    const Json& v = *given[i];
-    // A converter shared by two keys names one of them: its errors are raised again under this field's key.
-    try {
-      switch (f.kind) {
-        case Kind::text:
-          if (!v.is_string()) wrongKind(f.key, "a text", v);
-          s.props_[i] = v.get<std::string>();
-          break;
-        case Kind::integer: s.props_[i] = wholeNumber(f.key, v); break;
-        case Kind::real: s.props_[i] = realNumber(f.key, v); break;
-        case Kind::dayNumber: s.props_[i] = *ExcelDateConverter{}.fromJson(v); break;
-        case Kind::dayReal: s.props_[i] = *ExcelTimeConverter{}.fromJson(v); break;
-        case Kind::seconds: s.props_[i] = *DurationInSecondsJsonConverter{}.fromJson(v); break;
-      }
-    } catch (const DocumentJsonError& e) {
-      if (e.key() == f.key) throw;
-      throw DocumentJsonError("PlayerSession", f.key, "is out of range");
+    if (given[i]) readField(s.props_, i, *given[i], lastDay);
+  }
+  return s;
+}
+
+PlayerSessionBuilder::PlayerSessionBuilder() = default;
+
+const std::vector<std::size_t>& PlayerSessionBuilder::fieldsOf(std::string_view key) {
+  static const std::vector<std::size_t> none;
+  const auto& byKey = fieldsByKey();
+  auto fields = byKey.find(key);
+  return fields == byKey.end() ? none : fields->second;
+}
+
+void PlayerSessionBuilder::start() {
+  for (auto& slot : slots_) slot.given = false;
+}
+
+void PlayerSessionBuilder::setText(const std::vector<std::size_t>& fields, std::string&& text) {
+  for (std::size_t i : fields) {
+    auto& slot = slots_[i];
+    slot.given = true;
+    slot.isText = true;
+    if (&i == &fields.back()) {
+      slot.text = std::move(text);
+    } else {
+      slot.text = text;
+    }
+  }
+}
+
+void PlayerSessionBuilder::setValue(const std::vector<std::size_t>& fields, Json value) {
+  for (std::size_t i : fields) {
+    auto& slot = slots_[i];
+    slot.given = true;
+    slot.isText = false;
+    slot.value = value;
+  }
+}
+
+PlayerSession PlayerSessionBuilder::finish() {
+  PlayerSession s;
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    auto& slot = slots_[i];
+    if (!slot.given) continue;
+    if (!slot.isText) {
+      readField(s.props_, i, slot.value, lastDay_);
+    } else if (kFields[i].kind == Kind::text) {
+      s.props_[i] = std::move(slot.text);
+    } else {
+      readField(s.props_, i, Json(slot.text), lastDay_);
     }
   }
   return s;

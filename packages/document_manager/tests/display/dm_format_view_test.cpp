@@ -358,6 +358,62 @@ TEST_F(DMFormatViewTest, ATableJustInsertedTakesTypingAtTheFirstClickOnItsCells)
   }
 }
 
+// As a user does it, with the desktop's animations on: the table inserted from the toolbar's menu and its first
+// cell clicked the moment the table shows, where the cell is drawn, while the menu is still fading out, then typed
+// into at once with the keyboard's own keys.
+TEST_F(DMFormatViewTest, ATableJustInsertedTakesTypingFromAClickTheMomentItShows) {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean animations = FALSE;
+  g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+  struct Restore {
+    GtkSettings* settings;
+    gboolean animations;
+    ~Restore() { g_object_set(settings, "gtk-enable-animations", animations, nullptr); }
+  } restore{settings, animations};
+  show(Tsid(kDocsTemplate));
+  ToolbarWidget* toolbar = toolbarUnder(*view);
+  ASSERT_NE(toolbar, nullptr);
+  auto& area = view->workingArea()->workingArea().scrollableArea();
+  auto& controller = view->workingArea()->workingArea().controller();
+  auto pointerClick = [&](Gtk::Widget& w, int x, int y) {
+    async::Loop::Scope scope(host.loop);
+    dmv::pointerDrag(w, x, y, w, x, y);
+  };
+  dmv::focusForRealKeys(window_);
+  ASSERT_NE(toolbar->table(), nullptr);
+  Gtk::Widget& opener = toolbar->table()->button();
+  pointerClick(opener, opener.get_allocated_width() / 2, opener.get_allocated_height() / 2);
+  ASSERT_TRUE(until([&] { return toolbar->table()->open() && toolbar->table()->insertButton().get_mapped(); }));
+  dmv::iterateFrames(toolbar->table()->popover(), 3);
+  Gtk::Widget& insert = toolbar->table()->insertButton();
+  pointerClick(insert, insert.get_allocated_width() / 2, insert.get_allocated_height() / 2);
+  std::shared_ptr<const TableElement> table;
+  working_area::TableView* shown = nullptr;
+  // The first turn that shows the table: drawn on the page, whatever its grid has laid out by then.
+  ASSERT_TRUE(until([&] {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e.ptr->kind() == ElementKind::table) table = std::static_pointer_cast<const TableElement>(e.ptr);
+    shown = table ? area.tableView(table->id) : nullptr;
+    return shown && shown->get_mapped() && shown->get_allocated_width() > 1 && shown->get_allocated_height() > 1;
+  }));
+  const auto& plan = shown->plan();
+  ASSERT_FALSE(plan.columns.empty());
+  const int x = static_cast<int>(plan.columns.front().width / 2) + (plan.rowSelect ? 48 : 0);
+  const int y = static_cast<int>(plan.headerHeight + plan.rowHeight / 2);
+  pointerClick(*shown, x, y);
+  {
+    async::Loop::Scope scope(host.loop);
+    dmv::realType("Keeper");
+  }
+  const Tsid cellId = table->rows.at(0).cells.at(0).id;
+  EXPECT_TRUE(until([&] { return editor->state().selectedCellElementId() == cellId; })) << "the click chose no cell";
+  EXPECT_TRUE(until([&] {
+    return shown->editedCell() && controller.plainText().substr(0, controller.plainText().find('\n')) == "Keeper";
+  })) << controller.plainText();
+  shot("inserted-table-typed-at-once");
+}
+
 TEST_F(DMFormatViewTest, TheEditorsKeysSelectAndClearAndHandPrintAndExportToTheWindow) {
   auto broker = core::makeEventBroker();
   auto texts = std::make_shared<core::LoadedLocalizations>();

@@ -977,6 +977,23 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
       ASSERT_TRUE(places.translate_coordinates(screen->bodyScroller(), 0, 0, rx, ry));
       EXPECT_LE(places.get_allocated_width() + rx - screen->bodyScroller().get_allocated_width(),
                 sideways->get_upper() - sideways->get_page_size() - sideways->get_value());
+      // As wide as a 1280 window leaves the screen beside the rail and the list, or wider: the form's controls
+      // take the information block's width, so the two blocks stand whole side by side, nothing to scroll to.
+      EXPECT_LE(sideways->get_upper(), sideways->get_page_size()) << "the body scrolls sideways";
+      EXPECT_LE(rx + places.get_allocated_width(), screen->bodyScroller().get_allocated_width());
+      for (const char* control : {"dm_template_name_field", "dm_template_type", "dm_template_format",
+                                  "dm_template_width", "dm_template_height", "dm_template_unit"}) {
+        auto* shownControl = findNamed<Gtk::Widget>(information, control);
+        if (!c.create && std::string(control) != "dm_template_name_field") {
+          EXPECT_EQ(shownControl, nullptr) << control;
+          continue;
+        }
+        ASSERT_NE(shownControl, nullptr) << control;
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(shownControl->translate_coordinates(information, 0, 0, cx, cy));
+        EXPECT_GE(cx, 0) << control;
+        EXPECT_LE(cx + shownControl->get_allocated_width(), information.get_allocated_width()) << control;
+      }
     }
     ASSERT_TRUE(hut::snapshot(shown, std::string("/tmp/h78-setup-") + std::to_string(c.width) +
                                          (c.create ? "-create" : "") + (c.places ? "" : "-alone") + ".png"));

@@ -86,14 +86,15 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
   }));
   EXPECT_EQ(still->widthLabel().get_text(), "32m");
   EXPECT_EQ(still->heightLabel().get_text(), "12m");
-  EXPECT_NEAR(still->fit()->width, 400, 1e-9);
-  EXPECT_NEAR(still->fit()->height, 200, 1e-9);
+  // The 420 x 220 cell narrows to the area's 2 : 1 (420 x 210), its picture less the labels' 20.
+  EXPECT_NEAR(still->fit()->width, 380, 1e-9);
+  EXPECT_NEAR(still->fit()->height, 190, 1e-9);
 
   const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-preview.png").string();
   ASSERT_TRUE(ut::snapshot(still->picture(), png));
   cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
   ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
-  EXPECT_EQ(cairo_image_surface_get_width(image), 400);
+  EXPECT_EQ(cairo_image_surface_get_width(image), 380);
   const unsigned char* data = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
   const auto* pixel = reinterpret_cast<const std::uint32_t*>(data + 20 * stride) + 20;

@@ -1,4 +1,5 @@
 #include "veltra/match_analysis/project_management/video_cut_recording.h"
+#include "veltra/match_analysis/video_info.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -249,7 +250,14 @@ Future<void> VideoPlayerControlsLogic::togglePlay() {
     co_return;
   }
   // A finished playable starts again from its start.
-  if (playable && playable->isCompleted(value)) co_await controller_->seekTo(playable->startPosition());
+  if (playable && playable->isCompleted(value)) {
+    const bool stopped = media && VideoMediaRestartWatcher::hasMediaStopped(*media);
+    const Duration start = playable->startPosition();
+    co_await controller_->seekTo(start);
+    co_await controller_->play();
+    if (stopped) VideoMediaRestartWatcher::keepOn(media, start).ignore();
+    co_return;
+  }
   co_await controller_->play();
 }
 

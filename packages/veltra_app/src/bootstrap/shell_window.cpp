@@ -310,14 +310,7 @@ void ShellWindow::makeWindowService(core::WindowRole role) {
     onIdleOnce([weak] {
       auto self = weak.lock();
       if (!self) return;
-      platform::async::unawaited([](std::shared_ptr<ShellWindow> s) -> Future<void> {
-        auto keeping = keepOpenWork(s);
-        co_await keeping;
-        auto lift = s->windows_->setPreventClose(false);
-        co_await lift;
-        auto destroy = s->windows_->destroy();
-        co_await destroy;
-      }(self));
+      platform::async::unawaited(closeSecondaryWindow(self));
     });
     return Future<void>::value();
   };
@@ -399,6 +392,14 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     platform::async::unawaited(self->windows_->showWhenReady(1280, 800, true, core::appTitle("prod")));
     // 3. The screens' way to the window service.
     self->makeWindowService(core::WindowRole::secondary);
+    // Its own close button stores what its screens hold unstored first, as the main window's does.
+    {
+      std::weak_ptr<ShellWindow> weak = self;
+      self->windows_->setCloseListener([weak] {
+        if (auto s = weak.lock()) platform::async::unawaited(closeSecondaryWindow(s));
+      });
+      platform::async::unawaited(self->windows_->setPreventClose(true));
+    }
     {
       auto windows = std::make_shared<SecondaryMultiWindowService>(self->service_, self->locator_);
       l.registerSingleton<MultiWindowService>(windows);
@@ -515,6 +516,17 @@ Future<void> ShellWindow::keepOpenWork(std::shared_ptr<ShellWindow> self) {
   } catch (const std::exception& e) {
     logging::Logger("VeltraApp").warning("Open work not stored before the window closed", e.what());
   }
+}
+
+Future<void> ShellWindow::closeSecondaryWindow(std::shared_ptr<ShellWindow> self) {
+  if (self->closing_) co_return;
+  self->closing_ = true;
+  auto keeping = keepOpenWork(self);
+  co_await keeping;
+  auto lift = self->windows_->setPreventClose(false);
+  co_await lift;
+  auto destroy = self->windows_->destroy();
+  co_await destroy;
 }
 
 Future<void> ShellWindow::closeAndExit(std::shared_ptr<ShellWindow> self) {

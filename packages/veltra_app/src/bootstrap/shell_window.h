@@ -91,6 +91,8 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   // Tells on the splash when the keyring that holds the session will ask for its password, or is missing.
   static platform::async::Future<void> noticeKeyring(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> closeAndExit(std::shared_ptr<ShellWindow> self);
+  // A pop-out window's close: its screens' unstored work first, then the window alone.
+  static platform::async::Future<void> closeSecondaryWindow(std::shared_ptr<ShellWindow> self);
   // Every screen's unstored work (SessionEndKeepers) stored, before the window closes.
   static platform::async::Future<void> keepOpenWork(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> runVideoExportWindow(std::shared_ptr<ShellWindow> self);

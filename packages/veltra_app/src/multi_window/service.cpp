@@ -308,6 +308,7 @@ Future<void> WindowService::createWindow(WindowPayload payload) {
     co_return;
   }
   std::string id = co_await self->deps_.platform->createWindow(payload.toJson());
+  self->openedSecondaries_.insert(id);
   std::string locations;
   for (const auto& e : payload.entries) locations += (locations.empty() ? "" : ", ") + e.uri;
   serviceLogger().fine("Popped out window " + id + " at [" + locations + "] (" + std::to_string(payload.blocSnapshots.size()) +
@@ -368,6 +369,9 @@ Future<Value> WindowService::hostCall(std::shared_ptr<WindowService> self, std::
               method == ApplicationModeNegotiation::kRequestMethod;
   bool allowed = !asks;
   if (asks) allowed = co_await isOpenSecondary(self->channel_, fromWindowId);
+  // A window closed from its own close button stores its typing on the way out; that transaction's notice comes
+  // once the window has gone, and its change logs are sent all the same.
+  if (!allowed && method == kFlushChangeLog && self->openedSecondaries_.count(fromWindowId)) allowed = true;
   if (!allowed) {
     serviceLogger().warning("Refused \"" + method + "\" from window " + caller + ": not an open secondary window");
     co_return Value();

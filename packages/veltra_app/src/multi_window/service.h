@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ class WindowService : public std::enable_shared_from_this<WindowService> {
   std::shared_ptr<ApplicationModeNegotiation> modeNegotiation_;
   std::shared_ptr<SecondaryDatabaseLifecycle> lifecycle_;
   bool popOutAvailability_ = false;
+  // Every secondary window this host opened: its last transactions may reach the host after it closed.
+  std::set<std::string> openedSecondaries_;
 };
 
 // What screens use to pop routes out, hand a sign-out to the main window and replace the current history entry.

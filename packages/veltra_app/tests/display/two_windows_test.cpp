@@ -19,6 +19,7 @@
 #include "stand_in_shell_setup.h"
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -99,6 +100,8 @@ class TwoWindowsTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    popping_.reset();
+    nativeMenu_.reset();
     // Recorders left by a test that stopped early; their windows are still open then.
     for (auto* s : {&main_, &second_}) {
       stopRecording(*s);
@@ -160,6 +163,53 @@ class TwoWindowsTest : public ::testing::Test {
     EXPECT_GT(stats.nonBackgroundShare, 0.001) << path;
   }
 
+  // The main window signed in with its PIN, on the data importer, and that route popped out from the native menu
+  // into a second window, signed in and shown. Called through ASSERT_NO_FATAL_FAILURE.
+  void signInAndPopOut() {
+    // The main window signs in and sets its PIN.
+    ASSERT_TRUE(until([&] { return take(main_, main_.view) && main_.shell->app(); }));
+    auto& app = *main_.shell->app();
+    ASSERT_TRUE(until([&] { return findWidget<auth::LoginScreen>(app) && findWidget<auth::LoginScreen>(app)->welcomeShown(); }));
+    ui::click(findWidget<auth::LoginScreen>(app)->loginButton());
+    ASSERT_TRUE(until([&] {
+      if (auto* tenants = findWidget<auth::TenantSelectionScreen>(app)) {
+        if (auto* row = tenants->list().get_row_at_index(0)) ui::click(*row);
+      }
+      return findWidget<auth::PinCodeSetScreen>(app) != nullptr;
+    }));
+    auto* set = findWidget<auth::PinCodeSetScreen>(app);
+    typePin(*window_, set->pinField().entry(), "24680");
+    typePin(*window_, set->repeatField().entry(), "24680");
+    ui::click(set->continueButton());
+    ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
+    ui::click(set->dialog()->actionButton());
+    ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
+    // The main window's synchronisation opens the offline database after the sign-in.
+    auto connections = persistence::locatorPersistence(main_.shell->locator())->get<persistence::DatabaseConnections>();
+    ASSERT_TRUE(until([&] { return connections->offlineDatabase != nullptr && !app.synchronizationEvents().locked(); }, 60000));
+    ASSERT_TRUE(screens::synchronisationsAfterSignInEnded([&] {
+      return app.synchronizationEvents().lastEvent().has_value() && !app.synchronizationEvents().locked();
+    })) << "the synchronisations after sign-in did not end";
+    platform::async::unawaited(in(main_, [&] { return app.router().go("/data-importer"); }));
+    ASSERT_TRUE(until([&] { return app.location() == "/data-importer" && main_.shell->windowService()->popOutAvailability(); }));
+
+    // Popped out from the executable's native menu: a second window, signed in without a PIN (the main window is
+    // unlocked), on the same route.
+    nativeMenu_.emplace(main_.view->messenger(), kNativeMenuChannel);
+    popping_ = in(main_, [&] { return nativeMenu_->invoke("popOutCurrent"); });
+    ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().windows().size() == 2; }));
+    secondId_ = embedding::MultiWindow::instance().windows().back().id;
+    ASSERT_TRUE(until([&] { return take(second_, embedding::MultiWindow::instance().viewOf(secondId_)) && second_.shell->app(); }));
+    auto& other = *second_.shell->app();
+    // Signed in at once: the main window said its session is unlocked. The handed-over route opens once this
+    // window's offline database is open.
+    ASSERT_TRUE(until([&] { return other.bloc().current().kind == auth::AuthStateKind::authenticated; }));
+    ASSERT_TRUE(until([&] { return other.location() == "/data-importer" && other.rootWidget() != nullptr; }));
+    secondWindow_ = toplevelOf(second_.view);
+    ASSERT_NE(secondWindow_, nullptr);
+    ASSERT_TRUE(until([&] { return secondWindow_->get_visible(); }));
+  }
+
   static Gtk::Window* toplevelOf(embedding::View* view) { return dynamic_cast<Gtk::Window*>(view->get_toplevel()); }
 
   std::unique_ptr<screens::RunningStandIn> backend_;
@@ -167,6 +217,10 @@ class TwoWindowsTest : public ::testing::Test {
   platform::oidc::testing::FollowingBrowser browser_;
   std::unique_ptr<Gtk::Window> window_;
   Seen main_, second_;
+  Gtk::Window* secondWindow_ = nullptr;
+  std::string secondId_;
+  std::optional<platform::messaging::MethodChannel> nativeMenu_;
+  std::optional<platform::async::Future<platform::messaging::Value>> popping_;
   std::optional<int> exitCode_;
   std::vector<std::string> closeWarnings_;
   platform::logging::ListenerId logListener_ = platform::logging::LogHub::instance().addListener([this](const platform::logging::LogRecord& r) {
@@ -175,48 +229,11 @@ class TwoWindowsTest : public ::testing::Test {
 };
 
 TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow) {
-  // The main window signs in and sets its PIN.
-  ASSERT_TRUE(until([&] { return take(main_, main_.view) && main_.shell->app(); }));
+  ASSERT_NO_FATAL_FAILURE(signInAndPopOut());
   auto& app = *main_.shell->app();
-  ASSERT_TRUE(until([&] { return findWidget<auth::LoginScreen>(app) && findWidget<auth::LoginScreen>(app)->welcomeShown(); }));
-  ui::click(findWidget<auth::LoginScreen>(app)->loginButton());
-  ASSERT_TRUE(until([&] {
-    if (auto* tenants = findWidget<auth::TenantSelectionScreen>(app)) {
-      if (auto* row = tenants->list().get_row_at_index(0)) ui::click(*row);
-    }
-    return findWidget<auth::PinCodeSetScreen>(app) != nullptr;
-  }));
-  auto* set = findWidget<auth::PinCodeSetScreen>(app);
-  typePin(*window_, set->pinField().entry(), "24680");
-  typePin(*window_, set->repeatField().entry(), "24680");
-  ui::click(set->continueButton());
-  ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
-  ui::click(set->dialog()->actionButton());
-  ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
-  // The main window's synchronisation opens the offline database after the sign-in.
-  auto connections = persistence::locatorPersistence(main_.shell->locator())->get<persistence::DatabaseConnections>();
-  ASSERT_TRUE(until([&] { return connections->offlineDatabase != nullptr && !app.synchronizationEvents().locked(); }, 60000));
-  ASSERT_TRUE(screens::synchronisationsAfterSignInEnded([&] {
-    return app.synchronizationEvents().lastEvent().has_value() && !app.synchronizationEvents().locked();
-  })) << "the synchronisations after sign-in did not end";
-  platform::async::unawaited(in(main_, [&] { return app.router().go("/data-importer"); }));
-  ASSERT_TRUE(until([&] { return app.location() == "/data-importer" && main_.shell->windowService()->popOutAvailability(); }));
-
-  // Popped out from the executable's native menu: a second window, signed in without a PIN (the main window is
-  // unlocked), on the same route.
-  platform::messaging::MethodChannel nativeMenu(main_.view->messenger(), kNativeMenuChannel);
-  auto popping = in(main_, [&] { return nativeMenu.invoke("popOutCurrent"); });
-  ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().windows().size() == 2; }));
-  std::string secondId = embedding::MultiWindow::instance().windows().back().id;
-  ASSERT_TRUE(until([&] { return take(second_, embedding::MultiWindow::instance().viewOf(secondId)) && second_.shell->app(); }));
   auto& other = *second_.shell->app();
-  // Signed in at once: the main window said its session is unlocked. The handed-over route opens once this
-  // window's offline database is open.
-  ASSERT_TRUE(until([&] { return other.bloc().current().kind == auth::AuthStateKind::authenticated; }));
-  ASSERT_TRUE(until([&] { return other.location() == "/data-importer" && other.rootWidget() != nullptr; }));
-  auto* secondWindow = toplevelOf(second_.view);
-  ASSERT_NE(secondWindow, nullptr);
-  ASSERT_TRUE(until([&] { return secondWindow->get_visible(); }));
+  auto* secondWindow = secondWindow_;
+  const std::string secondId = secondId_;
   EXPECT_STREQ(gtk_window_get_title(secondWindow->gobj()), "Veltra - Plan to Achieve");
   shot(*window_, "two-windows-1-main");
   shot(*secondWindow, "two-windows-2-pop-out");
@@ -260,8 +277,9 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
     ASSERT_TRUE(until([&] { return shown->rootWidget() != nullptr && !findWidget<auth::PinCodeEnterScreen>(*shown); }));
   }
   // Once the synchronisation has opened the offline database again, each window is back on the route it showed
-  // when the session locked.
-  EXPECT_EQ(app.location(), "/applications");
+  // when the session locked; until then the main window shows the applications (a quick synchronisation, as after
+  // other tests of this program, has it back already).
+  EXPECT_TRUE(app.location() == "/applications" || app.location() == "/data-importer") << app.location();
   // The unlock signs the session in again, and the main window synchronises once more before it is used.
   ASSERT_TRUE(until([&] { return !app.synchronizationEvents().locked(); }, 60000));
   EXPECT_TRUE(until([&] { return app.location() == "/data-importer" && other.location() == "/data-importer"; }, 10000))
@@ -296,6 +314,32 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   // The secondary window answered before it went.
   EXPECT_TRUE(closeWarnings_.empty());
   EXPECT_EQ(embedding::MultiWindow::instance().viewOf(secondId), nullptr);
+}
+
+// A pop-out closed by its own close button stores what its screens hold unstored before it goes, as the main
+// window's close does: the window stays until that store has ended, then goes alone, the main window left open.
+TEST_F(TwoWindowsTest, APopOutClosedByItsOwnButtonStoresItsOpenWorkBeforeItGoes) {
+  ASSERT_NO_FATAL_FAILURE(signInAndPopOut());
+  bool asked = false;
+  platform::async::Completer<void> storing;
+  in(second_, [&] {
+    second_.shell->locator().get<core::SessionEndKeepers>()->add([&] {
+      asked = true;
+      return storing.future();
+    });
+  });
+  // What the title bar's close button sends.
+  gtk_window_close(secondWindow_->gobj());
+  ASSERT_TRUE(until([&] { return asked; }, 10000)) << "the close did not ask the window's screens for their work";
+  until([] { return false; }, 500);
+  EXPECT_NE(embedding::MultiWindow::instance().viewOf(secondId_), nullptr) << "the window went before its work was stored";
+  in(second_, [&] { storing.complete(); });
+  ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().viewOf(secondId_) == nullptr; }, 10000));
+  until([] { return false; }, 300);
+  EXPECT_FALSE(exitCode_.has_value());
+  EXPECT_TRUE(window_->get_visible());
+  EXPECT_EQ(embedding::MultiWindow::instance().windows().size(), 1u);
+  EXPECT_TRUE(closeWarnings_.empty());
 }
 
 }  // namespace

@@ -517,12 +517,8 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
       ASSERT_EQ(rows[r].size(), kTableValues[r].size());
       for (std::size_t c = 0; c < rows[r].size(); ++c) {
         const GridCell cell = tableCells(j, bringIntoView(j, instanceTable)).at(r).at(c);
-        for (int attempt = 0; attempt < 3 && !typingInCell(j, cell); ++attempt) {
-          j.clickScreen(cell.centreX(), cell.centreY());
-          const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-          while (!typingInCell(j, cell) && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        // One click, as a user gives it: the cell takes the typing at the first.
+        j.clickScreen(cell.centreX(), cell.centreY());
         j.waitUntil("the cell takes typing", [&] { return typingInCell(j, cell).has_value(); });
         j.type(kTableValues[r][c]);
         j.waitUntil("the cell shows " + kTableValues[r][c], [&] { return typingInCell(j, cell) == kTableValues[r][c]; });
@@ -802,12 +798,8 @@ TEST(DocumentExportJourney, ALongBoundTableSaysOnItsPageAndInThePdfHowManyRowsIt
       ASSERT_EQ(rows[r].size(), kTableValues[r].size());
       for (std::size_t c = 0; c < rows[r].size(); ++c) {
         const GridCell cell = tableCells(j, j.waitFor(staticTable)).at(r).at(c);
-        for (int attempt = 0; attempt < 3 && !typingInCell(j, cell); ++attempt) {
-          j.clickScreen(cell.centreX(), cell.centreY());
-          const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-          while (!typingInCell(j, cell) && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        // One click, as a user gives it: the cell takes the typing at the first.
+        j.clickScreen(cell.centreX(), cell.centreY());
         j.waitUntil("the cell takes typing", [&] { return typingInCell(j, cell).has_value(); });
         j.type(kTableValues[r][c]);
         j.waitUntil("the cell shows " + kTableValues[r][c], [&] { return typingInCell(j, cell) == kTableValues[r][c]; });

@@ -164,9 +164,25 @@ TEST(DocumentWalkJourney, TheOptionsListTheListStepAndTheFormulaEditorStayInside
   dialogInsideTheWindow(j, "ddm_option_set_dialog", "the Options list dialog once saved");
   j.click(inDialog(namedFrom("ddm_option_set_close")), 20000);
   j.waitGone(namedFrom("ddm_option_set_dialog"), 30000);
+
   j.click(namedFrom("ddm_table_back"));
 
   startTemplate(j, "Squad report");
+  {
+    // The creation form beside the places, all inside the screen: nothing to scroll sideways to.
+    const Seen screen = j.waitFor(namedFrom("dm_template_setup:creation"));
+    const Seen information = j.waitFor(namedFrom("dm_template_information_scroller"));
+    const Seen places = j.waitFor(namedFrom("dm_template_instantiation_scroller"));
+    if (places.x() + places.width() > screen.x() + screen.width())
+      j.fail("the instantiation places reach past the screen's right edge");
+    for (const char* control : {"dm_template_name_field", "dm_template_type", "dm_template_format", "dm_template_width",
+                                "dm_template_height", "dm_template_unit"}) {
+      const Seen shown = j.waitFor(namedFrom(control));
+      if (shown.x() + shown.width() > information.x() + information.width())
+        j.fail(std::string(control) + " reaches past the information block");
+    }
+    j.screenshot("the-creation-form-whole");
+  }
   addSquadDataSource(j);
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_format_view"), 30000);

@@ -180,12 +180,8 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
     for (std::size_t c = 0; c < 3; ++c) {
       j.step("cell " + std::to_string(r + 1) + "," + std::to_string(c + 1) + " typed: " + values[r][c]);
       const GridCell cell = cellsNow().at(r).at(c);
-      for (int attempt = 0; attempt < 3 && !typedInCell(j, cell); ++attempt) {
-        j.clickScreen(cell.centreX(), cell.centreY());
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!typedInCell(j, cell) && std::chrono::steady_clock::now() < limit)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
+      // One click, as a user gives it: the cell takes the typing at the first.
+      j.clickScreen(cell.centreX(), cell.centreY());
       j.waitUntil("the cell takes typing", [&] { return typedInCell(j, cell).has_value(); });
       j.type(values[r][c]);
       j.waitUntil("the cell shows what was typed", [&] { return typedInCell(j, cell) == values[r][c]; });
@@ -281,12 +277,8 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   for (std::size_t r = 0; r < 3; ++r) {
     for (std::size_t c = 0; c < 3; ++c) {
       const GridCell cell = cellsNow().at(r).at(c);
-      for (int attempt = 0; attempt < 3 && !typedInCell(j, cell); ++attempt) {
-        j.clickScreen(cell.centreX(), cell.centreY());
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!typedInCell(j, cell) && std::chrono::steady_clock::now() < limit)
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
+      // One click, as a user gives it: the cell takes the typing at the first.
+      j.clickScreen(cell.centreX(), cell.centreY());
       j.waitUntil("cell " + std::to_string(r + 1) + "," + std::to_string(c + 1) + " holds " + values[r][c],
                   [&] { return typedInCell(j, cell) == values[r][c]; });
     }
@@ -586,6 +578,138 @@ TEST(FreeDocumentJourney, TextTypedIntoABoxIsKeptWhenTheWindowIsClosed) {
   j.finish();
 }
 
+// The template popped out into a window of its own from the window menu; there a box is typed into and, still open,
+// the popped-out window is closed from its own title bar: the text is stored on the way out, the club's data holds
+// it, the main window stays, and the template opened again there shows it in the box.
+TEST(FreeDocumentJourney, TextTypedInAPoppedOutWindowIsKeptWhenThatWindowIsClosed) {
+  const std::string text = "Corners at the near post";
+  Journey j("text-typed-in-a-popped-out-window-is-kept");
+  j.start();
+  j.signIn();
+  j.step("a new template with a text box");
+  createTemplateNamed(j, "Set pieces");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  j.waitFor(namedFrom("dm_element:"), 30000);
+  leaveBoxAbove(j, j.waitFor(namedFrom("dm_element:")));
+
+  j.step("the template popped out into a window of its own");
+  const int main = j.waitFor(namedFrom("dm_format_view")).window;
+  j.click(namedFrom("in_window_menu_window"), 20000);
+  j.click(namedFrom("in_window_menu_open_in_new_window"), 20000);
+  auto inPopped = [&](const Find& what) -> std::optional<Seen> {
+    for (const auto& seen : j.findAll(what))
+      if (seen.window != main) return seen;
+    return std::nullopt;
+  };
+  j.waitUntil("a second window shows the template's box", [&] { return inPopped(namedFrom("dm_element:")).has_value(); },
+              60000);
+  j.screenshot("the-popped-out-window");
+
+  j.step("the box typed into there and left open");
+  // The main window shows the same box, under the popped-out one: found in the popped-out window each time.
+  j.waitUntil("the box opens for typing", [&] {
+    const auto box = inPopped(namedFrom("dm_element:"));
+    if (box && !inPopped(namedFrom("dm_text_box:"))) j.doubleClickAt(*box);
+    for (int i = 0; i < 30 && !inPopped(namedFrom("dm_text_box:")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return inPopped(namedFrom("dm_text_box:")).has_value();
+  }, 30000);
+  j.waitUntil("the box's text takes the keys", [&] {
+    const auto view = inPopped(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+    if (view && !view->data.value("focus", false)) j.clickAt(*view);
+    const auto now = inPopped(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+    return now && now->data.value("focus", false);
+  });
+  j.key("a", {"Control_L"});
+  j.type(text);
+  j.waitUntil("the popped-out box shows the text", [&] {
+    return inPopped(inside(namedFrom("dm_text_box:"), label(text))).has_value();
+  });
+  j.screenshot("typed-and-still-open");
+
+  j.step("the popped-out window closed from its own title bar");
+  j.closePoppedOutWindow();
+  j.waitUntil("the club's data holds the text", [&] {
+    return !j.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
+                          "document_manager__free_containers c ON c.id = e.container_id JOIN "
+                          "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = 'Set pieces' "
+                          "AND instr(hex(e.config), '436F726E65727320617420746865206E65617220706F7374') > 0")  // the text
+                .empty();
+  }, 60000);
+  EXPECT_EQ(j.windows()["windows"].size(), 1u) << "the main window went with the popped-out one";
+  // The main window's editor, open since before the pop-out, does not follow a change made in another window of
+  // the same computer: the template is opened again there, as a user would.
+  j.step("the template opened again in the main window: its box reads the text");
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_row:", 0), 30000);
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("dm_template_open_editor"), 30000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  const Seen mainBox = j.waitFor(namedFrom("dm_element:"), 30000);
+  openForTyping(j, mainBox);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)), 30000);
+  j.screenshot("the-main-window-after-the-pop-out-closed");
+  leaveBoxAbove(j, mainBox);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// A table inserted from the toolbar and its first cell clicked the moment the table shows on the page, where the
+// cell is drawn, then typed into at once, as a user does: the first click takes the typing (no second click
+// needed), and so does the next cell's.
+TEST(FreeDocumentJourney, AJustInsertedTablesFirstCellTakesTypingAtTheFirstClick) {
+  Journey j("a-just-inserted-tables-first-cell-takes-typing");
+  j.start();
+  j.signIn();
+  j.step("a new template and a table of 2 by 2 from the toolbar");
+  createTemplateNamed(j, "Line-up");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  std::optional<Seen> shown;
+  j.waitUntil("the table shows on the page", [&] {
+    shown = j.findNow(namedFrom("dm_element:"));
+    return shown && shown->width() > 40 && shown->height() > 20;
+  }, 30000);
+
+  j.step("its first cell clicked at once, where it is drawn, and typed into");
+  // Two columns and two rows without a header: the first cell is the top left quarter.
+  j.clickScreen(shown->x() + shown->width() / 4, shown->y() + shown->height() / 4);
+  j.type("Keeper");
+  const Find tableFrame = namedFrom(shown->data.value("name", ""));
+  auto cellsNow = [&] { return tableCells(j, j.waitFor(tableFrame)); };
+  j.waitUntil("the table shows 2 rows of 2 cells", [&] {
+    const auto rows = cellsNow();
+    return rows.size() == 2 && rows[0].size() == 2 && rows[1].size() == 2;
+  }, 20000);
+  j.waitUntil("the first cell holds the typing", [&] { return typedInCell(j, cellsNow().at(0).at(0)) == "Keeper"; },
+              20000);
+  j.screenshot("the-first-cell-typed-at-the-first-click");
+
+  j.step("the next cell clicked once and typed into");
+  {
+    const GridCell next = cellsNow().at(1).at(1);
+    j.clickScreen(next.centreX(), next.centreY());
+    j.type("Wing");
+    j.waitUntil("the next cell holds the typing", [&] { return typedInCell(j, cellsNow().at(1).at(1)) == "Wing"; },
+                20000);
+  }
+  j.step("the table left: both cells show their words");
+  {
+    const Seen now = j.waitFor(tableFrame);
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  j.waitGone(namedFrom("dm_text_box:"));
+  j.waitUntil("both cells show text once left", [&] {
+    const auto rows = cellsNow();
+    return rows.size() == 2 && inkedCell(j, rows[0][0]) && inkedCell(j, rows[1][1]) && !inkedCell(j, rows[0][1]);
+  }, 20000);
+  j.screenshot("both-cells-typed");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 // A table's cell typed into while a row is added from the toolbar: the typed text stays in its cell, the new row
 // comes below, and undo takes back the row first and then the typing, as they were made.
 TEST(FreeDocumentJourney, ACellTypedWhileARowIsAddedKeepsItsText) {
@@ -608,12 +732,8 @@ TEST(FreeDocumentJourney, ACellTypedWhileARowIsAddedKeepsItsText) {
   j.step("the first row's second cell typed into: 90");
   {
     const GridCell cell = cellsNow().at(0).at(1);
-    for (int attempt = 0; attempt < 3 && !typedInCell(j, cell); ++attempt) {
-      j.clickScreen(cell.centreX(), cell.centreY());
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!typedInCell(j, cell) && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // One click, as a user gives it: the cell takes the typing at the first.
+    j.clickScreen(cell.centreX(), cell.centreY());
     j.waitUntil("the cell takes typing", [&] { return typedInCell(j, cell).has_value(); });
     j.type("90");
     j.waitUntil("the cell shows 90", [&] { return typedInCell(j, cell) == "90"; });

@@ -724,6 +724,47 @@ void Journey::closeWindow() {
   note("the window was closed and the application has ended");
 }
 
+void Journey::closePoppedOutWindow() {
+  Display* d = xdisplay(display_);
+  const Window main = mainWindow();
+  if (!main) fail("the application's window is not among the window manager's");
+  // The window manager's clients in the order they were mapped: the application's last one that is not the main.
+  Window popped = 0;
+  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False), pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type, &format, &items, &after,
+                         &value) == Success && value) {
+    const auto* windows = reinterpret_cast<const Window*>(value);
+    for (unsigned long i = 0; i < items; ++i) {
+      unsigned char* pid = nullptr;
+      unsigned long pidItems = 0;
+      if (windows[i] != main && XGetWindowProperty(d, windows[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                                   &pidItems, &after, &pid) == Success && pid) {
+        if (pidItems == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid)) == app_) popped = windows[i];
+        XFree(pid);
+      }
+    }
+    XFree(value);
+  }
+  if (!popped) fail("the application shows no window beside its main one");
+  const std::size_t before = windows()["windows"].size();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = popped;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, popped, False, NoEventMask, &event);
+  XSync(d, False);
+  waitUntil("the popped-out window has gone", [&] { return windows()["windows"].size() < before; }, 30000);
+  if (!applicationRunning()) fail("the application ended with its popped-out window");
+  note("the popped-out window was closed from its title bar");
+}
+
 void Journey::toFront() {
   if (liveApplications.size() < 2 || app_ <= 0 || frontApplication == app_) return;
   Display* d = xdisplay(display_);

@@ -130,6 +130,9 @@ class Journey {
   // The window closed as its title bar's close button closes it (the window manager's delete request); waits until
   // the application has ended. restartApplication() starts it again on the same data folder.
   void closeWindow();
+  // The application's newest window other than the main one (a popped-out window) closed as its title bar's close
+  // button closes it; waits until the application shows one window fewer, the main window still there.
+  void closePoppedOutWindow();
   // After a restart: the sign-in again, or the PIN code, whichever the window asks for; waits for the rail.
   void comeBack();
   // The user closes the main window (the window manager's close); fails unless the application then exits with

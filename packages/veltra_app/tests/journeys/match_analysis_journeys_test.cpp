@@ -397,7 +397,7 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
 
   j.step("Ana dragged from the bench onto the pitch");
   const Seen pitch = j.waitFor(namedFrom("ma_teams_field_layer"));
-  const Seen ana = j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("1  Ana")), 30000);
+  const Seen ana = j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("Ana")), 30000);
   j.dragOnto(ana, 10, ana.height() / 2, namedFrom("ma_teams_field_layer"), pitch.width() / 3, pitch.height() / 2);
   auto onTheField = [&] {
     return j.standInRows("SELECT p.name FROM match_analysis__field_players f JOIN match_analysis__ma_players p "
@@ -426,7 +426,7 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
     auto rows = onTheField();
     return rows.size() == 1 && rows[0][0] == "Rui";
   }, 60000);
-  j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("1  Ana")), 30000);
+  j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("Ana")), 30000);
   j.screenshot("rui-on-the-pitch");
 
   j.step("an empty tag list chosen for the project");
@@ -639,6 +639,41 @@ TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
     return now && now->text() != before;
   }, 30000);
   j.click(namedFrom("presentation_play_button"));
+  j.step("the Save presentation dialog: its file name takes the keys, its texts whole");
+  j.click(namedFrom("presentation_save_button"));
+  j.waitFor(namedFrom("presentation_save_dialog"), 20000);
+  j.step("the Save presentation dialog open");
+  j.screenshot("the-save-dialog");
+  {
+    Find separate = namedFrom("choice_1");
+    separate.window = "Save presentation";
+    j.click(separate, 20000);
+  }
+  j.waitFor(namedFrom("presentation_save_no_name_text"), 20000);
+  j.step("the Save presentation dialog for separate cuts");
+  {
+    // Every text of the dialog stands whole inside it, and a card's description inside its card.
+    const auto answer = j.windows();
+    for (const char* text : {"choice_description", "presentation_save_no_name_text", "presentation_save_prompt"}) {
+      for (const auto& shown : j.findAll(namedFrom(text))) {
+        const auto& window = answer["windows"][shown.window];
+        const int wx = window.value("x", 0), wy = window.value("y", 0), ww = window.value("w", 0),
+                  wh = window.value("h", 0);
+        if (shown.x() < wx || shown.y() < wy || shown.x() + shown.width() > wx + ww ||
+            shown.y() + shown.height() > wy + wh)
+          j.fail(std::string(text) + " \"" + shown.text() + "\" is cut by the dialog's edge");
+      }
+    }
+    for (const char* card : {"choice_0", "choice_1"}) {
+      const Seen frame = j.waitFor(namedFrom(card));
+      const Seen words = j.waitFor(inside(namedFrom(card), namedFrom("choice_description")));
+      if (words.x() + words.width() > frame.x() + frame.width() || words.y() + words.height() > frame.y() + frame.height())
+        j.fail(std::string("the description of ") + card + " is cut by its card");
+    }
+  }
+  j.screenshot("the-save-dialog-separate");
+  j.click(namedFrom("presentation_save_cancel"), 20000);
+  j.waitGone(namedFrom("presentation_save_dialog"), 20000);
   j.step("export the presentation: the dialog");
   j.click(namedFrom("video-export-button"));
   Find dialog = namedFrom("export-configuration-dialog");

@@ -5,7 +5,10 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -24,6 +27,72 @@ constexpr std::uint32_t kEditSettingsSymbol = 0xF097;
 constexpr std::uint32_t kDeleteSymbol = 0xE92E;
 constexpr std::uint32_t kMoreVertSymbol = 0xE5D4;
 constexpr int kColumnGap = 8;
+
+// An event's name in its tile: wrapped between its words, at most three lines, while every word fits the tile's
+// width; a word wider than that would be broken inside it, so then the name stands on one line cut with an ellipsis.
+class TileName : public Gtk::Label {
+ public:
+  explicit TileName(const std::string& text) : Gtk::Label(text) {
+    set_xalign(0);
+    set_line_wrap(true);
+    set_line_wrap_mode(Pango::WRAP_WORD);
+    set_ellipsize(Pango::ELLIPSIZE_END);
+    set_max_width_chars(1);
+    set_lines(kLines);
+  }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override {
+    Gtk::Label::get_preferred_width_vfunc(minimum, natural);
+    // As narrow as an ellipsis: the name then stands on one line.
+    minimum = std::min(minimum, measured(false, "\u2026", -1));
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    minimum = natural = measured(wordsFit(width), get_text(), width);
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    const int lines = wordsFit(allocation.get_width()) ? kLines : -1;
+    if (get_lines() != lines) set_lines(lines);
+    Gtk::Label::on_size_allocate(allocation);
+  }
+  void on_style_updated() override {
+    longestWord_.reset();
+    Gtk::Label::on_style_updated();
+  }
+
+ private:
+  static constexpr int kLines = 3;
+
+  // The height (or, for no width, the width) of the text laid out as the label lays it out.
+  int measured(bool wrapped, const Glib::ustring& text, int width) const {
+    auto layout = const_cast<TileName*>(this)->create_pango_layout(text);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    if (width >= 0) {
+      layout->set_width(width * PANGO_SCALE);
+      layout->set_wrap(Pango::WRAP_WORD);
+      layout->set_height(wrapped ? -kLines : -1);
+    }
+    int w = 0, h = 0;
+    layout->get_pixel_size(w, h);
+    return width >= 0 ? h : w;
+  }
+  bool wordsFit(int width) const {
+    if (!longestWord_) {
+      int widest = 0;
+      const std::string text = get_text();
+      std::size_t from = 0;
+      while (from < text.size()) {
+        const auto to = std::min(text.find(' ', from), text.size());
+        if (to > from) widest = std::max(widest, measured(false, text.substr(from, to - from), -1));
+        from = to + 1;
+      }
+      longestWord_ = widest;
+    }
+    return *longestWord_ <= width;
+  }
+
+  mutable std::optional<int> longestWord_;
+};
 
 const char* kStyles = R"css(
 .calendar-day-header { background-color: #e3e3e9; border-radius: 16px 16px 0 0; padding: 12px 16px; }
@@ -66,7 +135,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   tile->set_name("calendar_event:" + event.id.toDecimal());
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->get_style_context()->add_class("calendar-tile");
-  styleWidget(*row, "box { border-left: 8px solid " + cssColor(event.colorRgb) + "; }");
+  styleWidget(*row, "box { border-left: 8px solid " + detail::cssColor(event.colorRgb) + "; }");
   tile->add(*row);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   column->set_hexpand(true);
@@ -79,19 +148,10 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
     icon->set_margin_end(2);
     titleRow->pack_start(*icon, false, false);
   }
-  auto* name = Gtk::make_managed<Gtk::Label>(event.name);
+  auto* name = Gtk::make_managed<TileName>(event.name);
   name->get_style_context()->add_class("calendar-tile-name");
   // The large label style (14 px), not the window's larger default text.
   name->get_style_context()->add_class("label-large");
-  name->set_xalign(0);
-  name->set_line_wrap(true);
-  name->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  // A word too long for the narrow tile breaks where it must, without a hyphen that reads as part of the name.
-  PangoAttrList* noHyphens = pango_attr_list_new();
-  pango_attr_list_insert(noHyphens, pango_attr_insert_hyphens_new(FALSE));
-  gtk_label_set_attributes(name->gobj(), noHyphens);
-  pango_attr_list_unref(noHyphens);
-  name->set_max_width_chars(1);
   name->set_hexpand(true);
   titleRow->pack_start(*name, true, true);
   column->pack_start(*titleRow, false, false);

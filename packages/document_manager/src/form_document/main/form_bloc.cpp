@@ -419,8 +419,8 @@ Future<void> FormBloc::onImport(std::filesystem::path path) {
     if (!services_.importSessions) throw std::logic_error("GPS import is not available");
     auto current = records_->currentRecord();
     if (!current) throw std::logic_error("No record to import into");
-    auto outcome = co_await services_.importSessions(PlayerSessionsCollection::fromSessions(*sessions), state().graph,
-                                                     state().dataSourceRelations, current->row());
+    auto outcome = co_await services_.importSessions(PlayerSessionsCollection::fromSessions(std::move(*sessions)),
+                                                     state().graph, state().dataSourceRelations, current->row());
     notFound = std::move(outcome.playersNotFound);
     // The import wrote into the graph row past the record's lists: they are read again before the save keeps them.
     if (auto writing = std::dynamic_pointer_cast<NewRecord>(current)) writing->rereadRelatedRows();

@@ -223,6 +223,9 @@ class ExportedExerciseReferenceWidget : public Gtk::Box {
 
 // Unbounded space falls back to 300 x 300.
 Size previewSize(Size given);
+// The room a referenced exercise is shown in: the space (less the 40 of the switch when there is one) narrowed to
+// the proportions of the exercise's area in metres.
+Size fittedExerciseSize(Rect shape, Size space, bool withSwitch);
 
 // The column type of user-defined tables whose cells reference exercises.
 class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForReferenceColumnType,

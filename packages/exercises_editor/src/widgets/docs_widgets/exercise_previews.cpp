@@ -506,6 +506,20 @@ Size previewSize(Size given) {
   return Size{std::isfinite(given.width) ? given.width : 300, std::isfinite(given.height) ? given.height : 300};
 }
 
+Size fittedExerciseSize(Rect shape, Size space, bool withSwitch) {
+  double w = space.width;
+  double h = std::max(0.0, withSwitch ? space.height - StaticAnimatedToggle::kHeight : space.height);
+  const double ratio = (shape.width() * kFieldWidthMetres) / (shape.height() * kFieldHeightMetres);
+  // A flat or empty area keeps the space as it is.
+  if (!std::isfinite(ratio) || ratio <= 0 || h <= 0) return Size{w, h};
+  if (w / h > ratio) {
+    w = ratio * h;
+  } else {
+    h = w / ratio;
+  }
+  return Size{w, h};
+}
+
 namespace {
 
 Future<void> findAndShow(std::shared_ptr<bool> alive, ExportedExerciseDependencies deps, Tsid coordinateId,
@@ -552,12 +566,11 @@ ExportedExerciseReferenceWidget::ExportedExerciseReferenceWidget(ExportedExercis
 
 void ExportedExerciseReferenceWidget::present(ExportedExerciseDependencies deps, Size size) {
   deps_ = std::move(deps);
-  size_ = size;
   // An exercise without animation frames has only its still picture.
   const bool staticOnly = exercise_->isStatic;
+  size_ = fittedExerciseSize(exercise_->shape.pos, size, static_cast<bool>(onUpdate_));
   if (onUpdate_) {
     still_ = staticOnly || initialStatic_.value_or(false);
-    size_.height = std::max(0.0, size_.height - StaticAnimatedToggle::kHeight);
     auto alive = alive_;
     toggle_ = Gtk::make_managed<StaticAnimatedToggle>(!staticOnly, still_, [this, alive](bool chosen) {
       if (!*alive) return;
@@ -586,6 +599,10 @@ void ExportedExerciseReferenceWidget::showVersion() {
                                         static_cast<int>(size.height), texts, still, preview);
       });
   content_ = provider;
+  // Centred in the space at the fitted size (the provider builds its child once it has a size).
+  provider->set_size_request(static_cast<int>(size.width), static_cast<int>(size.height));
+  provider->set_halign(Gtk::ALIGN_CENTER);
+  provider->set_valign(Gtk::ALIGN_CENTER);
   pack_start(*provider, Gtk::PACK_EXPAND_WIDGET);
   provider->show();
 }

@@ -6,6 +6,7 @@
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
+#include "veltra/match_analysis/video_info.h"
 
 namespace veltra::match_analysis {
 
@@ -58,6 +59,7 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     return workspaceScrubPermission(target, *shown, recordingStart, player_->value().isPlaying);
   };
   shownPlayable_ = playable();
+  controls_->media = std::make_shared<VideoPlayerController>(player_);
   controls_->preTimeText = "0";
   controls_->postTimeText = "0";
   VideoPlayerControlsInputs in;

@@ -1691,11 +1691,7 @@ OutsideRows guardedSelect(platform::sql::Connection& connection, const std::stri
       if (!names) names = originNames(cells);
       if (out.rows.size() >= kMaxOutsideRows) throw TooManyOutsideRows{};
       if (std::chrono::steady_clock::now() >= guard.deadline) throw OutsideOutOfTime{};
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        using Type = platform::sql::Connection::Cells::Type;
-        const auto type = cells.type(i);
-        bytes += sizeof(SqlValue) + (type == Type::text ? cells.text(i).size() : type == Type::blob ? cells.blob(i).size() : 0);
-      }
+      for (std::size_t i = 0; i < cells.size(); ++i) bytes += sizeof(SqlValue) + cells.bytes(i);
       if (bytes > kMaxOutsideAnswerBytes) throw TooLargeOutsideAnswer{};
       auto& row = out.rows.emplace_back(mapper.map(cells, *names));
       for (Tsid t : hidden) row.values.erase(t);

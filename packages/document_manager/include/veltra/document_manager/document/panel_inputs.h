@@ -84,9 +84,15 @@ class TemplateDropdownMenu : public Gtk::Box {
     label_.set_ellipsize(Pango::ELLIPSIZE_END);
     label_.get_style_context()->add_class("dim-label");
     for (const auto& item : items_) combo_.append(item.name);
-    combo_.set_size_request(width, -1);
-    set_size_request(width, -1);
-    set_halign(Gtk::ALIGN_START);
+    // No width: as wide as its place, and no wider than its items need at least.
+    if (width > 0) {
+      combo_.set_size_request(width, -1);
+      set_size_request(width, -1);
+      set_halign(Gtk::ALIGN_START);
+    } else {
+      set_halign(Gtk::ALIGN_FILL);
+      set_hexpand(true);
+    }
     pack_start(label_, Gtk::PACK_SHRINK);
     pack_start(combo_, Gtk::PACK_SHRINK);
     setDisabled(disabled);

@@ -73,6 +73,10 @@ class BaseInfoForm : public Gtk::Box {
 
   struct Parts;
 
+ protected:
+  // Its width where there is room; less, down to what its controls need, where there is not.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
  private:
   void build();
   void rebuildChoices();

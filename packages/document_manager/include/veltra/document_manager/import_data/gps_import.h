@@ -71,6 +71,8 @@ std::int64_t gpsPlayerNumber(const std::string& playerName);
 class PlayerSessionsCollection {
  public:
   static PlayerSessionsCollection fromSessions(const std::vector<PlayerSession>& sessions);
+  // The same, the sessions moved in rather than copied.
+  static PlayerSessionsCollection fromSessions(std::vector<PlayerSession>&& sessions);
   std::vector<std::string> playerNames() const;
   // Each player's whole session ("all") by player number, in first-seen order. A later name with the same number
   // wins and a warning naming both players is added to `warnings`.

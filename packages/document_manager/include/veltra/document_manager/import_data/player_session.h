@@ -152,6 +152,8 @@ struct DurationInSecondsJsonConverter {
   Json toJson(const std::optional<std::chrono::microseconds>& value) const;
 };
 
+class PlayerSessionBuilder;
+
 class PlayerSession {
  public:
   PlayerSession() : props_(kPlayerSessionFieldCount) {}
@@ -177,7 +179,33 @@ class PlayerSession {
   friend bool operator==(const PlayerSession&, const PlayerSession&) = default;
 
  private:
+  friend class PlayerSessionBuilder;
   std::vector<PlayerSessionValue> props_;
+};
+
+// One session's values gathered key by key as a reader that streams a file meets them, without the object's tree;
+// `finish` makes the session `PlayerSession::fromJson` makes of an object of the same keys and values (a repeated
+// key's last value counts) and fails as it does. A date already read is not converted again.
+class PlayerSessionBuilder {
+ public:
+  PlayerSessionBuilder();
+  // The fields a key fills; empty for a key that is not one of the file's.
+  static const std::vector<std::size_t>& fieldsOf(std::string_view key);
+  void start();
+  void setText(const std::vector<std::size_t>& fields, std::string&& text);
+  // Anything but a text: null, a boolean, a number, or an empty list or object standing for a structured value.
+  void setValue(const std::vector<std::size_t>& fields, Json value);
+  PlayerSession finish();
+
+ private:
+  struct Slot {
+    bool given = false;
+    bool isText = false;
+    std::string text;
+    Json value;
+  };
+  std::array<Slot, kPlayerSessionFieldCount> slots_;
+  std::optional<std::pair<std::int64_t, core::DateTime>> lastDay_;
 };
 
 // The local calendar date and the microseconds since local midnight of an instant.

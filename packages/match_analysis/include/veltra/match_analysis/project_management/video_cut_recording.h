@@ -40,6 +40,7 @@ struct RecordingTarget {
 };
 
 class VideoCutRecordingManager;
+class MediaController;
 
 class VideoRecordingCommand {
  public:
@@ -182,6 +183,9 @@ class VideoPlayerControlsLogic {
 
   std::string preTimeText;
   std::string postTimeText;
+  // The same player as the restart watcher reads it: a finished playable started again from its start is brought
+  // back there should the player begin from the video's beginning instead. None: not watched.
+  std::shared_ptr<MediaController> media;
 
   Future<void> onIntent(WorkspaceIntent intent);
   // The record control: a cut around the position when both fields hold whole seconds (not both 0), else a

@@ -1,5 +1,6 @@
 #include "veltra/persistence/database/daos/match_analysis/match_analysis_projects.h"
 
+#include "veltra/platform/sql/cell_value.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace veltra::persistence {
@@ -40,22 +41,37 @@ platform::sql::Args metadataByCoordinatesArgs(const std::vector<Tsid>& coordinat
   return args;
 }
 
+// A cell read as its column must hold it: anything else fails as reading the row's value would.
+std::int64_t integerCell(const platform::sql::Connection::Cells& cells, std::size_t i, std::string_view what) {
+  if (cells.type(i) == platform::sql::Connection::Cells::Type::integer) return cells.integer(i);
+  return platform::sql::asInt(platform::sql::cellValue(cells, i), what);
+}
+
+std::string textCell(const platform::sql::Connection::Cells& cells, std::size_t i, std::string_view what) {
+  if (cells.type(i) == platform::sql::Connection::Cells::Type::text) return std::string(cells.text(i));
+  return platform::sql::asString(platform::sql::cellValue(cells, i), what);
+}
+
 template <class Each>
 void readMetadataByCoordinates(platform::sql::QueryExecutor& q, const std::string& sql, const platform::sql::Args& args,
                                Each&& each) {
-  // Each row read as it is stepped, into one row refilled in place: no result of rows is built and freed.
-  auto read = [&each](const platform::sql::Row& r) {
-    if (platform::sql::isNull(r[2])) return;
+  if (auto connection = q.connection()) {
+    // Each record made straight from the engine's cells as the row is stepped: no row of values in between.
+    connection->each(sql, args, [&each](const platform::sql::Connection::Cells& c) {
+      if (c.type(2) == platform::sql::Connection::Cells::Type::null) return;
+      each(CoordinateMetadata{Tsid(integerCell(c, 0, "id")), textCell(c, 1, "module_artifact_type"),
+                              ArtifactMetadataProperties{Tsid(integerCell(c, 2, "id")), textCell(c, 3, "name"),
+                                                         Tsid(integerCell(c, 4, "owner_id"))}});
+    });
+    return;
+  }
+  for (const auto& r : q.runSelect(sql, args)) {
+    if (platform::sql::isNull(r[2])) continue;
     each(CoordinateMetadata{Tsid(platform::sql::asInt(r[0], "id")), platform::sql::asString(r[1], "module_artifact_type"),
                             ArtifactMetadataProperties{Tsid(platform::sql::asInt(r[2], "id")),
                                                        platform::sql::asString(r[3], "name"),
                                                        Tsid(platform::sql::asInt(r[4], "owner_id"))}});
-  };
-  if (auto connection = q.connection()) {
-    connection->eachRow(sql, args, read);
-    return;
   }
-  for (const auto& r : q.runSelect(sql, args)) read(r);
 }
 }  // namespace
 

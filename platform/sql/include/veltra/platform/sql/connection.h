@@ -3,6 +3,7 @@
 // raw-key form x'<64 hex digits>'), never into SQL text, so no statement that a logger sees carries it.
 // A connection belongs to one thread at a time.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -59,21 +60,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
    public:
     enum class Type { null, integer, real, text, blob };
     explicit Cells(sqlite3_stmt* stmt, const std::shared_ptr<const std::vector<std::string>>& columns)
-        : stmt_(stmt), columns_(columns) {}
+        : stmt_(stmt), columns_(columns), types_(columns->size(), kUnread) {}
     std::size_t size() const { return columns_->size(); }
     const std::shared_ptr<const std::vector<std::string>>& columns() const { return columns_; }
+    // A cell's type as stepped, asked of the engine once a row: readers that check a cell's type before reading
+    // it (a row's size, then its values) ask again for every cell.
     Type type(std::size_t i) const;
     std::int64_t integer(std::size_t i) const;
     double real(std::size_t i) const;
     std::string_view text(std::size_t i) const;
     std::basic_string_view<std::uint8_t> blob(std::size_t i) const;
+    // The length of a text or blob cell, without reading it; 0 for any other.
+    std::size_t bytes(std::size_t i) const;
     // The table column a result column reads, or null for an expression; its declared name otherwise.
     const char* originName(std::size_t i) const;
     const char* declaredName(std::size_t i) const;
 
    private:
+    friend class Connection;
+    static constexpr signed char kUnread = -1;
+    // The next row is stepped: its types are unread.
+    void nextRow() { std::fill(types_.begin(), types_.end(), kUnread); }
+
     sqlite3_stmt* stmt_;
     const std::shared_ptr<const std::vector<std::string>>& columns_;
+    mutable std::vector<signed char> types_;
   };
   // run, handing each row to `onRow` as it is stepped instead of collecting it: a caller with its own row type
   // converts the engine's values once. The result's rows stay empty.
