@@ -329,7 +329,7 @@ TEST_F(FiltersDialogTest, TheTableMenusFiltersEntryOpensTheDialogAndTheDocuments
 
 TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
   run([&] { return live->setFilter(dvft_ds::BaseFilterExpressionBuilder().greaterThan(goalsColumn, lit(std::int64_t(3)))); });
-  for (const std::string way : {"dm_filters_cancel", "dm_filters_close", "Escape"}) {
+  for (const std::string way : {"dm_filters_cancel", "dm_filters_close", "Escape", "a tap outside"}) {
     auto closed = open(inputs());
     ASSERT_TRUE(loaded()) << way;
     auto& panel = view().section(players)->panel();
@@ -341,6 +341,17 @@ TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
     if (way == "Escape") {
       dvft_async::Loop::Scope scope(host.loop);
       dvft_ut::pressKey(dialogWindow(), GDK_KEY_Escape);
+    } else if (way == "a tap outside") {
+      // A press as the toolkit hands it on while the dialog holds the input: on the window beneath it.
+      dvft_async::Loop::Scope scope(host.loop);
+      GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+      event->button.window = GDK_WINDOW(g_object_ref(overlay.get_toplevel()->get_window()->gobj()));
+      event->button.button = 1;
+      event->button.x = 5;
+      event->button.y = 5;
+      gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
     } else {
       click(*dvftFind(view(), way));
     }
