@@ -133,6 +133,10 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
   connectHandler(signal_response(), [this](int response) {
     if (response == Gtk::RESPONSE_CANCEL || response == Gtk::RESPONSE_DELETE_EVENT) hide();
   });
+  if (mode_ == TeamFormMode::edit) {
+    // An edit is left by a tap outside; a team being created is not lost that way.
+    core::closeOnTapOutside(*this);
+  }
   std::weak_ptr<bool> alive = alive_;
   // The state current at opening (a previous edit's outcome, say) is not for this dialog.
   states_ = platform::bloc::listenToLaterStates(*deps_.bloc, [this, alive](TeamsManagementState state) {
