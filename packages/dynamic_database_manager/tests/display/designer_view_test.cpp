@@ -8,6 +8,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/radiobutton.h>
@@ -16,6 +17,7 @@
 #include <glibmm/main.h>
 
 #include <filesystem>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -1126,9 +1128,11 @@ TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFi
   shot("create-table-first-column");
 }
 
-// At the application's default size, with the table settings open beside them, a table's rows keep their width of
-// at least 800 and scroll sideways; every row's last cell is reached by scrolling.
-TEST_F(DesignerRoutes, TheRowsKeepTheirWidthAndScrollBesideTheTableSettings) {
+// At the application's default size, with the table settings open beside them, a table's rows narrow to the room
+// left: every heading stands whole left of the sheet, and every row's last cell is reached, by scrolling if need be.
+// While a row's Type list is open the sheet going away leaves the rows' cells where they are, so the list does not
+// move away from the pointer; once it is closed, the rows take the room.
+TEST_F(DesignerRoutes, TheRowsNarrowBesideTheTableSettingsAndHoldStillUnderAnOpenTypeList) {
   const Tsid clubs = table();
   const Tsid venue = textColumn(clubs, "Venue");
   const Tsid founded = textColumn(clubs, "Founded", DynamicColumnType::decimalNumber);
@@ -1147,18 +1151,36 @@ TEST_F(DesignerRoutes, TheRowsKeepTheirWidthAndScrollBesideTheTableSettings) {
   ASSERT_NE(sheet, nullptr);
   ut::waitUntilStill(*sheet, window, [&] { return host.loop.runOnce(); });
   ASSERT_EQ(window.get_allocated_width(), 950);
+  int sheetX = 0, sheetY = 0;
+  ASSERT_TRUE(sheet->translate_coordinates(window, 0, 0, sheetX, sheetY));
 
-  auto* rows = placed<Gtk::Widget>("ddm_rows");
-  ASSERT_NE(rows, nullptr);
-  EXPECT_GE(rows->get_allocated_width(), 800);
+  auto* header = placed<Gtk::Container>("ddm_columns_header");
+  ASSERT_NE(header, nullptr);
+  std::vector<Gtk::Label*> headings;
+  std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+    static const std::set<std::string> titles = {"Column", "Type", "Unique", "Mandatory", "Multi value"};
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && titles.count(label->get_text())) headings.push_back(label);
+    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : box->get_children()) collect(*child);
+  };
+  collect(*header);
+  ASSERT_EQ(headings.size(), 5u);
+  int right = 0;
+  for (auto* heading : headings) {
+    int x = 0, y = 0, least = 0, natural = 0;
+    ASSERT_TRUE(heading->translate_coordinates(window, 0, 0, x, y));
+    heading->get_preferred_width(least, natural);
+    EXPECT_GE(heading->get_allocated_width(), natural) << heading->get_text() << " has its whole word";
+    EXPECT_GE(x, right) << heading->get_text() << " after the heading before it";
+    EXPECT_LE(x + heading->get_allocated_width(), sheetX) << heading->get_text() << " ends left of the sheet";
+    right = x + heading->get_allocated_width();
+  }
+
   auto* scroll = keyed<Gtk::ScrolledWindow>("ddm_rows_scroll");
   ASSERT_NE(scroll, nullptr);
   const auto h = scroll->get_hadjustment();
-  EXPECT_GT(h->get_upper(), h->get_page_size()) << "narrower than 800 here, the rows scroll sideways";
   h->set_value(h->get_upper() - h->get_page_size());
   ut::drain();
-  int sheetX = 0, sheetY = 0;
-  ASSERT_TRUE(sheet->translate_coordinates(window, 0, 0, sheetX, sheetY));
   for (const Tsid row : {venue, founded, squad}) {
     auto* cell = placed<Gtk::Widget>(key("delete", row));
     ASSERT_NE(cell, nullptr) << row.toDecimal();
@@ -1167,6 +1189,24 @@ TEST_F(DesignerRoutes, TheRowsKeepTheirWidthAndScrollBesideTheTableSettings) {
     EXPECT_LE(x + cell->get_allocated_width(), sheetX) << "scrolled, the row of " << row.toDecimal() << " ends left of the sheet";
   }
   shot("details-with-settings");
+  h->set_value(0);
+  ut::drain();
+
+  auto* picker = placed<Gtk::ComboBoxText>(key("type", venue));
+  ASSERT_NE(picker, nullptr);
+  const int widthBefore = picker->get_allocated_width();
+  picker->popup();
+  ASSERT_TRUE(until([&] { return picker->property_popup_shown().get_value(); }));
+  page()->bloc()->add<ChangeSideSheetVisibility>(false);
+  ASSERT_TRUE(until([&] { return !sheet->get_mapped(); }));
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  ut::drain();
+  EXPECT_EQ(picker->get_allocated_width(), widthBefore) << "the open list's control keeps its place";
+  picker->popdown();
+  EXPECT_TRUE(until([&] {
+    auto* now = keyed<Gtk::ComboBoxText>(key("type", venue));
+    return now && now->get_allocated_width() > widthBefore;
+  })) << "closed, the rows take the room the sheet left";
 }
 
 }  // namespace
