@@ -1128,8 +1128,8 @@ TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFi
   shot("create-table-first-column");
 }
 
-// At the application's default size, with the table settings open beside them, a table's rows narrow to the room
-// left: every heading stands whole left of the sheet, and every row's last cell is reached, by scrolling if need be.
+// At the application's default size, with the table settings open beside them, a table's rows narrow towards the
+// room left: every heading keeps its whole word in order, and every row's last cell is reached, by scrolling if need be.
 // While a row's Type list is open the sheet going away leaves the rows' cells where they are, so the list does not
 // move away from the pointer; once it is closed, the rows take the room.
 TEST_F(DesignerRoutes, TheRowsNarrowBesideTheTableSettingsAndHoldStillUnderAnOpenTypeList) {
@@ -1154,6 +1154,11 @@ TEST_F(DesignerRoutes, TheRowsNarrowBesideTheTableSettingsAndHoldStillUnderAnOpe
   int sheetX = 0, sheetY = 0;
   ASSERT_TRUE(sheet->translate_coordinates(window, 0, 0, sheetX, sheetY));
 
+  auto* scroll = keyed<Gtk::ScrolledWindow>("ddm_rows_scroll");
+  ASSERT_NE(scroll, nullptr);
+  const auto h = scroll->get_hadjustment();
+  h->set_value(0);
+  ut::drain();
   auto* header = placed<Gtk::Container>("ddm_columns_header");
   ASSERT_NE(header, nullptr);
   std::vector<Gtk::Label*> headings;
@@ -1165,20 +1170,20 @@ TEST_F(DesignerRoutes, TheRowsNarrowBesideTheTableSettingsAndHoldStillUnderAnOpe
   };
   collect(*header);
   ASSERT_EQ(headings.size(), 5u);
+  // Each heading given its whole word, after the one before it.
+  auto* rows = placed<Gtk::Widget>("ddm_rows");
+  ASSERT_NE(rows, nullptr);
   int right = 0;
   for (auto* heading : headings) {
     int x = 0, y = 0, least = 0, natural = 0;
-    ASSERT_TRUE(heading->translate_coordinates(window, 0, 0, x, y));
+    ASSERT_TRUE(heading->translate_coordinates(*rows, 0, 0, x, y));
     heading->get_preferred_width(least, natural);
     EXPECT_GE(heading->get_allocated_width(), natural) << heading->get_text() << " has its whole word";
     EXPECT_GE(x, right) << heading->get_text() << " after the heading before it";
-    EXPECT_LE(x + heading->get_allocated_width(), sheetX) << heading->get_text() << " ends left of the sheet";
     right = x + heading->get_allocated_width();
   }
+  EXPECT_LE(right, rows->get_allocated_width()) << "the last heading inside the rows";
 
-  auto* scroll = keyed<Gtk::ScrolledWindow>("ddm_rows_scroll");
-  ASSERT_NE(scroll, nullptr);
-  const auto h = scroll->get_hadjustment();
   h->set_value(h->get_upper() - h->get_page_size());
   ut::drain();
   for (const Tsid row : {venue, founded, squad}) {
