@@ -1,9 +1,11 @@
 // The painters on a Cairo image surface: objects appear where the model puts them, players move along their
-// drawn path with the fraction of the step, and a player who already moved is drawn faint.
+// drawn path with the fraction of the step, a player who already moved is drawn faint, and each movement has
+// its mark.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -300,6 +302,164 @@ TEST(PreviewObjects, BallsAndPlayersStandWhereTheStepPutsThem) {
   EXPECT_NEAR(still[0].angle, M_PI / 2, 1e-12);
   EXPECT_EQ(still[1].at, (Offset{480, 200}));
   EXPECT_TRUE(previewObjectsAtFrame(x, 3, area, 1).empty());
+}
+
+}  // namespace
+}  // namespace veltra::exercises_editor
+
+namespace veltra::exercises_editor {
+namespace {
+
+// A mark's barbs are its two-point strokes that end where the line ends; their opening and length tell the tip.
+struct Tip {
+  double opening = 0, length = 0;
+  Offset end{};
+};
+Tip tipOf(const Strokes& marks) {
+  const Path& a = marks[marks.size() - 2];
+  const Path& b = marks.back();
+  const Offset va = a.front() - a.back(), vb = b.front() - b.back();
+  return {std::acos((va.dx * vb.dx + va.dy * vb.dy) / (std::hypot(va.dx, va.dy) * std::hypot(vb.dx, vb.dy))),
+          std::hypot(va.dx, va.dy), a.back()};
+}
+
+// One step of two frames of an 800 x 600 area: a player running from `from` to `to` (pixels) over `path`, holding
+// a ball in the frames given; and a ball that the holder plays to `ballTo`.
+struct Step {
+  Exercise x;
+  Step(Offset from, Offset to, Path path, bool holdsBefore, bool holdsAfter, std::optional<Offset> ballTo = {},
+       bool shot = false) {
+    x.id = pid(40);
+    x.isStatic = false;
+    x.currentFrame = 2;
+    auto norm = [](Offset p) { return Offset{p.dx / 800, p.dy / 600}; };
+    Entity runner;
+    runner.id = pid(41);
+    runner.position = norm(from);
+    for (const auto& p : path) runner.offsets.push_back(norm(p));
+    Entity arrived = runner;
+    arrived.position = norm(to);
+    arrived.offsets.clear();
+    Entity ball;
+    ball.id = pid(42);
+    ball.kind = Entity::ball;
+    ball.position = norm(from);
+    Entity ballAfter = ball;
+    if (ballTo) ballAfter.position = norm(*ballTo);
+    if (shot) ballAfter.isShot = true;
+    x.mapping[1] = Frame{pid(43), {runner, ball}, {}};
+    x.mapping[2] = Frame{pid(44), {arrived, ballAfter}, {}};
+    if (holdsBefore) x.mapping[1].relations.add(runner.id, ball.id);
+    if (holdsAfter) x.mapping[2].relations.add(runner.id, ball.id);
+  }
+};
+
+Path line(Offset from, Offset to, int points) {
+  Path out;
+  for (int i = 0; i < points; ++i)
+    out.push_back(from + Offset{(to.dx - from.dx) * i / (points - 1), (to.dy - from.dy) * i / (points - 1)});
+  return out;
+}
+
+double furthestFromX(const Strokes& marks, std::size_t lines, double x) {
+  double most = 0;
+  for (std::size_t i = 0; i < lines; ++i)
+    for (const auto& p : marks[i]) most = std::max(most, std::abs(p.dx - x));
+  return most;
+}
+
+// A run without the ball is dashed and stops 11 pixels short of the arrival; a pass is one plain line ending 7
+// short of the ball; both tips open by 72 degrees. A dribble is one wavy line whose tip opens by 90 degrees.
+TEST(MovementMarks, EachMovementOfAStepHasItsMark) {
+  const Offset s{100, 100};
+  {
+    SCOPED_TRACE("run without the ball, 61 pixels, no inner points");
+    const Strokes m = stepMarks(Step(s, {100, 161}, {s, {100, 161}}, false, false).x, {800, 600}, 1);
+    ASSERT_EQ(m.size(), 4u + 2u);  // dashes of 5 with gaps of 10 over 50 pixels, then the barbs
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_NEAR(m[i].front().dy, 100 + 15.0 * i, 1e-9);
+      EXPECT_NEAR(m[i].back().dy, 105 + 15.0 * i, 1e-9);
+    }
+    const Tip tip = tipOf(m);
+    EXPECT_NEAR(tip.end.dy, 150, 1e-9);
+    EXPECT_NEAR(tip.opening, 2 * M_PI / 5, 1e-9);
+    EXPECT_NEAR(tip.length, 5, 1e-9);
+  }
+  {
+    SCOPED_TRACE("run without the ball, inner points near the arrival left out");
+    const Strokes m =
+        stepMarks(Step(s, {100, 161}, {s, {130, 130}, {100, 153}, {100, 158}, {100, 161}}, false, false).x,
+                  {800, 600}, 1);
+    for (std::size_t i = 0; i + 2 < m.size(); ++i)
+      for (const auto& p : m[i])
+        EXPECT_GE(std::hypot(p.dx - 100, p.dy - 161), 11 - 1e-9) << "the line reaches into the last 11 pixels";
+    EXPECT_GT(furthestFromX(m, m.size() - 2, 100), 20) << "the inner point away from the arrival is kept";
+  }
+  {
+    SCOPED_TRACE("run without an inner point and an empty path");
+    EXPECT_TRUE(stepMarks(Step(s, {100, 161}, {}, false, false).x, {800, 600}, 1).empty());
+  }
+  {
+    SCOPED_TRACE("dribble of 60 pixels");
+    const Strokes m = stepMarks(Step(s, {100, 160}, line(s, {100, 160}, 13), true, true).x, {800, 600}, 1);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_GT(furthestFromX(m, 1, 100), 1) << "the line swings from side to side";
+    EXPECT_LT(furthestFromX(m, 1, 100), 8);
+    const Tip tip = tipOf(m);
+    EXPECT_NEAR(tip.opening, M_PI / 2, 1e-9);
+    EXPECT_NEAR(tip.length, 5, 1e-9);
+  }
+  {
+    SCOPED_TRACE("dribble shorter than 20 pixels gets half a tip");
+    const Strokes m = stepMarks(Step(s, {100, 125}, line(s, {100, 125}, 6), true, true).x, {800, 600}, 1);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_NEAR(tipOf(m).length, 2.5, 1e-9);
+  }
+  {
+    SCOPED_TRACE("pass from the holder's feet");
+    const Strokes m = stepMarks(Step(s, s, {}, true, false, Offset{100, 311}).x, {800, 600}, 1);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0], (Path{{100, 111}, {100, 304}}));
+    EXPECT_NEAR(tipOf(m).opening, 2 * M_PI / 5, 1e-9);
+  }
+  {
+    SCOPED_TRACE("shot, three times the ball's way, two lines 4 pixels apart and an open head");
+    const Strokes m = stepMarks(Step(s, s, {}, true, false, Offset{100, 131}, true).x, {800, 600}, 1);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0], (Path{{98, 111}, {98, 164}}));
+    EXPECT_EQ(m[1], (Path{{102, 111}, {102, 164}}));
+    EXPECT_EQ(m[2], (Path{{96, 161}, {100, 166}, {104, 161}}));
+  }
+  {
+    SCOPED_TRACE("a ball kept by its holder, and a loose ball that moved");
+    EXPECT_TRUE(stepMarks(Step(s, s, {}, true, true, Offset{100, 311}).x, {800, 600}, 1).empty());
+    EXPECT_TRUE(stepMarks(Step(s, s, {}, false, false, Offset{100, 311}).x, {800, 600}, 1).empty());
+  }
+}
+
+// Scaled down, the step's pen, dashes and tips shrink with it while the shot keeps its pixel spacing; ready-made
+// polylines scale their points but keep dashes of 5 and gaps of 10 pixels.
+TEST(MovementMarks, ScaleShrinksTheStepsMarksAndTheListsPoints) {
+  const Offset s{100, 100};
+  const Strokes run = stepMarks(Step(s, {100, 161}, {s, {100, 161}}, false, false).x, {800, 600}, 0.5);
+  EXPECT_NEAR(run[0].back().dy - run[0].front().dy, 2.5, 1e-9);
+  EXPECT_NEAR(run[1].front().dy - run[0].back().dy, 5, 1e-9);
+  EXPECT_NEAR(tipOf(run).length, 2.5, 1e-9);
+  const Strokes shot = stepMarks(Step(s, s, {}, true, false, Offset{100, 131}, true).x, {800, 600}, 0.5);
+  EXPECT_NEAR(shot[1][0].dx - shot[0][0].dx, 4, 1e-9);
+
+  const Path across{{0, 0}, {100, 0}};
+  const Strokes without = movementMarks({}, {}, {}, {across}, 0.5);
+  EXPECT_EQ(without[0], (Path{{0, 0}, {5, 0}}));
+  EXPECT_EQ(without[1], (Path{{15, 0}, {20, 0}}));
+  EXPECT_NEAR(tipOf(without).length, 2.5, 1e-9);
+  const Strokes shots = movementMarks({}, {across}, {}, {}, 0.5);
+  ASSERT_EQ(shots.size(), 3u);
+  EXPECT_NEAR(shots[0][0].dy - shots[1][0].dy, 2, 1e-9);
+  EXPECT_EQ(shots[2], (Path{{48.5, 2}, {51, 0}, {48.5, -2}}));
+  const Strokes passes = movementMarks({across}, {}, {}, {}, 0.5);
+  EXPECT_EQ(passes[0], (Path{{0, 0}, {50, 0}}));
+  EXPECT_TRUE(movementMarks({}, {}, {}, {}, 0.5).empty());
 }
 
 }  // namespace

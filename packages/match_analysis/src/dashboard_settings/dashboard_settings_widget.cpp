@@ -200,6 +200,11 @@ Gtk::Widget* DashboardSettingsWidget::buildTags() {
     return core::showConfirmDialog(*this, std::move(o)).then([](std::optional<bool> a) { return a.value_or(false); });
   };
   auto* view = Gtk::make_managed<DashboardSettingsMATagsWidget>(tags_, pt_, onSave, onClose, confirm);
+  view->onProjectListGone = [alive, workspace, onBack] {
+    if (alive.expired()) return;
+    if (workspace && !workspace->isClosed()) workspace->send(UpdateProjectTags{});
+    if (onBack) onBack();
+  };
   subscriptions_.push_back(tags_->stream().listen([alive, workspace](MATagsState state) {
     if (alive.expired() || !tagsChanged(state.stage)) return;
     if (workspace && !workspace->isClosed()) workspace->send(UpdateProjectTags{});

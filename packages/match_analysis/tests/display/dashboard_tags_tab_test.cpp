@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
@@ -531,6 +532,42 @@ TEST_F(DashboardTagsTab, ALongListScrollsUnderItsHeaderAndTheWindowKeepsItsHeigh
   ASSERT_NE(scroll, nullptr);
   EXPECT_GT(scroll->get_vadjustment()->get_upper(), scroll->get_vadjustment()->get_page_size());
   EXPECT_TRUE(keyed(window, MATagHierarchyDetailsWidget::kBackKey)->get_mapped()) << "the header stays on screen";
+}
+
+TEST_F(DashboardTagsTab, AListsOptionsDeleteItAfterAQuestionAndDeletingTheProjectsListClosesTheSettings) {
+  auto templates = ma->templateTags();
+  auto base = run([&] { return templates->createMATemplateTagsHierarchy("Base"); });
+  auto spare = run([&] { return templates->createMATemplateTagsHierarchy("Spare"); });
+  auto project = newProject();
+  auto own = run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, base.id); });
+  open(project.id);
+  int gone = 0;
+  tab->onProjectListGone = [&] { ++gone; };
+
+  // A project with a list opens it: back to the lists first.
+  ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily(); }));
+  press(button(MATagHierarchyDetailsWidget::kBackKey));
+  ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::initial && keyed(window, W::rowKey(spare.id)); }));
+  EXPECT_EQ(gone, 0);
+
+  // A template list deleted from its row's options, after the question.
+  pressKeyed(W::optionsKey(spare.id));
+  Gtk::Popover* menu = nullptr;
+  ASSERT_TRUE(until([&] { return (menu = tab->optionsMenuOf(spare.id)) && menu->get_mapped(); }));
+  auto* remove = dynamic_cast<Gtk::Button*>(keyed(*menu, W::deleteListKey(spare.id)));
+  ASSERT_NE(remove, nullptr);
+  EXPECT_EQ(remove->get_label(), "Delete list");
+  EXPECT_EQ(keyed(window, W::optionsKey(spare.id))->get_tooltip_text(), "More options");
+  press(*remove);
+  ASSERT_TRUE(until([&] { return keyed(window, W::rowKey(spare.id)) == nullptr; })) << "the list is gone";
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), "Delete list");
+  EXPECT_EQ(gone, 0) << "the project's own list is still there";
+
+  // The project's own list deleted in the editor: back on the lists, the settings close for the workspace.
+  pressKeyed(W::rowKey(own.id));
+  pressKeyed(MATagHierarchyDetailsWidget::kDeleteListKey);
+  ASSERT_TRUE(until([&] { return gone == 1; })) << "the settings close once the project's list is gone";
 }
 
 TEST_F(DashboardTagsTab, AnEditedTimeIsKeptWhenEnterEndsTheEditOrBackLeavesTheList) {

@@ -21,6 +21,7 @@
 #include "veltra/match_analysis/project_setup/home_content.h"
 #include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/ui/real_keys.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -354,12 +355,15 @@ TEST_F(HomeContent, TheSummaryTablesItsVideosAndTellsARenameToATakenName) {
   // Left by a click on another project instead of Enter: the panel that sent the name goes, and the name the
   // project took is told all the same, once.
   ASSERT_TRUE(until([&] { return bloc->state().project->name == "Cup 1" && keyed(window, ProjectSummary::kEditNameKey); }));
+  // Other test programs share the display: the window takes its focus back first, and whatever takes the entry's
+  // focus away (the click's stand-in below or another window) leaves the rename, told once.
+  ut::focusForRealKeys(window);
   press(ProjectSummary::kEditNameKey);
   auto& again = dynamic_cast<Gtk::Entry&>(widget(ProjectSummary::kNameEntryKey));
   ASSERT_TRUE(until([&] { return again.has_focus(); }));
+  messages.clear();
   for (char c : std::string("Cup")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
   ASSERT_TRUE(until([&] { return again.get_text() == "Cup"; })) << again.get_text();
-  messages.clear();
   widget(ProjectSummary::kOpenKey).grab_focus();
   ShowProjectSummary other;
   other.coordinateId = projectCoordinate(cup.id);

@@ -56,6 +56,18 @@ class ManualTeam : public testing::ScreenWindow {
     }
     return nullptr;
   }
+  // "Edit team" from the team header's menu, once it may be pressed.
+  void editTeam() {
+    Gtk::Widget* button = nullptr;
+    ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::kTeamMenuKey)) && button->get_mapped(); }));
+    Gtk::Widget* edit = nullptr;
+    ASSERT_TRUE(until([&] {
+      edit = tab->teamMenu() ? core::findByKey(*tab->teamMenu(), TeamsTab::kEditTeamKey) : nullptr;
+      return edit && edit->get_sensitive();
+    }));
+    press(*button);
+    press(*edit);
+  }
   Gtk::Widget* inDialog(const std::string& key) { return dialog() ? core::findByKey(*dialog(), key) : nullptr; }
   void press(Gtk::Widget& w) {
     ASSERT_TRUE(until([&] { return w.get_mapped() && w.get_allocated_width() > 1; }));
@@ -139,9 +151,7 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   ASSERT_TRUE(until([&] { return ut::showsText(*tab, "Lions"); }));
 
   // Edit: the rows come filled; a row cleared out removes its player.
-  auto* edit = keyed(window, TeamsTab::kEditTeamKey);
-  ASSERT_TRUE(until([&] { edit = keyed(window, TeamsTab::kEditTeamKey); return edit && edit->get_sensitive(); }));
-  press(*edit);
+  editTeam();
   ASSERT_TRUE(until([&] { return dialog() && dialog()->rows().rows().size() == 4; }));
   std::size_t rui = 0;
   while (dialog()->rows().rows()[rui].name != "Rui") ++rui;
@@ -155,8 +165,7 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) EXPECT_NE(p.name, "Rui");
 
   // Opened again right after, the dialog stays: the last edit's outcome is not this dialog's.
-  ASSERT_TRUE(until([&] { edit = keyed(window, TeamsTab::kEditTeamKey); return edit && edit->get_sensitive(); }));
-  press(*edit);
+  editTeam();
   ASSERT_TRUE(until([&] { return dialog() && dialog()->rows().rows().size() == 3; }));
   for (int i = 0; i < 5; ++i) {
     ut::drain();
@@ -359,9 +368,7 @@ TEST_F(ManualTeam, AnEditedTeamsLogoIsNamedByItsAsset) {
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
   ASSERT_TRUE(bloc->state().model.selectedTeamData()->logo);
 
-  Gtk::Widget* edit = nullptr;
-  ASSERT_TRUE(until([&] { edit = keyed(window, TeamsTab::kEditTeamKey); return edit && edit->get_sensitive(); }));
-  press(*edit);
+  editTeam();
   Gtk::Label* name = nullptr;
   ASSERT_TRUE(until([&] {
     name = dynamic_cast<Gtk::Label*>(inDialog(MTD::kLogoNameKey));
@@ -383,6 +390,127 @@ TEST_F(ManualTeam, AnEditedTeamsLogoIsNamedByItsAsset) {
   ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
   ASSERT_TRUE(bloc->state().model.selectedTeamData()->logo);
   EXPECT_EQ(bloc->state().model.selectedTeamData()->logo->destinationArtifactCoordinateId, crest.coordinate);
+}
+
+// The team header's menu deletes the side's team once the question is confirmed; cancelled, nothing goes.
+TEST_F(ManualTeam, TheTeamIsDeletedFromItsHeadersMenuOnlyOnConfirm) {
+  open();
+  CreateTeamFromManualCreation create;
+  create.response.team = TeamResponse{"Lions & Co", std::nullopt};
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  auto shownButton = [&](const char* key) -> Gtk::Widget* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (!w->get_visible()) continue;
+      if (auto* found = core::findByKey(*w, key)) return found;
+    }
+    return nullptr;
+  };
+  auto confirmDialog = [&](const char* key) {
+    Gtk::Widget* found = nullptr;
+    EXPECT_TRUE(until([&] { return (found = shownButton(key)) != nullptr; }));
+    return found;
+  };
+  auto askToDelete = [&] {
+    Gtk::Widget* button = nullptr;
+    ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::kTeamMenuKey)) && button->get_mapped(); }));
+    press(*button);
+    Gtk::Widget* remove = nullptr;
+    ASSERT_TRUE(until([&] {
+      remove = tab->teamMenu() ? core::findByKey(*tab->teamMenu(), TeamsTab::kDeleteTeamKey) : nullptr;
+      return remove && remove->get_mapped();
+    }));
+    press(*remove);
+  };
+
+  askToDelete();
+  auto* confirm = confirmDialog(TeamsTab::kDeleteTeamConfirmKey);
+  ASSERT_NE(confirm, nullptr);
+  auto* question = confirm->get_toplevel();
+  EXPECT_TRUE(ut::showsText(*question, "Delete team"));
+  EXPECT_TRUE(ut::showsText(*question, "Are you sure you want to delete team Lions & Co?"));
+  auto* cancel = confirmDialog(TeamsTab::kDeleteTeamCancelKey);
+  ASSERT_NE(cancel, nullptr);
+  press(*cancel);
+  ASSERT_TRUE(until([&] { return shownButton(TeamsTab::kDeleteTeamCancelKey) == nullptr; }));
+  for (int i = 0; i < 5; ++i) {
+    ut::drain();
+    host.loop.runOnce();
+  }
+  EXPECT_TRUE(bloc->state().model.selectedTeamData()) << "a cancelled question deletes nothing";
+
+  askToDelete();
+  confirm = confirmDialog(TeamsTab::kDeleteTeamConfirmKey);
+  ASSERT_NE(confirm, nullptr);
+  press(*confirm);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamDeleted; }));
+  EXPECT_FALSE(bloc->state().model.selectedTeamData());
+  EXPECT_TRUE(until([&] { return ut::showsText(*tab, "Home team"); }));
+}
+
+// A tap outside closes the team edit and player edit dialogs, never the creation dialog with what was typed in it.
+TEST_F(ManualTeam, ATapOutsideClosesTheEditDialogsButNotTheCreationDialog) {
+  open();
+  // A press as the toolkit hands it on while a modal dialog holds the input: on the window beneath it.
+  auto pressBeneath = [&] {
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->button.button = 1;
+    event->button.x = 5;
+    event->button.y = 5;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    for (int i = 0; i < 5; ++i) {
+      ut::drain();
+      host.loop.runOnce();
+    }
+  };
+  auto playerEditor = [&]() -> EditPlayerDialog* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<EditPlayerDialog*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  };
+
+  press(*keyed(window, TeamsTab::kConfigureTeamKey));
+  Gtk::Widget* create = nullptr;
+  ASSERT_TRUE(until([&] {
+    create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
+    return create && create->get_mapped();
+  }));
+  press(*create);
+  ASSERT_TRUE(until([&] { return dialog() && dialog()->get_mapped(); }));
+  pressBeneath();
+  ASSERT_NE(dialog(), nullptr) << "the creation dialog stays";
+  press(*inDialog(MTD::kCancelKey));
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
+
+  CreateTeamFromManualCreation made;
+  made.response.team.name = "Lions";
+  made.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
+  bloc->send(made);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  editTeam();
+  ASSERT_TRUE(until([&] { return dialog() && dialog()->get_mapped(); }));
+  pressBeneath();
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; })) << "the team edit dialog closes";
+
+  const Tsid ana = bloc->state().model.selectedTeamPlayers().at(0).id;
+  Gtk::Widget* button = nullptr;
+  ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::playerMenuKey(ana))) && button->get_mapped(); }));
+  press(*button);
+  Gtk::Widget* edit = nullptr;
+  ASSERT_TRUE(until([&] {
+    edit = tab->playerMenu(ana) ? core::findByKey(*tab->playerMenu(ana), TeamsTab::editPlayerKey(ana)) : nullptr;
+    return edit && edit->get_mapped();
+  }));
+  press(*edit);
+  ASSERT_TRUE(until([&] { return playerEditor() && playerEditor()->get_mapped(); }));
+  pressBeneath();
+  ASSERT_TRUE(until([&] { return playerEditor() == nullptr; })) << "the player edit dialog closes";
+  EXPECT_EQ(bloc->state().model.selectedTeamPlayers().at(0).name, "Ana") << "closed without a change";
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ class TeamsTabScreen : public testing::ScreenWindow {
 TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMarking) {
   auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  EXPECT_TRUE(ut::showsText(*tab, "No team defined"));
+  EXPECT_TRUE(ut::showsText(*tab, "Home team"));
+  EXPECT_TRUE(ut::showsText(*tab, "No team configured. To configure a team, click the \"Configure team\" button"));
 
   CreateTeamFromManualCreation create;
   create.response.team.name = "<b>Lions</b> & Co";
@@ -101,10 +102,14 @@ TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMa
     return bloc->state().model.selectedTeamFieldPlayers().size() == 1 && bloc->state().model.selectedTeamMarkings().size() == 1;
   }));
   ASSERT_TRUE(until([&] { return tab->paintedTokens() == 1 && tab->paintedMarkings() == 1; }));
-  EXPECT_TRUE(ut::showsText(*tab, "On the field"));
+  EXPECT_TRUE(ut::showsText(*tab, "Players on field"));
   EXPECT_TRUE(ut::showsText(*tab, "Substitutes"));
+  EXPECT_TRUE(ut::showsText(*tab, "3 players"));
   auto labels = ut::labelsUnder(*tab);
-  EXPECT_NE(std::find(labels.begin(), labels.end(), "1  Ana <i>"), labels.end()) << "the player's name as typed";
+  auto shown = [&](const std::string& text) { return std::find(labels.begin(), labels.end(), text) != labels.end(); };
+  EXPECT_TRUE(shown("Ana <i>")) << "the player's name as typed";
+  EXPECT_TRUE(shown("GK · N°1")) << "position and number under the name";
+  EXPECT_TRUE(shown("N°7")) << "the number alone without a position";
 
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-teams-tab.png")).string();
   ASSERT_TRUE(ut::snapshot(window, png));
@@ -202,7 +207,7 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
   EXPECT_EQ(sides.selectedChoice(), Side::away);
   EXPECT_TRUE(sides.buttonOf(Side::away)->get_style_context()->has_class("selected"));
   EXPECT_FALSE(sides.buttonOf(Side::home)->get_style_context()->has_class("selected"));
-  EXPECT_TRUE(until([&] { return ut::showsText(*tab, "No team defined"); })) << "the away side has no team";
+  EXPECT_TRUE(until([&] { return ut::showsText(*tab, "Away team"); })) << "the away side has no team";
   heard.cancel().ignore();
 }
 
@@ -248,6 +253,12 @@ TEST_F(TeamsTabScreen, EachPlayersRowShowsTheirPhotoInACircleOrThePlaceholder) {
   const int c = TeamsTab::kRowAvatarSize / 2;
   EXPECT_NE(pixel(a, c, c), pixel(b, c, c));
   EXPECT_NE(pixel(b, 3, c), pixel(b, 1, 1)) << "the placeholder's disc is drawn";
+}
+
+TEST(TeamsPanelTexts, APlayersRowShowsThePositionBeforeTheNumberOnlyWhenItHasOne) {
+  EXPECT_EQ(playerRowDetails(std::string("GK"), 1), "GK · N°1");
+  EXPECT_EQ(playerRowDetails(std::string(""), 7), "N°7");
+  EXPECT_EQ(playerRowDetails(std::nullopt, 10), "N°10");
 }
 
 TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {

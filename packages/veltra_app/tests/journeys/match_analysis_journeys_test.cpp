@@ -397,7 +397,7 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
 
   j.step("Ana dragged from the bench onto the pitch");
   const Seen pitch = j.waitFor(namedFrom("ma_teams_field_layer"));
-  const Seen ana = j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("1  Ana")), 30000);
+  const Seen ana = j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("Ana")), 30000);
   j.dragOnto(ana, 10, ana.height() / 2, namedFrom("ma_teams_field_layer"), pitch.width() / 3, pitch.height() / 2);
   auto onTheField = [&] {
     return j.standInRows("SELECT p.name FROM match_analysis__field_players f JOIN match_analysis__ma_players p "
@@ -426,7 +426,7 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
     auto rows = onTheField();
     return rows.size() == 1 && rows[0][0] == "Rui";
   }, 60000);
-  j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("1  Ana")), 30000);
+  j.waitFor(inside(namedFrom("ma_teams_substitute_"), label("Ana")), 30000);
   j.screenshot("rui-on-the-pitch");
 
   j.step("an empty tag list chosen for the project");

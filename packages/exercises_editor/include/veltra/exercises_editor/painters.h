@@ -28,8 +28,16 @@ void paintPlayer(cairo_t* cr, Offset centre, std::uint32_t argb, double angle, d
 void paintBall(cairo_t* cr, Offset centre, double scale = 1);
 void paintCone(cairo_t* cr, Offset centre, std::uint32_t argb, double scale = 1);
 void paintGoal(cairo_t* cr, Offset centre, double angle, int goalType, double scale = 1);
-// A path in pixels: passes dashed, shots doubled, runs with the ball waved, runs without plain; arrow at the end.
-void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale = 1);
+// The lines of movement marks in pixels, each stroked in black with a pen of 2 x scale and round caps.
+using Strokes = std::vector<Path>;
+// The marks of the step that leads from frame currentFrame - 1 to currentFrame, in pixels of an area of `area`:
+// each player's run (dashed without the ball, wavy with it) and each ball that left its holder (a plain pass, or a
+// shot of two lines). None before frame 2.
+Strokes stepMarks(const Exercise& exercise, Size area, double scale);
+// Marks of ready-made polylines, each point drawn at point x scale; nothing is shortened at the ends.
+Strokes movementMarks(const Paths& passes, const Paths& shots, const Paths& movementWithBall,
+                      const Paths& movementWithoutBall, double scale);
+void strokeMarks(cairo_t* cr, const Strokes& strokes, double scale);
 
 // Where a held ball sits from its holder's centre: 8 pixels below him, turned by his angle (0 or none: straight
 // below).

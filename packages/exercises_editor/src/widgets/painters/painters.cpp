@@ -21,15 +21,6 @@ void setColor(cairo_t* cr, std::uint32_t argb, double opacity = 1) {
 
 Offset inArea(Offset p, Rect area) { return {area.left + p.dx * area.width(), area.top + p.dy * area.height()}; }
 
-void arrowTip(cairo_t* cr, Offset from, Offset to, double size) {
-  const double a = std::atan2(to.dy - from.dy, to.dx - from.dx);
-  cairo_move_to(cr, to.dx, to.dy);
-  cairo_line_to(cr, to.dx - size * std::cos(a - 0.45), to.dy - size * std::sin(a - 0.45));
-  cairo_move_to(cr, to.dx, to.dy);
-  cairo_line_to(cr, to.dx - size * std::cos(a + 0.45), to.dy - size * std::sin(a + 0.45));
-  cairo_stroke(cr);
-}
-
 }  // namespace
 
 Offset carryOffset(std::optional<double> angle, double scale) {
@@ -120,36 +111,273 @@ void paintGoal(cairo_t* cr, Offset c, double angle, int goalType, double scale) 
   cairo_restore(cr);
 }
 
-void paintPath(cairo_t* cr, const Path& points, PathKind kind, double scale) {
-  if (points.size() < 2) return;
+namespace {
+
+double len(Offset v) { return std::hypot(v.dx, v.dy); }
+double dist(Offset a, Offset b) { return len(b - a); }
+Offset times(Offset v, double k) { return {v.dx * k, v.dy * k}; }
+Offset unitFrom(Offset a, Offset b) {
+  const double d = dist(a, b);
+  return d > 0 ? times(b - a, 1 / d) : Offset{0, 0};
+}
+Offset lerp(Offset a, Offset b, double t) { return a + times(b - a, t); }
+Offset turned(Offset v, double a) {
+  return {v.dx * std::cos(a) - v.dy * std::sin(a), v.dx * std::sin(a) + v.dy * std::cos(a)};
+}
+double lengthOf(const Path& p) {
+  double total = 0;
+  for (std::size_t i = 1; i < p.size(); ++i) total += dist(p[i - 1], p[i]);
+  return total;
+}
+// The direction of travel at arc length `at` along the polyline.
+Offset directionAt(const Path& p, double at) {
+  Offset last{0, 0};
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    const double d = dist(p[i - 1], p[i]);
+    if (d <= 0) continue;
+    last = unitFrom(p[i - 1], p[i]);
+    if (at <= d) return last;
+    at -= d;
+  }
+  return last;
+}
+
+// Two barbs back from the contour's end, opening by twice `angle`. Adjusted, they lean with a bend in the last
+// 5 pixels, so a curved line's tip follows the curve.
+void addTip(Strokes& out, const Path& contour, double length, double angle, bool adjusted) {
+  const double total = lengthOf(contour);
+  if (total <= 0) return;
+  const Offset end = contour.back();
+  const Offset dir = directionAt(contour, total);
+  double lean = 0;
+  if (adjusted && total > 10) {
+    const Offset before = directionAt(contour, total - 5);
+    lean = std::atan2(dir.dx * before.dy - dir.dy * before.dx, dir.dx * before.dx + dir.dy * before.dy);
+  }
+  const Offset back = times(dir, -length);
+  for (double side : {angle, -angle}) out.push_back({end + turned(back, side + lean), end});
+}
+
+// Dashes of `on` with gaps of `off`, starting with a dash at the first point.
+Strokes dashed(const Path& p, double on, double off) {
+  Strokes out;
+  bool drawing = true;
+  double left = on;
+  Path dash{p.empty() ? Offset{} : p.front()};
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    Offset from = p[i - 1];
+    double d = dist(from, p[i]);
+    while (d > 0) {
+      const double step = std::min(d, left);
+      const Offset to = lerp(from, p[i], step / d);
+      if (drawing) dash.push_back(to);
+      from = to;
+      d -= step;
+      left -= step;
+      if (left <= 0) {
+        if (drawing && dash.size() > 1) out.push_back(dash);
+        drawing = !drawing;
+        left = drawing ? on : off;
+        dash = {from};
+      }
+    }
+  }
+  if (drawing && dash.size() > 1) out.push_back(dash);
+  return out;
+}
+
+// The smaller arc from `from` to `to` of radius r, enlarged to half the chord when shorter, as a canvas arcs to a
+// point; sampled into points appended to `path`.
+void arcTo(Path& path, Offset to, double r, bool clockwise) {
+  const Offset from = path.back();
+  const double half = dist(from, to) / 2;
+  if (half <= 0) return;
+  if (r <= 0) {
+    path.push_back(to);
+    return;
+  }
+  r = std::max(r, half);
+  const Offset mid = lerp(from, to, 0.5);
+  const Offset h = times(from - to, 0.5);
+  const double k = std::sqrt(std::max(0.0, r * r - half * half)) / half;
+  const Offset c = mid + times(Offset{h.dy, -h.dx}, clockwise ? k : -k);
+  const double a0 = std::atan2(from.dy - c.dy, from.dx - c.dx);
+  double sweep = std::atan2(to.dy - c.dy, to.dx - c.dx) - a0;
+  if (clockwise && sweep < 0) sweep += 2 * M_PI;
+  if (!clockwise && sweep > 0) sweep -= 2 * M_PI;
+  const int n = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) * r / 1.5)));
+  for (int j = 1; j <= n; ++j) {
+    const double a = a0 + sweep * j / n;
+    path.push_back({c.dx + r * std::cos(a), c.dy + r * std::sin(a)});
+  }
+  path.back() = to;
+}
+
+// The wavy run with the ball: the way from `start` through `points` to `end`, cut into steps of 10, sampled once per
+// step and joined by alternating half circles. The thresholds are in the points' own units; `a` maps them to pixels.
+void addWave(Strokes& out, Offset start, const Path& points, Offset end, double a, double tipLength) {
+  Path q{start};
+  Offset prev = start;
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    const Offset next = points[i + 1];
+    const double d = dist(prev, next);
+    if (d <= 10) continue;
+    const int k = static_cast<int>(std::floor(d / 10));
+    if (k > 1) {
+      for (int j = 0; j <= k; ++j) q.push_back(lerp(prev, next, static_cast<double>(j) / k));
+      prev = next;
+    } else {
+      q.push_back(points[i]);
+      prev = points[i];
+    }
+  }
+  if (std::find(q.begin(), q.end(), end) == q.end()) q.push_back(end);
+  if (lengthOf(q) <= 0) return;
+  const std::size_t m = q.size();
+  Path wave{times(start, a)};
+  for (std::size_t i = 0; i < m; ++i) {
+    const Offset w = times(calculate(q, static_cast<double>(i) / m), a);
+    arcTo(wave, w, i == m - 1 ? 0 : i == m - 2 ? 7 : 1, i % 2 == 0);
+  }
+  if (wave.size() < 2) return;
+  out.push_back(wave);
+  addTip(out, wave, dist(q.front(), q.back()) < 20 ? tipLength / 2 : tipLength, M_PI / 4, false);
+}
+
+void addLine(Strokes& out, const Path& line, double tipLength) {
+  if (lengthOf(line) <= 0) return;
+  out.push_back(line);
+  addTip(out, line, tipLength, M_PI / 5, true);
+}
+
+void addDashed(Strokes& out, const Path& line, double on, double off, double tipLength) {
+  const Strokes dashes = dashed(line, on, off);
+  if (dashes.empty()) return;
+  out.insert(out.end(), dashes.begin(), dashes.end());
+  addTip(out, dashes.back(), tipLength, M_PI / 5, true);
+}
+
+Offset inSize(Offset p, Size a) { return {p.dx * a.width, p.dy * a.height}; }
+
+const Entity* entityOf(const Frame& f, Tsid id, int kind) {
+  for (const auto& e : f.entities)
+    if (e.id == id && e.kind == kind) return &e;
+  return nullptr;
+}
+
+void addRun(Strokes& out, const Frame& a, const Frame& b, const Entity& e, Size area, double s) {
+  const Entity* arrived = entityOf(b, e.id, Entity::player);
+  if (!arrived || e.offsets.empty()) return;
+  const Offset start = inSize(e.position, area), end = inSize(arrived->position, area);
+  Path p;
+  for (const auto& o : e.offsets) p.push_back(inSize(o, area));
+  if (a.relations.hasKey(e.id) && b.relations.hasKey(e.id)) {
+    const Offset stop = end == start ? end : end - times(unitFrom(start, end), 11 * s);
+    addWave(out, start, p, stop, 1, 5 * s);
+    return;
+  }
+  Path v{start};
+  for (std::size_t i = 1; i + 1 < p.size(); ++i)
+    if (dist(p[i], end) > 5) v.push_back(p[i]);
+  v.push_back(end);
+  Path line{v.front()};
+  for (std::size_t i = 1; i + 1 < v.size(); ++i)
+    if (dist(v[i], end) >= 11 * s) line.push_back(v[i]);
+  // The line stops short of where the player arrives, so the tip does not hide under him.
+  if (dist(line.back(), end) > 0) line.push_back(end - times(unitFrom(line.back(), end), 11 * s));
+  addDashed(out, line, 5 * s, 10 * s, 5 * s);
+}
+
+void addBallMark(Strokes& out, const Frame& a, const Frame& b, const Entity& ball, Size area, double s) {
+  const auto holderId = a.relations.keyOf(ball.id);
+  if (!holderId) return;
+  const auto keeper = b.relations.keyOf(ball.id);
+  if (keeper && *keeper == *holderId) return;
+  const Entity* holder = entityOf(a, *holderId, Entity::player);
+  const Entity* end = entityOf(b, ball.id, Entity::ball);
+  if (!holder || !end) return;
+  const double angle = holder->angle.value_or(0);
+  const Offset start = inSize(holder->position, area) + Offset{-11 * s * std::sin(angle), 11 * s * std::cos(angle)};
+  Offset to = inSize(end->position, area);
+  if (to == start) return;
+  const Offset u = unitFrom(start, to);
+  if (end->isShot.value_or(false)) {
+    // Drawn three times as long as the ball's recorded way; the lines' spacing stays in pixels.
+    to = start + times(to - start, 3);
+    const Offset n{-u.dy, u.dx};
+    out.push_back({start + times(n, 2), to + times(n, 2) - times(u, 7)});
+    out.push_back({start - times(n, 2), to - times(n, 2) - times(u, 7)});
+    out.push_back({to + times(n, 4) - times(u, 10), to - times(u, 5), to - times(n, 4) - times(u, 10)});
+    return;
+  }
+  addLine(out, {start, to - times(u, 7 * s)}, 5 * s);
+}
+
+Path scaled(const Path& p, double a) {
+  Path out;
+  for (const auto& o : p) out.push_back(times(o, a));
+  return out;
+}
+
+void addMovement(Strokes& out, const Path& p, PathKind kind, double a) {
+  if (p.empty()) return;
+  switch (kind) {
+    case PathKind::pass:
+      addLine(out, scaled(p, a), 5 * a);
+      break;
+    case PathKind::shot: {
+      const Offset f = p.front(), l = p.back();
+      if (f == l) return;
+      const Offset u = unitFrom(f, l), n{-u.dy, u.dx};
+      out.push_back(scaled({f + times(n, 2), l + times(n, 2)}, a));
+      out.push_back(scaled({f - times(n, 2), l - times(n, 2)}, a));
+      out.push_back(scaled({l + times(n, 4) - times(u, 3), l + times(u, 2), l - times(n, 4) - times(u, 3)}, a));
+      break;
+    }
+    case PathKind::movementWithBall:
+      addWave(out, p.front(), p, p.back(), a, 5 * a);
+      break;
+    case PathKind::movementWithoutBall:
+      addDashed(out, scaled(p, a), 5, 10, 5 * a);
+      break;
+  }
+}
+
+}  // namespace
+
+Strokes stepMarks(const Exercise& x, Size area, double scale) {
+  Strokes out;
+  const Frame* a = x.frame(x.currentFrame - 1);
+  const Frame* b = x.frame(x.currentFrame);
+  if (x.currentFrame < 2 || !a || !b) return out;
+  for (const auto& e : a->entities)
+    if (e.kind == Entity::player) addRun(out, *a, *b, e, area, scale);
+  for (const auto& e : a->entities)
+    if (e.kind == Entity::ball) addBallMark(out, *a, *b, e, area, scale);
+  return out;
+}
+
+Strokes movementMarks(const Paths& passes, const Paths& shots, const Paths& movementWithBall,
+                      const Paths& movementWithoutBall, double scale) {
+  Strokes out;
+  for (const auto& p : passes) addMovement(out, p, PathKind::pass, scale);
+  for (const auto& p : shots) addMovement(out, p, PathKind::shot, scale);
+  for (const auto& p : movementWithBall) addMovement(out, p, PathKind::movementWithBall, scale);
+  for (const auto& p : movementWithoutBall) addMovement(out, p, PathKind::movementWithoutBall, scale);
+  return out;
+}
+
+void strokeMarks(cairo_t* cr, const Strokes& strokes, double scale) {
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, (kind == PathKind::shot ? 3 : 2) * scale);
+  cairo_set_line_width(cr, 2 * scale);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  if (kind == PathKind::pass) {
-    const double dash[] = {8 * scale, 5 * scale};
-    cairo_set_dash(cr, dash, 2, 0);
+  for (const auto& line : strokes) {
+    if (line.empty()) continue;
+    cairo_move_to(cr, line.front().dx, line.front().dy);
+    for (std::size_t i = 1; i < line.size(); ++i) cairo_line_to(cr, line[i].dx, line[i].dy);
+    cairo_stroke(cr);
   }
-  if (kind == PathKind::movementWithBall) {
-    // A wave along the run: each point nudged across the direction of travel.
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const Offset p = points[i];
-      const Offset q = points[std::min(i + 1, points.size() - 1)];
-      const Offset o = points[i == 0 ? 0 : i - 1];
-      const double a = std::atan2(q.dy - o.dy, q.dx - o.dx) + M_PI / 2;
-      const double k = (i % 2 == 0 ? 3 : -3) * scale;
-      const double x = p.dx + k * std::cos(a), y = p.dy + k * std::sin(a);
-      if (i == 0) cairo_move_to(cr, x, y);
-      else cairo_line_to(cr, x, y);
-    }
-  } else {
-    cairo_move_to(cr, points[0].dx, points[0].dy);
-    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].dx, points[i].dy);
-  }
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
-  arrowTip(cr, points[points.size() - 2], points.back(), 9 * scale);
   cairo_restore(cr);
 }
 
@@ -170,22 +398,12 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
   for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex, scale);
 
   const Size px{area.width(), area.height()};
-  auto toArea = [&](const Path& path) {
-    Path out;
-    for (const auto& p : path) out.push_back(inArea(p, area));
-    return out;
-  };
   if (x.isStatic) {
-    // Static drawings are pixels of the area at scale 1.
-    auto shifted = [&](const Path& path) {
-      Path out;
-      for (const auto& p : path) out.push_back({area.left + p.dx, area.top + p.dy});
-      return out;
-    };
-    for (const auto& p : x.passes) paintPath(cr, shifted(p), PathKind::pass, scale);
-    for (const auto& p : x.shots) paintPath(cr, shifted(p), PathKind::shot, scale);
-    for (const auto& p : x.movementWithBall) paintPath(cr, shifted(p), PathKind::movementWithBall, scale);
-    for (const auto& p : x.movementWithoutBall) paintPath(cr, shifted(p), PathKind::movementWithoutBall, scale);
+    // Static drawings are in pixels of the area at scale 1.
+    cairo_save(cr);
+    cairo_translate(cr, area.left, area.top);
+    strokeMarks(cr, movementMarks(x.passes, x.shots, x.movementWithBall, x.movementWithoutBall, scale), scale);
+    cairo_restore(cr);
     for (const auto& b : x.balls) {
       // A held ball is drawn at its holder's feet, turned with him.
       const Player* holder = b.playerHolding ? x.player(*b.playerHolding) : nullptr;
@@ -194,16 +412,10 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
     }
     for (const auto& p : x.players) paintPlayer(cr, inArea(p.pos, area), p.colorHex, p.angle, scale);
   } else if (const Frame* f = x.frame(x.currentFrame)) {
-    const Frame* next = x.frame(x.currentFrame + 1);
-    for (const auto& e : f->entities) {
-      if (e.offsets.size() < 2) continue;
-      const Entity* end = next ? next->entity(e.id) : nullptr;
-      PathKind kind = e.kind == Entity::player ? PathKind::movementWithoutBall : PathKind::pass;
-      if (e.kind == Entity::ball && end && end->isShot.value_or(false)) kind = PathKind::shot;
-      if (e.kind == Entity::player && f->relations.hasKey(e.id) && next && next->relations.valueOf(e.id))
-        kind = PathKind::movementWithBall;
-      paintPath(cr, toArea(e.offsets), kind, scale);
-    }
+    cairo_save(cr);
+    cairo_translate(cr, area.left, area.top);
+    strokeMarks(cr, stepMarks(x, px, scale), scale);
+    cairo_restore(cr);
     // Balls under players; each where it stands at t along its drawn path.
     for (int kind : {Entity::ball, Entity::player}) {
       for (const auto& e : f->entities) {
@@ -234,8 +446,6 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
 namespace {
 
 constexpr std::uint32_t kPreviewGreen = 0xFF6D8E1B;
-
-Offset inSize(Offset p, Size a) { return {p.dx * a.width, p.dy * a.height}; }
 
 const Entity* holderIn(const Frame& f, Tsid ballId) {
   const auto key = f.relations.keyOf(ballId);
@@ -286,37 +496,6 @@ void paintPreviewObjects(cairo_t* cr, const Exercise& x, const std::vector<Previ
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     g_object_unref(layout);
-  }
-}
-
-// The marks of the step from frame `frame` - 1 to `frame`: each player's run, and each ball that left its holder.
-void paintStepMarks(cairo_t* cr, const Exercise& x, int frame, Size area, double scale) {
-  const Frame* a = x.frame(frame - 1);
-  const Frame* b = x.frame(frame);
-  if (!a || !b) return;
-  for (const auto& e : a->entities) {
-    if (e.kind != Entity::player || e.offsets.empty()) continue;
-    Path path;
-    for (const auto& p : e.offsets) path.push_back(inSize(p, area));
-    const bool dribble = a->relations.hasKey(e.id) && b->relations.hasKey(e.id);
-    paintPath(cr, path, dribble ? PathKind::movementWithBall : PathKind::movementWithoutBall, scale);
-  }
-  for (const auto& ball : a->entities) {
-    if (ball.kind != Entity::ball) continue;
-    const Entity* holder = holderIn(*a, ball.id);
-    if (!holder) continue;
-    const Entity* keeper = holderIn(*b, ball.id);
-    if (keeper && keeper->id == holder->id) continue;
-    const Entity* end = b->entity(ball.id);
-    if (!end) continue;
-    const double angle = holder->angle.value_or(0);
-    const Offset start = inSize(holder->position, area) + Offset{-11 * scale * std::sin(angle), 11 * scale * std::cos(angle)};
-    Offset to = inSize(end->position, area);
-    const bool shot = end->isShot.value_or(false);
-    // A shot is drawn three times as long as the ball's recorded way.
-    if (shot) to = start + Offset{3 * (to.dx - start.dx), 3 * (to.dy - start.dy)};
-    if (to == start) continue;
-    paintPath(cr, {start, to}, shot ? PathKind::shot : PathKind::pass, scale);
   }
 }
 
@@ -380,7 +559,11 @@ void paintPreviewFrame(cairo_t* cr, const Exercise& x, int frame, Size area, dou
   paintPreviewCones(cr, x, area, scale);
   cairo_rectangle(cr, 0, 0, area.width, area.height);
   cairo_clip(cr);
-  if (frame >= 2) paintStepMarks(cr, x, frame, area, scale);
+  if (frame >= 2) {
+    Exercise atFrame = x;
+    atFrame.currentFrame = frame;
+    strokeMarks(cr, stepMarks(atFrame, area, scale), scale);
+  }
   paintPreviewLines(cr, x, area, scale);
   paintPreviewObjects(cr, x, previewObjectsAtFrame(x, frame, area, scale), area, scale);
   cairo_restore(cr);

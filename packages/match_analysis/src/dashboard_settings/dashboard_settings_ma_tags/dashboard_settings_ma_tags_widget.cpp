@@ -1,5 +1,9 @@
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
 
+#include <gtkmm/popover.h>
+
+#include "veltra/core/shared/widgets/icons.h"
+
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/cssprovider.h>
@@ -91,6 +95,7 @@ DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MAT
       pt_(portuguese),
       onSave_(std::move(onSave)),
       onClose_(std::move(onClose)),
+      confirm_(confirm),
       details_(bloc_, portuguese, std::move(confirm)) {
   const auto& t = tagsTabTexts(pt_);
   stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
@@ -144,10 +149,34 @@ DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MAT
   stack_.set_visible_child(lists_);
 }
 
-DashboardSettingsMATagsWidget::~DashboardSettingsMATagsWidget() { subscription_.cancel().ignore(); }
+DashboardSettingsMATagsWidget::~DashboardSettingsMATagsWidget() {
+  *alive_ = false;
+  subscription_.cancel().ignore();
+}
 
 void DashboardSettingsMATagsWidget::show(const MATagsState& state) {
-  if (state.isDetailsFamily()) {
+  const bool details = state.isDetailsFamily();
+  const bool ready = state.model.loadStatus() == MATagsLoadStatus::ready;
+  if (ready && (details != showingDetails_ || !projectListSeen_)) {
+    std::optional<Tsid> projectList;
+    for (const auto& [key, list] : state.model.hierarchies()) {
+      if (key.type == MATagsHierarchyType::project) {
+        projectList = key.id;
+        break;
+      }
+    }
+    // Back from the editor without the project's list: it was deleted there.
+    if (projectListSeen_ && projectHierarchyId_ && !projectList && onProjectListGone) {
+      showingDetails_ = details;
+      projectHierarchyId_.reset();
+      onProjectListGone();
+      return;
+    }
+    projectHierarchyId_ = projectList;
+    projectListSeen_ = true;
+  }
+  showingDetails_ = details;
+  if (details) {
     details_.update(state);
     stack_.set_visible_child("details");
   } else {
@@ -159,6 +188,7 @@ void DashboardSettingsMATagsWidget::show(const MATagsState& state) {
 void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
   const auto& t = tagsTabTexts(pt_);
   // The rows are managed: leaving their box ends them.
+  optionsMenus_.clear();
   for (auto* child : listContent_.get_children()) listContent_.remove(*child);
   if (model.loadStatus() == MATagsLoadStatus::loading) {
     auto* spinner = Gtk::make_managed<Gtk::Spinner>();
@@ -225,6 +255,39 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
         bloc_->send(std::move(e));
       });
       line->pack_start(*opener, true, true);
+      // The list's options: one entry, deleting it after a question.
+      auto* more = Gtk::make_managed<Gtk::Button>();
+      more->set_name(optionsKey(list.id));
+      more->set_relief(Gtk::RELIEF_NONE);
+      more->set_tooltip_text(pt_ ? "Mais opções" : "More options");
+      more->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));  // more vert
+      readsOnThePage(*more);
+      auto* menu = Gtk::make_managed<Gtk::Popover>(*more);
+      optionsMenus_[list.id] = menu;
+      auto* remove = Gtk::make_managed<Gtk::Button>(pt_ ? "Eliminar lista" : "Delete list");
+      remove->set_name(deleteListKey(list.id));
+      remove->set_relief(Gtk::RELIEF_NONE);
+      remove->show();
+      menu->add(*remove);
+      connectHandler(more->signal_clicked(), [menu] { menu->popup(); });
+      auto alive = alive_;
+      connectHandler(remove->signal_clicked(), [this, alive, menu, list] {
+        menu->popdown();
+        auto bloc = bloc_;
+        auto removeList = [bloc, list] {
+          DeleteMATagsHierarchy e;
+          e.hierarchy = list;
+          bloc->send(std::move(e));
+        };
+        if (!confirm_) return removeList();
+        confirm_(pt_ ? "Eliminar lista" : "Delete list",
+                 pt_ ? "Tem a certeza que pretende eliminar a lista?" : "Are you sure you want to delete the list?")
+            .onComplete([alive, removeList](const Future<bool>& answer) {
+              if (!*alive || answer.hasError() || !answer.result()) return;
+              removeList();
+            });
+      });
+      line->pack_end(*more, false, false);
       row->add(*line);
       box.append(*row);
     };

@@ -161,6 +161,7 @@ Future<void> PresentationBloc::save(SaveData data, bool confirmed, Emitter emit)
     emitOutcome(emit, PresentationStage::presentationSavedError);
     co_return;
   }
+  bool looking = !confirmed;
   try {
     if (!confirmed) {
       auto existing = co_await service_->getPresentationSavesByProjectId(projectId, data.type);
@@ -169,6 +170,7 @@ Future<void> PresentationBloc::save(SaveData data, bool confirmed, Emitter emit)
         co_return;
       }
     }
+    looking = false;
     emitOutcome(emit, PresentationStage::savingPresentation);
     if (aggregated) {
       co_await service_->createAggregatedSaveByProjectId(data.containsDescription, projectId, data.name);
@@ -184,7 +186,12 @@ Future<void> PresentationBloc::save(SaveData data, bool confirmed, Emitter emit)
     }
   } catch (const std::exception& e) {
     // A failed save is said so, never shown as saved; the stored saves are as they were (one transaction).
-    logger_.severe("Failed to save presentation " + projectId.toString(), std::string(e.what()));
+    std::string message = aggregated ? "Error while trying to save aggregated presentation"
+                                     : "Error while trying to save individual presentation";
+    if (!aggregated && !looking)
+      message += std::string(" SaveData(containsDescription: ") + (data.containsDescription ? "true" : "false") +
+                 ", videoCutId: " + (data.videoCutId ? data.videoCutId->toString() : "null") + ")";
+    logger_.severe(message, std::string(e.what()));
     emitOutcome(emit, PresentationStage::presentationSavedError);
     co_return;
   }

@@ -61,6 +61,7 @@ DataViewFiltersTexts dataViewFiltersTexts(bool pt) {
   return t;
 }
 
+// Names the table the element shows: a fixed "Players" would misname every other table.
 std::string DataViewFiltersTexts::explanation(const std::optional<std::string>& tableName) const {
   if (!tableName || tableName->empty())
     return portuguese ? "Defina os filtros que serão aplicados aos dados apresentados nesta tabela"

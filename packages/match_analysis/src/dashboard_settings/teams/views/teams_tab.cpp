@@ -38,13 +38,21 @@ namespace veltra::match_analysis {
 namespace {
 
 struct TeamsTabTexts {
-  const char *noTeam, *onField, *substitutes, *noSubstitutes, *configureTeam, *createManually, *editTeam;
+  const char *homeTeam, *awayTeam, *noTeamNotice, *onField, *noPlayersOnField, *substitutes, *noSubstitutes,
+      *configureTeam, *createManually, *editTeam, *deleteLabel, *deleteTeam, *deleteTeamBefore, *deleteTeamAfter;
 };
 const TeamsTabTexts& teamsTabTexts(bool pt) {
-  static const TeamsTabTexts en{"No team defined", "On the field", "Substitutes", "No substitute players.",
-                                "Configure team", "Create manually", "Edit team"};
-  static const TeamsTabTexts ptTexts{"Nenhuma equipa definida", "Em campo", "Suplentes", "Sem jogadores suplentes.",
-                                     "Configurar equipa", "Criar manualmente", "Editar equipa"};
+  static const TeamsTabTexts en{"Home team", "Away team",
+                                "No team configured. To configure a team, click the \"Configure team\" button",
+                                "Players on field", "No players on field.", "Substitutes", "No substitute players.",
+                                "Configure team", "Create manually", "Edit team", "Delete", "Delete team",
+                                "Are you sure you want to delete team ", "?"};
+  static const TeamsTabTexts ptTexts{
+      "Equipa visitada", "Equipa visitante",
+      "Nenhuma equipa configurada. Para configurar uma equipa, clique no botão \"Configurar equipa\"",
+      "Jogadores em campo", "Não há jogadores em campo.", "Suplentes", "Não há jogadores em campo nem suplentes.",
+      "Configurar equipa", "Criar manualmente", "Editar equipa", "Eliminar", "Eliminar equipa",
+      "Tem a certeza que pretende eliminar a equipa ", "?"};
   return pt ? ptTexts : en;
 }
 
@@ -85,6 +93,12 @@ Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber) {
 }
 
 std::string boldName(const std::string& name) { return "<b>" + Glib::Markup::escape_text(name) + "</b>"; }
+
+std::string playerRowDetails(const std::optional<std::string>& fieldPosition, std::int64_t jerseyNumber) {
+  const std::string number = "N°" + std::to_string(jerseyNumber);
+  if (!fieldPosition || fieldPosition->empty()) return number;
+  return *fieldPosition + " · " + number;
+}
 
 namespace {
 
@@ -206,14 +220,14 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   auto* scope = Gtk::make_managed<core::KeyboardShortcutsScope>(std::move(keys), std::move(actions));
   scope->add(*fieldPanel);
   pack_start(*scope, true, true);
-  panel_.set_size_request(260, -1);
+  panel_.set_size_request(303, -1);
   sideSwitch_.set_name(kSideSwitchKey);
   sideSwitch_.set_margin_start(12);
   sideSwitch_.set_margin_end(12);
   panel_.pack_start(sideSwitch_, false, false);
   teamName_.set_name(kTeamNameKey);
   teamName_.set_xalign(0);
-  teamName_.get_style_context()->add_class("headline-small");
+  teamName_.get_style_context()->add_class("title-medium");
   installTeamLogoStyle();
   logo_.set_name(kTeamLogoKey);
   logo_.get_style_context()->add_class("ma-team-logo");
@@ -221,8 +235,26 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   logo_.set_valign(Gtk::ALIGN_CENTER);
   logo_.set_no_show_all(true);
   header_.pack_start(logo_, false, false);
-  header_.pack_start(teamName_, true, true);
+  teamName_.set_ellipsize(Pango::ELLIPSIZE_END);
+  teamCount_.set_name(kPlayerCountKey);
+  teamCount_.set_xalign(0);
+  teamCount_.get_style_context()->add_class("body-small");
+  teamCount_.get_style_context()->add_class("dim-label");
+  teamCount_.set_no_show_all(true);
+  auto* titles = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  titles->set_valign(Gtk::ALIGN_CENTER);
+  titles->pack_start(teamName_, false, false);
+  titles->pack_start(teamCount_, false, false);
+  header_.pack_start(*titles, true, true);
+  teamMenuSlot_.set_valign(Gtk::ALIGN_CENTER);
+  header_.pack_end(teamMenuSlot_, false, false);
   panel_.pack_start(header_, false, false);
+  notice_.set_line_wrap(true);
+  notice_.set_xalign(0);
+  notice_.get_style_context()->add_class("body-small");
+  notice_.get_style_context()->add_class("dim-label");
+  notice_.set_no_show_all(true);
+  panel_.pack_start(notice_, false, false);
   panel_.pack_start(teamActions_, false, false);
   panel_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   panel_.pack_start(players_, true, true);
@@ -267,7 +299,13 @@ void TeamsTab::show(const TeamsManagementState& state) {
   toolbar_->follow(model);
   showSides(model);
   const auto& team = model.selectedTeamData();
-  teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
+  const char* sideTitle = model.selectedSide() == persistence::TeamSide::home ? t.homeTeam : t.awayTeam;
+  teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(sideTitle)));
+  teamName_.set_tooltip_text(team ? team->name : std::string());
+  teamCount_.set_text(playersCountText(model.selectedTeamPlayers().size(), pt_));
+  teamCount_.set_visible(team.has_value());
+  notice_.set_text(t.noTeamNotice);
+  notice_.set_visible(!team);
   showLogo(team && team->logo && assets ? std::optional<Tsid>(team->logo->destinationArtifactCoordinateId)
                                         : std::nullopt);
   // The selection follows its marking into the new list, or ends with it.
@@ -304,8 +342,13 @@ void TeamsTab::show(const TeamsManagementState& state) {
     players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
     if (players.empty() && empty) players_.pack_start(*teamsLabel(Glib::Markup::escape_text(empty), "dim-label"), false, false);
     for (const auto& p : players) {
-      auto* label = teamsLabel(boldName(std::to_string(p.jerseyNumber)) + "  " + Glib::Markup::escape_text(p.name),
-                               "body-large");
+      auto* label = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      auto* name = teamsLabel(Glib::Markup::escape_text(p.name), "title-medium");
+      name->set_tooltip_text(p.name);
+      label->pack_start(*name, false, false);
+      label->pack_start(*teamsLabel(Glib::Markup::escape_text(playerRowDetails(p.fieldPosition, p.jerseyNumber)),
+                                    "body-small"),
+                        false, false);
       auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
       if (model.canEditTeamData()) line->pack_end(*playerMenuButton(p), false, false);
       auto* avatar = Gtk::make_managed<PlayerAvatar>(
@@ -352,7 +395,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
     }
   };
   if (team) {
-    addSection(t.onField, split.playersInField, nullptr, false);
+    addSection(t.onField, split.playersInField, t.noPlayersOnField, false);
     addSection(t.substitutes, split.substitutes, t.noSubstitutes, true);
   }
   players_.show_all();
@@ -401,7 +444,9 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
   if (wanted == shownActions_) return;
   shownActions_ = wanted;
   for (auto* child : teamActions_.get_children()) discardChild(*child);
+  for (auto* child : teamMenuSlot_.get_children()) discardChild(*child);
   configureMenu_ = nullptr;
+  teamMenu_ = nullptr;
   std::weak_ptr<bool> alive = alive_;
   ManualTeamDialog::Dependencies deps{bloc_, pt_, [this](Gtk::Widget* context, std::optional<Tsid> preselected) {
                                         if (!chooseImage) return Future<std::optional<AssetDto>>::value(std::nullopt);
@@ -444,17 +489,66 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     connectHandler(configure->signal_clicked(), [menu] { menu->popup(); });
     teamActions_.pack_start(*configure, false, false);
   } else {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_name(kTeamMenuKey);
+    button->set_relief(Gtk::RELIEF_NONE);
+    button->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));
+    auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
+    menu->set_position(Gtk::POS_BOTTOM);
+    teamMenu_ = menu;
+    auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     auto* edit = Gtk::make_managed<Gtk::Button>(t.editTeam);
     edit->set_name(kEditTeamKey);
-    edit->get_style_context()->add_class("secondary-button");
+    edit->set_relief(Gtk::RELIEF_NONE);
+    // A team imported from a document is edited in its document.
     edit->set_sensitive(editable);
-    connectHandler(edit->signal_clicked(), [this, alive, deps] {
+    auto* remove = Gtk::make_managed<Gtk::Button>();
+    remove->set_name(kDeleteTeamKey);
+    remove->set_relief(Gtk::RELIEF_NONE);
+    auto* removeRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    removeRow->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedDeleteIcon(), 20), false, false);
+    removeRow->pack_start(*Gtk::make_managed<Gtk::Label>(t.deleteLabel), false, false);
+    remove->add(*removeRow);
+    entries->pack_start(*edit, false, false);
+    entries->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+    entries->pack_start(*remove, false, false);
+    entries->show_all();
+    menu->add(*entries);
+    connectHandler(button->signal_clicked(), [menu] { menu->popup(); });
+    connectHandler(edit->signal_clicked(), [this, alive, menu, deps] {
+      menu->popdown();
       if (alive.expired()) return;
       const auto& m = bloc_->state().model;
       if (!m.selectedTeamData()) return;
       showManualTeamDialog(*this, deps, TeamFormMode::edit, m.selectedTeamData(), m.selectedTeamPlayers()).ignore();
     });
-    teamActions_.pack_start(*edit, false, false);
+    connectHandler(remove->signal_clicked(), [this, alive, menu] {
+      menu->popdown();
+      if (alive.expired()) return;
+      const auto& team = bloc_->state().model.selectedTeamData();
+      if (!team) return;
+      const auto& texts = teamsTabTexts(pt_);
+      core::ConfirmDialogOptions options;
+      options.title = texts.deleteTeam;
+      auto* message = Gtk::make_managed<Gtk::Label>();
+      message->set_markup(Glib::Markup::escape_text(texts.deleteTeamBefore) + boldName(team->name) +
+                          Glib::Markup::escape_text(texts.deleteTeamAfter));
+      message->set_line_wrap(true);
+      message->set_xalign(0);
+      message->set_name("confirm_dialog_message");
+      options.messageWidget = message;
+      options.cancelLabel = pt_ ? "Cancelar" : "Cancel";
+      options.confirmLabel = pt_ ? "Confirmar" : "Confirm";
+      options.confirmButtonKey = kDeleteTeamConfirmKey;
+      options.cancelButtonKey = kDeleteTeamCancelKey;
+      auto asked = core::showConfirmDialog(*this, std::move(options));
+      [](platform::async::Future<std::optional<bool>> answer,
+         std::shared_ptr<TeamsManagementBloc> bloc) -> platform::async::Future<void> {
+        if (co_await answer == true) bloc->send(DeleteSelectedTeam{});
+      }(std::move(asked), bloc_).ignore();
+    });
+    teamMenuSlot_.pack_start(*button, false, false);
+    teamMenuSlot_.show_all();
   }
   teamActions_.show_all();
 }

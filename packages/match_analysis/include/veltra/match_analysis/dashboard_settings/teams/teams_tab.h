@@ -37,6 +37,9 @@ class MarkingMenuBar;
 
 // A name between bold tags, the name's own markup characters escaped.
 std::string boldName(const std::string& name);
+// A player row's line under the name: the field position, " · N°" and the jersey number, or "N°" and the number
+// alone when the player has no position.
+std::string playerRowDetails(const std::optional<std::string>& fieldPosition, std::int64_t jerseyNumber);
 // Where on the pitch a drop at (x, y) of a layer of that size places a player: its share of the width and the
 // height, kept on the pitch.
 persistence::Offset dropPosition(double x, double y, double width, double height);
@@ -55,7 +58,13 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kLayerKey = "ma_teams_field_layer";
   static constexpr const char* kConfigureTeamKey = "ma_teams_configure_team";
   static constexpr const char* kCreateManuallyKey = "ma_teams_create_manually";
+  // The team header's menu: "Edit team" (a team entered by hand only) and "Delete".
+  static constexpr const char* kTeamMenuKey = "ma_teams_team_menu";
   static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
+  static constexpr const char* kDeleteTeamKey = "ma_teams_delete_team";
+  static constexpr const char* kDeleteTeamConfirmKey = "ma_teams_delete_team_confirm";
+  static constexpr const char* kDeleteTeamCancelKey = "ma_teams_delete_team_cancel";
+  static constexpr const char* kPlayerCountKey = "ma_teams_player_count";
   static constexpr const char* kImportDocumentKey = "ma_teams_import_document";
   static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
   // Each player row's round picture (its photo, or the placeholder), drawn from the asset library's thumbnails.
@@ -75,6 +84,8 @@ class TeamsTab : public Gtk::Box {
   int paintedTokens() const { return paintedTokens_; }
   // The menu of "Configure team" while the side has no team.
   Gtk::Popover* configureMenu() const { return configureMenu_; }
+  // The team header's menu while the side has a team.
+  Gtk::Popover* teamMenu() const { return teamMenu_; }
   // The asset library's choice of one image, for the team and player dialogs.
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
@@ -193,6 +204,10 @@ class TeamsTab : public Gtk::Box {
   Gtk::Box logo_{Gtk::ORIENTATION_VERTICAL, 0};
   std::optional<Tsid> shownLogo_;
   Gtk::Label teamName_;
+  Gtk::Label teamCount_;
+  Gtk::Label notice_;
+  Gtk::Box teamMenuSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Popover* teamMenu_ = nullptr;
   Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box teamActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   int paintedTokens_ = 0;
