@@ -110,6 +110,21 @@ TEST_F(ScreenElementsTest, OnlyThePlaceableModulesArtifactsAreOfferedSortedByNam
   EXPECT_TRUE(groups[0].second[0].screenElement.id.has_value());
 }
 
+TEST(ScreenElementsSearch, ADocumentMatchesItsNameInAnyCase) {
+  struct Case {
+    const char* name;
+    const char* search;
+    bool matches;
+  };
+  for (const Case& c : std::vector<Case>{{"Árbitro da época", "árbitro", true},
+                                         {"AVALIAÇÃO FÍSICA", "avaliação", true},
+                                         {"Plano semanal", "SEMANAL", true},
+                                         {"Plano semanal", "", true},
+                                         {"Plano semanal", "mensal", false}}) {
+    EXPECT_EQ(matchesElementSearch(c.name, c.search), c.matches) << c.name << " / " << c.search;
+  }
+}
+
 TEST_F(ScreenElementsTest, APlacedArtifactResolvesByTypeViewerAndExistence) {
   auto docs = std::make_shared<Offering>("document_manager");
   offer(docs);

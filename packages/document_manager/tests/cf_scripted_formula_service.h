@@ -27,6 +27,8 @@ class ScriptedFormulaService final : public flows::FormulaService {
   std::map<Tsid, std::string> stored;
   // The formulas renamed, with their new names, in order.
   std::vector<std::pair<Tsid, std::string>> renamed;
+  // The formulas' names, as their metadata gives them; a rename changes them.
+  std::map<Tsid, std::string> names;
   bool rewrites = false;  // contextual references rewritten by the real formula language
   // Formulas whose data references are stored by identifier, with their readable form.
   std::map<std::string, std::string> readable;
@@ -115,8 +117,11 @@ class ScriptedFormulaService final : public flows::FormulaService {
   Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
     return unused<core::ArtifactMetadataById>();
   }
-  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinateId(Tsid) override {
-    return unused<std::optional<core::ArtifactMetadata>>();
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinateId(Tsid id) override {
+    auto found = names.find(id);
+    if (found == names.end()) return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+    return Future<std::optional<core::ArtifactMetadata>>::value(
+        core::ArtifactMetadata(id, found->second, "flows", core::IconData{}));
   }
   Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
     return unused<std::optional<std::string>>();
@@ -128,6 +133,7 @@ class ScriptedFormulaService final : public flows::FormulaService {
     return unused<std::optional<flows::FormulaDto>>();
   }
   Future<std::optional<flows::FormulaDto>> renameFormula(Tsid id, std::string name) override {
+    names[id] = name;
     renamed.emplace_back(id, std::move(name));
     return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
   }

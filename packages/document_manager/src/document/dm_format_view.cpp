@@ -179,6 +179,10 @@ Gtk::Widget* DMFormatView::freeContent() {
   ToolbarServices services = deps_.toolbarServices ? deps_.toolbarServices() : ToolbarServices{};
   working_area::WorkingAreaPanels panels;
   panels.exportPdf = services.exportPdf;
+  if (deps_.dataViewHint.preferences) {
+    panels.sidePanel.hintVisible = [hint = deps_.dataViewHint] { return hint.isVisible(); };
+    panels.sidePanel.hideHint = [hint = deps_.dataViewHint] { hint.hide().ignore(); };
+  }
   // The editor's data sources are added and edited in the same side sheet as the template's setup.
   panels.sidePanel.editDataSource = [editor = editor_.get()](Gtk::Widget& anchor, std::vector<DMDataSource> existing,
                                                              std::optional<DMDataSource> edited,

@@ -9,6 +9,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/utils/text_input_formatters.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::document_manager::panel {
@@ -224,6 +225,17 @@ MaxVisibleRows::MaxVisibleRows(int maxRows, TableListing listing, std::function<
     return false;
   });
   connectHandler(field_.entry().signal_activate(), [this] { leave(); });
+  // At least one row: a smaller number typed becomes 1 at once.
+  connectHandler(field_.entry().signal_changed(), [this] {
+    if (formatting_) return;
+    const TextEditingValue typed = TextEditingValue::withCaretAtEnd(field_.entry().get_text());
+    const TextEditingValue kept = MinValueTextFormatter(1).formatEditUpdate(typed, typed);
+    if (kept.text == typed.text) return;
+    formatting_ = true;
+    field_.entry().set_text(kept.text);
+    field_.entry().set_position(-1);
+    formatting_ = false;
+  });
   pack_start(before_, Gtk::PACK_SHRINK);
   pack_start(field_, Gtk::PACK_SHRINK);
   pack_start(after_, Gtk::PACK_SHRINK);

@@ -14,6 +14,7 @@
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/document_manager/document/panel_inputs.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
@@ -129,10 +130,11 @@ struct DataSourcePanel::State : std::enable_shared_from_this<DataSourcePanel::St
     box->set_name("dm_datasource_dialog_table:" + id.toString());
     box->set_active(flags.selected || flags.related);
     box->set_sensitive(flags.enabled);
-    auto* label = dspLabel(tableName);
-    label->set_ellipsize(Pango::ELLIPSIZE_END);
-    label->set_tooltip_text(tableName);
-    if (!(flags.selected || flags.related)) dspStyle(*label, "label { opacity: 0.75; }");
+    // The whole name shows only when it is cut; a blocked row's own tooltip is the row's.
+    const core::TextStyle& body = core::mainTheme().textTheme.bodyLarge;
+    auto* label = Gtk::manage(new core::OverflowTextTooltip(
+        tableName, {body.fontFamily, body.fontSize, body.fontWeight, body.letterSpacing}));
+    if (!(flags.selected || flags.related)) dspStyle(label->label(), "label { opacity: 0.75; }");
     box->add(*label);
     row->pack_start(*box, true, true);
     if (flags.related) {

@@ -389,6 +389,8 @@ DMFormatViewDependencies documentDependencies(Locator* main, Locator* module) {
     if (main->isRegistered<Tsid>(core::tenantIdKeyForLocator) && main->isRegistered<Tsid>(core::kCurrentUserIdName)) {
       deps.formToolbar.owner = core::PreferenceOwner{core::currentTenantIdFrom(*main), core::currentUserIdFrom(*main)};
     }
+    deps.dataViewHint.preferences = deps.formToolbar.preferences;
+    deps.dataViewHint.owner = deps.formToolbar.owner;
   }
   {
     FormDataViewEditorServices edit;

@@ -175,6 +175,18 @@ TEST_F(DataSourceSectionView, ADataSourceIsAddedBySideSheetAndTheStoredOneDelete
     return clubs && clubs->get_active() && !clubs->get_sensitive();
   })) << "Clubs comes along with Players, and cannot be changed alone";
   EXPECT_NE(find("dm_datasource_dialog_related:" + Tsid(20).toString()), nullptr);
+  {
+    // A name that fits carries no tooltip of its own.
+    std::vector<Gtk::Widget*> pending{find("dm_datasource_dialog_table:" + Tsid(30).toString())};
+    while (!pending.empty()) {
+      Gtk::Widget* w = pending.back();
+      pending.pop_back();
+      ASSERT_NE(w, nullptr);
+      EXPECT_FALSE(w->get_mapped() && w->get_has_tooltip()) << w->get_name();
+      if (auto* c = dynamic_cast<Gtk::Container*>(w))
+        for (Gtk::Widget* child : c->get_children()) pending.push_back(child);
+    }
+  }
   look(window, "2_side_sheet");
   clickKey("dm_datasource_dialog_table:" + Tsid(10).toString());
   ASSERT_TRUE(turn([&] {

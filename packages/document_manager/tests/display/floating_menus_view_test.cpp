@@ -316,6 +316,29 @@ TEST_F(MenusWindow, TheDataSourcePanelListsCollapsesAndDeletes) {
   EXPECT_TRUE(editor->state().model().templateDocument.dmDataSources.values().empty());
 }
 
+TEST_F(MenusWindow, TheAddDataViewHintFollowsTheStoredChoice) {
+  // Hidden until the stored choice answers; a stored "hidden" keeps it so, and a close is kept.
+  for (const bool stored : {true, false}) {
+    auto answer = std::make_shared<platform::async::Completer<bool>>();
+    int closes = 0;
+    SidePanelHooks hooks;
+    hooks.hintVisible = [answer] { return answer->future(); };
+    hooks.hideHint = [&closes] { ++closes; };
+    DsSidePanel panel(*editor, hooks);
+    settle();
+    EXPECT_FALSE(panel.hintShown()) << stored;
+    answer->complete(stored);
+    settle();
+    ASSERT_EQ(panel.hintShown(), stored);
+    if (!stored) continue;
+    ASSERT_NE(panel.hint(), nullptr);
+    panel.hint()->hideButton().clicked();
+    settle();
+    EXPECT_FALSE(panel.hintShown());
+    EXPECT_EQ(closes, 1);
+  }
+}
+
 TEST_F(MenusWindow, ADataRowsMenuRemovesTheWholeRowInOneStoredStep) {
   clickOn(kMenuRowA);
   const Rect b = *area().contentRectOf(kMenuRowB);
@@ -676,6 +699,7 @@ TEST_F(MenusWindow, AFormulaBoxsMenuRenamesItsFormulaThroughTheFormulaService) {
   auto formulaBox = std::make_shared<const CellElement>(cell->copyWith(
       {.metadata = Wrapped<JsonObject>(metadata), .reference = Wrapped<artifacts_references::ArtifactReferenceDto>(reference)}));
   const Tsid formula = formulaBox->reference->destinationArtifactCoordinateId;
+  formulas->names[formula] = "Shots";
   editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(shown.replaceTemplateElement(formulaBox)));
   ASSERT_TRUE(until([&] {
     const auto* now = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuTextBox)->ptr.get());
@@ -687,6 +711,8 @@ TEST_F(MenusWindow, AFormulaBoxsMenuRenamesItsFormulaThroughTheFormulaService) {
   EXPECT_EQ(bar->plan().entries.front(), EditTypes::formulaCell);
   auto* name = dynamic_cast<StaticCellNameView*>(bar->item(EditTypes::formulaCell));
   ASSERT_NE(name, nullptr);
+  // The formula's own name, not the box's reference name.
+  ASSERT_TRUE(until([&] { return name->shownName() == "Shots"; })) << name->shownName();
   const std::string before = storedMetadata(kMenuTextBox);
   const auto steps = documents->changeStack().undoQueue().size();
 
@@ -715,6 +741,7 @@ TEST_F(MenusWindow, AFormulaBoxsMenuRenamesItsFormulaThroughTheFormulaService) {
   ASSERT_TRUE(until([&] { return !formulas->renamed.empty(); }));
   EXPECT_EQ(formulas->renamed, (std::vector<std::pair<Tsid, std::string>>{{formula, "Shots on target"}}));
   settle();
+  EXPECT_EQ(name->shownName(), "Shots on target") << "loaded again after the rename";
   EXPECT_EQ(storedMetadata(kMenuTextBox), before);
   EXPECT_EQ(documents->changeStack().undoQueue().size(), steps);
 }

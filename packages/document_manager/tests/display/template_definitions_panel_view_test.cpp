@@ -140,6 +140,11 @@ TEST(TemplateDefinitionsPanelViewTest, ListingAndTheMaximumRowsField) {
   int position = 1;
   lines.rows()->field().entry().insert_text("x", 1, position);
   EXPECT_EQ(lines.rows()->field().text(), "7");
+  // Nor a number below one.
+  lines.rows()->field().entry().set_text("");
+  position = 0;
+  lines.rows()->field().entry().insert_text("0", 1, position);
+  EXPECT_EQ(lines.rows()->field().text(), "1");
 
   tpt::click(lines.dynamicChoice());
   tpt::iterateFrames(stage.window, 1);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <glibmm/ustring.h>
+
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::apps_builder {
@@ -180,6 +182,10 @@ Future<ArtifactElementResolution> ArtifactElementResolver::resolveFound(
     co_return EmbeddedArtifact{*metadata, locator_->get<core::EmbeddableArtifactsProvider>(providerName)};
   }
   co_return FallbackArtifact{*metadata};
+}
+
+bool matchesElementSearch(const std::string& name, const std::string& search) {
+  return Glib::ustring(name).lowercase().raw().find(Glib::ustring(search).lowercase().raw()) != std::string::npos;
 }
 
 }  // namespace veltra::apps_builder

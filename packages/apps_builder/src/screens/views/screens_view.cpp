@@ -1223,14 +1223,10 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
     } else if (choice->documents.empty()) {
       list->pack_start(*label(texts->noDocuments, "body-medium"), Gtk::PACK_SHRINK);
     } else {
-      auto lower = [](std::string s) {
-        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-      };
       for (const auto& [groupName, elements] : choice->documents) {
         std::vector<const ArtifactScreenElement*> matches;
         for (const auto& e : elements) {
-          if (lower(e.screenElement.name).find(lower(choice->search)) != std::string::npos) matches.push_back(&e);
+          if (matchesElementSearch(e.screenElement.name, choice->search)) matches.push_back(&e);
         }
         if (matches.empty()) continue;
         auto* heading = label(groupName, "label-large");
@@ -1254,6 +1250,9 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
     bool failed = false;
     try {
       docs = co_await f;
+    } catch (const std::exception& e) {
+      failed = true;
+      platform::logging::Logger("ElementChoiceDialog").warning("Could not load the artifacts", e.what());
     } catch (...) {
       failed = true;
       platform::logging::Logger("ElementChoiceDialog").warning("Could not load the artifacts");
@@ -1271,10 +1270,7 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
     choice->search = text;
     // A document that no longer matches is no longer chosen.
     if (choice->selected && choice->selected->id) {
-      std::string name = choice->selected->name, needle = text;
-      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      for (auto& c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (name.find(needle) == std::string::npos) {
+      if (!matchesElementSearch(choice->selected->name, text)) {
         choice->selected.reset();
         choice->select->set_sensitive(false);
       }

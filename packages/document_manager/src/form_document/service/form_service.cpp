@@ -8,6 +8,7 @@
 #include "veltra/document_manager/form_document/models/form_ui_configs.h"
 #include "veltra/document_manager/free_document/service/document_access.h"
 #include "veltra/document_manager/models/document.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
 
@@ -103,7 +104,9 @@ struct FormServiceSteps {
     bool deleted = true;
     try {
       co_await raw->deps_.repository->transaction<void>(body);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      static const platform::logging::Logger logger("Form Service");
+      logger.severe("Error deleting form template", e.what());
       deleted = false;
     }
     co_return deleted;

@@ -27,7 +27,6 @@ namespace veltra::document_manager {
 namespace {
 
 constexpr const char* kFormPreferencesModule = "document_manager";
-constexpr const char* kFormToolbarVisibleKey = "form-toolbar-visible";
 constexpr std::uint32_t kFormInfoIcon = 0xe88e;
 constexpr std::uint32_t kFormCloseIcon = 0xe5cd;
 constexpr std::uint32_t kFormDragIcon = 0xe945;
@@ -200,7 +199,7 @@ ReorderTarget calculateReorderTargetIndex(const std::vector<FlattenedItem>& item
 Future<bool> FormToolbarPreference::isVisible() const {
   if (!preferences) co_return true;
   try {
-    auto stored = co_await preferences->getBool(kFormPreferencesModule, kFormToolbarVisibleKey, owner);
+    auto stored = co_await preferences->getBool(kFormPreferencesModule, key, owner);
     co_return stored.value_or(true);
   } catch (const std::exception&) {
     co_return true;
@@ -210,7 +209,7 @@ Future<bool> FormToolbarPreference::isVisible() const {
 Future<void> FormToolbarPreference::hide() const {
   if (!preferences) co_return;
   try {
-    co_await preferences->setBool(kFormPreferencesModule, kFormToolbarVisibleKey, false, owner);
+    co_await preferences->setBool(kFormPreferencesModule, key, false, owner);
   } catch (const std::exception& e) {
     formPageLogger().warning(std::string("Failed to save preference visibility: ") + e.what());
   }

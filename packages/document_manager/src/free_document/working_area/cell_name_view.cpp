@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "veltra/document_manager/document/cell_views.h"
+
 namespace veltra::document_manager::working_area {
 namespace {
 
@@ -26,11 +28,18 @@ std::string staticCellDisplayName(const CellElement& cell, bool portuguese) {
 }
 
 StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
-                                       core::NameValidator validator, bool portuguese)
+                                       core::NameValidator validator, bool portuguese,
+                                       std::optional<FormulaCellName> formula)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), current_(staticCellDisplayName(cell, portuguese)),
       onNameChanged_(std::move(onNameChanged)), validator_(std::move(validator)) {
+  formula_ = std::move(formula);
   set_halign(Gtk::ALIGN_START);
-  icon_.set_from_icon_name("insert-link-symbolic", Gtk::ICON_SIZE_BUTTON);
+  if (formula_) {
+    const std::string text = cellNameTrimmed(storedPlainText(cell.configs.quillController));
+    fallback_ = text.empty() ? (portuguese ? "Texto" : "Text") : text;
+    current_ = formula_->load ? "..." : (portuguese ? "Fórmula" : "Formula");
+  }
+  icon_.set_from_icon_name(formula_ ? "accessories-calculator-symbolic" : "insert-link-symbolic", Gtk::ICON_SIZE_BUTTON);
   icon_.set_pixel_size(20);
   chip_.pack_start(icon_, false, false);
   chip_.get_style_context()->add_class("cell-name-chip");
@@ -57,6 +66,31 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
   pack_start(display_, false, false);
   showName();
   show_all_children();
+  // An unlinked formula cell has no name to edit.
+  if (formula_ && !formula_->load) {
+    edit_.set_no_show_all(true);
+    edit_.hide();
+  }
+  loadFormulaName();
+}
+
+void StaticCellNameView::loadFormulaName() {
+  if (!formula_ || !formula_->load) return;
+  current_ = "...";
+  showName();
+  std::weak_ptr<bool> alive = alive_;
+  [](StaticCellNameView* self, std::weak_ptr<bool> alive,
+     platform::async::Future<std::optional<std::string>> loading) -> platform::async::Future<void> {
+    std::optional<std::string> name;
+    try {
+      name = co_await loading;
+    } catch (const std::exception&) {
+      name.reset();  // the fallback name shows; nothing is reported
+    }
+    if (!alive.lock()) co_return;
+    self->current_ = name && !name->empty() ? *name : self->fallback_;
+    self->showName();
+  }(this, alive, formula_->load()).ignore();
 }
 
 StaticCellNameView::~StaticCellNameView() { alive_.reset(); }
@@ -105,6 +139,7 @@ void StaticCellNameView::stopEditing(const std::optional<std::string>& name) {
   current_ = trimmed;
   showName();
   if (onNameChanged_) onNameChanged_(trimmed);
+  loadFormulaName();
 }
 
 }  // namespace veltra::document_manager::working_area

@@ -209,8 +209,18 @@ Gtk::Widget* FloatMenuOptions::buildItem(EditTypes type) {
       // The formula's name, renamed where it is shown; the name reaches the cell through the formula service.
       const CellElement* cell = fmbCell(content_.element);
       if (!cell) return nullptr;
+      FormulaCellName formula;
+      if (cell->reference) {
+        const Tsid coordinate = cell->reference->destinationArtifactCoordinateId;
+        auto load = content_.formulaName;
+        formula.load = [load, coordinate]() -> async::Future<std::optional<std::string>> {
+          if (!load) return async::Future<std::optional<std::string>>::value(std::nullopt);
+          return load(coordinate);
+        };
+      }
       auto* view = Gtk::manage(new StaticCellNameView(
-          *cell, [this](const std::string& name) { onName_(EditTypes::formulaCell, name); }, content_.validateName, pt));
+          *cell, [this](const std::string& name) { onName_(EditTypes::formulaCell, name); }, content_.validateName, pt,
+          std::move(formula)));
       view->set_name(key);
       return view;
     }
@@ -324,6 +334,16 @@ void FloatingMenuHost::show(const std::vector<FloatingMenuPlan>& plans, double s
     }
     (void)state;
     auto alive = std::weak_ptr<bool>(alive_);
+    content.formulaName = [service = std::weak_ptr<flows::FormulaService>(editor_.formulaService())](
+                              Tsid coordinate) -> async::Future<std::optional<std::string>> {
+      auto formulas = service.lock();
+      if (!formulas) return async::Future<std::optional<std::string>>::value(std::nullopt);
+      return formulas->getArtifactMetadataByCoordinateId(coordinate).then(
+          [](std::optional<core::ArtifactMetadata> m) -> std::optional<std::string> {
+            if (!m) return std::nullopt;
+            return m->name();
+          });
+    };
     if (!hooks_.contentType && content.element && content.element->kind() == ElementKind::cell) {
       const Tsid id = plan.elementId;
       content.onContentType = [this, alive, id](ContentTypeChoice choice) {

@@ -235,7 +235,18 @@ void EditorSidePanel::setWidth(double width) {
 
 DsSidePanel::DsSidePanel(TemplateFormatBloc& editor, SidePanelHooks hooks)
     : EditorSidePanel(editor), hooks_(std::move(hooks)) {
+  if (hooks_.hintVisible) hintHidden_ = true;
   follow();
+  if (hooks_.hintVisible) {
+    auto alive = std::weak_ptr<bool>(alive_);
+    hooks_.hintVisible()
+        .then([this, alive](bool visible) {
+          if (!alive.lock() || !visible) return;
+          hintHidden_ = false;
+          rebuild();
+        })
+        .ignore();
+  }
 }
 
 bool DsSidePanel::hintShown() const { return hint_ != nullptr; }
@@ -292,7 +303,7 @@ void DsSidePanel::rebuild() {
     add_->set_no_show_all(true);
     add_->hide();
   }
-  const bool hidden = reader || (hooks_.hintHidden ? hooks_.hintHidden() : hintHidden_);
+  const bool hidden = reader || hintHidden_;
   if (!hidden) {
     auto* hint = Gtk::manage(new AddDataViewHint(pt, [this, alive] {
       if (!alive.lock()) return;

@@ -42,6 +42,8 @@ using ArtifactElementResolution = std::variant<UnavailableArtifact, FallbackArti
 std::vector<std::pair<std::string, std::vector<core::ScreenElement>>> getScreenElements(platform::locator::Locator& locator);
 // The registered module element a stored row shows, or none.
 std::optional<core::ScreenElement> getScreenElement(platform::locator::Locator& locator, const Element& row);
+// Whether a document's name holds the search text, letters of any language compared without case.
+bool matchesElementSearch(const std::string& name, const std::string& search);
 // Every artifact other modules offer, merged by coordinate and sorted by lower-cased name.
 Future<std::vector<core::ArtifactMetadata>> loadExportedArtifacts(platform::locator::Locator* locator);
 // Group label (the module's short name) to its placeable artifacts, in order of their first artifact.

@@ -66,6 +66,8 @@ struct DMFormatViewDependencies {
   // A form's data, its settings bar's stored choice and what its tables' frames hold.
   std::function<Future<FormBlocInitData>(Tsid formId)> formInitData;
   FormToolbarPreference formToolbar;
+  // A free document's add-data-view hint, closed once for every document.
+  FormToolbarPreference dataViewHint{nullptr, {}, kDataViewHintVisibleKey};
   FormEntryContent formContent;
   // A laid-out form's fields chosen again from its settings panel.
   decltype(FormViewContext::editDataView) formDataViewEdit;

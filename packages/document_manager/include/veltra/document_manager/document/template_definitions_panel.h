@@ -137,6 +137,7 @@ class MaxVisibleRows : public Gtk::Box {
   std::function<void(int)> onChanged_;
   Gtk::Label before_, after_;
   TemplateTextField field_;
+  bool formatting_ = false;
 };
 
 class TableMaxLines : public Gtk::Box {

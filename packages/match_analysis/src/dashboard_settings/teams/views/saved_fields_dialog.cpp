@@ -127,7 +127,7 @@ SavedFieldConfigurationsDialog::SavedFieldConfigurationsDialog(Gtk::Window& pare
                                                                std::shared_ptr<TeamsManagementBloc> teams,
                                                                std::shared_ptr<MatchAnalysisServicePrivate> service,
                                                                bool pt)
-    : core::DialogWithScaffoldMessager(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16)),
+    : core::DialogWithScaffoldMessager(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16), true),
       teams_(std::move(teams)), bloc_(std::make_shared<SavedFieldConfigurationsBloc>(std::move(service))), pt_(pt) {
   installSavedFieldsStyle();
   const auto& t = savedFieldsTexts(pt_);
@@ -148,6 +148,10 @@ SavedFieldConfigurationsDialog::SavedFieldConfigurationsDialog(Gtk::Window& pare
   cancel->set_name(kCancelKey);
   cancel->get_style_context()->add_class("text-button");
   connectHandler(cancel->signal_clicked(), [this] { hide(); });
+  // A tap outside closes it as Cancel does, applying nothing.
+  connectHandler(signal_response(), [this](int response) {
+    if (response == Gtk::RESPONSE_DELETE_EVENT) hide();
+  });
   confirm_ = Gtk::make_managed<Gtk::Button>(t.confirm);
   confirm_->set_name(kConfirmKey);
   confirm_->get_style_context()->add_class("primary-button");

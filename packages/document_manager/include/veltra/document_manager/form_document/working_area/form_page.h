@@ -69,10 +69,15 @@ ReorderTarget calculateReorderTargetIndex(const std::vector<FlattenedItem>& item
 
 // ---- what the views share ------------------------------------------------------------------------------------------
 
-// The stored choice of showing the component settings bar, per user and tenant.
+inline constexpr const char* kFormToolbarVisibleKey = "form-toolbar-visible";
+inline constexpr const char* kDataViewHintVisibleKey = "data-view-hint-visible";
+
+// The stored choice of showing one element of the document frame (by default the component settings bar), per
+// user and tenant.
 struct FormToolbarPreference {
   std::shared_ptr<core::UserPreferences> preferences;  // none: always shown, closing is not kept
   core::PreferenceOwner owner;
+  std::string key = kFormToolbarVisibleKey;
   // True when nothing is stored or the read fails.
   Future<bool> isVisible() const;
   // A failed write is logged only.

@@ -14,6 +14,7 @@
 
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
+#include "veltra/platform/async/async.h"
 
 namespace veltra::document_manager::working_area {
 
@@ -22,11 +23,18 @@ inline constexpr int kCellNameMaxLength = 75;
 // The cell's reference name; without one (or a blank one) "Text".
 std::string staticCellDisplayName(const CellElement& cell, bool portuguese = false);
 
+// A formula cell shows its formula's name instead: "..." while it loads, then the stored name, else the cell's
+// plain text, else "Text"; without a formula, "Formula" and no edit button. A rename loads the name again.
+struct FormulaCellName {
+  std::function<platform::async::Future<std::optional<std::string>>()> load;  // none: no formula linked
+};
+
 class StaticCellNameView : public Gtk::Box {
  public:
   // `onNameChanged` gets the new name trimmed, only when it is not empty; `validator` may refuse a name.
   StaticCellNameView(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
-                     core::NameValidator validator = {}, bool portuguese = false);
+                     core::NameValidator validator = {}, bool portuguese = false,
+                     std::optional<FormulaCellName> formula = std::nullopt);
   ~StaticCellNameView() override;
 
   bool editing() const { return field_ != nullptr; }
@@ -41,7 +49,10 @@ class StaticCellNameView : public Gtk::Box {
  private:
   void stopEditing(const std::optional<std::string>& name);
   void showName();
+  void loadFormulaName();
 
+  std::optional<FormulaCellName> formula_;
+  std::string fallback_;
   std::string current_;
   std::function<void(const std::string&)> onNameChanged_;
   core::NameValidator validator_;

@@ -40,6 +40,8 @@ class FloatMenuOptions : public Gtk::EventBox {
     TemplateElementPtr element;
     std::string dataViewName;
     core::NameValidator validateName{};
+    // A formula's stored name by its coordinate; none: a formula cell shows its fallback name.
+    std::function<platform::async::Future<std::optional<std::string>>(Tsid)> formulaName{};
     bool portuguese = false;
     // The content type is chosen in the bar's own button, which reports here; none: the entry is a plain button.
     std::function<void(ContentTypeChoice)> onContentType{};

@@ -38,8 +38,9 @@ using DataSourceDialog = std::function<void(Gtk::Widget& anchor, std::vector<DMD
 struct SidePanelHooks {
   DataSourceDialog editDataSource{};
   DeleteActionsContext deletions{};
-  // The hint's choice to stay hidden, kept by the shell; none keeps it for this panel only.
-  std::function<bool()> hintHidden{};
+  // The hint's stored choice, asked once per panel (hidden until it answers), and keeping a close; none shows
+  // the hint and keeps a close for this panel only.
+  std::function<platform::async::Future<bool>()> hintVisible{};
   std::function<void()> hideHint{};
 };
 
@@ -108,6 +109,7 @@ class DsSidePanel : public EditorSidePanel {
  public:
   DsSidePanel(TemplateFormatBloc& editor, SidePanelHooks hooks = {});
   bool hintShown() const;
+  AddDataViewHint* hint() const { return dynamic_cast<AddDataViewHint*>(hint_); }
   std::size_t entryCount() const { return entries_.size(); }
   bool closingDivider() const { return closingDivider_; }
   Gtk::Button* addButton() const { return add_; }

@@ -101,6 +101,7 @@ void Circle::temporaryRender(cairo_t* cr, Vec2 start, Vec2 current, double /*ela
   cairo_restore(cr);
 }
 
+// The ellipse itself, not any point: a hit that ignored the point would take every click on the video.
 bool Circle::containsLocalPoint(Vec2 p) const {
   if (!canBeEdited()) return false;
   double rx = size().x / 2, ry = size().y / 2;

@@ -125,6 +125,7 @@ void LightBeam::render(cairo_t* cr) {
   cairo_restore(cr);
 }
 
+// The drawn column, not any point: a hit that ignored the point would take every click on the video.
 bool LightBeam::containsLocalPoint(Vec2 p) const { return canBeEdited() && columnPath().contains(p); }
 
 }  // namespace veltra::match_analysis::game

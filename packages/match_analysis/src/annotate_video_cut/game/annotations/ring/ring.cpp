@@ -137,6 +137,7 @@ void Ring::render(cairo_t* cr) {
   renderRing(cr, {borderWidth_, borderColor_, gap_, size(), segmentAngle_, segmentsWidth_, fillColor_, gradient_});
 }
 
+// The ellipse the segments reach, not any point: a hit that ignored the point would take every click on the video.
 bool Ring::containsLocalPoint(Vec2 p) const {
   if (!canBeEdited()) return false;
   double rx = size().x / 2 + segmentsWidth_, ry = size().y / 2 + segmentsWidth_;
