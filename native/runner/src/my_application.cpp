@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 #include "executable_folder.h"
@@ -21,6 +22,9 @@ struct _MyApplication {
   MyApplicationHost host;
   // The host sets the view up once the window's first frame is painted.
   guint pending_setup;
+  // Loads the host, the fonts and the application library while the window opens; joined before the host is used.
+  std::thread* preload;
+  MyApplicationHost preloaded;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -37,6 +41,7 @@ MyApplicationHost loadHost() {
     return {};
   }
   MyApplicationHost host{};
+  host.preload = reinterpret_cast<decltype(host.preload)>(dlsym(handle, kRunnerHostPreloadSymbol));
   host.prepare = reinterpret_cast<void (*)()>(dlsym(handle, kRunnerHostPrepareSymbol));
   host.attach = reinterpret_cast<decltype(host.attach)>(dlsym(handle, kRunnerHostAttachSymbol));
   if (!host.attach) g_warning("The runner host %s has no %s", path.c_str(), kRunnerHostAttachSymbol);
@@ -63,11 +68,32 @@ void chooseTitleBar(GtkWindow* window) {
   }
 }
 
+// Only the loader's and fontconfig's own state is touched off the main thread: the toolkit sees none of it until the
+// host's prepare and attach run on the main thread.
+void startPreload(MyApplication* self) {
+  if (self->host.attach || self->preload) return;
+  std::string library = self->library_path ? *self->library_path : std::string();
+  self->preload = new std::thread([self, library] {
+    MyApplicationHost host = loadHost();
+    if (host.preload) host.preload(library.c_str());
+    self->preloaded = host;
+  });
+}
+
+void joinPreload(MyApplication* self) {
+  if (!self->preload) return;
+  self->preload->join();
+  delete self->preload;
+  self->preload = nullptr;
+  if (!self->host.attach) self->host = self->preloaded;
+}
+
 // The view, its plug-ins and what the view's first screens need: none of it shows in the window's first frame, which
 // is painted before idle callbacks run (redrawing has the higher priority).
 void finishActivation(MyApplication* self) {
   GtkWindow* window = self->main_window;
   if (!window) return;
+  joinPreload(self);
   if (!self->host.attach) self->host = loadHost();
   if (self->host.prepare) self->host.prepare();
   std::string library = self->library_path ? *self->library_path : std::string();
@@ -105,6 +131,26 @@ void my_application_activate(GApplication* application) {
   self->pending_setup = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finishActivationOnce, g_object_ref(self), g_object_unref);
 }
 
+// The first instance only, once the toolkit is up: the host, the fonts and the application library load while the
+// window opens. The main thread would wait at its every use of the loader while the loader works, so the window's
+// opening makes its last ones first: the types its templates name and the X library's one-time load of its cursor
+// library at the first pixmap.
+void my_application_startup(GApplication* application) {
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  MyApplication* self = MY_APPLICATION(application);
+  if (self->host.attach) return;
+  g_type_ensure(GTK_TYPE_IMAGE);
+  g_type_ensure(GTK_TYPE_LABEL);
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    XFreePixmap(x, XCreatePixmap(x, DefaultRootWindow(x), 1, 1, 1));
+  }
+#endif
+  startPreload(self);
+}
+
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
   // The program name is not passed on.
@@ -138,6 +184,7 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
 void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
   g_clear_handle_id(&self->pending_setup, g_source_remove);
+  joinPreload(self);
   g_clear_pointer(&self->entry_point_arguments, g_strfreev);
   delete self->library_path;
   self->library_path = nullptr;
@@ -151,6 +198,7 @@ void my_application_dispose(GObject* object) {
 }  // namespace
 
 static void my_application_class_init(MyApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->startup = my_application_startup;
   G_APPLICATION_CLASS(klass)->activate = my_application_activate;
   G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;

@@ -22,16 +22,19 @@ inline constexpr const char* kWindowTitle = "Veltra - Plan to Achieve";
 
 // What runs in the window once its first frame is painted: `prepare` (may be null) first, then `attach`, which puts
 // the view in the window, registers the plug-ins and answers the view. `arguments` is null-terminated; an empty
-// `libraryPath` means lib/ beside the executable.
+// `libraryPath` means lib/ beside the executable. The host loaded from lib/ is loaded on a thread of its own as the
+// window opens, and its `preload` (may be null) runs there.
 struct MyApplicationHost {
   void (*prepare)();
   veltra::platform::embedding::View* (*attach)(GtkWindow* window, const char* const* arguments, const char* libraryPath);
+  void (*preload)(const char* libraryPath);
 };
 
 // The runner host's file and entry points, loaded from lib/ beside the executable when no host was given.
 inline constexpr const char* kRunnerHostFileName = "libveltra_runner_host.so";
 inline constexpr const char* kRunnerHostPrepareSymbol = "veltra_runner_host_prepare";
 inline constexpr const char* kRunnerHostAttachSymbol = "veltra_runner_host_attach";
+inline constexpr const char* kRunnerHostPreloadSymbol = "veltra_runner_host_preload";
 
 MyApplication* my_application_new();
 

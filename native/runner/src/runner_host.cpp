@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "executable_folder.h"
@@ -51,6 +52,14 @@ void setDefaultIcon() {
 }
 
 }  // namespace
+
+void veltra_runner_host_preload(const char* libraryPath) {
+  // The font files and the library's relocations take about as long each: side by side.
+  std::thread fonts([] { veltra::platform::ui::prepareFonts(veltra::platform::ui::defaultFontsDirectory()); });
+  std::string library = libraryPath && *libraryPath ? libraryPath : embedding::defaultAppLibraryPath();
+  embedding::loadAppLibrary(library);
+  fonts.join();
+}
 
 void veltra_runner_host_prepare() {
   // The interface fonts ship in data/fonts: known to the toolkit before the view builds its first screen.

@@ -82,7 +82,7 @@ struct RunnerUiTest : ::testing::Test {
   embedding::View* start(std::vector<std::string> args, const char* library = VELTRA_TEST_APP_LIBRARY) {
     app = my_application_new();
     my_application_set_library_path(app, library);
-    my_application_set_host(app, {nullptr, veltra_runner_host_attach});
+    my_application_set_host(app, {nullptr, veltra_runner_host_attach, nullptr});
     std::vector<char*> argv{const_cast<char*>("veltra")};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -171,7 +171,7 @@ TEST_F(RunnerUiTest, TheWindowShowsBeforeItsViewAndTheDeferredWorkRunsOnceBetwee
   app = my_application_new();
   FirstFrameWork::app = app;
   my_application_set_library_path(app, VELTRA_TEST_APP_LIBRARY);
-  my_application_set_host(app, {FirstFrameWork::run, veltra_runner_host_attach});
+  my_application_set_host(app, {FirstFrameWork::run, veltra_runner_host_attach, nullptr});
   char* argv[] = {const_cast<char*>("veltra"), nullptr};
   gchar** arguments = argv;
   int status = -1;

@@ -88,8 +88,7 @@ void registerPackage(platform::locator::Locator& mainLocator) {
     if (!*shared) *shared = std::make_shared<DataImporterServicePublic>(std::make_shared<DataImporterServicePrivate>());
     return *shared;
   };
-  mainLocator.registerLazySingleton<DataImporterService>([make] { return make(); }, DataImporterService::serviceName());
-  mainLocator.registerLazySingleton<core::BaseService>([make] { return make(); }, DataImporterService::serviceName());
+  core::LocatorRegistry::registerLazyService<DataImporterService>(mainLocator, make, DataImporterService::serviceName());
 
   // 3. The texts.
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(

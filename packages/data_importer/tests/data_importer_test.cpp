@@ -20,7 +20,8 @@ using platform::router::RouteList;
 TEST(DataImporterTest, TheModuleIsNamedInTheLocalesLanguageOnly) {
   platform::locator::Locator locator;
   registerPackage(locator);
-  auto service = locator.get<DataImporterService>("service-data_importer");
+  // By its type without a name, and among the module services by its name.
+  auto service = locator.get<DataImporterService>();
   EXPECT_EQ(service, locator.get<core::BaseService>("service-data_importer"));
   EXPECT_EQ(service->moduleName(), "data_importer");
   struct Case {

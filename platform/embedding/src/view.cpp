@@ -51,6 +51,8 @@ AppEntryFunction loadAppLibrary(const std::string& path) {
   return entry;
 }
 
+std::string defaultAppLibraryPath() { return executableDirectory() + "/lib/" + kAppLibraryFileName; }
+
 namespace {
 
 class Registrar final : public PluginRegistrar {
@@ -117,7 +119,7 @@ void View::start() {
   if (startAttempted_) return;
   startAttempted_ = true;
   std::string path = project_.libraryPath;
-  if (path.empty()) path = executableDirectory() + "/lib/" + kAppLibraryFileName;
+  if (path.empty()) path = defaultAppLibraryPath();
   AppEntryFunction entry = project_.entry ? project_.entry : loadAppLibrary(path);
   if (entry) {
     AppContext context{appEnd_, project_.arguments, this};

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "veltra/platform/logging/logging.h"
 
@@ -62,46 +65,112 @@ std::string scanRules(const std::string& directory) {
   return rules;
 }
 
-}  // namespace
+struct Registry {
+  std::mutex mutex;
+  std::set<std::string> done;  // folders handed to fontconfig and Pango (or found empty)
+  // Configurations of the system's fonts and one folder's files, made by prepareFonts and not yet current.
+  std::map<std::string, std::pair<FcConfig*, std::vector<std::string>>> prepared;
+};
 
-FontRegistration registerFonts(const std::string& directory) {
-  static std::mutex mutex;
-  static std::set<std::string> done;
-  static logging::Logger log("Fonts");
-  std::lock_guard lock(mutex);
+Registry& registry() {
+  static Registry r;
+  return r;
+}
 
-  FontRegistration result;
+logging::Logger& log() {
+  static logging::Logger l("Fonts");
+  return l;
+}
+
+std::string canonicalFolder(const std::string& directory) {
   std::error_code ec;
   fs::path dir = fs::weakly_canonical(fs::path(directory), ec);
-  if (ec) dir = directory;
+  return ec ? directory : dir.string();
+}
+
+std::vector<std::string> fontFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
   if (fs::is_directory(dir, ec)) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      if (entry.is_regular_file() && isFontFile(entry.path())) result.files.push_back(entry.path().string());
+      if (entry.is_regular_file() && isFontFile(entry.path())) files.push_back(entry.path().string());
     }
   }
-  std::sort(result.files.begin(), result.files.end());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void addFolder(FcConfig* config, const std::string& dir, const std::vector<std::string>& files) {
+  std::string rules = scanRules(dir + "/");
+  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue)) {
+    log().warning("The font naming rules were not accepted; families may be missing");
+  }
+  for (const auto& file : files) {
+    if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
+      log().warning("Font file not loaded: " + file);
+    }
+  }
+}
+
+}  // namespace
+
+void prepareFonts(const std::string& directory) {
+  Registry& r = registry();
+  std::string dir = canonicalFolder(directory);
+  {
+    std::lock_guard lock(r.mutex);
+    // Only the first folder of a process gets a configuration of its own: a later one joins the current one.
+    if (!r.done.empty() || r.prepared.count(dir)) return;
+  }
+  std::vector<std::string> files = fontFiles(dir);
+  if (files.empty()) return;
+  // The scan runs outside the lock on a configuration nobody else reads yet.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return;
+  addFolder(config, dir, files);
+  std::lock_guard lock(r.mutex);
+  if (!r.done.empty() || !r.prepared.emplace(dir, std::make_pair(config, std::move(files))).second) {
+    FcConfigDestroy(config);
+  }
+}
+
+FontRegistration registerFonts(const std::string& directory) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+
+  FontRegistration result;
+  std::string dir = canonicalFolder(directory);
+  auto prepared = r.prepared.find(dir);
+  FcConfig* config = nullptr;
+  if (prepared != r.prepared.end() && r.done.empty()) {
+    config = prepared->second.first;
+    result.files = std::move(prepared->second.second);
+    r.prepared.erase(prepared);
+  } else {
+    result.files = fontFiles(dir);
+  }
   if (result.files.empty()) {
     result.fellBack = true;
-    if (done.insert(dir.string()).second) {
-      log.warning("No font files in " + dir.string() + "; text and icons use the system's fonts");
+    if (r.done.insert(dir).second) {
+      log().warning("No font files in " + dir + "; text and icons use the system's fonts");
     }
     return result;
   }
-  if (!done.insert(dir.string()).second) return result;
+  if (!r.done.insert(dir).second) return result;
 
-  FcConfig* config = FcConfigGetCurrent();
-  std::string rules = scanRules(dir.string() + "/");
-  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue)) {
-    log.warning("The font naming rules were not accepted; families may be missing");
+  if (config) {
+    FcConfigSetCurrent(config);
+    FcConfigDestroy(config);  // the current configuration holds it now
+  } else {
+    config = FcConfigGetCurrent();
+    addFolder(config, dir, result.files);
   }
-  for (const auto& file : result.files) {
-    if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
-      log.warning("Font file not loaded: " + file);
-    }
-  }
+  // Configurations prepared for other folders would drop this one's files.
+  for (auto& [folder, unused] : r.prepared) FcConfigDestroy(unused.first);
+  r.prepared.clear();
   PangoFontMap* map = pango_cairo_font_map_get_default();
   // Pango keeps its own copy of the font list: hand it the configuration that now holds the files.
-  if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+  if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), FcConfigGetCurrent());
   return result;
 }
 

@@ -1,10 +1,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "veltra/platform/logging/logging.h"
@@ -13,6 +15,38 @@
 
 namespace veltra::platform::ui {
 namespace {
+
+// The runner reads the font files on a thread of its own while its window opens: the toolkit sees nothing of them
+// until the main thread registers the folder, and then every family as when the folder is read in place.
+TEST(FontsPreparedTest, FilesReadOnAnotherThreadServeOnlyOnceRegistered) {
+  std::thread reading([] { prepareFonts(VELTRA_TEST_FONTS_DIR); });
+  reading.join();
+  EXPECT_NE(resolveFont({"Symbols Outlined", 24}).family, "Symbols Outlined");
+
+  auto result = registerFonts(VELTRA_TEST_FONTS_DIR);
+  ASSERT_FALSE(result.fellBack);
+  EXPECT_FALSE(result.files.empty());
+  EXPECT_EQ(registerFonts(VELTRA_TEST_FONTS_DIR).files, result.files);
+  EXPECT_EQ(resolveFont({"Symbols Outlined", 24}).family, "Symbols Outlined");
+  EXPECT_TRUE(fontHasGlyph({"Symbols Filled", 24}, 0xE872));
+  for (const char* family : {"Montserrat", "Oswald", "Raleway", "Nunito Sans", "Poppins"}) {
+    EXPECT_EQ(resolveFont({family, 14, 700}).family, family);
+  }
+  // The system's fonts stay known beside them.
+  EXPECT_FALSE(resolveFont({"sans-serif", 14}).family.empty());
+  EXPECT_NE(resolveFont({"sans-serif", 14}).family, "Symbols Outlined");
+
+  // A folder prepared after the first registration joins the current configuration instead of replacing it.
+  auto other = std::filesystem::temp_directory_path() / ("veltra-more-fonts-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(other);
+  std::filesystem::copy_file(result.files.front(), other / std::filesystem::path(result.files.front()).filename(),
+                             std::filesystem::copy_options::overwrite_existing);
+  prepareFonts(other.string());
+  EXPECT_FALSE(registerFonts(other.string()).fellBack);
+  EXPECT_EQ(resolveFont({"Symbols Outlined", 24}).family, "Symbols Outlined");
+  EXPECT_EQ(resolveFont({"Montserrat", 14, 400}).family, "Montserrat");
+  std::filesystem::remove_all(other);
+}
 
 struct FontsTest : ::testing::Test {
   static void SetUpTestSuite() {

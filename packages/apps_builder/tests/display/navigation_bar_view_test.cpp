@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
@@ -247,6 +248,16 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   EXPECT_TRUE(waitLong([&] { return ring() == "0/2"; })) << ring();
   EXPECT_TRUE(ut::showsText(window, "Create your first menu"));
   shot("1-no-bar");
+  {
+    // The creation card stands in a frame of the outline colour.
+    Gtk::Widget& card = waitFor("navigation_bar_creation_card");
+    ut::PngPixels pixels(std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-navigation/1-no-bar.png");
+    int left = 0, top = 0;
+    card.translate_coordinates(window, 0, 0, left, top);
+    const std::uint32_t outline = core::mainTheme().colorScheme.outline.value & 0xFFFFFFu;
+    EXPECT_EQ(pixels.at(left, top + card.get_allocated_height() / 2), outline) << std::hex
+        << pixels.at(left, top + card.get_allocated_height() / 2);
+  }
   ut::click(waitFor("create_navigation_bar"));
   // The creation sheet: untouched, it creates a vertical left, collapsed bar without colours.
   auto& create = waitFor("confirm_create_navigation_bar");

@@ -11,6 +11,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include "../widgets/view_weekly/weekly_widgets.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
@@ -89,27 +90,28 @@ struct CalendarView::Impl {
     header.pack_end(modes, false, false);
     view->pack_start(header, false, false);
 
-    auto arrow = [](const char* key, std::uint32_t symbol, std::function<void()> press) {
+    const auto& scheme = core::mainTheme().colorScheme;
+    auto arrow = [](const char* key, std::uint32_t symbol, core::Color colour, std::function<void()> press) {
       auto* b = Gtk::make_managed<Gtk::Button>();
       b->set_name(key);
       b->set_relief(Gtk::RELIEF_NONE);
-      b->add(*Gtk::make_managed<core::IconLabel>(symbol, 24));
+      b->add(*Gtk::make_managed<core::IconLabel>(symbol, 24, colour));
       b->signal_clicked().connect(std::move(press));
       return b;
     };
     monthRow.set_halign(Gtk::ALIGN_CENTER);
     monthRow.set_margin_top(40);
-    monthRow.pack_start(*arrow("calendar_period_prev", kChevronLeft, [this] { send<PreviousMonth>(); }), false, false);
+    monthRow.pack_start(*arrow("calendar_period_prev", kChevronLeft, scheme.outline, [this] { send<PreviousMonth>(); }), false, false);
     monthTitle.set_name("calendar_month_title");
     monthTitle.set_margin_start(12);
     monthTitle.set_margin_end(12);
     monthRow.pack_start(monthTitle, false, false);
-    monthRow.pack_start(*arrow("calendar_period_next", kChevronRight, [this] { send<NextMonth>(); }), false, false);
+    monthRow.pack_start(*arrow("calendar_period_next", kChevronRight, scheme.outline, [this] { send<NextMonth>(); }), false, false);
     body.pack_start(monthRow, false, false);
     weekRow.set_margin_start(12);
     weekRow.set_margin_end(12);
-    weekRow.pack_start(*arrow("calendar_week_prev", kChevronLeft, [this] { send<PreviousWeek>(); }), false, false);
-    weekRow.pack_end(*arrow("calendar_week_next", kChevronRight, [this] { send<NextWeek>(); }), false, false);
+    weekRow.pack_start(*arrow("calendar_week_prev", kChevronLeft, scheme.primary, [this] { send<PreviousWeek>(); }), false, false);
+    weekRow.pack_end(*arrow("calendar_week_next", kChevronRight, scheme.primary, [this] { send<NextWeek>(); }), false, false);
     body.pack_start(weekRow, false, false);
     stack.set_name("calendar_week_slide");
     stack.set_margin_top(12);

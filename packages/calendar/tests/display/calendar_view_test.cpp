@@ -21,6 +21,7 @@
 
 #include "veltra/calendar/calendar_view.h"
 #include "veltra/calendar/destination_calendar_selection.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/calendar/testing/calendar_test_window.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
@@ -233,6 +234,27 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   auto stats = ut::imageStats(png);
   EXPECT_EQ(stats.width, window.get_allocated_width());
   EXPECT_GT(stats.distinctColours, 20);
+  // The month's arrows and the tiles' menu buttons are drawn in the outline colour, the week's arrows in the primary
+  // one.
+  ut::PngPixels pixels(png);
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto shows = [&](const char* key, core::Color colour) {
+    Gtk::Widget* arrow = keyed(window, key);
+    int left = 0, top = 0;
+    arrow->translate_coordinates(window, 0, 0, left, top);
+    for (int y = top; y < top + arrow->get_allocated_height(); ++y)
+      for (int x = left; x < left + arrow->get_allocated_width(); ++x)
+        if (pixels.at(x, y) == (colour.value & 0xFFFFFFu)) return true;
+    return false;
+  };
+  for (const char* key : {"calendar_period_prev", "calendar_period_next"})
+    EXPECT_TRUE(shows(key, scheme.outline)) << key;
+  for (const char* key : {"calendar_week_prev", "calendar_week_next"})
+    EXPECT_TRUE(shows(key, scheme.primary)) << key;
+  for (const auto& e : events()) {
+    const std::string menu = "calendar_event_menu:" + e.id.toDecimal();
+    EXPECT_TRUE(shows(menu.c_str(), scheme.outline)) << menu;
+  }
 
   view->grab_focus();
   ut::pressKey(window, GDK_KEY_Page_Down);

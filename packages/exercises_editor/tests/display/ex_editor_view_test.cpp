@@ -136,5 +136,43 @@ TEST_F(ExEditorScreen, SavingAnExerciseSaysSavedOnceAndOnlyOnceStored) {
   window.remove();
 }
 
+// A shape and a static exercise show a grey dot on each corner to resize them by; an animated exercise has none.
+TEST_F(ExEditorScreen, OnlyShapesAndStaticExercisesHaveCornerHandles) {
+  const ExEditor project = ExEditor::init(Tsid(992001), "Monday", user, Tsid(992002), Tsid(992003));
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  bloc->add<ExEditorInitializer>(false, project.id);
+  view = std::make_unique<ExEditorView>(bloc);
+  window.add(*view);
+  window.show_all();
+  ut::activate(window);
+  ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0 && view->canvas().get_allocated_width() > 1; }));
+  for (Offset at : {Offset{0.1, 0.1}, Offset{0.4, 0.4}, Offset{0.7, 0.1}}) {
+    bloc->add<AddShape>(at);
+    settle();
+  }
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 3; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  bloc->add<FromShapeToExercise>(model()->exEditor.shapes[1], "Still", true);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  bloc->add<FromShapeToExercise>(model()->exEditor.shapes.back(), "Moving", false);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 2; }));
+  settle();
+  const auto png = (std::filesystem::temp_directory_path() / "veltra-exercise-corners.png").string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  ut::PngPixels pixels(png);
+  int left = 0, top = 0;
+  view->canvas().translate_coordinates(window, 0, 0, left, top);
+  auto cornerColour = [&](Rect normalised) {
+    const Rect r = areaOnCanvas(*model(), normalised);
+    return pixels.at(left + static_cast<int>(r.right), top + static_cast<int>(r.bottom));
+  };
+  EXPECT_EQ(cornerColour(shape.pos), 0xB1B1B1u) << std::hex << cornerColour(shape.pos);
+  for (const auto& x : model()->exercises) {
+    SCOPED_TRACE(x.name);
+    if (x.isStatic) EXPECT_EQ(cornerColour(x.shape.pos), 0xB1B1B1u) << std::hex << cornerColour(x.shape.pos);
+    else EXPECT_NE(cornerColour(x.shape.pos), 0xB1B1B1u);
+  }
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

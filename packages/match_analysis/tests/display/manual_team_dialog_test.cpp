@@ -449,5 +449,69 @@ TEST_F(ManualTeam, TheTeamIsDeletedFromItsHeadersMenuOnlyOnConfirm) {
   EXPECT_TRUE(until([&] { return ut::showsText(*tab, "Home team"); }));
 }
 
+// A tap outside closes the team edit and player edit dialogs, never the creation dialog with what was typed in it.
+TEST_F(ManualTeam, ATapOutsideClosesTheEditDialogsButNotTheCreationDialog) {
+  open();
+  // A press as the toolkit hands it on while a modal dialog holds the input: on the window beneath it.
+  auto pressBeneath = [&] {
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->button.button = 1;
+    event->button.x = 5;
+    event->button.y = 5;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    for (int i = 0; i < 5; ++i) {
+      ut::drain();
+      host.loop.runOnce();
+    }
+  };
+  auto playerEditor = [&]() -> EditPlayerDialog* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (auto* d = dynamic_cast<EditPlayerDialog*>(w); d && d->get_visible()) return d;
+    }
+    return nullptr;
+  };
+
+  press(*keyed(window, TeamsTab::kConfigureTeamKey));
+  Gtk::Widget* create = nullptr;
+  ASSERT_TRUE(until([&] {
+    create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
+    return create && create->get_mapped();
+  }));
+  press(*create);
+  ASSERT_TRUE(until([&] { return dialog() && dialog()->get_mapped(); }));
+  pressBeneath();
+  ASSERT_NE(dialog(), nullptr) << "the creation dialog stays";
+  press(*inDialog(MTD::kCancelKey));
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
+
+  CreateTeamFromManualCreation made;
+  made.response.team.name = "Lions";
+  made.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
+  bloc->send(made);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  editTeam();
+  ASSERT_TRUE(until([&] { return dialog() && dialog()->get_mapped(); }));
+  pressBeneath();
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; })) << "the team edit dialog closes";
+
+  const Tsid ana = bloc->state().model.selectedTeamPlayers().at(0).id;
+  Gtk::Widget* button = nullptr;
+  ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::playerMenuKey(ana))) && button->get_mapped(); }));
+  press(*button);
+  Gtk::Widget* edit = nullptr;
+  ASSERT_TRUE(until([&] {
+    edit = tab->playerMenu(ana) ? core::findByKey(*tab->playerMenu(ana), TeamsTab::editPlayerKey(ana)) : nullptr;
+    return edit && edit->get_mapped();
+  }));
+  press(*edit);
+  ASSERT_TRUE(until([&] { return playerEditor() && playerEditor()->get_mapped(); }));
+  pressBeneath();
+  ASSERT_TRUE(until([&] { return playerEditor() == nullptr; })) << "the player edit dialog closes";
+  EXPECT_EQ(bloc->state().model.selectedTeamPlayers().at(0).name, "Ana") << "closed without a change";
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

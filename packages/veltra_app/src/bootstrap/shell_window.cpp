@@ -156,6 +156,8 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     co_await prevent;
     // 5. The splash screen.
     self->show(Gtk::make_managed<SplashScreen>());
+    // The keyring's answer (step 12) takes a few round trips to its daemon: asked now, beside the steps between.
+    auto keyringAsked = askKeyringState(self);
     // 6-8. The unauthenticated client, the version and the configuration.
     auto loading = loadConfiguration(self);
     auto configurations = co_await loading;
@@ -207,7 +209,7 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     self->registered_ = co_await configuring;
     // 12. The identity provider, once its package has made the window's client. Its first read of the keyring
     // may make the desktop ask for the keyring's password, so the splash says why first.
-    auto noticing = noticeKeyring(self);
+    auto noticing = noticeKeyring(self, std::move(keyringAsked));
     co_await noticing;
     auto identity = setUpIdentityProvider(self);
     co_await identity;
@@ -256,12 +258,17 @@ Future<std::shared_ptr<core::ConfigurationsService>> ShellWindow::loadConfigurat
 }
 
 // A provider that cannot be reached leaves the client uninitialised: the router then shows the connection page.
-Future<void> ShellWindow::noticeKeyring(std::shared_ptr<ShellWindow> self) {
+Future<platform::secrets::KeyringState> ShellWindow::askKeyringState(std::shared_ptr<ShellWindow> self) {
   auto store = self->env_.authentication.secretStore;
   if (!store) store = platform::secrets::makeLibsecretStore();
+  auto asking = store->keyringState();
+  co_return co_await asking;
+}
+
+Future<void> ShellWindow::noticeKeyring(std::shared_ptr<ShellWindow> self,
+                                        Future<platform::secrets::KeyringState> asking) {
   platform::secrets::KeyringState state = platform::secrets::KeyringState::open;
   try {
-    auto asking = store->keyringState();
     state = co_await asking;
   } catch (const std::exception& e) {
     platform::logging::Logger("ShellWindow").warning("Could not look at the keyring", e.what());

@@ -11,6 +11,7 @@
 #include "bootstrap/packages.h"
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/platform/async/future.h"
+#include "veltra/platform/secrets/secret_store.h"
 
 namespace Gtk {
 class Container;
@@ -88,8 +89,11 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
   // Steps shared by both start-ups: the unauthenticated client, the version, the configuration.
   static platform::async::Future<std::shared_ptr<core::ConfigurationsService>> loadConfiguration(std::shared_ptr<ShellWindow> self);
   static platform::async::Future<void> setUpIdentityProvider(std::shared_ptr<ShellWindow> self);
-  // Tells on the splash when the keyring that holds the session will ask for its password, or is missing.
-  static platform::async::Future<void> noticeKeyring(std::shared_ptr<ShellWindow> self);
+  // Asks the keyring that holds the session whether it is open; only looks, so it may run beside the steps before.
+  static platform::async::Future<platform::secrets::KeyringState> askKeyringState(std::shared_ptr<ShellWindow> self);
+  // Tells on the splash when that keyring will ask for its password, or is missing.
+  static platform::async::Future<void> noticeKeyring(std::shared_ptr<ShellWindow> self,
+                                                     platform::async::Future<platform::secrets::KeyringState> asking);
   static platform::async::Future<void> closeAndExit(std::shared_ptr<ShellWindow> self);
   // A pop-out window's close: its screens' unstored work first, then the window alone.
   static platform::async::Future<void> closeSecondaryWindow(std::shared_ptr<ShellWindow> self);

@@ -7,6 +7,7 @@
 #include "entry_dashboard.h"
 #include "navigation_bar_form.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -129,6 +130,7 @@ class NavigationBarPage : public Gtk::Box {
     switch (face) {
       case Face::none:
       case Face::loading: {
+        // Not the creation card: pressed before the bar is read, it would make a second bar over a stored one.
         auto* spinner = Gtk::make_managed<Gtk::Spinner>();
         spinner->start();
         pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
@@ -145,16 +147,28 @@ class NavigationBarPage : public Gtk::Box {
       case Face::empty: {
         addAssistantSlot();
         auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
+        card->set_name("navigation_bar_creation_card");
         card->set_valign(Gtk::ALIGN_CENTER);
         card->set_halign(Gtk::ALIGN_CENTER);
-        card->pack_start(*navLabel(pt ? "Configurar menu" : "Configure menu", "title-large"), Gtk::PACK_SHRINK);
-        card->pack_start(*navLabel(pt ? "Aqui é possível criar e configurar o menu e geri-lo permitindo a criação de "
-                                        "entradas e sub-menus"
-                                      : "Here you can create and configure the menu and manage it by creating entries "
-                                        "and submenus",
-                                   "body-medium"),
-                         Gtk::PACK_SHRINK);
+        auto css = Gtk::CssProvider::create();
+        css->load_from_data("box { border: 1px solid " + core::cssColor(core::mainTheme().colorScheme.outline) +
+                            "; border-radius: 12px; padding: 24px; }");
+        card->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        auto* cardTitle = navLabel(pt ? "Configurar menu" : "Configure menu", "title-large");
+        cardTitle->set_halign(Gtk::ALIGN_CENTER);
+        card->pack_start(*cardTitle, Gtk::PACK_SHRINK);
+        auto* cardText = navLabel(pt ? "Aqui é possível criar e configurar o menu e geri-lo permitindo a criação de "
+                                       "entradas e sub-menus"
+                                     : "Here you can create and configure the menu and manage it by creating entries "
+                                       "and submenus",
+                                  "body-medium");
+        cardText->set_halign(Gtk::ALIGN_CENTER);
+        cardText->set_justify(Gtk::JUSTIFY_CENTER);
+        cardText->set_lines(3);
+        cardText->set_ellipsize(Pango::ELLIPSIZE_END);
+        card->pack_start(*cardText, Gtk::PACK_SHRINK);
         auto* create = navButton(pt ? "Configurar menu" : "Configure menu", "create_navigation_bar", true);
+        create->set_halign(Gtk::ALIGN_CENTER);
         connectHandler(create->signal_clicked(), [this] { openBarSheet(false); });
         card->pack_start(*create, Gtk::PACK_SHRINK);
         pack_start(*card, Gtk::PACK_EXPAND_WIDGET);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "veltra/core/shared/theme/app_theme.h"
+
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/intl/intl.h"
@@ -135,7 +137,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   tile->set_name("calendar_event:" + event.id.toDecimal());
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   row->get_style_context()->add_class("calendar-tile");
-  styleWidget(*row, "box { border-left: 8px solid " + cssColor(event.colorRgb) + "; }");
+  styleWidget(*row, "box { border-left: 8px solid " + detail::cssColor(event.colorRgb) + "; }");
   tile->add(*row);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   column->set_hexpand(true);
@@ -168,7 +170,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   menuButton->set_valign(Gtk::ALIGN_START);
   // A compact icon button without inset: the name keeps the tile's width.
   menuButton->get_style_context()->add_class("calendar-tile-menu");
-  menuButton->add(*Gtk::make_managed<core::IconLabel>(kMoreVertSymbol, 18));
+  menuButton->add(*Gtk::make_managed<core::IconLabel>(kMoreVertSymbol, 18, core::mainTheme().colorScheme.outline));
   auto* popover = Gtk::make_managed<Gtk::Popover>(*menuButton);
   auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   auto option = [&](const std::string& key, std::optional<core::IconData> icon, const std::string& label) {
@@ -230,6 +232,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
     if (!shown) return;
     openEventCard(context, *menuButton, shown->startTime, timesOfTheDayFromDateTime(shown->startTime), *shown);
   });
+  // The menu closes before the confirmation opens: a popover left open would keep the grab from the dialog.
   connectHandler(remove->signal_clicked(), [context, id, eventName, popover, menuButton] {
     popover->popdown();
     showDeleteEventDialog(context, *menuButton, id, eventName);

@@ -386,7 +386,7 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
       cr->fill();
     }
     if (handles) {
-      cr->set_source_rgb(1, 1, 1);
+      cr->set_source_rgb(0xB1 / 255.0, 0xB1 / 255.0, 0xB1 / 255.0);
       for (Offset c : {Offset{r.left, r.top}, Offset{r.right, r.top}, Offset{r.left, r.bottom}, Offset{r.right, r.bottom}}) {
         cr->arc(c.dx, c.dy, 5, 0, 2 * M_PI);
         cr->fill();

@@ -332,25 +332,17 @@ std::string formulaWord(const FlowsLocalizations& texts) { return texts.localeNa
 
 FormulaDataReferencePathResolver::FormulaDataReferencePathResolver(std::shared_ptr<FormulaServicePrivate> service,
                                                                    std::vector<Tsid> scope, TextsSource texts)
-    : service_(std::move(service)), scope_(std::move(scope)), texts_(std::move(texts)) {
+    : service_(std::move(service)),
+      scope_(std::move(scope)),
+      texts_(std::move(texts)),
+      cache_([](FormulaDto) { return Future<void>::value(); },
+             [service = service_](Tsid coordinateId) { return service->getFormulaByArtifactCoordinateId(coordinateId); }) {
   if (!texts_) texts_ = []() -> const FlowsLocalizations& { return flowsLocalizationsEn(); };
 }
 
 Future<std::optional<FormulaDto>> FormulaDataReferencePathResolver::cached(Tsid coordinateId) {
-  auto found = cache_.find(coordinateId);
-  if (found != cache_.end()) return found->second;
-  auto fetching = service_->getFormulaByArtifactCoordinateId(coordinateId);
-  cache_.emplace(coordinateId, fetching);
-  std::weak_ptr<FormulaDataReferencePathResolver> weak = shared_from_this();
-  fetching.onComplete([weak, coordinateId](const Future<std::optional<FormulaDto>>& done) {
-    if (!done.hasError()) return;
-    platform::logging::Logger("FormulaDataReferencePathResolver")
-        .warning("Failed to fetch resolver artifact " + coordinateId.toDecimal(),
-                 platform::logging::errorText(done.errorPtr()));
-    // A failed fetch is forgotten, so the next access tries again.
-    if (auto self = weak.lock()) self->cache_.erase(coordinateId);
-  });
-  return fetching;
+  // A failed fetch is forgotten there, so the next access tries again.
+  return cache_.get(coordinateId);
 }
 
 Future<FormulaDto> FormulaDataReferencePathResolver::formulaOf(FormulaPath path) {
@@ -535,7 +527,7 @@ std::string FormulaDataReferencePathResolver::referenceName(const core::Locale& 
 }
 
 Future<void> FormulaDataReferencePathResolver::close() {
-  cache_.clear();
+  cache_.disposeAll().ignore();
   return Future<void>::value();
 }
 

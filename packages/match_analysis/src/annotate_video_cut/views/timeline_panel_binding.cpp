@@ -170,6 +170,10 @@ TimelinePanelEvents timelinePanelEvents(std::weak_ptr<AnnotateVideoCutBloc> weak
       bloc.send(std::move(t));
     });
   };
+  e.trimUnchanged = [withBloc, playback] {
+    if (!playback) return;
+    withBloc([&](AnnotateVideoCutBloc&) { playback->seekToCurrentPosition().ignore(); });
+  };
   e.barPreview = [withBloc, game, playback](std::int64_t id, long long startMs, long long endMs) {
     withBloc([&](AnnotateVideoCutBloc& bloc) {
       UpdateAnnotationTimeToPreview u;

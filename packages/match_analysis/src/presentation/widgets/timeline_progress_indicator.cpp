@@ -12,6 +12,7 @@ using Shape = TimelineProgressIndicatorShape;
 void paintTimelineProgressIndicator(cairo_t* cr, double height) {
   double centre = Shape::width() / 2;
   double radius = Shape::kDotDiameter / 2;
+  // The dots stay inside the box rather than reaching past its ends: a widget paints only within its allocation.
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_rectangle(cr, centre - Shape::kLineWidth / 2, radius, Shape::kLineWidth, std::max(0.0, height - 2 * radius));

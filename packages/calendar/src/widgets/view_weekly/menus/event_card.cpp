@@ -124,9 +124,9 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   if (event_) color_ = event_->colorRgb;
   for (core::Color c : calendarPalette()) {
     auto* circle = Gtk::make_managed<Gtk::ToggleButton>();
-    circle->set_name("calendar_card_color:" + cssColor(c).substr(1));
+    circle->set_name("calendar_card_color:" + detail::cssColor(c).substr(1));
     circle->get_style_context()->add_class("calendar-color");
-    styleWidget(*circle, "button { background-color: " + cssColor(c) + "; }");
+    styleWidget(*circle, "button { background-color: " + detail::cssColor(c) + "; }");
     connectHandler(circle->signal_toggled(), [this, c, circle] {
       if (updatingCircles_) return;
       if (circle->get_active()) color_ = c;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/models/formulas/resolver_artifact_cache.h"
 #include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
@@ -103,7 +104,7 @@ class FormulaDataReferencePathResolver final : public DataReferencePathResolver,
   std::shared_ptr<FormulaServicePrivate> service_;
   std::vector<Tsid> scope_;
   TextsSource texts_;
-  std::map<Tsid, Future<std::optional<FormulaDto>>> cache_;
+  core::ResolverArtifactCache<FormulaDto> cache_;
 };
 
 // How another module offers the formulas it holds inside its own formulas: a resolver of the paths below its

@@ -22,6 +22,9 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   c.trimmed = [this](TrimEdge e, double t) {
     if (events_.trim) events_.trim(e, t);
   };
+  c.trimUnchanged = [this] {
+    if (events_.trimUnchanged) events_.trimUnchanged();
+  };
   c.barPreview = [this](std::int64_t id, long long s, long long e) {
     if (events_.barPreview) events_.barPreview(id, s, e);
   };

@@ -49,6 +49,7 @@ struct TimelinePanelEvents {
   std::function<void(bool show)> showDescription;
   std::function<void(const std::string&)> description;
   std::function<void(TrimEdge edge, double videoTime)> trim;
+  std::function<void()> trimUnchanged;
   std::function<void(std::int64_t id, long long startMs, long long endMs)> barPreview;
   std::function<void(std::int64_t id, long long startMs, long long endMs)> barUpdate;
   std::function<void(platform::tsid::Tsid id, long long startMs, long long endMs)> pauseUpdate;

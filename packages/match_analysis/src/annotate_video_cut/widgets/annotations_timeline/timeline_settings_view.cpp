@@ -10,7 +10,7 @@ namespace veltra::match_analysis::annotate {
 
 namespace {
 
-Gtk::Label* iconOf(const char* utf8, double px, Argb colour) {
+Gtk::Label* iconOf(const char* utf8, double px, Argb colour, Argb disabled) {
   auto* label = Gtk::make_managed<Gtk::Label>();
   std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
   markup += std::to_string(static_cast<int>(px * 1024));
@@ -19,7 +19,7 @@ Gtk::Label* iconOf(const char* utf8, double px, Argb colour) {
   markup += "</span>";
   label->set_markup(markup);
   label->override_color(timelineRgba(colour));
-  label->override_color(timelineRgba(platform::scene::withAlpha(colour, 0.5)), Gtk::STATE_FLAG_INSENSITIVE);
+  label->override_color(timelineRgba(platform::scene::withAlpha(disabled, 0.5)), Gtk::STATE_FLAG_INSENSITIVE);
   return label;
 }
 
@@ -62,6 +62,14 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
 
   pager_.override_color(timelineRgba(theme_.textSecondary));
   pager_.set_ellipsize(Pango::ELLIPSIZE_END);
+  pager_.set_single_line_mode(true);
+  {
+    // A pixel under the ruler's size, so "47–50 / 50" fits the column.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>((m.rulerFontSize - 1) * PANGO_SCALE)));
+    gtk_label_set_attributes(pager_.gobj(), attrs);
+    pango_attr_list_unref(attrs);
+  }
   pack_end(pager_, false, false);
 
   // The settings menu.
@@ -79,14 +87,18 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
   menuBox_.pack_start(reduce_, false, false);
   menuBox_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   auto* outside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  outside->pack_start(*iconOf("\xee\x85\x8e", 18, theme_.textPrimary), false, false);  // U+E14E
+  outside->pack_start(*iconOf("\xee\x85\x8e", 18, theme_.textPrimary, theme_.textSecondary), false, false);  // U+E14E
   outside->pack_start(*Gtk::make_managed<Gtk::Label>(pt ? "Remover o que está fora do corte" : "Remove what's outside the cut"),
                       false, false);
   removeOutside_.add(*outside);
   removeOutside_.set_relief(Gtk::RELIEF_NONE);
   menuBox_.pack_start(removeOutside_, false, false);
   if (m.isTouch()) {
-    auto* fitEntry = Gtk::make_managed<Gtk::Button>(pt ? "Ajustar ao corte" : "Fit cut");
+    auto* fitEntry = Gtk::make_managed<Gtk::Button>();
+    auto* fitRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+    fitRow->pack_start(*iconOf("\xee\xa8\x90", 18, theme_.textPrimary, theme_.textSecondary), false, false);  // U+EA10
+    fitRow->pack_start(*Gtk::make_managed<Gtk::Label>(pt ? "Ajustar ao corte" : "Fit cut"), false, false);
+    fitEntry->add(*fitRow);
     fitEntry->set_relief(Gtk::RELIEF_NONE);
     connectHandler(fitEntry->signal_clicked(), [this] {
       menu_.popdown();
@@ -125,7 +137,7 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
 
 void TimelineSettingsView::sideButton(Gtk::Button& button, const char* icon, const std::string& tooltip) {
   const auto& m = theme_.metrics;
-  button.add(*iconOf(icon, 0.62 * m.sideButtonSize, theme_.textPrimary));
+  button.add(*iconOf(icon, 0.62 * m.sideButtonSize, theme_.textPrimary, theme_.textSecondary));
   button.set_relief(Gtk::RELIEF_NONE);
   button.set_size_request(static_cast<int>(m.sideButtonSize), static_cast<int>(m.sideButtonSize));
   button.set_tooltip_text(tooltip);

@@ -147,6 +147,15 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   readout_.override_background_color(timelineRgba(theme_.resizeReadoutBackground));
   readout_.override_color(timelineRgba(theme_.resizeReadoutText));
   readout_.set_halign(Gtk::ALIGN_CENTER);
+  {
+    // The bar labels' size in logical pixels, semibold, on one line.
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_weight_new(PANGO_WEIGHT_SEMIBOLD));
+    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(m.barLabelFontSize * PANGO_SCALE)));
+    gtk_label_set_attributes(readout_.gobj(), attrs);
+    pango_attr_list_unref(attrs);
+    readout_.set_single_line_mode(true);
+  }
   readout_.set_no_show_all(true);
 
   auto* row = Gtk::make_managed<Gtk::Overlay>();
@@ -282,6 +291,9 @@ void TimelineResizeSplitView::refreshEdge() {
   maximize_.set_tooltip_text(maximized ? (portuguese_ ? "Repor a altura anterior" : "Restore the earlier height")
                                        : (portuguese_ ? "Maximizar a timeline" : "Maximize the timeline"));
   maximizeIcon_.override_color(timelineRgba(maximized ? theme_.gripActive : theme_.textSecondary));
+  // Selected (maximized) shows on its own background; otherwise the button stays flat.
+  if (maximized) maximize_.override_background_color(timelineRgba(theme_.gripIdle));
+  else maximize_.unset_background_color();
   resetIcon_.override_color(timelineRgba(theme_.textSecondary));
   edge_.queue_draw();
   auto text = state_.readout();

@@ -539,6 +539,7 @@ bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
     // Released where it started: nothing to store.
     if (!scene_->isTrimmed()) {
       scene_->resetTrim();
+      if (callbacks_.trimUnchanged) callbacks_.trimUnchanged();
       return true;
     }
     const auto& t = scene_->timeline();

@@ -44,6 +44,8 @@ class AnnotationsTimelineView : public Gtk::Box {
     std::function<void(double zoom)> zoomChanged;
     // The new in or out point (video seconds) at the end of a trim drag.
     std::function<void(TrimEdge edge, double videoTime)> trimmed;
+    // A trim drag released with the cut unchanged: the picture left at the edge's frame goes back to the playhead.
+    std::function<void()> trimUnchanged;
     std::function<void(std::int64_t id, long long startMs, long long endMs)> barPreview;
     std::function<void(std::int64_t id, long long startMs, long long endMs)> barUpdated;
     std::function<void(std::int64_t id, bool group)> tapped;

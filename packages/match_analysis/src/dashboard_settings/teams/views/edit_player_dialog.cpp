@@ -78,7 +78,7 @@ UpdatePlayer EditPlayerForm::toEvent() const {
 EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsManagementBloc> bloc, MAPlayerDto player,
                                    bool pt, ChooseImage chooseImage,
                                    std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets)
-    : core::DialogWithScaffoldMessager(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12)),
+    : core::DialogWithScaffoldMessager(Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12), true),
       bloc_(std::move(bloc)),
       pt_(pt),
       chooseImage_(std::move(chooseImage)),
@@ -135,6 +135,10 @@ EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsMan
   cancel->set_name(kCancelKey);
   cancel->get_style_context()->add_class("secondary-button");
   connectHandler(cancel->signal_clicked(), [this] { hide(); });
+  // A tap outside closes it as Cancel does.
+  connectHandler(signal_response(), [this](int response) {
+    if (response == Gtk::RESPONSE_DELETE_EVENT) hide();
+  });
   save_ = Gtk::make_managed<Gtk::Button>(t.save);
   save_->set_name(kSaveKey);
   save_->get_style_context()->add_class("primary-button");

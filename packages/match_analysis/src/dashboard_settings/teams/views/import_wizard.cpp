@@ -510,8 +510,13 @@ void showInstantiationImportDialog(Gtk::Widget& context, std::shared_ptr<TeamsMa
       teams->state().model.projectId(), *configuration, teams->service(), std::move(source), teams, pt, [closeFlag] {
         if (auto dialog = closeFlag->lock()) dialog->hide();
       });
-  auto dialog = std::make_shared<core::DialogWithScaffoldMessager>(view);
+  auto dialog = std::make_shared<core::DialogWithScaffoldMessager>(view, true);
   *closeFlag = dialog;
+  // A tap outside discards the import.
+  Gtk::Dialog* shown = dialog.get();
+  connectHandler(dialog->signal_response(), [shown](int response) {
+    if (response == Gtk::RESPONSE_DELETE_EVENT) shown->hide();
+  });
   dialog->set_data("veltra-import-close", closeFlag,
                    [](gpointer p) { delete static_cast<std::weak_ptr<core::DialogWithScaffoldMessager>*>(p); });
   dialog->set_transient_for(*top);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui_waits.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
@@ -42,6 +43,28 @@ TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowThe
     EXPECT_FALSE(view.groupButton().get_sensitive());
     EXPECT_FALSE(view.removeButton().get_sensitive());
     EXPECT_EQ(view.groupButton().get_tooltip_text(), "Group selected annotations");
+    // A disabled button's icon is the secondary text colour at half strength, not the primary one dimmed.
+    {
+      auto* icon = dynamic_cast<Gtk::Label*>(view.groupButton().get_child());
+      ASSERT_NE(icon, nullptr);
+      auto theme = TimelineTheme::dark();
+      Gdk::RGBA shown = icon->get_style_context()->get_color(Gtk::STATE_FLAG_INSENSITIVE);
+      Gdk::RGBA expected = timelineRgba(platform::scene::withAlpha(theme.textSecondary, 0.5));
+      EXPECT_NEAR(shown.get_red(), expected.get_red(), 1e-3);
+      EXPECT_NEAR(shown.get_green(), expected.get_green(), 1e-3);
+      EXPECT_NEAR(shown.get_blue(), expected.get_blue(), 1e-3);
+      EXPECT_NEAR(shown.get_alpha(), 0.5, 0.01);
+      Gdk::RGBA enabled = icon->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+      EXPECT_NEAR(enabled.get_red(), timelineRgba(theme.textPrimary).get_red(), 1e-3);
+    }
+    // The rows pager is set a pixel under the ruler's size (9.5 on desktops).
+    {
+      PangoAttrIterator* it = pango_attr_list_get_iterator(gtk_label_get_attributes(const_cast<GtkLabel*>(view.pager().gobj())));
+      auto* size = reinterpret_cast<PangoAttrSize*>(pango_attr_iterator_get(it, PANGO_ATTR_ABSOLUTE_SIZE));
+      ASSERT_NE(size, nullptr);
+      EXPECT_EQ(size->size, static_cast<int>(8.5 * PANGO_SCALE));
+      pango_attr_iterator_destroy(it);
+    }
     view.setSelection(true, true, false);
     uit::click(view.groupButton());
     uit::click(view.removeButton());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui_waits.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
@@ -60,6 +61,17 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   split->setVisibleRows(commits[0]);
   ASSERT_TRUE(uit::iterateUntil([&] { return band.get_allocated_height() == 209; }, 20000));
   EXPECT_FALSE(split->readout().get_visible());
+  // The readout's text: the bar label size, semibold.
+  {
+    PangoAttrIterator* it = pango_attr_list_get_iterator(gtk_label_get_attributes(const_cast<GtkLabel*>(split->readout().gobj())));
+    auto* size = reinterpret_cast<PangoAttrSize*>(pango_attr_iterator_get(it, PANGO_ATTR_ABSOLUTE_SIZE));
+    auto* weight = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT));
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(size->size, static_cast<int>(10.5 * PANGO_SCALE));
+    EXPECT_EQ(weight->value, PANGO_WEIGHT_SEMIBOLD);
+    pango_attr_iterator_destroy(it);
+  }
 
   // A drag to the top stops at one row.
   ASSERT_TRUE(uit::iterateUntil([&] {
@@ -78,9 +90,19 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   split->setVisibleRows(commits[2]);
   ASSERT_TRUE(uit::iterateUntil([&] { return stage.get_allocated_height() == 240; }, 20000));
   EXPECT_EQ(split->maximizeButton().get_tooltip_text(), "Restore the earlier height");
+  // Maximized, the button shows selected: on the idle grip colour.
+  auto background = [&] {
+    GdkRGBA c{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_background_color(split->maximizeButton().get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, &c);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return Gdk::RGBA(&c, true);
+  };
+  EXPECT_TRUE(background() == timelineRgba(TimelineTheme::dark().gripIdle));
   uit::click(split->maximizeButton());
   ASSERT_EQ(commits.size(), 4u);
   EXPECT_NEAR(commits[3], commits[0], 1e-9);
+  EXPECT_FALSE(background() == timelineRgba(TimelineTheme::dark().gripIdle));
   split->setVisibleRows(commits[3]);
 
   uit::click(split->resetButton());

@@ -80,6 +80,7 @@ struct TimelineViewTest : ::testing::Test {
     callbacks.pauseTapped = [this](platform::tsid::Tsid id) { pauseTaps.push_back(id.toLong()); };
     callbacks.seek = [this](double t) { seeks.push_back(t); };
     callbacks.edgeFrame = [this](double v, double) { edgeFrames.push_back(v); };
+    callbacks.trimUnchanged = [this] { ++trimsUnchanged; };
     callbacks.reordered = [this](std::int64_t id, bool, std::int64_t index) { reorders.emplace_back(id, index); };
     view = std::make_unique<AnnotationsTimelineView>(testing::cut(10, 30, 100, {testing::pauseAt(20, 2, 9)}), 1.0,
                                                      TimelineTheme::dark(), testing::strings(), callbacks, 25.0);
@@ -111,6 +112,7 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<std::int64_t> taps;
   std::vector<std::pair<std::int64_t, std::string>> renames;
   int stops = 0;
+  int trimsUnchanged = 0;
   std::vector<BarTimes> pauseEdits;
   std::vector<std::int64_t> pauseTaps;
   std::vector<double> seeks;
@@ -330,11 +332,22 @@ TEST_F(TimelineViewTest, ATrimDragMovesTheInPointByFramesAndReportsItAtTheEnd) {
   EXPECT_FALSE(scene.trimIn());
   EXPECT_DOUBLE_EQ(scene.timeline().inPoint(), trims[0].time);
 
-  // A drag released where it started stores nothing and leaves no preview.
+  // A drag released where it started stores nothing and leaves no preview; the picture, moved to the edge's
+  // frames on the way, goes back to the playhead.
+  EXPECT_EQ(trimsUnchanged, 0);
   x = g.lineX(TrimEdge::trimOut) - 4;
-  uit::drag(view->rulerArea(), x, 14, view->rulerArea(), x, 14);
+  {
+    std::size_t framesBefore = edgeFrames.size();
+    uit::PointerGesture gesture(view->rulerArea(), x, 14);
+    gesture.moveTo(x - 40, 14);
+    gesture.moveTo(x, 14);
+    gesture.release();
+    uit::drain();
+    EXPECT_GT(edgeFrames.size(), framesBefore);
+  }
   EXPECT_EQ(trims.size(), 1u);
   EXPECT_FALSE(scene.isTrimmed());
+  EXPECT_EQ(trimsUnchanged, 1);
   // A refused trim shows the stored cut again.
   x = g.lineX(TrimEdge::trimOut) - 4;
   uit::drag(view->rulerArea(), x, 14, view->rulerArea(), x - 50, 14);

@@ -65,6 +65,8 @@ class View : public Gtk::EventBox {
 
 // Loads the application library once per process; returns its entry or null (the reason goes to standard error).
 AppEntryFunction loadAppLibrary(const std::string& path);
+// Where a view without a library path of its own loads the application library from: lib/ beside the executable.
+std::string defaultAppLibraryPath();
 // The folder of the running executable (from /proc/self/exe), without a trailing slash; empty when unknown.
 std::string executableDirectory();
 

@@ -16,6 +16,11 @@ struct FontRegistration {
 // toolkit falls back to a system font. The folder's files are known under the names the theme uses.
 FontRegistration registerFonts(const std::string& directory);
 
+// The slow part of registerFonts (reading every file), on any thread and before it: the process's first folder is
+// read into a configuration of its own, which registerFonts of the same folder then makes current. Nothing changes
+// for the toolkit until then.
+void prepareFonts(const std::string& directory);
+
 // The data/fonts folder beside the running executable.
 std::string defaultFontsDirectory();
 
