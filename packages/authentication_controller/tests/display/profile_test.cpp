@@ -193,6 +193,13 @@ TEST_F(ProfileScreen, AnAdministratorGivesAndTakesRolesAndCreatesOneThroughTheSh
   EXPECT_EQ(table().deleteButton(0)->get_tooltip_text(), "Cannot delete the last role.");
   EXPECT_EQ(offered(0), (std::vector<std::string>{"Scout", "Analyst", "Create role"}));
   shot("en-profile-roles");
+  // The heading and each row are 56 high, the creation row 72, each cell with 8 above and below.
+  {
+    int x = 0, y = 0;
+    table().dropDown(0)->translate_coordinates(table(), 0, 0, x, y);
+    EXPECT_EQ(y - 8, 56 + 56);
+    EXPECT_EQ(table().dropDown(0)->get_allocated_height(), 72 - 16);
+  }
 
   chooseInDropDown(0, "Scout", "en-roles-drop-down");
   ASSERT_TRUE(until([&] { return table().rowCount() == 2; }));

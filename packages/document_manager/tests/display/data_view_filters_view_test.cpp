@@ -107,6 +107,18 @@ class FiltersDialogTest : public live_testing::LiveViewEditorTest {
     return *v;
   }
   Gtk::Window& dialogWindow() { return *static_cast<Gtk::Window*>(view().get_toplevel()); }
+  // A press as the toolkit hands it on while a modal dialog holds the input: on the window beneath it.
+  void pressOnWindowBeneath() {
+    dvft_async::Loop::Scope scope(host.loop);
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(overlay.get_toplevel()->get_window()->gobj()));
+    event->button.button = 1;
+    event->button.x = 5;
+    event->button.y = 5;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
   // Through the table menu's opener, as the floating menu calls it.
   dvft_async::Future<bool> openFromMenu() {
     dvft_async::Loop::Scope scope(host.loop);
@@ -329,7 +341,7 @@ TEST_F(FiltersDialogTest, TheTableMenusFiltersEntryOpensTheDialogAndTheDocuments
 
 TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
   run([&] { return live->setFilter(dvft_ds::BaseFilterExpressionBuilder().greaterThan(goalsColumn, lit(std::int64_t(3)))); });
-  for (const std::string way : {"dm_filters_cancel", "dm_filters_close", "Escape"}) {
+  for (const std::string way : {"dm_filters_cancel", "dm_filters_close", "Escape", "a tap outside"}) {
     auto closed = open(inputs());
     ASSERT_TRUE(loaded()) << way;
     auto& panel = view().section(players)->panel();
@@ -341,6 +353,8 @@ TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
     if (way == "Escape") {
       dvft_async::Loop::Scope scope(host.loop);
       dvft_ut::pressKey(dialogWindow(), GDK_KEY_Escape);
+    } else if (way == "a tap outside") {
+      pressOnWindowBeneath();
     } else {
       click(*dvftFind(view(), way));
     }
@@ -616,24 +630,30 @@ TEST_F(FiltersDialogTest, AMegabyteDescriptionIsRefusedWholeAndKept) {
   ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
 }
 
-TEST_F(FiltersDialogTest, CancelClosesTheQuestionDialogWithoutAsking) {
+TEST_F(FiltersDialogTest, CancelOrATapOutsideClosesTheQuestionDialogWithoutAsking) {
   startBackend();
   const auto tablesBefore = shownTableCount();
-  std::shared_ptr<AIInputDialog<LLMQueryTable>> dialog;
-  {
-    dvft_async::Loop::Scope scope(host.loop);
-    dialog = showLLMQueryTableDialog(overlay, *editor, asking, [] { return std::optional<Point>(); }, true);
+  for (const std::string way : {"cancel", "a tap outside"}) {
+    std::shared_ptr<AIInputDialog<LLMQueryTable>> dialog;
+    {
+      dvft_async::Loop::Scope scope(host.loop);
+      dialog = showLLMQueryTableDialog(overlay, *editor, asking, [] { return std::optional<Point>(); }, true);
+    }
+    ASSERT_TRUE(until([&] { return dialog->dialog().get_mapped(); })) << way;
+    EXPECT_TRUE(dvft_ut::showsText(dialog->dialog(), "Consultar com inteligência artificial"));
+    type(dialog->pane(), "todos os jogadores");
+    if (way == "cancel") {
+      EXPECT_TRUE(dvft_ut::snapshot(dialog->dialog(), "/tmp/h79a-shots/query_dialog.png"));
+      click(dialog->pane().cancelButton());
+    } else {
+      pressOnWindowBeneath();
+    }
+    ASSERT_TRUE(until([&] { return dialog->closed().isCompleted(); })) << way;
+    pause(50);
+    const auto asked = lastRequest("queries");
+    EXPECT_TRUE(asked.is_null() || asked.empty()) << way << ": " << asked.dump();
+    EXPECT_EQ(shownTableCount(), tablesBefore) << way;
   }
-  ASSERT_TRUE(until([] { return dvftShown("dm_ai_dialog") != nullptr; }));
-  EXPECT_TRUE(dvft_ut::showsText(dialog->dialog(), "Consultar com inteligência artificial"));
-  type(dialog->pane(), "todos os jogadores");
-  EXPECT_TRUE(dvft_ut::snapshot(dialog->dialog(), "/tmp/h79a-shots/query_dialog.png"));
-  click(dialog->pane().cancelButton());
-  ASSERT_TRUE(until([&] { return dialog->closed().isCompleted(); }));
-  pause(50);
-  const auto asked = lastRequest("queries");
-  EXPECT_TRUE(asked.is_null() || asked.empty()) << asked.dump();
-  EXPECT_EQ(shownTableCount(), tablesBefore);
 }
 
 }  // namespace

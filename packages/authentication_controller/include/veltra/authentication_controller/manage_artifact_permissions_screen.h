@@ -130,6 +130,10 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   void fillMain(const AuthControllerManageArtifactPermissionsBlocModel& model);
   void fillAssociated(const AuthControllerManageArtifactPermissionsBlocModel& model);
   void fillSelectors(const AuthControllerManageArtifactPermissionsBlocModel& model);
+  // The columns a receiver's row shows, in either table; `own` is the row's path of ids, its receiver last.
+  void putReceiverColumns(const Gtk::TreeRow& row, const PermissionReceiverModel& receiver,
+                          const ArtifactPermissionsModel& artifact, const CurrentUserPermissionsModel& current,
+                          const std::vector<ReceiverId>& own, int depth);
   void refreshPicker();
   void onToggled(Gtk::TreeView& view, const Glib::ustring& path, int column);
   void onRemove(const Glib::ustring& path);

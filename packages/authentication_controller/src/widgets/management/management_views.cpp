@@ -525,6 +525,7 @@ void ManagementTab::openCreationSheet() {
 }
 
 void ManagementTab::confirmDelete(Tsid id, const std::string&) {
+  // Asked first: a role or group goes with every membership held through it, and nothing brings them back.
   auto bloc = context_.bloc;
   bool roles = kind_ == Kind::roles;
   management::askThen(*this, roles ? t_.deleteRole : t_.deleteGroup,

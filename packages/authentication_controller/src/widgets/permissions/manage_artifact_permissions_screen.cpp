@@ -830,30 +830,11 @@ void ManageArtifactPermissionsScreen::fillMain(const PermissionsScreenModel& mod
       [&](const ReceiverNode& node, const Gtk::TreeRow* parent, int depth, const std::vector<ReceiverId>& path) {
         Gtk::TreeRow row = parent ? *store_->append(parent->children()) : *store_->append();
         const auto& receiver = node->data;
-        const ArtifactPermissionsCheckerHelper checker(receiver, artifact, model.currentUserPermissions);
-        const auto held = artifact.permissionsOf(receiver.id);
-        const bool derived = artifact.derivedEntries().count(receiver.id) > 0;
         auto own = path;
         own.push_back(receiver.id);
-        row[columns_.name] = receiver.name;
-        row[columns_.owner] = receiver.isOwnerOf(artifact.coordinateId()) ? t_.owner : "";
-        row[columns_.composite] = createCompositeId(own);
-        row[columns_.isArtifact] = false;
-        row[columns_.view] = held.count(ArtifactPermissionType::view) > 0;
-        row[columns_.edit] = held.count(ArtifactPermissionType::edit) > 0;
-        row[columns_.share] = held.count(ArtifactPermissionType::share) > 0;
-        const bool general = !checker.shouldDisableGeneralActions();
-        row[columns_.changeable] = general;
-        // A group that holds its entry only through its roles in groups is changed through them.
-        row[columns_.viewChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::view);
-        row[columns_.editChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::edit);
-        row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
-        row[columns_.removable] = !checker.shouldDisableDeleteAction();
-        row[columns_.everyone] = !receiver.id.has_value();
-        row[columns_.avatar] = receiver.withAvatar;
-        row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
-        row[columns_.artifact] = artifact.coordinateId().toLong();
-        row[columns_.depth] = depth;
+        putReceiverColumns(row, receiver, artifact, model.currentUserPermissions, own, depth);
+        row[columns_.removable] =
+            !ArtifactPermissionsCheckerHelper(receiver, artifact, model.currentUserPermissions).shouldDisableDeleteAction();
         row[columns_.shown] = static_cast<int>(shownReceivers_.size());
         shownReceivers_.push_back(receiver);
         for (const auto& child : node->children) put(child, &row, depth + 1, own);
@@ -870,6 +851,34 @@ void ManageArtifactPermissionsScreen::fillMain(const PermissionsScreenModel& mod
   const bool none = sorted.empty();
   empty_.set_text(tab_ == ArtifactsPermissionsTabs::users ? t_.noUsers : t_.noRoles);
   empty_.set_visible(none);
+}
+
+void ManageArtifactPermissionsScreen::putReceiverColumns(const Gtk::TreeRow& row,
+                                                          const PermissionReceiverModel& receiver,
+                                                          const ArtifactPermissionsModel& artifact,
+                                                          const CurrentUserPermissionsModel& current,
+                                                          const std::vector<ReceiverId>& own, int depth) {
+  const ArtifactPermissionsCheckerHelper checker(receiver, artifact, current);
+  const auto held = artifact.permissionsOf(receiver.id);
+  const bool derived = artifact.derivedEntries().count(receiver.id) > 0;
+  row[columns_.name] = receiver.name;
+  row[columns_.owner] = receiver.isOwnerOf(artifact.coordinateId()) ? t_.owner : "";
+  row[columns_.composite] = createCompositeId(own);
+  row[columns_.isArtifact] = false;
+  row[columns_.view] = held.count(ArtifactPermissionType::view) > 0;
+  row[columns_.edit] = held.count(ArtifactPermissionType::edit) > 0;
+  row[columns_.share] = held.count(ArtifactPermissionType::share) > 0;
+  const bool general = !checker.shouldDisableGeneralActions();
+  row[columns_.changeable] = general;
+  // A group that holds its entry only through its roles in groups is changed through them.
+  row[columns_.viewChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::view);
+  row[columns_.editChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::edit);
+  row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
+  row[columns_.everyone] = !receiver.id.has_value();
+  row[columns_.avatar] = receiver.withAvatar;
+  row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
+  row[columns_.artifact] = artifact.coordinateId().toLong();
+  row[columns_.depth] = depth;
 }
 
 void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenModel& model) {
@@ -889,29 +898,10 @@ void ManageArtifactPermissionsScreen::fillAssociated(const PermissionsScreenMode
                         int depth, const std::vector<ReceiverId>& path) {
         Gtk::TreeRow row = *associatedStore_->append(parent.children());
         const auto& receiver = node->data;
-        const ArtifactPermissionsCheckerHelper checker(receiver, artifact, current);
-        const auto held = artifact.permissionsOf(receiver.id);
-        const bool derived = artifact.derivedEntries().count(receiver.id) > 0;
         auto own = path;
         own.push_back(receiver.id);
-        row[columns_.name] = receiver.name;
-        row[columns_.owner] = receiver.isOwnerOf(artifact.coordinateId()) ? t_.owner : "";
-        row[columns_.composite] = createCompositeId(own);
-        row[columns_.isArtifact] = false;
-        row[columns_.view] = held.count(ArtifactPermissionType::view) > 0;
-        row[columns_.edit] = held.count(ArtifactPermissionType::edit) > 0;
-        row[columns_.share] = held.count(ArtifactPermissionType::share) > 0;
-        const bool general = !checker.shouldDisableGeneralActions();
-        row[columns_.changeable] = general;
-        row[columns_.viewChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::view);
-        row[columns_.editChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::edit);
-        row[columns_.shareChangeable] = general && !derived && !checker.shouldDisablePermissionCheckbox(ArtifactPermissionType::share);
+        putReceiverColumns(row, receiver, artifact, current, own, depth);
         row[columns_.removable] = false;
-        row[columns_.everyone] = !receiver.id.has_value();
-        row[columns_.avatar] = receiver.withAvatar;
-        row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
-        row[columns_.artifact] = artifact.coordinateId().toLong();
-        row[columns_.depth] = depth;
         if (expanded_[createCompositeId(own)]) toOpen.push_back(associatedStore_->get_path(row));
         for (const auto& child : node->children) putReceiver(child, artifact, row, depth + 1, own);
       };

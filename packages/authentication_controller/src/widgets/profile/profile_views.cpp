@@ -174,21 +174,25 @@ CustomStringTable::CustomStringTable(CustomStringTableOptions options) : options
   set_row_spacing(0);
   bool two = options_.secondHeading.has_value();
   int trailing = two ? 2 : 1;
-  auto cell = [this](Gtk::Widget* w, int column, int row, const char* css) {
+  // Rows 56 high, the creation row 72, with 8 above and below each cell.
+  auto cell = [this](Gtk::Widget* w, int column, int row, const char* css, int height = 56) {
     w->set_hexpand(column == 0 || (column == 1 && options_.secondHeading));
     w->set_margin_top(8);
     w->set_margin_bottom(8);
+    w->set_size_request(-1, height - 16);
     if (css) addClass(*w, css);
     attach(*w, column, row);
   };
-  cell(profile::styled(options_.firstHeading, "title-small"), 0, 0, "auth-table-heading");
-  if (two) cell(profile::styled(*options_.secondHeading, "title-small"), 1, 0, "auth-table-heading");
+  cell(profile::styled(options_.firstHeading, "title-medium"), 0, 0, "auth-table-heading");
+  if (two) cell(profile::styled(*options_.secondHeading, "title-medium"), 1, 0, "auth-table-heading");
   for (std::size_t i = 0; i < options_.firstTexts.size(); ++i) {
     int row = static_cast<int>(i) + 1;
     RowData data{options_.firstTexts[i], std::nullopt};
     if (two) data.second = i < options_.secondTexts.size() ? options_.secondTexts[i] : std::string();
-    cell(profile::styled(data.first, "body-medium"), 0, row, nullptr);
-    if (two) cell(profile::styled(*data.second, "body-medium"), 1, row, nullptr);
+    auto* first = profile::styled(data.first, "body-large");
+    first->set_markup("<span weight='500'>" + Glib::Markup::escape_text(data.first) + "</span>");
+    cell(first, 0, row, nullptr);
+    if (two) cell(profile::styled(*data.second, "body-large"), 1, row, nullptr);
     if (!options_.editable) continue;
     auto* remove = Gtk::manage(new Gtk::Button());
     remove->set_image_from_icon_name(options_.trailingIcon, Gtk::ICON_SIZE_BUTTON);
@@ -202,11 +206,16 @@ CustomStringTable::CustomStringTable(CustomStringTableOptions options) : options
     });
     deletes_.push_back(remove);
     cell(remove, trailing, row, nullptr);
+    // The icon button is taller than a text line: centred in the row, it does not make the row taller.
+    remove->set_margin_top(0);
+    remove->set_margin_bottom(0);
+    remove->set_size_request(-1, -1);
+    remove->set_valign(Gtk::ALIGN_CENTER);
   }
   if (!options_.editable) return;
   int creationRow = static_cast<int>(options_.firstTexts.size()) + 1;
-  cell(makeDropDown(0), 0, creationRow, nullptr);
-  if (two) cell(makeDropDown(1), 1, creationRow, nullptr);
+  cell(makeDropDown(0), 0, creationRow, nullptr, 72);
+  if (two) cell(makeDropDown(1), 1, creationRow, nullptr, 72);
 }
 
 Gtk::Button* CustomStringTable::deleteButton(std::size_t row) const {

@@ -531,24 +531,25 @@ SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions option
   return SideSheetHandle{completer->future(), host, *id};
 }
 
+void closeOnTapOutside(Gtk::Dialog& dialog) {
+  dialog.add_events(Gdk::BUTTON_PRESS_MASK);
+  connectHandler(
+      dialog.signal_button_press_event(),
+      [&dialog](GdkEventButton* e) {
+        if (e->type != GDK_BUTTON_PRESS || !e->window || !dialog.get_window()) return false;
+        if (gdk_window_get_toplevel(e->window) == dialog.get_window()->gobj()) return false;
+        dialog.response(Gtk::RESPONSE_DELETE_EVENT);
+        return true;
+      },
+      false);
+}
+
 DialogWithScaffoldMessager::DialogWithScaffoldMessager(Gtk::Widget* content, bool dismissOnTapOutside) {
   host_ = Gtk::manage(new OverlayHost());
   host_->add(*content);
   get_content_area()->pack_start(*host_, true, true);
   host_->show_all();
-  if (dismissOnTapOutside) {
-    // A modal dialog is handed the presses on the window beneath it as well: those are the taps outside.
-    add_events(Gdk::BUTTON_PRESS_MASK);
-    connectHandler(
-        signal_button_press_event(),
-        [this](GdkEventButton* e) {
-          if (e->type != GDK_BUTTON_PRESS || !e->window || !get_window()) return false;
-          if (gdk_window_get_toplevel(e->window) == get_window()->gobj()) return false;
-          response(Gtk::RESPONSE_DELETE_EVENT);
-          return true;
-        },
-        false);
-  }
+  if (dismissOnTapOutside) closeOnTapOutside(*this);
   // Its users size it to their window (the data source's steps, the presentation's save): it is only kept inside.
   platform::ui::keepInsideParent(*this);
 }

@@ -118,6 +118,7 @@ class AnimatedExerciseWidget : public Gtk::Box {
   void onState();
   void rebuild();
   void startPlaying();
+  void startTicking();
   void onTick(std::int64_t nowUs);
   bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
   const Exercise* shownExercise() const;

@@ -265,16 +265,18 @@ void AnimatedExerciseWidget::startPlaying() {
   step_ = 0;
   progress_ = 0;
   stepStartedUs_ = clock_->nowUs();
-  if (!tick_) {
-    auto alive = alive_;
-    tick_ = clock_->addTick([this, alive](std::int64_t now) {
-      if (!*alive) return false;
-      onTick(now);
-      if (!duringStep_) tick_ = 0;
-      return duringStep_;
-    });
-  }
+  if (!tick_) startTicking();
   rebuild();
+}
+
+void AnimatedExerciseWidget::startTicking() {
+  auto alive = alive_;
+  tick_ = clock_->addTick([this, alive](std::int64_t now) {
+    if (!*alive) return false;
+    onTick(now);
+    if (!duringStep_) tick_ = 0;
+    return duringStep_;
+  });
 }
 
 void AnimatedExerciseWidget::onTick(std::int64_t nowUs) {
@@ -313,16 +315,8 @@ void AnimatedExerciseWidget::rebuild() {
   if (!x) return;
   const int c = x->currentFrame;
   duringStep_ = playing_ && step_ < c - 1;
-  if (duringStep_ && !tick_) {
-    // A state that arrived during a step keeps it playing.
-    auto alive = alive_;
-    tick_ = clock_->addTick([this, alive](std::int64_t now) {
-      if (!*alive) return false;
-      onTick(now);
-      if (!duringStep_) tick_ = 0;
-      return duringStep_;
-    });
-  }
+  // A state that arrived during a step keeps it playing.
+  if (duringStep_ && !tick_) startTicking();
   const AnimatedPreviewLayout l =
       animatedPreviewLayout(x->shape.pos, Size{static_cast<double>(spaceWidth_), static_cast<double>(spaceHeight_)},
                             staticVersion_, duringStep_);

@@ -264,7 +264,8 @@ PresentationSaveDialog::PresentationSaveDialog(Gtk::Widget& context, std::shared
   form_ = Gtk::make_managed<PresentationSaveDialogWidget>(bloc_, texts_, [this, alive] {
     if (alive.lock()) close();
   });
-  dialog_ = std::make_unique<core::DialogWithScaffoldMessager>(form_);
+  // A tap outside closes it, as Cancel does.
+  dialog_ = std::make_unique<core::DialogWithScaffoldMessager>(form_, true);
   dialog_->set_name("presentation_save_dialog_window");
   // Named by what it does, not by the program.
   dialog_->set_title(texts_.savePresentation);

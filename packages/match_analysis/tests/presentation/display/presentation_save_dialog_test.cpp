@@ -123,6 +123,28 @@ TEST_F(PresentationSaving, ASecondSaveAsksBeforeReplacingAndADeclineKeepsTheForm
   EXPECT_NE(second[0].id, first[0].id);
 }
 
+// A tap outside the form closes it, and nothing is saved.
+TEST_F(PresentationSaving, ATapOutsideClosesTheFormWithoutSaving) {
+  openContent(std::vector<PlayableVideoCutPtr>{playable(cutA)});
+  auto& d = openSaveDialog();
+  type(d.form()->fileName(), "Not kept");
+  {
+    // A press as the toolkit hands it on while the dialog holds the input: on the window beneath it.
+    platform::async::Loop::Scope scope(host.loop);
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->button.button = 1;
+    event->button.x = 5;
+    event->button.y = 5;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  live([&] { return !d.isOpen(); }, "the form closed");
+  settle();
+  EXPECT_TRUE(saves(PresentationSaveType::aggregated).empty());
+}
+
 TEST_F(PresentationSaving, SeparateCutsWithoutDescriptionsMakeOneSaveEachWithEmptyDescriptions) {
   run([&] { return ma->updateVideoCutDescription("a long ball", cutA.id); });
   openContent(std::vector<PlayableVideoCutPtr>{playable(cutA), playable(cutB)});

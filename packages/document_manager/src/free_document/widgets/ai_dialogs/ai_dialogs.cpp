@@ -320,7 +320,8 @@ void AiFilterMenuContent::execute() {
 AiInputDialogBase::AiInputDialogBase(Gtk::Widget& context, AiTexts texts, std::size_t minimum) : texts_(texts) {
   auto* pane = Gtk::manage(new AiInputPane(texts, minimum, true, 32));
   pane_ = pane;
-  dialog_ = std::make_unique<core::DialogWithScaffoldMessager>(pane);
+  // A tap outside closes it, as Cancel does.
+  dialog_ = std::make_unique<core::DialogWithScaffoldMessager>(pane, true);
   dialog_->set_name("dm_ai_dialog");
   dialog_->set_title(texts.title);
   dialog_->set_modal(true);

@@ -601,7 +601,8 @@ Future<bool> showDataViewFiltersDialog(Gtk::Widget& context, DataViewFiltersInpu
     Glib::signal_idle().connect_once([r] { r->dialog.reset(); });
   };
   auto* view = Gtk::manage(new DataViewFiltersConfigurationView(std::move(inputs), finish));
-  run->dialog = std::make_unique<core::DialogWithScaffoldMessager>(view);
+  // A tap outside closes it without storing, as the close icon.
+  run->dialog = std::make_unique<core::DialogWithScaffoldMessager>(view, true);
   auto& dialog = *run->dialog;
   dialog.set_name("dm_filters_dialog_window");
   dialog.set_title(dataViewFiltersTexts(false).title);

@@ -134,18 +134,8 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
     if (response == Gtk::RESPONSE_CANCEL || response == Gtk::RESPONSE_DELETE_EVENT) hide();
   });
   if (mode_ == TeamFormMode::edit) {
-    // An edit is left by a tap outside; a team being created is not lost that way. A modal dialog is handed the
-    // presses on the window beneath it as well: those are the taps outside.
-    add_events(Gdk::BUTTON_PRESS_MASK);
-    connectHandler(
-        signal_button_press_event(),
-        [this](GdkEventButton* e) {
-          if (e->type != GDK_BUTTON_PRESS || !e->window || !get_window()) return false;
-          if (gdk_window_get_toplevel(e->window) == get_window()->gobj()) return false;
-          response(Gtk::RESPONSE_DELETE_EVENT);
-          return true;
-        },
-        false);
+    // An edit is left by a tap outside; a team being created is not lost that way.
+    core::closeOnTapOutside(*this);
   }
   std::weak_ptr<bool> alive = alive_;
   // The state current at opening (a previous edit's outcome, say) is not for this dialog.

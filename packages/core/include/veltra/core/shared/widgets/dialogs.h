@@ -180,6 +180,10 @@ struct SideSheetHandle {
 // Throws std::logic_error without an overlay host above `context`.
 SideSheetHandle showModalSideSheet(Gtk::Widget& context, SideSheetOptions options);
 
+// A press outside `dialog` (a modal dialog is handed the presses on the window beneath it as well) closes it as
+// the window manager's close does; presses on the dialog itself never do.
+void closeOnTapOutside(Gtk::Dialog& dialog);
+
 // A dialog with its own message host, so that its snack bars show above it. With `dismissOnTapOutside`, a press
 // outside it closes it without an answer; presses on the dialog itself never do.
 class DialogWithScaffoldMessager : public Gtk::Dialog {
