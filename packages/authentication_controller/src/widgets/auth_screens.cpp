@@ -19,10 +19,12 @@
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/signal_handlers.h"
 #include "view_helpers.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/rounded_rect.h"
+#include "veltra/platform/ui/svg.h"
 
 namespace veltra::authentication_controller {
 
@@ -270,6 +272,7 @@ LoginScreen::LoginScreen(AuthScreensContext context) : AuthScreen(std::move(cont
   content_.set_size_request(std::min(480, 400), -1);
   if (auto logo = picture(context_, "images/login_veltra_filled_icon.svg", 72, 72)) logoImage_.set(logo);
   logoImage_.set_halign(Gtk::ALIGN_START);
+  logo_.set_name("login_logo");
   logo_.add(logoImage_);
   logo_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
   // A long press on the logo (a second held) offers the wipe.
@@ -726,6 +729,18 @@ PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext
   body_.set_vexpand(true);
   body_.set_border_width(32);
   spinner_.set_size_request(150, 150);
+  offline_.set_size_request(120, 120);
+  offline_.set_halign(Gtk::ALIGN_CENTER);
+  offline_.set_no_show_all(true);
+  offline_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    try {
+      static const auto off = platform::ui::SvgPicture::fromFile(core::assetFile("assets/connectivity_off.svg"));
+      off.draw(cr->cobj(), 0, 0, offline_.get_allocated_width(), offline_.get_allocated_height(), 0xFFC62828u);
+    } catch (const std::exception&) {
+      // Without the picture the title and text still say it.
+    }
+    return true;
+  });
   icon_.set_no_show_all(true);
   title_.set_no_show_all(true);
   text_.set_no_show_all(true);
@@ -735,6 +750,7 @@ PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext
   addClass(title_, "headline-small");
   body_.pack_start(spinner_, false, false);
   body_.pack_start(icon_, false, false);
+  body_.pack_start(offline_, false, false);
   body_.pack_start(title_, false, false);
   body_.pack_start(text_, false, false);
   body_.pack_start(action_, false, false);
@@ -789,8 +805,6 @@ void PinCodeSetDialog::showResult() {
   icon_.get_style_context()->remove_class("auth-success");
   icon_.get_style_context()->remove_class("auth-error");
   if (connectionError_) {
-    icon_.set_text("\xE2\x9A\xA0");
-    addClass(icon_, "auth-error");
     title_.set_text(t.oops);
     text_.set_text(t.checkConnection);
     action_.set_label(t.tryAgain);
@@ -808,7 +822,8 @@ void PinCodeSetDialog::showResult() {
     action_.set_label(t.tryAgain);
   }
   addClass(icon_, "display-large");
-  icon_.show();
+  icon_.set_visible(!connectionError_);
+  offline_.set_visible(connectionError_);
   title_.show();
   text_.show();
   action_.show();

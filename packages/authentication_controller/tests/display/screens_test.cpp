@@ -219,6 +219,44 @@ TEST_P(ScreensTest, TheHiddenWipeWarnsOfUnsentChangesAndEndsTheSessionFirst) {
   loop.detach();
 }
 
+// Setting the PIN while the backend cannot be reached: the dialog shows the no-connection picture and words, and its
+// button closes it without telling the state machine that the PIN is set.
+TEST_P(ScreensTest, TheSetPinDialogOfflineSaysSoAndLeavesThePinUnset) {
+  locale_ = core::Locale(GetParam().language);
+  loop.attach();
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  startBloc(w);
+  AuthScreensContext context;
+  context.bloc = w.bloc;
+  context.l10n = lookupAuthenticationControllerLocalizations(locale_);
+  context.backendReachable = [] { return false; };
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(1280, 720);
+  window_->show_all();
+  const auto before = w.bloc->current().kind;
+  PinCodeSetDialog dialog(window_.get(), context, [] {
+    return platform::async::Future<bool>::failWith(std::runtime_error("no route to the backend"));
+  });
+  ASSERT_TRUE(until([&] { return dialog.connectionError(); }));
+  ui::drain();
+  EXPECT_TRUE(dialog.offlinePicture().get_visible());
+  EXPECT_GT(dialog.offlinePicture().get_allocated_width(), 0);
+  EXPECT_EQ(dialog.titleLabel().get_text(), "Oops!");
+  EXPECT_EQ(dialog.textLabel().get_text(), context.l10n->texts().checkConnection);
+  ui::iterateFrames(dialog);
+  ui::snapshot(dialog, std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/" + GetParam().language +
+                           "-8-set-pin-offline.png");
+  ui::click(dialog.actionButton());
+  ui::drain();
+  EXPECT_FALSE(dialog.get_visible());
+  EXPECT_EQ(w.bloc->current().kind, before);
+  EXPECT_FALSE(w.bloc->current().session.hasPinCode);
+  window_->hide();
+  ui::drain();
+  loop.detach();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Languages, ScreensTest,
     ::testing::Values(Texts{"en", "Login", "Choose the organization you want to work in.", "Set PIN code",

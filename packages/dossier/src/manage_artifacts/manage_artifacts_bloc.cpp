@@ -121,6 +121,16 @@ struct ManageArtifactsBloc::Shared {
 
 namespace {
 
+// A set of identifiers for a log line: "{1, 2}", in decimal.
+std::string idSetText(const std::set<Tsid>& ids) {
+  std::string out = "{";
+  for (auto it = ids.begin(); it != ids.end(); ++it) {
+    if (it != ids.begin()) out += ", ";
+    out += it->toDecimal();
+  }
+  return out + "}";
+}
+
 using ArtifactsShared = std::shared_ptr<ManageArtifactsBloc::Shared>;
 
 Future<void> onArtifactTagsInitializer(ArtifactsShared s, ManageArtifactsInitializer event, TagsEmit emit) {
@@ -169,7 +179,9 @@ Future<void> onApplyChangedTags(ArtifactsShared s, ApplyChangedTags event, TagsE
                                             model.changedTagsCoordinateIds);
     stored = true;
   } catch (const std::exception& e) {
-    s->logger.severe("Error changing artifact tags (artifact: " + model.artifactCoordinateId->toDecimal() + ")",
+    s->logger.severe("Error changing artifact tags (artifact: " + model.artifactCoordinateId->toDecimal() +
+                         ", initialTags: " + idSetText(model.artifactInitialTagsCoordinateIds) +
+                         ", changedTags: " + idSetText(model.changedTagsCoordinateIds) + ")",
                      std::string(e.what()));
   }
   if (!stored) {

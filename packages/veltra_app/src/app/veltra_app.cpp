@@ -16,8 +16,10 @@
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/configs/app_version.h"
 #include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/http_requests/internet_connection_checker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/services/keyboard_shortcuts_service.h"
@@ -62,6 +64,24 @@ bool databaseReady(platform::locator::Locator& l) {
   return l.get<persistence::DatabaseReadinessService>()->isDatabaseReady();
 }
 
+// The login screen's hidden wipe: the session is already ending; everything this application keeps goes, then the
+// process ends so that the next start begins from nothing. A failure leaves the screen as it is.
+platform::async::Future<void> clearAllDataAndRestart(std::shared_ptr<auth::AuthenticationService> service,
+                                                     std::shared_ptr<persistence::DatabaseConnections> connections,
+                                                     std::function<void()> endProcess) {
+  try {
+    auth::ApplicationDataEraser eraser;
+    eraser.clearPreferences = [] { return core::UserPreferences().clearAll(); };
+    if (connections) eraser.deleteDatabases = [connections] { return connections->deleteAllDatabasesForReset(); };
+    auto clearing = auth::AuthenticationService::clearApplicationData(service->secretStore(), std::move(eraser));
+    co_await clearing;
+    core::app_flavor::setUserLogLevel(std::nullopt);
+    if (endProcess) endProcess();
+  } catch (const std::exception& e) {
+    platform::logging::Logger("LoginScreen").warning(std::string("Failed to restart application: ") + e.what());
+  }
+}
+
 }  // namespace
 
 VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), locator_(options_.locator) {
@@ -100,6 +120,16 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   std::shared_ptr<core::ApplicationModes> modes =
       l.isRegistered<core::ApplicationModes>() ? l.get<core::ApplicationModes>() : nullptr;
   screens.backendReachable = [modes] { return modes && modes->isOnline(); };
+  {
+    std::shared_ptr<persistence::DatabaseConnections> connections;
+    if (l.isRegistered<platform::locator::Locator>(persistence::kLocatorPersistenceName)) {
+      auto p = persistence::locatorPersistence(l);
+      if (p->isRegistered<persistence::DatabaseConnections>()) connections = p->get<persistence::DatabaseConnections>();
+    }
+    screens.clearAllData = [service, connections, endProcess = options_.endProcess] {
+      platform::async::unawaited(clearAllDataAndRestart(service, connections, endProcess));
+    };
+  }
   auto context = screens_;
 
   ShellPages pages;

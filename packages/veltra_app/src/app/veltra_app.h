@@ -63,6 +63,8 @@ struct VeltraAppOptions {
   std::function<void(std::vector<RouteHistoryEntry>)> popOut;
   // The window's messenger, on which the executable's native menu asks for the pop-out (none: no native menu).
   std::shared_ptr<platform::messaging::BinaryMessenger> messenger;
+  // How the login screen's wipe ends the process once the data is gone (none: it keeps running).
+  std::function<void()> endProcess;
 };
 
 inline constexpr const char* kNativeMenuChannel = "Veltra/native_menu_actions";

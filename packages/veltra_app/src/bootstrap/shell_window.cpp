@@ -234,6 +234,9 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     app.windowService = self->service_;
     app.popOut = popOutThrough(self->service_);
     app.messenger = self->env_.messenger;
+    app.endProcess = [exitProcess = self->env_.exitProcess] {
+      if (exitProcess) exitProcess(0);
+    };
     self->show(Gtk::make_managed<VeltraApp>(app));
   } catch (const std::exception& e) {
     logger.severe("Start-up failed", e.what());

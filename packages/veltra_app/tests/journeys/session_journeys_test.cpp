@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,36 @@ TEST(SessionJourney, FirstStartOfflineOffersSignInOnceTheBackendAnswers) {
   j.waitFor(label("Login"), 60000);
   j.signIn();
   j.waitFor(label("Connected access"), 30000);
+  j.finish();
+}
+
+// The login screen's hidden wipe: a long press on the logo, "Yes", and the program ends; started again on the same
+// data folder it holds none of the user's databases and asks for the sign-in.
+TEST(SessionJourney, ClearingAllDataFromTheLoginScreenEndsTheProgramAndKeepsNothing) {
+  Journey j("clear-all-data");
+  j.start();
+  j.signIn();
+  j.waitFor(label("Connected access"), 30000);
+  const auto databases = j.encryptedDatabases();
+  j.signOut();
+
+  j.step("a long press on the logo offers to clear the data");
+  auto logo = j.waitFor(namedFrom("login_logo"), 30000);
+  j.press(logo.x() + logo.width() / 2, logo.y() + logo.height() / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  j.release();
+  j.waitFor(label("Are you sure you want to delete all data in the app?"), 10000);
+
+  j.step("yes: the data goes and the program ends");
+  j.click(label("Yes"));
+  j.waitUntil("the program has ended", [&] { return !j.applicationRunning(); }, 30000);
+  for (const auto& path : databases) {
+    if (std::filesystem::exists(path)) j.fail("the database " + path + " is still there");
+  }
+
+  j.restartApplication();
+  j.step("started again: the sign-in");
+  j.waitFor(label("Login"), 60000);
   j.finish();
 }
 

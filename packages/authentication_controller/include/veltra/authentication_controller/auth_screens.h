@@ -228,6 +228,8 @@ class PinCodeSetDialog : public Gtk::Dialog {
   Gtk::Button& actionButton() { return action_; }
   Gtk::Label& titleLabel() { return title_; }
   Gtk::Label& textLabel() { return text_; }
+  // The no-connection picture, shown in place of the status mark when the backend could not be reached.
+  Gtk::Widget& offlinePicture() { return offline_; }
 
  private:
   void showResult();
@@ -239,6 +241,7 @@ class PinCodeSetDialog : public Gtk::Dialog {
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Spinner spinner_;
   Gtk::Label icon_, title_, text_;
+  Gtk::DrawingArea offline_;
   Gtk::Button action_;
 };
 

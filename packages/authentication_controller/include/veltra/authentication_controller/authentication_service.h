@@ -136,6 +136,7 @@ class AuthenticationService : public std::enable_shared_from_this<Authentication
   const std::vector<SupportContact>& supportContacts() const { return supportContacts_; }
   const std::optional<std::string>& dbEncryptionKey() const { return dbEncryptionKey_; }
   const std::shared_ptr<AuthController>& authController() const { return deps_.authController; }
+  const std::shared_ptr<platform::secrets::SecretStore>& secretStore() const { return deps_.secretStore; }
   SecureStorageHelper& storage() { return storage_; }
   // Failures of the secret store that the session survived; the screens show them.
   platform::async::Stream<std::string> storageFailures() const { return storageFailures_.stream(); }

@@ -50,8 +50,9 @@ struct ProjectsHomeDependencies {
 
 class MatchAnalysisHomeWidget : public Gtk::Box {
  public:
+  // Not "ma_project_create": that names the home's own centred create button, shown in the same window.
   static constexpr const char* kAddProjectKey = "ma_home_add_project";
-  static constexpr const char* kSearchKey = "ma_home_project_search";
+  static constexpr const char* kSearchKey = "ma_project_search";
   static constexpr const char* kDeleteCancelKey = "ma_delete_project_cancel";
   static constexpr const char* kDeleteConfirmKey = "ma_delete_project_confirm";
 
