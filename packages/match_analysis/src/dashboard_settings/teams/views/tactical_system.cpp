@@ -190,6 +190,12 @@ SubstituesMenu::SubstituesMenu(std::vector<MAPlayerDto> substitutes, double mini
                   "background-color: " + core::cssColor(main.primary) + "; color: " + core::cssColor(main.onPrimary) +
                       "; } button:disabled { background-color: alpha(" + core::cssColor(main.onSurface) +
                       ", 0.12); color: alpha(" + core::cssColor(main.onSurface) + ", 0.38); }");
+    // The dark workspace colours the labels of its pop-ups itself, so the button's own colour would not reach its
+    // text: the label carries it (blue on blue otherwise).
+    if (auto* label = dynamic_cast<Gtk::Label*>(replace_.get_child())) {
+      css(*label, "label { color: " + core::cssColor(main.onPrimary) + "; } label:disabled { color: alpha(" +
+                      core::cssColor(main.onSurface) + ", 0.38); }");
+    }
   }
   connectHandler(cancel_.signal_clicked(), [onClose = std::move(onClose)] {
     if (onClose) onClose();
