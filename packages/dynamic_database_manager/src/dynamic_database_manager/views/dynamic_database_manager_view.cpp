@@ -1295,9 +1295,12 @@ RowCells cells(Tsid id, NameFieldOptions name, bool isUnique, bool isNullable, b
     if (auto* text = dynamic_cast<Gtk::CellRendererText*>(renderer)) text->property_ellipsize() = Pango::ELLIPSIZE_END;
   // Scrolling the rows over a Type list must not change a column's type.
   platform::ui::passWheelToParent(*c.type);
-  c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  // The options list's or the reference's button goes under the picker: beside it, it left a narrowed row's picker
+  // too little room to show its type.
+  c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   c.typeCell->set_halign(Gtk::ALIGN_FILL);
   c.typeCell->pack_start(*c.type, true, true);
+  c.typeCell->signal_add().connect([](Gtk::Widget* under) { under->set_halign(Gtk::ALIGN_START); });
   c.unique = Gtk::manage(new Gtk::CheckButton());
   c.unique->set_name(keyFor("unique", id));
   c.unique->set_active(isUnique);
