@@ -599,8 +599,19 @@ TEST_F(DashboardTagsTab, AnEditedTimeIsKeptWhenEnterEndsTheEditOrBackLeavesTheLi
   for (const auto& ending : {Ending{"enter", R::preKey(cornerTag), '5', 5s, 0s},
                              Ending{"back", R::postKey(cornerTag), '9', 5s, 9s}}) {
     SCOPED_TRACE(ending.how);
-    pressKeyed(W::rowKey(list.id));
-    ASSERT_TRUE(until([&] { return keyed(window, R::optionsKey(cornerTag)) && keyed(window, R::optionsKey(cornerTag))->get_mapped(); }));
+    // The list shown again after a stored change may put a new row in place of the one pressed, which then takes no
+    // press: the row is pressed again only when it is a new one.
+    Gtk::Widget* pressedRow = nullptr;
+    ASSERT_TRUE(until([&] {
+      auto* options = keyed(window, R::optionsKey(cornerTag));
+      if (options && options->get_mapped()) return true;
+      auto* row = keyed(window, W::rowKey(list.id));
+      if (row && row != pressedRow && row->get_mapped() && row->get_allocated_width() > 1) {
+        pressedRow = row;
+        pressKeyed(W::rowKey(list.id));
+      }
+      return false;
+    }));
     press(button(R::optionsKey(cornerTag)));
     press(menuEntry(cornerTag, R::editKey(cornerTag)));
     Gtk::Entry* field = nullptr;
