@@ -473,6 +473,7 @@ void FormDataRowView::rebuild() {
     auto* label = Gtk::make_managed<FormColumnLabel>(
         configs.getColumnLabel(state.tableId(), column->id).value_or(column->name), !column->isNullable,
         std::move(changed), std::move(started));
+    label->setLook(configs.getHeadersConfig(state.tableId()));
     label->set_name("dm_entry_label:" + column->id.toString());
     entry->pack_start(*label, false, false);
     labels_.push_back(label);

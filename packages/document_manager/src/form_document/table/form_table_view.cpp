@@ -771,6 +771,7 @@ void FormTableView::rebuild() {
     auto* header = Gtk::make_managed<FormColumnLabel>(
         configs.getColumnLabel(tableId, column->id).value_or(column->name), !column->isNullable,
         labelChange(column), labelEditStart());
+    header->setLook(configs.getHeadersConfig(tableId));
     header->set_size_request(width, cellHeight);
     header->label().set_size_request(width, cellHeight);
     header->indent(10);
