@@ -227,8 +227,8 @@ ds::DynamicFilterResolverResult toFilterResult(const EvaluationOutcome& outcome,
 }
 
 FormulaDynamicFilterResolver::FormulaDynamicFilterResolver(std::shared_ptr<FormulaServicePrivate> service,
-                                                           TextsSource texts)
-    : service_(std::move(service)), texts_(std::move(texts)) {
+                                                           TextsSource texts, EditorServices editorServices)
+    : service_(std::move(service)), texts_(std::move(texts)), editorServices_(std::move(editorServices)) {
   if (!texts_) texts_ = []() -> const FlowsLocalizations& { return flowsLocalizationsEn(); };
 }
 
@@ -614,18 +614,17 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
                                                                core::ArtifactSubtypeResolver::getInstanceName(kFlowsModule));
   mainLocator.registerSingleton<ds::VirtualColumnResolver>(std::make_shared<FormulaVirtualColumnResolver>(publicService),
                                                            ds::kFormulaVirtualColumnResolverName);
-  mainLocator.registerSingleton<ds::DynamicFilterResolver>(
-      std::make_shared<FormulaDynamicFilterResolver>(privateService, texts), kFormulaFilterResolverName);
-  // Formula cells of the user-defined tables; their views take the package's services when they are made.
   std::weak_ptr<Locator> weakOwn = own;
+  auto viewServices = [weakOwn] {
+    auto flows = weakOwn.lock();
+    if (!flows) throw FormulaStateError("The formula package is gone");
+    return formulaViewServices(*flows);
+  };
+  mainLocator.registerSingleton<ds::DynamicFilterResolver>(
+      std::make_shared<FormulaDynamicFilterResolver>(privateService, texts, viewServices), kFormulaFilterResolverName);
+  // Formula cells of the user-defined tables; their views take the package's services when they are made.
   mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(
-      std::make_shared<FormulaDynamicColumn>(
-          [weakOwn] {
-            auto flows = weakOwn.lock();
-            if (!flows) throw FormulaStateError("The formula package is gone");
-            return formulaViewServices(*flows);
-          },
-          texts),
+      std::make_shared<FormulaDynamicColumn>(viewServices, texts),
       kFormulaColumnTypeName);
   auto paths = std::make_shared<FormulaPathResolverFactory>();
   paths->create = [privateService, texts](std::vector<Tsid> scope) -> std::shared_ptr<DataReferencePathResolver> {

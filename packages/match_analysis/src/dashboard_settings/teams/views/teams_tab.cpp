@@ -480,7 +480,7 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
       connectHandler(document->signal_clicked(), [this, alive, menu] {
         menu->popdown();
         if (alive.expired() || !importSource) return;
-        if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_);
+        if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_, assets);
       });
       entries->pack_start(*document, false, false);
     }
