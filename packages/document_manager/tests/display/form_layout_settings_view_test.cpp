@@ -273,7 +273,39 @@ TEST_F(FormLayoutSettingsViewTest, ThePanelFollowsTheSelectionAndItsChangesAreSt
            labelAttribute(label->label(), PANGO_ATTR_STYLE) == PANGO_STYLE_ITALIC &&
            label->label().get_xalign() == 0.5f;
   }));
+  // Labels at the side, picked in the root table's panel: each label sits beside its entry's value.
+  select(players);
+  ASSERT_NE(content().fieldLabels(), nullptr);
+  ASSERT_NE(content().fieldLabels()->position(), nullptr);
+  fpt::click(content().fieldLabels()->position()->side());
+  ASSERT_TRUE(until([&] { return layout->state().getHeadersConfig(players).headersPosition == HeaderPosition::side; }));
+  auto besideItsValue = [&] {
+    auto* label = entryLabel(players);
+    if (!label || !label->get_parent() || label->get_parent()->get_name().rfind("dm_entry_side:", 0) != 0) return false;
+    const auto children = static_cast<Gtk::Box*>(label->get_parent())->get_children();
+    return children.size() == 2 && children.front() == label;
+  };
+  ASSERT_TRUE(until(besideItsValue));
+  calm();
+  {
+    // The label takes the room its text needs, so the value beside it stays inside the entry's frame.
+    Gtk::Widget* row = entryLabel(players)->get_parent();
+    FormDataViewFrame* frame = frameOf(players);
+    ASSERT_NE(frame, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(row->translate_coordinates(*frame, 0, 0, x, y));
+    EXPECT_LE(x + row->get_allocated_width(), frame->get_allocated_width());
+    // And the label is not cut: its text fits the room it took.
+    auto& text = entryLabel(players)->label();
+    auto whole = text.create_pango_layout(text.get_text());
+    auto attributes = text.get_attributes();
+    whole->set_attributes(attributes);
+    int w = 0, h = 0;
+    whole->get_pixel_size(w, h);
+    EXPECT_GE(text.get_allocated_width(), w);
+  }
   grab("form_settings_field_labels.png");
+  select(contracts);
 
   // Manual listing, then three rows: the page's columns show three rows.
   calm();
