@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "display/screen_window.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
@@ -282,6 +283,27 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   EXPECT_NE(core::findByKey(*eaglesLogo, IV::kTeamLogoPlaceholderKey), nullptr) << "no logo, the placeholder";
   EXPECT_EQ(core::findByKey(*eaglesLogo, "asset_image"), nullptr);
   EXPECT_EQ(core::findByKey(*inWizard(IV::teamLogoKey(lions)), IV::kTeamLogoPlaceholderKey), nullptr);
+  // The rows lie on the list's rounded surface, each on its own, lighter one.
+  {
+    ut::drain();
+    auto shot = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-surfaces.png")).string();
+    auto* top = wizard()->get_toplevel();
+    ASSERT_TRUE(ut::snapshot(*top, shot));
+    ut::PngPixels pixels(shot);
+    auto pixelIn = [&](Gtk::Widget& w, int dx, int dy) {
+      int x = 0, y = 0;
+      w.translate_coordinates(*top, 0, 0, x, y);
+      return pixels.at(x + dx, y + dy);
+    };
+    const auto& scheme = core::mainTheme().colorScheme;
+    auto* surface = inWizard(IV::kListKey);
+    auto* row = inWizard(IV::teamKey(eagles));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(pixelIn(*row, row->get_allocated_width() - 4, row->get_allocated_height() / 2),
+              scheme.surfaceContainerHighest.value & 0xFFFFFF);
+    EXPECT_EQ(pixelIn(*surface, surface->get_allocated_width() / 2, 2), scheme.surfaceContainerHigh.value & 0xFFFFFF);
+  }
   for (Tsid team : {lions, eagles}) {
     auto* box = inWizard(IV::teamLogoKey(team));
     ASSERT_TRUE(until([&] { return box->get_allocated_width() > 1; }));
