@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "display/screen_window.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -259,6 +260,27 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   map(F::playerJerseyNumber, Tsid(4));
   map(F::teamLogo, Tsid(2));
   ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  {
+    // A field with a column and one without keep their lists in one place, and rows of one height.
+    pressIn(IV::clearKey(F::teamLogo));
+    ASSERT_TRUE(until([&] { return !mappedColumn(*wizard()->bloc().state().model.teamMappingColumns, F::teamLogo); }));
+    ASSERT_TRUE(until([&] { return inWizard(IV::fieldKey(F::teamLogo)) && !inWizard(IV::clearKey(F::teamLogo)); }));
+    auto boxOf = [&](const std::string& key) {
+      auto* w = inWizard(key);
+      int x = 0, y = 0;
+      w->translate_coordinates(*wizard(), 0, 0, x, y);
+      return std::make_tuple(x, w->get_allocated_width(), w->get_allocated_height());
+    };
+    settled(*inWizard(IV::fieldKey(F::teamLogo)));
+    EXPECT_EQ(boxOf(IV::fieldKey(F::teamLogo)), boxOf(IV::fieldKey(F::teamName)));
+    EXPECT_EQ(boxOf(IV::fieldKey(F::playerPhoto)), boxOf(IV::fieldKey(F::playerName)));
+    map(F::teamLogo, Tsid(2));
+    auto* option = core::findByKey(*wizard()->fieldMenu(F::playerPhoto), IV::optionKey(F::playerPhoto, Tsid(2)));
+    ASSERT_NE(option, nullptr);
+    int width = 0, height = 0;
+    option->get_size_request(width, height);
+    EXPECT_EQ(height, 48) << "each option 48 high";
+  }
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-mapping.png")).string();
   ASSERT_TRUE(ut::snapshot(*wizard()->get_toplevel(), png));
   pressIn(IV::kNextKey);

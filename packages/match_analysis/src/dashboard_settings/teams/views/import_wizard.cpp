@@ -607,6 +607,7 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
         auto* option = Gtk::make_managed<Gtk::Button>(c.column.column->name);
         option->set_name(optionKey(info.field, c.id()));
         option->set_relief(Gtk::RELIEF_NONE);
+        option->set_size_request(-1, 48);
         // A column serves one field only; the field's own one shows, but cannot be chosen again.
         option->set_sensitive(!isColumnTaken(mapping, c.id()));
         const MappedColumn chosen = c.mapped();
@@ -621,16 +622,21 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
       menu->add(*options);
       connectHandler(choose->signal_clicked(), [menu] { menu->popup(); });
       fieldMenus_[info.field] = menu;
+      auto* clear = Gtk::make_managed<Gtk::Button>();
+      clear->set_relief(Gtk::RELIEF_NONE);
+      clear->add(*Gtk::make_managed<core::IconLabel>(0xE5CD, 18));
       if (current) {
-        auto* clear = Gtk::make_managed<Gtk::Button>();
         clear->set_name(clearKey(info.field));
-        clear->set_relief(Gtk::RELIEF_NONE);
-        clear->add(*Gtk::make_managed<core::IconLabel>(0xE5CD, 18));
         const F field = info.field;
         connectHandler(clear->signal_clicked(),
                        [send, mapping, field] { send(withMappedColumn(mapping, field, std::nullopt)); });
-        row->pack_start(*clear, false, false);
+      } else {
+        // Without a column there is nothing to clear, but the button's place is kept (never drawn), so every
+        // field's list stands where the others do and the rows keep one height.
+        clear->set_sensitive(false);
+        clear->set_child_visible(false);
       }
+      row->pack_start(*clear, false, false);
       form->pack_start(*row, false, false);
     }
   };
