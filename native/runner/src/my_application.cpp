@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "executable_folder.h"
+#include "library_steps.h"
 
 // Last: the X11 headers define macros that clash with names in the headers above.
 #include <gdk/gdkx.h>
@@ -35,7 +36,7 @@ namespace {
 // loaded (said on the log).
 MyApplicationHost loadHost() {
   std::string path = executableFolder() + "lib/" + kRunnerHostFileName;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = loadLibraryInSteps(path, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     g_warning("Failed to load the runner host %s: %s", path.c_str(), dlerror());
     return {};
@@ -131,13 +132,14 @@ void my_application_activate(GApplication* application) {
   self->pending_setup = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finishActivationOnce, g_object_ref(self), g_object_unref);
 }
 
-// The first instance only, once the toolkit is up: the host, the fonts and the application library load while the
-// window opens. The main thread would wait at its every use of the loader while the loader works, so the window's
-// opening makes its last ones first: the types its templates name and the X library's one-time load of its cursor
-// library at the first pixmap.
+// The first instance only: the host, the fonts and the application library load on a thread of their own from
+// before the toolkit starts, in steps (library_steps.h), so that the toolkit's own loads wait for one library at most
+// rather than for the whole tree. Once the toolkit is up, the window's opening makes its last uses of the loader
+// first: the types its templates name and the X library's one-time load of its cursor library at the first pixmap.
 void my_application_startup(GApplication* application) {
-  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
   MyApplication* self = MY_APPLICATION(application);
+  startPreload(self);
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
   if (self->host.attach) return;
   g_type_ensure(GTK_TYPE_IMAGE);
   g_type_ensure(GTK_TYPE_LABEL);
@@ -148,7 +150,6 @@ void my_application_startup(GApplication* application) {
     XFreePixmap(x, XCreatePixmap(x, DefaultRootWindow(x), 1, 1, 1));
   }
 #endif
-  startPreload(self);
 }
 
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {
