@@ -17,8 +17,11 @@
 // among them. An unreadable file needs nothing.
 std::vector<std::string> librarySteps(const std::string& path);
 
+// Called before each step: it may wait, while another thread has its turn at the loader.
+using BetweenSteps = void (*)();
+
 // Loads each of librarySteps(path) with `flags`, leaving `path` itself to the caller.
-void loadLibrarySteps(const std::string& path, int flags);
+void loadLibrarySteps(const std::string& path, int flags, BetweenSteps between = nullptr);
 
 // loadLibrarySteps, then `path` with `flags`: the handle of `path`, or null (dlerror() tells why).
-void* loadLibraryInSteps(const std::string& path, int flags);
+void* loadLibraryInSteps(const std::string& path, int flags, BetweenSteps between = nullptr);

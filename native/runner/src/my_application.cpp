@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,17 +28,62 @@ struct _MyApplication {
   // Loads the host, the fonts and the application library while the window opens; joined before the host is used.
   std::thread* preload;
   MyApplicationHost preloaded;
+  // Set (atomically) by the loading thread once it is done: the view waits for it without holding up the window.
+  gint preload_done;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
+// The main thread's turns at the dynamic loader while the loading thread works. The loader's lock, once released,
+// goes back to the thread that keeps asking for it rather than to the one woken: without turns, the main thread's one
+// use of the loader waited for step after step of the loading thread, up to the whole tree.
+struct LoaderTurns {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool mainHasIt = false;
+};
+
+LoaderTurns& loaderTurns() {
+  static LoaderTurns turns;
+  return turns;
+}
+
+// The loading thread, between its steps.
+void waitWhileTheMainThreadHasItsTurn() {
+  auto& turns = loaderTurns();
+  std::unique_lock lock(turns.mutex);
+  turns.released.wait(lock, [&] { return !turns.mainHasIt; });
+}
+
+void takeMainThreadTurn() {
+  std::lock_guard lock(loaderTurns().mutex);
+  loaderTurns().mainHasIt = true;
+}
+
+void endMainThreadTurn() {
+  {
+    std::lock_guard lock(loaderTurns().mutex);
+    loaderTurns().mainHasIt = false;
+  }
+  loaderTurns().released.notify_all();
+}
+
+// The main thread, around its own use of the loader: it waits for the step under way at most.
+class MainThreadTurn {
+ public:
+  MainThreadTurn() { takeMainThreadTurn(); }
+  ~MainThreadTurn() { endMainThreadTurn(); }
+  MainThreadTurn(const MainThreadTurn&) = delete;
+  MainThreadTurn& operator=(const MainThreadTurn&) = delete;
+};
+
 // The host beside the executable; it stays loaded for the life of the process. Its attach is null when it cannot be
 // loaded (said on the log).
-MyApplicationHost loadHost() {
+MyApplicationHost loadHost(BetweenSteps between = nullptr) {
   std::string path = executableFolder() + "lib/" + kRunnerHostFileName;
-  void* handle = loadLibraryInSteps(path, RTLD_NOW | RTLD_LOCAL);
+  void* handle = loadLibraryInSteps(path, RTLD_NOW | RTLD_LOCAL, between);
   if (!handle) {
     g_warning("Failed to load the runner host %s: %s", path.c_str(), dlerror());
     return {};
@@ -75,9 +122,10 @@ void startPreload(MyApplication* self) {
   if (self->host.attach || self->preload) return;
   std::string library = self->library_path ? *self->library_path : std::string();
   self->preload = new std::thread([self, library] {
-    MyApplicationHost host = loadHost();
-    if (host.preload) host.preload(library.c_str());
+    MyApplicationHost host = loadHost(waitWhileTheMainThreadHasItsTurn);
+    if (host.preload) host.preload(library.c_str(), waitWhileTheMainThreadHasItsTurn);
     self->preloaded = host;
+    g_atomic_int_set(&self->preload_done, 1);
   });
 }
 
@@ -110,6 +158,13 @@ void finishActivation(MyApplication* self) {
 
 gboolean finishActivationOnce(gpointer data) {
   MyApplication* self = MY_APPLICATION(data);
+  // Waiting for the loading thread here would hold up the window's first frame, should its paint come after this
+  // turn of the loop: the loop keeps turning and looks again every millisecond.
+  if (self->preload && !g_atomic_int_get(&self->preload_done)) {
+    self->pending_setup =
+        g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, 1, finishActivationOnce, g_object_ref(self), g_object_unref);
+    return G_SOURCE_REMOVE;
+  }
   self->pending_setup = 0;
   finishActivation(self);
   return G_SOURCE_REMOVE;
@@ -138,9 +193,24 @@ void my_application_activate(GApplication* application) {
 // first: the types its templates name and the X library's one-time load of its cursor library at the first pixmap.
 void my_application_startup(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+  // Opening the display may load drivers (on a new X server the toolkit probes them for its visuals): the main
+  // thread has the loader until the display is open, and the loading thread lists its steps meanwhile.
+  bool starting = !self->host.attach;
+  if (starting) {
+    takeMainThreadTurn();
+    static gulong opened = 0;
+    opened = g_signal_connect(gdk_display_manager_get(), "display-opened",
+                              G_CALLBACK(+[](GdkDisplayManager* manager, GdkDisplay*, gpointer) {
+                                g_clear_signal_handler(&opened, manager);
+                                endMainThreadTurn();
+                              }),
+                              nullptr);
+  }
   startPreload(self);
   G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  if (starting) endMainThreadTurn();
   if (self->host.attach) return;
+  MainThreadTurn turn;
   g_type_ensure(GTK_TYPE_IMAGE);
   g_type_ensure(GTK_TYPE_LABEL);
 #ifdef GDK_WINDOWING_X11

@@ -55,12 +55,13 @@ void setDefaultIcon() {
 
 }  // namespace
 
-void veltra_runner_host_preload(const char* libraryPath) {
+void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)()) {
   // The font files and the library's relocations take about as long each: side by side.
   std::thread fonts([] { veltra::platform::ui::prepareFonts(veltra::platform::ui::defaultFontsDirectory()); });
   std::string library = libraryPath && *libraryPath ? libraryPath : embedding::defaultAppLibraryPath();
   // Its libraries one at a time first, so that the main thread's uses of the loader never wait for the whole tree.
-  loadLibrarySteps(library, RTLD_NOW | RTLD_LOCAL);
+  loadLibrarySteps(library, RTLD_NOW | RTLD_LOCAL, betweenSteps);
+  if (betweenSteps) betweenSteps();
   embedding::loadAppLibrary(library);
   fonts.join();
 }
