@@ -103,7 +103,8 @@ TEST(AssetValues, StatePathsOwnersAndEquality) {
   EXPECT_EQ((Owner{Tsid(1), "", std::string("zeta")}).initial(en), "Z");
   EXPECT_EQ((Owner{Tsid(1), "", std::string("")}).initial(en), "U");
   EXPECT_EQ((Owner{Tsid(1), "", std::nullopt}).initial(pt), "D");
-  EXPECT_EQ((Owner{Tsid(1), "émile", std::nullopt}).initial(en), "é");
+  EXPECT_EQ((Owner{Tsid(1), "émile", std::nullopt}).initial(en), "É");
+  EXPECT_EQ((Owner{Tsid(1), "", std::string("ñúñez")}).initial(pt), "Ñ");
   EXPECT_EQ((Owner{Tsid(1), "First", std::nullopt}).fullName(), "First");
   EXPECT_EQ((Owner{Tsid(1), "First", std::string("")}).fullName(), "First ");
   EXPECT_EQ(Owner::unknown(pt).id, Tsid(-1));

@@ -103,6 +103,24 @@ TEST_F(TokensTest, An401IsAnsweredByOneRenewalAndOneRepeat) {
   EXPECT_EQ(bloc.current().kind, K::authenticated);
 }
 
+// Before a tenant is entered there is no session token: a 401 on a route that takes none is repeated with the renewed
+// access token alone, and the sign-in goes on.
+TEST_F(TokensTest, A401BeforeATenantIsEnteredIsRepeatedWithoutASession) {
+  int device = 0;
+  for (const std::string path : {"/r/v1/auth/login", "/r/v1/me/sessions"}) {
+    SCOPED_TRACE(path);
+    FollowingBrowser browser;
+    auto& w = openWindow(browser, "device-" + std::to_string(++device));
+    control("/control/faults",
+            R"({"rules": [{"kind": "status", "path": ")" + path + R"(", "status": 401, "count": 1}]})");
+    auto& bloc = startBloc(w);
+    bloc.add<AuthControllerAuthenticate>();
+    settleUntil(w, K::authenticated);
+    EXPECT_EQ(bloc.current().kind, K::authenticated);
+    EXPECT_TRUE(w.service->sessionToken());
+  }
+}
+
 TEST_F(TokensTest, ARenewalThatFailsEndsTheSession) {
   FollowingBrowser browser;
   auto& w = openWindow(browser);

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "veltra/dossier/dossier_pending.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::dossier {
 namespace {
@@ -80,6 +83,25 @@ TEST_F(UserRoles, TheAnswerIsKeptForTheUserReadAgainForAnotherAndForgottenOnFail
   run([&] { return cache.update(user); });
   EXPECT_FALSE(cache.cachedIsAdmin().has_value());
   EXPECT_FALSE(cache.cachedUserId().has_value());
+}
+
+TEST_F(UserRoles, ARefreshAfterARoleChangeIsLoggedAsAnUpdateOfThatUser) {
+  std::vector<std::string> lines;
+  auto listener = platform::logging::LogHub::instance().addListener([&lines](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "[Dossier] Private Service") lines.push_back(r.message);
+  });
+  run([&] { return cache.initialize(); });
+  answer = false;
+  run([&] { return cache.update(user); });
+  failing = true;
+  run([&] { return cache.update(user); });
+  platform::logging::LogHub::instance().removeListener(listener);
+  const std::string id = user.toDecimal();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "User role cache initialized for user " + id + " with admin status: true"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "User role cache updated for user " + id + " with admin status: false"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Failed to update user role cache for user " + id), lines.end());
 }
 
 }  // namespace

@@ -224,6 +224,26 @@ TEST_F(DossierSync, ThePageStateLoadsShellsFirstThenEverythingAndIgnoresASecondS
   EXPECT_EQ(states.size(), seen);
 }
 
+TEST_F(DossierSync, ASearchTypedWhileTheDividersLoadIsKept) {
+  auto season = divider("Season");
+  folder(season.id, "Week 1");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc = DossierBloc::provide(dossier, nullptr, false);
+    // Typed as soon as the divider names show, before their contents have been read.
+    subscriptions.push_back(bloc->stream().listen([this, typed = false](DossierState s) mutable {
+      states.push_back(s);
+      if (typed || !s.isLoaded() || !s.isLoadingDividerContents) return;
+      typed = true;
+      bloc->add<ChangeSearchText>("week");
+    }));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return bloc->state().isLoaded() && !bloc->state().isLoadingDividerContents; }));
+  ASSERT_EQ(model().adhocDividers.size(), 1u);
+  EXPECT_EQ(model().adhocDividers[0].allFolders.size(), 1u) << "the full dividers arrived";
+  EXPECT_EQ(model().searchText, "week");
+}
+
 TEST_F(DossierSync, ThePageStateFollowsAFolderThatAnotherWindowWrote) {
   auto season = divider("Season");
   startBloc();

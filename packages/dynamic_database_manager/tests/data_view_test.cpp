@@ -8,6 +8,7 @@
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
+#include <veltra/persistence/data_sources/filters/filter_value.h>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
@@ -63,6 +64,113 @@ TEST_F(DataViewTest, RowsOfTheJoinWithCellsKeysAndFilters) {
     EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName), c.players);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(clubs)), 2);
+}
+
+// A formula's result as a filter value: every set() reaches the watches of that formula.
+class FormulaResults : public ds::DynamicFilterResolver {
+ public:
+  void set(Tsid coordinate, std::int64_t value) {
+    results_.insert_or_assign(coordinate, value);
+    for (auto& c : watches_[coordinate])
+      if (!c.isClosed()) c.add(current(coordinate));
+  }
+  Future<ds::DynamicFilterResolverResult> resolve(std::optional<Tsid> id, persistence::ValueType) override {
+    return Future<ds::DynamicFilterResolverResult>::value(current(id));
+  }
+  platform::async::Stream<ds::DynamicFilterResolverResult> watch(std::optional<Tsid> id, persistence::ValueType) override {
+    platform::async::StreamController<ds::DynamicFilterResolverResult> c;
+    c.add(current(id));
+    if (id) watches_[*id].push_back(c);
+    return c.stream();
+  }
+  Future<void> delete_(std::optional<Tsid>) override { return Future<void>::value(); }
+  Future<std::optional<Tsid>> clone(std::optional<Tsid> id, ds::TsidMap) override {
+    return Future<std::optional<Tsid>>::value(id);
+  }
+  Future<Tsid> commitArtifactByResolverMetadata(ds::DynamicFilterResolverMetadata m) override {
+    return Future<Tsid>::value(m.artifactCoordinateId.value_or(Tsid(1)));
+  }
+  std::string localizedName(const core::Locale&) const override { return "Formula"; }
+
+ private:
+  ds::DynamicFilterResolverResult current(std::optional<Tsid> id) const {
+    auto it = id ? results_.find(*id) : results_.end();
+    if (it == results_.end()) return ds::DynamicFilterResolverError{"Formula not found"};
+    return ds::DynamicFilterResolverValue{ds::FilterRawValue(it->second)};
+  }
+  std::map<Tsid, std::int64_t> results_;
+  std::map<Tsid, std::vector<platform::async::StreamController<ds::DynamicFilterResolverResult>>> watches_;
+};
+
+// A filter whose value is a formula's result: when that result changes, the view forgets its rows and says so, and
+// a read already under way when it changes keeps nothing of what it read under the old result.
+TEST_F(DataViewTest, AFormulaInTheFilterThatChangesItsResultDropsTheRowsEvenDuringARead) {
+  auto results = std::make_shared<FormulaResults>();
+  auto services = std::make_shared<platform::locator::Locator>();
+  services->registerSingleton<ds::DynamicFilterResolver>(results, "formula");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ds::FilterValueServices::install(services);
+  }
+  const Tsid formula(77);
+  const auto setResult = [&](std::int64_t n) {
+    platform::async::Loop::Scope scope(host.loop);
+    results->set(formula, n);
+  };
+  setResult(10);
+  const Tsid benfica = club("Benfica");
+  contract(player("Ana", benfica, 12), "2027");
+  contract(player("Rui", benfica, 3), "2026");
+  contract(player("Eva", benfica, 30), "2029");
+  auto v = view({termColumn, playerName, goalsColumn});
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  const auto filterNotices = [&] {
+    return std::count_if(heard.values->begin(), heard.values->end(), [](const ds::DataViewEventPtr& e) {
+      auto updated = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataViewEvent>(e);
+      return updated && updated->changed(ds::DataViewFieldKind::filter);
+    });
+  };
+  ds::BaseFilterExpressionBuilder b;
+  auto value = ds::ResolvedFilterValue::create("formula", persistence::ValueType::number, std::nullopt, formula);
+  run([&] { return v->setFilter(b.greaterThan(goalsColumn, value)); });
+  settleFor(3);
+  EXPECT_EQ(filterNotices(), 1) << "the formula's first result is no change";
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName),
+            (std::vector<std::string>{"Ana", "Eva"}));
+  ASSERT_TRUE(v->hasCachedRows());
+
+  setResult(20);
+  ASSERT_TRUE(pumpUntil([&] { return !v->hasCachedRows(); }));
+  EXPECT_EQ(filterNotices(), 2);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName), std::vector<std::string>{"Eva"});
+
+  // The result changes while a read waits for the file: the read hands out, and keeps, what the new one gives.
+  setResult(25);
+  ASSERT_TRUE(pumpUntil([&] { return !v->hasCachedRows(); }));
+  const std::vector<std::string> all{"Ana", "Eva", "Rui"};
+  auto during = run([&] {
+    auto reading = v->getTabularRows();
+    results->set(formula, 2);
+    return reading;
+  });
+  EXPECT_EQ(column(during, players, playerName), all);
+  settleFor(3);
+  EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName), all);
+
+  // Closed, the view no longer follows the formula.
+  const auto before = filterNotices();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    v->close();
+  }
+  setResult(100);
+  settleFor(3);
+  EXPECT_EQ(filterNotices(), before);
+  cancel(heard);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    ds::FilterValueServices::uninstall();
+  }
 }
 
 TEST_F(DataViewTest, WritesFromElsewhereUpdateTheRowsHandedOut) {

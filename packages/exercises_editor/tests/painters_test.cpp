@@ -49,6 +49,8 @@ TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
   c.colorHex = 0xFF0000FF;
   m.exEditor.cones = {c};
   m.exEditor.balls = {Ball::init(pid(3), {0.75, 0.25})};
+  // An area not yet made an exercise: white at half opacity within its black frame.
+  m.exEditor.shapes = {Shape::init(pid(4), Rect{0.0, 0.6, 0.3, 0.9})};
   Image img;
   paintProject(img.cr, m);
   struct Probe {
@@ -60,6 +62,7 @@ TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
       {"the cone", 100 + 150, 150 + 2, 0xFF0000FF},
       {"the ball's white", 100 + 450 + 4, 150, 0xFFFFFFFF},
       {"empty pitch between them", 100 + 300, 150, 0x00000000},
+      {"inside the area", 100 + 90, 450, 0x80808080},
   };
   for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
 }
@@ -173,11 +176,17 @@ TEST(Painters, AnAnimatedPlayerIsDrawnAlongHisPathAtTheStepsFraction) {
     const double cx = t == 0 ? 0.1 * 800 : 80 + t * 640;
     EXPECT_EQ(img.at(cx - 6, 300 + 6), 0xFF00116Bu) << std::hex << img.at(cx - 6, 306);
   }
-  // The same player after his move was recorded: drawn at a fifth of his opacity.
+  // The same player after his move was recorded: drawn at a fifth of his opacity, where the move ends.
   x.mapping[1].entities[0].isReady = true;
+  x.mapping[2].entities[0].position = {0.9, 0.5};
   Image faint;
   paintExercise(faint.cr, x, area, 0);
   EXPECT_LT(faint.at(80 - 6, 306) >> 24, 0x80u);
+  const std::uint32_t ground = faint.at(400, 100);
+  EXPECT_EQ(faint.at(80 - 6, 306), ground) << "still drawn at the start of his move";
+  EXPECT_NE(faint.at(720 - 6, 306), ground) << "not drawn where his move ends";
+  EXPECT_LT(faint.at(720 - 6, 306) >> 24, 0x80u);
+  EXPECT_EQ(faint.at(720 + 5, 300), 0xFFFFFFFFu) << "the facing bar is faded with him";
 }
 
 }  // namespace

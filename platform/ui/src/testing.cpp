@@ -328,6 +328,17 @@ void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers) {
   drain();
 }
 
+void pressToplevel(Gtk::Widget& widget, double x, double y) {
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(widget.get_toplevel()->get_window()->gobj()));
+  event->button.button = 1;
+  event->button.x = x;
+  event->button.y = y;
+  gdk_event_set_device(event, pointer());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 void wheel(Gtk::Widget& widget, GdkScrollDirection direction, double x, double y) {
   Target t = locate(widget, x, y);
   sendCrossing(t, GDK_ENTER_NOTIFY);

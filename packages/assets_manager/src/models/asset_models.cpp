@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <glib.h>
+
 #include "veltra/assets_manager/models.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/platform/intl/intl.h"
@@ -74,11 +76,16 @@ std::string lower(std::string s) {
 }
 std::string upperFirst(const std::string& s) {
   if (s.empty()) return s;
-  // A multi-byte first letter is kept whole; ASCII letters are raised.
   unsigned char c = static_cast<unsigned char>(s[0]);
   if (c < 0x80) return std::string(1, static_cast<char>(std::toupper(c)));
-  std::size_t n = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : 2;
-  return s.substr(0, std::min(n, s.size()));
+  // The first character whole, raised as Unicode maps it (é -> É); a broken sequence is kept as it is.
+  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
+    std::size_t n = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : 2;
+    return s.substr(0, std::min(n, s.size()));
+  }
+  gunichar upper = g_unichar_toupper(g_utf8_get_char(s.data()));
+  char out[6];
+  return std::string(out, static_cast<std::size_t>(g_unichar_to_utf8(upper, out)));
 }
 }  // namespace
 

@@ -35,7 +35,7 @@ persistence::ArtifactCoordinateIdentity identityFor(Tsid assetId) {
 
 core::IconData iconFor(persistence::AssetType type) {
   // Material "image" and "smart_display", outlined.
-  return core::IconData{type == persistence::AssetType::image ? 0xE3F4u : 0xF06Au, core::kOutlinedSymbolsFont, std::nullopt};
+  return core::IconData{type == persistence::AssetType::image ? 0xE3F4u : 0xE41Bu, core::kOutlinedSymbolsFont, std::nullopt};
 }
 
 std::string typesText(const std::vector<AssetType>& types) {

@@ -26,6 +26,7 @@
 #include "veltra/assets_manager/views/asset_pictures.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/assets_manager/views/video_playback.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/value_filters.h"
@@ -718,6 +719,90 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
   EXPECT_TRUE(ut::showsText(*elsewhere, "This file is not available.\nPlease check another device."));
   EXPECT_TRUE(ut::showsText(*elsewhere, "never.svg"));
   snapshot(*row, "assets-embedded-pictures.png");
+}
+
+// The compact card of the project workspace's video library: the picture, the state icon in the top-left corner and
+// a frame showing the choice; nothing for an asset without a record.
+TEST_F(AssetsScreens, TheCompactCardShowsThePictureTheStateInItsCornerAndAFrameThatShowsTheChoice) {
+  Asset kick = imported("h264.mp4", "kick.mp4");
+  Asset gone = imported("jpg", "gone.jpg");
+  fs::remove(fs::path(userFolder) / gone.assetFilePath());
+  sql("UPDATE assets_manager__assets SET uploaded_to_cloud = 1 WHERE id = " + gone.id.toDecimal());
+  auto dtoOf = [&](const Asset& a) {
+    auto c = run([&] { return assets->getArtifactCoordinate(a.id); });
+    if (!c) throw std::runtime_error("no coordinate");
+    AssetDto d = a.dto();
+    d.coordinateId = c->id;
+    return d;
+  };
+  AssetDto unknown = kick.dto();
+  unknown.coordinateId = Tsid(987654321);
+  AssetDto noCoordinate = kick.dto();
+  noCoordinate.coordinateId.reset();
+  struct Case {
+    const char* name;
+    AssetDto asset;
+    bool selected;
+    AssetRepresentationView::Shows shows;
+    bool thumbnail;
+  };
+  const auto primary = core::mainTheme().colorScheme.primary, outline = core::mainTheme().colorScheme.outline;
+  const std::vector<Case> cases{
+      {"a video here, chosen", dtoOf(kick), true, AssetRepresentationView::Shows::card, true},
+      {"a video here", dtoOf(kick), false, AssetRepresentationView::Shows::card, true},
+      {"an image whose file is not here", dtoOf(gone), false, AssetRepresentationView::Shows::card, false},
+      {"a coordinate no asset has", unknown, false, AssetRepresentationView::Shows::nothing, false},
+      {"no coordinate", noCoordinate, false, AssetRepresentationView::Shows::nothing, false},
+  };
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
+  std::vector<AssetRepresentationView*> cards;
+  int taps = 0;
+  for (const auto& c : cases) {
+    cards.push_back(Gtk::manage(new AssetRepresentationView(c.asset, assets, c.selected, [&taps] { ++taps; })));
+    row->pack_start(*cards.back(), false, false);
+  }
+  show(row);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto* card = cards[i];
+    ASSERT_TRUE(until([&] { return card->shows() != AssetRepresentationView::Shows::pending; }));
+    EXPECT_EQ(card->shows(), cases[i].shows);
+    if (cases[i].shows != AssetRepresentationView::Shows::card) {
+      EXPECT_EQ(card->get_child(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(card->showsThumbnail(), cases[i].thumbnail);
+    auto* frame = keyed(*card, "asset_representation_frame");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(until([&] { return frame->get_mapped() && frame->get_allocated_width() > 1; }));
+    EXPECT_EQ(frame->get_allocated_width(), 160);
+    EXPECT_EQ(frame->get_allocated_height(), 106);
+    auto style = frame->get_style_context();
+    EXPECT_EQ(style->get_border(Gtk::STATE_FLAG_NORMAL).get_top(), cases[i].selected ? 2 : 1);
+    auto colour = style->get_border_color(Gtk::STATE_FLAG_NORMAL);
+    const auto expected = cases[i].selected ? primary : outline;
+    EXPECT_EQ(static_cast<int>(colour.get_red() * 255 + 0.5), static_cast<int>((expected.value >> 16) & 0xFF));
+    EXPECT_EQ(static_cast<int>(colour.get_blue() * 255 + 0.5), static_cast<int>(expected.value & 0xFF));
+    auto* state = keyed(*card, "asset_representation_state");
+    ASSERT_NE(state, nullptr) << "the state icon";
+    int x = 0, y = 0;
+    ASSERT_TRUE(state->translate_coordinates(*frame, 0, 0, x, y));
+    EXPECT_LT(x, 16);
+    EXPECT_LT(y, 16) << "in the top-left corner";
+    EXPECT_EQ(keyed(*card, "asset_representation_type") == nullptr, cases[i].thumbnail);
+  }
+  snapshot(*row, "assets-compact-cards.png");
+
+  ut::click(*keyed(*cards[1], "asset_representation_frame"));
+  ut::drain();
+  EXPECT_EQ(taps, 1);
+  // The same asset again keeps the card; another one is asked for.
+  cards[1]->setAsset(cases[1].asset);
+  EXPECT_EQ(cards[1]->shows(), AssetRepresentationView::Shows::card);
+  cards[1]->setAsset(dtoOf(gone));
+  EXPECT_EQ(cards[1]->shows(), AssetRepresentationView::Shows::pending);
+  ASSERT_TRUE(until([&] { return cards[1]->shows() == AssetRepresentationView::Shows::card; }));
+  EXPECT_FALSE(cards[1]->showsThumbnail());
 }
 
 TEST_F(AssetsScreens, APictureWhoseStoredFolderLeavesTheUserFolderIsNeverRead) {

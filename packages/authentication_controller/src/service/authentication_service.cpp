@@ -575,7 +575,7 @@ Future<void> AuthenticationService::resetAllUserRelatedData() {
 // ---- the session for the interceptors ----
 
 namespace {
-Future<void> renew(std::weak_ptr<AuthenticationService> weak);
+Future<void> renew(std::weak_ptr<AuthenticationService> weak, bool needsSessionToken);
 
 class ServiceTokenSource : public core::SessionTokenSource {
  public:
@@ -597,25 +597,36 @@ class ServiceTokenSource : public core::SessionTokenSource {
   bool needsSessionToken(std::string_view path) const override {
     return !Backend::noAuthRoutes().contains(std::string(path));
   }
-  Future<void> refreshTokens() override { return renew(service_); }
+  Future<void> refreshTokens(std::string_view path) override { return renew(service_, needsSessionToken(path)); }
 
  private:
   std::weak_ptr<AuthenticationService> service_;
   std::string deviceId_;
 };
-// A renewal that fails ends the session (the state machine logs the user out); the caller gets the failure.
-Future<void> renew(std::weak_ptr<AuthenticationService> weak) {
+// A renewal that fails ends the session (the state machine logs the user out); the caller gets the failure. A
+// request that takes no session (the login, the session's creation) is repeated without a session token: before a
+// tenant is entered there is none to renew.
+Future<void> renew(std::weak_ptr<AuthenticationService> weak, bool needsSessionToken) {
   auto s = weak.lock();
   if (!s) throw AuthenticationException("Failed to refresh tokens");
+  const platform::logging::Logger log("Auth Interceptor");
   std::exception_ptr failure;
   try {
     co_await s->refreshTokens();
-    if (!s->accessToken() || !s->sessionToken()) throw AuthenticationException("Failed to refresh tokens");
+    const bool access = s->accessToken().has_value();
+    const bool session = s->sessionToken().has_value();
+    log.info(std::string("onError: refreshTokens returned (accessToken=") + (access ? "true" : "false") +
+             ", sessionToken=" + (session ? "true" : "false") + ")");
+    if (!access || (needsSessionToken && !session)) {
+      log.severe(std::string("Token refresh failed - access token: ") + (access ? "true" : "false") +
+                 ", session token: " + (session ? "true" : "false"));
+      throw AuthenticationException("Failed to refresh tokens");
+    }
   } catch (...) {
     failure = std::current_exception();
   }
   if (!failure) co_return;
-  platform::logging::Logger("Auth Interceptor").severe("Couldn't refresh tokens, logging out: " + logging::errorText(failure));
+  log.severe("Couldn't refresh tokens, logging out: " + logging::errorText(failure));
   s->addEvent();
   std::rethrow_exception(failure);
 }

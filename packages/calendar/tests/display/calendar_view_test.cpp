@@ -293,6 +293,46 @@ TEST_F(CalendarScreen, WeekdayNamesTooWideForTheNarrowWeekStayHidden) {
   EXPECT_LE(flips, 1) << "the names were shown and hidden again and again";
 }
 
+// The names show as soon as the widest day's number and name fit a column, each measured in its own style (the
+// number's heavy weight included): a pixel narrower and every header shows only its number.
+TEST_F(CalendarScreen, WeekdayNamesShowExactlyWhenTheWidestDayFits) {
+  open(at(2025, 3, 26, 12), core::Locale("en", "GB"), 1600, 900);
+  auto* row = keyed(window, "calendar_week:2025-03-24");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(until([&] { return row->get_allocated_width() > 1; }));
+  std::vector<std::string> keys;
+  for (int d = 24; d <= 30; ++d) keys.push_back("2025-03-" + std::to_string(d));
+  auto textWidth = [&](const std::string& key) {
+    auto* label = dynamic_cast<Gtk::Label*>(keyed(window, key));
+    int width = 0, height = 0;
+    if (label) label->create_pango_layout(label->get_text())->get_pixel_size(width, height);
+    return width;
+  };
+  int needed = 0;
+  for (const auto& k : keys) {
+    const int number = textWidth("calendar_day_number:" + k);
+    ASSERT_GT(number, 0) << k;
+    needed = std::max(needed, number + 8 + textWidth("calendar_weekday:" + k) + 24 + 2 * 16);
+  }
+  auto shown = [&] {
+    int count = 0;
+    for (const auto& k : keys) count += keyed(window, "calendar_weekday:" + k)->get_visible() ? 1 : 0;
+    return count;
+  };
+  // The row follows the window's width one for one; each row width is reached and held until the names settle.
+  const struct {
+    int rowWidth;
+    int namesShown;
+  } cases[] = {{7 * needed + 48, 7}, {7 * needed + 47, 0}, {7 * needed + 48, 7}};
+  for (const auto& c : cases) {
+    const int windowWidth = window.get_allocated_width() - (row->get_allocated_width() - c.rowWidth);
+    window.resize(windowWidth, window.get_allocated_height());
+    EXPECT_TRUE(until([&] { return row->get_allocated_width() == c.rowWidth && shown() == c.namesShown; }))
+        << "row " << row->get_allocated_width() << " wide for " << c.rowWidth << ", " << shown()
+        << " names shown, needed " << needed;
+  }
+}
+
 // A small window (900 by 600 less the rail and the title) cuts nothing of the week: the page keeps the window's size
 // and the week scrolls within it, its last hours and its last day within reach of the scroll bars.
 TEST_F(CalendarScreen, TheWeekScrollsInASmallWindow) {

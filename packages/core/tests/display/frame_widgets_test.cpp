@@ -222,20 +222,10 @@ TEST_F(FrameWidgetsTest, TheConnectivityDialogClosesOnAPressOutsideButNotOnItsel
     return dialog->get_mapped() && dialog->subscribed();
   }));
   // A press as the toolkit hands it on while the dialog holds the input: on the dialog, then on the window beneath.
-  auto press = [](Gtk::Widget& on) {
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(on.get_toplevel()->get_window()->gobj()));
-    event->button.button = 1;
-    event->button.x = 5;
-    event->button.y = 5;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  };
-  press(*dialog);
+  ut::pressToplevel(*dialog);
   run();
   EXPECT_FALSE(closed) << "a press on the dialog itself";
-  press(tile);
+  ut::pressToplevel(tile);
   ASSERT_TRUE(ut::iterateUntil([&] {
     run();
     return closed;

@@ -238,14 +238,7 @@ TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndCl
       ut::pressKey(*dialog, c.key);
     } else if (c.tapOutside) {
       // A press on the window beneath, as the toolkit hands it on while the dialog holds the input.
-      GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
-      press->button.window = GDK_WINDOW(g_object_ref(anchor.get_toplevel()->get_window()->gobj()));
-      press->button.button = 1;
-      press->button.x = 5;
-      press->button.y = 5;
-      gdk_event_set_device(press, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-      gtk_main_do_event(press);
-      gdk_event_free(press);
+      ut::pressToplevel(anchor);
     } else {
       GdkEvent* del = gdk_event_new(GDK_DELETE);
       del->any.window = GDK_WINDOW(g_object_ref(dialog->get_window()->gobj()));

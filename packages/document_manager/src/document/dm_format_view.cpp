@@ -40,6 +40,19 @@ Gtk::Widget* spinnerPage() {
   return spinner;
 }
 
+// The template's data sources as the editor's states carry them, for a side sheet that edits one of them.
+std::function<platform::async::StreamSubscription(EditDataSourceRequest::DataSourcesListener)> editorDataSources(
+    std::weak_ptr<TemplateFormatBloc> editor) {
+  return [editor](EditDataSourceRequest::DataSourcesListener listener) {
+    auto bloc = editor.lock();
+    if (!bloc) return platform::async::StreamSubscription();
+    return bloc->stream().listen([listener](TemplateFormatState state) {
+      // Only the editing states hold the template.
+      if (state.isEditing()) listener(state.model().templateDocument.dmDataSources);
+    });
+  };
+}
+
 }  // namespace
 
 ErrorPageWidget::ErrorPageWidget(std::string message, std::function<void()> onGoBack, const DocumentFrameTexts& texts)
@@ -184,9 +197,10 @@ Gtk::Widget* DMFormatView::freeContent() {
     panels.sidePanel.hideHint = [hint = deps_.dataViewHint] { hint.hide().ignore(); };
   }
   // The editor's data sources are added and edited in the same side sheet as the template's setup.
-  panels.sidePanel.editDataSource = [editor = editor_.get()](Gtk::Widget& anchor, std::vector<DMDataSource> existing,
-                                                             std::optional<DMDataSource> edited,
-                                                             std::function<void(working_area::DataSourceSave)> save) {
+  panels.sidePanel.editDataSource = [editor = editor_.get(), following = std::weak_ptr<TemplateFormatBloc>(editor_)](
+                                        Gtk::Widget& anchor, std::vector<DMDataSource> existing,
+                                        std::optional<DMDataSource> edited,
+                                        std::function<void(working_area::DataSourceSave)> save) {
     auto service = editor->freeDocumentService();
     EditDataSourceRequest request;
     request.dataSources = service ? service->dependencies().dataSources : nullptr;
@@ -196,6 +210,7 @@ Gtk::Widget* DMFormatView::freeContent() {
     }
     request.documentType = DocumentType::free;
     describeEditedDataSource(request, existing, edited);
+    request.followDataSources = editorDataSources(following);
     request.locale = editor->locale();
     editDataSource(anchor, std::move(request), [save = std::move(save)](EditedDataSource result) {
       save(working_area::DataSourceSave{std::move(result.name), std::move(result.tableList),

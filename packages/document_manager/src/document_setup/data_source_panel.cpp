@@ -475,15 +475,23 @@ void editDataSource(Gtk::Widget& context, EditDataSourceRequest request,
   };
   sheet->handle = core::showModalSideSheet(context, std::move(options));
 
-  if (request.follow && request.dsId) {
+  auto followDataSources = request.followDataSources;
+  if (!followDataSources && request.follow) {
+    followDataSources = [bloc = request.follow](EditDataSourceRequest::DataSourcesListener listener) {
+      return bloc->stream().listen([listener](DocumentSetupState state) {
+        // A state without a document says nothing of its data sources.
+        if (const auto current = state.model.currentDocument()) listener(current->dmDataSources);
+      });
+    };
+  }
+  if (followDataSources && request.dsId) {
     const Tsid dsId = *request.dsId;
     auto deleted = texts.deletedByAnotherUser;
     Gtk::Widget* anchor = &context;
-    sheet->following = request.follow->stream().listen([weak, dsId, deleted, anchor](DocumentSetupState state) {
+    sheet->following = followDataSources([weak, dsId, deleted, anchor](const OrderedMap<DMDataSource>& sources) {
       auto s = weak.lock();
       if (!s || !s->open) return;
-      const auto current = state.model.currentDocument();
-      const DMDataSource* now = current ? current->dmDataSources.find(dsId) : nullptr;
+      const DMDataSource* now = sources.find(dsId);
       if (!now) {
         s->close();
         try {
@@ -497,6 +505,7 @@ void editDataSource(Gtk::Widget& context, EditDataSourceRequest request,
       s->followed = *now;
       if (first || !s->panel) return;
       // Changed elsewhere: shown again as it now is.
+      if (s->panel->nameField().text() != now->name) s->panel->nameField().entry().set_text(now->name);
       const auto relatedNow = now->relatedTables();
       s->model->chooseTables(now->mainTable, relatedNow);
       s->model->chooseDataSource(now->sourceName);

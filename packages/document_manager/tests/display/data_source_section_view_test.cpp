@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -280,6 +281,50 @@ TEST_F(DataSourceSectionView, ADraftFormShowsItsOneDataSourceBareAndADraftFreeDo
   ASSERT_TRUE(turn([&] { return find("dm_datasource_empty") != nullptr; }));
   EXPECT_TRUE(ut::showsText(window, "No data source"));
   EXPECT_EQ(stored().size(), 1u) << "the stored template is untouched";
+}
+
+TEST_F(DataSourceSectionView, ASheetEditingADataSourceOfAnotherDocumentFollowsItAndClosesWhenItIsDeletedElsewhere) {
+  // The editor's template is such a document: the sheet hears of its data sources only through the request.
+  ASSERT_TRUE(turn([&] { return !stored().empty(); }));
+  const DMDataSource edited = stored()[0];
+  std::optional<async::StreamController<OrderedMap<DMDataSource>>> document;
+  EditDataSourceRequest request;
+  request.dataSources = sources;
+  request.documentType = DocumentType::free;
+  request.locale = core::Locale("en");
+  describeEditedDataSource(request, {edited}, edited);
+  request.followDataSources = [&](EditDataSourceRequest::DataSourcesListener listener) {
+    return document->stream().listen([listener](OrderedMap<DMDataSource> held) { listener(held); });
+  };
+  bool confirmed = false;
+  {
+    async::Loop::Scope scope(host.loop);
+    document.emplace(async::StreamController<OrderedMap<DMDataSource>>::broadcast());
+    editDataSource(*section, request, [&](EditedDataSource) { confirmed = true; });
+  }
+  auto nameShown = [&] {
+    auto* entry = dynamic_cast<Gtk::Entry*>(find("dm_datasource_dialog_name"));
+    return entry ? std::optional<std::string>(entry->get_text()) : std::nullopt;
+  };
+  ASSERT_TRUE(turn([&] { return nameShown() == edited.name; }));
+  auto send = [&](std::optional<DMDataSource> source) {
+    OrderedMap<DMDataSource> held;
+    if (source) held.put(source->id, *source);
+    async::Loop::Scope scope(host.loop);
+    document->add(held);
+  };
+  send(edited);
+  DMDataSource renamed = edited;
+  renamed.name = "Squad";
+  send(renamed);
+  ASSERT_TRUE(turn([&] { return nameShown() == std::optional<std::string>("Squad"); })) << "renamed elsewhere";
+
+  send(std::nullopt);
+  ASSERT_TRUE(turn([&] { return !nameShown(); })) << "the sheet closes once the data source is gone";
+  EXPECT_TRUE(turn([&] { return ut::showsText(window, "The data source was deleted by another user."); }));
+  EXPECT_FALSE(confirmed);
+  async::Loop::Scope scope(host.loop);
+  document->close().ignore();
 }
 
 }  // namespace

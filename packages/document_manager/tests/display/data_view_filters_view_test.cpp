@@ -110,14 +110,7 @@ class FiltersDialogTest : public live_testing::LiveViewEditorTest {
   // A press as the toolkit hands it on while a modal dialog holds the input: on the window beneath it.
   void pressOnWindowBeneath() {
     dvft_async::Loop::Scope scope(host.loop);
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(overlay.get_toplevel()->get_window()->gobj()));
-    event->button.button = 1;
-    event->button.x = 5;
-    event->button.y = 5;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    dvft_ut::pressToplevel(overlay);
   }
   // Through the table menu's opener, as the floating menu calls it.
   dvft_async::Future<bool> openFromMenu() {

@@ -119,6 +119,11 @@ Future<void> initAllDividers(SharedPtr s, Emit emit, std::optional<DividerArtifa
   auto dividers = co_await s->service->getAllDividers();
   auto outside = co_await s->service->getAvailableArtifactsForExternalModulesNotInDividers(dividers);
   if (!s->bloc) co_return;
+  // What the user typed or filtered while the dividers were read is kept, not the values of the load's start.
+  if (const DossierState now = s->bloc->state(); now.isLoaded()) {
+    filters = now.model.filters;
+    searchText = now.model.searchText;
+  }
   emit(DossierState::loaded(DossierBlocModel::fromDividersList(dividers, filters, outside, searchText), false));
 }
 

@@ -23,17 +23,19 @@ Future<void> DossierServicePrivate::initializeUserRoleCache() {
   return deps_.userRoles->initialize();
 }
 
-Future<void> DossierUserRoleCache::read(const char* failure) {
+Future<void> DossierUserRoleCache::read(bool updating) {
   std::optional<Tsid> user;
   try {
     user = currentUserId_();
     bool admin = co_await isCurrentUserAdmin_();
     cachedIsAdmin_ = admin;
     cachedUserId_ = user;
-    logger_.info("User role cache initialized for user " + user->toDecimal() +
-                 " with admin status: " + (admin ? "true" : "false"));
+    logger_.info(std::string(updating ? "User role cache updated for user " : "User role cache initialized for user ") +
+                 user->toDecimal() + " with admin status: " + (admin ? "true" : "false"));
   } catch (const std::exception& e) {
-    logger_.severe(failure, e.what());
+    logger_.severe(updating && user ? "Failed to update user role cache for user " + user->toDecimal()
+                                    : std::string("Failed to initialize user role cache"),
+                   e.what());
     cachedIsAdmin_.reset();
     cachedUserId_.reset();
   }
@@ -59,7 +61,7 @@ Future<void> DossierUserRoleCache::initialize() {
     logger_.fine("User role cache already valid for user " + user.toDecimal());
     co_return;
   }
-  co_await read("Failed to initialize user role cache");
+  co_await read(false);
 }
 
 Future<void> DossierUserRoleCache::update(Tsid userId) {
@@ -70,7 +72,7 @@ Future<void> DossierUserRoleCache::update(Tsid userId) {
     co_return;
   }
   if (current != userId) co_return;
-  co_await read("Failed to update user role cache");
+  co_await read(true);
 }
 
 }  // namespace veltra::dossier

@@ -5,6 +5,7 @@
 
 #include <veltra/persistence/data_sources/derived/derived_rows.h>
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
+#include <veltra/persistence/data_sources/filters/filter_references.h>
 #include <veltra/persistence/data_sources/filters/filter_visitors.h>
 #include <veltra/persistence/data_sources/virtual_columns.h>
 #include <veltra/platform/logging/logging.h>
@@ -312,9 +313,28 @@ Future<void> DynamicTableDataView::store() {
 Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) {
   auto self = this->self();
   std::function<Future<void>()> body = [self, newFilter]() -> Future<void> {
-    self->filter = newFilter;
-    co_await self->store();
+    ds::FilterExpressionPtr old = self->filter;
+    std::weak_ptr<DynamicTableDataView> weak = self;
+    std::function<Future<std::optional<Tsid>>()> coordinate = [weak]() -> Future<std::optional<Tsid>> {
+      auto v = weak.lock();
+      if (!v) return Future<std::optional<Tsid>>::value(std::nullopt);
+      return v->getArtifactCoordinateId();
+    };
+    // The references of the filter's formulas and the stored filter change together or not at all.
+    std::function<Future<void>()> change = [self, newFilter, old, coordinate]() -> Future<void> {
+      co_await ds::runFilterReferenceLifecycle(newFilter, old, self->transient, coordinate);
+      self->filter = newFilter;
+      co_await self->store();
+    };
+    try {
+      if (self->transient || !self->source_->viewStore()) co_await change();
+      else co_await self->source_->viewStore()->inTransaction<void>(change);
+    } catch (...) {
+      self->filter = old;
+      throw;
+    }
     self->resetRows();
+    self->restartFilterWatcher();
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
   };
   return settingsLock_.synchronized(std::move(body));
@@ -349,6 +369,7 @@ Future<void> DynamicTableDataView::reloadStoredView() {
   if (changed.empty()) co_return;
   self->name = stored->name;
   self->filter = stored->filter;
+  if (!sameFilter) self->restartFilterWatcher();
   if (stored->columnIds != self->columnIds) {
     self->columnIds = stored->columnIds;
     self->relationIds_ = stored->relationIds.value_or(std::vector<Tsid>{});
@@ -439,8 +460,14 @@ Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::fetchTabula
 
 Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::getTabularRows() {
   auto self = this->self();
-  if (!self->tabularRows_) {
+  while (!self->tabularRows_) {
+    const auto generation = self->rowsGeneration_;
     auto rows = co_await self->fetchRows(nullptr);
+    // Forgotten meanwhile (a new filter, a formula of the filter changed): what was read may no longer pass.
+    if (generation != self->rowsGeneration_) {
+      if (self->closed_) co_return std::vector<ds::DataViewTabularRowPtr>(rows.begin(), rows.end());
+      continue;
+    }
     // Filled by another reader meanwhile: that cache holds the rows handed out.
     if (!self->tabularRows_) self->tabularRows_ = std::move(rows);
   }
@@ -478,8 +505,13 @@ Future<void> DynamicTableDataView::enrichTableRows(std::vector<DynamicDataViewTa
 
 Future<std::vector<ds::DataViewTableRowPtr>> DynamicTableDataView::getTableData(Tsid tableId) {
   auto self = this->self();
-  if (!self->tableRowsByTable_ || !self->tableRowsByTable_->count(tableId)) {
+  while (!self->tableRowsByTable_ || !self->tableRowsByTable_->count(tableId)) {
+    const auto generation = self->rowsGeneration_;
     auto rows = co_await self->fetchTableDataRows(tableId);
+    if (generation != self->rowsGeneration_) {
+      if (self->closed_) co_return std::vector<ds::DataViewTableRowPtr>(rows.begin(), rows.end());
+      continue;
+    }
     co_await self->detectTableDataRowsChange(tableId, std::move(rows));
   }
   const auto& cached = self->tableRowsByTable_->at(tableId);
@@ -639,6 +671,7 @@ void DynamicTableDataView::notify(ds::DataViewEventPtr event) {
 }
 
 void DynamicTableDataView::resetRows() {
+  ++rowsGeneration_;
   resetGraphRows();
   tabularRows_.reset();
   tableRowsByTable_.reset();
@@ -657,6 +690,30 @@ void DynamicTableDataView::initWatchingChanges() {
     }
   });
   watchVirtualColumns();
+  restartFilterWatcher();
+}
+
+void DynamicTableDataView::restartFilterWatcher() {
+  if (closed_) return;
+  if (!filterWatcher_) {
+    std::weak_ptr<DynamicTableDataView> weak = self();
+    filterWatcher_ = ds::FilterValueWatcher::create([weak] {
+      if (auto v = weak.lock()) v->onFilterValuesChanged();
+    });
+  }
+  filterWatchFirstResults_ = ds::FilterValueWatcher::startingCalls(filter);
+  filterWatcher_->watch(filter).ignore();
+}
+
+void DynamicTableDataView::onFilterValuesChanged() {
+  if (closed_) return;
+  if (filterWatchFirstResults_ > 0) {
+    --filterWatchFirstResults_;
+    return;
+  }
+  viewLog().info("Filter values changed for DataView " + id.toDecimal());
+  resetRows();
+  notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
 }
 
 Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr event) {
@@ -933,6 +990,7 @@ void DynamicTableDataView::closeShared() {
   if (sourceSubscription_) sourceSubscription_->cancel().ignore();
   sourceSubscription_.reset();
   stopWatchingVirtualColumns();
+  if (filterWatcher_) filterWatcher_->close().ignore();
   if (tabularRows_)
     for (auto& r : *tabularRows_) r->close();
   if (tableRowsByTable_)
@@ -949,6 +1007,7 @@ void DynamicTableDataView::close() {
 
 DynamicTableDataView::~DynamicTableDataView() {
   if (sourceSubscription_) sourceSubscription_->cancel().ignore();
+  if (filterWatcher_) filterWatcher_->close().ignore();
   stopWatchingVirtualColumns();
 }
 

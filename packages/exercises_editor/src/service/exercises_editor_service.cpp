@@ -141,6 +141,7 @@ Future<std::optional<ExEditor>> readByCoordinateSteps(ServicePtr self, Tsid coor
 }
 
 Future<std::optional<Exercise>> readExerciseSteps(ServicePtr self, Tsid containerId) {
+  // Active rows only: a document that refers to a deleted exercise shows its placeholder, not what was removed.
   auto exercise = co_await self->repository()->readExercise(false, containerId, true);
   if (!exercise) co_return std::nullopt;
   co_await requireOnContainer(self, containerId, exercise->ownerId, ArtifactPermissionType::view);

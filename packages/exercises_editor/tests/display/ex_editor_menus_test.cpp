@@ -246,9 +246,14 @@ TEST_F(ExEditorMenus, AnObjectTappedWithoutAToolIsDeletedByTheDeleteKey) {
   for (int i = 0; i < 20; ++i) host.loop.runOnce();
   EXPECT_EQ(model()->exEditor.players.size(), 2u);
 
-  // A tap on the second player picks him; Delete removes him on screen and in storage.
+  // A tap on the second player picks him and opens the colours; a tap on the grass closes them.
   ut::click(view->canvas(), 0.6 * w + 4, 0.5 * h - 3);
-  ASSERT_TRUE(until([&] { return model()->selectedObject == second; }));
+  ASSERT_TRUE(until([&] { return model()->selectedObject == second && view->rightMenu().panel() == "background"; }));
+  ut::click(view->canvas(), 0.45 * w, 0.8 * h);
+  ASSERT_TRUE(until([&] { return !model()->seeColorPicker && view->rightMenu().panel() == "none"; }));
+  EXPECT_EQ(model()->exEditor.players.size(), 2u) << "the tap on the grass placed or took something";
+  // He stays picked, his handle shown: Delete removes him on screen and in storage.
+  EXPECT_EQ(model()->selectedObject, std::optional<Tsid>(second));
   ut::pressKey(window, GDK_KEY_Delete);
   ASSERT_TRUE(until([&] { return model()->exEditor.players.size() == 1; }));
   EXPECT_NE(model()->exEditor.players[0].id, second);
@@ -599,6 +604,41 @@ TEST(FrameResizing, EachAxisMovesOnlyWhileTheFrameKeepsItsMinimum) {
   EXPECT_EQ(frameMeasure(10, 0, 90), "");
 }
 
+TEST(FrameResizing, EachCornerHandleReachesBesideItsCorner) {
+  const Rect frame{100, 100, 400, 300};  // 300 x 200
+  const struct {
+    Offset p;
+    std::optional<FrameCorner> expected;
+  } cases[] = {
+      // Top-right: 12 wide, 20 high, rising into the bar above the box.
+      {{393, 85}, FrameCorner::topRight},
+      {{404.9, 104.9}, FrameCorner::topRight},
+      {{392.9, 90}, std::nullopt},
+      {{405, 90}, std::nullopt},
+      {{400, 105}, std::nullopt},
+      // Bottom-left: 12 wide, 20 high, reaching below the box.
+      {{93, 295}, FrameCorner::bottomLeft},
+      {{104, 314}, FrameCorner::bottomLeft},
+      {{100, 315}, std::nullopt},
+      {{92, 300}, std::nullopt},
+      // Top-left: 20 wide, 12 high, reaching out to the left.
+      {{85, 95}, FrameCorner::topLeft},
+      {{104, 106}, FrameCorner::topLeft},
+      {{84, 100}, std::nullopt},
+      {{100, 107}, std::nullopt},
+      // Bottom-right: 20 wide, 12 high, reaching out to the right.
+      {{395, 295}, FrameCorner::bottomRight},
+      {{414, 306}, FrameCorner::bottomRight},
+      {{415, 300}, std::nullopt},
+      {{400, 307}, std::nullopt},
+      // The middle of the box and of its edges is no handle.
+      {{250, 200}, std::nullopt},
+      {{250, 100}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(frameCornerAt(frame, c.p), c.expected) << c.p.dx << "," << c.p.dy;
+}
+
 TEST_F(ExEditorMenus, AShapeIsResizedByItsCornerAndMovedByItsBody) {
   open();
   const Rect field = model()->fieldMeasures;
@@ -708,6 +748,20 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   // And Delete removes it.
   ut::pressKey(window, GDK_KEY_Delete);
   ASSERT_TRUE(until([&] { return model()->exercises[0].cones.size() == corners; }));
+
+  // The exercise's own delete button asks first: closing the question keeps the exercise, confirming deletes it.
+  const std::string deleteKey = "ex_exercise_delete:" + exercise.toDecimal();
+  ASSERT_TRUE(until([&] { return view->barButton(deleteKey) != nullptr; }));
+  press(view->barButton(deleteKey));
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  dynamic_cast<Gtk::Popover*>(openDeletePopup(view->canvas()))->popdown();
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) == nullptr; }));
+  settle();
+  ASSERT_EQ(model()->exercises.size(), 1u) << "deleted without being asked";
+  press(view->barButton(deleteKey));
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises.empty(); }));
 }
 
 // A goal shows its rotate control on a tap with any tool but the delete one, turns while the control is dragged and

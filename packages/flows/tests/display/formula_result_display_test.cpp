@@ -4,6 +4,8 @@
 
 #include "veltra/flows/formulas/formula_result_display.h"
 
+#include "veltra/flows/formulas/formula_adapters.h"
+
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/fixed.h>
 
@@ -342,6 +344,41 @@ TEST_F(FormulaResultDisplayTest, AFilterOfAStoredFormulaLoadsItByItsCoordinate) 
   ASSERT_TRUE(settle([&] { return !reports.empty() && reports.back().second; }));
   EXPECT_EQ(reports.back().first.artifactCoordinateId, stored.artifactCoordinate.id);
   EXPECT_EQ(reports.back().first.formula, "=Document.ac_id:" + documents.at(101).id.toDecimal() + ">10");
+}
+
+TEST_F(FormulaResultDisplayTest, TheFilterResolverBuildsTheEditorOfAStoredValueAndReportsItsMetadata) {
+  const auto stored = create(text({101}) + " > 10");
+  FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
+                                 core::currentDateTime, {}};
+  FormulaDynamicFilterResolver withoutViews(service, {});
+  EXPECT_EQ(withoutViews.editor({}, std::nullopt, [](ds::DynamicFilterResolverMetadata) {}), nullptr);
+
+  // Seeded as the condition editor seeds a stored value: no data, the formula's coordinate.
+  FormulaDynamicFilterResolver resolver(service, {}, [&] { return services; });
+  std::vector<ds::DynamicFilterResolverMetadata> reports;
+  auto& box = show<Gtk::Box>();
+  Gtk::Widget* editor = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    editor = resolver.editor(
+        {}, ds::DynamicFilterResolverMetadata{kFormulaFilterResolverName, persistence::Json::object(), true,
+                                              stored.artifactCoordinate.id},
+        [&](ds::DynamicFilterResolverMetadata m) { reports.push_back(std::move(m)); });
+    ASSERT_NE(editor, nullptr);
+    box.pack_start(*editor, true, true);
+    box.show_all();
+  }
+  auto* formulaEditor = dynamic_cast<FormulaFilterEditor*>(editor);
+  ASSERT_NE(formulaEditor, nullptr);
+  ASSERT_TRUE(settle([&] {
+    return formulaEditor->field().editor() && formulaEditor->field().editor()->text() == "Document.Sales > 10";
+  }));
+  ASSERT_TRUE(settle([&] { return !reports.empty() && reports.back().isValid; }));
+  const auto& last = reports.back();
+  EXPECT_EQ(last.resolverName, "formula_filter_resolver");
+  EXPECT_EQ(last.artifactCoordinateId, stored.artifactCoordinate.id);
+  EXPECT_EQ(last.data.at("formula"), "=Document.ac_id:" + documents.at(101).id.toDecimal() + ">10");
+  EXPECT_EQ(last.data.at("artifact_coordinate_id"), stored.artifactCoordinate.id.toDecimal());
 }
 
 }  // namespace

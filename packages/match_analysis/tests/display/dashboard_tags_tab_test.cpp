@@ -322,6 +322,18 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   }
   ASSERT_TRUE(until([&] { return keyed(window, D::rowKey(cross)) != nullptr; }));
   EXPECT_TRUE(ut::showsText(*tab, "Cross") || ut::showsText(*tab, "cross"));
+  // The sub-tag's indent stays inside its name: its times and inverse tag stand under the root's.
+  auto columnOf = [&](const std::string& key) {
+    auto* w = keyed(window, key);
+    int x = 0, y = 0;
+    if (w) w->translate_coordinates(window, 0, 0, x, y);
+    return std::make_pair(x, w ? w->get_allocated_width() : -1);
+  };
+  using Row = VideoCutTagItem;
+  ASSERT_TRUE(until([&] { return columnOf(Row::preKey(cross)).second > 1 && columnOf(Row::preKey(root)).second > 1; }));
+  for (auto key : {&Row::preKey, &Row::postKey, &Row::inverseKey}) {
+    EXPECT_EQ(columnOf(key(cross)), columnOf(key(root))) << key(cross);
+  }
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-tag-editor.png")).string();
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 10);

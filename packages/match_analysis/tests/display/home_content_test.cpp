@@ -20,6 +20,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_setup/home_content.h"
 #include "veltra/match_analysis/project_setup/project_summary.h"
+#include "veltra/match_analysis/project_setup/videos_table.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/ui/real_keys.h"
 
@@ -112,6 +113,12 @@ TEST_F(HomeContent, CtrlNSetsUpAProjectWithVideosAndATakenNameIsNumbered) {
   ASSERT_TRUE(until([&] { return keyed(window, H::removeKey(1)) != nullptr; }));
   EXPECT_TRUE(ut::showsText(*content, "first"));
   EXPECT_TRUE(ut::showsText(*content, "second"));
+  // The chosen videos are the shared videos table: a row each, one divider between the two.
+  auto* table = dynamic_cast<VideosTable*>(keyed(window, "videos-table"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows().size(), 2u);
+  EXPECT_EQ(table->dividers(), 1);
+  EXPECT_FALSE(ut::showsText(*content, "No files have been added yet"));
   press(H::removeKey(0));
   ASSERT_TRUE(until([&] { return keyed(window, H::removeKey(1)) == nullptr && bloc->state().selectedVideos.size() == 1; }));
   EXPECT_EQ(bloc->state().selectedVideos[0].asset.name, "second");

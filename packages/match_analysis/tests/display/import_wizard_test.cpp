@@ -11,6 +11,7 @@
 
 #include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
@@ -182,10 +183,14 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   const Tsid squads(100), staff(101), extra(102);
   documents->instantiations = {{"Season", {{squads, "Squads"}, {staff, "Staff"}, {extra, "Extra"}}}, {"Empty", {}}};
   documents->columns[squads] = {typedColumn(1, 100, "Club", ColumnType::text),
+                                typedColumn(2, 100, "Crest", ColumnType::artifactCoordinateId),
                                 typedColumn(3, 100, "Player", ColumnType::text),
                                 typedColumn(4, 100, "Number", ColumnType::number)};
+  // Only the Lions have a crest.
+  const auto crest = importedFile("png", "crest.png");
   auto& rows = documents->rows->columns;
   rows[Tsid(1)] = {{"10", "Lions"}, {"11", "Lions"}, {"12", "Eagles"}};
+  rows[Tsid(2)] = {{"10", crest.coordinate.toLong()}};
   rows[Tsid(3)] = {{"10", "Ana"}, {"11", "Rui"}, {"12", "Zé"}};
   rows[Tsid(4)] = {{"10", 1}, {"11", 2}, {"12", 3}};
 
@@ -193,6 +198,7 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
   auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
   tab->importSource = [documents] { return documents; };
+  tab->assets = assets;
   window.set_default_size(1300, 900);
   show(tab);
   bloc->send(LoadTeams{});
@@ -250,6 +256,7 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   wizard()->fieldMenu(F::playerFieldPosition)->popdown();
   EXPECT_FALSE(nextEnabled()) << "no jersey number yet";
   map(F::playerJerseyNumber, Tsid(4));
+  map(F::teamLogo, Tsid(2));
   ASSERT_TRUE(until([&] { return nextEnabled(); }));
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-mapping.png")).string();
   ASSERT_TRUE(ut::snapshot(*wizard()->get_toplevel(), png));
@@ -257,16 +264,39 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
 
   // The teams found; the chosen one is stored on the side and the dialog closes.
   ASSERT_TRUE(until([&] { return wizard() && wizard()->bloc().state().model.teams.size() == 2; }));
-  Tsid lions;
+  Tsid lions, eagles;
   for (const auto& t : wizard()->bloc().state().model.teams) {
-    if (t.name == "Lions") lions = t.id;
+    (t.name == "Lions" ? lions : eagles) = t.id;
   }
   ASSERT_TRUE(until([&] { return inWizard(IV::teamKey(lions)) != nullptr; }));
+  // Each row leads with a 56 x 56 box: the crest's picture for the Lions, the placeholder for the Eagles.
+  ASSERT_TRUE(until([&] {
+    auto* box = inWizard(IV::teamLogoKey(lions));
+    auto* image = box ? dynamic_cast<AssetImageWidget*>(core::findByKey(*box, "asset_image")) : nullptr;
+    auto* picture = image ? core::findByKey(*image, "assets_individual_picture") : nullptr;
+    return picture && picture->get_mapped() && picture->get_allocated_width() > 1 &&
+           image->picture().individual().shown() && image->picture().individual().shown()->id == crest.asset.id;
+  }));
+  auto* eaglesLogo = inWizard(IV::teamLogoKey(eagles));
+  ASSERT_NE(eaglesLogo, nullptr);
+  EXPECT_NE(core::findByKey(*eaglesLogo, IV::kTeamLogoPlaceholderKey), nullptr) << "no logo, the placeholder";
+  EXPECT_EQ(core::findByKey(*eaglesLogo, "asset_image"), nullptr);
+  EXPECT_EQ(core::findByKey(*inWizard(IV::teamLogoKey(lions)), IV::kTeamLogoPlaceholderKey), nullptr);
+  for (Tsid team : {lions, eagles}) {
+    auto* box = inWizard(IV::teamLogoKey(team));
+    ASSERT_TRUE(until([&] { return box->get_allocated_width() > 1; }));
+    EXPECT_EQ(box->get_allocated_width(), 56);
+    EXPECT_EQ(box->get_allocated_height(), 56);
+  }
   EXPECT_TRUE(ut::showsText(*wizard(), "2 players"));
   EXPECT_TRUE(ut::showsText(*wizard(), "1 player"));
   EXPECT_EQ(label(IV::kNextKey), "Confirm");
+  auto* crestShown = core::findByKey(*inWizard(IV::teamLogoKey(lions)), "asset_image");
   pressIn(IV::teamKey(lions));
   ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  // Choosing a team rebuilds the rows, but the logo already shown stays, not loaded again.
+  ASSERT_TRUE(until([&] { return inWizard(IV::teamLogoKey(lions)) != nullptr; }));
+  EXPECT_EQ(core::findByKey(*inWizard(IV::teamLogoKey(lions)), "asset_image"), crestShown);
   png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-teams.png")).string();
   ASSERT_TRUE(ut::snapshot(*wizard()->get_toplevel(), png));
   pressIn(IV::kNextKey);

@@ -454,14 +454,7 @@ TEST_F(ManualTeam, ATapOutsideClosesTheEditDialogsButNotTheCreationDialog) {
   open();
   // A press as the toolkit hands it on while a modal dialog holds the input: on the window beneath it.
   auto pressBeneath = [&] {
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->button.button = 1;
-    event->button.x = 5;
-    event->button.y = 5;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    ut::pressToplevel(window);
     for (int i = 0; i < 5; ++i) {
       ut::drain();
       host.loop.runOnce();

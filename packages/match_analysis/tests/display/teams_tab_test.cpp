@@ -5,8 +5,10 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/popover.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -539,6 +541,26 @@ TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps)
   EXPECT_NEAR(stored, 0.7, 0.01);
   const double halves = (stored - 0.5) * field.depth * 2;
   EXPECT_NEAR(halves, std::round(halves), 1e-6) << "a whole number of half metres from where it was made";
+  // Drawn in red with its distance from the middle beside it, in metres with a decimal comma.
+  char metres[32];
+  std::snprintf(metres, sizeof metres, "%.2fm", (stored - 0.5) * field.depth);
+  std::string expected = metres;
+  std::replace(expected.begin(), expected.end(), '.', ',');
+  ASSERT_TRUE(until([&] { return tab->paintedMarkingLabels() == std::vector<std::string>{expected}; }))
+      << (tab->paintedMarkingLabels().empty() ? "no label" : tab->paintedMarkingLabels().front());
+  ut::drain();
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-marking-line.png")).string();
+  ASSERT_TRUE(ut::snapshot(*layer, png));
+  ut::PngPixels pixels(png);
+  int red = 0;
+  const int lineX = static_cast<int>(std::lround(stored * w));
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t c = pixels.at(lineX, y);
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    if (std::abs(r - 0xBA) < 24 && g < 60 && b < 60) ++red;
+  }
+  EXPECT_GT(red, h / 3) << "the dashed line is red along its length";
+  EXPECT_LT(red, h) << "with gaps between its dashes";
 
   // A press far from any line moves nothing.
   ut::pointerDrag(*layer, 20, h / 3, *layer, 120, h / 3);

@@ -7,6 +7,7 @@
 
 #include "workspace_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/project_management/team_toolbar_view.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -39,9 +40,11 @@ struct ParkedPlayer final : RecordingPlayer {
 
 class TeamToolbarView : public testing::WorkspaceWindow {
  protected:
-  TeamBundle team(Tsid configuration, const std::string& name, std::vector<persistence::Offset> onField) {
+  TeamBundle team(Tsid configuration, const std::string& name, std::vector<persistence::Offset> onField,
+                  std::optional<Tsid> logo = std::nullopt) {
     ManualTeamCreationResponse dialog;
     dialog.team.name = name;
+    dialog.team.logo = logo;
     for (std::size_t i = 0; i < onField.size(); ++i) {
       dialog.players.push_back(PlayerResponse{std::nullopt, name + " " + std::to_string(i), "",
                                               static_cast<std::int64_t>(i + 7), std::nullopt});
@@ -63,7 +66,8 @@ class TeamToolbarView : public testing::WorkspaceWindow {
 TEST_F(TeamToolbarView, SidesFollowThePlacementAndPressesChooseTheNextCutsTeamOrPlayer) {
   project = newProject();
   auto configurations = run([&] { return ma->insertDefaultTeamConfigurations(project.id); });
-  auto home = team(configurations.homeTeam.id, "Home", {{0.2, 0.3}, {0.6, 0.5}});
+  const auto crest = importedFile("png", "crest.png");
+  auto home = team(configurations.homeTeam.id, "Home", {{0.2, 0.3}, {0.6, 0.5}}, crest.coordinate);
   auto away = team(configurations.awayTeam.id, "Away", {{0.4, 0.5}});
   open(project);
   turn([&] { return state().stage != WorkspaceStage::initial && model().homeTeam() && model().awayTeam(); },
@@ -73,6 +77,7 @@ TEST_F(TeamToolbarView, SidesFollowThePlacementAndPressesChooseTheNextCutsTeamOr
   {
     platform::async::Loop::Scope scope(host.loop);
     toolbar = new CutDashboardTeamToolbar(bloc, manager);
+    toolbar->setAssets(assets);
   }
   owned.reset(toolbar);
   show(toolbar);
@@ -81,6 +86,16 @@ TEST_F(TeamToolbarView, SidesFollowThePlacementAndPressesChooseTheNextCutsTeamOr
   turn([&] { return toolbar->playerButton(first) && toolbar->playerButton(first)->get_mapped(); }, "the players");
   EXPECT_EQ(toolbar->sides(), std::make_pair(std::optional<Tsid>(homeId), std::optional<Tsid>(awayId)));
   EXPECT_EQ(toolbar->playerButton(first)->get_label(), "7");
+  // A team with a logo shows it on its button, 24 x 24; one without shows its name.
+  turn([&] {
+    auto* logo = dynamic_cast<AssetImageWidget*>(core::findByKey(*toolbar->teamButton(homeId), CutDashboardTeamToolbar::kTeamLogoKey));
+    return logo && logo->picture().individual().shown() && logo->picture().individual().shown()->id == crest.asset.id &&
+           logo->get_allocated_width() == 24 && logo->get_allocated_height() == 24;
+  }, "the home team's logo");
+  EXPECT_EQ(toolbar->teamButton(homeId)->get_tooltip_text(), "Home");
+  EXPECT_EQ(toolbar->teamButton(awayId)->get_label(), "Away");
+  EXPECT_EQ(core::findByKey(*toolbar->teamButton(awayId), CutDashboardTeamToolbar::kTeamLogoKey), nullptr);
+  auto* logoShown = core::findByKey(*toolbar->teamButton(homeId), CutDashboardTeamToolbar::kTeamLogoKey);
 
   // A player brings its team; pressing it again clears both; a team drops the player.
   press(toolbar->playerButton(first));
@@ -102,6 +117,8 @@ TEST_F(TeamToolbarView, SidesFollowThePlacementAndPressesChooseTheNextCutsTeamOr
   turn([&] { return toolbar->sides().first == std::optional<Tsid>(awayId); }, "the swapped sides");
   EXPECT_EQ(toolbar->sides().second, std::optional<Tsid>(homeId));
   EXPECT_TRUE(toolbar->swapButton()->get_sensitive());
+  EXPECT_EQ(core::findByKey(*toolbar->teamButton(homeId), CutDashboardTeamToolbar::kTeamLogoKey), logoShown)
+      << "the rebuilt toolbar keeps the logo it had, not loading it again";
 
   // While a cut is recorded nothing can be pressed.
   auto player = std::make_shared<ParkedPlayer>();

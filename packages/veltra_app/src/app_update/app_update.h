@@ -41,7 +41,8 @@ struct AppUpdateConfig {
   AppUpdateRequirement requirementFor(const std::string& version) const;
 };
 
-// The trimmed text when it is an https address with a host, else none.
+// The trimmed text when it is an https address with a host, else none. The address may come from the backend's
+// remote configuration and is handed to the desktop to open: another scheme could start any handler there.
 std::optional<std::string> parseUpdateUrl(const nlohmann::json& value);
 
 // The user's language from the preferences ("Core"/"app_configurations-locale"), resolved to a supported locale;

@@ -55,6 +55,8 @@ bool isApplicationEntry(const NavigationRailEntry& entry) {
          entry.id != core::kApplicationsEntryId;
 }
 
+// A lone application that the rail does not show (kind application) keeps the grid on the rail and the landing
+// there: without it, the application could not be reached again once the user left it.
 bool applicationsNeedTheGrid(const std::vector<NavigationRailEntry>& applications) {
   if (applications.size() != 1) return applications.size() > 1;
   return applications.front().type == NavigationRailEntryType::application;

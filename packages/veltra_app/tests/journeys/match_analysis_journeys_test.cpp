@@ -1355,7 +1355,7 @@ TEST(MatchAnalysisJourney, TheVideoCardKeepsItsOwnPictureAcrossAConnectionChange
   // The card's picture, judged by the mean of its middle: the match's blue or the photo's red; the blue has to stay
   // three seconds, as the reloads that a change of mode brings come in their own time.
   auto cardShows = [&](const std::string& when) {
-    const Find picture = inside(namedFrom("videos_library"), namedFrom("assets_individual_picture"));
+    const Find picture = inside(namedFrom("videos_library"), namedFrom("asset_representation_thumbnail"));
     std::optional<std::chrono::steady_clock::time_point> blueSince;
     j.waitUntil("the video's card shows the match frame " + when, [&] {
       // The workspace shown again after a change of mode may come without its Videos panel.

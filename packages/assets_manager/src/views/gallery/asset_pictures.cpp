@@ -10,8 +10,11 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/spinner.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -480,6 +483,210 @@ AssetsView::AssetsView(Tsid coordinateId, std::shared_ptr<AssetsManagerServicePr
 
 AssetsView::~AssetsView() {
   if (!bloc_->isClosed()) bloc_->close().ignore();
+}
+
+
+std::uint32_t assetStateIcon(AssetState state) {
+  switch (state) {
+    case AssetState::local: return 0xE2C1;        // cloud off
+    case AssetState::remote: return 0xE2C2;       // cloud queue
+    case AssetState::both: return 0xE2BF;         // cloud done
+    case AssetState::otherDevice: return 0xF7A5;  // devices
+  }
+  return 0xE2C1;
+}
+
+namespace {
+
+// A thumbnail covering its card, with the two shades that keep the white marks readable over it.
+class ShadedThumbnail : public Gtk::DrawingArea {
+ public:
+  ShadedThumbnail(const std::string& path, int width, int height) {
+    set_size_request(width, height);
+    try {
+      pixbuf_ = Gdk::Pixbuf::create_from_file(path, std::max(width, 1) * 2, std::max(height, 1) * 2, true);
+    } catch (const std::exception&) {
+    } catch (const Glib::Error&) {
+    }
+  }
+  bool readable() const { return static_cast<bool>(pixbuf_); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    double w = get_allocated_width(), h = get_allocated_height();
+    if (!pixbuf_) return true;
+    // Corner radius 2 on every corner outside the gallery.
+    const double r = 2;
+    cr->begin_new_sub_path();
+    cr->arc(w - r, r, r, -M_PI / 2, 0);
+    cr->arc(w - r, h - r, r, 0, M_PI / 2);
+    cr->arc(r, h - r, r, M_PI / 2, M_PI);
+    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+    cr->clip();
+    cr->save();
+    auto fit = fittedPicture(pixbuf_->get_width(), pixbuf_->get_height(), w, h, PictureFit::cover);
+    cr->translate(fit.x, fit.y);
+    cr->scale(fit.width / pixbuf_->get_width(), fit.height / pixbuf_->get_height());
+    Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
+    cr->paint();
+    cr->restore();
+    auto shade = [&](double from, double to) {
+      auto g = Cairo::LinearGradient::create(0, from, 0, to);
+      g->add_color_stop_rgba(0, 0, 0, 0, 0.525);
+      g->add_color_stop_rgba(1, 0, 0, 0, 0);
+      cr->set_source(g);
+      cr->rectangle(0, std::min(from, to), w, std::abs(to - from));
+      cr->fill();
+    };
+    shade(0, h / 2);
+    shade(h, h / 2);
+    return true;
+  }
+
+ private:
+  Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+};
+
+}  // namespace
+
+AssetRepresentationView::AssetRepresentationView(AssetDto asset, std::shared_ptr<AssetsManagerServicePrivate> service,
+                                                 bool isSelected, std::function<void()> onTap, int width, int height,
+                                                 std::optional<core::ColorScheme> scheme)
+    : asset_(std::move(asset)),
+      service_(std::move(service)),
+      selected_(isSelected),
+      onTap_(std::move(onTap)),
+      width_(width),
+      height_(height),
+      scheme_(std::move(scheme)) {
+  set_name("asset_representation");
+  set_visible_window(false);
+  add_events(Gdk::BUTTON_PRESS_MASK);
+  connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
+    if (!onTap_ || e->button != 1 || e->type != GDK_BUTTON_PRESS) return false;
+    onTap_();
+    return true;
+  });
+  ask();
+}
+
+AssetRepresentationView::~AssetRepresentationView() { *alive_ = false; }
+
+void AssetRepresentationView::setAsset(AssetDto asset) {
+  if (asset == asset_) return;
+  asset_ = std::move(asset);
+  ask();
+}
+
+void AssetRepresentationView::clearContent() {
+  if (auto* child = get_child()) {
+    remove();
+    delete child;
+  }
+}
+
+void AssetRepresentationView::ask() {
+  const auto asked = ++asked_;
+  clearContent();
+  shows_ = Shows::pending;
+  thumbnail_ = false;
+  auto* spinner = Gtk::manage(new Gtk::Spinner());
+  spinner->set_name("asset_representation_pending");
+  spinner->set_size_request(18, 18);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  add(*spinner);
+  show_all();
+  if (!service_ || !asset_.coordinateId) {
+    clearContent();
+    shows_ = Shows::nothing;
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  const bool image = asset_.type == AssetType::image;
+  service_->getThumbnailPathAndStateById(std::nullopt, *asset_.coordinateId)
+      .onComplete([this, alive, asked, image](const platform::async::Future<ThumbnailPathAndState>& f) {
+        if (!alive.lock() || asked != asked_) return;
+        ThumbnailPathAndState record;
+        try {
+          record = f.result();
+        } catch (const std::exception& e) {
+          platform::logging::Logger("Asset Presentation").warning("Could not read the asset's thumbnail", e.what());
+        }
+        if (!record.state) {
+          clearContent();
+          shows_ = Shows::nothing;
+          return;
+        }
+        // An image that is not on this device has no picture to show, whatever thumbnail is left.
+        const bool here = *record.state == AssetState::local || *record.state == AssetState::both;
+        if (!record.thumbnailPath || (image && !here) || !isSafeRelative(*record.thumbnailPath)) {
+          build(record, {});
+          return;
+        }
+        auto storage = service_->repository()->dependencies().files->storage();
+        storage->getUserBaseDir().onComplete(
+            [this, alive, asked, record](const platform::async::Future<std::string>& base) {
+              if (!alive.lock() || asked != asked_) return;
+              std::string path;
+              try {
+                path = base.result() + "/" + *record.thumbnailPath;
+              } catch (const std::exception& e) {
+                platform::logging::Logger("AssetsPlatformInterfaceApp").warning("Could not find user base dir", e.what());
+              }
+              build(record, path);
+            });
+      });
+}
+
+void AssetRepresentationView::build(const ThumbnailPathAndState& record, const std::string& path) {
+  clearContent();
+  const core::ColorScheme& scheme = scheme_ ? *scheme_ : pictureScheme();
+  // The frame is part of the card's size.
+  const int border = selected_ ? 2 : 1;
+  auto* frame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+  frame->set_name("asset_representation_frame");
+  frame->set_size_request(width_, height_);
+  frame->set_halign(Gtk::ALIGN_START);
+  frame->set_valign(Gtk::ALIGN_START);
+  pictureCss(*frame, "border-radius: 8px; border: " + std::to_string(border) + "px solid " +
+                         core::cssColor(selected_ ? scheme.primary : scheme.outline) + ";");
+  auto* stack = Gtk::manage(new Gtk::Overlay());
+  const int innerWidth = std::max(1, width_ - 2 * border), innerHeight = std::max(1, height_ - 2 * border);
+  Gtk::Widget* picture = nullptr;
+  if (!path.empty()) {
+    auto* shaded = Gtk::manage(new ShadedThumbnail(path, innerWidth, innerHeight));
+    if (shaded->readable()) picture = shaded;
+    else delete shaded;
+  }
+  thumbnail_ = picture != nullptr;
+  if (!picture) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    box->set_size_request(innerWidth, innerHeight);
+    auto* type = Gtk::manage(new core::IconLabel(asset_.type == AssetType::image ? 0xE3F4u : 0xE41Bu, 60, scheme.primary));
+    type->set_name("asset_representation_type");
+    type->set_halign(Gtk::ALIGN_CENTER);
+    type->set_valign(Gtk::ALIGN_CENTER);
+    box->pack_start(*type, true, true);
+    picture = box;
+  }
+  picture->set_name(thumbnail_ ? "asset_representation_thumbnail" : "asset_representation_no_thumbnail");
+  stack->add(*picture);
+  // Over a thumbnail the state icon is white; over the type icon it takes the outline colour.
+  auto* state = Gtk::manage(
+      new core::IconLabel(assetStateIcon(*record.state), 24, thumbnail_ ? core::Color(0xFFFFFFFF) : scheme.outline));
+  state->set_name("asset_representation_state");
+  state->set_halign(Gtk::ALIGN_START);
+  state->set_valign(Gtk::ALIGN_START);
+  state->set_margin_start(6);
+  state->set_margin_top(6);
+  stack->add_overlay(*state);
+  frame->pack_start(*stack, true, true);
+  add(*frame);
+  shows_ = Shows::card;
+  show_all();
 }
 
 }  // namespace veltra::assets_manager

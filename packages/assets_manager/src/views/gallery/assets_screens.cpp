@@ -34,6 +34,7 @@
 
 #include "veltra/assets_manager/file_helpers.h"
 #include "veltra/assets_manager/folder_picker.h"
+#include "veltra/assets_manager/views/asset_pictures.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/assets_manager/views/video_playback.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
@@ -75,10 +76,6 @@ constexpr std::uint32_t kIconList = 0xE5D2;
 constexpr int kRowMenuWidth = 48;
 constexpr std::uint32_t kIconGrid = 0xE9B0;
 constexpr std::uint32_t kIconUpload = 0xF09B;
-constexpr std::uint32_t kIconCloudOff = 0xE2C1;
-constexpr std::uint32_t kIconCloudQueue = 0xE2C2;
-constexpr std::uint32_t kIconCloudDone = 0xE2BF;
-constexpr std::uint32_t kIconDevice = 0xF7A5;
 constexpr std::uint32_t kIconError = 0xE000;
 constexpr std::uint32_t kIconCheckCircle = 0xE86C;
 constexpr std::uint32_t kIconCancel = 0xE5C9;
@@ -103,15 +100,7 @@ std::uint32_t actionIcon(AssetsActions a) {
   return 0;
 }
 
-std::uint32_t stateIcon(AssetState s) {
-  switch (s) {
-    case AssetState::local: return kIconCloudOff;
-    case AssetState::remote: return kIconCloudQueue;
-    case AssetState::both: return kIconCloudDone;
-    case AssetState::otherDevice: return kIconDevice;
-  }
-  return kIconCloudOff;
-}
+std::uint32_t stateIcon(AssetState s) { return assetStateIcon(s); }
 
 Gtk::Label* text(const std::string& value, const char* css = nullptr) { return core::styledText(value, css); }
 

@@ -374,6 +374,7 @@ Gtk::Widget* buildDayColumn(const ViewContext& context, DateTime day, const std:
   if (isToday(day)) header->get_style_context()->add_class("today");
   auto f = localFieldsOf(day);
   auto* number = Gtk::make_managed<Gtk::Label>(std::to_string(f.day));
+  number->set_name("calendar_day_number:" + dayKey(day));
   number->get_style_context()->add_class("calendar-day-number");
   header->pack_start(*number, false, false);
   int weekday = isoWeekday(Date(f.year, f.month, f.day));
@@ -404,7 +405,7 @@ Gtk::Widget* buildWeek(const ViewContext& context, DateTime current, const std::
   row->set_name("calendar_week:" + dayKey(weekDays(current).front()));
   row->set_homogeneous(true);
   auto days = weekDays(current);
-  std::vector<Gtk::Widget*> names;
+  std::vector<Gtk::Widget*> names, numbers;
   for (const auto& day : days) {
     std::vector<CalendarEventDto> ofDay;
     for (const auto& e : events) {
@@ -413,18 +414,23 @@ Gtk::Widget* buildWeek(const ViewContext& context, DateTime current, const std::
     auto* column = buildDayColumn(context, day, ofDay, true);
     row->pack_start(*column, true, true);
     names.push_back(core::findByKey(*column, "calendar_weekday:" + dayKey(day)));
+    numbers.push_back(core::findByKey(*column, "calendar_day_number:" + dayKey(day)));
   }
   // The names show in all headers when the widest fits a column, in none otherwise.
-  connectHandler(row->signal_size_allocate(), [row, names](Gtk::Allocation& a) {
+  connectHandler(row->signal_size_allocate(), [row, names, numbers](Gtk::Allocation& a) {
     int available = (a.get_width() - kColumnGap * 6) / 7;
-    int needed = 0;
-    for (auto* n : names) {
-      auto* label = dynamic_cast<Gtk::Label*>(n);
-      if (!label) continue;
-      // Measured from the text: a hidden label asks for no width, which would show the names again on every pass.
+    // Measured from the texts in their own styles: a hidden label asks for no width, which would show the names
+    // again on every pass.
+    auto textWidth = [](Gtk::Widget* w) {
+      auto* label = dynamic_cast<Gtk::Label*>(w);
       int width = 0, height = 0;
-      label->create_pango_layout(label->get_text())->get_pixel_size(width, height);
-      needed = std::max(needed, width + 8 + 24 + 2 * 16 + 20);
+      if (label) label->create_pango_layout(label->get_text())->get_pixel_size(width, height);
+      return width;
+    };
+    int needed = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!names[i]) continue;
+      needed = std::max(needed, textWidth(numbers[i]) + 8 + textWidth(names[i]) + 24 + 2 * 16);
     }
     bool show = needed <= available;
     for (auto* n : names) {

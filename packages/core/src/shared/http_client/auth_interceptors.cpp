@@ -14,11 +14,18 @@ namespace {
 
 using detail::urlPath;
 
+const platform::logging::Logger& authLog() {
+  static const platform::logging::Logger log("Auth Interceptor");
+  return log;
+}
+
 Future<void> renewAndRepeat(std::shared_ptr<SessionTokenSource> session,
                             std::weak_ptr<AuthenticatedHttpClientManager> manager, http::HttpException error,
                             http::ErrorHandler handler) {
+  const std::string path(urlPath(error.request()->uri()));
+  authLog().info("onError: 401 detected on " + path + ", calling refreshTokens");
   try {
-    co_await session->refreshTokens();
+    co_await session->refreshTokens(path);
   } catch (...) {
     // Tokens that cannot be renewed leave the 401 as it was.
     handler.next(std::move(error));
@@ -31,10 +38,15 @@ Future<void> renewAndRepeat(std::shared_ptr<SessionTokenSource> session,
   }
   http::RequestOptions again = *error.request();
   again.extra[AuthInterceptor::kRetriedKey] = true;
+  authLog().info("onError: retrying original request " + path);
   try {
-    handler.resolve(co_await m->httpClient()->fetch(std::move(again)));
+    auto response = co_await m->httpClient()->fetch(std::move(again));
+    const std::string status = response.statusCode ? std::to_string(*response.statusCode) : std::string("none");
+    authLog().info("onError: retry succeeded on " + path + " (status=" + status + "), resolving");
+    handler.resolve(std::move(response));
   } catch (const http::HttpException& repeated) {
     // The repeat has been through the whole chain already.
+    authLog().severe(std::string("Request failed after token refresh: ") + repeated.what());
     handler.reject(repeated);
   }
 }

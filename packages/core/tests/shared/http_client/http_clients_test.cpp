@@ -286,7 +286,7 @@ struct FakeSession : SessionTokenSource {
   std::string deviceId() const override { return "device-1"; }
   bool isSignedIn() const override { return signedIn; }
   bool needsSessionToken(std::string_view path) const override { return path != "/r/v1/public"; }
-  Future<void> refreshTokens() override {
+  Future<void> refreshTokens(std::string_view) override {
     ++refreshes;
     if (refreshFails) return Future<void>::failWith(std::runtime_error("refresh refused"));
     token = renewed;

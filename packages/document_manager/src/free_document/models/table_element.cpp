@@ -275,6 +275,8 @@ TableElement TableElement::updateConfigs(const ConfigChanges& ch) const {
   return t;
 }
 
+// An absent column mapping equals an empty one: a table read back from storage always holds a mapping, so a manual
+// table would otherwise differ from itself after a save and a load.
 bool TableElement::isDataEqual(const TableElement& o) const {
   return id == o.id && rows == o.rows && configs == o.configs && rect == o.rect && containerId == o.containerId &&
          pageIndex == o.pageIndex && columns == o.columns &&

@@ -32,7 +32,7 @@ class DossierUserRoleCache {
   Future<void> update(Tsid userId);
 
  private:
-  Future<void> read(const char* failure);
+  Future<void> read(bool updating);
   std::function<Tsid()> currentUserId_;
   std::function<Future<bool>()> isCurrentUserAdmin_;
   std::optional<bool> cachedIsAdmin_;

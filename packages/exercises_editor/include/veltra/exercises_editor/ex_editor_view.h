@@ -210,6 +210,9 @@ std::pair<int, double> playbackAt(int currentFrame, double seconds);
 // A frame resized by moving one corner by (dx, dy): each axis moves only while the frame stays at least
 // 150 x 100 pixels.
 Rect resizeFrame(Rect frame, FrameCorner corner, double dx, double dy);
+// The corner handle of a frame under `p`, if any. Each handle reaches beside its corner, away from the frame's
+// top bar and outwards: 12 x 20 at the top-right and bottom-left corners, 20 x 12 at the other two.
+std::optional<FrameCorner> frameCornerAt(Rect frame, Offset p);
 // The frame's side in metres as its label shows it: the field of `fieldPixels` is `fieldMetres` long, less 8.
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres);
 

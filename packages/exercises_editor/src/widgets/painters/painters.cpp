@@ -51,8 +51,9 @@ void paintPlayer(cairo_t* cr, Offset c, std::uint32_t argb, double angle, double
   setColor(cr, argb, opacity);
   cairo_arc(cr, c.dx, c.dy, r, 0, 2 * M_PI);
   cairo_fill(cr);
-  // The facing: a short bar on the side the player looks to (0 pointing right, clockwise on screen).
-  setColor(cr, foregroundColor(argb), opacity);
+  // The facing: a short bar on the side the player looks to (0 pointing right, clockwise on screen). It keeps its
+  // full ink on a faded player, so where he faces still reads.
+  setColor(cr, foregroundColor(argb));
   cairo_set_line_width(cr, 2 * scale);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_move_to(cr, c.dx + 0.2 * r * std::cos(angle), c.dy + 0.2 * r * std::sin(angle));
@@ -434,7 +435,16 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
           paintBall(cr, at, scale);
         } else {
           const Player* p = x.player(e.id);
-          paintPlayer(cr, at, p ? p->colorHex : kNewPlayerColor, e.angle.value_or(p ? p->angle : 0), scale,
+          std::optional<double> angle = e.angle;
+          if (e.isReady && t <= 0) {
+            // His move in this step is recorded: he stands, faded, where it ends, as his ball does.
+            const Frame* next = x.frame(x.currentFrame + 1);
+            if (const Entity* end = next ? next->entity(e.id) : nullptr) {
+              at = inArea(end->position, area);
+              if (end->angle) angle = end->angle;
+            }
+          }
+          paintPlayer(cr, at, p ? p->colorHex : kNewPlayerColor, angle.value_or(p ? p->angle : 0), scale,
                       e.isReady ? 0.2 : 1);
         }
       }
@@ -589,7 +599,8 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
   for (const auto& [id, line] : m.exEditor.horizontalLines) paintAxisLine(cr, line, false, field);
   for (const auto& s : m.exEditor.shapes) {
     const Rect r = CoordinateUtils::denormalizeRect(s.pos, size);
-    setColor(cr, s.backgroundColorHex.value_or(0x1A000000));
+    // An area not yet made an exercise shows light, apart from the exercises' own grounds.
+    setColor(cr, 0x80FFFFFF);
     cairo_rectangle(cr, field.left + r.left, field.top + r.top, r.width(), r.height());
     cairo_fill_preserve(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);

@@ -40,7 +40,6 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
 
 constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
 constexpr double kDragSlop = 4;
-constexpr double kHandle = 8;
 constexpr double kRotationHandle = 24;
 constexpr double kMinFrameWidth = 150, kMinFrameHeight = 100;
 
@@ -522,13 +521,7 @@ bool ExEditorView::onPress(GdkEventButton* event) {
     // The corner handles of shapes and static exercises.
     auto corners = [&](Tsid id, bool exercise, Rect n) {
       const Rect r = areaOnCanvas(*model, n);
-      const std::pair<FrameCorner, Offset> at[] = {{FrameCorner::topLeft, {r.left, r.top}},
-                                                   {FrameCorner::topRight, {r.right, r.top}},
-                                                   {FrameCorner::bottomLeft, {r.left, r.bottom}},
-                                                   {FrameCorner::bottomRight, {r.right, r.bottom}}};
-      for (const auto& [corner, c] : at)
-        if (std::abs(p.dx - c.dx) <= kHandle && std::abs(p.dy - c.dy) <= kHandle)
-          resizing_ = Resizing{id, exercise, corner, r, p};
+      if (auto corner = frameCornerAt(r, p)) resizing_ = Resizing{id, exercise, *corner, r, p};
     };
     for (const auto& shape : model->exEditor.shapes) corners(shape.id, false, shape.pos);
     for (const auto& x : model->exercises)
@@ -846,8 +839,13 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
 
 void ExEditorView::onTap(Offset point) {
   const auto* model = modelOf(bloc_->state());
-  if (!model || model->selectedTool == Tool::cancel) return;
+  if (!model) return;
   if (tapInExercise(*model, point)) return;
+  if (model->selectedTool == Tool::cancel) {
+    // Without a tool a tap on the grass closes what a picked object opened (its colours).
+    bloc_->add<ChangeSelectedTool>(Tool::cancel, true);
+    return;
+  }
   if (model->selectedTool == Tool::text) {
     // A new box of 100 x 30 pixels centred on the tap; the tool is left after it.
     const Size size = sizeOf(model->fieldMeasures);
@@ -1309,7 +1307,21 @@ void ExEditorView::rebuildBars() {
     button(bar, "ex_exercise_colour:" + id, glyphOf(0xE40A),
            [bloc, shapeId] { bloc->add<EnableModes>(std::nullopt, std::nullopt, shapeId); });
     button(bar, "ex_exercise_save:" + id, glyphOf(0xE161), [askName, x] { askName(x); });
-    button(bar, "ex_exercise_delete:" + id, glyphOf(0xE92E), [bloc, xid] { bloc->add<DeleteExercise>(xid); });
+    // An exercise deleted is gone for good (there is no undo for it), so the button asks first, as the other
+    // deletions of the pitch do.
+    button(bar, "ex_exercise_delete:" + id, glyphOf(0xE92E), [this, bloc, xid, alive, key = "ex_exercise_delete:" + id] {
+      Offset at{0, 0};
+      auto found = barButtons_.find(key);
+      int bx = 0, by = 0;
+      if (found != barButtons_.end() &&
+          found->second->translate_coordinates(canvas_, found->second->get_allocated_width() / 2,
+                                               found->second->get_allocated_height(), bx, by))
+        at = Offset{static_cast<double>(bx), static_cast<double>(by)};
+      auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
+      ask(canvas_, at).then([alive, bloc, xid](bool yes) {
+        if (yes && !alive.expired() && !bloc->isClosed()) bloc->add<DeleteExercise>(xid);
+      }).ignore();
+    });
     if (x.isStatic) continue;
     // The frame bar below the area: one button per frame, the shown one marked, and the last one removable.
     Gtk::Box* frames = makeBar(r, r.bottom, static_cast<int>(kShapeBar));
@@ -1550,6 +1562,19 @@ Rect resizeFrame(Rect r, FrameCorner corner, double dx, double dy) {
     case FrameCorner::bottomRight: fromRight(); fromBottom(); break;
   }
   return Rect{left, top, left + width, top + height};
+}
+
+std::optional<FrameCorner> frameCornerAt(Rect r, Offset p) {
+  // Later handles lie over earlier ones, so they are asked first.
+  const std::pair<FrameCorner, Rect> boxes[] = {
+      {FrameCorner::bottomRight, Rect::fromLTWH(r.right - 5, r.bottom - 5, 20, 12)},
+      {FrameCorner::topLeft, Rect::fromLTWH(r.left - 15, r.top - 5, 20, 12)},
+      {FrameCorner::bottomLeft, Rect::fromLTWH(r.left - 7, r.bottom - 5, 12, 20)},
+      {FrameCorner::topRight, Rect::fromLTWH(r.right - 7, r.top - 15, 12, 20)},
+  };
+  for (const auto& [corner, box] : boxes)
+    if (p.dx >= box.left && p.dx < box.right && p.dy >= box.top && p.dy < box.bottom) return corner;
+  return std::nullopt;
 }
 
 std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/flows/formulas/formula_visual_text.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "formula_view_helpers.h"
@@ -322,6 +323,17 @@ FormulaFilterEditor::FormulaFilterEditor(FormulaBloc::Services services, Formula
 
 void FormulaFilterEditor::validationChanged(bool isValid, bool isValidating) {
   if (onChanged_) onChanged_(FormulaDynamicFilterMetadata{current_, metadata_.artifactCoordinateId}, isValid && !isValidating);
+}
+
+Gtk::Widget* FormulaDynamicFilterResolver::editor(ds::FormulaContexts formulaContexts,
+                                                  std::optional<ds::DynamicFilterResolverMetadata> metadata,
+                                                  EditorChanged onChanged) {
+  if (!editorServices_) return nullptr;
+  auto seed = metadata ? FormulaDynamicFilterMetadata::fromResolverMetadata(*metadata) : FormulaDynamicFilterMetadata{};
+  return Gtk::manage(new FormulaFilterEditor(editorServices_(), std::move(seed), std::move(formulaContexts),
+                                             [onChanged](FormulaDynamicFilterMetadata changed, bool isValid) {
+                                               if (onChanged) onChanged(changed.toResolverMetadata(isValid));
+                                             }));
 }
 
 }  // namespace veltra::flows

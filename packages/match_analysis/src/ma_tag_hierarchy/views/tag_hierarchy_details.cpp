@@ -306,14 +306,11 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
   table_.pack_start(*folding, false, false);
   // The column header, in the rows' widths: name 15, pre-time 3, post-time 3, inverse tag 8, then the actions.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  const std::pair<const char*, int> columns[] = {{t.name, 15}, {t.preTime, 3}, {t.postTime, 3}, {t.inverseTag, 8}};
-  for (const auto& [text, parts] : columns) {
-    auto* label = editorLabel(text, "title-small");
-    label->set_size_request(parts * 20, -1);
-    header->pack_start(*label, true, true);
-  }
+  header->pack_start(*tagTableColumns(*editorLabel(t.name, "title-small"), *editorLabel(t.preTime, "title-small"),
+                                      *editorLabel(t.postTime, "title-small"), *editorLabel(t.inverseTag, "title-small")),
+                     true, true);
   auto* actionsSpace = Gtk::make_managed<Gtk::Box>();
-  actionsSpace->set_size_request(96, -1);
+  actionsSpace->set_size_request(kTagTableActionsWidth, -1);
   header->pack_start(*actionsSpace, false, false);
   table_.pack_start(*header, false, false);
   table_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
@@ -60,17 +61,25 @@ Gtk::Label* cell(const std::string& text, float xalign = 0) {
   return label;
 }
 
-// The table's columns: 15, 3, 3 and 8 parts of the width.
-void packColumns(Gtk::Box& row, Gtk::Widget* name, Gtk::Widget* pre, Gtk::Widget* post, Gtk::Widget* inverse) {
-  const int parts[] = {15, 3, 3, 8};
-  Gtk::Widget* columns[] = {name, pre, post, inverse};
-  for (int i = 0; i < 4; ++i) {
-    columns[i]->set_size_request(parts[i] * 20, -1);
-    row.pack_start(*columns[i], true, true);
-  }
-}
-
 }  // namespace
+
+Gtk::Widget* tagTableColumns(Gtk::Widget& name, Gtk::Widget& pre, Gtk::Widget& post, Gtk::Widget& inverse) {
+  // One grid column per part, all of one width: a box would share its spare width equally, and a deeper row's
+  // indent would shift every column after its name.
+  auto* grid = Gtk::make_managed<Gtk::Grid>();
+  grid->set_column_homogeneous(true);
+  grid->set_hexpand(true);
+  grid->set_valign(Gtk::ALIGN_CENTER);
+  const int parts[] = {15, 3, 3, 8};
+  Gtk::Widget* columns[] = {&name, &pre, &post, &inverse};
+  int left = 0;
+  for (int i = 0; i < 4; ++i) {
+    columns[i]->set_hexpand(true);
+    grid->attach(*columns[i], left, 0, parts[i], 1);
+    left += parts[i];
+  }
+  return grid;
+}
 
 std::uint64_t VideoCutTagItemController::addListener(std::function<void(bool)> listener) {
   listeners_.emplace_back(next_, std::move(listener));
@@ -358,7 +367,10 @@ void VideoCutTagItem::build() {
     inverse = cell(tag.inverseTag ? tag.inverseTag->tag.displayName : std::string("-"), 0.5);
     inverse->set_name(inverseKey(tag.id));
   }
-  packColumns(header_, name, pre, post, inverse);
+  header_.pack_start(*tagTableColumns(*name, *pre, *post, *inverse), true, true);
+  auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  actions->set_size_request(kTagTableActionsWidth, -1);
+  actions->set_homogeneous(true);
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_relief(Gtk::RELIEF_NONE);
   add->set_tooltip_text(rowTexts(options_.portuguese).addSubTag);
@@ -374,8 +386,9 @@ void VideoCutTagItem::build() {
       });
     });
   }
-  header_.pack_start(*add, false, false);
-  header_.pack_start(*optionsButton(), false, false);
+  actions->pack_start(*add, true, true);
+  actions->pack_start(*optionsButton(), true, true);
+  header_.pack_start(*actions, false, false);
 
   if (options_.node && expanded_) {
     for (const auto& child : options_.node->children) {

@@ -9,6 +9,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
@@ -83,6 +84,11 @@ Gtk::Button* CutDashboardTeamToolbar::playerButton(Tsid playerId) const {
   return found == playerButtons_.end() ? nullptr : found->second;
 }
 
+void CutDashboardTeamToolbar::setAssets(std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets) {
+  assets_ = std::move(assets);
+  rebuild();
+}
+
 void CutDashboardTeamToolbar::onState(const MAProjectManagementState& state) {
   const auto& m = state.model;
   Shown now{m.homeTeam(), m.awayTeam(), m.project().teamsPlacement};
@@ -96,7 +102,17 @@ void CutDashboardTeamToolbar::onState(const MAProjectManagementState& state) {
 
 void CutDashboardTeamToolbar::rebuild() {
   if (!shown_) return;
+  for (auto& [key, logo] : logos_) {
+    if (auto* parent = logo->get_parent()) parent->remove(*logo);
+  }
   for (auto* child : teams_->get_children()) delete child;
+  for (auto it = logos_.begin(); it != logos_.end();) {
+    auto hasLogo = [&](const OptionalTeam& team) {
+      return team && team->team.id == it->first.first && team->team.logo &&
+             team->team.logo->destinationArtifactCoordinateId == it->first.second;
+    };
+    it = hasLogo(shown_->home) || hasLogo(shown_->away) ? std::next(it) : logos_.erase(it);
+  }
   teamButtons_.clear();
   playerButtons_.clear();
   const auto& t = bloc_->texts()->workspaceScreen();
@@ -135,7 +151,23 @@ Gtk::Widget* CutDashboardTeamToolbar::teamToolbar(const ProjectManagementTeamDat
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   box->set_name(mirrored ? "team_toolbar_right" : "team_toolbar_left");
   style(*box, "box { background-color: alpha(@theme_fg_color, 0.05); border-radius: 8px; padding: 4px 8px; }");
-  auto* button = compact(Gtk::make_managed<Gtk::Button>(team.team.name));
+  auto* button = compact(Gtk::make_managed<Gtk::Button>());
+  // The team's logo while it has one, else its name.
+  if (team.team.logo && assets_) {
+    const Tsid coordinate = team.team.logo->destinationArtifactCoordinateId;
+    auto& logo = logos_[{teamId, coordinate}];
+    if (!logo) {
+      logo = std::make_unique<AssetImageWidget>(coordinate, assets_, core::Locale(bloc_->texts()->localeName()), 24,
+                                                24, assets_manager::PictureFit::contain);
+      logo->set_name(kTeamLogoKey);
+      logo->set_halign(Gtk::ALIGN_CENTER);
+      logo->set_valign(Gtk::ALIGN_CENTER);
+    }
+    button->add(*logo);
+    button->set_tooltip_text(team.team.name);
+  } else {
+    button->set_label(team.team.name);
+  }
   bool selected = selectedTeam && *selectedTeam == teamId;
   button->set_name(selected ? "team_button_selected" : "team_button");
   // The left team's button is tonal, the right one's outlined; a chosen one is filled or ringed in the primary.

@@ -23,7 +23,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
-#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
+#include "veltra/assets_manager/views/asset_pictures.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
@@ -353,12 +353,10 @@ Gtk::Widget* VideosLibrary::card(const PlayableVideoFilePtr& video) {
   auto progress = shown_->downloads.find(file.id);
   Gtk::Widget* picture = nullptr;
   if (progress == shown_->downloads.end() && assets_ && file.assetData.coordinateId) {
-    auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    frame->pack_start(*Gtk::make_managed<AssetImageWidget>(*file.assetData.coordinateId, assets_,
-                                                           core::Locale(texts_->localeName()), 160, 106),
-                      true, true);
-    if (selected) libraryStyleWith(*frame, "box { border: 2px solid " + libraryHex(libraryPrimary()) + "; }");
-    picture = frame;
+    // A tap on the picture goes on to the card, which plays the video.
+    picture = Gtk::make_managed<assets_manager::AssetRepresentationView>(file.assetData, assets_, selected,
+                                                                         std::function<void()>{}, 160, 106,
+                                                                         core::altTheme().colorScheme);
   } else {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     box->set_name(progress == shown_->downloads.end() ? "videos_library_picture" : "videos_library_downloading");

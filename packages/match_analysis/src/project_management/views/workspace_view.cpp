@@ -376,6 +376,7 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
       return;
     }
     playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_);
+    if (assets) playerView_->dashboard().teamToolbar().setAssets(assets);
     playerView_->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
     };
@@ -795,6 +796,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     stage->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
     };
+    stage->assets = assets;
     stage_ = stage;
   } else if (state.stage == WorkspaceStage::editingVideoCut && state.videoCut) {
     auto* edit = Gtk::make_managed<EditVideoCutWidget>(bloc_, state.videoCut);

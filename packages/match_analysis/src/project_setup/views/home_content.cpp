@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/project_setup/home_content.h"
 
 #include "veltra/match_analysis/project_setup/project_summary.h"
+#include "veltra/match_analysis/project_setup/videos_table.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
@@ -312,20 +313,14 @@ void MatchAnalysisHomeContent::showVideos(const std::vector<VideoData>& videos) 
     videos_->pack_start(*homeLabel(t.filesListing, "title-small", true), false, false);
     videos_->pack_start(*homeLabel(t.noFiles, "dim-label"), false, false);
   }
-  for (std::size_t i = 0; i < videos.size(); ++i) {
-    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    row->pack_start(*homeLabel(videos[i].asset.name, "body-large"), true, true);
-    auto* remove = Gtk::make_managed<Gtk::Button>();
-    remove->set_image_from_icon_name("window-close-symbolic");
-    remove->set_name(removeKey(i));
-    VideoData video = videos[i];
-    connectHandler(remove->signal_clicked(), [this, video] {
+  if (!videos.empty()) {
+    auto* table = Gtk::make_managed<VideosTable>(videos, [this](const VideoData& video) {
       CreatingProjectRemoveSelectedVideos e;
       e.videoData = video;
       bloc_->send(std::move(e));
     });
-    row->pack_end(*remove, false, false);
-    videos_->pack_start(*row, false, false);
+    for (std::size_t i = 0; i < table->rows().size(); ++i) table->rows()[i]->removeButton().set_name(removeKey(i));
+    videos_->pack_start(*table, false, false);
   }
   videos_->show_all();
 }

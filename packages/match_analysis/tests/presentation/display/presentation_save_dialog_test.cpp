@@ -131,14 +131,7 @@ TEST_F(PresentationSaving, ATapOutsideClosesTheFormWithoutSaving) {
   {
     // A press as the toolkit hands it on while the dialog holds the input: on the window beneath it.
     platform::async::Loop::Scope scope(host.loop);
-    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-    event->button.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->button.button = 1;
-    event->button.x = 5;
-    event->button.y = 5;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    platform::ui::testing::pressToplevel(window);
   }
   live([&] { return !d.isOpen(); }, "the form closed");
   settle();

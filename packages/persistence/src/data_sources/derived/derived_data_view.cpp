@@ -840,11 +840,7 @@ Future<void> DerivedDataView::restartFilterWatcher() {
       if (auto v = weak.lock()) v->onFilterValuesChanged();
     });
   }
-  filterWatchFirstResults_ = 0;
-  if (filter) {
-    FlattenFilterExpressionVisitor flatten;
-    filterWatchFirstResults_ = filter->accept(flatten).size();
-  }
+  filterWatchFirstResults_ = FilterValueWatcher::startingCalls(filter);
   return filterWatcher_->watch(filter);
 }
 

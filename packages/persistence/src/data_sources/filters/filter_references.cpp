@@ -92,6 +92,15 @@ std::shared_ptr<FilterValueWatcher> FilterValueWatcher::create(std::function<voi
   return std::make_shared<FilterValueWatcher>(std::move(onChange));
 }
 
+std::size_t FilterValueWatcher::startingCalls(const FilterExpressionPtr& filter) {
+  if (!filter) return 0;
+  FlattenFilterExpressionVisitor flatten;
+  std::size_t calls = 0;
+  for (const auto& condition : filter->accept(flatten))
+    calls += std::dynamic_pointer_cast<const RangeFilterValue>(condition->value()) ? 2 : 1;
+  return calls;
+}
+
 Future<void> FilterValueWatcher::watch(FilterExpressionPtr filter) {
   auto previous = std::exchange(subscription_, {});
   previous.cancel().ignore();

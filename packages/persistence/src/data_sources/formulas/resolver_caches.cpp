@@ -99,6 +99,8 @@ std::optional<Tsid> DataViewDataReferencePathResolver::coordinateOfViewId(Tsid d
 
 // ---- tables and columns -------------------------------------------------------------------------------------
 
+// Views are offered by id: two readable views may share a name (each artifact numbers its own), and refusing the
+// second would leave the formula editor without any suggestion.
 void DataViewDataReferencePathResolver::offerView(const DataView& view) {
   for (const auto& [id, option] : offeredViews_)
     if (id == view.id) return;

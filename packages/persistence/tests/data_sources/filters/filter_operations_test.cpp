@@ -311,12 +311,15 @@ TEST_F(FilterServicesFixture, WatcherCallsOnceForEachLiteralThenOnEveryResolvedC
   await(watcher->watch(literalsOnly));
   loop.runUntilIdle();
   EXPECT_EQ(changes, 4);
+  EXPECT_EQ(FilterValueWatcher::startingCalls(literalsOnly), std::size_t(changes)) << "a range starts with two";
 
   changes = 0;
   FilterExpressionPtr withFormula = AndFilterExpression::create({cond(1, lit(1)), cond(2, resolved)});
   await(watcher->watch(withFormula));
   loop.runUntilIdle();
   EXPECT_EQ(changes, 2) << "the literal and the formula's first result";
+  EXPECT_EQ(FilterValueWatcher::startingCalls(withFormula), std::size_t(changes));
+  EXPECT_EQ(FilterValueWatcher::startingCalls(nullptr), 0u);
   resolver->set(Tsid(100), DynamicFilterResolverValue{FilterRawValue(2)});
   loop.runUntilIdle();
   EXPECT_EQ(changes, 3);

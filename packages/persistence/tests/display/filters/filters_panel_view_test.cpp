@@ -41,6 +41,16 @@ struct FiltersPanelWindow : ::testing::Test {
     ui::iterateUntil([&] { return panel->get_allocated_width() > 100; });
     run();
   }
+  // Another panel in place of the fixture's.
+  void replacePanel(FiltersPanelState::Params p, std::shared_ptr<DynamicFilterResolver> resolver) {
+    window.remove();
+    panel = std::make_unique<FiltersPanelView>(std::move(p), lookupPersistenceModuleLocalizations(core::Locale("en")),
+                                               std::move(resolver));
+    window.add(*panel);
+    window.show_all();
+    ui::iterateUntil([&] { return panel->get_allocated_width() > 100; });
+    run();
+  }
   ~FiltersPanelWindow() override {
     if (panel->openMenu()) panel->openMenu()->hide();
     run();
@@ -148,6 +158,131 @@ struct FiltersPanelWindow : ::testing::Test {
   std::unique_ptr<FiltersPanelView> panel;
   std::vector<FiltersPanelState::List> reports;
 };
+
+// A resolver whose editor is one entry: the typed text is the value's formula, valid once it is not empty.
+class EntryResolver final : public DynamicFilterResolver {
+ public:
+  platform::async::Future<DynamicFilterResolverResult> resolve(std::optional<Tsid>, ValueType) override {
+    return platform::async::Future<DynamicFilterResolverResult>::value(DynamicFilterResolverError{"none"});
+  }
+  platform::async::Stream<DynamicFilterResolverResult> watch(std::optional<Tsid>, ValueType) override {
+    platform::async::StreamController<DynamicFilterResolverResult> c;
+    c.close().ignore();
+    return c.stream();
+  }
+  platform::async::Future<void> delete_(std::optional<Tsid>) override { return platform::async::Future<void>::value(); }
+  platform::async::Future<std::optional<Tsid>> clone(std::optional<Tsid> id, TsidMap) override {
+    return platform::async::Future<std::optional<Tsid>>::value(id);
+  }
+  platform::async::Future<Tsid> commitArtifactByResolverMetadata(DynamicFilterResolverMetadata m) override {
+    return platform::async::Future<Tsid>::value(m.artifactCoordinateId.value_or(Tsid(9000)));
+  }
+  std::string localizedName(const core::Locale&) const override { return "Formula"; }
+  Gtk::Widget* editor(FormulaContexts, std::optional<DynamicFilterResolverMetadata> seed,
+                      EditorChanged onChanged) override {
+    auto* entry = Gtk::manage(new Gtk::Entry());
+    std::optional<Tsid> coordinate = seed ? seed->artifactCoordinateId : std::nullopt;
+    if (seed && seed->data.contains("formula")) entry->set_text(seed->data.at("formula").get<std::string>());
+    entry->signal_changed().connect([entry, coordinate, onChanged] {
+      const std::string text = entry->get_text();
+      onChanged(DynamicFilterResolverMetadata{"entry", Json{{"formula", text}}, !text.empty(), coordinate});
+    });
+    return entry;
+  }
+};
+
+TEST_F(FiltersPanelWindow, EditsDynamicConditionsThroughTheResolversEditors) {
+  FiltersPanelState::Params p;
+  p.columns = {{Tsid(2), "Age", ColumnType::number, {}}, {Tsid(3), "Active", ColumnType::boolean, {}}};
+  p.filters = std::make_shared<const FiltersPanelState::List>();
+  p.allowDynamicValues = true;
+  DynamicFilterResolverMetadata stored{"entry", Json{{"formula", "=A"}}, true, Tsid(77)};
+  p.resolvedFilters = {{Tsid(3), ResolvedFilterConfiguration{Op::equals, stored, std::nullopt}}};
+  std::vector<std::pair<Tsid, ResolvedFilterConfiguration>> resolved;
+  p.onFiltersChanged = [this](const FiltersPanelState::List& l) { reports.push_back(l); };
+  p.onResolvedFilterChanged = [&](Tsid column, const ResolvedFilterConfiguration& c) {
+    resolved.emplace_back(column, c);
+  };
+  replacePanel(p, std::make_shared<EntryResolver>());
+  auto entryIn = [](Gtk::Box* frame) -> Gtk::Entry* {
+    auto children = frame ? frame->get_children() : std::vector<Gtk::Widget*>{};
+    return children.empty() ? nullptr : dynamic_cast<Gtk::Entry*>(children.front());
+  };
+
+  // A new condition starts literal; the switch turns it dynamic with the first operator.
+  auto& editor = addCondition(Tsid(2));
+  ASSERT_TRUE(editor.modeSwitch());
+  EXPECT_EQ(editor.modeName()->get_text(), "Formula");
+  EXPECT_FALSE(editor.modeSwitch()->get_active());
+  ASSERT_TRUE(editor.valueEntry());
+  press(*editor.modeSwitch());
+  ASSERT_TRUE(editor.modeSwitch()->get_active());
+  EXPECT_EQ(editor.valueEntry(), nullptr) << "the literal input gave way";
+  ASSERT_TRUE(editor.dynamicOperatorChoice());
+  EXPECT_EQ(editor.dynamicOperatorChoice()->get_active_id(), "equals");
+  EXPECT_GE(editor.dynamicOperatorChoice()->get_allocated_width(), FilterEditorView::kDynamicWidth);
+  EXPECT_FALSE(editor.minimumLabel()->get_visible());
+  EXPECT_FALSE(editor.dynamicEnd()->get_visible());
+  EXPECT_GE(editor.dynamicStart()->get_allocated_width(), FilterEditorView::kDynamicWidth);
+  EXPECT_FALSE(editor.confirmButton().get_sensitive());
+
+  // Between asks for both values before it may be confirmed.
+  auto* start = entryIn(editor.dynamicStart());
+  ASSERT_TRUE(start);
+  type(*start, "=1");
+  EXPECT_TRUE(editor.confirmButton().get_sensitive());
+  editor.dynamicOperatorChoice()->set_active_id("between");
+  run();
+  EXPECT_EQ(editor.state().selectedOperator(), Op::between);
+  EXPECT_TRUE(editor.minimumLabel()->get_visible());
+  EXPECT_EQ(editor.minimumLabel()->get_text(), "Minimum");
+  EXPECT_TRUE(editor.maximumLabel()->get_visible());
+  EXPECT_EQ(editor.maximumLabel()->get_text(), "Maximum");
+  EXPECT_EQ(editor.dynamicStart()->get_name(), "dynamic-between-start");
+  ASSERT_TRUE(editor.dynamicEnd()->get_visible());
+  EXPECT_EQ(editor.dynamicEnd()->get_name(), "dynamic-between-end");
+  EXPECT_EQ(entryIn(editor.dynamicStart()), start) << "the start editor keeps what was typed";
+  EXPECT_FALSE(editor.confirmButton().get_sensitive());
+  auto* end = entryIn(editor.dynamicEnd());
+  ASSERT_TRUE(end);
+  type(*end, "=9");
+  EXPECT_TRUE(editor.confirmButton().get_sensitive());
+  shoot(*panel->openEditor(), "editor-dynamic-between");
+  confirm(editor);
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(resolved[0].first, Tsid(2));
+  EXPECT_EQ(resolved[0].second.operator_, Op::between);
+  EXPECT_EQ(resolved[0].second.metadata.data.at("formula"), "=1");
+  ASSERT_TRUE(resolved[0].second.endMetadata);
+  EXPECT_EQ(resolved[0].second.endMetadata->data.at("formula"), "=9");
+
+  // A stored dynamic filter opens in its mode, seeded, and is edited there; one operator offers no choice.
+  ASSERT_TRUE(openChip("Active"));
+  auto& chip = *panel->openEditor();
+  EXPECT_TRUE(chip.modeSwitch()->get_active());
+  EXPECT_EQ(chip.dynamicOperatorChoice(), nullptr);
+  auto* seeded = entryIn(chip.dynamicStart());
+  ASSERT_TRUE(seeded);
+  EXPECT_EQ(seeded->get_text(), "=A");
+  EXPECT_TRUE(chip.confirmButton().get_sensitive()) << "the stored value is valid as it is";
+  type(*seeded, "=B");  // the focused entry's text is selected: typing replaces it
+  shoot(*panel->openEditor(), "editor-dynamic-stored");
+  confirm(chip);
+  ASSERT_EQ(resolved.size(), 2u);
+  EXPECT_EQ(resolved[1].first, Tsid(3));
+  EXPECT_EQ(resolved[1].second.metadata.data.at("formula"), "=B");
+  EXPECT_EQ(resolved[1].second.metadata.artifactCoordinateId, Tsid(77)) << "the stored artifact is updated";
+  EXPECT_FALSE(resolved[1].second.endMetadata);
+
+  // Off again: the literal input is back, with nothing to confirm.
+  ASSERT_TRUE(openChip("Active"));
+  auto& back = *panel->openEditor();
+  press(*back.modeSwitch());
+  EXPECT_FALSE(back.modeSwitch()->get_active());
+  EXPECT_EQ(back.dynamicStart(), nullptr);
+  ASSERT_TRUE(back.trueButton());
+  EXPECT_FALSE(back.confirmButton().get_sensitive());
+}
 
 TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {
   // The add menu offers the editable kinds only.

@@ -7,12 +7,15 @@
 //   box.pack_start(*logo, false, false);
 
 #include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "veltra/assets_manager/assets_manager_bloc.h"
+#include "veltra/core/shared/theme/color_schemes.h"
 
 namespace veltra::assets_manager {
 
@@ -34,6 +37,9 @@ UnavailableAssetForm unavailableAssetForm(double width, std::optional<double> he
 double fittedFontSize(double textWidth, double textHeight, double fontSize, double boxWidth, double boxHeight);
 
 enum class ErrorPictureSize { big, medium, small };
+
+// The symbol of where an asset's file is (this device, the cloud, both, another device).
+std::uint32_t assetStateIcon(AssetState state);
 ErrorPictureSize errorPictureSize(double height, double width);
 
 // Stands in for an asset whose file is not on this device: what it is and a download button (on while the
@@ -99,6 +105,39 @@ class AssetsView : public Gtk::Box {
  private:
   std::shared_ptr<AssetsManagerBloc> bloc_;
   AssetIndividualView* individual_ = nullptr;
+};
+
+// The compact card of one asset that other modules embed (the project workspace's video library): the asset's
+// picture, the state icon in its top-left corner and a frame, 2 wide in the primary colour when chosen, else 1 wide
+// in the outline colour. While the asset's record is asked for it shows a small spinner; an asset without a record
+// or a state shows nothing. A press calls `onTap` when given, else goes on to the widget below.
+class AssetRepresentationView : public Gtk::EventBox {
+ public:
+  enum class Shows { pending, nothing, card };
+  AssetRepresentationView(AssetDto asset, std::shared_ptr<AssetsManagerServicePrivate> service, bool isSelected,
+                          std::function<void()> onTap = {}, int width = 160, int height = 106,
+                          std::optional<core::ColorScheme> scheme = std::nullopt);
+  ~AssetRepresentationView() override;
+  // Asks for the record again only when a different asset arrives.
+  void setAsset(AssetDto asset);
+  Shows shows() const { return shows_; }
+  // Whether the card shows the asset's thumbnail (else its type icon).
+  bool showsThumbnail() const { return thumbnail_; }
+
+ private:
+  void ask();
+  void build(const ThumbnailPathAndState& record, const std::string& path);
+  void clearContent();
+  AssetDto asset_;
+  std::shared_ptr<AssetsManagerServicePrivate> service_;
+  bool selected_;
+  std::function<void()> onTap_;
+  int width_, height_;
+  std::optional<core::ColorScheme> scheme_;
+  Shows shows_ = Shows::pending;
+  bool thumbnail_ = false;
+  std::uint64_t asked_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace veltra::assets_manager

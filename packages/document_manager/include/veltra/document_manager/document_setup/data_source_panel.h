@@ -86,6 +86,10 @@ struct EditDataSourceRequest {
   std::function<platform::async::Future<bool>(std::vector<Tsid>, std::function<bool()>)> beforeConfirm;
   // With dsId: the sheet follows the edited data source in the setup, and closes when it is deleted elsewhere.
   std::shared_ptr<DocumentSetupBloc> follow;
+  // With dsId, for a document the setup does not hold (the editor's template), in place of `follow`: subscribes the
+  // listener to the document's data sources, given at each state that carries the document.
+  using DataSourcesListener = std::function<void(const OrderedMap<DMDataSource>&)>;
+  std::function<platform::async::StreamSubscription(DataSourcesListener)> followDataSources;
   std::shared_ptr<platform::router::Router> router;
   std::optional<core::Locale> locale;
 };

@@ -19,6 +19,10 @@
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_grouped_rows.h"
 
+namespace veltra::persistence::data_sources {
+class FilterValueWatcher;
+}
+
 namespace veltra::dynamic_database_manager {
 
 class DynamicTableDataView;
@@ -505,6 +509,9 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
  private:
   void resetGraphRows();
   void closeGraphRows();
+  // Watches the dynamic values of the current filter; the first result of every value is only its start.
+  void restartFilterWatcher();
+  void onFilterValuesChanged();
   // A WHERE condition over the view's columns and the junction tables' linking columns.
   Future<std::optional<SqlCondition>> graphWhereFor(ds::FilterExpressionPtr filter);
   Future<std::optional<ds::DataViewEventPtr>> updateGraphRootTable(Tsid tableId, DynamicColumnValues keys,
@@ -638,6 +645,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   platform::async::StreamController<ds::DataViewEventPtr> events_ =
       platform::async::StreamController<ds::DataViewEventPtr>::broadcast();
   std::optional<platform::async::StreamSubscription> sourceSubscription_;
+  std::shared_ptr<ds::FilterValueWatcher> filterWatcher_;
+  std::size_t filterWatchFirstResults_ = 0;
+  // Changes whenever the cached rows are forgotten: a read that began before must not keep what it read.
+  std::uint64_t rowsGeneration_ = 0;
   std::optional<std::vector<DynamicDataViewTabularRowPtr>> tabularRows_;
   std::optional<std::map<Tsid, std::vector<DynamicDataViewTableRowPtr>>> tableRowsByTable_;
   std::vector<DynamicDataViewTabularRowPtr> pendingTabularRows_;

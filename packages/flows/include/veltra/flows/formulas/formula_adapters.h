@@ -54,7 +54,10 @@ ds::DynamicFilterResolverResult toFilterResult(const EvaluationOutcome& outcome,
 
 class FormulaDynamicFilterResolver final : public ds::DynamicFilterResolver {
  public:
-  FormulaDynamicFilterResolver(std::shared_ptr<FormulaServicePrivate> service, TextsSource texts);
+  // What the formula editors of filter values need; without it the resolver offers no editor.
+  using EditorServices = std::function<FormulaBloc::Services()>;
+  FormulaDynamicFilterResolver(std::shared_ptr<FormulaServicePrivate> service, TextsSource texts,
+                               EditorServices editorServices = nullptr);
 
   Future<ds::DynamicFilterResolverResult> resolve(std::optional<Tsid> artifactCoordinateId,
                                                   persistence::ValueType expected) override;
@@ -64,10 +67,14 @@ class FormulaDynamicFilterResolver final : public ds::DynamicFilterResolver {
   Future<std::optional<Tsid>> clone(std::optional<Tsid> artifactCoordinateId, ds::TsidMap idMap) override;
   Future<Tsid> commitArtifactByResolverMetadata(ds::DynamicFilterResolverMetadata metadata) override;
   std::string localizedName(const core::Locale& locale) const override;
+  // A FormulaFilterEditor seeded with the metadata's formula and coordinate.
+  Gtk::Widget* editor(ds::FormulaContexts formulaContexts, std::optional<ds::DynamicFilterResolverMetadata> metadata,
+                      EditorChanged onChanged) override;
 
  private:
   std::shared_ptr<FormulaServicePrivate> service_;
   TextsSource texts_;
+  EditorServices editorServices_;
 };
 
 // Paths "Formula.<name>" (stored "Formula.ac_id:<coordinate>") to the formulas that a scope lists.

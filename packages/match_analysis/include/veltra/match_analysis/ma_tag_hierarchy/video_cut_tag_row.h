@@ -22,6 +22,12 @@ typedef struct _GtkGesture GtkGesture;
 
 namespace veltra::match_analysis {
 
+// The tag table's four columns, name, pre-time, post-time and inverse tag, at 15, 3, 3 and 8 parts of the width
+// whatever each holds, so that the column header and the rows of every depth line up; the row's actions follow in
+// `kTagTableActionsWidth`.
+Gtk::Widget* tagTableColumns(Gtk::Widget& name, Gtk::Widget& pre, Gtk::Widget& post, Gtk::Widget& inverse);
+inline constexpr int kTagTableActionsWidth = 96;
+
 // The inverse-tag picker: the chosen tag's name (or "Select"), a clear button while one is chosen, and the
 // cascading menu of the list's tags.
 class VideoCutTagsMenu : public Gtk::Box {

@@ -6,6 +6,7 @@
 
 #include <gtkmm/box.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,10 @@
 
 namespace Gtk {
 class Button;
+}
+
+namespace veltra::assets_manager {
+class AssetsManagerServicePrivate;
 }
 
 namespace veltra::match_analysis {
@@ -28,6 +33,9 @@ class CutDashboardTeamToolbar : public Gtk::Box {
   Gtk::Button* teamButton(Tsid teamId) const;
   Gtk::Button* playerButton(Tsid playerId) const;
   Gtk::Button* swapButton() const { return swap_; }
+  // The asset library that shows the teams' logos on their buttons; without it the buttons show the names.
+  void setAssets(std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets);
+  static constexpr const char* kTeamLogoKey = "team_button_logo";
   // The teams from left to right as shown (none for an empty place).
   std::pair<std::optional<Tsid>, std::optional<Tsid>> sides() const { return sides_; }
 
@@ -43,6 +51,9 @@ class CutDashboardTeamToolbar : public Gtk::Box {
 
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   std::shared_ptr<VideoCutRecordingManager> manager_;
+  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets_;
+  // The logos by team and logo, kept across rebuilds (every press rebuilds), so that none is loaded again.
+  std::map<std::pair<Tsid, Tsid>, std::unique_ptr<Gtk::Widget>> logos_;
   std::optional<Shown> shown_;
   Gtk::Box* teams_ = nullptr;
   Gtk::Button* swap_ = nullptr;

@@ -78,6 +78,8 @@ class WorkspaceVideoStage : public Gtk::Box {
   WorkspacePlayerView* player() const { return playerView_; }
   const std::shared_ptr<platform::video::VideoPlayer>& videoPlayer() const { return player_; }
   // The dashboard's way to the project's dashboard settings.
+  // Shows the teams' logos on the dashboard's team buttons.
+  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets;
   std::function<void()> onConfigureDashboard;
 
  private:

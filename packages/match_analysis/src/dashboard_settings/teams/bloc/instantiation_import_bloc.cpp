@@ -280,6 +280,7 @@ Future<void> InstantiationImportBloc::loadInstantiations(Emitter emit) {
 void InstantiationImportBloc::selectInstantiation(const SelectInstantiation& event, Emitter& emit) {
   auto instantiation = model().getInstantiationByName(event.name);
   if (!instantiation) {
+    // The document's name is the user's text: it stays out of the shipped log.
     logger_.warning("Instantiation not found while selecting instantiation");
     emitKind(emit, IK::unableToSelectInstantiation, model());
     return;
@@ -293,7 +294,9 @@ Future<void> InstantiationImportBloc::selectDataviews(SelectDataviews event, Emi
   auto self = shared_from_this();
   auto views = model().getDataviewsByCoordinateIds(event.ids);
   if (views.size() < event.ids.size()) {
-    logger_.warning("Not all dataviews found while selecting dataview");
+    std::string ids;
+    for (const auto& id : event.ids) ids += (ids.empty() ? "" : ", ") + id.toDecimal();
+    logger_.warning("Not all dataviews found with coordinate id [" + ids + "] while selecting dataview");
     emitKind(emit, IK::unableToSelectDataview, model());
     co_return;
   }

@@ -1,7 +1,10 @@
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
 
+#include <gdkmm/general.h>
+#include <gdkmm/pixbuf.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
 #include <gtkmm/radiobutton.h>
@@ -10,12 +13,16 @@
 #include <gtkmm/spinner.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis {
 
@@ -73,6 +80,55 @@ Gtk::Widget* emptyState(std::uint32_t glyph, const char* title, const char* text
   box->pack_start(*m, false, false);
   return box;
 }
+
+constexpr int kLogoSide = 56;
+constexpr double kLogoRadius = 8;
+
+void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double side, double r) {
+  cr->begin_new_sub_path();
+  cr->arc(side - r, r, r, -M_PI / 2, 0);
+  cr->arc(side - r, side - r, r, 0, M_PI / 2);
+  cr->arc(r, side - r, r, M_PI / 2, M_PI);
+  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+// The module's picture for a team without a logo, in the box's rounded corners; read once.
+class TeamLogoPlaceholder : public Gtk::DrawingArea {
+ public:
+  TeamLogoPlaceholder() {
+    set_name(InstantiationImportView::kTeamLogoPlaceholderKey);
+    set_size_request(kLogoSide, kLogoSide);
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    roundedSquare(cr, kLogoSide, kLogoRadius);
+    cr->clip();
+    if (auto picture = placeholder()) {
+      Gdk::Cairo::set_source_pixbuf(cr, picture, 0, 0);
+    } else {
+      const auto& c = core::mainTheme().colorScheme.surfaceContainerHigh;
+      cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+    }
+    cr->paint();
+    return true;
+  }
+
+ private:
+  static Glib::RefPtr<Gdk::Pixbuf> placeholder() {
+    static const Glib::RefPtr<Gdk::Pixbuf> picture = []() -> Glib::RefPtr<Gdk::Pixbuf> {
+      try {
+        return Gdk::Pixbuf::create_from_file(core::assetFile(InstantiationImportView::kTeamLogoPlaceholderAsset),
+                                             kLogoSide, kLogoSide, false);
+      } catch (const Glib::Error& e) {
+        platform::logging::Logger("InstantiationImportView").warning(std::string("No team placeholder picture: ") + e.what().raw());
+        return {};
+      }
+    }();
+    return picture;
+  }
+};
 
 Gtk::Widget* loadingView(const char* text = nullptr) {
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
@@ -181,10 +237,11 @@ InstantiationImportView::InstantiationImportView(Tsid projectId, Tsid teamConfig
                                                  std::shared_ptr<MatchAnalysisServicePrivate> service,
                                                  std::shared_ptr<TeamImportSource> source,
                                                  std::shared_ptr<TeamsManagementBloc> teams, bool pt,
-                                                 std::function<void()> close)
+                                                 std::function<void()> close,
+                                                 std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16),
       bloc_(std::make_shared<InstantiationImportBloc>(projectId, teamConfigurationId, std::move(service), std::move(source))),
-      teams_(std::move(teams)), pt_(pt), close_(std::move(close)) {
+      teams_(std::move(teams)), assets_(std::move(assets)), pt_(pt), close_(std::move(close)) {
   set_name(kViewKey);
   set_size_request(700, 800);
   set_margin_top(24);
@@ -275,8 +332,19 @@ void InstantiationImportView::showStep() {
   back_.set_sensitive(!importing);
   next_.set_label(model.state == Step::selectTeam ? t.confirm : t.next);
   next_.set_sensitive(model.canGoNext() && !importing);
+  // The kept logos leave the old rows before those go.
+  for (auto& [key, logo] : logos_) {
+    if (auto* parent = logo->get_parent()) parent->remove(*logo);
+  }
   for (auto* child : step_.get_children()) discardChild(*child);
   fieldMenus_.clear();
+  // Only the logos of the teams listed now are kept.
+  for (auto it = logos_.begin(); it != logos_.end();) {
+    const bool listed = std::any_of(model.teams.begin(), model.teams.end(), [&](const TeamImportData& team) {
+      return team.id == it->first.first && team.logo && team.logo->id == it->first.second;
+    });
+    it = listed ? std::next(it) : logos_.erase(it);
+  }
   step_.pack_start(*stepContent(state), true, true);
   step_.show_all();
 }
@@ -399,12 +467,16 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
       for (const auto& team : model.teams) {
         auto* radio = Gtk::make_managed<Gtk::RadioButton>(group);
         radio->set_name(teamKey(team.id));
+        auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+        inside->pack_start(*teamLogo(team), false, false);
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+        texts->set_valign(Gtk::ALIGN_CENTER);
         texts->pack_start(*importLabel(team.name, "body-large"), false, false);
         auto* count = importLabel(playersCountText(team.players.size(), pt_), "body-medium");
         count->get_style_context()->add_class("muted");
         texts->pack_start(*count, false, false);
-        radio->add(*texts);
+        inside->pack_start(*texts, true, true);
+        radio->add(*inside);
         radio->set_active(model.selectedTeam && model.selectedTeam->id == team.id);
         const Tsid id = team.id;
         connectHandler(radio->signal_toggled(), [this, radio, id, later] {
@@ -422,6 +494,24 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
     }
   }
   return column;
+}
+
+Gtk::Widget* InstantiationImportView::teamLogo(const TeamImportData& team) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  box->set_name(teamLogoKey(team.id));
+  box->set_size_request(kLogoSide, kLogoSide);
+  box->set_valign(Gtk::ALIGN_CENTER);
+  if (team.logo && assets_) {
+    auto& logo = logos_[{team.id, team.logo->id}];
+    if (!logo) {
+      logo = std::make_unique<AssetImageWidget>(team.logo->id, assets_, core::Locale(pt_ ? "pt" : "en"), kLogoSide,
+                                                kLogoSide, assets_manager::PictureFit::contain);
+    }
+    box->pack_start(*logo, true, true);
+  } else {
+    box->pack_start(*Gtk::make_managed<TeamLogoPlaceholder>(), true, true);
+  }
+  return box;
 }
 
 Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocModel& model) {
@@ -500,7 +590,8 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
 }
 
 void showInstantiationImportDialog(Gtk::Widget& context, std::shared_ptr<TeamsManagementBloc> teams,
-                                   std::shared_ptr<TeamImportSource> source, bool pt) {
+                                   std::shared_ptr<TeamImportSource> source, bool pt,
+                                   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets) {
   auto* top = dynamic_cast<Gtk::Window*>(context.get_toplevel());
   const auto configuration = teams->state().model.selectedTeamConfigurationId();
   if (!top || !configuration) return;
@@ -509,7 +600,7 @@ void showInstantiationImportDialog(Gtk::Widget& context, std::shared_ptr<TeamsMa
   auto* view = Gtk::make_managed<InstantiationImportView>(
       teams->state().model.projectId(), *configuration, teams->service(), std::move(source), teams, pt, [closeFlag] {
         if (auto dialog = closeFlag->lock()) dialog->hide();
-      });
+      }, std::move(assets));
   auto dialog = std::make_shared<core::DialogWithScaffoldMessager>(view, true);
   *closeFlag = dialog;
   // A tap outside discards the import.

@@ -480,7 +480,7 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
       connectHandler(document->signal_clicked(), [this, alive, menu] {
         menu->popdown();
         if (alive.expired() || !importSource) return;
-        if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_);
+        if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_, assets);
       });
       entries->pack_start(*document, false, false);
     }
@@ -689,20 +689,64 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintedMarkings_ = 0;
   paintedTokens_ = 0;
   paintedButtons_ = 0;
-  // Markings: dashed white lines across the pitch at their displayed positions.
-  TeamsPlacementPositionConverter converter{model.teamsPlacement()};
-  std::vector<pitch::OverlayLine> lines;
-  for (const auto& marking : model.selectedTeamMarkings()) {
-    double at = converter.toDisplaySinglePosition(marking.position);
-    if (markingDrag_ && markingDrag_->id == marking.id) at = markingDrag_->preview;
-    pitch::OverlayLine line;
-    line.vertical = marking.type == persistence::MarkingType::vertical;
-    line.position = at;
-    for (const auto& part : marking.filledIntervals.intervals) line.drawn.emplace_back(part.start, part.end);
-    lines.push_back(std::move(line));
+  // Markings: red dashed lines across the pitch at their displayed positions (whole or in their stretches), each
+  // with its distance in metres from the edge or middle it was created from.
+  paintedMarkingLabels_.clear();
+  const auto& field = model.field();
+  const auto& textTheme = core::altTheme().textTheme;
+  const std::string family =
+      textTheme.bodyMedium.fontFamily.empty() ? std::string(core::kFontFamily) : textTheme.bodyMedium.fontFamily;
+  for (const auto& stored : model.selectedTeamMarkings()) {
+    const MarkingDtoAdapter marking(stored, model.teamsPlacement());
+    double at = marking.position();
+    if (markingDrag_ && markingDrag_->id == stored.id) at = markingDrag_->preview;
+    const bool vertical = stored.type == persistence::MarkingType::vertical;
+    const double line = at * (vertical ? w : h);
+    cr->save();
+    cr->set_source_rgb(0xBA / 255.0, 0x1A / 255.0, 0x1A / 255.0);
+    cr->set_line_width(4);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    cr->set_dash(std::vector<double>{12, 10}, 0);
+    std::vector<std::pair<double, double>> stretches;
+    for (const auto& part : stored.filledIntervals.intervals) stretches.emplace_back(part.start, part.end);
+    if (stretches.empty()) stretches.emplace_back(0, 1);
+    for (const auto& [from, to] : stretches) {
+      // Each stretch dashes from its own start.
+      if (vertical) {
+        cr->move_to(line, from * h);
+        cr->line_to(line, to * h);
+      } else {
+        cr->move_to(from * w, line);
+        cr->line_to(to * w, line);
+      }
+      cr->stroke();
+    }
+    cr->restore();
+    if (field) {
+      const std::string label =
+          markingDistanceText(markingDistanceInMeters(at, marking.createdFrom(), vertical ? field->depth : field->width));
+      auto layout = layer_.create_pango_layout(label);
+      Pango::FontDescription font;
+      font.set_family(family);
+      font.set_weight(static_cast<Pango::Weight>(600));
+      font.set_absolute_size(12 * PANGO_SCALE);
+      layout->set_font_description(font);
+      cr->save();
+      cr->set_source_rgb(0xBA / 255.0, 0x1A / 255.0, 0x1A / 255.0);
+      // Along the left of a vertical line reading downwards, under a horizontal one reading to the right.
+      if (vertical) {
+        cr->translate(line - 6, 10);
+        cr->rotate(M_PI / 2);
+      } else {
+        cr->translate(6, line + 10);
+      }
+      cr->move_to(0, 0);
+      layout->show_in_cairo_context(cr);
+      cr->restore();
+      paintedMarkingLabels_.push_back(label);
+    }
     ++paintedMarkings_;
   }
-  pitch::paintFieldOverlay(cr->cobj(), lines, {}, w, h);
   // The add buttons: small red discs with a white plus on the field's edges; in the outline colour while the side's
   // field cannot take new lines (a built-in one).
   addButtonsEnabled_ = model.teamCanAddMarkings();

@@ -138,6 +138,17 @@ FilterEditorView::FilterEditorView(FilterEditorState::Params params,
   close_.set_relief(Gtk::RELIEF_NONE);
   close_.signal_clicked().connect([this] { state_->cancel(); });
   header_.pack_end(close_, false, false);
+  if (state_->showsModeSwitch()) {
+    modeName_ = Gtk::manage(new Gtk::Label(state_->resolver()->localizedName(core::Locale(texts_->localeName()))));
+    modeSwitch_ = Gtk::manage(new Gtk::Switch());
+    modeSwitch_->set_valign(Gtk::ALIGN_CENTER);
+    modeSwitch_->set_active(state_->isDynamic());
+    modeSwitch_->property_active().signal_changed().connect([this] {
+      if (!syncing_) state_->setDynamicMode(modeSwitch_->get_active());
+    });
+    header_.pack_start(*modeName_, false, false);
+    header_.pack_start(*modeSwitch_, false, false);
+  }
   pack_start(header_, false, false);
   pack_start(body_, true, true);
   clean_.set_label(texts_->clean());
@@ -155,9 +166,8 @@ FilterEditorView::FilterEditorView(FilterEditorState::Params params,
   footer_.pack_end(confirm_, false, false);
   footer_.pack_end(clean_, false, false);
   pack_end(footer_, false, false);
-  state_->onStateChanged = [this] { refreshFooter(); };
-  buildBody();
-  refreshFooter();
+  state_->onStateChanged = [this] { refresh(); };
+  refresh();
   show_all();
 }
 
@@ -175,6 +185,126 @@ void FilterEditorView::refreshFooter() {
   clean_.set_sensitive(state_->canClean());
   confirm_.set_sensitive(state_->canConfirm());
   confirm_.set_label(state_->confirmLabel(*texts_));
+}
+
+void FilterEditorView::refresh() {
+  const BodyKind kind = !state_->isDynamic() ? BodyKind::literal
+                        : state_->isLoading() ? BodyKind::loading
+                                              : BodyKind::dynamic;
+  if (kind != shown_) {
+    // Only the mode switch and the end of a look-up change the body: neither lives inside it.
+    clearBody();
+    shown_ = kind;
+    if (kind == BodyKind::literal) {
+      buildBody();
+    } else if (kind == BodyKind::loading) {
+      loading_ = Gtk::manage(new Gtk::Spinner());
+      loading_->set_size_request(kDynamicWidth, 48);
+      loading_->start();
+      body_.pack_start(*loading_, false, false);
+    } else {
+      buildDynamic();
+    }
+    body_.show_all();
+  }
+  if (kind == BodyKind::dynamic) refreshDynamic();
+  if (modeSwitch_ && modeSwitch_->get_active() != state_->isDynamic()) {
+    syncing_ = true;
+    modeSwitch_->set_active(state_->isDynamic());
+    syncing_ = false;
+  }
+  refreshFooter();
+}
+
+void FilterEditorView::clearBody() {
+  ++bodyGeneration_;
+  for (auto* child : body_.get_children()) body_.remove(*child);
+  input_.reset();
+  text_ = nullptr;
+  true_ = false_ = noChoice_ = nullptr;
+  from_ = to_ = nullptr;
+  fromField_ = toField_ = nullptr;
+  fromPrefix_ = toPrefix_ = nullptr;
+  startTime_ = endTime_ = nullptr;
+  calendar_ = nullptr;
+  operators_ = nullptr;
+  value_ = max_ = nullptr;
+  optionSearch_ = nullptr;
+  selectAll_ = nullptr;
+  optionList_ = nullptr;
+  optionChecks_.clear();
+  loading_ = nullptr;
+  dynamicOperators_ = nullptr;
+  dynamicStart_ = dynamicEnd_ = nullptr;
+  minimumLabel_ = maximumLabel_ = nullptr;
+}
+
+void FilterEditorView::buildDynamic() {
+  if (state_->showsOperatorChoice()) {
+    dynamicOperators_ = Gtk::manage(new Gtk::ComboBoxText());
+    dynamicOperators_->set_size_request(kDynamicWidth, -1);
+    for (Op op : state_->dynamicOperators()) dynamicOperators_->append(operatorName(op), texts_->operatorName(op));
+    dynamicOperators_->set_active_id(operatorName(state_->selectedOperator()));
+    dynamicOperators_->signal_changed().connect([this] {
+      if (syncing_ || !dynamicOperators_) return;
+      auto id = dynamicOperators_->get_active_id();
+      if (!id.empty()) state_->selectOperator(operatorFromString(id));
+    });
+    body_.pack_start(*dynamicOperators_, false, false);
+  }
+  // Both editors are made at once and the end one is only hidden outside "between", so a change of operator keeps
+  // what the user wrote in either.
+  auto label = [](const std::string& text) {
+    auto* l = Gtk::manage(new Gtk::Label(text));
+    l->set_halign(Gtk::ALIGN_START);
+    l->set_no_show_all(true);
+    return l;
+  };
+  auto frame = [this](const std::optional<DynamicFilterResolverMetadata>& seed, bool end) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+    box->set_size_request(kDynamicWidth, -1);
+    auto alive = alive_;
+    const int generation = bodyGeneration_;
+    auto* editor = state_->resolver()->editor(
+        state_->formulaContexts(), seed, [this, alive, generation, end](DynamicFilterResolverMetadata metadata) {
+          // An editor of a body already replaced reports nothing.
+          if (!*alive || generation != bodyGeneration_) return;
+          if (end) {
+            state_->setEndMetadata(std::move(metadata));
+          } else {
+            state_->setStartMetadata(std::move(metadata));
+          }
+        });
+    if (editor) {
+      editor->show_all();
+      box->pack_start(*editor, true, true);
+    }
+    return box;
+  };
+  minimumLabel_ = label(texts_->minimum());
+  body_.pack_start(*minimumLabel_, false, false);
+  dynamicStart_ = frame(state_->seedStart(), false);
+  body_.pack_start(*dynamicStart_, true, true);
+  maximumLabel_ = label(texts_->maximum());
+  body_.pack_start(*maximumLabel_, false, false);
+  dynamicEnd_ = frame(state_->seedEnd(), true);
+  dynamicEnd_->set_name("dynamic-between-end");
+  dynamicEnd_->set_no_show_all(true);
+  body_.pack_start(*dynamicEnd_, true, true);
+}
+
+void FilterEditorView::refreshDynamic() {
+  if (!dynamicStart_ || !dynamicEnd_) return;
+  const bool between = state_->isDynamicBetween();
+  if (dynamicOperators_) {
+    syncing_ = true;
+    dynamicOperators_->set_active_id(operatorName(state_->selectedOperator()));
+    syncing_ = false;
+  }
+  dynamicStart_->set_name(between ? "dynamic-between-start" : "dynamic-start");
+  minimumLabel_->set_visible(between);
+  maximumLabel_->set_visible(between);
+  dynamicEnd_->set_visible(between);
 }
 
 void FilterEditorView::buildBody() {
@@ -210,7 +340,7 @@ void FilterEditorView::buildText() {
   // The seeded text arrives with the raw value; it is then reported like a typed change.
   auto alive = alive_;
   auto seed = [this, alive] {
-    if (!*alive) return;
+    if (!*alive || !text_) return;
     if (auto initial = state_->initialText(); initial && text_->get_text().empty()) {
       text_->set_text(*initial);
     }
@@ -464,7 +594,7 @@ void FilterEditorView::buildOptions() {
   auto alive = alive_;
   s->onStateChanged = [this, alive] {
     Glib::signal_idle().connect_once([this, alive] {
-      if (*alive) refreshOptions();
+      if (*alive && optionList_) refreshOptions();
     });
   };
   refreshOptions();
@@ -628,6 +758,7 @@ FilterEditorState::Params FiltersPanelView::editorParams(const FilterColumn& col
   p.filter = std::move(filter);
   p.allowDynamicValues = state_.params().allowDynamicValues;
   p.resolver = resolver_;
+  p.formulaContexts = state_.params().formulaContexts;
   p.onCancel = [this] { closeMenu(); };
   return p;
 }

@@ -65,6 +65,9 @@ void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool 
 void click(Gtk::Widget& widget, double x = -1, double y = -1);
 // The same with modifier keys held (Shift, Control) as the press and release report them.
 void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers);
+// A lone press of the first button at (x, y) of the widget's toplevel window, through the toolkit's main dispatch as
+// the windowing system hands it on: how a tap outside a dialog that holds the input arrives (no crossing, no release).
+void pressToplevel(Gtk::Widget& widget, double x = 5, double y = 5);
 // One notch of the mouse wheel over a point of the widget (its centre by default), as the pointer gives it.
 void wheel(Gtk::Widget& widget, GdkScrollDirection direction, double x = -1, double y = -1);
 // A button press, motion to the target in steps, and release, starting in `from` and ending in `to`.

@@ -26,8 +26,9 @@ class SessionTokenSource {
   virtual bool isSignedIn() const = 0;
   // False for the backend's routes that take no session.
   virtual bool needsSessionToken(std::string_view path) const = 0;
-  // Renews the tokens; fails when they cannot be renewed.
-  virtual platform::async::Future<void> refreshTokens() = 0;
+  // Renews the tokens for a repeat of a request on the path; fails when they cannot be renewed, or when the path
+  // takes the session and no session token came back.
+  virtual platform::async::Future<void> refreshTokens(std::string_view path) = 0;
 };
 
 class AuthInterceptor : public platform::http::Interceptor {

@@ -18,6 +18,10 @@
 #include "veltra/match_analysis/dashboard_settings/teams/instantiation_import_bloc.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 
+namespace veltra::assets_manager {
+class AssetsManagerServicePrivate;
+}
+
 namespace veltra::match_analysis {
 
 // The six fields of a mapping, in the form's order.
@@ -53,10 +57,15 @@ class InstantiationImportView : public Gtk::Box {
     return "ma_import_option_" + toString(f) + "_" + column.toDecimal();
   }
   static std::string teamKey(Tsid id) { return "ma_import_team_" + id.toDecimal(); }
+  // A team row's 56 x 56 logo box: the logo's picture, or the placeholder for a team without one.
+  static std::string teamLogoKey(Tsid id) { return "ma_import_team_logo_" + id.toDecimal(); }
+  static constexpr const char* kTeamLogoPlaceholderKey = "ma_import_team_logo_placeholder";
+  static constexpr const char* kTeamLogoPlaceholderAsset = "assets/packages/match_analysis/assets/images/placeholder.png";
 
   InstantiationImportView(Tsid projectId, Tsid teamConfigurationId, std::shared_ptr<MatchAnalysisServicePrivate> service,
                           std::shared_ptr<TeamImportSource> source, std::shared_ptr<TeamsManagementBloc> teams,
-                          bool portuguese, std::function<void()> close);
+                          bool portuguese, std::function<void()> close,
+                          std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets = nullptr);
   ~InstantiationImportView() override;
   InstantiationImportBloc& bloc() { return *bloc_; }
   // The open list of a mapping field's columns.
@@ -70,23 +79,30 @@ class InstantiationImportView : public Gtk::Box {
   void showStep();
   Gtk::Widget* stepContent(const InstantiationImportState& state);
   Gtk::Widget* mappingForm(const InstantiationImportBlocModel& model);
+  Gtk::Widget* teamLogo(const TeamImportData& team);
 
   std::shared_ptr<InstantiationImportBloc> bloc_;
   std::shared_ptr<TeamsManagementBloc> teams_;
+  std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets_;
   bool pt_;
   std::function<void()> close_;
   Gtk::Box progress_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Box step_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Button back_, next_;
   std::map<TeamMappingField, Gtk::Popover*> fieldMenus_;
+  // The teams' logo pictures, by team and logo, kept across rebuilds of the step so that choosing a team does not
+  // load every logo again.
+  std::map<std::pair<Tsid, Tsid>, std::unique_ptr<Gtk::Widget>> logos_;
   std::optional<InstantiationImportBlocModel> shownModel_;
   int shownKind_ = -1;
   platform::async::StreamSubscription subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The wizard in a dialog of its own over the context's window, for the side's team configuration.
+// The wizard in a dialog of its own over the context's window, for the side's team configuration; the asset
+// library shows the teams' logos.
 void showInstantiationImportDialog(Gtk::Widget& context, std::shared_ptr<TeamsManagementBloc> teams,
-                                   std::shared_ptr<TeamImportSource> source, bool portuguese);
+                                   std::shared_ptr<TeamImportSource> source, bool portuguese,
+                                   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets = nullptr);
 
 }  // namespace veltra::match_analysis

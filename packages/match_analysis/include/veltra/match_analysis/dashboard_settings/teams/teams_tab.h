@@ -89,6 +89,8 @@ class TeamsTab : public Gtk::Box {
   // The asset library's choice of one image, for the team and player dialogs.
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
+  // The distance labels drawn beside the markings, in the markings' order.
+  const std::vector<std::string>& paintedMarkingLabels() const { return paintedMarkingLabels_; }
   FieldPanelToolbar& toolbar() const { return *toolbar_; }
   TeamsSwitchChoiceWidget<persistence::TeamSide>& sideSwitch() { return sideSwitch_; }
   // The asset library, which draws the team's logo; none: no logo shown.
@@ -212,6 +214,7 @@ class TeamsTab : public Gtk::Box {
   Gtk::Box teamActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   int paintedTokens_ = 0;
   int paintedMarkings_ = 0;
+  std::vector<std::string> paintedMarkingLabels_;
   int paintedButtons_ = 0;
   bool addButtonsEnabled_ = false;
   int shownActions_ = -1;

@@ -3,12 +3,14 @@
 // window's service locator), its results, the references from data views to resolver artifacts, and how a resolved
 // value finds them.
 
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/persistence/data_sources/filters/filter_raw_value.h"
@@ -21,10 +23,18 @@
 namespace veltra::platform::locator {
 class Locator;
 }
+namespace veltra::core {
+class FormulaContext;
+}
+namespace Gtk {
+class Widget;
+}
 
 namespace veltra::persistence::data_sources {
 
 using TsidMap = std::map<platform::tsid::Tsid, platform::tsid::Tsid>;
+// The same list the data-view path resolvers take.
+using FormulaContexts = std::vector<std::shared_ptr<const core::FormulaContext>>;
 
 struct DynamicFilterResolverValue {
   FilterRawValue value;
@@ -79,6 +89,16 @@ class DynamicFilterResolver {
   virtual platform::async::Future<platform::tsid::Tsid> commitArtifactByResolverMetadata(
       DynamicFilterResolverMetadata metadata) = 0;
   virtual std::string localizedName(const core::Locale& locale) const = 0;
+  // The resolver's own editor of a value (a managed widget for the caller to place), seeded with the metadata (none:
+  // an empty value); every change is reported. Null for a resolver that has no editor.
+  using EditorChanged = std::function<void(DynamicFilterResolverMetadata)>;
+  virtual Gtk::Widget* editor(FormulaContexts formulaContexts, std::optional<DynamicFilterResolverMetadata> metadata,
+                              EditorChanged onChanged) {
+    (void)formulaContexts;
+    (void)metadata;
+    (void)onChanged;
+    return nullptr;
+  }
 };
 
 // References from a data view's artifact coordinate to the artifacts its resolved values use.

@@ -39,6 +39,8 @@ class FilterEditorState {
     std::optional<DynamicFilterResolverMetadata> initialMetadata;
     std::optional<DynamicFilterResolverMetadata> initialEndMetadata;
     std::optional<Op> initialOperator;
+    // Handed to the resolver's editors.
+    FormulaContexts formulaContexts;
     // The first resolver registered in the window, if any.
     std::shared_ptr<DynamicFilterResolver> resolver;
     std::function<void(ConditionalFilterExpressionPtr)> onConfirm;
@@ -67,6 +69,7 @@ class FilterEditorState {
   const std::optional<DynamicFilterResolverMetadata>& currentStart() const { return currentStart_; }
   const std::optional<DynamicFilterResolverMetadata>& currentEnd() const { return currentEnd_; }
   const std::shared_ptr<DynamicFilterResolver>& resolver() const { return params_.resolver; }
+  const FormulaContexts& formulaContexts() const { return params_.formulaContexts; }
   // The seeded text of a text condition.
   std::optional<std::string> initialText() const;
 
@@ -118,6 +121,8 @@ class FiltersPanelState {
     List nonEditableFilters;
     std::vector<ResolvedFilterEntry> resolvedFilters;
     bool allowDynamicValues = false;
+    // Passed to every editor.
+    FormulaContexts formulaContexts;
     std::optional<platform::tsid::Tsid> newFilterColumnId;
     std::function<void(const List&)> onFiltersChanged;
     std::function<void(platform::tsid::Tsid, const ResolvedFilterConfiguration&)> onResolvedFilterChanged;

@@ -35,6 +35,9 @@ platform::async::Future<void> runFilterReferenceLifecycle(
 class FilterValueWatcher : public std::enable_shared_from_this<FilterValueWatcher> {
  public:
   static std::shared_ptr<FilterValueWatcher> create(std::function<void()> onChange);
+  // How many calls a fresh watch of the filter makes before any value changes: one for each literal and each
+  // resolved value's first result, so two for a range.
+  static std::size_t startingCalls(const FilterExpressionPtr& filter);
 
   // Stops watching the previous filter, then (for a filter) listens to all its values in a fresh zone under the
   // root, so nothing of the caller's zone (an open transaction, an error handler) applies to it.

@@ -13,6 +13,8 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
 
 #include <functional>
@@ -87,7 +89,24 @@ class FilterEditorView : public Gtk::Box {
   Gtk::CheckButton* selectAll() { return selectAll_; }
   const std::vector<Gtk::CheckButton*>& optionChecks() const { return optionChecks_; }
 
+  // The dynamic mode: the switch (null without a resolver or with dynamic values not allowed), the indicator while a
+  // stored value's seed is looked up, the operator choice (with two operators or more), and the frames that hold the
+  // resolver's editors of the start (or only) and the end value.
+  Gtk::Switch* modeSwitch() { return modeSwitch_; }
+  Gtk::Label* modeName() { return modeName_; }
+  Gtk::Spinner* loadingIndicator() { return loading_; }
+  Gtk::ComboBoxText* dynamicOperatorChoice() { return dynamicOperators_; }
+  Gtk::Box* dynamicStart() { return dynamicStart_; }
+  Gtk::Box* dynamicEnd() { return dynamicEnd_; }
+  Gtk::Label* minimumLabel() { return minimumLabel_; }
+  Gtk::Label* maximumLabel() { return maximumLabel_; }
+
  private:
+  enum class BodyKind { none, literal, loading, dynamic };
+  void refresh();
+  void clearBody();
+  void buildDynamic();
+  void refreshDynamic();
   void buildBody();
   void buildText();
   void buildBoolean();
@@ -121,6 +140,14 @@ class FilterEditorView : public Gtk::Box {
   Gtk::CheckButton* selectAll_ = nullptr;
   Gtk::ListBox* optionList_ = nullptr;
   std::vector<Gtk::CheckButton*> optionChecks_;
+  Gtk::Switch* modeSwitch_ = nullptr;
+  Gtk::Label* modeName_ = nullptr;
+  Gtk::Spinner* loading_ = nullptr;
+  Gtk::ComboBoxText* dynamicOperators_ = nullptr;
+  Gtk::Box *dynamicStart_ = nullptr, *dynamicEnd_ = nullptr;
+  Gtk::Label *minimumLabel_ = nullptr, *maximumLabel_ = nullptr;
+  BodyKind shown_ = BodyKind::none;
+  int bodyGeneration_ = 0;
   bool syncing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
