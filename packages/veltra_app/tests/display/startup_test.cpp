@@ -158,7 +158,9 @@ TEST_F(StartupTest, ALandingHeldUntilTheDatabaseOpensMovesOnWhenItOpens) {
   std::vector<PackageRegistration> table;
   for (const auto& p : packageRegistrations()) {
     const std::string name = p.package;
-    if (name != "calendar" && name != "document_manager" && name != "dossier") table.push_back(p);
+    if (name != "calendar" && name != "document_manager" && name != "dossier" && name != "exercises_editor") {
+      table.push_back(p);
+    }
   }
   packages_ = table;
   auto shell = start();
