@@ -138,6 +138,22 @@ void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double side, double 
   cr->close_path();
 }
 
+// A box whose children are drawn inside its rounded corners.
+class RoundedBox : public Gtk::Box {
+ public:
+  RoundedBox() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {}
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->save();
+    roundedSquare(cr, std::min(get_allocated_width(), get_allocated_height()), kLogoRadius);
+    cr->clip();
+    const bool drawn = Gtk::Box::on_draw(cr);
+    cr->restore();
+    return drawn;
+  }
+};
+
 // The module's picture for a team without a logo, in the box's rounded corners; read once.
 class TeamLogoPlaceholder : public Gtk::DrawingArea {
  public:
@@ -547,7 +563,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
 }
 
 Gtk::Widget* InstantiationImportView::teamLogo(const TeamImportData& team) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* box = Gtk::make_managed<RoundedBox>();
   box->set_name(teamLogoKey(team.id));
   box->set_size_request(kLogoSide, kLogoSide);
   box->set_valign(Gtk::ALIGN_CENTER);
