@@ -94,6 +94,20 @@ class TagsToolbarView : public testing::WorkspaceWindow {
     openWithTagList(coordinate->id);
     return video;
   }
+  // The match video opened as above, and a player of it made ready.
+  void openMatchPlayer(const fs::path& folder, std::shared_ptr<platform::video::VideoPlayer>& player) {
+    openMatchVideo(folder);
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
+    }
+    auto initialized = [&] {
+      platform::async::Loop::Scope scope(host.loop);
+      return player->initialize();
+    }();
+    turn([&] { return initialized.isCompleted(); }, "the player ready");
+    ASSERT_FALSE(initialized.hasError());
+  }
   Tsid tagNamed(const std::string& name) {
     for (const auto& h : model().hierarchy()->videoCutTagHierarchies) {
       for (const auto& t : h.videoCutTags) {
@@ -302,19 +316,9 @@ namespace {
 
 TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButNotWhileTyping) {
   auto folder = fs::temp_directory_path() / ("workspace-keys-" + std::to_string(::getpid()));
-  openMatchVideo(folder);
   std::shared_ptr<platform::video::VideoPlayer> player;
+  ASSERT_NO_FATAL_FAILURE(openMatchPlayer(folder, player));
   WorkspacePlayerView* view = nullptr;
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
-  }
-  auto initialized = [&] {
-    platform::async::Loop::Scope scope(host.loop);
-    return player->initialize();
-  }();
-  turn([&] { return initialized.isCompleted(); }, "the player ready");
-  ASSERT_FALSE(initialized.hasError());
   // In the workspace's shortcut scope, under the window's provider: the keys reach the player as intents.
   core::KeyboardShortcutsScope* keys = nullptr;
   {
@@ -392,19 +396,9 @@ namespace {
 
 TEST_F(TagsToolbarView, TheBarSeeksWhereClickedPausesWhileDraggedAndDigitsStillRecord) {
   auto folder = fs::temp_directory_path() / ("workspace-bar-" + std::to_string(::getpid()));
-  openMatchVideo(folder);
   std::shared_ptr<platform::video::VideoPlayer> player;
+  ASSERT_NO_FATAL_FAILURE(openMatchPlayer(folder, player));
   WorkspacePlayerView* view = nullptr;
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
-  }
-  auto initialized = [&] {
-    platform::async::Loop::Scope scope(host.loop);
-    return player->initialize();
-  }();
-  turn([&] { return initialized.isCompleted(); }, "the player ready");
-  ASSERT_FALSE(initialized.hasError());
   {
     platform::async::Loop::Scope scope(host.loop);
     view = new WorkspacePlayerView(bloc, player);
@@ -858,19 +852,9 @@ TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOne
 // with a 0 in one bringing the other to 0, REC turning into STOP with the time recorded, and the speed menu.
 TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeAndChooseASpeed) {
   auto folder = fs::temp_directory_path() / ("workspace-controls-" + std::to_string(::getpid()));
-  openMatchVideo(folder);
   std::shared_ptr<platform::video::VideoPlayer> player;
+  ASSERT_NO_FATAL_FAILURE(openMatchPlayer(folder, player));
   WorkspacePlayerView* view = nullptr;
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
-  }
-  auto initialized = [&] {
-    platform::async::Loop::Scope scope(host.loop);
-    return player->initialize();
-  }();
-  turn([&] { return initialized.isCompleted(); }, "the player ready");
-  ASSERT_FALSE(initialized.hasError());
   {
     platform::async::Loop::Scope scope(host.loop);
     view = Gtk::manage(new WorkspacePlayerView(bloc, player, host.broker));
