@@ -630,6 +630,23 @@ TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFol
   std::vector<std::int64_t> shown;
   for (const auto& t : page.tiles) if (t.id) shown.push_back(t.id->toLong());
   EXPECT_EQ(shown, (std::vector<std::int64_t>{10, 11, 12, 13}));
+  // Each open submenu lies on its own ground, from its header to its last child, the nested one a step lighter.
+  auto tileOf = [&](std::int64_t id) {
+    for (const auto& t : page.tiles)
+      if (t.id == Tsid(id)) return t.rect;
+    return PreviewRect{};
+  };
+  ASSERT_EQ(page.expansions.size(), 2u);
+  EXPECT_EQ(page.expansions[0].step, 1);
+  EXPECT_EQ(page.expansions[1].step, 2);
+  EXPECT_EQ(page.expansions[0].rect.y, tileOf(11).y);
+  EXPECT_EQ(page.expansions[1].rect.y, tileOf(12).y);
+  for (const auto& e : page.expansions) {
+    EXPECT_GE(e.rect.y + e.rect.height, tileOf(13).y + tileOf(13).height) << "the child lies on the ground";
+    EXPECT_LT(e.rect.y + e.rect.height, tileOf(13).y + tileOf(13).height + kTileHeight) << "and nothing after it";
+  }
+  EXPECT_GT(tileOf(10).y + tileOf(10).height, 0);
+  EXPECT_LT(tileOf(10).y, page.expansions[0].rect.y) << "the entry before the submenu is outside";
   BarTile plain;
   plain.id = Tsid(10);
   EXPECT_EQ(tapped(state, plain, dto), state) << "entries never navigate here";
@@ -696,6 +713,11 @@ TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheCo
   BarViewState state;
   auto page = layoutBarPage(dto, 1200, 900, state, labels);
   EXPECT_EQ(page.drawer.width, 0) << "closed at first";
+  // The logo at the bar's start, the menu button at its end.
+  ASSERT_NE(tileOf(page, BarTileKind::menuButton), nullptr);
+  EXPECT_LT(page.logo.x, 1200 / 2);
+  EXPECT_GT(tileOf(page, BarTileKind::menuButton)->rect.x, 1200 / 2);
+  EXPECT_LE(tileOf(page, BarTileKind::menuButton)->rect.x + tileOf(page, BarTileKind::menuButton)->rect.width, 1200);
   state = tapped(state, *tileOf(page, BarTileKind::menuButton), dto);
   page = layoutBarPage(dto, 1200, 900, state, labels);
   EXPECT_EQ(page.drawer.width, kDrawerWidth);

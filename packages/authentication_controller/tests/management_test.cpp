@@ -22,7 +22,7 @@ class Logs {
  public:
   Logs() {
     id_ = platform::logging::LogHub::instance().addListener([this](const platform::logging::LogRecord& r) {
-      if (r.loggerName == "AuthControllerInternalBloc") lines.push_back(std::string(r.level.name) + " " + r.message);
+      if (r.loggerName == "Auth Controller Internal Bloc") lines.push_back(std::string(r.level.name) + " " + r.message);
     });
   }
   ~Logs() { platform::logging::LogHub::instance().removeListener(id_); }
@@ -332,11 +332,22 @@ TEST_F(Management, ChangesBeforeTheModelIsLoadedAreOnlyLogged) {
     platform::async::Loop::Scope scope(host.loop);
     bloc->add<AuthControllerInternalInit>();
     bloc->add<AuthControllerInternalCreateFunctionalRole>("Physio");
+    bloc->add<AuthControllerInternalInit>();
   }
   EXPECT_TRUE(pumpUntil([&] { return bloc->state().kind == Kind::loaded; }));
-  EXPECT_EQ(logs.lines.back(), "WARNING Create role event received in loading state");
+  ASSERT_GE(logs.lines.size(), 2u);
+  EXPECT_EQ(logs.lines[logs.lines.size() - 2], "WARNING Create role event received in loading state");
+  EXPECT_EQ(logs.lines.back(), "WARNING Init event received in loading state");
   EXPECT_EQ(bloc->state().kind, Kind::loaded);
   EXPECT_EQ(count("authentication_controller__functional_roles", "name = 'Physio'"), 0);
+  // Loaded, a further Init reads nothing again: it is only logged.
+  const auto loaded = bloc->state();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<AuthControllerInternalInit>();
+  }
+  EXPECT_TRUE(pumpUntil([&] { return logs.lines.back() == "WARNING Init event received in loaded state"; }));
+  EXPECT_EQ(bloc->state(), loaded);
 }
 
 TEST_F(Management, TheRegisteredServicesWorkOnTheWindowsDatabase) {

@@ -50,6 +50,20 @@ class DestinationCalendarSelectionTest : public CalendarTestWindow {
   std::shared_ptr<DestinationCalendarSelectionBloc> bloc;
 };
 
+TEST(DestinationCalendarCheck, TheCheckIsBlackOnLightColoursAndWhiteOnDarkOnes) {
+  const struct {
+    std::uint32_t colour;
+    std::uint32_t ink;
+  } cases[] = {
+      {0xFFFFFFFF, 0xFF000000}, {0xFF000000, 0xFFFFFFFF},  // the ends
+      {0xFFFFD600, 0xFF000000},                            // the palette's yellow
+      {0xFF4285F4, 0xFFFFFFFF},                            // the default blue
+      {0xFFBCBCBC, 0xFF000000},                            // a grey just above half the luminance
+      {0xFFBBBBBB, 0xFFFFFFFF},                            // and one just below it
+  };
+  for (const auto& c : cases) EXPECT_EQ(checkInkOn(core::Color(c.colour)).value, c.ink) << std::hex << c.colour;
+}
+
 TEST_F(DestinationCalendarSelectionTest, AManualChooserStoresItsPendingColourWhenTheTemplateIsSubmitted) {
   systemCalendar();
   start(ArtifactSelectionParameters::manual());

@@ -5,7 +5,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
@@ -144,6 +147,7 @@ class ScriptedFormulaService final : public flows::FormulaService {
     return controller.stream();
   }
   Future<std::vector<flows::FormulaText>> getActiveFormulaTexts() override {
+    if (textsFailWith) return Future<std::vector<flows::FormulaText>>::failWith(std::runtime_error(*textsFailWith));
     std::vector<flows::FormulaText> out;
     for (const auto& [id, text] : stored) out.push_back({text, id, ""});
     return Future<std::vector<flows::FormulaText>>::value(std::move(out));
@@ -195,7 +199,14 @@ class ScriptedFormulaService final : public flows::FormulaService {
     if (rewrites) return flows::rewriteContextualReferencesSync(text, rewrite);
     return {text, false};
   }
-  Future<void> cleanFormulaCachesByParentCoordinateId(Tsid) override { return unused<void>(); }
+  Future<void> cleanFormulaCachesByParentCoordinateId(Tsid parent) override {
+    cleanedCaches.push_back(parent);
+    return Future<void>::value();
+  }
+  // When set, reading the active formulas fails with this text.
+  std::optional<std::string> textsFailWith;
+  // The parents whose formula caches were cleaned, in order.
+  std::vector<Tsid> cleanedCaches;
   std::shared_ptr<flows::FormulaResolutionOrchestrator> orchestrator() override { return evaluationOrchestrator; }
 
  private:

@@ -643,6 +643,7 @@ TEST_F(FreeDocumentRepositoryTest, NextNumbersCountEveryStoredNameThatBeginsWith
            {"first copy", {"Plan (Copy)"}, "Plan (Copy", ")", 2},
            {"letters count as one", {"New template abc"}, "New template", std::nullopt, 2},
            {"hexadecimal", {"New template 0x10"}, "New template", std::nullopt, 17},
+           {"leading zeros are decimal", {"New template 010", "New template 08"}, "New template", std::nullopt, 11},
            {"wildcards are literal", {"50%_ (Copy 2)", "50%_ (Copy 9)", "a:b?/. (Copy 4)"}, "50%_ (Copy", ")", 10},
        }) {
     SCOPED_TRACE(c.name);

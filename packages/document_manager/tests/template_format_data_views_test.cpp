@@ -117,6 +117,34 @@ TEST_F(TemplateFormatDataViewsTest, AnEntryViewIsShownAsLabelledCellPairsKeptLiv
   EXPECT_FALSE(model().dmDataViewsToDelete.contains(view.id));
 }
 
+TEST_F(TemplateFormatDataViewsTest, AViewKeptOnlyForAnUndoGoesWhenTheEditorClosesAndTheDocumentsCachesAreDropped) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  create(creation(DataViewDisplayType::entry, {players}, {{playerName}}));
+  ASSERT_EQ(message(), "");
+  const DMDataView view = model().templateDocument.dmDataViews.values()[0];
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntilOutcome([&] { return shownCells().empty() && testing::editorIdle(editor); }));
+  settle();
+  ASSERT_TRUE(model().dmDataViewsToDelete.contains(view.id));
+  ASSERT_EQ(dmViewRows(), 1);
+  ASSERT_EQ(activeViews(), 1);
+  auto withCoordinate = std::make_shared<const FormatBlocModel>(
+      model().copyWith({.documentArtifactCoordinateId = documentCoordinate}));
+  send([&] { editor->add<LvShow>(withCoordinate); });
+  settle();
+
+  send([&] {
+    editor->close().ignore();
+    editor.reset();
+  });
+  awaitEarlierWrites();
+  settle();
+  // Nothing can bring the view back once its editor is gone: its row and its live view go.
+  EXPECT_EQ(dmViewRows(), 0);
+  EXPECT_EQ(activeViews(), 0);
+  EXPECT_EQ(formulaService->cleanedCaches, std::vector<Tsid>{documentCoordinate});
+}
+
 TEST_F(TemplateFormatDataViewsTest, TheSourceAndActionTypesAreStoredAndReachTheLiveView) {
   struct Case {
     DataViewSourceType source;

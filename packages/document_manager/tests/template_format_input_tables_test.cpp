@@ -177,6 +177,22 @@ TEST_F(TemplateFormatInputTablesTest, ATableIsPlacedWithItsEmptyCellsAndUndone) 
   EXPECT_EQ(storedRows(), after);
 }
 
+// The file refuses the table's row: nothing is shown or recorded, and the user is told, not left wondering why the
+// button did nothing.
+TEST_F(TemplateFormatInputTablesTest, ATableTheFileRefusesIsNotShownAndTheUserIsTold) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const auto before = storedRows();
+  plainStatement("CREATE TRIGGER it_refusal BEFORE INSERT ON document_manager__free_doc_elements "
+                 "BEGIN SELECT RAISE(ABORT, 'the file refused the write'); END");
+  send([&] { editor->add<AddInputTable>(Point{300, 300}, 2, 2); });
+  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }, testing::kOutcomeWait));
+  EXPECT_EQ(message(), "An error occurred in the intended operation.");
+  EXPECT_EQ(shown(), nullptr);
+  EXPECT_EQ(storedRows(), before);
+  EXPECT_FALSE(window->changeStack().canUndo());
+  plainStatement("DROP TRIGGER it_refusal");
+}
+
 TEST_F(TemplateFormatInputTablesTest, SizesATableCannotHaveAreRefused) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   const auto before = storedRows();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/document_manager/free_document/utils/dependent_formula_warning.h"
+#include "logged_lines.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/platform/async/test_support.h"
@@ -246,8 +248,11 @@ TEST_F(RemovalRedoTest, ARedoOfARemovalIsAskedAboutAgainAndTakesNoMoreThanConfir
 
   // Declined: nothing removed, the entry is still the next redo.
   store.answers = {true, false};
+  auto lines = testing::LoggedLines::of("TemplateFormatGeneralPersistenceMixin");
   editor->add<Redo>();
   settle();
+  const auto said = lines.lines();
+  EXPECT_NE(std::find(said.begin(), said.end(), "Redo of a delete not run: declined or closed"), said.end());
   EXPECT_EQ(store.asks, 2u);
   EXPECT_EQ(store.present, (std::set<std::int64_t>{7, 8}));
   EXPECT_TRUE(window->changeStack().canRedo(editor->editorKey()));

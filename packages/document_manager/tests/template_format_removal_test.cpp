@@ -356,5 +356,32 @@ TEST_F(TemplateFormatRemovalTest, TheDeleteKeyRemovesTheSelectionAndCtrlZBringsI
   EXPECT_EQ(storedRows(), rowsBefore);
 }
 
+// The formulas that might read the selection cannot be read: nothing is removed, and the user is told so rather
+// than seeing the key do nothing.
+TEST_F(TemplateFormatRemovalTest, ADeleteWhoseFormulaCheckFailsRemovesNothingAndSaysSo) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto box = rmtCell(201, 10);
+  send([&] { editor->add<DvAddGroup>(std::vector<CellElementPtr>{box}, std::vector<CellElementPtr>{}); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  settle();
+  send([&] { editor->add<selection::SelectMultipleElements>(std::vector<Tsid>{Tsid(201)}); });
+  const auto rowsBefore = storedRows();
+  const auto entries = window->changeStack().undoQueue().size();
+  formulas->textsFailWith = "the formulas cannot be read";
+  send([&] { editor->deleteSelection().ignore(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value(); }));
+  settle();
+  EXPECT_EQ(editor->state().snackbarMessage()->text, "An error occurred in the intended operation.");
+  EXPECT_EQ(editor->state().snackbarMessage()->type, core::SnackBarType::error);
+  EXPECT_TRUE(editor->state().model().topLevelElements.contains(Tsid(201)));
+  EXPECT_EQ(storedRows(), rowsBefore);
+  EXPECT_EQ(window->changeStack().undoQueue().size(), entries);
+
+  // Once the formulas can be read again, the same delete goes through.
+  formulas->textsFailWith.reset();
+  send([&] { editor->deleteSelection().ignore(); });
+  ASSERT_TRUE(pumpUntil([&] { return !editor->state().model().topLevelElements.contains(Tsid(201)); }));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

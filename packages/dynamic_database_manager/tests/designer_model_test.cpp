@@ -4,6 +4,9 @@
 // the cards' boxes and the connectors' shape.
 
 #include <gtest/gtest.h>
+#include <cairomm/surface.h>
+#include <gtkmm/main.h>
+#include <pangomm/layout.h>
 
 #include <veltra/platform/async/test_support.h>
 #include <veltra/platform/prefs/preferences_store.h>
@@ -310,6 +313,41 @@ TEST(TableGraph, ACardIsAsWideAsItsNameWithinItsLimits) {
     double name, card;
   } cases[] = {{0, 235}, {100, 235}, {143, 235}, {144, 236}, {200, 292}, {224, 316}, {400, 316}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(tableCardWidth(c.name), c.card) << c.name;
+}
+
+// A name longer than the card's room wraps within it: the 16 px before the buttons keep the card's own colour, and
+// the name goes on below the middle line.
+TEST(TableGraph, ALongNameWrapsShortOfTheCardsButtons) {
+  Gtk::Main::init_gtkmm_internals();
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, 400, 100);
+  auto cr = Cairo::Context::create(surface);
+  Pango::FontDescription font("sans");
+  font.set_absolute_size(16 * PANGO_SCALE);
+  auto name = Pango::Layout::create(cr);
+  name->set_font_description(font);
+  name->set_text("training_sessions_of_the_first_team");
+  auto icons = Pango::Layout::create(cr);
+  icons->set_font_description(font);
+  icons->set_text("MM");
+  int nameWidth = 0, iconsWidth = 0, h = 0;
+  name->get_pixel_size(nameWidth, h);
+  icons->get_pixel_size(iconsWidth, h);
+  const double width = kTableCardMaxWidth;
+  ASSERT_GT(nameWidth, width - 48 - iconsWidth) << "the fixture's name must be too long for one line";
+  cr->translate(200, 50);
+  paintTableCard(cr, name, icons, width, false);
+  surface->flush();
+  auto at = [&](int x, int y) {
+    return reinterpret_cast<const std::uint32_t*>(surface->get_data() + y * surface->get_stride())[x];
+  };
+  const std::uint32_t ground = at(static_cast<int>(200 - width / 2 + 4), 50 - 24);
+  const int gapRight = static_cast<int>(200 + width / 2 - 16 - iconsWidth), gapLeft = gapRight - 16;
+  for (int x = gapLeft + 1; x < gapRight - 1; ++x)
+    for (int y = 50 - 24; y <= 50 + 24; ++y) ASSERT_EQ(at(x, y), ground) << "name ink at " << x << "," << y;
+  bool below = false;
+  for (int x = static_cast<int>(200 - width / 2 + 16); x < gapLeft && !below; ++x)
+    for (int y = 50 + 11; y <= 50 + 24 && !below; ++y) below = at(x, y) != ground;
+  EXPECT_TRUE(below) << "the name did not go on to a second line";
 }
 
 TEST(TableGraph, ConnectorsLeaveVerticallyTurnRoundOntoTheMiddleLineAndArriveVertically) {

@@ -367,12 +367,13 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
       shot(std::string("2-") + names[type] + (upright ? "-upright" : "-lying"));
     }
     if (type == 1) {
-      // The top bar's menu button opens the page's drawer over the preview; its cross closes it again.
+      // The top bar's menu button, at the bar's end, opens the page's drawer over the preview; its cross closes it
+      // again.
       auto before = previewPixels();
-      tapPreview(36, 40);
+      auto g = previewDevice();
+      tapPreview(g.screen.width * kPreviewPageScale - 36, 40);
       ASSERT_TRUE(waitLong([&] { return previewPixels() != before; })) << "the drawer opens";
       shot("2-horizontal-top-drawer");
-      auto g = previewDevice();
       tapPreview(std::min(kDrawerWidth, g.screen.width * kPreviewPageScale) - 36, 36);
       ASSERT_TRUE(waitLong([&] { return previewPixels() == before; })) << "the cross closes it";
     }

@@ -19,7 +19,7 @@ struct AuthControllerInternalRefresh : AuthControllerInternalEvent {};
 struct AuthControllerInternalBloc::Shared {
   AuthControllerInternalBloc* bloc = nullptr;
   std::shared_ptr<AuthenticationManagementServicePrivate> service;
-  platform::logging::Logger logger{"AuthControllerInternalBloc"};
+  platform::logging::Logger logger{"Auth Controller Internal Bloc"};
   platform::async::StreamController<std::string> failures = platform::async::StreamController<std::string>::broadcast();
   std::unique_ptr<persistence::data_sources::SynchronizationEventListener> listener;
 
@@ -80,6 +80,12 @@ Future<void> reload(SharedPtr s, Emit emit) {
 
 Future<void> onInit(SharedPtr s, Emit emit) {
   if (!s->bloc) co_return;
+  // Loaded once per container; only a failed loading is tried again.
+  const Kind now = s->bloc->state().kind;
+  if (now == Kind::loading || now == Kind::loaded) {
+    s->logger.warning(std::string("Init event received in ") + (now == Kind::loading ? "loading" : "loaded") + " state");
+    co_return;
+  }
   emit(AuthControllerInternalState{Kind::loading, {}, {}});
   std::string error;
   try {
@@ -134,7 +140,7 @@ AuthControllerInternalBloc::AuthControllerInternalBloc(std::shared_ptr<Authentic
   using management_bloc::onInit;
   using E = management_bloc::Emit;
   using management_bloc::Future;
-  on<AuthControllerInternalInit>([s](const AuthControllerInternalInit&, E& e) { return onInit(s, e); }, T::droppable);
+  on<AuthControllerInternalInit>([s](const AuthControllerInternalInit&, E& e) { return onInit(s, e); }, T::concurrent);
   on<AuthControllerInternalRefresh>([s](const AuthControllerInternalRefresh&, E& e) { return management_bloc::onRefresh(s, e); },
                                     T::droppable);
   auto svc = shared_->service;

@@ -6,7 +6,10 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/togglebutton.h>
 
+#include <cmath>
+
 #include "../widgets/view_weekly/weekly_widgets.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::calendar {
 
@@ -223,7 +226,19 @@ Future<void> DestinationCalendarSelectionBloc::close() {
 
 // ---- the chooser ---------------------------------------------------------------------------------------------
 
+core::Color checkInkOn(core::Color colour) {
+  auto linear = [](std::uint32_t channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double luminance = 0.2126 * linear((colour.value >> 16) & 0xFF) + 0.7152 * linear((colour.value >> 8) & 0xFF) +
+                           0.0722 * linear(colour.value & 0xFF);
+  return core::Color(luminance > 0.5 ? 0xFF000000u : 0xFFFFFFFFu);
+}
+
 namespace {
+
+constexpr std::uint32_t kCheckSymbol = 0xE5CA;
 
 class DestinationCalendarSelectionWidget : public Gtk::Box {
  public:
@@ -236,6 +251,10 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
     spinner_.start();
     pack_start(spinner_, false, false);
     circles_.set_selection_mode(Gtk::SELECTION_NONE);
+    // Circles side by side from the start, five a row, never stretched into pills over the width.
+    circles_.set_halign(Gtk::ALIGN_START);
+    circles_.set_min_children_per_line(5);
+    circles_.set_max_children_per_line(10);
     circles_.set_column_spacing(8);
     circles_.set_row_spacing(8);
     circles_.set_no_show_all(true);
@@ -245,7 +264,15 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
       circle->set_name("calendar_destination_color:" + detail::cssColor(c).substr(1));
       circle->get_style_context()->add_class("calendar-color");
       circle->set_size_request(32, 32);
-      detail::styleWidget(*circle, "button { background-color: " + detail::cssColor(c) + "; }");
+      circle->set_halign(Gtk::ALIGN_CENTER);
+      circle->set_valign(Gtk::ALIGN_CENTER);
+      // The chosen colour shows a check in the ink that reads on it, not a border.
+      detail::styleWidget(*circle, "button { background-color: " + detail::cssColor(c) + "; } button:checked { border: none; }");
+      auto* check = Gtk::make_managed<core::IconLabel>(kCheckSymbol, 18, checkInkOn(c));
+      check->set_name("calendar_destination_check");
+      check->set_no_show_all(true);
+      circle->add(*check);
+      checks_.emplace_back(circle, check);
       connectHandler(circle->signal_toggled(), [this, c, circle] {
         if (updating_) return;
         if (circle->get_active() && !bloc_->isClosed()) bloc_->add<ChangedColorSelection>(c);
@@ -277,6 +304,7 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
     }
     updating_ = true;
     for (auto& [c, button] : buttons_) button->set_active(color && *color == c);
+    for (auto& [button, check] : checks_) check->set_visible(button->get_active());
     updating_ = false;
     if (s.errorMessage && (!lastError_ || *lastError_ != s.errorMessage->time)) {
       lastError_ = s.errorMessage->time;
@@ -289,6 +317,7 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
   Gtk::Spinner spinner_;
   Gtk::FlowBox circles_;
   std::vector<std::pair<core::Color, Gtk::ToggleButton*>> buttons_;
+  std::vector<std::pair<Gtk::ToggleButton*, Gtk::Widget*>> checks_;
   bool updating_ = false;
   std::optional<DateTime> lastError_;
 };

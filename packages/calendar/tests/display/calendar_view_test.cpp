@@ -648,6 +648,18 @@ TEST_F(CalendarScreen, TheDestinationChooserShowsThePaletteAndStoresTheColourPre
   auto* chosen = dynamic_cast<Gtk::ToggleButton*>(find("calendar_destination_color:" + hex(core::Color(kDefaultCalendarColor))));
   ASSERT_NE(chosen, nullptr);
   EXPECT_TRUE(chosen->get_active());
+  // Only the chosen colour shows its check.
+  auto checked = [&](core::Color c) {
+    auto* circle = dynamic_cast<Gtk::Bin*>(find("calendar_destination_color:" + hex(c)));
+    return circle && circle->get_child() && circle->get_child()->get_visible();
+  };
+  for (core::Color c : palette) EXPECT_EQ(checked(c), c.value == kDefaultCalendarColor) << hex(c);
+  // Round: each as wide as it is high.
+  ASSERT_TRUE(until([&] { return chosen->get_allocated_height() > 1; }));
+  for (core::Color c : palette) {
+    auto* circle = find("calendar_destination_color:" + hex(c));
+    EXPECT_EQ(circle->get_allocated_width(), circle->get_allocated_height()) << hex(c);
+  }
   auto stored = [&] {
     auto actions = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(templateCoordinate, "open"); });
     return actions.size() == 1 ? std::optional<core::Color>(actions.front().color) : std::nullopt;
@@ -656,6 +668,9 @@ TEST_F(CalendarScreen, TheDestinationChooserShowsThePaletteAndStoresTheColourPre
   const core::Color other = palette.front().value == kDefaultCalendarColor ? palette.back() : palette.front();
   press(waitFor("calendar_destination_color:" + hex(other)));
   ASSERT_TRUE(until([&] { return stored() == std::optional<core::Color>(other); }));
+  ASSERT_TRUE(until([&] { return checked(other) && !checked(core::Color(kDefaultCalendarColor)); }));
+  const auto path = (std::filesystem::temp_directory_path() / "veltra-calendar-destination-chooser.png").string();
+  EXPECT_TRUE(ut::snapshot(window, path));
 }
 
 }  // namespace

@@ -373,19 +373,21 @@ Typoghraphy::Typoghraphy(TypographyOptions options, std::optional<core::Locale> 
   });
   struct Attribute {
     Gtk::ToggleButton* button;
-    const char* text;
+    std::uint32_t glyph;
     bool value;
     std::function<void(bool)>* onChanged;
   };
-  const std::vector<Attribute> attributes{{&bold_, "B", options_.bold, &options_.onBold},
-                                          {&italic_, "I", options_.italic, &options_.onItalic},
-                                          {&underline_, "U", options_.underline, &options_.onUnderline}};
+  // The editor's glyphs of the three attributes, as the toolbar shows them.
+  const std::vector<Attribute> attributes{{&bold_, 0xE238, options_.bold, &options_.onBold},
+                                          {&italic_, 0xE23F, options_.italic, &options_.onItalic},
+                                          {&underline_, 0xE249, options_.underline, &options_.onUnderline}};
   row_.pack_start(size_, Gtk::PACK_SHRINK);
   auto* divider = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL));
   divider->set_size_request(-1, 32);
   row_.pack_start(*divider, Gtk::PACK_SHRINK);
   for (const auto& a : attributes) {
-    a.button->set_label(a.text);
+    a.button->add(*Gtk::manage(new core::IconLabel(a.glyph, 20)));
+    a.button->get_style_context()->add_class("toolbar-button");
     a.button->set_active(a.value);
     auto* onChanged = a.onChanged;
     auto* button = a.button;

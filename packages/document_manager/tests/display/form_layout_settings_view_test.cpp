@@ -5,6 +5,7 @@
 #include <gtkmm/radiobutton.h>
 
 #include "form_page_fixture.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/table/form_column_label.h"
 #include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
 #include "veltra/persistence/data_sources/formulas/data_view_data_reference_path_resolver.h"
@@ -69,6 +70,30 @@ class FormLayoutSettingsViewTest : public FormPageViewTest {
     }
     g_slist_free(list);
     return size;
+  }
+  // One attribute of how a label is drawn: its value at the text's start, in Pango's terms; -1 when not set.
+  static int labelAttribute(Gtk::Label& label, PangoAttrType type) {
+    auto attrs = label.get_attributes();
+    int value = -1;
+    GSList* list = pango_attr_list_get_attributes(attrs.gobj());
+    for (GSList* i = list; i; i = i->next) {
+      auto* attr = static_cast<PangoAttribute*>(i->data);
+      if (attr->klass->type == type) {
+        if (type == PANGO_ATTR_ABSOLUTE_SIZE || type == PANGO_ATTR_SIZE) value = reinterpret_cast<PangoAttrSize*>(attr)->size;
+        else value = reinterpret_cast<PangoAttrInt*>(attr)->value;
+      }
+      pango_attribute_destroy(attr);
+    }
+    g_slist_free(list);
+    return value;
+  }
+  // The label of the root table's first entry; none without one.
+  FormColumnLabel* entryLabel(Tsid table) {
+    auto* frame = frameOf(table);
+    if (!frame) return nullptr;
+    for (Gtk::Widget* child : frame->body().get_children())
+      if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row->columnLabel(0);
+    return nullptr;
   }
   static void submit(SizeDefinition& size, const std::string& text) {
     size.entry().set_text(text);
@@ -202,6 +227,85 @@ TEST_F(FormLayoutSettingsViewTest, ThePanelFollowsTheSelectionAndItsChangesAreSt
   calm();
   EXPECT_EQ(titleSize(), 26 * PANGO_SCALE);
   EXPECT_EQ(std::string(content().titleSettings()->typography().size().get_text()), "26");
+
+  // The field labels' look, drawn again in the column's header: size, weight, alignment.
+  calm();
+  auto header = [&]() -> Gtk::Label* {
+    auto* view = tableViewOf(contracts);
+    return view && view->columnLabel(0) ? &view->columnLabel(0)->label() : nullptr;
+  };
+  ASSERT_NE(header(), nullptr);
+  EXPECT_EQ(labelAttribute(*header(), PANGO_ATTR_ABSOLUTE_SIZE), 16 * PANGO_SCALE);
+  EXPECT_EQ(labelAttribute(*header(), PANGO_ATTR_WEIGHT), PANGO_WEIGHT_MEDIUM);
+  EXPECT_EQ(header()->get_xalign(), 0.0f);
+  ASSERT_NE(content().fieldLabels(), nullptr);
+  content().fieldLabels()->typography().size().set_text("22");
+  content().fieldLabels()->typography().size().activate();
+  ASSERT_TRUE(until([&] { return layout->state().getHeadersConfig(contracts).fontSize == 22.0; }));
+  calm();
+  fpt::click(content().fieldLabels()->typography().bold());
+  ASSERT_TRUE(until([&] { return layout->state().getHeadersConfig(contracts).bold; }));
+  calm();
+  ASSERT_TRUE(until([&] {
+    return header() && labelAttribute(*header(), PANGO_ATTR_ABSOLUTE_SIZE) == 22 * PANGO_SCALE &&
+           labelAttribute(*header(), PANGO_ATTR_WEIGHT) == PANGO_WEIGHT_BOLD;
+  }));
+  layout->add<UpdateTableHeadersConfig>([&] {
+    UpdateTableHeadersConfig e(contracts);
+    e.alignment = TextAlign::right;
+    return e;
+  }());
+  ASSERT_TRUE(until([&] { return header() && header()->get_xalign() == 1.0f; }));
+
+  // The root table's entries take their own table's look.
+  ASSERT_NE(entryLabel(players), nullptr);
+  EXPECT_EQ(labelAttribute(entryLabel(players)->label(), PANGO_ATTR_ABSOLUTE_SIZE), 16 * PANGO_SCALE);
+  layout->add<UpdateTableHeadersConfig>([&] {
+    UpdateTableHeadersConfig e(players);
+    e.fontSize = 20.0;
+    e.italic = true;
+    e.alignment = TextAlign::center;
+    return e;
+  }());
+  ASSERT_TRUE(until([&] {
+    auto* label = entryLabel(players);
+    return label && labelAttribute(label->label(), PANGO_ATTR_ABSOLUTE_SIZE) == 20 * PANGO_SCALE &&
+           labelAttribute(label->label(), PANGO_ATTR_STYLE) == PANGO_STYLE_ITALIC &&
+           label->label().get_xalign() == 0.5f;
+  }));
+  // Labels at the side, picked in the root table's panel: each label sits beside its entry's value.
+  select(players);
+  ASSERT_NE(content().fieldLabels(), nullptr);
+  ASSERT_NE(content().fieldLabels()->position(), nullptr);
+  fpt::click(content().fieldLabels()->position()->side());
+  ASSERT_TRUE(until([&] { return layout->state().getHeadersConfig(players).headersPosition == HeaderPosition::side; }));
+  auto besideItsValue = [&] {
+    auto* label = entryLabel(players);
+    if (!label || !label->get_parent() || label->get_parent()->get_name().rfind("dm_entry_side:", 0) != 0) return false;
+    const auto children = static_cast<Gtk::Box*>(label->get_parent())->get_children();
+    return children.size() == 2 && children.front() == label;
+  };
+  ASSERT_TRUE(until(besideItsValue));
+  calm();
+  {
+    // The label takes the room its text needs, so the value beside it stays inside the entry's frame.
+    Gtk::Widget* row = entryLabel(players)->get_parent();
+    FormDataViewFrame* frame = frameOf(players);
+    ASSERT_NE(frame, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(row->translate_coordinates(*frame, 0, 0, x, y));
+    EXPECT_LE(x + row->get_allocated_width(), frame->get_allocated_width());
+    // And the label is not cut: its text fits the room it took.
+    auto& text = entryLabel(players)->label();
+    auto whole = text.create_pango_layout(text.get_text());
+    auto attributes = text.get_attributes();
+    whole->set_attributes(attributes);
+    int w = 0, h = 0;
+    whole->get_pixel_size(w, h);
+    EXPECT_GE(text.get_allocated_width(), w);
+  }
+  grab("form_settings_field_labels.png");
+  select(contracts);
 
   // Manual listing, then three rows: the page's columns show three rows.
   calm();

@@ -104,6 +104,47 @@ TEST(FormCellTexts, AShownValueIsPaintedInItsCellAtASizeNoTextChanges) {
   window.remove();
 }
 
+// The table's cells settings: a painted value is written at their size and placed by their alignment.
+TEST(FormCellTexts, APaintedValueTakesTheTablesCellsSizeAndAlignment) {
+  cellTextTesting::initToolkit();
+  core::installTheme(gdk_screen_get_default());
+  constexpr int kWidth = 200, kHeight = 52;
+  Gtk::Window window;
+  Gtk::Label host;
+  window.add(host);
+  window.show_all();
+  auto inkFor = [&](double size, TextAlign alignment) {
+    FormCellPaint paint;
+    paint.setTextLook(size, alignment);
+    paint.bind(0, "Ana", {});
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kWidth, kHeight);
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+    paint.paint(cr, 0, kWidth, kHeight, host);
+    surface->flush();
+    const std::string png = ::testing::TempDir() + "form_cell_text_look.png";
+    surface->write_to_png(png);
+    return inkOf(png, kWidth, kHeight);
+  };
+  const CellInk left = inkFor(14, TextAlign::left);
+  ASSERT_TRUE(left.any());
+  EXPECT_GE(left.left, 10);
+  EXPECT_LE(left.left, 13) << "left: after the start room";
+  const CellInk right = inkFor(14, TextAlign::right);
+  ASSERT_TRUE(right.any());
+  EXPECT_GE(right.right, kWidth - 4 - 4) << "right: up to the end room";
+  EXPECT_GT(right.left, kWidth / 2);
+  const CellInk centred = inkFor(14, TextAlign::center);
+  ASSERT_TRUE(centred.any());
+  EXPECT_NEAR((centred.left + centred.right) / 2.0, (10 + kWidth - 4) / 2.0, 4) << "centre: between the rooms";
+  const CellInk large = inkFor(28, TextAlign::left);
+  ASSERT_TRUE(large.any());
+  EXPECT_GT(large.bottom - large.top, 1.6 * (left.bottom - left.top)) << "the size is the table's";
+  EXPECT_GT(large.right - large.left, 1.6 * (left.right - left.left));
+  window.remove();
+}
+
 // Two columns side by side, as a form's table lays them out: one gives every row a cell widget, the other paints its
 // rows with the column's painter. Each row is a case: a text and a look.
 TEST(FormCellTexts, ACellPaintedByItsColumnLooksLikeTheCellWidgetItReplaces) {

@@ -6,6 +6,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document/template_definitions_panel.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -226,6 +227,16 @@ TEST(TemplateDefinitionsPanelViewTest, FieldCardsNameSwitchAndViewMode) {
   panel::TitleSettings titleSettings(title);
   stage.put(titleSettings);
   EXPECT_EQ(titleSettings.typography().size().get_text(), "18");
+  // The attribute toggles show the editor's glyphs of bold, italic and underline, without a tooltip.
+  for (const auto& [toggle, glyph] : std::vector<std::pair<Gtk::ToggleButton*, std::uint32_t>>{
+           {&titleSettings.typography().bold(), 0xE238},
+           {&titleSettings.typography().italic(), 0xE23F},
+           {&titleSettings.typography().underline(), 0xE249}}) {
+    const auto* icon = dynamic_cast<const core::IconLabel*>(toggle->get_child());
+    ASSERT_NE(icon, nullptr) << glyph;
+    EXPECT_EQ(icon->icon().codePoint, glyph);
+    EXPECT_FALSE(toggle->get_has_tooltip());
+  }
   panel::StructureTableOptions st;
   st.showListing = true;
   st.onListing = [](TableListing) {};

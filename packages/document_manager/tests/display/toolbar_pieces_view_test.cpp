@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -508,6 +509,47 @@ TEST_F(ToolbarOnAnEditor, ATextColourIsStoredAndACancelledPickerChangesNothing) 
   settle();
   EXPECT_EQ(storedConfig(101), stored);
   EXPECT_EQ(controller->document(), text);
+}
+
+TEST_F(ToolbarOnAnEditor, PickingTheColourARangeBeginsInColoursTheWholeRange) {
+  show(101);
+  inWindowLoop([&] { ut::click(toolbar->textColor().button()); });
+  ASSERT_TRUE(clickNamed("color_swatch_FFF44336"));
+  ASSERT_TRUE(clickNamed("color_picker_apply"));
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"color\":\"#fff44336\"") != std::string::npos; }));
+
+  // The whole text: red where it begins, plain after; the button shows the red it begins in.
+  const auto length = controller->document().length() - 1;
+  inWindowLoop([&] {
+    controller->updateSelection({0, length});
+    toolbar->setInputs(inputsFor(101, {Tsid(101)}));
+  });
+  ut::iterateFrames(*toolbar);
+  ASSERT_EQ(toolbar->textColor().button().currentColor(), std::optional<Color>(Color(0xFFF44336)));
+  auto allRed = [&] {
+    auto runs = selectionRunStyles(*controller);
+    return !runs.empty() && std::all_of(runs.begin(), runs.end(), [](const rich_text::Attributes& a) {
+      auto colour = a.find("color");
+      return colour != a.end() && *colour == "#fff44336";
+    });
+  };
+  ASSERT_FALSE(allRed());
+
+  inWindowLoop([&] { ut::click(toolbar->textColor().button()); });
+  ASSERT_TRUE(clickNamed("color_swatch_FFF44336"));
+  ASSERT_TRUE(clickNamed("color_picker_apply"));
+  ASSERT_TRUE(until([&] { return allRed() && popups.openPopups() == 0; }));
+  // And what the editor holds for the cell is red throughout: no text run is left plain.
+  ASSERT_TRUE(untilStored([&] {
+    const auto* cell = shownCell(101);
+    if (!cell || !cell->configs.quillController) return false;
+    const auto stored = rich_text::documentFromStored(*cell->configs.quillController);
+    for (const auto& op : stored.ops()) {
+      if (op.text.find_first_not_of('\n') == std::string::npos) continue;
+      if (!op.attributes.is_object() || op.attributes.value("color", "") != "#fff44336") return false;
+    }
+    return true;
+  }));
 }
 
 TEST_F(ToolbarOnAnEditor, BoxControlsOnTwoElementsChangeBothWithOneRequest) {

@@ -32,6 +32,7 @@ const DesignerDialogTexts kDialogEnglish{
     "The options list you were editing was deleted by another user.",
     "Delete table",
     "Are you sure you want to delete the table",
+    "Select artifact type",
 };
 
 const DesignerDialogTexts kDialogPortuguese{
@@ -62,6 +63,7 @@ const DesignerDialogTexts kDialogPortuguese{
     "A lista de opções que estava a editar foi eliminada por outro utilizador.",
     "Eliminar tabela",
     "Tem a certeza de que pretende eliminar a tabela",
+    "Selecione o tipo de artefacto",
 };
 
 }  // namespace

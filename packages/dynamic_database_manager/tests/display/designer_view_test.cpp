@@ -712,16 +712,29 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
   ASSERT_NE(imagesChoice, nullptr);
   auto* documentsChoice = inDialog<Gtk::RadioButton>("ddm_reference_type:document_manager__document_document");
   ASSERT_NE(documentsChoice, nullptr);
-  EXPECT_TRUE(documentsChoice->get_active()) << "the first kind is offered first";
+  // The kinds in their order, none chosen yet: "Add" waits for one.
+  std::vector<Gtk::Widget*> shown;
+  for (auto* child : dynamic_cast<Gtk::Box*>(documentsChoice->get_parent())->get_children())
+    if (child->get_visible()) shown.push_back(child);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], documentsChoice) << "the first kind is offered first";
+  EXPECT_FALSE(documentsChoice->get_active());
+  EXPECT_FALSE(imagesChoice->get_active());
   EXPECT_EQ(imagesChoice->get_label(), "Images");
+  auto* add = inDialog<Gtk::Button>("ddm_reference_confirm");
+  ASSERT_NE(add, nullptr);
+  EXPECT_FALSE(add->get_sensitive()) << "nothing chosen yet";
+  EXPECT_EQ(add->get_label(), "Add");
   for (Gtk::Window* w : Gtk::Window::list_toplevels())
     if (w != &window && w->get_visible() && core::findByKey(*w, "ddm_reference_types")) {
       const auto path = (std::filesystem::temp_directory_path() / "veltra-ddm-reference-dialog.png").string();
       EXPECT_TRUE(ut::snapshot(*w, path));
       EXPECT_TRUE(ut::showsText(*w, "Reference")) << "the dialog is titled with the type's name";
+      EXPECT_TRUE(ut::showsText(*w, "Select artifact type"));
     }
   ut::click(*imagesChoice);
-  ut::click(*inDialog<Gtk::Button>("ddm_reference_confirm"));
+  EXPECT_TRUE(add->get_sensitive()) << "a kind is chosen";
+  ut::click(*add);
 
   ASSERT_TRUE(until([&] {
     auto found = model().dynamicColumnReferences().find(venue);
@@ -788,6 +801,7 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
   });
   ASSERT_TRUE(until([&] { return keyed<Gtk::Button>(key("reference", venue)) && !dialogOpen(); }));
   choose(*picker(founded), "Reference");
+  ut::click(*inDialog<Gtk::RadioButton>("ddm_reference_type:document_manager__document_document"));
   ut::click(*inDialog<Gtk::Button>("ddm_reference_confirm"));
   ASSERT_TRUE(until([&] { return ut::showsText(*view, "Cannot update column to reference because it contains data."); }))
       << bloc->state().message;
@@ -810,7 +824,11 @@ TEST_F(ReferenceDialog, TheDraftTakesTheKindAndHandsItToItsColumn) {
   EXPECT_FALSE(model().dynamicColumnReferences().count(FakeEntity::fakeId));
 
   choose(*picker(FakeEntity::fakeId), "Reference");
-  ut::click(*inDialog<Gtk::Button>("ddm_reference_confirm"));
+  auto* add = inDialog<Gtk::Button>("ddm_reference_confirm");
+  ASSERT_NE(add, nullptr);
+  EXPECT_FALSE(add->get_sensitive()) << "a draft has no kind to offer yet";
+  ut::click(*inDialog<Gtk::RadioButton>("ddm_reference_type:document_manager__document_document"));
+  ut::click(*add);
   ASSERT_TRUE(until([&] {
     const auto draft = model().fakeEntity();
     return draft && draft->data.columnType() && *draft->data.columnType() == DynamicColumnType::artifactReferenceId;

@@ -183,6 +183,21 @@ TEST_F(FormulaAdapters, VirtualColumnsAndFiltersEvaluateStoredFormulas) {
   }
   ASSERT_TRUE(pumpUntil([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen.back()[0], (ds::VirtualColumnResult{ds::VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(31))}}));
+  // An edited formula is taken up at once: the old one's evaluation watch never ends by itself.
+  run([&] {
+    return service->updateFormula(sum.artifactCoordinate.id, {}, "=Document.ac_id:" + documents.at(101).id.toDecimal() + " + 2");
+  });
+  const ds::VirtualColumnResult edited{ds::VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(32))}};
+  ASSERT_TRUE(pumpUntil([&] { return !seen.back().empty() && seen.back()[0] == edited; }));
+  const auto afterEdit = seen.size();
+  world->values[documents.at(101).id.toLong()] = FormulaValue(std::int64_t(40));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    world->watch(documents.at(101).id.toLong()).add(std::make_shared<core::UpdatedValueEvent>());
+  }
+  ASSERT_TRUE(pumpUntil([&] { return seen.size() > afterEdit; }));
+  EXPECT_EQ(seen.back()[0], (ds::VirtualColumnResult{ds::VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(42))}}))
+      << "the edited formula goes on following its value";
   platform::async::Loop::Scope scope(host.loop);
   sub.cancel().ignore();
 }

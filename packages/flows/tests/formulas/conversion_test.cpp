@@ -56,6 +56,8 @@ class NamingResolver final : public DataReferenceResolver {
     DataReference out;
     for (const auto& c : reference.path) {
       auto* ac = dynamic_cast<const core::ArtifactCoordinatePathComponent*>(c.get());
+      if (ac && ac->key() == Tsid(7)) throw StaticCellReferenceError("Static cell not found");
+      if (ac && ac->key() == Tsid(8)) throw std::invalid_argument("No document 8");
       if (ac && ac->key() == Tsid(5)) {
         out.path.push_back(named("Sales"));
       } else if (ac && ac->key() == Tsid(6)) {
@@ -93,6 +95,9 @@ TEST_F(Conversion, NamesBecomeIdentifiersAndBack) {
   EXPECT_EQ(await(convertToTsidFormula("1 +", resolver, {})), std::nullopt);
   EXPECT_EQ(await(toHumanReadable("=Doc.ac_id:5*2+Doc.ac_id:6", resolver, {})), "=Doc.Sales*2+Doc.'Total cost'");
   EXPECT_EQ(await(toHumanReadable("1 +", resolver, {})), "1 +");
+  // A fixed cell that is gone leaves the formula as it is stored; any other failure is the caller's.
+  EXPECT_EQ(await(toHumanReadable("=Doc.ac_id:5+Doc.ac_id:7", resolver, {})), "=Doc.ac_id:5+Doc.ac_id:7");
+  EXPECT_THROW(await(toHumanReadable("=Doc.ac_id:8", resolver, {})), std::invalid_argument);
 }
 
 TEST_F(Conversion, CopiesReplaceIdentifiersAndCollectReferences) {

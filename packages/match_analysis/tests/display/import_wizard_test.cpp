@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "display/screen_window.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
@@ -258,6 +260,27 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   map(F::playerJerseyNumber, Tsid(4));
   map(F::teamLogo, Tsid(2));
   ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  {
+    // A field with a column and one without keep their lists in one place, and rows of one height.
+    pressIn(IV::clearKey(F::teamLogo));
+    ASSERT_TRUE(until([&] { return !mappedColumn(*wizard()->bloc().state().model.teamMappingColumns, F::teamLogo); }));
+    ASSERT_TRUE(until([&] { return inWizard(IV::fieldKey(F::teamLogo)) && !inWizard(IV::clearKey(F::teamLogo)); }));
+    auto boxOf = [&](const std::string& key) {
+      auto* w = inWizard(key);
+      int x = 0, y = 0;
+      w->translate_coordinates(*wizard(), 0, 0, x, y);
+      return std::make_tuple(x, w->get_allocated_width(), w->get_allocated_height());
+    };
+    settled(*inWizard(IV::fieldKey(F::teamLogo)));
+    EXPECT_EQ(boxOf(IV::fieldKey(F::teamLogo)), boxOf(IV::fieldKey(F::teamName)));
+    EXPECT_EQ(boxOf(IV::fieldKey(F::playerPhoto)), boxOf(IV::fieldKey(F::playerName)));
+    map(F::teamLogo, Tsid(2));
+    auto* option = core::findByKey(*wizard()->fieldMenu(F::playerPhoto), IV::optionKey(F::playerPhoto, Tsid(2)));
+    ASSERT_NE(option, nullptr);
+    int width = 0, height = 0;
+    option->get_size_request(width, height);
+    EXPECT_EQ(height, 48) << "each option 48 high";
+  }
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-mapping.png")).string();
   ASSERT_TRUE(ut::snapshot(*wizard()->get_toplevel(), png));
   pressIn(IV::kNextKey);
@@ -282,6 +305,27 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   EXPECT_NE(core::findByKey(*eaglesLogo, IV::kTeamLogoPlaceholderKey), nullptr) << "no logo, the placeholder";
   EXPECT_EQ(core::findByKey(*eaglesLogo, "asset_image"), nullptr);
   EXPECT_EQ(core::findByKey(*inWizard(IV::teamLogoKey(lions)), IV::kTeamLogoPlaceholderKey), nullptr);
+  // The rows lie on the list's rounded surface, each on its own, lighter one.
+  {
+    ut::drain();
+    auto shot = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-surfaces.png")).string();
+    auto* top = wizard()->get_toplevel();
+    ASSERT_TRUE(ut::snapshot(*top, shot));
+    ut::PngPixels pixels(shot);
+    auto pixelIn = [&](Gtk::Widget& w, int dx, int dy) {
+      int x = 0, y = 0;
+      w.translate_coordinates(*top, 0, 0, x, y);
+      return pixels.at(x + dx, y + dy);
+    };
+    const auto& scheme = core::mainTheme().colorScheme;
+    auto* surface = inWizard(IV::kListKey);
+    auto* row = inWizard(IV::teamKey(eagles));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(pixelIn(*row, row->get_allocated_width() - 4, row->get_allocated_height() / 2),
+              scheme.surfaceContainerHighest.value & 0xFFFFFF);
+    EXPECT_EQ(pixelIn(*surface, surface->get_allocated_width() / 2, 2), scheme.surfaceContainerHigh.value & 0xFFFFFF);
+  }
   for (Tsid team : {lions, eagles}) {
     auto* box = inWizard(IV::teamLogoKey(team));
     ASSERT_TRUE(until([&] { return box->get_allocated_width() > 1; }));

@@ -137,5 +137,25 @@ TEST_F(TeamToolbarView, SidesFollowThePlacementAndPressesChooseTheNextCutsTeamOr
   ASSERT_TRUE(ut::snapshot(window, shot));
 }
 
+TEST_F(TeamToolbarView, AProjectWithoutTeamsShowsItsOneLineAndNoActions) {
+  project = newProject();
+  open(project);
+  turn([&] { return state().stage != WorkspaceStage::initial; }, "the project");
+  auto manager = VideoCutRecordingManager::create();
+  CutDashboardTeamToolbar* toolbar = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    toolbar = new CutDashboardTeamToolbar(bloc, manager);
+  }
+  owned.reset(toolbar);
+  show(toolbar);
+  turn([&] {
+    auto* none = core::findByKey(*toolbar, "team_toolbar_no_teams");
+    return none && none->get_mapped();
+  }, "the no-teams line");
+  EXPECT_TRUE(ut::showsText(*toolbar, "No teams have been defined for this project yet."));
+  EXPECT_FALSE(toolbar->swapButton()->get_mapped()) << "no placement to swap, no actions box";
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

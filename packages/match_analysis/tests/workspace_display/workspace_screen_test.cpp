@@ -147,6 +147,22 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   auto shot = (fs::temp_directory_path() / ("workspace-screen-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 100);
+  {
+    // The exit entry's icon is drawn in the theme's primary colour, the other entries' icons are not.
+    ut::PngPixels pixels(shot);
+    auto primaryPixels = [&](const char* key) {
+      auto* icon = keyed(*view, key);
+      int left = 0, top = 0;
+      icon->translate_coordinates(window, 0, 0, left, top);
+      const std::uint32_t primary = core::altTheme().colorScheme.primary.value & 0xFFFFFF;
+      int n = 0;
+      for (int y = top; y < top + icon->get_allocated_height(); ++y)
+        for (int x = left; x < left + icon->get_allocated_width(); ++x) n += pixels.at(x, y) == primary;
+      return n;
+    };
+    EXPECT_GT(primaryPixels("workspace_rail_exit_icon"), 10);
+    EXPECT_EQ(primaryPixels("workspace_rail_videos_icon"), 0);
+  }
 
   // A container's message shows once as a snack bar: a whole file sent to the cuts library says so, by the cut's
   // automatic name.

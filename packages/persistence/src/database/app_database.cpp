@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/table.h"
@@ -54,6 +55,9 @@ const std::vector<std::string>& indexedDefinitions() {
 }
 
 const char* const kKinds[] = {"insert", "update", "delete"};
+
+// The engine's primary result code of a constraint failure.
+constexpr int SQLITE_CONSTRAINT_CODE = 19;
 
 }  // namespace
 
@@ -123,7 +127,17 @@ void Database::beforeOpen() {
   for (const auto& name : indexedDefinitions()) {
     for (const auto& d : generatedSchemaEntities()) {
       if (name != d.sqlName || !d.customIndexes) continue;
-      for (const auto& statement : d.customIndexes()) executor_->runCustom(statement);
+      for (const auto& statement : d.customIndexes()) {
+        try {
+          executor_->runCustom(statement);
+        } catch (const platform::sql::SqlError& e) {
+          // Rows that break a unique index (a snapshot made without it) must not lock the user out of the file:
+          // the index is tried again at the next opening.
+          if ((e.code() & 0xff) != SQLITE_CONSTRAINT_CODE) throw;
+          static const platform::logging::Logger logger("Database");
+          logger.severe("Index not created, rows of " + std::string(d.sqlName) + " break it: " + e.what());
+        }
+      }
     }
   }
   for (const auto& d : generatedSchemaEntities()) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -144,6 +145,53 @@ TEST(AppDatabaseTest, OtherVersionsAreNotMigratedAndEngineTablesGetNoTriggers) {
     plan += r.readString("detail") + "\n";
   }
   EXPECT_NE(plan.find("USING INDEX idx_annotations_video_cut_id"), std::string::npos) << plan;
+}
+
+TEST(AppDatabaseTest, RowsThatBreakAUniqueIndexDoNotKeepTheFileShut) {
+  TempFile file;
+  const std::string save =
+      "INSERT INTO match_analysis__presentation_saves (id, name, ma_project_id, type, contains_description, owner_id, "
+      "metadata, creation_date) VALUES (?, 'save', 7, 'AGGREGATED', 0, 1, jsonb('{}'), 0);";
+  {
+    // A file that got its tables but not yet the index, holding two live aggregated saves of one project.
+    auto c = sql::Connection::open(file.path(), {.key = "k"});
+    auto e = sql::connectionExecutor(c);
+    AppDatabase described(e);
+    for (const auto& entity : described.allSchemaEntities()) e->runCustom(entity->createStatement());
+    c->setUserVersion(19);
+    e->runInsert(save, {std::int64_t{1}});
+    e->runInsert(save, {std::int64_t{2}});
+  }
+  auto indexes = [](sql::QueryExecutor& e) {
+    std::set<std::string> out;
+    for (const auto& [key, text] : master(e)) {
+      if (key.rfind("index:", 0) == 0) out.insert(key.substr(6));
+    }
+    return out;
+  };
+  const std::string unique = "unique_active_aggregated_presentation_save_per_project";
+  {
+    Opened opened;
+    ASSERT_NO_THROW(opened = openFile(file.path(), "k"));
+    auto& e = *opened.db->executor();
+    auto made = indexes(e);
+    EXPECT_FALSE(made.count(unique));
+    // The open went on past the refused index: the others and the bookmark row are there.
+    EXPECT_TRUE(made.count("idx_transaction_id"));
+    EXPECT_TRUE(made.count("idx_version_hash"));
+    EXPECT_EQ(count(e, "SELECT count(*) FROM last_user_sync_events WHERE id = 1;"), 1);
+    e.runUpdate("UPDATE match_analysis__presentation_saves SET status = 'DELETED' WHERE id = 2;", {});
+  }
+  // Once the rows fit, the next opening makes the index, and it guards from then on.
+  auto [c, db] = openFile(file.path(), "k");
+  auto& e = *db->executor();
+  EXPECT_TRUE(indexes(e).count(unique));
+  try {
+    e.runInsert(save, {std::int64_t{3}});
+    ADD_FAILURE() << "a second live aggregated save was stored";
+  } catch (const sql::SqlError& error) {
+    EXPECT_NE(std::string(error.what()).find("UNIQUE"), std::string::npos) << error.what();
+  }
 }
 
 TEST(AppDatabaseTest, TriggerStatementIsWrittenExactly) {

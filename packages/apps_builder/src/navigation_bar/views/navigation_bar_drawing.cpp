@@ -269,6 +269,19 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
         }
       };
       list(roots, 0);
+      // Each open submenu holds its header and children on a ground of its own, lighter the deeper it lies.
+      for (std::size_t i = 0; i < page.tiles.size(); ++i) {
+        const BarTile& head = page.tiles[i];
+        if (head.kind != BarTileKind::submenu || !head.open) continue;
+        std::size_t last = i;
+        while (last + 1 < page.tiles.size() && page.tiles[last + 1].level > head.level &&
+               (page.tiles[last + 1].kind == BarTileKind::entry || page.tiles[last + 1].kind == BarTileKind::submenu))
+          ++last;
+        const PreviewRect& end = page.tiles[last].rect;
+        const double bottom = end.y + end.height + (extended ? 4 : 0);
+        page.expansions.push_back({PreviewRect{head.rect.x, head.rect.y, tileWidth - (head.rect.x - x), bottom - head.rect.y},
+                                   head.level + 1});
+      }
       // The footer: the connection, then the logout.
       BarTile connection;
       connection.kind = BarTileKind::connectivity;
@@ -285,14 +298,14 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
     case NavigationBarType::horizontalTop: {
       page.bar = PreviewRect{0, 0, width, kHorizontalBarHeight};
       page.body = PreviewRect{0, kHorizontalBarHeight, width, height - kHorizontalBarHeight};
-      // The drawer, once open, covers the menu button.
+      // The logo at the start, the menu button at the end; the open drawer takes the button's place.
       if (!state.extended) {
         BarTile menu;
         menu.kind = BarTileKind::menuButton;
-        menu.rect = PreviewRect{16, (kHorizontalBarHeight - 40) / 2, 40, 40};
+        menu.rect = PreviewRect{width - 56, (kHorizontalBarHeight - 40) / 2, 40, 40};
         page.tiles.push_back(menu);
       }
-      page.logo = PreviewRect{72, (kHorizontalBarHeight - 48) / 2, 48, 48};
+      page.logo = PreviewRect{16, (kHorizontalBarHeight - 48) / 2, 48, 48};
       if (state.extended) {
         // The page's drawer over it: a close button, the way back while inside a submenu, and the current list.
         page.drawer = PreviewRect{0, 0, std::min(kDrawerWidth, width), height};
@@ -597,6 +610,17 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
     cairo_rectangle(cr, l.x, l.y + hh, l.width, l.height - hh);
     cairo_fill(cr);
     text(cr, page.listTitle, l.x + 72, l.y + hh / 2, l.width - 144, 24, false, *bar.textColor, true);
+  }
+  for (const auto& e : page.expansions) {
+    // White laid over the highlight colour, 0.15 more for each level.
+    Color ground = *bar.hoverBackgroundColor;
+    const double white = std::min(0.15 * e.step, 1.0);
+    ground.r = ground.r * (1 - white) + white;
+    ground.g = ground.g * (1 - white) + white;
+    ground.b = ground.b * (1 - white) + white;
+    roundedRect(cr, e.rect, 8);
+    source(cr, ground);
+    cairo_fill(cr);
   }
   for (const auto& t : page.tiles) {
     const auto& r = t.rect;

@@ -744,7 +744,8 @@ void DetailsScreen::buildPage() {
   subtitle->set_lines(2);
   subtitle->set_ellipsize(Pango::ELLIPSIZE_END);
   addClass(*subtitle, "auth-secondary");
-  // The title row: the title over its subtitle, and for a role at the far right "Add".
+  // The title row: the title over its subtitle, and for a role at the far right "Add". A group offers no "Add":
+  // it would add nobody (members join a group through their profile, with the role they hold in it).
   auto* titleRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* titles = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   titles->pack_start(*heading, false, false);

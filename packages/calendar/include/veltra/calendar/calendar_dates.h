@@ -52,7 +52,8 @@ Date addDaysToDate(const Date& date, std::int64_t days);
 int isoWeekday(const Date& date);
 int daysInMonthOf(std::int64_t year, int month);
 
-// The same wall-clock time on a date `n` calendar days later.
+// The same wall-clock time on a date `n` calendar days later: steps of a fixed 24 hours would put a time near
+// midnight on a neighbouring day across a daylight-saving change, and a week could show one day twice.
 DateTime addDays(DateTime instant, std::int64_t n);
 inline DateTime subtractDays(DateTime instant, std::int64_t n) { return addDays(instant, -n); }
 inline DateTime addWeeks(DateTime instant, std::int64_t n = 1) { return addDays(instant, 7 * n); }

@@ -98,6 +98,9 @@ class DestinationCalendarSelectionBloc final
   std::shared_ptr<Shared> shared_;
 };
 
+// The ink of a check drawn on the colour: black on a colour whose relative luminance is above 0.5, white otherwise.
+core::Color checkInkOn(core::Color colour);
+
 // The embeddable chooser: ten colour circles; it owns its container and closes it when it goes.
 Gtk::Widget* buildDestinationCalendarSelectionWidget(std::shared_ptr<CalendarServicePrivate> service,
                                                      ArtifactSelectionParameters parameters,

@@ -76,7 +76,7 @@ void ColorButton::on_clicked() {
   lastPress_ = [](ColorButton* self, platform::async::Future<std::optional<Color>> picked,
                   std::shared_ptr<bool> alive) -> platform::async::Future<void> {
     auto colour = co_await picked;
-    if (!colour || !*alive || *colour == self->given_) co_return;
+    if (!colour || !*alive || (*colour == self->given_ && !self->reportsEveryPick_)) co_return;
     self->current_ = *colour;
     self->showColor();
     if (self->onSelect_ && self->get_mapped()) self->onSelect_(*colour);

@@ -95,6 +95,15 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
     entry_.set_has_frame(false);
     entry_.set_width_chars(1);
   }
+  if (const auto& look = args().textLook) {
+    Pango::AttrList attrs;
+    auto size = Pango::Attribute::create_attr_size_absolute(static_cast<int>(std::lround(look->fontSize * PANGO_SCALE)));
+    attrs.insert(size);
+    entry_.set_attributes(attrs);
+    entry_.set_alignment(look->alignment == TextAlign::center                                 ? 0.5f
+                         : look->alignment == TextAlign::right || look->alignment == TextAlign::end ? 1.0f
+                                                                                                    : 0.0f);
+  }
   if (auto formatters = persistence::inputFormatters(column.type.columnType)) {
     auto list = *formatters;
     core::applyInputFormatter(entry_, [list](const std::string& oldText, const std::string& newText) {
@@ -473,8 +482,28 @@ void FormDataRowView::rebuild() {
     auto* label = Gtk::make_managed<FormColumnLabel>(
         configs.getColumnLabel(state.tableId(), column->id).value_or(column->name), !column->isNullable,
         std::move(changed), std::move(started));
+    const auto headers = configs.getHeadersConfig(state.tableId());
+    label->setLook(headers);
     label->set_name("dm_entry_label:" + column->id.toString());
-    entry->pack_start(*label, false, false);
+    // Labels at the side: the label, at most half the entry's width, then the value beside it.
+    Gtk::Box* fieldRow = entry;
+    if (headers.headersPosition == HeaderPosition::side) {
+      fieldRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+      fieldRow->set_name("dm_entry_side:" + column->id.toString());
+      label->set_hexpand(false);
+      label->label().set_hexpand(false);
+      // The whole text's width, as its look draws it (the label itself shrinks to any width).
+      auto measured = label->label().create_pango_layout(label->label().get_text());
+      auto attributes = label->label().get_attributes();
+      measured->set_attributes(attributes);
+      int textWidth = 0, textHeight = 0;
+      measured->get_pixel_size(textWidth, textHeight);
+      label->set_size_request(std::min(textWidth + 2, entryWidth(configs, state.tableId(), column->id) / 2), -1);
+      fieldRow->pack_start(*label, false, false);
+      entry->pack_start(*fieldRow, false, false);
+    } else {
+      entry->pack_start(*label, false, false);
+    }
     labels_.push_back(label);
     FormValueInput* field = nullptr;
     FormMultiValueEntry* values = nullptr;
@@ -496,16 +525,17 @@ void FormDataRowView::rebuild() {
       args.width = entryWidth(configs, state.tableId(), column->id);
       args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
       args.errors = errors_;
+      args.textLook = configs.getCellsConfig(state.tableId());
     }
     if (cell && multiValued) {
       values = Gtk::make_managed<FormMultiValueEntry>(std::move(args));
       cells_.push_back(bloc);
-      entry->pack_start(*values, false, false);
+      fieldRow->pack_start(*values, false, false);
     } else if (cell) {
       field = makeFormValueInput(std::move(args));
       if (field) {
         cells_.push_back(bloc);
-        entry->pack_start(*field, false, false);
+        fieldRow->pack_start(*field, false, false);
       } else {
         bloc->close().ignore();
       }
@@ -517,12 +547,12 @@ void FormDataRowView::rebuild() {
       description->set_ellipsize(Pango::ELLIPSIZE_END);
       description->get_style_context()->add_class("dim-label");
       description->set_name("dm_entry_type:" + column->id.toString());
-      entry->pack_start(*description, false, false);
+      fieldRow->pack_start(*description, false, false);
     } else if (!field && !values) {
       // Identifier and formula columns have no input: their value shows as text.
       auto* value = Gtk::make_managed<Gtk::Label>(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
       value->set_xalign(0);
-      entry->pack_start(*value, false, false);
+      fieldRow->pack_start(*value, false, false);
     }
     fields_.push_back(field);
     multiEntries_.push_back(values);

@@ -6,6 +6,9 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
+
+#include "veltra/core/shared/theme/app_theme.h"
 
 namespace veltra::document_manager {
 
@@ -67,6 +70,38 @@ void FormColumnLabel::setText(std::string text) {
   const std::string shown = mandatory_ ? text_ + "*" : text_;
   label_.set_text(shown);
   label_.set_tooltip_text(columnLabelTooltip(shown));
+}
+
+void FormColumnLabel::setLook(const ElementContainerHeadersConfig& headers) {
+  Pango::AttrList attrs;
+  auto family = Pango::Attribute::create_attr_family("Montserrat");
+  attrs.insert(family);
+  auto size = Pango::Attribute::create_attr_size_absolute(static_cast<int>(std::lround(headers.fontSize * PANGO_SCALE)));
+  attrs.insert(size);
+  auto weight = Pango::Attribute::create_attr_weight(headers.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
+  attrs.insert(weight);
+  if (headers.italic) {
+    auto italic = Pango::Attribute::create_attr_style(Pango::STYLE_ITALIC);
+    attrs.insert(italic);
+  }
+  if (headers.underline) {
+    auto underline = Pango::Attribute::create_attr_underline(Pango::UNDERLINE_SINGLE);
+    attrs.insert(underline);
+  }
+  auto spacing = Pango::Attribute::create_attr_letter_spacing(static_cast<int>(std::lround(-0.85 * PANGO_SCALE)));
+  attrs.insert(spacing);
+  pango_attr_list_insert(attrs.gobj(), pango_attr_line_height_new(1.5));
+  const core::Color colour = core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  auto foreground = Pango::Attribute::create_attr_foreground(static_cast<guint16>(colour.red() * 257),
+                                                             static_cast<guint16>(colour.green() * 257),
+                                                             static_cast<guint16>(colour.blue() * 257));
+  attrs.insert(foreground);
+  label_.set_attributes(attrs);
+  const float x = headers.alignment == TextAlign::center                                   ? 0.5f
+                  : headers.alignment == TextAlign::right || headers.alignment == TextAlign::end ? 1.0f
+                                                                                                 : 0.0f;
+  label_.set_xalign(x);
+  field_.set_alignment(x);
 }
 
 void FormColumnLabel::indent(int pixels) {

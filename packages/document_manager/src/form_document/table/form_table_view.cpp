@@ -112,14 +112,31 @@ void paintCellLines(const Cairo::RefPtr<Cairo::Context>& cr, const FormTableCell
   cr->stroke();
 }
 
-// A shown value in a cell w x h: after the start room, centred on the row, cut before the end room.
+Pango::Alignment cellTextAlignment(TextAlign alignment) {
+  switch (alignment) {
+    case TextAlign::center: return Pango::ALIGN_CENTER;
+    case TextAlign::right:
+    case TextAlign::end: return Pango::ALIGN_RIGHT;
+    default: return Pango::ALIGN_LEFT;
+  }
+}
+
+// A shown value in a cell w x h: between the start and the end room, placed by `alignment`, centred on the row,
+// cut where it overflows; written at `fontSize` logical pixels (0: the widget's own size).
 void paintCellText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, const Glib::ustring& text,
-                   Glib::RefPtr<Pango::Layout>& layout, int& layoutWidth, int w, int h) {
+                   Glib::RefPtr<Pango::Layout>& layout, int& layoutWidth, int w, int h, double fontSize = 0,
+                   TextAlign alignment = TextAlign::left) {
   if (text.empty()) return;
   const int width = std::max(0, w - kCellTextStart - kCellTextEnd);
   if (!layout) {
     layout = widget.create_pango_layout(text);
     layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    if (fontSize > 0) {
+      Pango::FontDescription font = widget.get_style_context()->get_font();
+      font.set_absolute_size(fontSize * PANGO_SCALE);
+      layout->set_font_description(font);
+    }
+    layout->set_alignment(cellTextAlignment(alignment));
     layoutWidth = -1;
   }
   if (width != layoutWidth) {
@@ -376,9 +393,16 @@ void FormCellPaint::paint(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t r
                static_cast<int>(h));
   } else {
     paintCellText(cr, widget, bound->text, bound->layout, bound->layoutWidth, static_cast<int>(w),
-                  static_cast<int>(h));
+                  static_cast<int>(h), fontSize_, alignment_);
   }
   paintCellLines(cr, bound->look, false, w, h);
+}
+
+void FormCellPaint::setTextLook(double fontSize, TextAlign alignment) {
+  if (fontSize == fontSize_ && alignment == alignment_) return;
+  fontSize_ = fontSize;
+  alignment_ = alignment;
+  forgetLayouts();
 }
 
 void FormCellPaint::forgetLayouts() {
@@ -771,6 +795,7 @@ void FormTableView::rebuild() {
     auto* header = Gtk::make_managed<FormColumnLabel>(
         configs.getColumnLabel(tableId, column->id).value_or(column->name), !column->isNullable,
         labelChange(column), labelEditStart());
+    header->setLook(configs.getHeadersConfig(tableId));
     header->set_size_request(width, cellHeight);
     header->label().set_size_request(width, cellHeight);
     header->indent(10);
@@ -798,6 +823,7 @@ void FormTableView::rebuild() {
     headers_.push_back(header);
     handles_.push_back(handle);
     auto paint = std::make_shared<FormCellPaint>();
+    paint->setTextLook(cells.fontSize, cells.alignment);
     auto* grid = makeGrid(
         i, width,
         [this, column, i, width, paint](std::size_t row, std::size_t, Gtk::Widget* recycled) {
@@ -964,6 +990,7 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   args.width = width - 4;
   args.height = std::max(24, static_cast<int>(cells.linesHeight) - 4);
   args.errors = errors_;
+  args.textLook = cells;
   FormValueInput* input = makeFormValueInput(std::move(args));
   auto* view = Gtk::make_managed<FormTableCell>(key, bloc, input);
   view->set_name("ddm_cell:" + (entryRow ? "dummy_" + column->id.toString() : rowKey) + "_" + column->id.toString());

@@ -1,11 +1,15 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeinfo>
 #include <utility>
 
+#include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
+#include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -32,6 +36,36 @@ bool storesTypingFirst(const TemplateFormatEvent& event) {
                                              "RemoveRowFromTable",   "ReorderColumn",          "CopySelectedElements",
                                              "DuplicateTextBox",     "RemoveSelectedElements", "RemoveTable"};
   return changes.contains(event.name());
+}
+
+// What the closed editor leaves behind: the DM data views it only kept for an undo go with their live views, and
+// the formula results cached under the document are dropped. Nothing here reaches the editor, which may be gone.
+async::Future<void> releaseClosedDocument(std::shared_ptr<FreeDocumentServicePrivate> service,
+                                          std::shared_ptr<flows::FormulaService> formulas,
+                                          std::shared_ptr<const FormatBlocModel> shown) {
+  const platform::logging::Logger logger("Template Format Bloc");
+  std::map<Tsid, persistence::data_sources::DataViewPtr> views;
+  for (Tsid id : shown->dataViewsByDMDataViewId.keys()) views[id] = *shown->dataViewsByDMDataViewId.find(id);
+  std::map<Tsid, DMDataSource> sources;
+  for (Tsid id : shown->templateDocument.dmDataSources.keys()) sources[id] = *shown->templateDocument.dmDataSources.find(id);
+  if (service) {
+    std::optional<FreeDocumentServicePrivate::DataSourcesByDMDataSourceId> cache;
+    for (const auto& dataView : shown->dmDataViewsToDelete.values()) {
+      try {
+        cache = co_await service->deleteDMDataViewAndSoftDeleteDataView(views, sources, dataView, cache);
+      } catch (const std::exception&) {
+        logger.warning("Could not delete the DM data view " + dataView.id.toDecimal() + " on close",
+                       platform::logging::errorText(std::current_exception()));
+      }
+    }
+  }
+  if (formulas && shown->documentArtifactCoordinateId) {
+    try {
+      co_await formulas->cleanFormulaCachesByParentCoordinateId(*shown->documentArtifactCoordinateId);
+    } catch (const std::exception&) {
+      logger.warning("Could not clean the formula caches on close", platform::logging::errorText(std::current_exception()));
+    }
+  }
 }
 
 }  // namespace
@@ -72,6 +106,9 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   onSync<TellTypingRefused>([this](const TellTypingRefused&, TemplateFormatEmitter& emit) {
     logger_.info("Typing left unstored: the user may no longer edit " + pid_.toDecimal());
     emit(stateWithSnackbarMessage(state(), TypingRefusedWithoutEditRight().snackBarMessage(locale()), locale()));
+  });
+  onSync<TellDeletionFailed>([this](const TellDeletionFailed&, TemplateFormatEmitter& emit) {
+    emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
   });
   on<Undo>([this](const Undo&, TemplateFormatEmitter& emit) { return onUndo(emit); });
   on<EditorRightsChanged>([this](const EditorRightsChanged&, TemplateFormatEmitter& emit) { return onRightsChanged(emit); },
@@ -180,6 +217,10 @@ async::Future<void> TemplateFormatBloc::close() {
     changeStack().dropEntriesOf(key_);
   } catch (const std::exception& e) {
     logger_.warning("Could not drop the history on close", e.what());
+  }
+  if (state().isEditing()) {
+    closeShownDataViews("");
+    releaseClosedDocument(context_.service, context_.formulaService, state().sharedModel()).ignore();
   }
   return Bloc::close();
 }

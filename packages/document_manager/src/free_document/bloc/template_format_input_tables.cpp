@@ -137,44 +137,51 @@ async::Future<void> TemplateFormatBloc::onAddInputTable(std::shared_ptr<const Ad
     emit(stateWithSnackbarMessage(state(), itBadSizeMessage(locale() && locale()->languageCode == "pt"), locale()));
     co_return;
   }
-  auto model = state().sharedModel();
-  const FreeDocument& d = model->templateDocument;
-  const Rect global = calculateCenteredRect(
-      Rect::fromLTWH(0, 0, 125.0 * static_cast<double>(event->columns), 48.0 * static_cast<double>(event->rows)),
-      event->position);
-  const PageExtent page{d.logicalPixelsSize.width, d.logicalPixelsSize.height};
-  const auto target = PageCoordinateUtils::determineTargetPage(0, global, state().gridSpacing(), page,
-                                                               pageExtentsOf(page, d.pagesPortrait));
-  const int lastPage = static_cast<int>(d.pagesPortrait.size());
-  const int pageIndex = std::clamp(target.pageIndex, 0, lastPage);
   // The identifiers may be read after the editor went: they come from the service, and nothing of it is touched then.
   const std::weak_ptr<const bool> alive = alive_;
-  auto grown = ensurePageExistsOnModel(model, pageIndex);
-  model = co_await grown;
-  if (alive.expired() || emit.isDone() || !state().isEditing()) co_return;
-  const PageExtents pages = pageExtentsOf(page, model->templateDocument.pagesPortrait);
-  const std::optional<double> spacing =
-      state().gridEnabled() ? std::optional<double>(state().gridSpacing()) : std::nullopt;
-  Rect rect = PageCoordinateUtils::adjustRectForPageVisibility(
-      globalToPageCoordinatesWithPages(global, spacing, pageIndex, pages, kPageGap),
-      pages[static_cast<std::size_t>(pageIndex)].height);
-  // A new table does not cover what is there, as a new text box does not: beside or under it where there is room.
-  {
-    std::vector<Rect> taken;
-    for (const auto& e : state().model().topLevelElements.values())
-      if (e.ptr && e.ptr->pageIndex == pageIndex) taken.push_back(e.ptr->rect);
-    const PageExtent& extent = pages[static_cast<std::size_t>(pageIndex)];
-    rect = freePlaceNear(rect, taken, extent.width, extent.height);
+  std::exception_ptr failure;
+  try {
+    auto model = state().sharedModel();
+    const FreeDocument& d = model->templateDocument;
+    const Rect global = calculateCenteredRect(
+        Rect::fromLTWH(0, 0, 125.0 * static_cast<double>(event->columns), 48.0 * static_cast<double>(event->rows)),
+        event->position);
+    const PageExtent page{d.logicalPixelsSize.width, d.logicalPixelsSize.height};
+    const auto target = PageCoordinateUtils::determineTargetPage(0, global, state().gridSpacing(), page,
+                                                                 pageExtentsOf(page, d.pagesPortrait));
+    const int lastPage = static_cast<int>(d.pagesPortrait.size());
+    const int pageIndex = std::clamp(target.pageIndex, 0, lastPage);
+    auto grown = ensurePageExistsOnModel(model, pageIndex);
+    model = co_await grown;
+    if (alive.expired() || emit.isDone() || !state().isEditing()) co_return;
+    const PageExtents pages = pageExtentsOf(page, model->templateDocument.pagesPortrait);
+    const std::optional<double> spacing =
+        state().gridEnabled() ? std::optional<double>(state().gridSpacing()) : std::nullopt;
+    Rect rect = PageCoordinateUtils::adjustRectForPageVisibility(
+        globalToPageCoordinatesWithPages(global, spacing, pageIndex, pages, kPageGap),
+        pages[static_cast<std::size_t>(pageIndex)].height);
+    // A new table does not cover what is there, as a new text box does not: beside or under it where there is room.
+    {
+      std::vector<Rect> taken;
+      for (const auto& e : state().model().topLevelElements.values())
+        if (e.ptr && e.ptr->pageIndex == pageIndex) taken.push_back(e.ptr->rect);
+      const PageExtent& extent = pages[static_cast<std::size_t>(pageIndex)];
+      rect = freePlaceNear(rect, taken, extent.width, extent.height);
+    }
+    NewTsid ids = [held = heldService()] { return held->getPersistenceId(); };
+    auto building = createInputTable(model->rootContainerId, event->columns, event->rows, pageIndex, rect, ids, ids);
+    TableElement table = co_await building;
+    if (alive.expired() || emit.isDone()) co_return;
+    table.configs = table.configs.replaceAllTextInController(seedTableText());
+    auto ptr = std::make_shared<const TableElement>(std::move(table));
+    std::vector<TableAndCells> tables{{ptr, itNested(ptr->cellMap)}};
+    auto added = addTables(emit, std::move(tables), {.recordUndo = true});
+    co_await added;
+  } catch (...) {
+    failure = std::current_exception();
   }
-  NewTsid ids = [held = heldService()] { return held->getPersistenceId(); };
-  auto building = createInputTable(model->rootContainerId, event->columns, event->rows, pageIndex, rect, ids, ids);
-  TableElement table = co_await building;
-  if (alive.expired() || emit.isDone()) co_return;
-  table.configs = table.configs.replaceAllTextInController(seedTableText());
-  auto ptr = std::make_shared<const TableElement>(std::move(table));
-  std::vector<TableAndCells> tables{{ptr, itNested(ptr->cellMap)}};
-  auto added = addTables(emit, std::move(tables), {.recordUndo = true});
-  co_await added;
+  // A table that could not be stored is not shown, and the user is told.
+  if (failure && !alive.expired()) reportTableFailure("AddInputTable", failure, emit, std::nullopt);
 }
 
 async::Future<void> TemplateFormatBloc::onAddColumnToRightOrLeft(bool toRight, InputTableSelection selection,

@@ -373,6 +373,7 @@ async::Future<void> TemplateFormatBloc::deleteSelection() {
   deleting_ = false;
   if (failure) {
     platform::logging::Logger("FreeDocumentDeleteActions").severe("Error deleting", platform::logging::errorText(failure));
+    if (!isClosed()) add<TellDeletionFailed>();
     co_return;
   }
   if (scope && !isClosed()) add<RemoveSelectedElements>(ids, std::move(*scope));

@@ -94,8 +94,8 @@ async::Future<void> TemplateFormatBloc::redoCheckedRemoval(std::shared_ptr<Check
     if (!isClosed()) reportReplayFailure("Redo", failure, emit);
     co_return;
   }
-  if (!scope) {
-    persistenceLogger_.info("Redo of a removal not confirmed");
+  if (!scope || isClosed()) {
+    persistenceLogger_.info("Redo of a delete not run: declined or closed");
     co_return;
   }
   auto locked = lock_->synchronized(
@@ -106,9 +106,9 @@ async::Future<void> TemplateFormatBloc::redoCheckedRemoval(std::shared_ptr<Check
 async::Future<void> TemplateFormatBloc::redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry,
                                                             RemovalScope confirmed, TemplateFormatEmitter emit) {
   // The history or the document may have moved on while the user answered.
-  if (isClosed() || changeStack().nextRedo(key_) != entry) co_return;
-  if (!state().isEditing() || !confirmed.covers(entry->scopeIn(state()))) {
-    persistenceLogger_.info("Redo of a removal dropped: it would take more than was confirmed");
+  if (isClosed() || changeStack().nextRedo(key_) != entry || !state().isEditing() ||
+      !confirmed.covers(entry->scopeIn(state()))) {
+    persistenceLogger_.info("Redo of a delete not run: closed, no longer next, or it now removes more than was checked");
     co_return;
   }
   entry->checkedScope = std::move(confirmed);

@@ -87,12 +87,15 @@ std::map<Tsid, DocumentCreation> creationsOf(const std::vector<persistence::Docu
   return out;
 }
 
-// As a C library reads an integer with base 0: an optional sign, "0x" for hexadecimal, a leading zero for octal.
+// An optional sign, then "0x" for hexadecimal or decimal digits: a leading zero is still decimal ("Plan 08" is 8).
 std::optional<std::int64_t> parseNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
+  std::size_t digits = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  const bool hexadecimal =
+      text.size() > digits + 1 && text[digits] == '0' && (text[digits + 1] == 'x' || text[digits + 1] == 'X');
   errno = 0;
   char* end = nullptr;
-  long long value = std::strtoll(text.c_str(), &end, 0);
+  long long value = std::strtoll(text.c_str(), &end, hexadecimal ? 16 : 10);
   if (errno != 0 || end != text.c_str() + text.size()) return std::nullopt;
   return value;
 }

@@ -21,6 +21,7 @@
 #include <gtkmm/stylecontext.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <cstdio>
 #include <pangomm/layout.h>
 
 #include <veltra/core/shared/l10n/core_localizations.h>
@@ -93,8 +94,8 @@ TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc)
   add_events(Gdk::KEY_PRESS_MASK);
   // The open-details glyph, and with an open-form action the open-form one before it.
   icons_ = create_pango_layout("\xee\xa2\xb8");                     // U+E8B8
-  formIcons_ = create_pango_layout("\xee\xa1\xb3\xe2\x80\x89\xee\xa2\xb8");  // U+E873, a thin space, U+E8B8
-  formGlyph_ = create_pango_layout("\xee\xa1\xb3");
+  formIcons_ = create_pango_layout("\xee\x83\xae\xe2\x80\x89\xee\xa2\xb8");  // U+E0EE, a thin space, U+E8B8
+  formGlyph_ = create_pango_layout("\xee\x83\xae");
   Pango::FontDescription iconFont("Material Symbols Outlined");
   iconFont.set_absolute_size(24 * PANGO_SCALE);
   icons_->set_font_description(iconFont);
@@ -1415,6 +1416,8 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
   settingsBody_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
+  // No column permission boxes here: nothing would store or enforce them, and a ticked box would let the user believe
+  // the column was restricted.
   auto* section = Gtk::manage(new Gtk::Expander(t().columnSettings));
   section->set_name("column_settings");
   section->set_expanded(true);
@@ -1842,43 +1845,71 @@ void DynamicDatabaseManagerView::chooseReferenceType(SelectedEntity row) {
   const auto& types = state.model->availableReferenceColumnTypes();
   if (types.empty()) return;
   const auto current = referenceOf(*state.model, row.id);
-  auto chosen = std::make_shared<ReferenceColumnType>(types.front());
+  // The column's kind when it has one; otherwise nothing until the user picks one.
+  auto chosen = std::make_shared<std::optional<ReferenceColumnType>>();
   for (const auto& type : types)
     if (current && sameReferenceColumnType(type, current)) *chosen = type;
+  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
+  auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12));
+  body->set_size_request(572, -1);
+  auto* ask = Gtk::manage(new Gtk::Label());
+  char ink[8];
+  std::snprintf(ink, sizeof ink, "#%06X", core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface().value & 0xFFFFFFu);
+  ask->set_markup(std::string("<span foreground=\"") + ink + "\">" +
+                  Glib::Markup::escape_text(dialogTexts.selectArtifactType) + "</span>");
+  ask->set_name("ddm_reference_ask");
+  ask->set_halign(Gtk::ALIGN_START);
+  ask->get_style_context()->add_class("title-medium");
+  body->pack_start(*ask, false, false);
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
   list->set_name("ddm_reference_types");
+  body->pack_start(*list, false, false);
   Gtk::RadioButton::Group group;
+  // A group always has one button on: an unseen one stands for "nothing chosen yet".
+  auto* nothing = Gtk::manage(new Gtk::RadioButton(group));
+  nothing->set_no_show_all(true);
+  list->pack_start(*nothing, false, false);
+  nothing->set_active(!chosen->has_value());
+  // The confirm button takes a press only once a kind is chosen.
+  auto confirmReady = [list, chosen] {
+    if (auto* top = list->get_toplevel(); top && top->get_is_toplevel())
+      if (auto* confirm = core::findByKey(*top, "ddm_reference_confirm")) confirm->set_sensitive(chosen->has_value());
+  };
   for (const auto& type : types) {
     auto* choice = Gtk::manage(new Gtk::RadioButton(group, type->artifactDisplayName()));
     choice->set_name("ddm_reference_type:" + type->getLocatorInstanceName());
-    choice->set_active(type == *chosen);
-    choice->signal_toggled().connect([choice, type, chosen] {
-      if (choice->get_active()) *chosen = type;
+    choice->set_active(chosen->has_value() && type == **chosen);
+    choice->signal_toggled().connect([choice, type, chosen, confirmReady] {
+      if (!choice->get_active()) return;
+      *chosen = type;
+      confirmReady();
     });
     list->pack_start(*choice, false, false);
   }
+  list->signal_map().connect(confirmReady);
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto common = core::lookupCoreLocalizations(locale);
   core::ConfirmDialogOptions options;
   options.title = ColumnTypeLogic::typeName(DynamicColumnType::artifactReferenceId, locale);
   options.cancelLabel = common->cancel();
-  options.confirmLabel = common->apply();
-  options.messageWidget = list;
+  options.confirmLabel = t().add;
+  options.messageWidget = body;
   options.cancelButtonKey = "ddm_reference_cancel";
   options.confirmButtonKey = "ddm_reference_confirm";
   auto bloc = bloc_;
   std::weak_ptr<bool> alive = alive_;
   core::showConfirmDialog(*this, std::move(options))
       .onComplete([this, alive, bloc, row, chosen](const Future<std::optional<bool>>& answer) {
-        if (!answer.errorPtr() && answer.result() == std::optional<bool>(true)) {
+        if (!answer.errorPtr() && answer.result() == std::optional<bool>(true) && chosen->has_value()) {
           // The reference goes to the selected row.
           send<SelectEntity>(bloc, row.id, row.type);
-          send<LinkColumnToReference>(bloc, *chosen);
+          send<LinkColumnToReference>(bloc, **chosen);
         } else if (alive.lock() && bloc->state().model) {
           // The picker shows the stored type again.
           rebuildRows(*bloc->state().model);
         }
       });
+  confirmReady();
 }
 
 void DynamicDatabaseManagerView::chooseRelation(SelectedEntity row) {

@@ -84,16 +84,23 @@ void paintTableCard(const Cairo::RefPtr<Cairo::Context>& cr, const Glib::RefPtr<
     cr->fill();
   }
   cr->set_source_rgb(style.text[0], style.text[1], style.text[2]);
+  int iconsWidth = 0, iconsHeight = 0;
+  if (icons) icons->get_pixel_size(iconsWidth, iconsHeight);
   if (name) {
+    // A name longer than the card has room for wraps onto a second line, cut after it, 16 px short of the
+    // buttons, so it never runs under them.
+    const double room = std::max(0.0, width - 16 - 16 - 16 - iconsWidth);
+    name->set_width(static_cast<int>(room * PANGO_SCALE));
+    name->set_wrap(Pango::WRAP_WORD_CHAR);
+    name->set_height(-2);
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
     int w = 0, th = 0;
     name->get_pixel_size(w, th);
     cr->move_to(-width / 2 + 16, -th / 2.0);
     name->show_in_cairo_context(cr);
   }
   if (icons) {
-    int w = 0, ih = 0;
-    icons->get_pixel_size(w, ih);
-    cr->move_to(width / 2 - 16 - w, -ih / 2.0);
+    cr->move_to(width / 2 - 16 - iconsWidth, -iconsHeight / 2.0);
     icons->show_in_cairo_context(cr);
   }
 }

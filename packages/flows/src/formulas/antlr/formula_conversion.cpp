@@ -145,16 +145,24 @@ Future<std::string> toHumanReadable(std::string text, std::shared_ptr<DataRefere
   if (!parsed->tree) co_return text;
   const auto pieces = piecesOf(parsed->tree);
   std::string out;
+  bool unnamed = false;
   for (const auto& piece : pieces) {
     if (piece.token) {
       out += tokenText(piece.token);
     } else if (piece.contextual) {
       out += contextualText(piece.contextual);
     } else {
-      DataReference named = co_await resolver->resolveFromTsidPath(detail::parseDataReference(piece.reference), contexts);
-      out += named.toFormulaString();
+      try {
+        DataReference named =
+            co_await resolver->resolveFromTsidPath(detail::parseDataReference(piece.reference), contexts);
+        out += named.toFormulaString();
+      } catch (const StaticCellReferenceError&) {
+        unnamed = true;
+      }
+      if (unnamed) break;
     }
   }
+  if (unnamed) co_return text;
   co_return out;
 }
 

@@ -100,13 +100,73 @@ Future<std::vector<ds::VirtualColumnResult>> FormulaVirtualColumnResolver::resol
   return resolveVirtual(service_, id);
 }
 
+namespace {
+
+struct VirtualColumnWatch {
+  StreamController<std::vector<ds::VirtualColumnResult>> out;
+  StreamSubscription formulas;
+  StreamSubscription evaluation;
+  bool formulasDone = false;
+  bool evaluating = false;
+};
+
+}  // namespace
+
 Stream<std::vector<ds::VirtualColumnResult>> FormulaVirtualColumnResolver::watch(Tsid id) {
   auto service = service_;
-  // Each emitted formula's evaluation is followed until it ends before the next formula is taken up.
-  std::function<Stream<std::vector<ds::VirtualColumnResult>>(FormulaDto)> evaluations = [service](FormulaDto formula) {
-    return formula.watchEvaluation(*service->orchestrator()).map(toVirtualColumnResults);
+  auto state = std::make_shared<VirtualColumnWatch>();
+  std::weak_ptr<VirtualColumnWatch> weak = state;
+  // An edited formula replaces the one followed: a shared evaluation watch does not end by itself, so waiting for
+  // it to end would keep the column on the old formula's results.
+  state->out.setOnListen([weak, service, id] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->formulas = service->watchFormulaByCoordinateId(id).listen(
+        [weak, service](FormulaDto formula) {
+          auto s = weak.lock();
+          if (!s) return;
+          s->evaluation.cancel().ignore();
+          s->evaluating = true;
+          s->evaluation = formula.watchEvaluation(*service->orchestrator())
+                              .listen(
+                                  [weak](EvaluationOutcome outcome) {
+                                    if (auto s = weak.lock()) s->out.add(toVirtualColumnResults(outcome));
+                                  },
+                                  [weak](std::exception_ptr e) {
+                                    if (auto s = weak.lock()) s->out.addError(e);
+                                  },
+                                  [weak] {
+                                    auto s = weak.lock();
+                                    if (!s) return;
+                                    s->evaluating = false;
+                                    if (s->formulasDone) s->out.close().ignore();
+                                  });
+        },
+        [weak](std::exception_ptr e) {
+          if (auto s = weak.lock()) s->out.addError(e);
+        },
+        [weak] {
+          auto s = weak.lock();
+          if (!s) return;
+          s->formulasDone = true;
+          if (!s->evaluating) s->out.close().ignore();
+        });
+  });
+  state->out.setOnCancel([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->formulas.cancel().ignore();
+    s->evaluation.cancel().ignore();
+  });
+  // The state lives as long as the stream is held or listened to.
+  auto stream = state->out.stream();
+  auto listen = [state, stream](platform::async::StreamHandlers<std::vector<ds::VirtualColumnResult>> h) {
+    auto sub = stream.listen(std::move(h));
+    return StreamSubscription(sub.impl(), state);
   };
-  return service->watchFormulaByCoordinateId(id).asyncExpand<std::vector<ds::VirtualColumnResult>>(evaluations);
+  return Stream<std::vector<ds::VirtualColumnResult>>(
+      std::make_shared<platform::async::detail::LazySource<std::vector<ds::VirtualColumnResult>>>(std::move(listen),
+                                                                                               false));
 }
 
 Future<Tsid> FormulaVirtualColumnResolver::clone(Tsid id, std::map<Tsid, Tsid> idMap) {

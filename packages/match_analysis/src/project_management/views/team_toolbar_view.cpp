@@ -44,6 +44,9 @@ CutDashboardTeamToolbar::CutDashboardTeamToolbar(std::shared_ptr<MAProjectManage
   // The actions: the placement swap, and two that do nothing yet.
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   actions->set_valign(Gtk::ALIGN_CENTER);
+  // Only beside teams: a project without any shows its one line instead.
+  actions->set_no_show_all(true);
+  actions_ = actions;
   swap_ = compact(Gtk::make_managed<Gtk::Button>());
   swap_->set_name("team_toolbar_swap");
   swap_->add(*Gtk::make_managed<core::IconLabel>(0xE8D4, 18));  // swap horizontal
@@ -55,6 +58,7 @@ CutDashboardTeamToolbar::CutDashboardTeamToolbar(std::shared_ptr<MAProjectManage
     b->set_sensitive(false);
     actions->pack_start(*b, false, false);
   }
+  for (auto* child : actions->get_children()) child->show_all();
   pack_end(*actions, false, false);
   managerListener_ = manager_->addListener([this, alive] {
     if (!alive.lock()) return;
@@ -117,6 +121,7 @@ void CutDashboardTeamToolbar::rebuild() {
   playerButtons_.clear();
   const auto& t = bloc_->texts()->workspaceScreen();
   swap_->set_sensitive(shown_->home || shown_->away);
+  actions_->set_visible(shown_->home || shown_->away);
   if (!shown_->home && !shown_->away) {
     auto* none = Gtk::make_managed<Gtk::Label>(t.noTeamsDefined);
     none->set_name("team_toolbar_no_teams");

@@ -68,13 +68,16 @@ void lightOnDarkRail(Gtk::Button& button) {
   button.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std::string& name) {
+Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std::string& name,
+                       std::optional<core::Color> iconColor = std::nullopt) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->set_name(name);
   b->set_relief(Gtk::RELIEF_NONE);
   b->set_focus_on_click(false);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  column->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 24), false, false);
+  auto* icon = Gtk::make_managed<core::IconLabel>(glyph, 24, iconColor);
+  icon->set_name(name + "_icon");
+  column->pack_start(*icon, false, false);
   auto* text = Gtk::make_managed<Gtk::Label>(label);
   text->set_justify(Gtk::JUSTIFY_CENTER);
   // At most two lines in the rail's width.
@@ -500,7 +503,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
     for (auto* b : {cutEntry_, annotateEntry_, settings}) b->hide();
   }
   // The footer, at the rail's bottom: Help with its menu, a divider, and leaving the project.
-  auto* exit = railEntry(k.exitProject, 0xE879, "workspace_rail_exit");  // exit to app
+  // Leaving the project: its icon in the theme's primary colour.
+  auto* exit = railEntry(k.exitProject, 0xE879, "workspace_rail_exit", stageScheme().primary);  // exit to app
   exit->get_style_context()->add_class("workspace-rail-exit");
   connectHandler(exit->signal_clicked(), [this] { leaveProject(); });
   exit->show_all();

@@ -70,10 +70,17 @@ struct BarViewState {
   friend bool operator==(const BarViewState&, const BarViewState&) = default;
 };
 
+// An open submenu of a vertical bar with its children, on a ground lighter by `step` than the highlight colour.
+struct BarExpansion {
+  PreviewRect rect;
+  int step = 1;
+};
+
 struct BarPage {
   PreviewRect bar;
   PreviewRect body;
   std::vector<BarTile> tiles;
+  std::vector<BarExpansion> expansions;  // outer ones first
   PreviewRect logo;
   PreviewRect drawer;  // empty while the top bar's drawer is closed
   PreviewRect list;    // the bottom bar's list above it, empty while none shows

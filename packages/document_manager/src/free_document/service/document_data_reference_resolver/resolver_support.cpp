@@ -85,7 +85,7 @@ bool isNamedTextBox(const persistence::FreeDocElement& element) {
 using namespace resolver_support;
 
 StaticCellReferenceException::StaticCellReferenceException(std::string path, std::string message)
-    : std::runtime_error("StaticCellReferenceException: " + message + " (path: " + path + ")"),
+    : flows::StaticCellReferenceError("StaticCellReferenceException: " + message + " (path: " + path + ")"),
       path_(std::move(path)),
       message_(std::move(message)) {}
 

@@ -65,6 +65,7 @@ TextColorWidget::TextColorWidget(SendToEditor send, std::shared_ptr<const core::
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), send_(std::move(send)),
       button_(std::nullopt, [this](Color c) { apply(c); }, kTextColorGlyph, "Text color", std::move(texts)) {
   button_.set_name("dm_toolbar_text_color");
+  button_.reportEveryPick(true);
   toolbarButtonStyle(button_);
   pack_start(button_, Gtk::PACK_SHRINK);
 }

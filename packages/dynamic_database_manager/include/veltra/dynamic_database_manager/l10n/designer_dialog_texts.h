@@ -38,6 +38,8 @@ struct DesignerDialogTexts {
   // Deleting a table from the graph: the question is followed by the table's name in quotation marks.
   const char* deleteTable;
   const char* deleteTableQuestion;
+  // The reference dialog, above its list of kinds.
+  const char* selectArtifactType;
 };
 
 // The question before a table is deleted: "Are you sure you want to delete the table "Squad"?", then, when

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ using Future = platform::async::Future<T>;
 
 using FormulaContexts = std::vector<std::shared_ptr<const core::FormulaContext>>;
 using FormulaPath = std::vector<core::PathComponentPtr>;
+
+// A path that names a fixed cell of a document that is missing or not valid. A formula over it reads as it is
+// stored: the readable form cannot name the cell.
+class StaticCellReferenceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class DataReferenceResolver {
  public:

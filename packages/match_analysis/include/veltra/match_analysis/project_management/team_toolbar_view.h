@@ -57,6 +57,7 @@ class CutDashboardTeamToolbar : public Gtk::Box {
   std::optional<Shown> shown_;
   Gtk::Box* teams_ = nullptr;
   Gtk::Button* swap_ = nullptr;
+  Gtk::Box* actions_ = nullptr;
   std::map<Tsid, Gtk::Button*> teamButtons_;
   std::map<Tsid, Gtk::Button*> playerButtons_;
   std::pair<std::optional<Tsid>, std::optional<Tsid>> sides_;

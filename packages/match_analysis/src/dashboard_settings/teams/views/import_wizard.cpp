@@ -4,6 +4,7 @@
 #include <gdkmm/pixbuf.h>
 #include <glibmm/main.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
@@ -68,8 +69,52 @@ Gtk::Label* importLabel(const std::string& text, const char* cssClass = nullptr)
   return label;
 }
 
+void styled(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// A step's list: a rounded surface as tall as its rows, scrolling past the free height.
+Gtk::ScrolledWindow* listSurface() {
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name(InstantiationImportView::kListKey);
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_shadow_type(Gtk::SHADOW_NONE);
+  styled(*scroll, "scrolledwindow { background-color: " + core::cssColor(scheme.surfaceContainerHigh) +
+                      "; border-radius: 12px; padding: 4px; }");
+  return scroll;
+}
+
+// One row of a step's list: the radio or check box with its content on the row's surface.
+void listRow(Gtk::Widget& row) {
+  styled(row, "radiobutton, checkbutton { background-color: " +
+                  core::cssColor(core::mainTheme().colorScheme.surfaceContainerHighest) + "; padding: 8px 12px; }");
+}
+
+Gtk::Separator* listDivider() {
+  auto* divider = Gtk::make_managed<Gtk::Separator>();
+  styled(*divider, "separator { background-color: " + core::cssColor(core::mainTheme().colorScheme.outlineVariant) +
+                       "; min-height: 1px; }");
+  return divider;
+}
+
+// Dividers go between the rows, none after the last.
+void dropTrailingDivider(Gtk::Box& rows) {
+  auto children = rows.get_children();
+  if (!children.empty()) {
+    if (auto* divider = dynamic_cast<Gtk::Separator*>(children.back())) delete divider;
+  }
+}
+
 Gtk::Widget* emptyState(std::uint32_t glyph, const char* title, const char* text) {
+  auto* surface = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  styled(*surface, "box { background-color: " + core::cssColor(core::mainTheme().colorScheme.surfaceContainerHighest) +
+                       "; border-radius: 12px; }");
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  surface->pack_start(*box, true, true);
   box->set_valign(Gtk::ALIGN_CENTER);
   box->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 42, core::mainTheme().colorScheme.primary), false, false);
   auto* t = importLabel(title, "title-large");
@@ -78,7 +123,7 @@ Gtk::Widget* emptyState(std::uint32_t glyph, const char* title, const char* text
   m->set_xalign(0.5);
   box->pack_start(*t, false, false);
   box->pack_start(*m, false, false);
-  return box;
+  return surface;
 }
 
 constexpr int kLogoSide = 56;
@@ -92,6 +137,22 @@ void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double side, double 
   cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
   cr->close_path();
 }
+
+// A box whose children are drawn inside its rounded corners.
+class RoundedBox : public Gtk::Box {
+ public:
+  RoundedBox() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {}
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    cr->save();
+    roundedSquare(cr, std::min(get_allocated_width(), get_allocated_height()), kLogoRadius);
+    cr->clip();
+    const bool drawn = Gtk::Box::on_draw(cr);
+    cr->restore();
+    return drawn;
+  }
+};
 
 // The module's picture for a team without a logo, in the box's rounded corners; read once.
 class TeamLogoPlaceholder : public Gtk::DrawingArea {
@@ -360,11 +421,10 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
     column->pack_start(*sub, false, false);
   };
   auto list = [&] {
-    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    auto* scroll = listSurface();
     auto* rows = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     scroll->add(*rows);
-    column->pack_start(*scroll, true, true);
+    column->pack_start(*scroll, false, true);
     return rows;
   };
   std::weak_ptr<bool> alive = alive_;
@@ -401,9 +461,11 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
             bloc_->send(std::move(select));
           });
         });
+        listRow(*radio);
         rows->pack_start(*radio, false, false);
-        rows->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+        rows->pack_start(*listDivider(), false, false);
       }
+      dropTrailingDivider(*rows);
       break;
     }
     case Step::selectDataview: {
@@ -437,9 +499,11 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
             bloc_->send(std::move(select));
           });
         });
+        listRow(*check);
         rows->pack_start(*check, false, false);
-        rows->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+        rows->pack_start(*listDivider(), false, false);
       }
+      dropTrailingDivider(*rows);
       break;
     }
     case Step::mapTeamColumns: {
@@ -487,9 +551,11 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
             bloc_->send(std::move(select));
           });
         });
+        listRow(*radio);
         rows->pack_start(*radio, false, false);
-        rows->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+        rows->pack_start(*listDivider(), false, false);
       }
+      dropTrailingDivider(*rows);
       break;
     }
   }
@@ -497,7 +563,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
 }
 
 Gtk::Widget* InstantiationImportView::teamLogo(const TeamImportData& team) {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* box = Gtk::make_managed<RoundedBox>();
   box->set_name(teamLogoKey(team.id));
   box->set_size_request(kLogoSide, kLogoSide);
   box->set_valign(Gtk::ALIGN_CENTER);
@@ -557,6 +623,7 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
         auto* option = Gtk::make_managed<Gtk::Button>(c.column.column->name);
         option->set_name(optionKey(info.field, c.id()));
         option->set_relief(Gtk::RELIEF_NONE);
+        option->set_size_request(-1, 48);
         // A column serves one field only; the field's own one shows, but cannot be chosen again.
         option->set_sensitive(!isColumnTaken(mapping, c.id()));
         const MappedColumn chosen = c.mapped();
@@ -571,16 +638,21 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
       menu->add(*options);
       connectHandler(choose->signal_clicked(), [menu] { menu->popup(); });
       fieldMenus_[info.field] = menu;
+      auto* clear = Gtk::make_managed<Gtk::Button>();
+      clear->set_relief(Gtk::RELIEF_NONE);
+      clear->add(*Gtk::make_managed<core::IconLabel>(0xE5CD, 18));
       if (current) {
-        auto* clear = Gtk::make_managed<Gtk::Button>();
         clear->set_name(clearKey(info.field));
-        clear->set_relief(Gtk::RELIEF_NONE);
-        clear->add(*Gtk::make_managed<core::IconLabel>(0xE5CD, 18));
         const F field = info.field;
         connectHandler(clear->signal_clicked(),
                        [send, mapping, field] { send(withMappedColumn(mapping, field, std::nullopt)); });
-        row->pack_start(*clear, false, false);
+      } else {
+        // Without a column there is nothing to clear, but the button's place is kept (never drawn), so every
+        // field's list stands where the others do and the rows keep one height.
+        clear->set_sensitive(false);
+        clear->set_child_visible(false);
       }
+      row->pack_start(*clear, false, false);
       form->pack_start(*row, false, false);
     }
   };

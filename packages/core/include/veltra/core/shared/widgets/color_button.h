@@ -31,6 +31,9 @@ class ColorButton : public Gtk::Button {
   // pick the owner has not taken up yet stays.
   void setColor(std::optional<Color> color);
   std::optional<Color> currentColor() const { return current_; }
+  // Also hand on a pick equal to the owner's colour: a text colour shows the colour its selection begins in, and
+  // picking that colour again is how the rest of the selection takes it.
+  void reportEveryPick(bool every) { reportsEveryPick_ = every; }
   std::optional<Color> iconColor() const { return colorButtonIconColor(current_); }
   // Completes once the pop-up the press opened has closed and its answer was handled.
   platform::async::Future<void> lastPress() const { return lastPress_; }
@@ -48,6 +51,7 @@ class ColorButton : public Gtk::Button {
   IconLabel* icon_ = nullptr;
   platform::async::Future<void> lastPress_ = platform::async::Future<void>::value();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool reportsEveryPick_ = false;
 };
 
 }  // namespace veltra::core

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/models/element_container.h"
 #include "veltra/document_manager/form_document/cell/cell_bloc.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 
@@ -92,6 +93,8 @@ struct FormInputArgs {
   std::optional<std::int64_t> valueIndex;
   // Where the input reports each check of a mandatory value, under its key; none: nowhere.
   std::shared_ptr<FormErrorSink> errors;
+  // The table's cells settings a typed value is shown in (size and alignment); none: the toolkit's own.
+  std::optional<ElementContainerCellsConfig> textLook;
 };
 
 // One value's input. A mandatory input files its check with the page under its own key while it lives.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "veltra/document_manager/models/element_container.h"
+
 namespace veltra::document_manager {
 
 // The longest tooltip a label shows; a longer label's tooltip ends with an ellipsis.
@@ -33,6 +35,10 @@ class FormColumnLabel : public Gtk::EventBox {
   Gtk::Entry& field() { return field_; }
   bool editing() const { return editing_; }
   bool editable() const { return static_cast<bool>(onChanged_); }
+
+  // The table's header settings: size, weight, slant, underline and alignment of the text, in the labels' own
+  // face (Montserrat, tight letters, lines 1.5 high, the theme's muted text colour).
+  void setLook(const ElementContainerHeadersConfig& headers);
 
   // Room before the text, inside the label's own width.
   void indent(int pixels);

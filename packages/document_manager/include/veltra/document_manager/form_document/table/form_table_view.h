@@ -156,6 +156,8 @@ class FormCellPaint {
   std::string text(std::size_t row) const;
   // Paints the row's cell (w x h at the origin) with the font, colour and Pango context of `widget`.
   void paint(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, double w, double h, Gtk::Widget& widget);
+  // The table's cells settings: the size (logical pixels) and alignment the values are written in.
+  void setTextLook(double fontSize, TextAlign alignment);
   // The font may have changed: layouts are made again.
   void forgetLayouts();
   // Only the rows in [first, last) stay.
@@ -175,6 +177,8 @@ class FormCellPaint {
   Row* find(std::size_t row);
   const Row* find(std::size_t row) const;
   std::vector<Row> rows_;
+  double fontSize_ = 0;  // 0: the widget's own
+  TextAlign alignment_ = TextAlign::left;
 };
 
 class AssociateButton;

@@ -27,6 +27,11 @@ struct TellTypingRefused final : TemplateFormatEvent {
   std::string name() const override { return "TellTypingRefused"; }
 };
 
+// A deletion that failed before it reached the document: the user is told it did not happen.
+struct TellDeletionFailed final : TemplateFormatEvent {
+  std::string name() const override { return "TellDeletionFailed"; }
+};
+
 // The club's rights changed on this device: the container asks again whether the user may edit the document.
 struct EditorRightsChanged final : TemplateFormatEvent {
   std::string name() const override { return "EditorRightsChanged"; }

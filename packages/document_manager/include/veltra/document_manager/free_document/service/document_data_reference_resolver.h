@@ -41,7 +41,7 @@ inline constexpr const char* kTextBoxesPrefixPt = "Caixas de texto";
 inline constexpr const char* kDocumentResolverLoggerName = "DocumentDataReferencePathResolver";
 
 // A failure of a path that names a text box; what() is "StaticCellReferenceException: <message> (path: <path>)".
-class StaticCellReferenceException : public std::runtime_error {
+class StaticCellReferenceException : public flows::StaticCellReferenceError {
  public:
   StaticCellReferenceException(std::string path, std::string message);
   const std::string& path() const { return path_; }

@@ -49,6 +49,7 @@ class InstantiationImportView : public Gtk::Box {
   static constexpr const char* kViewKey = "ma_import_wizard";
   static constexpr const char* kBackKey = "ma_import_back";
   static constexpr const char* kNextKey = "ma_import_next";
+  static constexpr const char* kListKey = "ma_import_list";
   static std::string instantiationKey(const std::string& name) { return "ma_import_document_" + name; }
   static std::string dataviewKey(Tsid id) { return "ma_import_dataview_" + id.toDecimal(); }
   static std::string fieldKey(TeamMappingField f) { return "ma_import_field_" + toString(f); }

@@ -28,7 +28,8 @@ class TextColorWidget : public Gtk::Box {
   TextColorWidget(SendToEditor send, std::shared_ptr<const core::CoreLocalizations> texts);
   void update(const TextControlInputs& inputs);
   core::ColorButton& button() { return button_; }
-  // What a picked colour does: formats the (whole, where the rules say) selection and sends the change.
+  // What a picked colour does: formats the (whole, where the rules say) selection and sends the change. A
+  // cancelled pop-up leaves the text as it was: backing out takes no colour away.
   void apply(Color colour);
 
  private:
