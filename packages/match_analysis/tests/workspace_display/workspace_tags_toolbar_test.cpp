@@ -108,6 +108,14 @@ class TagsToolbarView : public testing::WorkspaceWindow {
     turn([&] { return initialized.isCompleted(); }, "the player ready");
     ASSERT_FALSE(initialized.hasError());
   }
+  // The player let go and the video's folder removed, at a test's end.
+  void letGo(platform::video::VideoPlayer& player, const fs::path& folder) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      player.dispose();
+    }
+    fs::remove_all(folder);
+  }
   Tsid tagNamed(const std::string& name) {
     for (const auto& h : model().hierarchy()->videoCutTagHierarchies) {
       for (const auto& t : h.videoCutTags) {
@@ -301,11 +309,7 @@ TEST_F(TagsToolbarView, DigitsRecordWhileARealVideoPlaysAndTheCutsFirstFrameIsTh
                          meanDifference(*frame, ffmpegFrame(video, frameStart + 40ms, frame->width, frame->height, folder)));
   EXPECT_LT(same, 8.0);
   EXPECT_GT(meanDifference(*frame, ffmpegFrame(video, frameStart + 400ms, frame->width, frame->height, folder)), same + 4);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace
@@ -381,11 +385,7 @@ TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButN
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 100) << "the picture is drawn";
   if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace
@@ -448,11 +448,7 @@ TEST_F(TagsToolbarView, TheBarSeeksWhereClickedPausesWhileDraggedAndDigitsStillR
   auto shot = (fs::temp_directory_path() / ("workspace-bar-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 100);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace
@@ -930,11 +926,7 @@ TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeA
   auto shot = (fs::temp_directory_path() / ("workspace-controls-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace
