@@ -60,9 +60,15 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
   calm();
   FormDataViewFrame* moved = frameAt(list.count() - 1);
   ASSERT_NE(moved, nullptr);
-  fpt::click(moved->title());
-  ASSERT_TRUE(until([&] { return moved->selected(); }));
-  EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+  {
+    // The press selects; the release only ends it.
+    fpt::PointerGesture press(moved->title(), 5, 5);
+    ASSERT_TRUE(until([&] { return moved->selected(); }));
+    EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+    press.release();
+  }
+  calm();
+  EXPECT_TRUE(moved->selected());
   calm();
   grab("form_page_selected.png");
   fpt::click(working->scroller(), 5, working->scroller().get_allocated_height() - 5);

@@ -58,8 +58,9 @@ void installFormPageCss() {
       "; border-radius: " + std::to_string(kFormSheetRadius) + "px; }\n"
       ".form-sheet-shadow { " + formSheetShadowCss() + " background: none; border: none; }\n"
       ".form-sheet.transient { background-color: " + core::cssColor(c.surfaceContainerLow.value_or(c.surface)) + "; }\n"
-      ".form-entry-frame { border: 2px solid transparent; border-radius: 4px; }\n"
-      ".form-entry-frame.selected { border: 2px solid " + core::cssColor(c.primary) + "; }\n"
+      ".form-entry-frame { border: 1.5px solid " + core::cssColor(c.outline) + "; border-radius: 4px; "
+      "transition-property: border-color; transition-duration: 300ms; }\n"
+      ".form-entry-frame.selected { border-color: " + core::cssColor(c.primary) + "; }\n"
       ".form-tab-group { border: 1.5px solid transparent; border-radius: 8px; }\n"
       ".form-tab-group.selected { border-color: " + core::cssColor(c.primary) + "; }\n"
       ".form-tab-bar { border: 1px solid " + core::cssColor(c.outlineVariant) + "; border-radius: 8px; padding: 2px; "
@@ -352,15 +353,16 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   show_all();
   mandatoryHint_.set_no_show_all(true);
 
-  // A click on the entry selects it, and goes no further up than the entry.
+  // A press on the entry selects it at once (the release only ends the press), and goes no further up than the
+  // entry.
   press_ = Gtk::GestureMultiPress::create(*this);
   press_->set_propagation_phase(Gtk::PHASE_BUBBLE);
-  press_->signal_released().connect([this](int, double, double) {
+  press_->signal_pressed().connect([this](int, double, double) {
     if (context_.locked()) return;
     press_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
     context_.workingArea->add<SelectEntry>(pathId_);
   });
-  press_->signal_pressed().connect([this](int, double, double) {
+  press_->signal_released().connect([this](int, double, double) {
     if (!context_.locked()) press_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
   });
   areaStates_ = context_.workingArea->stream().listen([this](WorkingAreaState s) { follow(s); });
