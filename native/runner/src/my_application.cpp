@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "executable_folder.h"
+#include "library_steps.h"
 
 // Last: the X11 headers define macros that clash with names in the headers above.
 #include <gdk/gdkx.h>
@@ -25,17 +28,62 @@ struct _MyApplication {
   // Loads the host, the fonts and the application library while the window opens; joined before the host is used.
   std::thread* preload;
   MyApplicationHost preloaded;
+  // Set (atomically) by the loading thread once it is done: the view waits for it without holding up the window.
+  gint preload_done;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
 
 namespace {
 
+// The main thread's turns at the dynamic loader while the loading thread works. The loader's lock, once released,
+// goes back to the thread that keeps asking for it rather than to the one woken: without turns, the main thread's one
+// use of the loader waited for step after step of the loading thread, up to the whole tree.
+struct LoaderTurns {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool mainHasIt = false;
+};
+
+LoaderTurns& loaderTurns() {
+  static LoaderTurns turns;
+  return turns;
+}
+
+// The loading thread, between its steps.
+void waitWhileTheMainThreadHasItsTurn() {
+  auto& turns = loaderTurns();
+  std::unique_lock lock(turns.mutex);
+  turns.released.wait(lock, [&] { return !turns.mainHasIt; });
+}
+
+void takeMainThreadTurn() {
+  std::lock_guard lock(loaderTurns().mutex);
+  loaderTurns().mainHasIt = true;
+}
+
+void endMainThreadTurn() {
+  {
+    std::lock_guard lock(loaderTurns().mutex);
+    loaderTurns().mainHasIt = false;
+  }
+  loaderTurns().released.notify_all();
+}
+
+// The main thread, around its own use of the loader: it waits for the step under way at most.
+class MainThreadTurn {
+ public:
+  MainThreadTurn() { takeMainThreadTurn(); }
+  ~MainThreadTurn() { endMainThreadTurn(); }
+  MainThreadTurn(const MainThreadTurn&) = delete;
+  MainThreadTurn& operator=(const MainThreadTurn&) = delete;
+};
+
 // The host beside the executable; it stays loaded for the life of the process. Its attach is null when it cannot be
 // loaded (said on the log).
-MyApplicationHost loadHost() {
+MyApplicationHost loadHost(BetweenSteps between = nullptr) {
   std::string path = executableFolder() + "lib/" + kRunnerHostFileName;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = loadLibraryInSteps(path, RTLD_NOW | RTLD_LOCAL, between);
   if (!handle) {
     g_warning("Failed to load the runner host %s: %s", path.c_str(), dlerror());
     return {};
@@ -74,9 +122,10 @@ void startPreload(MyApplication* self) {
   if (self->host.attach || self->preload) return;
   std::string library = self->library_path ? *self->library_path : std::string();
   self->preload = new std::thread([self, library] {
-    MyApplicationHost host = loadHost();
-    if (host.preload) host.preload(library.c_str());
+    MyApplicationHost host = loadHost(waitWhileTheMainThreadHasItsTurn);
+    if (host.preload) host.preload(library.c_str(), waitWhileTheMainThreadHasItsTurn);
     self->preloaded = host;
+    g_atomic_int_set(&self->preload_done, 1);
   });
 }
 
@@ -109,6 +158,13 @@ void finishActivation(MyApplication* self) {
 
 gboolean finishActivationOnce(gpointer data) {
   MyApplication* self = MY_APPLICATION(data);
+  // Waiting for the loading thread here would hold up the window's first frame, should its paint come after this
+  // turn of the loop: the loop keeps turning and looks again every millisecond.
+  if (self->preload && !g_atomic_int_get(&self->preload_done)) {
+    self->pending_setup =
+        g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, 1, finishActivationOnce, g_object_ref(self), g_object_unref);
+    return G_SOURCE_REMOVE;
+  }
   self->pending_setup = 0;
   finishActivation(self);
   return G_SOURCE_REMOVE;
@@ -131,14 +187,30 @@ void my_application_activate(GApplication* application) {
   self->pending_setup = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finishActivationOnce, g_object_ref(self), g_object_unref);
 }
 
-// The first instance only, once the toolkit is up: the host, the fonts and the application library load while the
-// window opens. The main thread would wait at its every use of the loader while the loader works, so the window's
-// opening makes its last ones first: the types its templates name and the X library's one-time load of its cursor
-// library at the first pixmap.
+// The first instance only: the host, the fonts and the application library load on a thread of their own from
+// before the toolkit starts, in steps (library_steps.h), so that the toolkit's own loads wait for one library at most
+// rather than for the whole tree. Once the toolkit is up, the window's opening makes its last uses of the loader
+// first: the types its templates name and the X library's one-time load of its cursor library at the first pixmap.
 void my_application_startup(GApplication* application) {
-  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
   MyApplication* self = MY_APPLICATION(application);
+  // Opening the display may load drivers (on a new X server the toolkit probes them for its visuals): the main
+  // thread has the loader until the display is open, and the loading thread lists its steps meanwhile.
+  bool starting = !self->host.attach;
+  if (starting) {
+    takeMainThreadTurn();
+    static gulong opened = 0;
+    opened = g_signal_connect(gdk_display_manager_get(), "display-opened",
+                              G_CALLBACK(+[](GdkDisplayManager* manager, GdkDisplay*, gpointer) {
+                                g_clear_signal_handler(&opened, manager);
+                                endMainThreadTurn();
+                              }),
+                              nullptr);
+  }
+  startPreload(self);
+  G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+  if (starting) endMainThreadTurn();
   if (self->host.attach) return;
+  MainThreadTurn turn;
   g_type_ensure(GTK_TYPE_IMAGE);
   g_type_ensure(GTK_TYPE_LABEL);
 #ifdef GDK_WINDOWING_X11
@@ -148,7 +220,6 @@ void my_application_startup(GApplication* application) {
     XFreePixmap(x, XCreatePixmap(x, DefaultRootWindow(x), 1, 1, 1));
   }
 #endif
-  startPreload(self);
 }
 
 gboolean my_application_local_command_line(GApplication* application, gchar*** arguments, int* exit_status) {

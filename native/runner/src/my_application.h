@@ -27,7 +27,7 @@ inline constexpr const char* kWindowTitle = "Veltra - Plan to Achieve";
 struct MyApplicationHost {
   void (*prepare)();
   veltra::platform::embedding::View* (*attach)(GtkWindow* window, const char* const* arguments, const char* libraryPath);
-  void (*preload)(const char* libraryPath);
+  void (*preload)(const char* libraryPath, void (*betweenSteps)());
 };
 
 // The runner host's file and entry points, loaded from lib/ beside the executable when no host was given.

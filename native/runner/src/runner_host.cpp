@@ -1,5 +1,6 @@
 #include "runner_host.h"
 
+#include <dlfcn.h>
 #include <gtkmm/widget.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "executable_folder.h"
+#include "library_steps.h"
 #include "storage_meter_plugin.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
@@ -53,10 +55,13 @@ void setDefaultIcon() {
 
 }  // namespace
 
-void veltra_runner_host_preload(const char* libraryPath) {
+void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)()) {
   // The font files and the library's relocations take about as long each: side by side.
   std::thread fonts([] { veltra::platform::ui::prepareFonts(veltra::platform::ui::defaultFontsDirectory()); });
   std::string library = libraryPath && *libraryPath ? libraryPath : embedding::defaultAppLibraryPath();
+  // Its libraries one at a time first, so that the main thread's uses of the loader never wait for the whole tree.
+  loadLibrarySteps(library, RTLD_NOW | RTLD_LOCAL, betweenSteps);
+  if (betweenSteps) betweenSteps();
   embedding::loadAppLibrary(library);
   fonts.join();
 }

@@ -12,8 +12,8 @@ class View;
 extern "C" {
 // What the first screen will read, loaded on the thread that calls it while the window opens: the interface fonts
 // (read, not yet current) and the application library (an empty `libraryPath` means lib/ beside the executable).
-// Nothing it does reaches the toolkit.
-void veltra_runner_host_preload(const char* libraryPath);
+// Nothing it does reaches the toolkit. `betweenSteps` (may be null) runs before each library it loads (library_steps.h).
+void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)());
 // The executable's own start-up work that the first frame does not need: the interface fonts and, when a test
 // asks for it, the widget probe.
 void veltra_runner_host_prepare();
