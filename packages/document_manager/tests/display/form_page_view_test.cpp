@@ -735,12 +735,7 @@ TEST_F(FormPageViewTest, TheRecordsOwnEntriesStayAcrossRecordsAndModesAndShowEac
 // While a record is written, a frame tells under its table that starred fields must be filled, when some table of
 // the form has a column that must hold a value.
 TEST_F(FormPageViewTest, AMandatoryColumnIsToldUnderTheTablesWhileARecordIsWritten) {
-  // The player's name takes no empty value from now on.
-  run([&] {
-    return service->updateColumn(playerName, std::nullopt, std::nullopt,
-                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
-                                                                                 std::nullopt});
-  });
+  nameTakesNoEmptyValue();
   open(FormMode::presentation);
   show();
   platform::async::Loop::Scope scope(host.loop);
@@ -758,12 +753,7 @@ TEST_F(FormPageViewTest, AMandatoryColumnIsToldUnderTheTablesWhileARecordIsWritt
 
 TEST_F(FormPageViewTest, TheRecordsOwnInputsStayAcrossRecordsFollowingEachRecordsCellAndItsWrites) {
   player("Bea", club("SC"), 5);
-  // The name takes no empty value.
-  run([&] {
-    return service->updateColumn(playerName, std::nullopt, std::nullopt,
-                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
-                                                                                 std::nullopt});
-  });
+  nameTakesNoEmptyValue();
   open(FormMode::presentation);
   show();
   platform::async::Loop::Scope scope(host.loop);
