@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <gtkmm/button.h>
 #include <gdk/gdkkeysyms.h>
@@ -194,24 +195,46 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   // The host's gap under a snack bar.
   const int gap = 16;
   // Looked up at every turn: a bar shown elsewhere leaves after its time.
+  Gdk::Rectangle lastBar, lastStage;
   turn([&] {
     Gtk::Widget* bar = overlay.currentSnackBar();
     if (!bar) return true;
     auto b = boxOf(*bar), s = boxOf(*view->stage());
-    const int middle = b.get_x() + b.get_width() / 2, stageMiddle = s.get_x() + s.get_width() / 2;
+    lastBar = b;
+    lastStage = s;
+    // Centred under the stage; a stage narrower than the bar (the narrowest window with the panel open) leaves
+    // it against the host's right edge.
+    const int hostW = overlay.get_allocated_width();
+    const int x = std::clamp(s.get_x() + (s.get_width() - b.get_width()) / 2, 0, std::max(0, hostW - b.get_width()));
     return b.get_height() > 1 && b.get_y() + b.get_height() == overlay.get_allocated_height() - gap &&
-           std::abs(middle - stageMiddle) <= 1;
+           std::abs(b.get_x() - x) <= 1;
   }, "the snack bar at the host's bottom edge under the stage");
-  ASSERT_NE(overlay.currentSnackBar(), nullptr) << "the snack bar left before it stood at the host's bottom edge";
+  ASSERT_NE(overlay.currentSnackBar(), nullptr)
+      << "the snack bar left before it stood at the host's bottom edge: last at " << lastBar.get_x() << ","
+      << lastBar.get_y() << " " << lastBar.get_width() << "x" << lastBar.get_height() << ", the stage at "
+      << lastStage.get_x() << " " << lastStage.get_width() << " wide, the host " << overlay.get_allocated_width()
+      << "x" << overlay.get_allocated_height();
   {
     auto withBar = (fs::temp_directory_path() / ("workspace-message-" + std::to_string(::getpid()) + ".png")).string();
     ASSERT_TRUE(ut::snapshot(window, withBar));
     if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(withBar);
   }
-  std::vector<Gtk::Widget*> kept{&view->railToggle(), rail, side, &view->header(), &controls.previousButton(),
+  std::vector<Gtk::Widget*> kept{&view->railToggle(), rail, &view->header(), &controls.previousButton(),
                                  &controls.playButton(), &controls.nextButton(), &controls.preTimeField(),
                                  &controls.recordButton(), &controls.postTimeField(), &controls.progressBar(),
                                  &controls.positionText(), &controls.speedButton()};
+  // Of the panel, what the user acts on: at the narrowest window the bar may lie over the panel's edge, never over
+  // one of its buttons.
+  std::function<void(Gtk::Widget&)> buttonsOf = [&](Gtk::Widget& w) {
+    if (!w.get_mapped()) return;
+    if (dynamic_cast<Gtk::Button*>(&w)) kept.push_back(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) buttonsOf(*child);
+    }
+  };
+  const auto beforePanel = kept.size();
+  buttonsOf(*side);
+  EXPECT_GT(kept.size(), beforePanel + 1) << "the panel's buttons";
   for (Gtk::Widget* covered : kept) {
     ASSERT_NE(covered, nullptr);
     ASSERT_TRUE(covered->get_mapped()) << covered->get_name();

@@ -126,6 +126,8 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
 
 WorkspacePlayerView::~WorkspacePlayerView() {
   *alive_ = false;
+  // Out of the header while the player is whole.
+  if (auto* parent = playerControls_->get_parent()) parent->remove(*playerControls_);
   states_.cancel().ignore();
   keys_.disposeKeyboardEvents();
   player_->removeListener(playerListener_);
