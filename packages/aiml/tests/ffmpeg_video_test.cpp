@@ -72,6 +72,23 @@ TEST(ProbeOutput, SizesRatesAndDurations) {
   };
   for (const char* doc : badDocuments) EXPECT_THROW(parseVideoInfo(doc), VideoInfoError) << doc;
   EXPECT_THROW(parseVideoInfo(probe("25/1", "\"soon\"")), VideoInfoError);
+  // A file without streams and one with sound only are told apart in the log; both fail with the one message.
+  struct Why {
+    const char* doc;
+    const char* reason;
+  } reasons[] = {{R"({"format": {}})", "No streams found in media info"},
+                 {R"({"streams": [], "format": {}})", "No streams found in media info"},
+                 {R"({"streams": [{"codec_type": "audio"}], "format": {}})", "No video stream found in media info"},
+                 {R"({"streams": [{"codec_type": "video", "height": 2}], "format": {}})", ""}};
+  for (const auto& w : reasons) {
+    try {
+      parseVideoInfo(w.doc);
+      ADD_FAILURE() << w.doc;
+    } catch (const VideoInfoError& e) {
+      EXPECT_EQ(e.reason(), w.reason) << w.doc;
+      EXPECT_STREQ(e.what(), "Failed to get video information using ffprobe");
+    }
+  }
 
   struct Text {
     const char* text;

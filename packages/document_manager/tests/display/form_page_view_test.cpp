@@ -2,7 +2,10 @@
 // Clubs hung off it): the settings bar and its stored choice, the page of the template's format, entries picked up
 // only by their handles and never while locked, the order a drop stores, selection by click, and the empty-form bar.
 
+#include <cmath>
+
 #include "form_page_fixture.h"
+#include "veltra/core/shared/theme/app_theme.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -60,13 +63,26 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
   calm();
   FormDataViewFrame* moved = frameAt(list.count() - 1);
   ASSERT_NE(moved, nullptr);
+  // Every card is outlined; the selected one in the primary colour.
+  auto borderIs = [](FormDataViewFrame& frame, core::Color colour) {
+    Gtk::Widget* card = frame.title().get_parent()->get_parent();
+    auto style = card->get_style_context();
+    const Gdk::RGBA shown = style->get_border_color(style->get_state());
+    return std::abs(shown.get_red() - colour.red() / 255.0) < 0.01 &&
+           std::abs(shown.get_green() - colour.green() / 255.0) < 0.01 &&
+           std::abs(shown.get_blue() - colour.blue() / 255.0) < 0.01 && shown.get_alpha() > 0.99;
+  };
+  const auto& scheme = core::mainTheme().colorScheme;
   fpt::click(moved->title());
   ASSERT_TRUE(until([&] { return moved->selected(); }));
   EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+  EXPECT_TRUE(borderIs(*moved, scheme.primary));
+  EXPECT_TRUE(borderIs(*frameAt(0), scheme.outline)) << "the others stay outlined";
   calm();
   grab("form_page_selected.png");
   fpt::click(working->scroller(), 5, working->scroller().get_allocated_height() - 5);
   ASSERT_TRUE(until([&] { return !area->state().selectedFormComponentId && !moved->selected(); }));
+  EXPECT_TRUE(borderIs(*moved, scheme.outline));
 
   // Previewed: no handles, no drags, no selection.
   inPreview(true);
@@ -713,12 +729,7 @@ TEST_F(FormPageViewTest, TheRecordsOwnEntriesStayAcrossRecordsAndModesAndShowEac
 // While a record is written, a frame tells under its table that starred fields must be filled, when some table of
 // the form has a column that must hold a value.
 TEST_F(FormPageViewTest, AMandatoryColumnIsToldUnderTheTablesWhileARecordIsWritten) {
-  // The player's name takes no empty value from now on.
-  run([&] {
-    return service->updateColumn(playerName, std::nullopt, std::nullopt,
-                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
-                                                                                 std::nullopt});
-  });
+  nameTakesNoEmptyValue();
   open(FormMode::presentation);
   show();
   platform::async::Loop::Scope scope(host.loop);
@@ -736,12 +747,7 @@ TEST_F(FormPageViewTest, AMandatoryColumnIsToldUnderTheTablesWhileARecordIsWritt
 
 TEST_F(FormPageViewTest, TheRecordsOwnInputsStayAcrossRecordsFollowingEachRecordsCellAndItsWrites) {
   player("Bea", club("SC"), 5);
-  // The name takes no empty value.
-  run([&] {
-    return service->updateColumn(playerName, std::nullopt, std::nullopt,
-                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
-                                                                                 std::nullopt});
-  });
+  nameTakesNoEmptyValue();
   open(FormMode::presentation);
   show();
   platform::async::Loop::Scope scope(host.loop);

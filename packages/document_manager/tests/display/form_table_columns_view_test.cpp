@@ -133,6 +133,84 @@ TEST_F(FormColumnsViewTest, AColumnMovesByItsBodyOrHandleToTheStoredPlaceAndNotA
 }
 
 
+// The root table's entries, laid out one below the other: one moves by the handle at the end of its label row to
+// the place the table stores, a label still edits instead of dragging, and nothing moves while previewed.
+TEST_F(FormColumnsViewTest, AnEntryOfTheRootTableMovesByItsHandleAndNotWhilePreviewed) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto row = [&]() -> FormDataRowView* {
+    auto* frame = frameOf(players);
+    if (!frame) return nullptr;
+    for (Gtk::Widget* child : frame->body().get_children())
+      if (auto* r = dynamic_cast<FormDataRowView*>(child)) return r;
+    return nullptr;
+  };
+  // The labels' texts from top to bottom, as laid out.
+  auto drawn = [&] {
+    std::vector<std::pair<int, std::string>> placed;
+    auto* r = row();
+    for (int i = 0; r && i < r->entryCount(); ++i) {
+      int x = 0, y = 0;
+      if (!r->columnLabel(i)->translate_coordinates(*r, 0, 0, x, y)) continue;
+      placed.emplace_back(y, r->columnLabel(i)->text());
+    }
+    std::sort(placed.begin(), placed.end());
+    std::vector<std::string> out;
+    for (auto& [y, text] : placed) out.push_back(text);
+    return out;
+  };
+  auto handleOf = [&](int entry) -> Gtk::Widget* {
+    auto* r = row();
+    if (!r || !r->entriesList() || !r->entriesList()->entry(entry)) return nullptr;
+    std::vector<Gtk::Widget*> pending{r->entriesList()->entry(entry)};
+    while (!pending.empty()) {
+      Gtk::Widget* w = pending.back();
+      pending.pop_back();
+      if (w->get_name().rfind("dm_entry_drag:", 0) == 0) return w;
+      if (auto* c = dynamic_cast<Gtk::Container*>(w))
+        for (Gtk::Widget* child : c->get_children()) pending.push_back(child);
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(until([&] { return row() && row()->entryCount() == 2 && handleOf(1) && handleOf(1)->get_mapped(); }));
+  const auto a = drawn();
+  ASSERT_EQ(a.size(), 2u);
+  const std::size_t writes = tableStored.size();
+
+  // The second entry taken by its handle above the first: it becomes the first, and the order is stored.
+  fpt::drag(*handleOf(1), 4, 4, *row()->entriesList()->entry(0), 10, 2);
+  const std::vector<std::string> b{a[1], a[0]};
+  ASSERT_TRUE(until([&] { return row() && drawn() == b; })) << ::testing::PrintToString(drawn()) << " writes "
+      << tableStored.size() - writes << " cards " << stored.size() << " indexes "
+      << row()->tableBloc()->state().columnsIndexes.size() << " dragging " << row()->entriesList()->dragging();
+  ASSERT_TRUE(until([&] { return tableStored.size() == writes + 1; }));
+  const auto* stored = tableStored.back().columnsIndexes.find(players);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->size(), 2u);
+  calm();
+  grab("form_entries_moved.png");
+
+  // Pulled by its label, an entry stays: the press edits the label instead.
+  fpt::drag(*row()->columnLabel(0), 10, 10, *row()->entriesList()->entry(1), 10, 30);
+  calm();
+  EXPECT_EQ(drawn(), b);
+  EXPECT_EQ(tableStored.size(), writes + 1);
+  if (row()->columnLabel(0)->editing()) {
+    fpt::pressKey(window, GDK_KEY_Escape);
+    ASSERT_TRUE(until([&] { return !row()->columnLabel(0)->editing(); }));
+  }
+
+  // Previewed: no handles, and nothing moves.
+  inPreview(true);
+  ASSERT_TRUE(until([&] { return area->state().isPreview && row() && row()->entryCount() == 2 && !handleOf(0); }));
+  calm();
+  fpt::drag(*row()->entriesList()->entry(1), 10, 10, *row()->entriesList()->entry(0), 10, 2);
+  calm();
+  EXPECT_EQ(drawn(), b);
+  EXPECT_EQ(tableStored.size(), writes + 1);
+}
+
 TEST_F(FormColumnsViewTest, TheColumnBeingDraggedAndTheOneBeforeItAreClosedOnTheRightUntilTheDrop) {
   open(FormMode::formatting);
   show();

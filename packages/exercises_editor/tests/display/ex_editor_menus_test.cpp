@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "exercises_display_test.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/exercises_editor/coordinates.h"
@@ -380,6 +381,11 @@ TEST_F(ExEditorMenus, ABarButtonHeldWhileAStateComesStillTakesItsClick) {
 }
 
 TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack) {
+  // The bar's pictures as installed, for this test alone.
+  core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
+  struct AssetsBack {
+    ~AssetsBack() { core::setAssetsRoot(""); }
+  } assetsBack;
   open();
   const Rect field = model()->fieldMeasures;
   auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
@@ -401,6 +407,16 @@ TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack)
   EXPECT_FALSE(made.isStatic);
   EXPECT_EQ(made.name.rfind("Exercise 20", 0), 0u) << made.name;
   const std::string id = made.id.toDecimal();
+
+  // At the first frame the play picture is greyed: there is nothing to play yet.
+  auto playInk = [&] {
+    Gtk::Button* play = view->barButton("ex_exercise_play:" + id);
+    auto* picture = play ? dynamic_cast<core::ColoredSvg*>(play->get_child()) : nullptr;
+    return picture ? std::optional<std::uint32_t>(picture->color().value) : std::nullopt;
+  };
+  ASSERT_TRUE(until([&] { return playInk().has_value(); }));
+  const std::uint32_t greyed = *playInk();
+  EXPECT_LT(greyed >> 24, 0xFFu) << "a greyed picture is see-through ink";
 
   // A player placed in the exercise's area, while it has one frame.
   press(view->toolButton(Tool::player));
@@ -431,6 +447,7 @@ TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack)
   EXPECT_EQ(model()->exercises[0].numFrames, 4);
   ASSERT_TRUE(until([&] { return view->barButton("ex_frame:" + id + ":4") && view->barButton("ex_frame_remove:" + id); }));
   EXPECT_NE(view->barButton("ex_exercise_undo:" + id), nullptr);
+  ASSERT_TRUE(until([&] { return playInk().has_value() && *playInk() != greyed; })) << "steps to play: no longer greyed";
 
   // Play: two seconds a step on the window's clock, from frame 1 to the shown one, until paused.
   press(view->barButton("ex_exercise_play:" + id));

@@ -57,6 +57,16 @@ class ManualTeam : public testing::ScreenWindow {
     return nullptr;
   }
   // "Edit team" from the team header's menu, once it may be pressed.
+  // The configure menu's entry that makes a team by hand, pressed.
+  void createManually() {
+    press(*keyed(window, TeamsTab::kConfigureTeamKey));
+    Gtk::Widget* create = nullptr;
+    ASSERT_TRUE(until([&] {
+      create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
+      return create && create->get_mapped();
+    }));
+    press(*create);
+  }
   void editTeam() {
     Gtk::Widget* button = nullptr;
     ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::kTeamMenuKey)) && button->get_mapped(); }));
@@ -103,13 +113,7 @@ class ManualTeam : public testing::ScreenWindow {
 
 TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   open();
-  press(*keyed(window, TeamsTab::kConfigureTeamKey));
-  Gtk::Widget* create = nullptr;
-  ASSERT_TRUE(until([&] {
-    create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
-    return create && create->get_mapped();
-  }));
-  press(*create);
+  ASSERT_NO_FATAL_FAILURE(createManually());
   ASSERT_TRUE(until([&] { return dialog() && inDialog(MTD::kSubmitKey); }));
   EXPECT_FALSE(inDialog(MTD::kSubmitKey)->get_sensitive()) << "no name yet";
   EXPECT_EQ(bloc->state().model.selectedTeamData(), std::nullopt);
@@ -467,13 +471,7 @@ TEST_F(ManualTeam, ATapOutsideClosesTheEditDialogsButNotTheCreationDialog) {
     return nullptr;
   };
 
-  press(*keyed(window, TeamsTab::kConfigureTeamKey));
-  Gtk::Widget* create = nullptr;
-  ASSERT_TRUE(until([&] {
-    create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
-    return create && create->get_mapped();
-  }));
-  press(*create);
+  ASSERT_NO_FATAL_FAILURE(createManually());
   ASSERT_TRUE(until([&] { return dialog() && dialog()->get_mapped(); }));
   pressBeneath();
   ASSERT_NE(dialog(), nullptr) << "the creation dialog stays";

@@ -72,6 +72,17 @@ class TeamsTabScreen : public testing::ScreenWindow {
     return tab;
   }
 
+  // A team made by hand, as its dialog sends it, once the bloc has created it.
+  void createTeam(std::string name, std::vector<PlayerResponse> players = {},
+                  std::optional<Tsid> logo = std::nullopt) {
+    CreateTeamFromManualCreation create;
+    create.response.team.name = std::move(name);
+    create.response.team.logo = logo;
+    create.response.players = std::move(players);
+    bloc->send(create);
+    ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  }
+
   std::shared_ptr<TeamsManagementBloc> bloc;
   std::unique_ptr<core::KeyboardShortcutsProvider> shortcuts;
 };
@@ -82,13 +93,10 @@ TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMa
   EXPECT_TRUE(ut::showsText(*tab, "Home team"));
   EXPECT_TRUE(ut::showsText(*tab, "No team configured. To configure a team, click the \"Configure team\" button"));
 
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "<b>Lions</b> & Co";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana <i>", "GK", 1, std::nullopt},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
-                             PlayerResponse{std::nullopt, "Zé", "", 9, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(
+      createTeam("<b>Lions</b> & Co", {PlayerResponse{std::nullopt, "Ana <i>", "GK", 1, std::nullopt},
+                                       PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
+                                       PlayerResponse{std::nullopt, "Zé", "", 9, std::nullopt}}));
   ASSERT_TRUE(until([&] { return ut::showsText(*tab, "<b>Lions</b> & Co"); }));
   EXPECT_TRUE(ut::showsText(*tab, "No substitute players.") == false);
   auto ana = bloc->state().model.selectedTeamPlayers().at(0);
@@ -126,12 +134,8 @@ TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
   EXPECT_FALSE(logo->get_visible()) << "no team, no logo";
 
   const auto crest = importedFile("png", "crest.png");
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.team.logo = crest.coordinate;
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(
+      createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}}, crest.coordinate));
   ASSERT_TRUE(until([&] { return tab->shownLogo() == std::optional<Tsid>(crest.coordinate); }));
   auto* image = dynamic_cast<AssetImageWidget*>(keyed(*logo, "asset_image"));
   ASSERT_NE(image, nullptr);
@@ -175,11 +179,7 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
   ASSERT_TRUE(until([&] { return sides.buttonOf(Side::home)->get_style_context()->has_class("selected"); }));
 
   const auto crest = importedFile("png", "crest.png");
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.team.logo = crest.coordinate;
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {}, crest.coordinate));
   AssetImageWidget* logo = nullptr;
   ASSERT_TRUE(until([&] {
     auto* button = sides.buttonOf(Side::home);
@@ -218,12 +218,8 @@ TEST_F(TeamsTabScreen, EachPlayersRowShowsTheirPhotoInACircleOrThePlaceholder) {
   auto* tab = openTab(true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   const auto face = importedFile("png", "face.png");
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face.coordinate},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, face.coordinate},
+                                               PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}}));
   std::optional<Tsid> ana, rui;
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) (p.name == "Ana" ? ana : rui) = p.id;
   ASSERT_TRUE(ana && rui);
@@ -392,13 +388,9 @@ TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch
   window.set_default_size(1300, 800);
   auto* tab = openTab(false, true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
-                             PlayerResponse{std::nullopt, "Zé", "DC", 9, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                                               PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
+                                               PlayerResponse{std::nullopt, "Zé", "DC", 9, std::nullopt}}));
   std::map<std::string, Tsid> ids;
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) ids[p.name] = p.id;
   AddPlayerToField place;
@@ -472,12 +464,8 @@ TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch
 TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
   auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                                               PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}}));
   Tsid rui;
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) {
     if (p.name == "Rui") rui = p.id;
@@ -520,10 +508,7 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
 TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps) {
   auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions"));
   auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
   ASSERT_TRUE(until([&] { return tab->paintedButtons() == 12; })) << "a custom field offers its add buttons";
   settled(*layer);
@@ -575,10 +560,7 @@ TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
   window.set_default_size(1300, 800);
   auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions"));
   for (double at : {0.3, 0.6}) {
     AddMarking marking;
     marking.position = at;

@@ -110,5 +110,33 @@ TEST_F(MaskTest, TheTrackedObjectsLieAboveTheMaskAndTheCreationUnderIt) {
   EXPECT_EQ(notified, 1);
 }
 
+TEST_F(MaskTest, AKindsDefaultHoldsUntilTheSwitchIsUsedAndAStoredNonBooleanIsNoChoice) {
+  using T = AnnotationType;
+  const struct {
+    T type;
+    bool underTheKey;
+  } kinds[] = {{T::arrow, true},   {T::lightBeam, false},        {T::ring, true},       {T::quadrilateral, true},
+               {T::circle, true},  {T::polygon, true},           {T::triangle, true},   {T::connector, true},
+               {T::id, false},     {T::text, true},              {T::freeHand, true},   {T::boundingBoxWithId, true},
+               {T::fieldOfView, true}};
+  std::int64_t next = 10;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind.type));
+    auto a = GameAnnotation::initFromType(Tsid(next++), kind.type, std::chrono::seconds(0), std::chrono::seconds(5),
+                                          "a", 1);
+    EXPECT_EQ(a->isOccludedByMask(), kind.underTheKey);
+    EXPECT_FALSE(a->metadataToJsonMap().contains("occludedByMask"));
+
+    // A text where the flag belongs reads as never switched: the kind's default again.
+    auto row = a->toAnnotation(Tsid(1), 0);
+    row.metadata.value["occludedByMask"] = "no";
+    auto reloaded = GameAnnotation::fromAnnotation(row, 1);
+    EXPECT_EQ(reloaded->isOccludedByMask(), kind.underTheKey);
+
+    a->setOccludedByMask(!kind.underTheKey);
+    EXPECT_EQ(a->metadataToJsonMap()["occludedByMask"], !kind.underTheKey);
+  }
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis::game

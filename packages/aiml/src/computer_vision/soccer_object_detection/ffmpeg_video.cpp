@@ -177,7 +177,9 @@ VideoInfo parseVideoInfo(const std::string& text) {
   nlohmann::json info = nlohmann::json::parse(text, nullptr, false);
   if (!info.is_object()) throw VideoInfoError();
   const auto streams = info.find("streams");
-  if (streams == info.end() || !streams->is_array() || streams->empty()) throw VideoInfoError();
+  if (streams == info.end() || !streams->is_array() || streams->empty()) {
+    throw VideoInfoError("No streams found in media info");
+  }
   const nlohmann::json* video = nullptr;
   for (const auto& s : *streams) {
     if (s.is_object() && s.value("codec_type", "") == "video") {
@@ -185,7 +187,7 @@ VideoInfo parseVideoInfo(const std::string& text) {
       break;
     }
   }
-  if (!video) throw VideoInfoError();
+  if (!video) throw VideoInfoError("No video stream found in media info");
   auto width = video->find("width"), height = video->find("height"), rate = video->find("r_frame_rate");
   if (width == video->end() || height == video->end() || rate == video->end() || !width->is_number() ||
       !height->is_number() || !rate->is_string()) {
@@ -248,7 +250,8 @@ VideoInfo FFmpegVideoInfoService::getVideoInfo(const std::string& videoPath) {
                  std::to_string(info.resolution.height) + " frameRate: " + std::to_string(info.rateNumerator) + "/" +
                  std::to_string(info.rateDenominator));
     return info;
-  } catch (const VideoInfoError&) {
+  } catch (const VideoInfoError& e) {
+    if (!e.reason().empty()) logger_.warning(e.reason());
     logger_.warning("Failed to get video information using ffprobe");
     throw;
   }

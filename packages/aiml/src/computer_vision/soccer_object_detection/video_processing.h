@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "computer_vision/models/detection_models.h"
@@ -34,7 +35,13 @@ struct VideoInfo {
 
 class VideoInfoError : public std::runtime_error {
  public:
-  VideoInfoError() : std::runtime_error("Failed to get video information using ffprobe") {}
+  // The reason, when there is one worth a warning of its own, beside the one message every caller sees.
+  explicit VideoInfoError(std::string reason = {})
+      : std::runtime_error("Failed to get video information using ffprobe"), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class VideoInfoService {

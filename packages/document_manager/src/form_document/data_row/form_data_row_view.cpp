@@ -1,5 +1,8 @@
 #include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 
+#include <glibmm/main.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -362,9 +365,20 @@ FormDataRowView::FormDataRowView(FormViewContext context, std::shared_ptr<TableB
   formStates_ = context_.form->stream().listen([this](FormState) { rebuild(); });
   if (context_.uiConfigs) configStates_ = context_.uiConfigs->stream().listen([this](UiConfigsState) { rebuild(); });
   if (context_.workingArea) areaStates_ = context_.workingArea->stream().listen([this](WorkingAreaState) { rebuild(); });
+  followTable();
+}
+
+// The table's own state holds the entries' order: a moved entry is drawn in its new place.
+void FormDataRowView::followTable() {
+  std::weak_ptr<bool> alive = alive_;
+  tableStates_ = table_->stream().listen([this, alive](TableState) {
+    if (auto live = alive.lock(); live && *live) rebuild();
+  });
 }
 
 FormDataRowView::~FormDataRowView() {
+  *alive_ = false;
+  tableStates_.cancel().ignore();
   formStates_.cancel().ignore();
   configStates_.cancel().ignore();
   areaStates_.cancel().ignore();
@@ -398,7 +412,9 @@ bool FormDataRowView::adopt(const std::shared_ptr<TableBloc>& table) {
   if (!table) return false;
   if (table == table_) return true;
   if (errors_->anyError() || table->state().pathId() != table_->state().pathId()) return false;
+  tableStates_.cancel().ignore();
   table_ = table;
+  followTable();
   // The entries are built again only where the record, its mode or the columns changed.
   rebuild();
   return true;
@@ -431,7 +447,8 @@ void FormDataRowView::rebuild() {
   // How the entries are built, and which record's values they show.
   std::string build = std::to_string(static_cast<int>(form.mode)) + "|" +
                       std::to_string(static_cast<int>(form.recordMode)) + "|" + std::to_string(context_.locked());
-  for (const auto& c : state.columns)
+  // A moved entry builds the row again.
+  for (const auto& c : state.columnsInDisplayOrder())
     build += "|" + c->id.toString() + "=" +
              (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(state.tableId(), c->id).value_or("") : "");
   const std::string key = build + "|" + std::to_string(form.recordVersion) + "|" +
@@ -453,6 +470,7 @@ void FormDataRowView::rebuild() {
     remove(*child);
     delete child;
   }
+  entries_ = nullptr;
   for (auto& cell : cells_) cell->close().ignore();
   cells_.clear();
   labels_.clear();
@@ -463,6 +481,8 @@ void FormDataRowView::rebuild() {
   const bool readOnly = !presentation || form.recordMode == RecordMode::view;
   const auto& configs = context_.uiConfigs ? context_.uiConfigs->state() : UiConfigsState{};
   ds::DataViewTableRowPtr row = presentation && form.currentRecord ? form.currentRecord->rootTableRow() : nullptr;
+  const bool locked = context_.locked();
+  std::vector<Gtk::Widget*> built;
   for (const auto& column : columns) {
     auto* entry = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
     FormColumnLabel::Changed changed;
@@ -485,6 +505,13 @@ void FormDataRowView::rebuild() {
     const auto headers = configs.getHeadersConfig(state.tableId());
     label->setLook(headers);
     label->set_name("dm_entry_label:" + column->id.toString());
+    // The label row: the label at the top (or nothing when labels are at the side), then the entry's handle while
+    // the layout may change; max(40, 1.5 x the label size) high, 1.5 x while locked.
+    auto* labelRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+    labelRow->set_name("dm_entry_label_row:" + column->id.toString());
+    const double lineHeight = 1.5 * headers.fontSize;
+    labelRow->set_size_request(-1, static_cast<int>(std::lround(locked ? lineHeight : std::max(40.0, lineHeight))));
+    entry->pack_start(*labelRow, false, false);
     // Labels at the side: the label, at most half the entry's width, then the value beside it.
     Gtk::Box* fieldRow = entry;
     if (headers.headersPosition == HeaderPosition::side) {
@@ -500,9 +527,18 @@ void FormDataRowView::rebuild() {
       measured->get_pixel_size(textWidth, textHeight);
       label->set_size_request(std::min(textWidth + 2, entryWidth(configs, state.tableId(), column->id) / 2), -1);
       fieldRow->pack_start(*label, false, false);
+      labelRow->pack_start(*Gtk::make_managed<Gtk::Box>(), true, true);
       entry->pack_start(*fieldRow, false, false);
     } else {
-      entry->pack_start(*label, false, false);
+      label->set_valign(Gtk::ALIGN_CENTER);
+      labelRow->pack_start(*label, true, true);
+    }
+    if (!locked) {
+      auto* handle = formDragIndicator(("dm_entry_drag:" + column->id.toString()).c_str());
+      handle->set_valign(Gtk::ALIGN_CENTER);
+      // The press stays with the entries' list: the frame around them would claim it for a click.
+      handle->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+      labelRow->pack_end(*handle, false, false);
     }
     labels_.push_back(label);
     FormValueInput* field = nullptr;
@@ -557,9 +593,33 @@ void FormDataRowView::rebuild() {
     fields_.push_back(field);
     multiEntries_.push_back(values);
     entry->set_size_request(240, -1);
-    pack_start(*entry, false, false);
+    built.push_back(entry);
   }
+  // The entries in a list they are dragged in by their handles; a drop moves the column in the table's order.
+  std::vector<Tsid> ids;
+  for (const auto& c : columns) ids.push_back(c->id);
+  std::weak_ptr<bool> alive = alive_;
+  entries_ = Gtk::make_managed<core::ReorderableListView>(
+      Gtk::ORIENTATION_VERTICAL, 12, [this, alive, ids](int from, int before) {
+        // Not from inside the list's own drag: the new order builds the list again.
+        Glib::signal_idle().connect_once([this, alive, ids, from, before] {
+          if (auto live = alive.lock(); live && *live) dropEntry(ids, from, before);
+        });
+      });
+  entries_->set_name("dm_data_row_entries");
+  entries_->setDragStartTest(
+      [this](int, Gtk::Widget& entry, double x, double y) { return !context_.locked() && onFormDragHandle(entry, x, y); });
+  entries_->rebuild(static_cast<int>(built.size()), [&built](int i) { return built[static_cast<std::size_t>(i)]; });
+  pack_start(*entries_, false, false);
   show_all();
+}
+
+void FormDataRowView::dropEntry(const std::vector<Tsid>& ids, int from, int before) {
+  if (context_.locked() || from < 0 || from >= static_cast<int>(ids.size())) return;
+  // The list counts the dragged entry's own place: past it, one less.
+  const int to = std::clamp(before > from ? before - 1 : before, 0, static_cast<int>(ids.size()) - 1);
+  if (to == from) return;
+  table_->add<table::ReorderColumn>(ids[static_cast<std::size_t>(from)], from, to, ids);
 }
 
 }  // namespace veltra::document_manager

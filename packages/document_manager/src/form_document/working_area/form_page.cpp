@@ -58,8 +58,9 @@ void installFormPageCss() {
       "; border-radius: " + std::to_string(kFormSheetRadius) + "px; }\n"
       ".form-sheet-shadow { " + formSheetShadowCss() + " background: none; border: none; }\n"
       ".form-sheet.transient { background-color: " + core::cssColor(c.surfaceContainerLow.value_or(c.surface)) + "; }\n"
-      ".form-entry-frame { border: 2px solid transparent; border-radius: 4px; }\n"
-      ".form-entry-frame.selected { border: 2px solid " + core::cssColor(c.primary) + "; }\n"
+      ".form-entry-frame { border: 1.5px solid " + core::cssColor(c.outline) +
+      "; border-radius: 4px; padding: 0 16px; transition: border-color 300ms; }\n"
+      ".form-entry-frame.selected { border-color: " + core::cssColor(c.primary) + "; }\n"
       ".form-tab-group { border: 1.5px solid transparent; border-radius: 8px; }\n"
       ".form-tab-group.selected { border-color: " + core::cssColor(c.primary) + "; }\n"
       ".form-tab-bar { border: 1px solid " + core::cssColor(c.outlineVariant) + "; border-radius: 8px; padding: 2px; "

@@ -39,6 +39,8 @@ std::shared_ptr<const pitch::FieldLayoutConfiguration> editorField() {
 }
 
 constexpr std::uint32_t kBodyGreen = 0xFF6D8E1B;
+// The theme's ink of a control that does nothing now: black at 38 %.
+constexpr std::uint32_t kDisabledInk = 0x61000000;
 constexpr double kDragSlop = 4;
 constexpr double kRotationHandle = 24;
 constexpr double kMinFrameWidth = 150, kMinFrameHeight = 100;
@@ -1291,7 +1293,16 @@ void ExEditorView::rebuildBars() {
       continue;
     }
     if (!x.isStatic) {
-      button(bar, "ex_exercise_play:" + id, glyphOf(0xE037), [this, xid] { play(xid); });
+      // The frames picture, greyed while the first frame shows: there is nothing to play yet.
+      Gtk::Widget* playPicture = nullptr;
+      try {
+        playPicture = core::ColoredSvg::fromAsset(
+            "assets/packages/exercises_editor/assets/icons/collection-play-fill.svg",
+            core::Color(x.currentFrame <= 1 ? kDisabledInk : 0xFF1C1B1F), 18, 18, std::string("exercises_editor"));
+      } catch (const std::exception&) {
+        playPicture = glyphOf(0xE037);
+      }
+      button(bar, "ex_exercise_play:" + id, playPicture, [this, xid] { play(xid); });
       button(bar, "ex_exercise_edition:" + id, glyphOf(x.editionMode ? 0xF71E : 0xF097),
              [this, bloc, xid, wanted = !x.editionMode] {
                editionAsked_[xid] = wanted;

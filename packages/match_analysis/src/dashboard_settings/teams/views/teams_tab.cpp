@@ -120,6 +120,15 @@ void installTeamLogoStyle() {
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }
 
+// A popover pointed at the middle of the top of a box on the layer (a player's card, a marking's menu), and the one
+// that box opens pointed just under it.
+void pointAtBox(Gtk::Popover& popover, Gtk::Popover& under, double left, double top, double width, double height) {
+  Gdk::Rectangle rect(static_cast<int>(std::lround(left + width / 2)), static_cast<int>(std::lround(top)), 1, 1);
+  popover.set_pointing_to(rect);
+  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(top + height + 6)), 1, 1);
+  under.set_pointing_to(below);
+}
+
 }  // namespace
 
 void TeamsTab::showLogo(std::optional<Tsid> coordinate) {
@@ -866,11 +875,7 @@ void TeamsTab::placeCard() {
   auto at = tokenPreview_ ? *tokenPreview_ : shown->position();
   const double width = TacticalSystemPlayerMenu::calculateWidth(*shown, layer_);
   cardPlacement_ = tacticalCardPlacement(at, width, w, h);
-  Gdk::Rectangle rect(static_cast<int>(std::lround(cardPlacement_->left + width / 2)),
-                      static_cast<int>(std::lround(cardPlacement_->top)), 1, 1);
-  card_->set_pointing_to(rect);
-  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(cardPlacement_->top + kTacticalCardHeight + 6)), 1, 1);
-  substitutesPopover_->set_pointing_to(below);
+  pointAtBox(*card_, *substitutesPopover_, cardPlacement_->left, cardPlacement_->top, width, kTacticalCardHeight);
 }
 
 void TeamsTab::openSubstitutes() {
@@ -985,11 +990,7 @@ void TeamsTab::placeMenu() {
   double position = shown->position();
   if (markingDrag_ && markingDrag_->id == *selected_) position = markingDrag_->preview;
   const auto at = markingMenuPlacement(shown->dto().type, position, w, h);
-  Gdk::Rectangle rect(static_cast<int>(std::lround(at.left + kMarkingMenuWidth / 2)), static_cast<int>(std::lround(at.top)),
-                      1, 1);
-  menu_->set_pointing_to(rect);
-  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(at.top + kMarkingMenuHeight + 6)), 1, 1);
-  namesMenu_->set_pointing_to(below);
+  pointAtBox(*menu_, *namesMenu_, at.left, at.top, kMarkingMenuWidth, kMarkingMenuHeight);
 }
 
 void TeamsTab::openSideNames() {

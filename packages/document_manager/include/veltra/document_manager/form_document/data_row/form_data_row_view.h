@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/document_manager/form_document/cell/cell_bloc.h"
 #include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
 #include "veltra/document_manager/form_document/table/form_column_label.h"
@@ -143,9 +144,14 @@ class FormDataRowView : public Gtk::Box {
   // (a new view is needed) for another table, or while a refused value still shows its error.
   bool adopt(const std::shared_ptr<TableBloc>& table);
   const std::shared_ptr<TableBloc>& tableBloc() const { return table_; }
+  // The entries, in the list they are dragged in while the layout may change.
+  core::ReorderableListView* entriesList() const { return entries_; }
 
  private:
   void rebuild();
+  void followTable();
+  // The list's drop: the entry at `from` put before the one at `before` (the count: last), of columns `ids`.
+  void dropEntry(const std::vector<Tsid>& ids, int from, int before);
   // Another record in the same build: each input follows the new record's cell. False where one cannot.
   bool rebindTo(const ds::DataViewTableRowPtr& row, const std::vector<ds::DataSourceColumnPtr>& columns);
 
@@ -157,8 +163,10 @@ class FormDataRowView : public Gtk::Box {
   std::vector<std::shared_ptr<CellBloc>> cells_;
   std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
   FormMandatoryMessage* message_ = nullptr;
+  core::ReorderableListView* entries_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::string shownKey_, shownBuild_;
-  platform::async::StreamSubscription formStates_, configStates_, areaStates_;
+  platform::async::StreamSubscription formStates_, configStates_, areaStates_, tableStates_;
 };
 
 }  // namespace veltra::document_manager

@@ -30,6 +30,8 @@ class LightBeam : public AnchoredBoxAnnotation, public SingleClickCreationAnnota
   Json metadataToJson() const override;
   void updateAnnotation(const persistence::Annotation& row) override;
   ConfigurationGroups kindConfigurations() override;
+  // The beam lights the player it stands on: drawn over him, not under the key.
+  bool occludedByMaskByDefault() const override { return false; }
 
   std::uint32_t fillColor() const { return fillColor_; }
   std::uint32_t baseBorderColor() const { return borderColor_; }
