@@ -73,9 +73,15 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
            std::abs(shown.get_blue() - colour.blue() / 255.0) < 0.01 && shown.get_alpha() > 0.99;
   };
   const auto& scheme = core::mainTheme().colorScheme;
-  fpt::click(moved->title());
-  ASSERT_TRUE(until([&] { return moved->selected(); }));
-  EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+  {
+    // The press selects; the release only ends it.
+    fpt::PointerGesture press(moved->title(), 5, 5);
+    ASSERT_TRUE(until([&] { return moved->selected(); }));
+    EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+    press.release();
+  }
+  calm();
+  EXPECT_TRUE(moved->selected());
   EXPECT_TRUE(borderIs(*moved, scheme.primary));
   EXPECT_TRUE(borderIs(*frameAt(0), scheme.outline)) << "the others stay outlined";
   calm();

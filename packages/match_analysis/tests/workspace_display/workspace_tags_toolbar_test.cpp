@@ -844,7 +844,7 @@ TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOne
   if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
 }
 
-// The controls under a real video: what each is called, the record-time fields kept to whole seconds up to 300
+// The controls of a real video: what each is called, the record-time fields kept to whole seconds up to 300
 // with a 0 in one bringing the other to 0, REC turning into STOP with the time recorded, and the speed menu.
 TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeAndChooseASpeed) {
   auto folder = fs::temp_directory_path() / ("workspace-controls-" + std::to_string(::getpid()));
@@ -858,7 +858,7 @@ TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeA
   showOwned(view);
   auto& controls = view->playerControls();
   turn([&] { return controls.get_mapped() && controls.positionText().get_text() == "00:00 / 00:30"; },
-       "the controls under the video");
+       "the controls heading the player");
   EXPECT_EQ(controls.previousButton().get_tooltip_text(), "Previous video");
   EXPECT_EQ(controls.nextButton().get_tooltip_text(), "Next video");
   EXPECT_FALSE(controls.previousButton().get_sensitive()) << "the project's only file";
