@@ -81,6 +81,70 @@ TEST(NavigationContent, TreesWalksAndEditsKeepOrderReachOrphansAndStopAtCycles) 
   EXPECT_EQ(NavigationBarBlocModel::init(content).helperStage(), HelperStage::two);
 }
 
+TEST(ActiveEntryPath, TheInnermostRoutedEntryIsActiveAndItsParentsAreWalkedUntilUnknownOrRepeated) {
+  auto dto = [](std::int64_t id, std::optional<std::int64_t> parent) {
+    NavigationEntryDto e;
+    e.id = Tsid(id);
+    if (parent) e.associatedParentEntryId = Tsid(*parent);
+    return e;
+  };
+  // Bar 1: 10 and submenu 11 at the top, 11 > 12 > 13; 20 and 21 name each other; 22 > 23 > 24 > 23; 30's parent
+  // is nothing stored.
+  std::map<Tsid, std::vector<NavigationEntryDto>> entries{
+      {Tsid(1), {dto(10, std::nullopt), dto(11, std::nullopt)}},
+      {Tsid(11), {dto(12, 11)}},
+      {Tsid(12), {dto(13, 12)}},
+      {Tsid(20), {dto(21, 20)}},
+      {Tsid(21), {dto(20, 21)}},
+      {Tsid(23), {dto(22, 23), dto(24, 23)}},
+      {Tsid(24), {dto(23, 24)}},
+      {Tsid(99), {dto(30, 99)}},
+  };
+  auto route = [](std::string name) { return core::VeltraRoute{"club", std::move(name)}; };
+  const EntryRoutes routes{{Tsid(10), route("home")},  {Tsid(13), route("deep")}, {Tsid(14), route("deep")},
+                           {Tsid(40), route("ghost")}, {Tsid(20), route("loop")}, {Tsid(22), route("ring")},
+                           {Tsid(30), route("orphan")}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    const EntryRoutes* routes;
+    std::optional<std::int64_t> active;
+    std::set<std::int64_t> ancestors;
+  };
+  const std::vector<Case> cases{
+      {"no route", {}, &routes, std::nullopt, {}},
+      {"a route no entry opens", {"club-elsewhere", "home"}, &routes, std::nullopt, {}},
+      {"a top-level entry", {"club-home"}, &routes, 10, {}},
+      {"a nested entry, the first pair of a name wins", {"club-deep"}, &routes, 13, {11, 12}},
+      {"the innermost matched route wins", {"club-home", "club-deep"}, &routes, 10, {}},
+      {"names no entry opens are passed over", {"club-elsewhere", "club-deep"}, &routes, 13, {11, 12}},
+      {"an id among no entries", {"club-ghost"}, &routes, 40, {}},
+      {"a parent naming no entry", {"club-orphan"}, &routes, 30, {}},
+      {"a cycle back to the active entry", {"club-loop"}, &routes, 20, {21}},
+      {"a cycle above the active entry", {"club-ring"}, &routes, 22, {23, 24}},
+      {"the preview's empty map", {"club-deep", "club-home"}, &noEntryRoutes(), std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    auto path = ActiveEntryPath::fromRouteNames(c.names, *c.routes, entries);
+    std::optional<std::int64_t> active;
+    if (path.activeEntryId()) active = path.activeEntryId()->toLong();
+    EXPECT_EQ(active, c.active) << c.what;
+    std::set<std::int64_t> ancestors;
+    for (auto id : path.ancestorIds()) ancestors.insert(id.toLong());
+    EXPECT_EQ(ancestors, c.ancestors) << c.what;
+    if (c.active) {
+      EXPECT_TRUE(path.isActive(Tsid(*c.active))) << c.what;
+      EXPECT_FALSE(path.isInside(Tsid(*c.active))) << c.what;
+    } else {
+      EXPECT_EQ(path, ActiveEntryPath::empty()) << c.what;
+    }
+    for (auto id : c.ancestors) {
+      EXPECT_TRUE(path.isInside(Tsid(id))) << c.what;
+      EXPECT_FALSE(path.isActive(Tsid(id))) << c.what;
+    }
+  }
+}
+
 TEST(EntryForm, NamesAreOneToFortyUnitsAndTheFormTurnsEntriesIntoSubmenusAndBack) {
   struct Case {
     std::optional<std::string> name;
@@ -687,6 +751,42 @@ TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFol
 // The top bar's drawer: opened by the menu button, it walks into submenus (the way back naming the level above) and
 // out again, an entry changes nothing, the cross closes it and forgets the walk. Vertical bars end with the connection
 // and the logout, labelled only while extended. The sheets' scheme takes the bar's colours where they are set.
+TEST(NavigationBarDrawing, AVerticalBarHighlightsTheRoutedEntryAndOpensTheSubmenusAboveIt) {
+  NavigationBar b;
+  b.id = Tsid(1);
+  b.confs.type = NavigationBarType::verticalLeft;
+  b.confs.behavior = NavigationDisplayBehavior::expanded;
+  auto s = NavigationEntryType::submenu;
+  NavigationContent content(b, {item(10, std::nullopt), item(11, std::nullopt, s), item(12, 11, s), item(15, 11),
+                                item(13, 12)});
+  auto dto = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+  const EntryRoutes routes{{Tsid(13), core::VeltraRoute{"club", "deep"}}, {Tsid(11), core::VeltraRoute{"club", "menu"}}};
+  auto shown = [](const BarPage& page) {
+    std::vector<std::pair<std::int64_t, bool>> out;
+    for (const auto& t : page.tiles)
+      if (t.id) out.emplace_back(t.id->toLong(), t.active);
+    return out;
+  };
+  using Shown = std::vector<std::pair<std::int64_t, bool>>;
+  auto path = ActiveEntryPath::fromRouteNames({"club-deep"}, routes, dto.entries);
+  auto state = openedOnPath({}, path);
+  EXPECT_EQ(shown(layoutBarPage(dto, 600, 1000, state, {}, routes, {"club-deep"})),
+            (Shown{{10, false}, {11, false}, {12, false}, {13, true}, {15, false}}));
+  // A submenu is never drawn active, even when the route is its own.
+  EXPECT_EQ(shown(layoutBarPage(dto, 600, 1000, state, {}, routes, {"club-menu"})),
+            (Shown{{10, false}, {11, false}, {12, false}, {13, false}, {15, false}}));
+  // The user may still close a submenu on the path.
+  BarTile top;
+  top.kind = BarTileKind::submenu;
+  top.id = Tsid(11);
+  EXPECT_EQ(shown(layoutBarPage(dto, 600, 1000, tapped(state, top, dto), {}, routes, {"club-deep"})),
+            (Shown{{10, false}, {11, false}}));
+  // The preview's empty map: nothing active, nothing opened.
+  EXPECT_EQ(openedOnPath({}, ActiveEntryPath::fromRouteNames({"club-deep"}, noEntryRoutes(), dto.entries)), BarViewState{});
+  EXPECT_EQ(shown(layoutBarPage(dto, 600, 1000, state, {}, noEntryRoutes(), {"club-deep"})),
+            (Shown{{10, false}, {11, false}, {12, false}, {13, false}, {15, false}}));
+}
+
 TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheConnection) {
   using T = NavigationEntryType;
   NavigationBar b;

@@ -224,6 +224,46 @@ NavigationBarDto NavigationBarDto::copyWith(std::optional<Color> background, std
   return out;
 }
 
+const EntryRoutes& noEntryRoutes() {
+  static const EntryRoutes none;
+  return none;
+}
+
+const ActiveEntryPath& ActiveEntryPath::empty() {
+  static const ActiveEntryPath none;
+  return none;
+}
+
+ActiveEntryPath ActiveEntryPath::fromRouteNames(const std::vector<std::string>& routeNames, const EntryRoutes& entryRoutes,
+                                                const std::map<Tsid, std::vector<NavigationEntryDto>>& entries) {
+  std::optional<Tsid> active;
+  for (const auto& name : routeNames) {
+    for (const auto& [id, route] : entryRoutes) {
+      if (route.name() == name) {
+        active = id;
+        break;
+      }
+    }
+    if (active) break;
+  }
+  if (!active) return empty();
+  std::map<Tsid, const NavigationEntryDto*> index;
+  for (const auto& list : entries) {
+    for (const auto& e : list.second) index[e.id] = &e;
+  }
+  ActiveEntryPath path;
+  path.activeEntryId_ = active;
+  auto found = index.find(*active);
+  std::optional<Tsid> current = found == index.end() ? std::nullopt : found->second->associatedParentEntryId;
+  while (current) {
+    auto parent = index.find(*current);
+    // Parent links should form a tree; a cycle would otherwise walk for ever.
+    if (parent == index.end() || *current == *active || !path.ancestorIds_.insert(*current).second) break;
+    current = parent->second->associatedParentEntryId;
+  }
+  return path;
+}
+
 const std::vector<NavigationEntryDto>& NavigationBarDto::childrenOf(Tsid parent) const {
   static const std::vector<NavigationEntryDto> none;
   auto it = entries.find(parent);

@@ -150,7 +150,8 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
   connectHandler(preview_->signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!dto_) return false;
     if (modes_) labels_.online = modes_->isOnline();
-    paintDevicePreview(cr->cobj(), device(), *dto_, barState_, labels_);
+    // The preview's entries open no route, so none is active.
+    paintDevicePreview(cr->cobj(), device(), *dto_, barState_, labels_, noEntryRoutes());
     return true;
   });
   connectHandler(preview_->signal_button_press_event(), [this](GdkEventButton* e) {
@@ -159,7 +160,7 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     // Pointer positions in the screen map back onto the page, which is drawn at 1/1.85.
     double px = (e->x - d.screen.x) * kPreviewPageScale, py = (e->y - d.screen.y) * kPreviewPageScale;
     auto page = layoutBarPage(withSchemeColors(*dto_), d.screen.width * kPreviewPageScale,
-                              d.screen.height * kPreviewPageScale, barState_, labels_);
+                              d.screen.height * kPreviewPageScale, barState_, labels_, noEntryRoutes());
     if (const auto* tile = tileAt(page, px, py)) {
       if (tile->kind == BarTileKind::connectivity && modes_) {
         // The connection's dialog, as the built app's bar opens it.

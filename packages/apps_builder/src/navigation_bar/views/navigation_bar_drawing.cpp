@@ -224,8 +224,14 @@ int clampedBottomIndex(int index, std::size_t rootCount) {
   return std::clamp(index, 0, static_cast<int>(rootCount) - 1);
 }
 
+BarViewState openedOnPath(const BarViewState& state, const ActiveEntryPath& path) {
+  BarViewState next = state;
+  next.open.insert(path.ancestorIds().begin(), path.ancestorIds().end());
+  return next;
+}
+
 BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state,
-                      const BarLabels& labels) {
+                      const BarLabels& labels, const EntryRoutes& entryRoutes, const std::vector<std::string>& routeNames) {
   BarPage page;
   const auto& roots = bar.childrenOf(bar.id);
   switch (bar.type) {
@@ -248,6 +254,7 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
       page.logo = PreviewRect{x, y, 48, 48};
       y += 48 + 24;
       double tileWidth = w - 34;
+      const ActiveEntryPath path = ActiveEntryPath::fromRouteNames(routeNames, entryRoutes, bar.entries);
       // Depth first through open submenus; a parent seen again is not walked twice.
       std::set<Tsid> walked;
       std::function<void(const std::vector<NavigationEntryDto>&, int)> list = [&](const std::vector<NavigationEntryDto>& entries,
@@ -261,6 +268,8 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
           t.icon = e.icon;
           t.level = level;
           t.open = t.kind == BarTileKind::submenu && state.open.count(e.id);
+          // A submenu is never drawn as active, even when its id is the route's.
+          t.active = t.kind == BarTileKind::entry && path.isActive(e.id);
           double indent = extended ? 16.0 * level : 0;
           t.rect = PreviewRect{x + indent, y, tileWidth - indent, kTileHeight};
           page.tiles.push_back(t);
@@ -525,7 +534,7 @@ void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double
 }
 
 void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& input, const BarViewState& state,
-                        const BarLabels& labels) {
+                        const BarLabels& labels, const EntryRoutes& entryRoutes, const std::vector<std::string>& routeNames) {
   auto bar = withSchemeColors(input);
   const auto& scheme = core::mainTheme().colorScheme;
   // The device: its picture, turned a quarter turn counter-clockwise when lying.
@@ -557,7 +566,7 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
   cairo_translate(cr, device.screen.x, device.screen.y);
   cairo_scale(cr, 1 / kPreviewPageScale, 1 / kPreviewPageScale);
   double pw = device.screen.width * kPreviewPageScale, ph = device.screen.height * kPreviewPageScale;
-  auto page = layoutBarPage(bar, pw, ph, state, labels);
+  auto page = layoutBarPage(bar, pw, ph, state, labels, entryRoutes, routeNames);
   // The placeholder body: five bands of blocks.
   auto block = fromCore(scheme.surfaceContainerHighest);
   block.a = 0.3;
@@ -624,8 +633,12 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
   }
   for (const auto& t : page.tiles) {
     const auto& r = t.rect;
-    Color content = t.selected ? *bar.hoverTextColor : *bar.textColor;
-    if (t.selected) {
+    Color content = t.selected || t.active ? *bar.hoverTextColor : *bar.textColor;
+    if (t.active) {
+      roundedRect(cr, r, 8);
+      source(cr, *bar.hoverBackgroundColor);
+      cairo_fill(cr);
+    } else if (t.selected) {
       roundedRect(cr, PreviewRect{r.x + 8, r.y + 8, r.width - 16, r.height - 16}, 8);
       source(cr, *bar.hoverBackgroundColor);
       cairo_fill(cr);

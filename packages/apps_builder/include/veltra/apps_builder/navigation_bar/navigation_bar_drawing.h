@@ -50,6 +50,7 @@ struct BarTile {
   int level = 0;
   bool open = false;      // a submenu shown with its children
   bool selected = false;  // the bottom bar's chosen destination
+  bool active = false;    // a vertical bar's entry of the current route
   bool inList = false;    // a row of the bottom bar's list of a submenu
   PreviewRect rect;
 };
@@ -97,9 +98,14 @@ struct BarLabels {
   bool online = true;
 };
 
-// The page of the given size (in page units, 1.85 times the screen) for the bar.
+// The page of the given size (in page units, 1.85 times the screen) for the bar. A vertical bar marks the entry of
+// the current route (`routeNames`, innermost first) as active, found through `entryRoutes`.
 BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, const BarViewState& state,
-                      const BarLabels& labels = {});
+                      const BarLabels& labels = {}, const EntryRoutes& entryRoutes = noEntryRoutes(),
+                      const std::vector<std::string>& routeNames = {});
+// The state with every submenu above the active entry open, as a vertical bar starts or as it is given a path that
+// newly holds the active entry; the user's own opening and closing stay otherwise.
+BarViewState openedOnPath(const BarViewState& state, const ActiveEntryPath& path);
 // The bottom bar's destination kept inside the root list.
 int clampedBottomIndex(int index, std::size_t rootCount);
 // The tile under a page point, or none.
@@ -122,6 +128,7 @@ void paintEntryIcon(cairo_t* cr, const std::optional<EntryIconDto>& icon, double
 
 // Draws the device, its screen and the page scaled into it.
 void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const NavigationBarDto& bar, const BarViewState& state,
-                        const BarLabels& labels = {});
+                        const BarLabels& labels = {}, const EntryRoutes& entryRoutes = noEntryRoutes(),
+                        const std::vector<std::string>& routeNames = {});
 
 }  // namespace veltra::apps_builder

@@ -6,10 +6,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/assets_manager/models.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/persistence/tables/navigation_bar__navigation_bars.h"
 #include "veltra/persistence/tables/navigation_bar__navigation_entries.h"
@@ -177,6 +180,31 @@ struct NavigationBarDto {
                             std::optional<Color> hoverBackgroundColor, std::optional<Color> hoverTextColor) const;
   const std::vector<NavigationEntryDto>& childrenOf(Tsid parent) const;
   friend bool operator==(const NavigationBarDto&, const NavigationBarDto&) = default;
+};
+
+// The route each entry opens, in the order the map was given; an earlier pair wins over a later one of the same name.
+using EntryRoutes = std::vector<std::pair<Tsid, core::VeltraRoute>>;
+// What the editor's preview passes: its entries open no route.
+const EntryRoutes& noEntryRoutes();
+
+// The entry of the current route and the submenus above it.
+class ActiveEntryPath {
+ public:
+  static const ActiveEntryPath& empty();
+  // `routeNames` innermost first; the first that an entry opens makes it active. The walk up the parents stops at an
+  // id that names no entry or one already collected.
+  static ActiveEntryPath fromRouteNames(const std::vector<std::string>& routeNames, const EntryRoutes& entryRoutes,
+                                        const std::map<Tsid, std::vector<NavigationEntryDto>>& entries);
+
+  const std::optional<Tsid>& activeEntryId() const { return activeEntryId_; }
+  const std::set<Tsid>& ancestorIds() const { return ancestorIds_; }
+  bool isActive(Tsid id) const { return activeEntryId_ == id; }
+  bool isInside(Tsid id) const { return ancestorIds_.count(id) > 0; }
+  friend bool operator==(const ActiveEntryPath&, const ActiveEntryPath&) = default;
+
+ private:
+  std::optional<Tsid> activeEntryId_;
+  std::set<Tsid> ancestorIds_;
 };
 
 struct NavigationBarConverter {
