@@ -280,9 +280,17 @@ Future<DynamicTableDataView::FilterReach> DynamicTableDataView::reachFilterColum
   if (!f) co_return reach;
   ds::ExtractColumnIdsFilterExpressionVisitor ids;
   std::vector<Tsid> missing;
+  std::optional<std::vector<DataSourceColumnPtr>> junctions;
+  auto among = [](const std::vector<DataSourceColumnPtr>& columns, Tsid id) {
+    return std::any_of(columns.begin(), columns.end(), [&](const DataSourceColumnPtr& c) { return c->id == id; });
+  };
   for (Tsid id : f->accept(ids)) {
-    const bool known = std::any_of(self->allColumns.begin(), self->allColumns.end(),
-                                   [&](const DataSourceColumnPtr& c) { return c->id == id; });
+    bool known = among(self->allColumns, id);
+    // The junction tables' linking columns are the view's own too (the graph reads filter on them).
+    if (!known) {
+      if (!junctions) junctions = self->junctionColumns();
+      known = among(*junctions, id);
+    }
     if (!known && std::find(missing.begin(), missing.end(), id) == missing.end()) missing.push_back(id);
   }
   if (missing.empty()) co_return reach;

@@ -97,11 +97,14 @@ class ManualTeam : public testing::ScreenWindow {
     auto* entry = dynamic_cast<Gtk::Entry*>(inDialog(key));
     ASSERT_TRUE(entry) << key;
     ASSERT_TRUE(until([&] { return entry->get_mapped(); }));
+    auto* top = dynamic_cast<Gtk::Window*>(entry->get_toplevel());
+    ASSERT_TRUE(top);
+    // The dialog takes the keys as the window manager's active window, which a loaded machine may hand it late.
+    ut::activate(*top);
     entry->grab_focus();
     ASSERT_TRUE(until([&] { return entry->has_focus(); }));
     // Focus from the keyboard selects the whole text; typing goes after it instead.
     entry->set_position(-1);
-    auto* top = dynamic_cast<Gtk::Window*>(entry->get_toplevel());
     for (gunichar c : Glib::ustring(text)) ut::pressKey(*top, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(c));
     ut::drain();
   }
