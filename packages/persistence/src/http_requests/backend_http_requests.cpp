@@ -397,7 +397,13 @@ Future<std::vector<DatabaseUserEventPtr>> BackendHttpRequests::getMissingEvents(
   }
   if (isNoEventsReply(*reply)) co_return std::vector<DatabaseUserEventPtr>{};
   if (reply->statusCode != 200) throw unexpectedStatusError(*reply);
-  co_return DatabaseUserEvent::listFromJson(parseExactJson(reply->body));
+  // An element that cannot be read is set aside by the controller in its place; one without even an identifier
+  // is left out here.
+  auto list = DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(reply->body));
+  for (const auto& reason : list.unreadable) {
+    logger_.severe("An element of the missing events without a readable userEventId was skipped: " + reason);
+  }
+  co_return std::move(list.events);
 }
 
 Future<SnapshotDownloadDto> BackendHttpRequests::getSnapshotDownloadData(std::int64_t lastUserEventId) {

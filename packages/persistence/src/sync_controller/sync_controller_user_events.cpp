@@ -68,20 +68,26 @@ std::optional<ServerChangeException> refusedChange(const std::exception_ptr& err
   return std::nullopt;
 }
 
-std::vector<DatabaseUserEventPtr> decodeEventList(const std::string& data) {
+// The elements that cannot be read stand in it as placeholders, or are left out when even their identifier
+// cannot be read; only a text that is no list fails.
+DatabaseUserEventList decodeEventList(const std::string& data) {
   // The stream's reader bounds what it hands over; an event of another source is held to the same bound.
   if (data.size() > kMaxStreamEventBytes) {
     throw JsonFormatError("An event list of " + std::to_string(data.size()) + " bytes is larger than " +
                           std::to_string(kMaxStreamEventBytes) + " bytes");
   }
-  return DatabaseUserEvent::listFromJson(parseExactJson(data));
+  return DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(data));
 }
 
 }  // namespace
 
 Future<void> SyncController::handleEventData(std::string data) {
   auto self = shared_from_this();
-  auto events = decodeEventList(data);
+  auto decoded = decodeEventList(data);
+  for (const auto& reason : decoded.unreadable) {
+    logger_.severe("An element of the event list without a readable userEventId was skipped: " + reason);
+  }
+  auto events = std::move(decoded.events);
   // Handled in the order of their identifiers, whatever the list's order: a later one first would report the
   // earlier as missing and fetch it again.
   std::stable_sort(events.begin(), events.end(),
@@ -163,6 +169,15 @@ Future<void> SyncController::processDatabaseUserEvent(DatabaseMode mode, Databas
     const auto* mismatch = event->as<DatabaseUserVersionHashMismatchErrorEvent>();
     noteOwnTransaction(*header.originTransactionId, !mismatch || mismatch->payload().ignorable);
   }
+  if (const auto* unreadable = event->as<UndecodableDatabaseUserEvent>()) {
+    // Read again it would fail the same way on every restart and hold back every later event: it is set aside
+    // once, in its place in the sequence.
+    if (event->userEventId() <= co_await deps_.changes->lastUserSyncEventId(mode)) co_return;
+    co_await deps_.processor->setAsideUserEvent(mode, event);
+    logger_.severe("Event {userEventId: " + std::to_string(event->userEventId()) + "} set aside in database " +
+                   toString(mode) + ": it could not be read: " + unreadable->reason());
+    co_return;
+  }
   if (event->isError()) {
     co_await handleDatabaseUserErrorEvent(mode, event);
     co_return;
@@ -204,7 +219,7 @@ Future<std::vector<DatabaseUserEventPtr>> SyncController::searchEventsInEventQue
   if (queue) {
     for (const auto& each : queue->eventsWaitingForProcessing()) {
       if (each.event != sseEventName(SseEvents::databaseUser)) continue;
-      for (auto& event : decodeEventList(each.data)) events.push_back(std::move(event));
+      for (auto& event : decodeEventList(each.data).events) events.push_back(std::move(event));
     }
     // The identifiers of the range found so far: once all are in, nothing more is awaited.
     auto found = std::make_shared<std::set<std::int64_t>>();
@@ -232,7 +247,7 @@ Future<std::vector<DatabaseUserEventPtr>> SyncController::searchEventsInEventQue
           [arrived, timer, finish, note, found, wanted](StreamEvent event) {
             if (event.event == sseEventName(SseEvents::databaseUser)) {
               try {
-                for (auto& each : decodeEventList(event.data)) {
+                for (auto& each : decodeEventList(event.data).events) {
                   note(each);
                   arrived->push_back(std::move(each));
                 }

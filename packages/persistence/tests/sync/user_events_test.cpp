@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "sync_fakes.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
+#include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
 #include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
@@ -328,6 +330,73 @@ TEST_F(UserEventsTest, AnEventWithARefusedRecordIsSetAsideAndTheListGoesOn) {
   }
   EXPECT_TRUE(controller->onlineSyncRunning());
   EXPECT_FALSE(restarted());
+}
+
+// An element the device cannot read would fail the same way on every restart: it is set aside once in each
+// database, in its place, and the events after it apply; one without even an identifier is left out.
+TEST_F(UserEventsTest, AnUnreadableEventIsSetAsideOnceAndTheEventsAfterItApply) {
+  struct Case {
+    const char* name;
+    std::string element;
+    bool hasId;
+  };
+  const Case cases[] = {
+      {"unknown type", R"({"header":{"originDeviceId":"device-B"},"userEventId":43,"eventType":"ROW_LOCKED"})", true},
+      {"malformed record",
+       R"({"header":{},"userEventId":43,"eventType":"DATABASE_CHANGES","payload":[{"payload":{"table":"tags__tags"}}]})",
+       true},
+      {"missing id", R"({"header":{},"eventType":"DATABASE_CHANGES","payload":[]})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lines = std::make_shared<Strings>();
+    struct Listening {
+      veltra::platform::logging::ListenerId id;
+      ~Listening() { veltra::platform::logging::LogHub::instance().removeListener(id); }
+    } listening{veltra::platform::logging::LogHub::instance().addListener(
+        [lines](const veltra::platform::logging::LogRecord& r) {
+          if (r.level == veltra::platform::logging::Level::SEVERE) lines->push_back(r.message);
+        })};
+    recorder->applied.clear();
+    store->lastEvent[DatabaseMode::online] = 41;
+    store->lastEvent[DatabaseMode::offline] = 41;
+    goLive();
+    // Without an identifier the element holds no place: the next one follows 42.
+    const std::int64_t after = c.hasId ? 44 : 43;
+    const std::string list =
+        Json::array({changes(42)->toJson(), parseExactJson(c.element), changes(after)->toJson()}).dump();
+    for (int delivery = 0; delivery < 2; ++delivery) {
+      SCOPED_TRACE(delivery);
+      events->send("databaseUserEventList", list);
+      loop.runUntilIdle();
+      for (auto mode : {DatabaseMode::online, DatabaseMode::offline}) {
+        SCOPED_TRACE(toString(mode));
+        EXPECT_EQ(recorder->applied[mode], (Ids{42, after}));
+        EXPECT_EQ(store->lastEvent[mode], after);
+      }
+      EXPECT_FALSE(restarted());
+    }
+    Strings setAside;
+    int skipped = 0;
+    for (const auto& line : *lines) {
+      if (line.find(" set aside in database ") != std::string::npos) setAside.push_back(line);
+      if (line.find("without a readable userEventId was skipped") != std::string::npos) ++skipped;
+    }
+    if (c.hasId) {
+      // Once per database, not again when the list comes back.
+      ASSERT_EQ(setAside.size(), 2u) << ::testing::PrintToString(*lines);
+      for (const auto& line : setAside) {
+        EXPECT_NE(line.find("userEventId: 43"), std::string::npos) << line;
+        EXPECT_NE(line.find("could not be read"), std::string::npos) << line;
+      }
+      EXPECT_EQ(skipped, 0);
+    } else {
+      EXPECT_TRUE(setAside.empty()) << ::testing::PrintToString(setAside);
+      EXPECT_EQ(skipped, 2);
+    }
+    controller->stop().ignore();
+    loop.runUntilIdle();
+  }
 }
 
 TEST_F(UserEventsTest, AfterTheInitialSyncEveryListGoesToTheOnlineThenTheOfflineDatabase) {

@@ -349,8 +349,14 @@ TEST_F(BackendHttpRequestsTest, MissingEventsAskForTheWholeRangeAndReadEachEvent
   EXPECT_TRUE(await(requests->getMissingEvents(6, 7)).empty());
   answer("events", {400, "{}", R"({"code":20150})"});
   expectFailure<UnexpectedStatusCodeException>(requests->getMissingEvents(6, 7));
+  // An element that cannot be read keeps its place for the controller to set aside; a reply that is no list fails.
   answer("events", {200, R"([{"header":{},"userEventId":4}])", ""});
-  expectFailure<JsonModelError>(requests->getMissingEvents(4, 4));
+  auto unreadable = await(requests->getMissingEvents(4, 4));
+  ASSERT_EQ(unreadable.size(), 1u);
+  EXPECT_EQ(unreadable[0]->userEventId(), 4);
+  EXPECT_NE(unreadable[0]->as<UndecodableDatabaseUserEvent>(), nullptr);
+  answer("events", {200, R"({"header":{},"userEventId":4})", ""});
+  expectFailure<JsonTypeError>(requests->getMissingEvents(4, 4));
   answer("events", {404, "", ""});
   expectFailure<http::HttpException>(requests->getMissingEvents(4, 4));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 #include "veltra/persistence/models/json_model_reading.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
@@ -135,6 +137,65 @@ TEST(DatabaseUserEventTest, OneBadElementFailsTheWholeList) {
   EXPECT_THROW(DatabaseUserEvent::listFromJson(parseExactJson("[" + good + R"(,{"eventType":"GENERAL_ERROR"}])")),
                JsonModelError);
   EXPECT_THROW(DatabaseUserEvent::listFromJson(parseExactJson(good)), JsonTypeError);
+}
+
+// Read keeping the unreadable: an element that is no event stands in its place when its identifier can be read,
+// is left out with its reason otherwise, and the events around it are read as they are.
+TEST(DatabaseUserEventTest, AnUnreadableElementKeepsItsPlaceByItsIdentifierAndTheOthersAreRead) {
+  const std::string before = R"({"header":{},"userEventId":1,"eventType":"GENERAL_ERROR"})";
+  const std::string after = R"({"header":{"originDeviceId":"dev-2"},"userEventId":3,"eventType":"DATABASE_CHANGES","payload":[]})";
+  struct Case {
+    const char* name;
+    std::string element;
+    std::optional<std::int64_t> placeholderId;  // none: left out
+    std::optional<DatabaseUserEventType> type;
+    std::string reasonHas;
+  };
+  const Case cases[] = {
+      {"unknown type", R"({"header":{},"userEventId":2,"eventType":"ROW_LOCKED"})", 2,
+       DatabaseUserEventType::databaseChanges, "ROW_LOCKED"},
+      {"malformed change", R"({"header":{},"userEventId":2.0,"eventType":"DATABASE_CHANGES","payload":[{"header":{}}]})",
+       2, DatabaseUserEventType::databaseChanges, "DatabaseUserChangesEventHeader"},
+      {"malformed mismatch payload",
+       R"({"header":{},"userEventId":2,"eventType":"VERSION_HASH_MISMATCH_ERROR","payload":{"tableName":"t"}})", 2,
+       DatabaseUserEventType::versionHashMismatchError, "DatabaseUserVersionHashMismatchErrorPayloadEvent"},
+      {"header not an object", R"({"header":7,"userEventId":2,"eventType":"GENERAL_ERROR"})", 2,
+       DatabaseUserEventType::generalError, "header"},
+      {"missing id", R"({"header":{},"eventType":"GENERAL_ERROR"})", std::nullopt, std::nullopt, "userEventId"},
+      {"id as text", R"({"header":{},"userEventId":"2","eventType":"ROW_LOCKED"})", std::nullopt, std::nullopt,
+       "ROW_LOCKED"},
+      {"not an object", R"("event 2")", std::nullopt, std::nullopt, "DatabaseUserEvent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = DatabaseUserEvent::listFromJsonKeepingUnreadable(
+        parseExactJson("[" + before + "," + c.element + "," + after + "]"));
+    std::vector<std::int64_t> ids;
+    for (const auto& event : list.events) ids.push_back(event->userEventId());
+    ASSERT_EQ(ids, c.placeholderId ? (std::vector<std::int64_t>{1, *c.placeholderId, 3})
+                                   : (std::vector<std::int64_t>{1, 3}));
+    EXPECT_NE(list.events.front()->as<DatabaseUserErrorEvent>(), nullptr);
+    EXPECT_EQ(list.events.back()->header().originDeviceId, "dev-2");
+    std::string reason;
+    if (c.placeholderId) {
+      EXPECT_TRUE(list.unreadable.empty());
+      const auto* placeholder = list.events[1]->as<UndecodableDatabaseUserEvent>();
+      ASSERT_NE(placeholder, nullptr);
+      EXPECT_EQ(placeholder->eventType(), *c.type);
+      // Nothing of an element that could not be read is trusted, its origin least of all.
+      EXPECT_EQ(placeholder->header(), DatabaseUserEventHeader{});
+      EXPECT_EQ(placeholder->toJson(), parseExactJson(c.element));
+      reason = placeholder->reason();
+    } else {
+      ASSERT_EQ(list.unreadable.size(), 1u);
+      reason = list.unreadable.front();
+    }
+    EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << reason;
+    // The strict reader still fails the whole list on it.
+    EXPECT_THROW(DatabaseUserEvent::listFromJson(parseExactJson("[" + before + "," + c.element + "," + after + "]")),
+                 std::exception);
+  }
+  EXPECT_THROW(DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(before)), JsonTypeError);
 }
 
 TEST(DatabaseUserEventTest, RejectionTextsNameTheTransactionAndTheType) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "annotate_video_cut/bloc/annotate_video_cut_sync_listener.h"
+#include "annotate_video_cut/bloc/editor_rules.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
@@ -450,6 +451,11 @@ void AnnotateVideoCutWidgetWidget::onState(const AnnotateVideoCutState& previous
     RebuildTrackDataForPauses rebuild;
     rebuild.game = game_;
     bloc_->send(std::move(rebuild));
+  }
+  // The scene stacks its annotations in the timeline's order: a row moved there restacks them over the video.
+  // Before the listener exists the first full reload gives the scene its ranks.
+  if (game_ && listener_ && previous.model.drawRanks() != next.model.drawRanks()) {
+    game_->applyDrawRanks(toSceneRanks(next.model.drawRanks()));
   }
   if (descriptionToggle_) descriptionToggle_->setShown(next.model.timelineConfigurations().showDescription);
   if (chromaPanel_ && previous.model.chromaKeyConfig() != next.model.chromaKeyConfig()) {

@@ -378,8 +378,12 @@ PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotat
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(std::move(context)) {
   set_name("presentation_content");
   controller_ = MultiplePlayableAnnotatedController::create(std::move(cuts), context_.playerFactory);
-  header_ = Gtk::make_managed<PresentationProgressBarWidget>(controller_, context_);
-  pack_start(*header_, false, false);
+  header_ = std::make_unique<PresentationProgressBarWidget>(controller_, context_);
+  if (context_.header) {
+    context_.header->pack_start(*header_, true, true);
+  } else {
+    pack_start(*header_, false, false);
+  }
   auto menus = context_.menus;
   // Annotating a cut changes the project: not offered where the user may only view it.
   std::function<void(Tsid)> annotate;
@@ -399,6 +403,7 @@ PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotat
   player_->set_valign(Gtk::ALIGN_FILL);
   pack_start(*player_, true, true);
   show_all_children();
+  if (context_.header) header_->show_all();
 
   detached(controller_->initialize(firstPosition));
   // Changes made elsewhere, cuts the workspace sends and cuts deleted from the project reach the controller
@@ -429,7 +434,9 @@ PresentationContentWidget::~PresentationContentWidget() {
   changes_.reset();
   sent_.reset();
   removed_.reset();
-  // The views let go of the controller before it is disposed.
+  // The views let go of the controller before it is disposed; the header row first, wherever it stands.
+  if (auto* parent = header_->get_parent()) parent->remove(*header_);
+  header_.reset();
   for (auto* child : get_children()) delete child;
   controller_->dispose();
 }
@@ -572,6 +579,7 @@ void PresentationView::onState(const PresentationState& state) {
       context.workspace = deps_.workspace;
       context.thumbnails = deps_.thumbnails;
       context.exportButton = deps_.exportButton;
+      context.header = deps_.header;
       auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentationVideoCuts(), position,
                                                                    std::move(context));
       replace(content, Shown::content);

@@ -118,6 +118,9 @@ class PresentationContentWidget : public Gtk::Box {
     // The cut list's pictures; none: every row shows the symbol.
     ThumbnailData thumbnails;
     PresentationExportButton exportButton;
+    // The workspace's header, where the header row stands while the presentation shows; none: the row heads the
+    // presentation's own column.
+    Gtk::Box* header = nullptr;
   };
   PresentationContentWidget(std::vector<PlayableAnnotatedPtr> cuts, std::optional<Microseconds> firstPosition,
                             Context context);
@@ -135,7 +138,8 @@ class PresentationContentWidget : public Gtk::Box {
 
   Context context_;
   std::shared_ptr<MultiplePlayableAnnotatedController> controller_;
-  PresentationProgressBarWidget* header_ = nullptr;
+  // Owned here, wherever it stands: the workspace's header outlives the presentation.
+  std::unique_ptr<PresentationProgressBarWidget> header_;
   PresentationTimelineWidget* timeline_ = nullptr;
   PresentationVideoPlayerWidget* player_ = nullptr;
   core::KeyboardEventSubscriber keys_{"match_analysis", "PresentationContentWidget"};
@@ -201,6 +205,8 @@ class PresentationView : public Gtk::Box {
     std::shared_ptr<MAProjectManagementBloc> workspace;
     ThumbnailData thumbnails;
     PresentationExportButton exportButton;
+    // The workspace's header, for the presentation's header row.
+    Gtk::Box* header = nullptr;
   };
   PresentationView(Tsid projectId, Tsid projectCoordinateId, std::optional<std::vector<PlayableVideoCutPtr>> videoCuts,
                    Dependencies dependencies);

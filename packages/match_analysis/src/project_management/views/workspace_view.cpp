@@ -848,6 +848,8 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
       };
     }
     if (videoExport) deps.exportButton = video_export::presentationExportButton(*videoExport, bloc_->service());
+    // Its header row goes into the header beside the rail's toggle, and goes with the presentation.
+    deps.header = header_;
     std::weak_ptr<bool> alive = alive_;
     deps.menus.toggleVideoCutsLibrary = [this, alive] {
       if (alive.lock()) menus_.toggleVideoCutsLibrary();

@@ -585,6 +585,42 @@ TEST_F(EditorPage, OverlappingPausesOpenTheEditorAndSayWhy) {
   turn([&] { return uit::showsText(window, "The cut contains overlapping pause annotations."); }, "the message");
 }
 
+// The video stacks the annotations as the timeline lists them, also after a row is moved there.
+TEST_F(EditorPage, MovingATimelineRowRestacksTheSceneAndASelectionLeavesItAlone) {
+  auto first = store(arrowRow(0, 1s, 6s, 100, 90, 400, "first"));
+  auto second = store(arrowRow(1024, 1s, 6s, 100, 190, 400, "second"));
+  drawnExpected = 2;
+  openEditor();
+  auto& game = *editor()->game();
+  auto rank = [&](Tsid id) {
+    auto* a = game.getAnnotationById(id);
+    return a ? a->drawRank() : -1;
+  };
+  ASSERT_NE(rank(first.id), -1);
+  ASSERT_NE(rank(second.id), -1);
+  const bool firstOnTopAtOpening = rank(first.id) > rank(second.id);
+  ASSERT_NE(rank(first.id), rank(second.id)) << "two rows, two places in the stack";
+
+  auto& bloc = *view->bloc();
+  bloc.send(DeselectAllTimelineItems{});
+  UpdateTimelineItemOrderEvent move;
+  move.id = second.id;
+  move.newIndex = 0;
+  bloc.send(move);
+  turn([&] { return bloc.runningHandlers() == 0 && bloc.model().topLevelTimelineRows().front().id() == second.id; },
+       "the second row on top of the timeline");
+  EXPECT_EQ(rank(first.id) > rank(second.id), !firstOnTopAtOpening) << "the scene follows the moved row";
+
+  // A selection does not move any row: the stack stays as it is.
+  const int firstRank = rank(first.id), secondRank = rank(second.id);
+  ToggleTimelineItemSelection pick;
+  pick.id = first.id;
+  bloc.send(pick);
+  turn([&] { return bloc.runningHandlers() == 0; }, "the selection");
+  EXPECT_EQ(rank(first.id), firstRank);
+  EXPECT_EQ(rank(second.id), secondRank);
+}
+
 // A page switch destroys the view together with the container it was packed into: the container's teardown takes the
 // editor first, and the view's own destructor must not touch it again.
 TEST_F(EditorPage, AViewDestroyedWithItsContainerClosesItsStateWithoutTouchingTheGoneEditor) {

@@ -34,6 +34,10 @@ TEST_F(PresentationScreen, TheWorkspacesPresentationStageShowsItAndATileOpensThe
   ASSERT_EQ(bloc->state().stage, WorkspaceStage::presentation);
   auto& content = *shown()->content();
   EXPECT_EQ(content.controller()->playables().size(), 2u) << "the stored presentation";
+  // Its header row stands in the workspace's header, past the rail's toggle, not on the stage.
+  EXPECT_TRUE(content.header().is_ancestor(workspace->header()));
+  EXPECT_FALSE(content.header().is_ancestor(content));
+  EXPECT_TRUE(content.header().playButton().get_mapped());
   // The cut list's rows show their videos' thumbnails from the workspace's asset library.
   for (int i = 0; i < 2; ++i) {
     auto* row = content.header().cutsList()->list().entry(i);
@@ -62,6 +66,9 @@ TEST_F(PresentationScreen, TheWorkspacesPresentationStageShowsItAndATileOpensThe
   live([&] { return bloc->state().stage == WorkspaceStage::annotatingVideoCut; }, "the annotation editor");
   ASSERT_TRUE(bloc->state().videoCut);
   EXPECT_EQ(bloc->state().videoCut->videoCut.id, cutB.id);
+  // The header row went with the presentation.
+  live([&] { return !shown() && !tags::testing::keyed(workspace->header(), "presentation_play_button"); },
+       "the header without the presentation's row");
 }
 
 }  // namespace

@@ -212,6 +212,37 @@ std::vector<DatabaseUserEventPtr> DatabaseUserEvent::listFromJson(const Json& js
   return events;
 }
 
+DatabaseUserEventList DatabaseUserEvent::listFromJsonKeepingUnreadable(const Json& json) {
+  if (!json.is_array()) throw jm::TypeError("expected a JSON list of database user events, got " + jm::kindName(json));
+  DatabaseUserEventList list;
+  list.events.reserve(json.size());
+  for (const auto& element : json) {
+    try {
+      list.events.push_back(fromJson(element));
+      continue;
+    } catch (const std::exception& e) {
+      const std::string reason = e.what();
+      // Its place in the sequence is all that is needed to set it aside.
+      const Json* id = element.is_object() ? jm::find(element, "userEventId") : nullptr;
+      std::optional<std::int64_t> userEventId;
+      try {
+        if (id) userEventId = jm::requireTruncatedInt(id);
+      } catch (const std::exception&) {
+      }
+      if (!userEventId) {
+        list.unreadable.push_back(reason);
+        continue;
+      }
+      auto type = DatabaseUserEventType::databaseChanges;
+      if (const Json* text = jm::find(element, "eventType"); text && text->is_string()) {
+        type = databaseUserEventTypeFromText(text->get<std::string>()).value_or(type);
+      }
+      list.events.push_back(std::make_shared<const UndecodableDatabaseUserEvent>(*userEventId, type, reason, element));
+    }
+  }
+  return list;
+}
+
 std::shared_ptr<const DatabaseUserTransactionChangesEvent> DatabaseUserTransactionChangesEvent::fromJson(
     const Json& json) {
   Base base = readBase(json, kChangesEvent);

@@ -82,6 +82,14 @@ struct DatabaseUserVersionHashMismatchErrorPayloadEvent {
 class DatabaseUserEvent;
 using DatabaseUserEventPtr = std::shared_ptr<const DatabaseUserEvent>;
 
+// A list read element by element: the elements that could not be read as events stand in it as placeholders
+// (UndecodableDatabaseUserEvent) where their "userEventId" could be read, and are left out otherwise.
+struct DatabaseUserEventList {
+  std::vector<DatabaseUserEventPtr> events;
+  // Why each element left out could not be read, in list order.
+  std::vector<std::string> unreadable;
+};
+
 class DatabaseUserEvent {
  public:
   virtual ~DatabaseUserEvent() = default;
@@ -97,6 +105,9 @@ class DatabaseUserEvent {
   static DatabaseUserEventPtr fromJson(const Json& json);
   // A JSON list of events in list order; one element that cannot be read fails the whole list.
   static std::vector<DatabaseUserEventPtr> listFromJson(const Json& json);
+  // The same list, where an element that cannot be read does not fail the others (only a value that is no list
+  // fails): the device would otherwise meet the same element on every restart and never get past it.
+  static DatabaseUserEventList listFromJsonKeepingUnreadable(const Json& json);
 
   // The event as the given class, or null.
   template <class T>
@@ -159,6 +170,22 @@ class DatabaseUserVersionHashMismatchErrorEvent : public DatabaseUserErrorEvent 
 
  private:
   DatabaseUserVersionHashMismatchErrorPayloadEvent payload_;
+};
+
+// An element of a list that could not be read as an event, kept in the list's order by its identifier so that it
+// can be set aside and the events after it still apply. Its type is the element's own when that could be read.
+class UndecodableDatabaseUserEvent : public DatabaseUserEvent {
+ public:
+  UndecodableDatabaseUserEvent(std::int64_t userEventId, DatabaseUserEventType type, std::string reason, Json element)
+      : DatabaseUserEvent({}, userEventId, type), reason_(std::move(reason)), element_(std::move(element)) {}
+
+  const std::string& reason() const { return reason_; }
+  // The element as received.
+  Json toJson() const override { return element_; }
+
+ private:
+  std::string reason_;
+  Json element_;
 };
 
 }  // namespace veltra::persistence
