@@ -411,10 +411,9 @@ TEST_F(ExEditorMenus, TheBackgroundColourPanelFitsItsColumnAndItsLastSwatchOfARo
   press(animation);
   ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
   const Exercise made = model()->exercises[0];
-  press(view->toolButton(Tool::cancel));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
-  const Rect area = areaOnCanvas(*model(), made.shape.pos);
-  ut::click(view->canvas(), area.left + 0.5 * area.width(), area.top + 0.5 * area.height());
+  Gtk::Button* colour = nullptr;
+  ASSERT_TRUE(until([&] { return (colour = view->barButton("ex_exercise_colour:" + made.id.toDecimal())) != nullptr; }));
+  press(colour);
   ASSERT_TRUE(until([&] { return view->rightMenu().panel() == "background"; }));
   ASSERT_EQ(model()->selectedObject, std::optional<Tsid>(made.shape.id));
 
@@ -455,12 +454,14 @@ TEST_F(ExEditorMenus, TheBackgroundColourPanelFitsItsColumnAndItsLastSwatchOfARo
   core::ColorSwatchView* rowEnd = swatches[perRow - 1];
   const std::uint32_t rgb = rowEnd->color().value & 0xFFFFFFu;
   ut::click(*rowEnd);
+  // The colour goes out after its pause.
+  host.loop.advance(std::chrono::milliseconds(300));
   // The picker keeps the opacity chosen so far; the colour is the swatch's.
   ASSERT_TRUE(until([&] {
     if (model()->exercises.size() != 1) return false;
     const auto colour = model()->exercises[0].shape.backgroundColorHex;
     return colour && (*colour & 0xFFFFFFu) == rgb;
-  }));
+  })) << std::hex << "picked " << picker->selectedColor().value << ", swatch " << rgb;
 }
 
 TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack) {
