@@ -52,6 +52,9 @@ TEST(NavigationContent, TreesWalksAndEditsKeepOrderReachOrphansAndStopAtCycles) 
   EXPECT_EQ(idsOf(content.tree().at(Tsid(1))), (std::vector<std::int64_t>{10, 11}));
   EXPECT_EQ(idsOf(content.tree().at(Tsid(99))), (std::vector<std::int64_t>{40}));
   EXPECT_EQ(idsOf(content.entriesTopDown()), (std::vector<std::int64_t>{10, 20, 30, 11, 40, 50, 51}));
+  // What the walk from the roots misses keeps the entries' order: 43 under the orphan 41 stays after the orphan 42.
+  NavigationContent orphans(bar(), {item(41, 98, s), item(42, 97), item(43, 41), item(12, std::nullopt)});
+  EXPECT_EQ(idsOf(orphans.entriesTopDown()), (std::vector<std::int64_t>{12, 41, 42, 43}));
   EXPECT_EQ(idsOf(content.subtreeOf(Tsid(50))), (std::vector<std::int64_t>{50, 51})) << "the cycle is walked once";
   EXPECT_TRUE(content.subtreeOf(Tsid(7)).empty());
 

@@ -39,6 +39,20 @@ PermissionReceiverModel seniors() {
   return PermissionReceiverModel::make(Tsid(4), "Seniors", K::group, {}, std::nullopt, std::nullopt, Tsid(4));
 }
 PermissionReceiverModel everyone() { return PermissionReceiverModel::make(std::nullopt, "All", K::all); }
+// Ana as a receiver of an artifact she does not own.
+PermissionReceiverModel anaOwningNothing() {
+  return PermissionReceiverModel::make(Tsid(10), "Ana Silva", K::user, {}, "ana@club.pt");
+}
+// Ana signed in, holding `mine` on the divider 100.
+CurrentUserPermissionsModel anaHolding(PermissionSet mine) {
+  return CurrentUserPermissionsModel{Tsid(10), {{K::user, {Tsid(10)}}},
+                                     std::make_shared<const PermissionsByArtifact>(
+                                         PermissionsByArtifact{{Tsid(100), mine}})};
+}
+// An administrator signed in.
+CurrentUserPermissionsModel anAdministrator() {
+  return CurrentUserPermissionsModel{Tsid(12), {{K::role, {persistence::adminRoleTsid()}}}, {}};
+}
 
 std::vector<PermissionReceiverModel> tenant() {
   return {everyone(), ana(), rui(), coach(), scout(), anaAsCoach(), coachInSeniors(), scoutInSeniors(), seniors()};
@@ -352,16 +366,11 @@ TEST(PermissionModel, EffectivePermissionsJoinTheSourcesAndEveryone) {
 
 // Who may take a receiver off the main artifact: the rules top down, each case deciding by a different one.
 TEST(PermissionModel, WhoMayRemoveAReceiver) {
-  const Tsid divider(100);
-  auto sharedWithAna = [&](PermissionSet mine) {
-    return CurrentUserPermissionsModel{Tsid(10), {{K::user, {Tsid(10)}}},
-                                       std::make_shared<const PermissionsByArtifact>(PermissionsByArtifact{{divider, mine}})};
-  };
   PermissionReceiverModel ownerAna = ana();
-  PermissionReceiverModel notOwnerAna = PermissionReceiverModel::make(Tsid(10), "Ana Silva", K::user, {}, "ana@club.pt");
+  PermissionReceiverModel notOwnerAna = anaOwningNothing();
   const auto restricted = model(entries({{Tsid(10), {V, S}}, {Tsid(11), {V}}, {Tsid(2), {V, E}}})).mainArtifact();
   const auto open = model(entries({{std::nullopt, {V}}, {Tsid(10), {V}}, {Tsid(11), {V}}})).mainArtifact();
-  CurrentUserPermissionsModel admin{Tsid(12), {{K::role, {persistence::adminRoleTsid()}}}, {}};
+  CurrentUserPermissionsModel admin = anAdministrator();
   struct Case {
     const char* name;
     PermissionReceiverModel receiver;
@@ -370,29 +379,24 @@ TEST(PermissionModel, WhoMayRemoveAReceiver) {
     bool may;
   } cases[] = {
       {"an administrator, anyone", rui(), &restricted, admin, true},
-      {"the owner, on her own row", ownerAna, &open, sharedWithAna({V}), true},
-      {"share and all the receiver holds", rui(), &restricted, sharedWithAna({V, S}), true},
-      {"share but not all the receiver holds", coach(), &restricted, sharedWithAna({V, S}), false},
-      {"no share: another's row is dimmed", rui(), &restricted, sharedWithAna({V}), false},
-      {"a public artifact dims another's row even with share", rui(), &open, sharedWithAna({V, S}), false},
-      {"no share: her own row, not owning it", notOwnerAna, &open, sharedWithAna({V}), true},
-      {"no share: everyone's row", everyone(), &open, sharedWithAna({V}), false},
+      {"the owner, on her own row", ownerAna, &open, anaHolding({V}), true},
+      {"share and all the receiver holds", rui(), &restricted, anaHolding({V, S}), true},
+      {"share but not all the receiver holds", coach(), &restricted, anaHolding({V, S}), false},
+      {"no share: another's row is dimmed", rui(), &restricted, anaHolding({V}), false},
+      {"a public artifact dims another's row even with share", rui(), &open, anaHolding({V, S}), false},
+      {"no share: her own row, not owning it", notOwnerAna, &open, anaHolding({V}), true},
+      {"no share: everyone's row", everyone(), &open, anaHolding({V}), false},
   };
   for (const auto& c : cases) EXPECT_EQ(mayRemovePermissionReceiver(c.receiver, *c.artifact, c.current), c.may) << c.name;
 }
 
 // Which of a row's controls the signed-in user may use: the rules top down, each case deciding by a different one.
 TEST(PermissionModel, WhichControlsOfARowMayBeUsed) {
-  const Tsid divider(100);
-  auto anaHolds = [&](PermissionSet mine) {
-    return CurrentUserPermissionsModel{Tsid(10), {{K::user, {Tsid(10)}}},
-                                       std::make_shared<const PermissionsByArtifact>(PermissionsByArtifact{{divider, mine}})};
-  };
-  PermissionReceiverModel notOwnerAna = PermissionReceiverModel::make(Tsid(10), "Ana Silva", K::user, {}, "ana@club.pt");
+  PermissionReceiverModel notOwnerAna = anaOwningNothing();
   const auto restricted = model(entries({{Tsid(10), {V, E, S}}, {Tsid(11), {V}}})).mainArtifact();
   const auto viewForAll = restricted.updatePermissionForAllReceivers(V, true, false);
   ASSERT_TRUE(viewForAll.isPublic());
-  CurrentUserPermissionsModel admin{Tsid(12), {{K::role, {persistence::adminRoleTsid()}}}, {}};
+  CurrentUserPermissionsModel admin = anAdministrator();
   struct Case {
     const char* name;
     PermissionReceiverModel receiver;
@@ -402,13 +406,14 @@ TEST(PermissionModel, WhichControlsOfARowMayBeUsed) {
     std::vector<bool> boxes;  // view, edit, share enabled
   } cases[] = {
       {"an administrator, a type given to all", rui(), &viewForAll, admin, false, {true, true, true}},
-      {"the owner on her own row", ana(), &viewForAll, anaHolds({V}), false, {true, true, true}},
-      {"share on a restricted artifact: the types she holds", rui(), &restricted, anaHolds({V, S}), false,
+      {"the owner on her own row", ana(), &viewForAll, anaHolding({V}), false, {true, true, true}},
+      {"share on a restricted artifact: the types she holds", rui(), &restricted, anaHolding({V, S}), false,
        {true, false, true}},
-      {"a public artifact dims another's row", rui(), &viewForAll, anaHolds({V, E, S}), true, {false, false, false}},
-      {"her own row: not what is given to all", notOwnerAna, &viewForAll, anaHolds({V, E}), false, {false, true, false}},
-      {"everyone's row stays active", everyone(), &viewForAll, anaHolds({V, E}), false, {false, true, false}},
-      {"no share: another's row", rui(), &restricted, anaHolds({V}), true, {false, false, false}},
+      {"a public artifact dims another's row", rui(), &viewForAll, anaHolding({V, E, S}), true, {false, false, false}},
+      {"her own row: not what is given to all", notOwnerAna, &viewForAll, anaHolding({V, E}), false,
+       {false, true, false}},
+      {"everyone's row stays active", everyone(), &viewForAll, anaHolding({V, E}), false, {false, true, false}},
+      {"no share: another's row", rui(), &restricted, anaHolding({V}), true, {false, false, false}},
   };
   const ArtifactPermissionType types[3] = {V, E, S};
   for (const auto& c : cases) {

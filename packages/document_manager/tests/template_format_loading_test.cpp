@@ -53,6 +53,20 @@ class TemplateFormatLoadingTest : public TemplateFormatDocumentsTest {
     const auto* e = editor.state().model().topLevelElements.find(Tsid(id));
     return e ? e->ptr : nullptr;
   }
+  // An editor's context whose rights are what `held` holds when asked; its watch of the rights hands the editor's
+  // callback to `changed` and ends with `stop`.
+  TemplateFormatContext underRights(std::shared_ptr<const std::set<persistence::ArtifactPermissionType>> held,
+                                    std::function<void()>& changed, std::function<void()> stop) {
+    TemplateFormatContext context{.documentService = window, .service = service, .locator = &locator};
+    context.permitted = [held](Tsid, persistence::ArtifactPermissionType needed) {
+      return Future<bool>::value(allows(*held, needed));
+    };
+    context.watchRights = [&changed, stop](std::function<void()> told) -> std::function<void()> {
+      changed = std::move(told);
+      return stop;
+    };
+    return context;
+  }
   std::string storedRect(std::int64_t id) {
     auto rows = sql("SELECT rect FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id)).rows;
     if (rows.empty()) return "";
@@ -195,12 +209,7 @@ TEST_F(TemplateFormatLoadingTest, ARightGivenOrTakenWhileTheDocumentIsOpenApplie
   auto stopped = std::make_shared<bool>(false);
   DocsEditor* editor = nullptr;
   send([&] {
-    TemplateFormatContext context{.documentService = window, .service = service, .locator = &locator};
-    context.permitted = [held](Tsid, ArtifactPermissionType needed) { return Future<bool>::value(allows(*held, needed)); };
-    context.watchRights = [&](std::function<void()> changed) -> std::function<void()> {
-      rightsChanged = std::move(changed);
-      return [stopped] { *stopped = true; };
-    };
+    TemplateFormatContext context = underRights(held, rightsChanged, [stopped] { *stopped = true; });
     editors.push_back(std::make_unique<DocsEditor>(Tsid(kDocsTemplate), std::move(context)));
     editor = editors.back().get();
     editor->add<TemplateFormatInitialize>();
@@ -258,12 +267,7 @@ TEST_F(TemplateFormatLoadingTest, TypingOpenAtTheWindowsCloseIsStoredAndTypingLe
   int released = 0;
   DocsEditor* editor = nullptr;
   send([&] {
-    TemplateFormatContext context{.documentService = window, .service = service, .locator = &locator};
-    context.permitted = [held](Tsid, ArtifactPermissionType needed) { return Future<bool>::value(allows(*held, needed)); };
-    context.watchRights = [&](std::function<void()> changed) -> std::function<void()> {
-      rightsChanged = std::move(changed);
-      return [] {};
-    };
+    TemplateFormatContext context = underRights(held, rightsChanged, [] {});
     context.keepOnClose = [&](std::function<Future<void>()> keep) -> std::function<void()> {
       keepers.push_back(std::move(keep));
       return [&released] { ++released; };

@@ -78,6 +78,53 @@ TEST(FolderTrees, ADividerListsEachArtifactOnceFoldersFirst) {
   EXPECT_EQ(d.folder(Tsid(9)), nullptr);
 }
 
+TEST(FolderTrees, ARepeatedFolderIdKeepsItsFirstPlaceAndTheLaterFolder) {
+  auto renamed = folder(2, std::nullopt, 0);
+  renamed.name = "later";
+  auto d = adHoc({folder(2, std::nullopt, 0), folder(3, std::nullopt, 1), renamed});
+  EXPECT_EQ(folderIds(d), (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(d.folder(Tsid(2))->name, "later");
+}
+
+std::vector<std::string> namesOf(const std::vector<DividerArtifactDto>& artifacts) {
+  std::vector<std::string> out;
+  for (const auto& a : artifacts) out.push_back(a.name);
+  return out;
+}
+
+TEST(DividerArtifactRemoval, OutOfAFolderOrOutOfTheArtifactsOutsideFolders) {
+  // Folder 2 holds A and B, folder 3 holds B; C lies outside folders twice.
+  auto divider = adHoc({folder(2, std::nullopt, 0, {artifact(10, "A"), artifact(11, "B")}),
+                        folder(3, std::nullopt, 1, {artifact(11, "B")})},
+                       {artifact(12, "C"), artifact(12, "C")});
+  struct Case {
+    const char* what;
+    std::int64_t artifactId;
+    std::optional<std::int64_t> folderId;
+    bool gives;
+    std::vector<std::string> outside;      // the artifacts outside folders afterwards
+    std::vector<std::string> inFolderTwo;  // folder 2's artifacts afterwards
+  };
+  const std::vector<Case> cases = {
+      {"every outside record of the artifact goes", 12, std::nullopt, true, {}, {"A", "B"}},
+      {"an artifact already gone from outside still gives the divider", 10, std::nullopt, true, {"C", "C"}, {"A", "B"}},
+      {"the only occurrence in a folder moves outside", 10, 2, true, {"C", "C", "A"}, {"B"}},
+      {"an artifact another folder holds does not move outside", 11, 2, true, {"C", "C"}, {"A"}},
+      {"a folder the divider lacks gives nothing", 10, 9, false, {}, {}},
+      {"an artifact the folder lacks gives nothing", 12, 2, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto folderId = c.folderId ? std::optional<Tsid>(Tsid(*c.folderId)) : std::nullopt;
+    auto removed = divider.removeArtifact(Tsid(c.artifactId), folderId);
+    ASSERT_EQ(removed.has_value(), c.gives);
+    if (!removed) continue;
+    EXPECT_EQ(namesOf(removed->notAssociatedArtifacts), c.outside);
+    EXPECT_EQ(namesOf(removed->folder(Tsid(2))->artifacts), c.inFolderTwo);
+    EXPECT_EQ(removed->status, divider.status);
+  }
+}
+
 TEST(DividerPruning, SearchAndTagsKeepMatchingArtifactsAndTheFoldersThatLeadToThem) {
   auto d = adHoc({folder(2, std::nullopt, 0, {artifact(10, "Match report", {"Urgent"})}),
                   folder(3, 2, 0, {artifact(11, "Training plan", {"Later"})}),

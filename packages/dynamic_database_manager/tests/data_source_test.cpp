@@ -313,6 +313,51 @@ TEST_F(DataSourceTest, GraphPathsAndMandatoryTables) {
   EXPECT_FALSE(DynamicTablesDataSource::isDataViewValid(*apart, both, {})) << "two tables without a link";
   const std::vector<Tsid> unknown{Tsid(31337)};
   EXPECT_FALSE(DynamicTablesDataSource::isDataViewValid(*graph, unknown, {}));
+  const std::vector<Tsid> twice{clubName, clubName, playerName};
+  EXPECT_FALSE(DynamicTablesDataSource::isDataViewValid(*graph, twice, {squadOfClub.id})) << "a column given twice";
+
+  // The nearest of the chosen tables, breadth first; one path for each relation that reaches it.
+  const Tsid lonely = newTable("Lonely");
+  struct Nearest {
+    const char* what;
+    Tsid start;
+    std::vector<Tsid> chosen;
+    std::vector<std::vector<Tsid>> relations;  // of each path; none at all when nothing is reached
+    Tsid reached;
+  };
+  const Nearest searches[] = {
+      {"two relations to the chosen table", kits, {clubs}, {{home.id}, {away.id}}, clubs},
+      {"two steps, both relations of the last one", players, {kits}, {{squadOfClub.id, home.id},
+                                                                     {squadOfClub.id, away.id}}, kits},
+      {"the nearer of two chosen tables", players, {kits, clubs}, {{squadOfClub.id}}, clubs},
+      {"a deleted relation still links", stadiums, {clubs}, {{gone.id}}, clubs},
+      {"no neighbours", lonely, {clubs}, {}, Tsid(0)},
+      {"not connected", lonely, {lonely, players}, {}, Tsid(0)},
+      {"an unknown start", Tsid(5), {clubs}, {}, Tsid(0)},
+  };
+  for (const auto& n : searches) {
+    SCOPED_TRACE(n.what);
+    auto paths = run([&] { return source->findNearestPathsToOneOfSelectedTables(n.chosen, n.start); });
+    if (n.relations.empty()) {
+      EXPECT_FALSE(paths);
+      continue;
+    }
+    ASSERT_TRUE(paths);
+    std::vector<std::vector<Tsid>> relations;
+    for (const auto& p : *paths) {
+      EXPECT_EQ(p.tableId, n.reached);
+      EXPECT_EQ(p.elements.front().id, n.start);
+      EXPECT_EQ(p.elements.back().id, n.reached);
+      EXPECT_EQ(p.elements.size(), 2 * p.relations().size() + 1) << "table, relation, table, ...";
+      std::vector<Tsid> ids;
+      for (const auto& r : p.relations()) ids.push_back(r.id);
+      relations.push_back(std::move(ids));
+    }
+    std::sort(relations.begin(), relations.end());
+    auto expected = n.relations;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(relations, expected);
+  }
 }
 
 // A view as the registry sees it.

@@ -617,6 +617,68 @@ TEST_F(DataViewTest, AnUnfilteredReadOfOneTableGivesEachRowOnceAndAFilterStillJo
   EXPECT_EQ(values(nullptr), Cells{cell(benfica, "Benfica")}) << "the view's own filter joins too";
 }
 
+TEST_F(DataViewTest, AFilterOnATableOutsideTheViewJoinsTheNearestPathToIt) {
+  const Tsid benfica = club("Benfica"), porto = club("Porto");
+  const Tsid ana = player("Ana", benfica, 12), rui = player("Rui", porto, 3), eva = player("Eva", porto, 30);
+  contract(ana, "2027");
+  contract(ana, "2027");
+  contract(rui, "2026");
+  contract(eva, "2027");
+  const Tsid elsewhere = newTable("Stadiums");
+  const Tsid city = textColumn(elsewhere, "city");
+  addRow(elsewhere, {{city, DynamicValue(std::string("Porto"))}});
+
+  ds::BaseFilterExpressionBuilder b;
+  auto text = [&](Tsid column, const char* value) {
+    return b.equals(column, literal(ds::FilterRawValue(std::string(value))));
+  };
+  struct Case {
+    const char* what;
+    std::vector<Tsid> columns;
+    ds::FilterExpressionPtr filter;
+    Tsid shownTable, shownColumn;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases{
+      {"the club of a contract's player", {termColumn, playerName}, text(clubName, "Porto"), players, playerName,
+       {"Eva", "Rui"}},
+      {"a player with two such contracts comes once", {playerName}, text(termColumn, "2027"), players, playerName,
+       {"Ana", "Eva"}},
+      {"two relations away", {clubName}, text(termColumn, "2027"), clubs, clubName, {"Benfica", "Porto"}},
+      {"with a condition on the view too", {playerName, goalsColumn},
+       b.and_({text(termColumn, "2027"), b.greaterThan(goalsColumn, literal(ds::FilterRawValue(std::int64_t(20))))}),
+       players, playerName, {"Eva"}},
+      {"a table no relation reaches", {playerName}, text(city, "Porto"), players, playerName, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto v = view(c.columns, false);
+    run([&] { return v->setFilter(c.filter); });
+    auto rows = run([&] { return v->getTabularRows(); });
+    auto shown = column(rows, c.shownTable, c.shownColumn);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.shown);
+    const std::map<Tsid, Tsid> tableOf{
+        {termColumn, contracts}, {playerName, players}, {goalsColumn, players}, {clubName, clubs}};
+    std::set<Tsid> own;
+    for (Tsid column : c.columns) own.insert(tableOf.at(column));
+    for (const auto& r : rows)
+      for (const auto& [table, _] : std::static_pointer_cast<DynamicDataViewTabularRow>(r)->values())
+        EXPECT_TRUE(own.count(table)) << "only the view's tables give values, not " << table.toDecimal();
+  }
+
+  // The rows of one table of the view follow the same filter.
+  auto v = view({termColumn, playerName}, false);
+  run([&] { return v->setFilter(text(clubName, "Porto")); });
+  std::vector<Tsid> ids;
+  for (const auto& r : run([&] { return v->getTableData(players); })) {
+    const auto id = std::static_pointer_cast<DynamicDataViewTableRow>(r)->read(idColumnOf(players));
+    if (id.is<Tsid>()) ids.push_back(id.get<Tsid>());
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<Tsid>{std::min(rui, eva), std::max(rui, eva)}));
+}
+
 TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {
   const Tsid benfica = club("Benfica"), porto = club("Porto");
   const Tsid ana = player("Ana", benfica, 12), rui = player("Rui", benfica, 20), eva = player("Eva", porto, 30);

@@ -69,6 +69,11 @@ class GraphRowsTest : public Base {
 
 class GraphRowTest : public GraphRowsTest<DataSourceTest> {
  protected:
+  // The source follows the synchronisation's changes from now on.
+  void watchTheSource() {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
   GraphRowTest() {
     services.newId = [this] { return Future<Tsid>::value(Tsid(nextRowId++)); };
     source = std::make_shared<DynamicTablesDataSource>(services);
@@ -473,10 +478,7 @@ TEST_F(GraphRowTest, StoredChangesReachTheRecordsThatHoldTheRow) {
   const Tsid deal = addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
   auto v = view();
   auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchTheSource();
   ASSERT_EQ(run([&] { return v->getGraphRows(players); }).size(), 2u);
   auto ga = storedRecord(v, ana), gr = storedRecord(v, rui);
   for (const auto& g : {ga, gr})
@@ -559,10 +561,7 @@ TEST_F(GraphRowTest, TypingNotYetSavedMeetsTheSameRowStoredElsewhere) {
     const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}});
     auto v = view();
     auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      source->watch();
-    }
+    watchTheSource();
     auto g = storedRecord(v, ana);
     auto root = g->rootTableRow();
     if (c.typed) set(root, playerName, *c.typed);
@@ -589,10 +588,7 @@ TEST_F(GraphRowTest, AnEditedRecordOverThreeTablesIsSavedInOneTransactionAfterAS
   const Tsid deal = addRow(contracts, {{termColumn, DynamicValue("2027")}, {playerKey, ana}});
   auto v = view();
   auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchTheSource();
   auto g = storedRecord(v, ana);
   auto root = g->rootTableRow();
   run([&] { return g->getTableRelatedRows({root}, clubs, {relation(toClubs)}); });
@@ -806,10 +802,7 @@ TEST_F(GraphRowTest, RowChangesNoticedWithoutTheirKeysReachTheRecords) {
   addRow(contracts, {{termColumn, DynamicValue("2028")}, {playerKey, ana}});
   auto v = view();
   auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchTheSource();
   ASSERT_EQ(run([&] { return v->getGraphRows(players); }).size(), 2u) << "Ana with two contracts is one record";
   auto ga = storedRecord(v, ana), gr = storedRecord(v, rui);
   for (const auto& g : {ga, gr})
@@ -1057,10 +1050,7 @@ TEST_F(GraphFormulaTest, NewResultsAndReReadRowsReachTheRecordsHandedOut) {
 // without reading it back.
 TEST_F(GraphRowTest, ANewRecordsRelatedRowsAreSavedWithTheSchemaReadAsOftenForEightAsForOne) {
   auto v = view();
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchTheSource();
   StatementLog log(host.logged);
   run([&] { return log.trace(true); });
   struct Reads {
@@ -1295,10 +1285,7 @@ TEST_F(GraphRowTest, RelatedRowsOfManyRowsAskedTogetherAreEachRowsOwnReadOnce) {
   addJunction(ana, gk);
   addJunction(ana, df);
   addJunction(eva, gk);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchTheSource();
   StatementLog log(host.logged);
   run([&] { return log.trace(true); });
   // Benfica's record of a view of its own, its players taken into its graph as an import finds them.
@@ -1397,10 +1384,7 @@ TEST_F(GraphRowTest, ARelatedReadStartedAheadAnswersAsTheQuestionsOwnReadWould) 
   const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, DynamicValue(benfica)}});
   addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, DynamicValue(benfica)}});
   addRow(contracts, {{termColumn, DynamicValue("T")}, {playerKey, DynamicValue(ana)}});
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchTheSource();
   StatementLog log(host.logged);
   run([&] { return log.trace(true); });
   const std::string playersRead = "FROM '" + persistence::dynamicTableName(players) + "'";

@@ -475,6 +475,11 @@ TEST_F(VirtualColumnsTest, ACopyTakesTheColumnsFormulasAndFilterAndIsExported) {
   auto exported = run([&] { return source->getExportedDataViewsMetadata(); });
   ASSERT_EQ(exported.size(), 1u);
   EXPECT_EQ(exported[0].name, "Squad-2");
+  // Marked exported but by no module: not offered to pick.
+  const std::string row = " WHERE id = " + copy->id.toDecimal();
+  execute("UPDATE dynamic_database__dynamic_table_data_views SET is_exported_by_module = NULL" + row);
+  EXPECT_TRUE(run([&] { return source->getExportedDataViewsMetadata(); }).empty());
+  execute("UPDATE dynamic_database__dynamic_table_data_views SET is_exported_by_module = 'document_manager'" + row);
 
   // Without the filter; with metadata that holds no id map, nothing is written.
   options.cloneFilter = false;

@@ -42,24 +42,21 @@ class DataTablePanelOnLiveView : public LiveViewEditorTest {
     auto* shown = panel ? panel->dataTablePanel() : nullptr;
     return shown ? shown->listing() : nullptr;
   }
-  Gtk::Window shell;
-  std::unique_ptr<TemplateFormatRightSidePanel> panel;
-};
-
-TEST_F(DataTablePanelOnLiveView, ChoosingAFixedListingOfOneRowRebuildsTheSelectedTableStored) {
-  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
-  auto live = showStoredView(kPanelView, players, {playerName, goalsColumn});
-  TableElement empty;
-  empty.id = kPanelTable;
-  empty.containerId = kLvRoot;
-  empty.configs = GeneralConfigs::table(false);
-  empty.dmDataViewIdField = kPanelView;
-  empty.maxNumberOfVisibleRows = 5;
-  empty.rect = Rect::fromLTWH(20, 30, 400, 30);
-  addRecordsTable(live, kPanelView, players, empty, FreeDocumentArtifactType::template_);
-  settle();
-  const std::size_t rowsBefore = table()->rows.size();
-  {
+  // A records table over the stored view of the players, `height` high, at most five rows, on the page.
+  void placeTable(double height) {
+    auto live = showStoredView(kPanelView, players, {playerName, goalsColumn});
+    TableElement empty;
+    empty.id = kPanelTable;
+    empty.containerId = kLvRoot;
+    empty.configs = GeneralConfigs::table(false);
+    empty.dmDataViewIdField = kPanelView;
+    empty.maxNumberOfVisibleRows = 5;
+    empty.rect = Rect::fromLTWH(20, 30, 400, height);
+    addRecordsTable(live, kPanelView, players, empty, FreeDocumentArtifactType::template_);
+    settle();
+  }
+  // The right-side panel shown in its own window, the table selected.
+  void showPanelOfTheTable() {
     async::Loop::Scope scope(host.loop);
     panel = std::make_unique<TemplateFormatRightSidePanel>(*editor, persistence::Units::px);
     panel->set_size_request(320, 720);
@@ -67,6 +64,15 @@ TEST_F(DataTablePanelOnLiveView, ChoosingAFixedListingOfOneRowRebuildsTheSelecte
     shell.show_all();
     editor->add<selection::ChangeSelectedElement>(kPanelTable);
   }
+  Gtk::Window shell;
+  std::unique_ptr<TemplateFormatRightSidePanel> panel;
+};
+
+TEST_F(DataTablePanelOnLiveView, ChoosingAFixedListingOfOneRowRebuildsTheSelectedTableStored) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  placeTable(30);
+  const std::size_t rowsBefore = table()->rows.size();
+  showPanelOfTheTable();
   ASSERT_TRUE(until([&] { return control() != nullptr; }));
   EXPECT_EQ(control()->shownListing(), TableListing::dynamic);
   EXPECT_EQ(control()->currentMaximum(), 5);
@@ -105,26 +111,10 @@ TEST_F(DataTablePanelOnLiveView, ChoosingAFixedListingOfOneRowRebuildsTheSelecte
 // grows with its rows and comes back to the height it had, where it was.
 TEST_F(DataTablePanelOnLiveView, ARowHeightRaisedAndSetBackLeavesTheTableAsItWas) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
-  auto live = showStoredView(kPanelView, players, {playerName, goalsColumn});
-  TableElement empty;
-  empty.id = kPanelTable;
-  empty.containerId = kLvRoot;
-  empty.configs = GeneralConfigs::table(false);
-  empty.dmDataViewIdField = kPanelView;
-  empty.maxNumberOfVisibleRows = 5;
-  empty.rect = Rect::fromLTWH(20, 30, 400, 200);
-  addRecordsTable(live, kPanelView, players, empty, FreeDocumentArtifactType::template_);
-  settle();
+  placeTable(200);
   ASSERT_NE(table(), nullptr);
   const Rect before = table()->rect;
-  {
-    async::Loop::Scope scope(host.loop);
-    panel = std::make_unique<TemplateFormatRightSidePanel>(*editor, persistence::Units::px);
-    panel->set_size_request(320, 720);
-    shell.add(*panel);
-    shell.show_all();
-    editor->add<selection::ChangeSelectedElement>(kPanelTable);
-  }
+  showPanelOfTheTable();
   ASSERT_TRUE(until([&] { return panel->dataTablePanel() != nullptr; }));
   const std::string shown = panel->dataTablePanel()->rowHeight().entry().get_text();
   const int height = std::stoi(shown);

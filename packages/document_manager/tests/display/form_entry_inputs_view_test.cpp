@@ -673,7 +673,7 @@ TEST_F(FormInputsViewTest, ACellSavedInOneWindowIsDrawnWithItsNewValueInTheOther
   ASSERT_TRUE(fit_ui::snapshot(window, path)) << path;
 }
 
-TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank) {
+TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndGiveTheColumnItsNameBackWhenBlank) {
   open(FormMode::formatting, {playerName, termColumn, fee});
   show();
   platform::async::Loop::Scope scope(host.loop);
@@ -705,10 +705,10 @@ TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank
   const std::string huge(10000, 'L');
   const std::vector<Edit> edits{
       {"Escape cancels", "Other", true, 1, "Duration"},
-      {"blanks are refused", "   ", false, 1, "Duration"},
-      {"SQL text is only text", sql, false, 2, sql},
-      {"a 10,000-character label", huge, false, 3, huge},
-      {"its column's own name drops the label", "term", false, 4, "term"},
+      {"blanks give the column its own name back", "   ", false, 2, "term"},
+      {"SQL text is only text", sql, false, 3, sql},
+      {"a 10,000-character label", huge, false, 4, huge},
+      {"its column's own name drops the label", "term", false, 5, "term"},
   };
   for (const auto& e : edits) {
     label()->startEditing();

@@ -100,6 +100,14 @@ class FormPageViewTest : public SquadFormTest {
     DataViewTest::TearDown();
   }
   void calm() { fpt::iterateUntilQuiet(host.loop, 300); }
+  // The player's name takes no empty value from now on.
+  void nameTakesNoEmptyValue() {
+    run([&] {
+      return service->updateColumn(playerName, std::nullopt, std::nullopt,
+                                   dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                   std::nullopt});
+    });
+  }
   bool until(fpt::Condition done) { return fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void open(FormMode mode, OrientationValue orientation = OrientationValue::portrait) {
     std::vector<Tsid> columns{playerName, goalsColumn, termColumn, clubName};

@@ -73,9 +73,15 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
            std::abs(shown.get_blue() - colour.blue() / 255.0) < 0.01 && shown.get_alpha() > 0.99;
   };
   const auto& scheme = core::mainTheme().colorScheme;
-  fpt::click(moved->title());
-  ASSERT_TRUE(until([&] { return moved->selected(); }));
-  EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+  {
+    // The press selects; the release only ends it.
+    fpt::PointerGesture press(moved->title(), 5, 5);
+    ASSERT_TRUE(until([&] { return moved->selected(); }));
+    EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+    press.release();
+  }
+  calm();
+  EXPECT_TRUE(moved->selected());
   EXPECT_TRUE(borderIs(*moved, scheme.primary));
   EXPECT_TRUE(borderIs(*frameAt(0), scheme.outline)) << "the others stay outlined";
   calm();
@@ -729,12 +735,7 @@ TEST_F(FormPageViewTest, TheRecordsOwnEntriesStayAcrossRecordsAndModesAndShowEac
 // While a record is written, a frame tells under its table that starred fields must be filled, when some table of
 // the form has a column that must hold a value.
 TEST_F(FormPageViewTest, AMandatoryColumnIsToldUnderTheTablesWhileARecordIsWritten) {
-  // The player's name takes no empty value from now on.
-  run([&] {
-    return service->updateColumn(playerName, std::nullopt, std::nullopt,
-                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
-                                                                                 std::nullopt});
-  });
+  nameTakesNoEmptyValue();
   open(FormMode::presentation);
   show();
   platform::async::Loop::Scope scope(host.loop);
@@ -752,12 +753,7 @@ TEST_F(FormPageViewTest, AMandatoryColumnIsToldUnderTheTablesWhileARecordIsWritt
 
 TEST_F(FormPageViewTest, TheRecordsOwnInputsStayAcrossRecordsFollowingEachRecordsCellAndItsWrites) {
   player("Bea", club("SC"), 5);
-  // The name takes no empty value.
-  run([&] {
-    return service->updateColumn(playerName, std::nullopt, std::nullopt,
-                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
-                                                                                 std::nullopt});
-  });
+  nameTakesNoEmptyValue();
   open(FormMode::presentation);
   show();
   platform::async::Loop::Scope scope(host.loop);

@@ -98,9 +98,15 @@ DividerDto::DividerDto(std::vector<DividerFolderDto> allFoldersIn, Tsid artifact
       dividerActions(std::move(dividerActionsIn)),
       settings(std::move(settingsIn)) {
   folders = generateTreeFromFoldersList(allFoldersIn);
-  std::set<Tsid> seen;
+  // A repeated id keeps its first place and the later folder.
+  std::map<Tsid, std::size_t> at;
   for (auto& f : allFoldersIn) {
-    if (seen.insert(f.id).second) allFolders.push_back(std::move(f));
+    if (auto it = at.find(f.id); it != at.end()) {
+      allFolders[it->second] = std::move(f);
+      continue;
+    }
+    at.emplace(f.id, allFolders.size());
+    allFolders.push_back(std::move(f));
   }
   if (moduleName && !settings) throw std::invalid_argument("Settings are mandatory for module dividers");
   if (!moduleName && !storedName) {
@@ -132,9 +138,9 @@ std::optional<DividerDto> DividerDto::removeArtifact(Tsid artifactCoordinateId, 
     });
     if (!elsewhere && std::none_of(outside.begin(), outside.end(), isIt)) outside.push_back(artifact);
   } else {
-    auto found = std::find_if(outside.begin(), outside.end(), isIt);
-    if (found == outside.end()) return std::nullopt;
-    outside.erase(found);
+    // Outside folders nothing can be missing: an artifact already gone (a refresh got there first) still gives the
+    // divider without it.
+    std::erase_if(outside, isIt);
   }
   return DividerDto(std::move(folders), this->artifactCoordinateId, creationDate, dividerActions, id, moduleName,
                     storedName, std::move(outside), ownerId, settings, status);

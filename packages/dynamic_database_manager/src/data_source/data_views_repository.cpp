@@ -134,6 +134,8 @@ Future<std::vector<ds::ExportedDataViewMetadata>> DataViewsRepository::getExport
   std::vector<ds::ExportedDataViewMetadata> out;
   for (const auto& r : rows) {
     if (r.status && *r.status != ds::kActiveStatus) continue;
+    // Exported by no module: no module offers it to pick.
+    if (!r.isExported || !r.isExportedByModule) continue;
     auto coordinate = co_await getDynamicTableDataViewCoordinateIdById(r.id);
     if (!coordinate) continue;
     out.push_back({r.name, r.id, *coordinate, r.createdByArtifactCoordinateId, r.columns.ids,

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace veltra::dynamic_database_manager {
 
@@ -263,6 +264,79 @@ Future<std::optional<SqlCondition>> DynamicTableDataView::whereFor(ds::FilterExp
   return optionalFilterSql(std::move(f), allColumns, source_->services().options);
 }
 
+Future<std::optional<SqlCondition>> DynamicTableDataView::whereFor(ds::FilterExpressionPtr f,
+                                                                  std::vector<DataSourceColumnPtr> more) {
+  if (more.empty()) return whereFor(std::move(f));
+  auto columns = allColumns;
+  for (auto& c : more) columns.push_back(std::move(c));
+  return optionalFilterSql(std::move(f), std::move(columns), source_->services().options);
+}
+
+Future<DynamicTableDataView::FilterReach> DynamicTableDataView::reachFilterColumns(Tsid root,
+                                                                                   std::vector<JoinNode> nodes,
+                                                                                   ds::FilterExpressionPtr f) {
+  auto self = this->self();
+  FilterReach reach{std::move(nodes), {}, false};
+  if (!f) co_return reach;
+  ds::ExtractColumnIdsFilterExpressionVisitor ids;
+  std::vector<Tsid> missing;
+  std::optional<std::vector<DataSourceColumnPtr>> junctions;
+  auto among = [](const std::vector<DataSourceColumnPtr>& columns, Tsid id) {
+    return std::any_of(columns.begin(), columns.end(), [&](const DataSourceColumnPtr& c) { return c->id == id; });
+  };
+  for (Tsid id : f->accept(ids)) {
+    bool known = among(self->allColumns, id);
+    // The junction tables' linking columns are the view's own too (the graph reads filter on them).
+    if (!known) {
+      if (!junctions) junctions = self->junctionColumns();
+      known = among(*junctions, id);
+    }
+    if (!known && std::find(missing.begin(), missing.end(), id) == missing.end()) missing.push_back(id);
+  }
+  if (missing.empty()) co_return reach;
+  std::vector<Tsid> reached{root};
+  auto note = [&reached](Tsid t) {
+    if (std::find(reached.begin(), reached.end(), t) == reached.end()) reached.push_back(t);
+  };
+  for (const auto& top : reach.nodes)
+    for (const auto& n : top.getAllNodes()) {
+      note(n.sourceTable);
+      note(n.targetTable);
+    }
+  // Only columns of tables the query reaches go into the SQL; a condition on any other (a table no relation
+  // reaches, a column the schema no longer holds) is left to the SQL builder, which matches no row on it.
+  std::vector<DataSourceColumnPtr> found;
+  std::vector<Tsid> tables;
+  const auto cached = co_await self->source_->cachedAllTables();
+  for (const auto& t : cached)
+    for (const auto& c : t->columns()) {
+      if (std::find(missing.begin(), missing.end(), c->id) == missing.end()) continue;
+      found.push_back(c);
+      if (std::find(reached.begin(), reached.end(), c->tableId) == reached.end() &&
+          std::find(tables.begin(), tables.end(), c->tableId) == tables.end())
+        tables.push_back(c->tableId);
+    }
+  std::vector<Tsid> joined = reached;
+  for (Tsid table : tables) {
+    auto paths = co_await self->source_->findNearestPathsToOneOfSelectedTables(reached, table);
+    if (!paths || paths->empty()) continue;
+    joined.push_back(table);
+    std::vector<Tsid> relationIds;
+    for (const auto& p : *paths)
+      for (const auto& r : p.relations())
+        if (std::find(relationIds.begin(), relationIds.end(), r.id) == relationIds.end()) relationIds.push_back(r.id);
+    auto joins = co_await self->source_->cachedTableJoins(paths->front().tableId, std::move(relationIds));
+    for (auto& n : joins.nodes)
+      if (std::find(reach.nodes.begin(), reach.nodes.end(), n) == reach.nodes.end()) {
+        reach.nodes.push_back(std::move(n));
+        reach.widened = true;
+      }
+  }
+  for (auto& c : found)
+    if (std::find(joined.begin(), joined.end(), c->tableId) != joined.end()) reach.columns.push_back(std::move(c));
+  co_return reach;
+}
+
 Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::selectTableRows(Tsid table,
                                                                                         ds::FilterExpressionPtr f,
                                                                                         bool junctions) {
@@ -271,12 +345,13 @@ Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::selectTa
   // when the filter reads their columns: joining sibling tables for nothing multiplies their rows together.
   std::vector<JoinNode> nodes;
   if (!self->filterStaysIn(table, f)) nodes = (co_await self->getJoinNodesFromATable(table)).nodes;
+  auto reach = co_await self->reachFilterColumns(table, std::move(nodes), f);
   // No conditional operator in the awaited operand: g++ 12 released a temporary of one twice here.
   Future<std::optional<SqlCondition>> condition;
-  if (junctions) condition = self->graphWhereFor(std::move(f));
-  else condition = self->whereFor(std::move(f));
+  if (junctions) condition = self->graphWhereFor(std::move(f), std::move(reach.columns));
+  else condition = self->whereFor(std::move(f), std::move(reach.columns));
   auto where = co_await std::move(condition);
-  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), std::move(nodes),
+  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), std::move(reach.nodes),
                                                                 std::vector<Tsid>(1, table));
 }
 
@@ -408,13 +483,30 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchPla
   auto self = this->self();
   self->assertValid();
   if (useDataViewFilter) filterToAdd = self->bothFilters(self->limitedFilter(self->filter), std::move(filterToAdd));
-  auto where = co_await self->whereFor(std::move(filterToAdd));
+  auto reach = co_await self->reachFilterColumns(self->rootTableId_, self->joins_.nodes, filterToAdd);
+  auto where = co_await self->whereFor(std::move(filterToAdd), std::move(reach.columns));
+  std::optional<std::vector<Tsid>> selected;
+  if (reach.widened) {
+    // Tables joined only for the filter give no values, and a row joined to several of their rows comes once.
+    std::vector<Tsid> own{self->rootTableId_};
+    for (const auto& top : self->joins_.nodes)
+      for (const auto& n : top.getAllNodes())
+        for (Tsid t : {n.sourceTable, n.targetTable})
+          if (std::find(own.begin(), own.end(), t) == own.end()) own.push_back(t);
+    selected = std::move(own);
+  }
   auto rows = co_await self->source_->services().rows->selectRows(self->rootTableId_, std::move(where),
-                                                                  self->joins_.nodes);
+                                                                  std::move(reach.nodes), std::move(selected));
   std::vector<DynamicDataViewTabularRowPtr> out;
   out.reserve(rows.size());
   std::weak_ptr<DynamicTableDataView> weak = self;
-  for (auto& r : rows) out.push_back(std::make_shared<DynamicDataViewTabularRow>(weak, std::move(r.values)));
+  std::unordered_set<std::string> seen;
+  for (auto& r : rows) {
+    auto row = std::make_shared<DynamicDataViewTabularRow>(weak, std::move(r.values));
+    // The same keys in every table of the view: the same values, as only the view's tables are selected.
+    if (reach.widened && !seen.insert(row->rowId()).second) continue;
+    out.push_back(std::move(row));
+  }
   co_return out;
 }
 

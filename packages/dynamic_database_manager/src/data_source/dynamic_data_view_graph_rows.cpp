@@ -185,10 +185,12 @@ std::vector<Tsid> DynamicTableDataView::graphKeyColumnIds(Tsid tableId) const {
   return out;
 }
 
-Future<std::optional<SqlCondition>> DynamicTableDataView::graphWhereFor(ds::FilterExpressionPtr f) {
+Future<std::optional<SqlCondition>> DynamicTableDataView::graphWhereFor(ds::FilterExpressionPtr f,
+                                                                       std::vector<DataSourceColumnPtr> more) {
   if (!f) return Future<std::optional<SqlCondition>>::value(std::nullopt);
   auto columns = allColumns;
   for (auto& c : junctionColumns()) columns.push_back(std::move(c));
+  for (auto& c : more) columns.push_back(std::move(c));
   return optionalFilterSql(std::move(f), std::move(columns), source_->services().options);
 }
 

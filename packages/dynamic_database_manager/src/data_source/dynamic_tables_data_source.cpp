@@ -510,11 +510,12 @@ Future<std::shared_ptr<ds::TableGraph>> DynamicTablesDataSource::getGraphByColum
 bool DynamicTablesDataSource::isDataViewValid(const ds::TableGraph& graph, const std::vector<Tsid>& columnIds,
                                               const std::vector<Tsid>& relationIds) {
   auto tables = graph.vertices();
-  for (const auto& id : columnIds) {
-    bool found = false;
-    for (const auto& t : tables) found = found || holdsColumn(*t, id);
-    if (!found) return false;
-  }
+  // Counted over the tables' columns: an id given twice, or one no table holds, leaves the count short.
+  std::size_t held = 0;
+  for (const auto& t : tables)
+    for (const auto& c : t->columns())
+      if (std::find(columnIds.begin(), columnIds.end(), c->id) != columnIds.end()) ++held;
+  if (held != columnIds.size()) return false;
   auto edges = graph.getAllEdgeData();
   for (const auto& id : relationIds)
     if (std::none_of(edges.begin(), edges.end(), [&](const ds::DataSourceRelation& r) { return r.id == id; }))
@@ -523,6 +524,54 @@ bool DynamicTablesDataSource::isDataViewValid(const ds::TableGraph& graph, const
   for (const auto& t : tables)
     if (graph.getNeighbors(t).empty()) return false;
   return true;
+}
+
+namespace {
+
+std::optional<std::vector<DynamicTableRelationPath>> nearestPaths(const ds::TableGraph& graph,
+                                                                  const std::vector<Tsid>& selected, Tsid start) {
+  using Path = std::vector<DynamicTableRelationPath::Element>;
+  ds::DataSourceTablePtr first;
+  for (const auto& t : graph.vertices())
+    if (t->id() == start) {
+      first = t;
+      break;
+    }
+  if (!first) return std::nullopt;
+  std::deque<std::pair<ds::DataSourceTablePtr, Path>> queue;
+  queue.emplace_back(first, Path{{start, false, std::nullopt}});
+  std::set<Tsid> expanded;
+  while (!queue.empty()) {
+    auto [table, path] = std::move(queue.front());
+    queue.pop_front();
+    if (!expanded.insert(table->id()).second) continue;
+    auto neighbours = graph.getIncomingNeighbors(table);
+    for (auto& n : graph.getOutgoingNeighbors(table)) neighbours.push_back(std::move(n));
+    for (const auto& next : neighbours) {
+      auto relations = graph.getEdgeData(table, next);
+      for (auto& r : graph.getEdgeData(next, table)) relations.push_back(std::move(r));
+      const bool wanted = std::find(selected.begin(), selected.end(), next->id()) != selected.end();
+      std::vector<DynamicTableRelationPath> found;
+      for (const auto& r : relations) {
+        Path longer = path;
+        longer.push_back({r.id, true, r});
+        longer.push_back({next->id(), false, std::nullopt});
+        if (wanted) found.push_back(DynamicTableRelationPath{std::move(longer), next->id()});
+        else queue.emplace_back(next, std::move(longer));
+      }
+      if (!found.empty()) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Future<std::optional<std::vector<DynamicTableRelationPath>>>
+DynamicTablesDataSource::findNearestPathsToOneOfSelectedTables(std::vector<Tsid> selectedTableIds, Tsid startTableId) {
+  auto self = this->self();
+  auto graph = co_await self->getTablesGraph(true);
+  co_return nearestPaths(*graph, selectedTableIds, startTableId);
 }
 
 Future<std::vector<Tsid>> DynamicTablesDataSource::getTablesIdsReachableFrom(Tsid tableId) {

@@ -31,19 +31,27 @@ class ExEditorScreen : public testing::ExercisesDisplayTest {
   }
 
   const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
+  // A stored project named `day`, its ids following `base`, opened in the editor.
+  void openStoredProject(std::int64_t base, const char* day) {
+    const ExEditor project = ExEditor::init(Tsid(base + 1), day, user, Tsid(base + 2), Tsid(base + 3));
+    run([&] { return service->createOrUpdateExerciseEditor(project); });
+    bloc->add<ExEditorInitializer>(false, project.id);
+  }
+  // The editor's view in the window, the window active.
+  void showTheView() {
+    view = std::make_unique<ExEditorView>(bloc);
+    window.add(*view);
+    window.show_all();
+    ut::activate(window);
+  }
 
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
 };
 
 TEST_F(ExEditorScreen, PlacingPlayersAndABallWithClicksShowsAndStoresThem) {
-  const ExEditor project = ExEditor::init(Tsid(990001), "Saturday", user, Tsid(990002), Tsid(990003));
-  run([&] { return service->createOrUpdateExerciseEditor(project); });
-  bloc->add<ExEditorInitializer>(false, project.id);
-  view = std::make_unique<ExEditorView>(bloc);
-  window.add(*view);
-  window.show_all();
-  ut::activate(window);
+  openStoredProject(990000, "Saturday");
+  showTheView();
   ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0 && view->canvas().get_allocated_width() > 1 &&
                                  std::abs(model()->fieldMeasures.width() - view->canvas().get_allocated_width()) < 1; }));
   const double w = model()->fieldMeasures.width(), h = model()->fieldMeasures.height();
@@ -89,9 +97,7 @@ TEST_F(ExEditorScreen, PlacingPlayersAndABallWithClicksShowsAndStoresThem) {
 
 // Saving an exercise under a name says "saved" once, and only once the copy is stored.
 TEST_F(ExEditorScreen, SavingAnExerciseSaysSavedOnceAndOnlyOnceStored) {
-  const ExEditor project = ExEditor::init(Tsid(991001), "Sunday", user, Tsid(991002), Tsid(991003));
-  run([&] { return service->createOrUpdateExerciseEditor(project); });
-  bloc->add<ExEditorInitializer>(false, project.id);
+  openStoredProject(991000, "Sunday");
   platform::ui::OverlayHost overlay;
   view = std::make_unique<ExEditorView>(bloc);
   overlay.add(*view);
@@ -138,13 +144,8 @@ TEST_F(ExEditorScreen, SavingAnExerciseSaysSavedOnceAndOnlyOnceStored) {
 
 // A shape and a static exercise show a grey dot on each corner to resize them by; an animated exercise has none.
 TEST_F(ExEditorScreen, OnlyShapesAndStaticExercisesHaveCornerHandles) {
-  const ExEditor project = ExEditor::init(Tsid(992001), "Monday", user, Tsid(992002), Tsid(992003));
-  run([&] { return service->createOrUpdateExerciseEditor(project); });
-  bloc->add<ExEditorInitializer>(false, project.id);
-  view = std::make_unique<ExEditorView>(bloc);
-  window.add(*view);
-  window.show_all();
-  ut::activate(window);
+  openStoredProject(992000, "Monday");
+  showTheView();
   ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0 && view->canvas().get_allocated_width() > 1; }));
   for (Offset at : {Offset{0.1, 0.1}, Offset{0.4, 0.4}, Offset{0.7, 0.1}}) {
     bloc->add<AddShape>(at);

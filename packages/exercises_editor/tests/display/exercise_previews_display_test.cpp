@@ -54,6 +54,34 @@ class ExercisePreviews : public testing::ExercisesDisplayTest {
     return run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
   }
 
+  // A stored project holding one animated exercise over `frames` frames, its one player `step` further right on each,
+  // and the exercise's coordinate; its ids follow `base`.
+  Tsid storedAnimatedExercise(std::int64_t base, const char* day, const char* name, int frames, double step) {
+    const auto id = [&](std::int64_t n) { return Tsid(base + n); };
+    const ExEditor project = ExEditor::init(id(1), day, user, id(2), id(3));
+    run([&] { return service->createOrUpdateExerciseEditor(project); });
+    Exercise x;
+    x.id = id(10);
+    x.name = name;
+    x.isStatic = false;
+    x.animationId = id(11);
+    x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
+    x.exEditorId = project.id;
+    x.ownerId = user;
+    x.playfieldId = project.playfieldId;
+    Player runner = Player::init(id(12), {0.2, 0.5}, x.id);
+    x.players = {runner};
+    for (int n = 1; n <= frames; ++n) {
+      Entity e = runner.createEntity();
+      e.position = {step * n, 0.5};
+      if (n < frames) e.offsets = {e.position, {step * (n + 1), 0.5}};
+      x.mapping[n] = Frame{id(20 + n), {e}, {}};
+    }
+    x.numFrames = frames - 1;
+    run([&] { return service->createOrUpdateExercise(x); });
+    return run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  }
+
   std::unique_ptr<Gtk::Widget> cellFor(Tsid coordinate, bool isStatic, core::ContainerSize size = {420, 220}) {
     core::DMContainerMetadata m;
     m.size = size;
@@ -71,6 +99,14 @@ StaticExerciseWidget* stillIn(Gtk::Widget& root) {
   if (auto* c = dynamic_cast<Gtk::Container*>(&root))
     for (auto* child : c->get_children())
       if (auto* s = stillIn(*child)) return s;
+  return nullptr;
+}
+
+AnimatedExerciseWidget* animatedIn(Gtk::Widget& root) {
+  if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : c->get_children())
+      if (auto* a = animatedIn(*child)) return a;
   return nullptr;
 }
 
@@ -132,28 +168,7 @@ TEST_F(ExercisePreviews, ACellTooSmallForTheAreaShowsAMessageInsteadOfTheExercis
 
   // The animated version draws the same message instead of its steps.
   window.remove();
-  const ExEditor project = ExEditor::init(Tsid(962001), "Tuesday", user, Tsid(962002), Tsid(962003));
-  run([&] { return service->createOrUpdateExerciseEditor(project); });
-  Exercise x;
-  x.id = Tsid(962010);
-  x.name = "Switch";
-  x.isStatic = false;
-  x.animationId = Tsid(962011);
-  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
-  x.exEditorId = project.id;
-  x.ownerId = user;
-  x.playfieldId = project.playfieldId;
-  Player runner = Player::init(Tsid(962012), {0.2, 0.5}, x.id);
-  x.players = {runner};
-  for (int n = 1; n <= 2; ++n) {
-    Entity e = runner.createEntity();
-    e.position = {0.2 * n, 0.5};
-    if (n < 2) e.offsets = {e.position, {0.4, 0.5}};
-    x.mapping[n] = Frame{Tsid(962020 + n), {e}, {}};
-  }
-  x.numFrames = 1;
-  run([&] { return service->createOrUpdateExercise(x); });
-  const Tsid animatedCoordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  const Tsid animatedCoordinate = storedAnimatedExercise(962000, "Tuesday", "Switch", 2, 0.2);
   cell = cellFor(animatedCoordinate, false, core::ContainerSize{40, 40});
   // The animated picture fits the space it is given: the cell keeps to its own size.
   cell->set_halign(Gtk::ALIGN_START);
@@ -161,15 +176,8 @@ TEST_F(ExercisePreviews, ACellTooSmallForTheAreaShowsAMessageInsteadOfTheExercis
   window.add(*cell);
   window.show_all();
   AnimatedExerciseWidget* animated = nullptr;
-  auto find = [&](Gtk::Widget& root, auto& self) -> AnimatedExerciseWidget* {
-    if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
-    if (auto* c = dynamic_cast<Gtk::Container*>(&root))
-      for (auto* child : c->get_children())
-        if (auto* a = self(*child, self)) return a;
-    return nullptr;
-  };
   ASSERT_TRUE(until([&] {
-    animated = find(*cell, find);
+    animated = animatedIn(*cell);
     return animated && !animated->shownMessage().empty();
   }));
   EXPECT_EQ(animated->shownMessage(), "Available space is too small to present the exercise");
@@ -201,40 +209,11 @@ TEST_F(ExercisePreviews, TheChooserShowsTheExerciseByNameAndItsPreviewFollowsThe
   window.remove();
 }
 
-AnimatedExerciseWidget* animatedIn(Gtk::Widget& root) {
-  if (auto* a = dynamic_cast<AnimatedExerciseWidget*>(&root)) return a;
-  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
-    for (auto* child : c->get_children())
-      if (auto* a = animatedIn(*child)) return a;
-  return nullptr;
-}
-
 // A cell's animated exercise stands still on its shown frame; its frame buttons choose that frame and play runs
 // the steps from frame 1 up to it, 2 seconds each, then stays there. In a picker's small preview play is not
 // offered on frame 1.
 TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsUpToTheChosenFrame) {
-  const ExEditor project = ExEditor::init(Tsid(961001), "Monday", user, Tsid(961002), Tsid(961003));
-  run([&] { return service->createOrUpdateExerciseEditor(project); });
-  Exercise x;
-  x.id = Tsid(961010);
-  x.name = "Overlap";
-  x.isStatic = false;
-  x.animationId = Tsid(961011);
-  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
-  x.exEditorId = project.id;
-  x.ownerId = user;
-  x.playfieldId = project.playfieldId;
-  Player runner = Player::init(Tsid(961012), {0.2, 0.5}, x.id);
-  x.players = {runner};
-  for (int n = 1; n <= 3; ++n) {
-    Entity e = runner.createEntity();
-    e.position = {0.2 * n, 0.5};
-    if (n < 3) e.offsets = {e.position, {0.2 * n + 0.2, 0.5}};
-    x.mapping[n] = Frame{Tsid(961020 + n), {e}, {}};
-  }
-  x.numFrames = 2;
-  run([&] { return service->createOrUpdateExercise(x); });
-  const Tsid coordinate = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  const Tsid coordinate = storedAnimatedExercise(961000, "Monday", "Overlap", 3, 0.2);
   cell = cellFor(coordinate, false);
   window.add(*cell);
   window.show_all();
@@ -341,27 +320,7 @@ TEST_F(ExercisePreviews, ADeletedExerciseOrOneTheUserMayNotViewShowsNothing) {
 }
 
 TEST_F(ExercisePreviews, TheSwitchShowsTheChosenVersionAndOnlyAStillOneForAStaticExercise) {
-  const ExEditor project = ExEditor::init(Tsid(963001), "Tuesday", user, Tsid(963002), Tsid(963003));
-  run([&] { return service->createOrUpdateExerciseEditor(project); });
-  Exercise x;
-  x.id = Tsid(963010);
-  x.name = "Switch";
-  x.isStatic = false;
-  x.animationId = Tsid(963011);
-  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.5, 0.5});
-  x.exEditorId = project.id;
-  x.ownerId = user;
-  x.playfieldId = project.playfieldId;
-  Player runner = Player::init(Tsid(963012), {0.2, 0.5}, x.id);
-  x.players = {runner};
-  for (int n = 1; n <= 2; ++n) {
-    Entity e = runner.createEntity();
-    e.position = {0.3 * n, 0.5};
-    if (n < 2) e.offsets = {e.position, {0.6, 0.5}};
-    x.mapping[n] = Frame{Tsid(963020 + n), {e}, {}};
-  }
-  run([&] { return service->createOrUpdateExercise(x); });
-  const Tsid animated = run([&] { return service->getExerciseCoordinateIdByArtifactId(x.id); })->id;
+  const Tsid animated = storedAnimatedExercise(963000, "Tuesday", "Switch", 2, 0.3);
   const Tsid still = storedExercise();
 
   std::vector<bool> told;

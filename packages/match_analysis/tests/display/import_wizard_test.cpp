@@ -83,6 +83,33 @@ TEST(ImportWizardParts, EachFieldOffersColumnsOfItsTypesAndAColumnServesOneField
   EXPECT_FALSE(mapping.teamNameColumn.has_value());
 }
 
+TEST(ImportWizardParts, AColumnIsToldApartByItsPathFromTheRootTable) {
+  using ds::FlatColumnPathElement;
+  using ds::PathElementType;
+  struct Case {
+    const char* what;
+    std::vector<FlatColumnPathElement> path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"no path: the column's own name", {}, "Name"},
+      {"a column of the root table",
+       {{Tsid(9), PathElementType::table, "Players"}, {Tsid(1), PathElementType::column, "Name"}},
+       "Players\\Name"},
+      {"a column reached through a relation",
+       {{Tsid(9), PathElementType::table, "Players"},
+        {Tsid(5), PathElementType::relation, "club"},
+        {Tsid(8), PathElementType::table, "Clubs"},
+        {Tsid(1), PathElementType::column, "Name"}},
+       "Players\\club\\Clubs\\Name"},
+  };
+  for (const auto& c : cases) {
+    auto column = typedColumn(1, 9, "Name", ColumnType::text);
+    column.column.path.elements = c.path;
+    EXPECT_EQ(flatColumnPathText(column), c.shown) << c.what;
+  }
+}
+
 // Rows by column: row id -> value; a team name keeps that team's rows.
 struct WizardRows final : TeamColumnsReader {
   std::map<Tsid, ColumnValues> columns;
@@ -256,6 +283,22 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   }));
   EXPECT_FALSE(club->get_sensitive()) << "the team's column serves no other field";
   wizard()->fieldMenu(F::playerFieldPosition)->popdown();
+  {
+    // In its own field the chosen column shows undimmed, and choosing it again keeps the mapping.
+    pressIn(IV::fieldKey(F::teamName));
+    Gtk::Widget* own = nullptr;
+    ASSERT_TRUE(until([&] {
+      auto* menu = wizard()->fieldMenu(F::teamName);
+      own = menu ? core::findByKey(*menu, IV::optionKey(F::teamName, Tsid(1))) : nullptr;
+      return own && own->get_mapped();
+    }));
+    EXPECT_TRUE(own->get_sensitive());
+    press(*own);
+    ASSERT_TRUE(until([&] { return !wizard()->fieldMenu(F::teamName)->get_visible(); }));
+    const auto& m = wizard()->bloc().state().model.teamMappingColumns;
+    ASSERT_TRUE(m && mappedColumn(*m, F::teamName));
+    EXPECT_EQ(mappedColumn(*m, F::teamName)->id, Tsid(1));
+  }
   EXPECT_FALSE(nextEnabled()) << "no jersey number yet";
   map(F::playerJerseyNumber, Tsid(4));
   map(F::teamLogo, Tsid(2));

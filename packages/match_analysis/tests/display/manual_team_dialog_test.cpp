@@ -57,6 +57,16 @@ class ManualTeam : public testing::ScreenWindow {
     return nullptr;
   }
   // "Edit team" from the team header's menu, once it may be pressed.
+  // The configure menu's entry that makes a team by hand, pressed.
+  void createManually() {
+    press(*keyed(window, TeamsTab::kConfigureTeamKey));
+    Gtk::Widget* create = nullptr;
+    ASSERT_TRUE(until([&] {
+      create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
+      return create && create->get_mapped();
+    }));
+    press(*create);
+  }
   void editTeam() {
     Gtk::Widget* button = nullptr;
     ASSERT_TRUE(until([&] { return (button = keyed(window, TeamsTab::kTeamMenuKey)) && button->get_mapped(); }));
@@ -87,11 +97,14 @@ class ManualTeam : public testing::ScreenWindow {
     auto* entry = dynamic_cast<Gtk::Entry*>(inDialog(key));
     ASSERT_TRUE(entry) << key;
     ASSERT_TRUE(until([&] { return entry->get_mapped(); }));
+    auto* top = dynamic_cast<Gtk::Window*>(entry->get_toplevel());
+    ASSERT_TRUE(top);
+    // The dialog takes the keys as the window manager's active window, which a loaded machine may hand it late.
+    ut::activate(*top);
     entry->grab_focus();
     ASSERT_TRUE(until([&] { return entry->has_focus(); }));
     // Focus from the keyboard selects the whole text; typing goes after it instead.
     entry->set_position(-1);
-    auto* top = dynamic_cast<Gtk::Window*>(entry->get_toplevel());
     for (gunichar c : Glib::ustring(text)) ut::pressKey(*top, c == ' ' ? GDK_KEY_space : gdk_unicode_to_keyval(c));
     ut::drain();
   }
@@ -103,13 +116,7 @@ class ManualTeam : public testing::ScreenWindow {
 
 TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   open();
-  press(*keyed(window, TeamsTab::kConfigureTeamKey));
-  Gtk::Widget* create = nullptr;
-  ASSERT_TRUE(until([&] {
-    create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
-    return create && create->get_mapped();
-  }));
-  press(*create);
+  ASSERT_NO_FATAL_FAILURE(createManually());
   ASSERT_TRUE(until([&] { return dialog() && inDialog(MTD::kSubmitKey); }));
   EXPECT_FALSE(inDialog(MTD::kSubmitKey)->get_sensitive()) << "no name yet";
   EXPECT_EQ(bloc->state().model.selectedTeamData(), std::nullopt);
@@ -467,13 +474,7 @@ TEST_F(ManualTeam, ATapOutsideClosesTheEditDialogsButNotTheCreationDialog) {
     return nullptr;
   };
 
-  press(*keyed(window, TeamsTab::kConfigureTeamKey));
-  Gtk::Widget* create = nullptr;
-  ASSERT_TRUE(until([&] {
-    create = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kCreateManuallyKey) : nullptr;
-    return create && create->get_mapped();
-  }));
-  press(*create);
+  ASSERT_NO_FATAL_FAILURE(createManually());
   ASSERT_TRUE(until([&] { return dialog() && dialog()->get_mapped(); }));
   pressBeneath();
   ASSERT_NE(dialog(), nullptr) << "the creation dialog stays";

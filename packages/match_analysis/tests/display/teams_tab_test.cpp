@@ -24,6 +24,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/tactical_system.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/pitch/soccer_field.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -36,6 +37,23 @@ using tags::testing::keyed;
 TEST(TeamNames, MarkupCharactersAreEscapedInsideTheBoldTags) {
   EXPECT_EQ(boldName("<b>Lions</b> & Co"), "<b>&lt;b&gt;Lions&lt;/b&gt; &amp; Co</b>");
   EXPECT_EQ(boldName("Zé"), "<b>Zé</b>");
+}
+
+// The pitch as the field draws it, in the pixels of a widget laid over it (which may reach beyond its lines).
+struct PitchRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+PitchRect pitchUnder(Gtk::Widget& layer) {
+  PitchRect r;
+  auto* field = dynamic_cast<pitch::SoccerField*>(layer.get_parent());
+  int fx = 0, fy = 0;
+  if (!field || !layer.translate_coordinates(*field, 0, 0, fx, fy)) return r;
+  const auto l = field->layout();
+  r.x = static_cast<int>(std::lround(l.pitchLeft())) - fx;
+  r.y = static_cast<int>(std::lround(l.pitchTop())) - fy;
+  r.w = static_cast<int>(std::lround(l.fieldWidth));
+  r.h = static_cast<int>(std::lround(l.fieldHeight));
+  return r;
 }
 
 class TeamsTabScreen : public testing::ScreenWindow {
@@ -72,6 +90,17 @@ class TeamsTabScreen : public testing::ScreenWindow {
     return tab;
   }
 
+  // A team made by hand, as its dialog sends it, once the bloc has created it.
+  void createTeam(std::string name, std::vector<PlayerResponse> players = {},
+                  std::optional<Tsid> logo = std::nullopt) {
+    CreateTeamFromManualCreation create;
+    create.response.team.name = std::move(name);
+    create.response.team.logo = logo;
+    create.response.players = std::move(players);
+    bloc->send(create);
+    ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  }
+
   std::shared_ptr<TeamsManagementBloc> bloc;
   std::unique_ptr<core::KeyboardShortcutsProvider> shortcuts;
 };
@@ -82,13 +111,10 @@ TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMa
   EXPECT_TRUE(ut::showsText(*tab, "Home team"));
   EXPECT_TRUE(ut::showsText(*tab, "No team configured. To configure a team, click the \"Configure team\" button"));
 
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "<b>Lions</b> & Co";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana <i>", "GK", 1, std::nullopt},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
-                             PlayerResponse{std::nullopt, "Zé", "", 9, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(
+      createTeam("<b>Lions</b> & Co", {PlayerResponse{std::nullopt, "Ana <i>", "GK", 1, std::nullopt},
+                                       PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
+                                       PlayerResponse{std::nullopt, "Zé", "", 9, std::nullopt}}));
   ASSERT_TRUE(until([&] { return ut::showsText(*tab, "<b>Lions</b> & Co"); }));
   EXPECT_TRUE(ut::showsText(*tab, "No substitute players.") == false);
   auto ana = bloc->state().model.selectedTeamPlayers().at(0);
@@ -126,12 +152,8 @@ TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
   EXPECT_FALSE(logo->get_visible()) << "no team, no logo";
 
   const auto crest = importedFile("png", "crest.png");
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.team.logo = crest.coordinate;
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(
+      createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}}, crest.coordinate));
   ASSERT_TRUE(until([&] { return tab->shownLogo() == std::optional<Tsid>(crest.coordinate); }));
   auto* image = dynamic_cast<AssetImageWidget*>(keyed(*logo, "asset_image"));
   ASSERT_NE(image, nullptr);
@@ -175,11 +197,7 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
   ASSERT_TRUE(until([&] { return sides.buttonOf(Side::home)->get_style_context()->has_class("selected"); }));
 
   const auto crest = importedFile("png", "crest.png");
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.team.logo = crest.coordinate;
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {}, crest.coordinate));
   AssetImageWidget* logo = nullptr;
   ASSERT_TRUE(until([&] {
     auto* button = sides.buttonOf(Side::home);
@@ -218,12 +236,8 @@ TEST_F(TeamsTabScreen, EachPlayersRowShowsTheirPhotoInACircleOrThePlaceholder) {
   auto* tab = openTab(true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   const auto face = importedFile("png", "face.png");
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face.coordinate},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, face.coordinate},
+                                               PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}}));
   std::optional<Tsid> ana, rui;
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) (p.name == "Ana" ? ana : rui) = p.id;
   ASSERT_TRUE(ana && rui);
@@ -392,13 +406,9 @@ TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch
   window.set_default_size(1300, 800);
   auto* tab = openTab(false, true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
-                             PlayerResponse{std::nullopt, "Zé", "DC", 9, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                                               PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt},
+                                               PlayerResponse{std::nullopt, "Zé", "DC", 9, std::nullopt}}));
   std::map<std::string, Tsid> ids;
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) ids[p.name] = p.id;
   AddPlayerToField place;
@@ -409,13 +419,15 @@ TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch
   const Tsid fieldPlayer = bloc->state().model.selectedTeamFieldPlayers().at(0).fieldPlayer.id;
   auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
   settled(*layer);
-  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  const auto pitch = pitchUnder(*layer);
+  const int w = pitch.w, h = pitch.h, px = pitch.x, py = pitch.y;
+  ASSERT_GT(w, 0);
 
   // A press beside the token picks nothing; on it, the card.
-  ut::pointerDrag(*layer, w / 4 + 40, h / 2, *layer, w / 4 + 40, h / 2);
+  ut::pointerDrag(*layer, px + w / 4 + 40, py + h / 2, *layer, px + w / 4 + 40, py + h / 2);
   ut::drain();
   EXPECT_EQ(tab->selectedFieldPlayer(), std::nullopt);
-  ut::pointerDrag(*layer, w / 4 + 10, h / 2, *layer, w / 4 + 10, h / 2);
+  ut::pointerDrag(*layer, px + w / 4 + 10, py + h / 2, *layer, px + w / 4 + 10, py + h / 2);
   ASSERT_TRUE(until([&] { return tab->selectedFieldPlayer() == fieldPlayer && tab->playerCard()->get_visible(); }));
   EXPECT_TRUE(ut::showsText(*tab->playerCardContent(), "Ana"));
   EXPECT_EQ(tab->playerCardContent()->shownFieldPosition(), "GK");
@@ -425,7 +437,7 @@ TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch
   // Dragged to the middle of the top half: stored there, held back from sync meanwhile.
   std::vector<K> kinds;
   auto heard = bloc->stream().listen([&](TeamsManagementState s) { kinds.push_back(s.kind); });
-  ut::pointerDrag(*layer, w / 4, h / 2, *layer, w / 2, h / 4);
+  ut::pointerDrag(*layer, px + w / 4, py + h / 2, *layer, px + w / 2, py + h / 4);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::fieldPlayerPositionUpdated; }));
   auto moved = bloc->state().model.selectedTeamFieldPlayers().at(0);
   EXPECT_NEAR(moved.position().dx, 0.5, 3.0 / w);
@@ -458,7 +470,7 @@ TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch
 
   // Picked again, the delete key takes it off the field.
   settled(*layer);
-  ut::pointerDrag(*layer, w / 2, h / 4, *layer, w / 2, h / 4);
+  ut::pointerDrag(*layer, px + w / 2, py + h / 4, *layer, px + w / 2, py + h / 4);
   ASSERT_TRUE(until([&] { return tab->selectedFieldPlayer() == fieldPlayer; }));
   ut::pressKey(window, GDK_KEY_Delete);
   ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamFieldPlayers().empty(); }));
@@ -472,12 +484,8 @@ TEST_F(TeamsTabScreen, APlacedPlayerIsPickedMovedSubstitutedAndRemovedOnThePitch
 TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
   auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
-                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt},
+                                               PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}}));
   Tsid rui;
   for (const auto& p : bloc->state().model.selectedTeamPlayers()) {
     if (p.name == "Rui") rui = p.id;
@@ -490,8 +498,10 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
   auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
   ASSERT_TRUE(layer);
   settled(*layer);
-  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
-  ut::pointerDrag(*from, 10, from->get_allocated_height() / 2, *layer, w / 4, h / 2);
+  const auto pitch = pitchUnder(*layer);
+  const int w = pitch.w, h = pitch.h, px = pitch.x, py = pitch.y;
+  ASSERT_GT(w, 0);
+  ut::pointerDrag(*from, 10, from->get_allocated_height() / 2, *layer, px + w / 4, py + h / 2);
   ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamFieldPlayers().size() == 1; }));
   auto placed = bloc->state().model.selectedTeamFieldPlayers().at(0);
   EXPECT_EQ(placed.player.id, rui);
@@ -510,7 +520,7 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
     return from && from->get_mapped();
   }));
   settled(*from);
-  ut::pointerDrag(*from, 10, from->get_allocated_height() / 2, *layer, w / 10, h / 2);
+  ut::pointerDrag(*from, 10, from->get_allocated_height() / 2, *layer, px + w / 10, py + h / 2);
   ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamFieldPlayers().size() == 2; }));
   ASSERT_TRUE(until([&] { return tab->paintedTokens() == 2; }));
 }
@@ -520,22 +530,21 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
 TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps) {
   auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions"));
   auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
   ASSERT_TRUE(until([&] { return tab->paintedButtons() == 12; })) << "a custom field offers its add buttons";
   settled(*layer);
-  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  const auto pitch = pitchUnder(*layer);
+  const int w = pitch.w, h = pitch.h, px = pitch.x, py = pitch.y;
+  ASSERT_GT(w, 0);
   // The top button of the middle line creates a vertical marking there, measured from the middle.
-  ut::pointerDrag(*layer, w / 2, 3, *layer, w / 2, 3);
+  ut::pointerDrag(*layer, px + w / 2, py + 3, *layer, px + w / 2, py + 3);
   ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 1 && tab->paintedMarkings() == 1; }));
   EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, 0.5);
   EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).createdFrom, 0.5);
   const auto field = *bloc->state().model.field();
   // Pressed a few pixels beside the line, let go a fifth of the pitch further right.
-  ut::pointerDrag(*layer, w / 2 + 3, h / 3, *layer, w / 2 + 3 + w / 5, h / 3);
+  ut::pointerDrag(*layer, px + w / 2 + 3, py + h / 3, *layer, px + w / 2 + 3 + w / 5, py + h / 3);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::markingUpdated; }));
   const double stored = bloc->state().model.selectedTeamMarkings().at(0).position;
   EXPECT_NEAR(stored, 0.7, 0.01);
@@ -553,9 +562,9 @@ TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps)
   ASSERT_TRUE(ut::snapshot(*layer, png));
   ut::PngPixels pixels(png);
   int red = 0;
-  const int lineX = static_cast<int>(std::lround(stored * w));
+  const int lineX = static_cast<int>(std::lround(px + stored * w));
   for (int y = 0; y < h; ++y) {
-    const std::uint32_t c = pixels.at(lineX, y);
+    const std::uint32_t c = pixels.at(lineX, py + y);
     const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
     if (std::abs(r - 0xBA) < 24 && g < 60 && b < 60) ++red;
   }
@@ -563,9 +572,94 @@ TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps)
   EXPECT_LT(red, h) << "with gaps between its dashes";
 
   // A press far from any line moves nothing.
-  ut::pointerDrag(*layer, 20, h / 3, *layer, 120, h / 3);
+  ut::pointerDrag(*layer, px + 20, py + h / 3, *layer, px + 120, py + h / 3);
   ut::drain();
   EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, stored);
+}
+
+// The add buttons lie whole across the pitch's edges: drawn on both sides of the line, and a press on their half
+// beyond it adds the marking as a press inside does; the rest of the rim beyond the lines adds nothing.
+TEST_F(TeamsTabScreen, TheAddButtonsAreWholeAcrossTheEdgesAndPressedOnTheirOuterHalf) {
+  using T = persistence::MarkingType;
+  auto* tab = openTab();
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
+  ASSERT_TRUE(until([&] { return tab->paintedButtons() == 12 && tab->addButtonsEnabled(); }));
+  settled(*layer);
+  const auto pitch = pitchUnder(*layer);
+  ASSERT_GT(pitch.w, 0);
+  const double w = pitch.w, h = pitch.h;
+  // Each button's centre on the pitch, the way out of the pitch there, and the marking it makes.
+  struct Case {
+    const char* zone;
+    double cx, cy;
+    int nx, ny;
+    T type;
+    double position, createdFrom;
+  };
+  const Case cases[] = {
+      {"top_middle", w / 2, 0, 0, -1, T::vertical, 0.5, 0.5},
+      {"bottom_left", 16, h, 0, 1, T::vertical, 16 / w, 0},
+      {"left_middle", 0, h / 2, -1, 0, T::horizontal, 0.5, 0.5},
+      {"right_bottom", w, h - 16, 1, 0, T::horizontal, (h - 16) / h, 1},
+  };
+
+  // What the field shows: each disc in the button colour inside the lines and beyond them.
+  auto* field = layer->get_parent();
+  int lx = 0, ly = 0;
+  ASSERT_TRUE(layer->translate_coordinates(*field, 0, 0, lx, ly));
+  ut::drain();
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-add-buttons.png")).string();
+  ASSERT_TRUE(ut::snapshot(*field, png));
+  ut::PngPixels pixels(png);
+  ASSERT_TRUE(pixels.ok());
+  for (const auto& c : cases) {
+    const int cx = lx + pitch.x + static_cast<int>(std::lround(c.cx));
+    const int cy = ly + pitch.y + static_cast<int>(std::lround(c.cy));
+    int outer = 0, inner = 0;
+    for (int dy = -6; dy <= 6; ++dy) {
+      for (int dx = -6; dx <= 6; ++dx) {
+        if (dx * dx + dy * dy > 36) continue;
+        const std::uint32_t colour = pixels.at(cx + dx, cy + dy);
+        const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+        if (std::abs(r - 0xBA) >= 24 || g >= 60 || b >= 60) continue;
+        const int out = dx * c.nx + dy * c.ny;
+        if (out >= 2) ++outer;
+        if (out <= -2) ++inner;
+      }
+    }
+    EXPECT_GT(inner, 12) << c.zone << ": the disc's half on the pitch";
+    EXPECT_GT(outer, 12) << c.zone << ": the disc's half beyond the line";
+  }
+
+  // Pressed 5 pixels beyond the line, each adds its marking.
+  std::size_t added = 0;
+  for (const auto& c : cases) {
+    const int x = pitch.x + static_cast<int>(std::lround(c.cx)) + 5 * c.nx;
+    const int y = pitch.y + static_cast<int>(std::lround(c.cy)) + 5 * c.ny;
+    ut::pointerDrag(*layer, x, y, *layer, x, y);
+    ++added;
+    ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == added; }))
+        << c.zone << ": " << bloc->state().model.selectedTeamMarkings().size() << " markings";
+    bool made = false;
+    const auto& model = bloc->state().model;
+    for (const auto& m : model.selectedTeamMarkings()) {
+      const MarkingDtoAdapter shown(m, model.teamsPlacement());
+      made = made || (m.type == c.type && std::abs(shown.position() - c.position) < 1e-6 &&
+                      std::abs(shown.createdFrom() - c.createdFrom) < 1e-9);
+    }
+    EXPECT_TRUE(made) << c.zone << ": the marking of its line";
+  }
+
+  // Beyond the lines away from the buttons a press adds nothing.
+  const int x = pitch.x + static_cast<int>(w / 4), y = pitch.y - 5;
+  ut::pointerDrag(*layer, x, y, *layer, x, y);
+  ut::drain();
+  EXPECT_EQ(bloc->state().model.selectedTeamMarkings().size(), added);
 }
 
 // A marking picked on the pitch shows its menu: its two sides named through the form (a side already named by the
@@ -575,10 +669,7 @@ TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
   window.set_default_size(1300, 800);
   auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  CreateTeamFromManualCreation create;
-  create.response.team.name = "Lions";
-  bloc->send(create);
-  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions"));
   for (double at : {0.3, 0.6}) {
     AddMarking marking;
     marking.position = at;
@@ -595,10 +686,13 @@ TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
   const Tsid left = idAt(0.3), right = idAt(0.6);
   auto* layer = tags::testing::keyed(window, TeamsTab::kLayerKey);
   settled(*layer);
-  const int w = layer->get_allocated_width(), h = layer->get_allocated_height();
+  const auto pitch = pitchUnder(*layer);
+  const int w = pitch.w, h = pitch.h, px = pitch.x, py = pitch.y;
+  ASSERT_GT(w, 0);
   // The layer tracks the pointer itself: presses on it come from the server's own pointer.
   auto pickAt = [&](double x, double y) {
-    ut::pointerDrag(*layer, static_cast<int>(x), static_cast<int>(y), *layer, static_cast<int>(x), static_cast<int>(y));
+    const int atX = px + static_cast<int>(x), atY = py + static_cast<int>(y);
+    ut::pointerDrag(*layer, atX, atY, *layer, atX, atY);
     ut::drain();
   };
   auto inMenu = [&](Gtk::Popover* menu, const std::string& key) -> Gtk::Widget* {

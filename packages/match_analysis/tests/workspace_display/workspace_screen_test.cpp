@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <gtkmm/button.h>
 #include <gdk/gdkkeysyms.h>
@@ -173,23 +175,69 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   auto* message = dynamic_cast<Gtk::Label*>(keyed(*overlay.currentSnackBar(), "snack_bar_message"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(std::string(message->get_text()), "Match_imported added to cuts library");
-  // It stands over the header's empty band, clear of the rail's toggle, and hides nothing of the rail, the panel or
-  // the stage (the video and the player's controls).
+  // The player's controls stand in the header, past the rail's toggle; the bar stands where the window's snack
+  // bars go, at the bottom edge of the message host, centred under the stage, and hides none of the controls nor
+  // the rail and the panel.
   auto boxOf = [&](Gtk::Widget& w) {
     int x = 0, y = 0;
     w.translate_coordinates(overlay, 0, 0, x, y);
     return Gdk::Rectangle(x, y, w.get_allocated_width(), w.get_allocated_height());
   };
+  auto& controls = player->playerControls();
+  EXPECT_TRUE(controls.is_ancestor(view->header())) << "the controls lie in the workspace's header";
+  EXPECT_FALSE(controls.is_ancestor(*view->stage())) << "nothing of the controls is left under the video";
+  {
+    auto c = boxOf(controls), h = boxOf(view->header()), t = boxOf(view->railToggle());
+    EXPECT_GE(c.get_x(), t.get_x() + t.get_width()) << "past the rail's toggle";
+    EXPECT_GE(c.get_y(), h.get_y());
+    EXPECT_LE(c.get_y() + c.get_height(), h.get_y() + h.get_height());
+  }
+  // The host's gap under a snack bar.
+  const int gap = 16;
   // Looked up at every turn: a bar shown elsewhere leaves after its time.
+  Gdk::Rectangle lastBar, lastStage;
   turn([&] {
     Gtk::Widget* bar = overlay.currentSnackBar();
     if (!bar) return true;
-    auto b = boxOf(*bar), h = boxOf(view->header());
-    return b.get_height() > 1 && b.get_y() >= h.get_y() && b.get_y() + b.get_height() <= h.get_y() + h.get_height();
-  }, "the snack bar inside the header's band");
-  ASSERT_NE(overlay.currentSnackBar(), nullptr) << "the snack bar left before it stood inside the header's band";
-  for (Gtk::Widget* covered : {static_cast<Gtk::Widget*>(&view->railToggle()), rail, side, view->stage()}) {
+    auto b = boxOf(*bar), s = boxOf(*view->stage());
+    lastBar = b;
+    lastStage = s;
+    // Centred under the stage; a stage narrower than the bar (the narrowest window with the panel open) leaves
+    // it against the host's right edge.
+    const int hostW = overlay.get_allocated_width();
+    const int x = std::clamp(s.get_x() + (s.get_width() - b.get_width()) / 2, 0, std::max(0, hostW - b.get_width()));
+    return b.get_height() > 1 && b.get_y() + b.get_height() == overlay.get_allocated_height() - gap &&
+           std::abs(b.get_x() - x) <= 1;
+  }, "the snack bar at the host's bottom edge under the stage");
+  ASSERT_NE(overlay.currentSnackBar(), nullptr)
+      << "the snack bar left before it stood at the host's bottom edge: last at " << lastBar.get_x() << ","
+      << lastBar.get_y() << " " << lastBar.get_width() << "x" << lastBar.get_height() << ", the stage at "
+      << lastStage.get_x() << " " << lastStage.get_width() << " wide, the host " << overlay.get_allocated_width()
+      << "x" << overlay.get_allocated_height();
+  {
+    auto withBar = (fs::temp_directory_path() / ("workspace-message-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(window, withBar));
+    if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(withBar);
+  }
+  std::vector<Gtk::Widget*> kept{&view->railToggle(), rail, &view->header(), &controls.previousButton(),
+                                 &controls.playButton(), &controls.nextButton(), &controls.preTimeField(),
+                                 &controls.recordButton(), &controls.postTimeField(), &controls.progressBar(),
+                                 &controls.positionText(), &controls.speedButton()};
+  // Of the panel, what the user acts on: at the narrowest window the bar may lie over the panel's edge, never over
+  // one of its buttons.
+  std::function<void(Gtk::Widget&)> buttonsOf = [&](Gtk::Widget& w) {
+    if (!w.get_mapped()) return;
+    if (dynamic_cast<Gtk::Button*>(&w)) kept.push_back(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : c->get_children()) buttonsOf(*child);
+    }
+  };
+  const auto beforePanel = kept.size();
+  buttonsOf(*side);
+  EXPECT_GT(kept.size(), beforePanel + 1) << "the panel's buttons";
+  for (Gtk::Widget* covered : kept) {
     ASSERT_NE(covered, nullptr);
+    ASSERT_TRUE(covered->get_mapped()) << covered->get_name();
     auto b = boxOf(*overlay.currentSnackBar()), c = boxOf(*covered);
     EXPECT_FALSE(b.intersects(c)) << covered->get_name() << " at " << c.get_x() << "," << c.get_y() << " "
                                   << c.get_width() << "x" << c.get_height() << " under the bar at " << b.get_x()
@@ -212,7 +260,7 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
 }
 
 // A project the user may only view: its file plays on the stage, and the screen offers nothing that changes the
-// project: no recording under the video, no cutting, annotating or dashboard settings on the rail, no adding,
+// project: no recording in the header, no cutting, annotating or dashboard settings on the rail, no adding,
 // renaming or deleting in the videos library, no annotating, marking or options in the cuts library.
 TEST_F(WorkspaceScreen, AProjectTheUserMayOnlyViewPlaysWithoutAnyEditTool) {
   auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=5");

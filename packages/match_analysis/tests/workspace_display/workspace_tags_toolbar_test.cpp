@@ -94,6 +94,28 @@ class TagsToolbarView : public testing::WorkspaceWindow {
     openWithTagList(coordinate->id);
     return video;
   }
+  // The match video opened as above, and a player of it made ready.
+  void openMatchPlayer(const fs::path& folder, std::shared_ptr<platform::video::VideoPlayer>& player) {
+    openMatchVideo(folder);
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
+    }
+    auto initialized = [&] {
+      platform::async::Loop::Scope scope(host.loop);
+      return player->initialize();
+    }();
+    turn([&] { return initialized.isCompleted(); }, "the player ready");
+    ASSERT_FALSE(initialized.hasError());
+  }
+  // The player let go and the video's folder removed, at a test's end.
+  void letGo(platform::video::VideoPlayer& player, const fs::path& folder) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      player.dispose();
+    }
+    fs::remove_all(folder);
+  }
   Tsid tagNamed(const std::string& name) {
     for (const auto& h : model().hierarchy()->videoCutTagHierarchies) {
       for (const auto& t : h.videoCutTags) {
@@ -287,11 +309,7 @@ TEST_F(TagsToolbarView, DigitsRecordWhileARealVideoPlaysAndTheCutsFirstFrameIsTh
                          meanDifference(*frame, ffmpegFrame(video, frameStart + 40ms, frame->width, frame->height, folder)));
   EXPECT_LT(same, 8.0);
   EXPECT_GT(meanDifference(*frame, ffmpegFrame(video, frameStart + 400ms, frame->width, frame->height, folder)), same + 4);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace
@@ -302,19 +320,9 @@ namespace {
 
 TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButNotWhileTyping) {
   auto folder = fs::temp_directory_path() / ("workspace-keys-" + std::to_string(::getpid()));
-  openMatchVideo(folder);
   std::shared_ptr<platform::video::VideoPlayer> player;
+  ASSERT_NO_FATAL_FAILURE(openMatchPlayer(folder, player));
   WorkspacePlayerView* view = nullptr;
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
-  }
-  auto initialized = [&] {
-    platform::async::Loop::Scope scope(host.loop);
-    return player->initialize();
-  }();
-  turn([&] { return initialized.isCompleted(); }, "the player ready");
-  ASSERT_FALSE(initialized.hasError());
   // In the workspace's shortcut scope, under the window's provider: the keys reach the player as intents.
   core::KeyboardShortcutsScope* keys = nullptr;
   {
@@ -377,11 +385,7 @@ TEST_F(TagsToolbarView, ThePlayersKeysPlayPauseSeekWithinARecordingAndStopItButN
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 100) << "the picture is drawn";
   if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace
@@ -392,19 +396,9 @@ namespace {
 
 TEST_F(TagsToolbarView, TheBarSeeksWhereClickedPausesWhileDraggedAndDigitsStillRecord) {
   auto folder = fs::temp_directory_path() / ("workspace-bar-" + std::to_string(::getpid()));
-  openMatchVideo(folder);
   std::shared_ptr<platform::video::VideoPlayer> player;
+  ASSERT_NO_FATAL_FAILURE(openMatchPlayer(folder, player));
   WorkspacePlayerView* view = nullptr;
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
-  }
-  auto initialized = [&] {
-    platform::async::Loop::Scope scope(host.loop);
-    return player->initialize();
-  }();
-  turn([&] { return initialized.isCompleted(); }, "the player ready");
-  ASSERT_FALSE(initialized.hasError());
   {
     platform::async::Loop::Scope scope(host.loop);
     view = new WorkspacePlayerView(bloc, player);
@@ -454,11 +448,7 @@ TEST_F(TagsToolbarView, TheBarSeeksWhereClickedPausesWhileDraggedAndDigitsStillR
   auto shot = (fs::temp_directory_path() / ("workspace-bar-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 100);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace
@@ -854,23 +844,13 @@ TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOne
   if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
 }
 
-// The controls under a real video: what each is called, the record-time fields kept to whole seconds up to 300
+// The controls of a real video: what each is called, the record-time fields kept to whole seconds up to 300
 // with a 0 in one bringing the other to 0, REC turning into STOP with the time recorded, and the speed menu.
 TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeAndChooseASpeed) {
   auto folder = fs::temp_directory_path() / ("workspace-controls-" + std::to_string(::getpid()));
-  openMatchVideo(folder);
   std::shared_ptr<platform::video::VideoPlayer> player;
+  ASSERT_NO_FATAL_FAILURE(openMatchPlayer(folder, player));
   WorkspacePlayerView* view = nullptr;
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player = platform::video::VideoPlayer::create(model().currentVideo()->assetLocation->path, {.playAudio = false});
-  }
-  auto initialized = [&] {
-    platform::async::Loop::Scope scope(host.loop);
-    return player->initialize();
-  }();
-  turn([&] { return initialized.isCompleted(); }, "the player ready");
-  ASSERT_FALSE(initialized.hasError());
   {
     platform::async::Loop::Scope scope(host.loop);
     view = Gtk::manage(new WorkspacePlayerView(bloc, player, host.broker));
@@ -878,7 +858,7 @@ TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeA
   showOwned(view);
   auto& controls = view->playerControls();
   turn([&] { return controls.get_mapped() && controls.positionText().get_text() == "00:00 / 00:30"; },
-       "the controls under the video");
+       "the controls heading the player");
   EXPECT_EQ(controls.previousButton().get_tooltip_text(), "Previous video");
   EXPECT_EQ(controls.nextButton().get_tooltip_text(), "Next video");
   EXPECT_FALSE(controls.previousButton().get_sensitive()) << "the project's only file";
@@ -946,11 +926,7 @@ TEST_F(TagsToolbarView, ThePlayerControlsNameTheirActionsKeepRecordTimesInRangeA
   auto shot = (fs::temp_directory_path() / ("workspace-controls-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   if (!std::getenv("VELTRA_KEEP_SNAPSHOTS")) fs::remove(shot);
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    player->dispose();
-  }
-  fs::remove_all(folder);
+  letGo(*player, folder);
 }
 
 }  // namespace

@@ -18,12 +18,14 @@
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 #include "veltra/persistence/tables/dynamic_database__dynamic_tables.h"
 #include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/table.h"
+#include "veltra/platform/tsid/tsid.h"
 
 namespace veltra::persistence {
 
@@ -155,8 +157,8 @@ ChangePlan planOf(const Json& record) {
       const Json* value = &it.value();
       if (auto k = key.find(it.key()); k != key.end()) value = &*k;
       if (jsonb && value->is_string()) {
-        // JSON for a JSONB column comes as text; text that is not JSON fails the change instead of being
-        // stored where every later read would fail.
+        // JSON for a JSONB column comes as text. Text that is not JSON is refused rather than stored: every
+        // read of the table would fail on it. The controller sets the event aside and goes on.
         Json parsed;
         try {
           parsed = parseExactJson(value->get<std::string>());
@@ -336,14 +338,17 @@ DynamicColumnType columnTypeOf(const Json& fields) {
 
 Future<std::optional<TableUpdateAction>> applyTableChange(std::shared_ptr<DynamicDatabaseManager> ddm,
                                                           std::shared_ptr<DatabaseHandle> db, Json record,
-                                                          ChangeAction action, Tsid id) {
+                                                          ChangeAction action, Tsid id,
+                                                          platform::logging::Logger* logger) {
   const Json& fields = requireObjectKey(record, "fields");
   bool exists = co_await ddm->tableExists(id);
   if (action == ChangeAction::remove) {
-    // The manager leaves a table that a relation still names; announcing that deletion would let this device's
-    // design drift from the backend's without a word.
+    // The manager leaves a table that a relation still names, and the change goes on: failing it would fail the
+    // whole event, and every later one with it, on each restart. The backend deletes such a relation too.
     Errors errors = co_await ddm->deleteTable(id);
-    if (errors != Errors::none) refuse("the table is still named by a relation and was not deleted");
+    if (errors != Errors::none && logger) {
+      logger->warning("Table " + id.toDecimal() + " is still named by a relation and was not deleted");
+    }
     co_return TableUpdateAction::delete_;
   }
   if (!exists) {
@@ -573,6 +578,27 @@ Future<std::optional<HeldRow>> heldRow(std::shared_ptr<DatabaseHandle> db, std::
   co_return HeldRow{std::move(read->values), ChangesHash::calculateChangesHash(read->hashed)};
 }
 
+// Whether a change's failure lies in its record, so that applying it again fails the same way: a malformed or
+// unknown name or value, or one its column's constraints refuse. The database's own failures (busy, closed, full)
+// are not.
+bool refusedRecord(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const sql::SqlError& e) {
+    return (e.code() & 0xff) == 19;  // SQLITE_CONSTRAINT and its extended codes
+  } catch (const std::logic_error&) {
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return true;
+  } catch (const DynamicFormatError&) {
+    return true;
+  } catch (const platform::tsid::TsidError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool isSynchronisedTable(const std::string& tableName) {
@@ -625,7 +651,7 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
     std::string key = record.contains("primaryKey") ? record["primaryKey"].dump() : std::string("null");
     logger_.warning("Error while processing change[" + std::to_string(i) + "]: table " + table + ", primaryKey " +
                         key + " " + cause);
-    throw ServerChangeException(i, table, cause);
+    throw ServerChangeException(i, table, cause, key, refusedRecord(failure));
   };
   // Rows are planned here and run on the writer in batches; a batch is bounded so that other jobs of the
   // writer still take their turn during a large event.
@@ -701,7 +727,7 @@ Future<std::optional<TableUpdateAction>> DataSyncProcessor::applyMetadataChange(
   Tsid id = requiredId(requireObjectKey(record, "primaryKey"), "id", "primaryKey");
   const std::string table = record["table"].get<std::string>();
   if (!isSynchronisedTable(table)) refuse("the table is not synchronised");
-  if (table == kDynamicTables) co_return co_await applyTableChange(ddm, db, record, action, id);
+  if (table == kDynamicTables) co_return co_await applyTableChange(ddm, db, record, action, id, &self->logger_);
   if (table == kDynamicProperties) co_return co_await applyPropertyChange(db, record, action, std::move(later));
   if (table == kDynamicColumns) {
     co_return co_await applyColumnChange(ddm, db, record, action, id, std::move(later), &self->logger_);
@@ -717,6 +743,15 @@ Future<void> DataSyncProcessor::saveDatabaseErrorUserEventId(std::shared_ptr<con
     return storeErrorEventId(std::move(db), id);
   };
   co_await deps_.databaseExecutor->transaction<void>(std::move(body));
+}
+
+Future<void> DataSyncProcessor::setAsideUserEvent(DatabaseMode mode, DatabaseUserEventPtr event) {
+  deps_.databaseExecutor->databaseMode = mode;
+  std::int64_t id = event->userEventId();
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [id](std::shared_ptr<DatabaseHandle> db) {
+    return storeErrorEventId(std::move(db), id);
+  };
+  return deps_.databaseExecutor->transaction<void>(std::move(body));
 }
 
 Future<std::optional<std::string>> DataSyncProcessor::getCurrentRecordVersionHash(std::string tableName,

@@ -9,6 +9,7 @@
 #include "veltra/core/shared/models/artifact_enums.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
 #include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
 #include "veltra/persistence/sync_controller/exceptions/database_user_error_exception.h"
 #include "veltra/persistence/sync_controller/exceptions/missing_events_exception.h"
@@ -54,6 +55,17 @@ bool isA(const std::exception_ptr& error) {
   } catch (...) {
     return false;
   }
+}
+
+// The change that failed, when the failure lies in the event's own record rather than in the database.
+std::optional<ServerChangeException> refusedChange(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ServerChangeException& e) {
+    if (e.refused()) return e;
+  } catch (...) {
+  }
+  return std::nullopt;
 }
 
 std::vector<DatabaseUserEventPtr> decodeEventList(const std::string& data) {
@@ -162,6 +174,15 @@ Future<void> SyncController::processDatabaseUserEvent(DatabaseMode mode, Databas
     failure = std::current_exception();
   }
   if (!failure) co_return;
+  if (auto refused = refusedChange(failure)) {
+    // The event's transaction rolled back whole. Retrying it would fail the same way on every restart and hold
+    // back every later event: it is set aside, logged with its row, and the stream goes on.
+    logger_.severe("Event " + describeEvent(*event) + " set aside in database " + toString(mode) + ": change[" +
+                   std::to_string(refused->index()) + "] of table " + refused->table() + ", primaryKey " +
+                   refused->primaryKey() + " was refused: " + errorText(failure));
+    co_await deps_.processor->setAsideUserEvent(mode, event);
+    co_return;
+  }
   if (!isA<MissingEventsException>(failure)) {
     logger_.warning("Error while processing event: " + describeEvent(*event) + " " + errorText(failure));
   }

@@ -382,6 +382,9 @@ class ProcessorBinding final : public SyncEventProcessor {
   Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) override {
     return processor_->saveDatabaseErrorUserEventId(mode, std::move(event));
   }
+  Future<void> setAsideUserEvent(DatabaseMode mode, DatabaseUserEventPtr event) override {
+    return processor_->setAsideUserEvent(mode, std::move(event));
+  }
   Future<std::optional<HeldRow>> getHeldRow(DatabaseMode mode, std::string table, Json primaryKey) override {
     return processor_->getHeldRow(mode, std::move(table), std::move(primaryKey));
   }

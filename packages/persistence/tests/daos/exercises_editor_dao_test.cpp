@@ -104,6 +104,17 @@ TEST_F(ExercisesEditorDaoTest, ProjectsAreSoftDeletedAndLeaveTheirMetadata) {
   }
 }
 
+// Two devices that each animated one container offline leave two animations of it after the sync: the oldest is
+// read, so the exercise still opens, and the other keeps its row.
+TEST_F(ExercisesEditorDaoTest, AContainerWithTwoAnimationsReadsItsOldest) {
+  transaction<ExercisesEditorDao>([](auto dao) -> Future<void> {
+    co_await dao->upsertAnimation(Tsid(45), Tsid(11));
+    co_await dao->upsertAnimation(Tsid(39), Tsid(11));
+  });
+  EXPECT_EQ(read<ExercisesEditorDao>([](auto dao) { return dao->getAnimationByExerciseId(Tsid(11)); })->id, Tsid(39));
+  EXPECT_EQ(read<ExercisesEditorDao>([](auto dao) { return dao->getAnimationById(Tsid(45)); })->exerciseId, Tsid(11));
+}
+
 TEST_F(ExercisesEditorDaoTest, ObjectsAndFramesAreUpsertedAndGoWithTheirParents) {
   transaction<ExercisesEditorDao>([](auto dao) -> Future<void> {
     ContainerObject ball{Tsid(30), Offset{1, 1}, ObjectType::ball, Tsid(11), std::nullopt};

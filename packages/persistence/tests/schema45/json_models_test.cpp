@@ -14,7 +14,9 @@
 #include "veltra/persistence/models/documents/pages.h"
 #include "veltra/persistence/models/documents/tsids_list.h"
 #include "veltra/persistence/models/documents/tsids_map.h"
+#include "veltra/persistence/models/exercises/container_representation.h"
 #include "veltra/persistence/models/exercises/frame_object_metadata.h"
+#include "veltra/persistence/models/exercises/object_metadata.h"
 #include "veltra/persistence/models/json_model_reading.h"
 #include "veltra/persistence/models/json_object.h"
 #include "veltra/persistence/models/match_analysis/data_view_metadata.h"
@@ -312,6 +314,60 @@ TEST(OtherModelsTest, ReadAndWriteBack) {
       {"calendar null colour", calendarAction, R"({"color":null})", nullptr, "SystemCalendarActionMetadata", "color"},
   });
   EXPECT_EQ(SystemCalendarActionMetadata::fromJson(Json::parse(R"({"color":4278190335})")).color.toArgb(), 0xFF0000FFu);
+}
+
+TEST(ExerciseModelsTest, ReadAndWriteBack) {
+  const auto object = roundTrip<ObjectMetadata>();
+  const auto container = roundTrip<ContainerRepresentation>();
+  const char* noValues = R"({"text":null,"color":null,"relativePosH":null,"relativePosV":null,"angle":null,
+      "goalType":null,"startPoint":null,"linePositionInPercentage":null,"numberOfObjects":null,"objectType":null,
+      "playerHolding":null,"ballId":null,"textSize":null,"offsets":null})";
+  runCases({
+      {"object empty", object, R"({})", noValues},
+      {"object nulls", object, noValues, noValues},
+      {"goal", object, R"({"goalType":2.0,"angle":1})",
+       R"({"text":null,"color":null,"relativePosH":null,"relativePosV":null,"angle":1.0,"goalType":2,
+           "startPoint":null,"linePositionInPercentage":null,"numberOfObjects":null,"objectType":null,
+           "playerHolding":null,"ballId":null,"textSize":null,"offsets":null})"},
+      {"line", object, R"({"startPoint":"middle","objectType":"vAxisObject","numberOfObjects":3.9,"linePositionInPercentage":1})",
+       R"({"text":null,"color":null,"relativePosH":null,"relativePosV":null,"angle":null,"goalType":null,
+           "startPoint":"middle","linePositionInPercentage":1.0,"numberOfObjects":3,"objectType":"vAxisObject",
+           "playerHolding":null,"ballId":null,"textSize":null,"offsets":null})"},
+      {"ball", object, R"({"playerHolding":"77","offsets":[[1,2],[0.5,0.25]]})",
+       R"({"text":null,"color":null,"relativePosH":null,"relativePosV":null,"angle":null,"goalType":null,
+           "startPoint":null,"linePositionInPercentage":null,"numberOfObjects":null,"objectType":null,
+           "playerHolding":"77","ballId":null,"textSize":null,"offsets":[[1.0,2.0],[0.5,0.25]]})"},
+      {"start point", object, R"({"startPoint":"top"})", nullptr, "ObjectMetadata", "startPoint"},
+      {"object type text", object, R"({"objectType":"V_AXIS_OBJECT"})", nullptr, "ObjectMetadata", "objectType"},
+      {"holder number", object, R"({"playerHolding":77})", nullptr, "ObjectMetadata", "playerHolding"},
+      {"holder not decimal", object, R"({"ballId":"7x"})", nullptr, "ObjectMetadata", "ballId"},
+      {"short size", object, R"({"textSize":[10]})", nullptr, "ObjectMetadata", "textSize"},
+      {"angle text", object, R"({"angle":"1"})", nullptr, "ObjectMetadata", "angle"},
+      {"container defaults", container, R"({"pos":[0,0,0.5,0.5],"lastpos":[0,0,0.5,0.5],"x":1})",
+       R"({"pos":[0.0,0.0,0.5,0.5],"lastpos":[0.0,0.0,0.5,0.5],"passes":[],"shots":[],"movementWithBall":[],
+           "movementWithoutBall":[],"backgroundColor":null})"},
+      {"container lines", container,
+       R"({"pos":[0,0,1,1],"lastpos":[0,0,1,1],"passes":[[[0,0],[1,1]]],"shots":null,"backgroundColor":4278190335})",
+       R"({"pos":[0.0,0.0,1.0,1.0],"lastpos":[0.0,0.0,1.0,1.0],"passes":[[[0.0,0.0],[1.0,1.0]]],"shots":[],
+           "movementWithBall":[],"movementWithoutBall":[],"backgroundColor":4278190335})"},
+      {"container no pos", container, R"({"lastpos":[0,0,1,1]})", nullptr, "ContainerRepresentation", "pos"},
+      {"container null lastpos", container, R"({"pos":[0,0,1,1],"lastpos":null})", nullptr, "ContainerRepresentation",
+       "lastpos"},
+      {"container short rect", container, R"({"pos":[0,0,1],"lastpos":[0,0,1,1]})", nullptr, "ContainerRepresentation",
+       "pos"},
+      {"container bad point", container, R"({"pos":[0,0,1,1],"lastpos":[0,0,1,1],"shots":[[[1]]]})", nullptr,
+       "ContainerRepresentation", "shots"},
+  });
+  // An enumeration text that names no member says which texts are accepted.
+  try {
+    (void)ObjectMetadata::fromJson(Json::parse(R"({"startPoint":"top"})"));
+    ADD_FAILURE() << "read succeeded";
+  } catch (const JsonModelError& e) {
+    for (const char* text : {"top", "start", "middle", "end"}) EXPECT_NE(e.cause().find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(ObjectMetadata::fromJson(Json::parse("{}")), ObjectMetadata::fromJson(Json::parse(noValues)));
+  // Written in the order the keys are listed, which is not the order they are read in.
+  EXPECT_EQ(ObjectMetadata{}.toJson().dump(), Json::parse(noValues).dump());
 }
 
 TEST(NavigationModelsTest, TextColumnsParseBackAndNameTheFailingKey) {

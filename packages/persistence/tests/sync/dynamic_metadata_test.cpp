@@ -173,19 +173,32 @@ TEST_F(DynamicMetadataTest, ChangesWhoseParentsAreMissingHereAreLeftOutWithoutAN
   EXPECT_EQ(count("dynamic_database__dynamic_columns", "id = " + std::to_string(kOtherIdProperty) + " AND transient = 1"), 1);
 }
 
-TEST_F(DynamicMetadataTest, ATableStillNamedByARelationIsNotDroppedAndItsDeletionFails) {
+// The manager keeps a table that a relation still names; the deletion changes nothing else and the event goes on:
+// failing it would hold back every later event of the stream.
+TEST_F(DynamicMetadataTest, ATableStillNamedByARelationIsNotDroppedAndTheEventGoesOn) {
   apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
          columnRow("UPSERT", kIdProperty, "TSID", 1), tableRow("UPSERT", kOtherTable, "Teams"),
          propertyRow("UPSERT", kOtherIdProperty, kOtherTable, "id"), columnRow("UPSERT", kOtherIdProperty, "TSID", 1),
          relationRow(8001, kIdProperty, kOtherIdProperty)});
   ASSERT_EQ(count("dynamic_database__dynamic_relations"), 1);
-  const auto event = lastEvent;
-  EXPECT_THROW(apply({tableRow("DELETE", kOtherTable, "Teams")}), ServerChangeException);
-  // Nothing changed, nothing announced, and the event is not taken as applied: it comes again.
-  EXPECT_TRUE(notices->empty());
+  auto warnings = std::make_shared<std::vector<std::string>>();
+  auto listener = platform::logging::LogHub::instance().addListener([warnings](const platform::logging::LogRecord& r) {
+    if (r.level == platform::logging::Level::WARNING && r.loggerName == "Data Sync Processor") warnings->push_back(r.message);
+  });
+  struct Unlisten {
+    platform::logging::ListenerId id;
+    ~Unlisten() { platform::logging::LogHub::instance().removeListener(id); }
+  } unlisten{listener};
+  apply({tableRow("DELETE", kOtherTable, "Teams"), tableRow("UPSERT", kTable, "Squad")});
+  EXPECT_EQ(*notices, (std::vector<std::string>{"dynamic_database__dynamic_tables TableUpdateAction.delete",
+                                                "dynamic_database__dynamic_tables TableUpdateAction.update"}));
   EXPECT_FALSE(physicalColumns(kOtherTable).empty());
   EXPECT_EQ(count("dynamic_database__dynamic_tables"), 2);
-  EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+  EXPECT_EQ(count("dynamic_database__dynamic_relations"), 1);
+  EXPECT_EQ(count("dynamic_database__dynamic_tables", "name = 'Squad'"), 1);
+  EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), lastEvent);
+  EXPECT_EQ(*warnings, std::vector<std::string>{"Table " + std::to_string(kOtherTable) +
+                                                " is still named by a relation and was not deleted"});
 }
 
 TEST_F(DynamicMetadataTest, RowsOfAUserTableAreWrittenOnlyUnderTheColumnNamesOfItsDesign) {

@@ -551,6 +551,73 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
 }
 
 
+// An event that a device cannot store (here a row of a user table whose design no device has, sent with a change of
+// a tag by a third device of the user) is set aside on each device, logged with its row, and the events after it
+// still apply: a later change of the same tag reaches both devices, and the stream is never restarted for it.
+TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSameRowApplies) {
+  auto setAside = std::make_shared<std::vector<std::string>>();
+  struct Listening {
+    platform::logging::ListenerId id;
+    ~Listening() { platform::logging::LogHub::instance().removeListener(id); }
+  } listening{platform::logging::LogHub::instance().addListener([setAside](const platform::logging::LogRecord& r) {
+    if (r.message.find(" set aside in database ") != std::string::npos) setAside->push_back(r.message);
+  })};
+  goLive();
+  if (HasFatalFailure()) return;
+  addTag(*a, 401, "kept");
+  expectConverged({"kept"}, "the tag");
+  const int restartsA = a->controller->restartsMade();
+  const int restartsB = b->controller->restartsMade();
+
+  auto c = dev_backend::testing::openDeviceSession(backend, "device-C");
+  httplib::Headers headers;
+  for (const auto& [name, value] : c.headers()) headers.emplace(name, value);
+  auto heldHash = [&] {
+    auto r = control().Get("/control/version-hashes?tenant=" + std::to_string(c.tenantId));
+    const auto body = json::parse(r->body);
+    for (const auto& record : body["records"]) {
+      if (record["table"] == "tags__tags" && record["primaryKey"]["id"] == 401) return record["versionHash"].get<std::string>();
+    }
+    return std::string();
+  };
+  auto rename = [&](const std::string& from, const std::string& to) {
+    return json{{"table", "tags__tags"},
+                {"kind", "UPDATE"},
+                {"primaryKey", {{"id", 401}}},
+                {"changes", {{"display_name", {{"oldValue", from}, {"newValue", to}}}}},
+                {"versionHash", heldHash()}};
+  };
+  auto send = [&](std::int64_t transaction, json operations) {
+    json body{{"id", std::to_string(transaction)}, {"operations", std::move(operations)}};
+    auto r = control().Post("/r/v1/database/transactions/online", headers, body.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+  };
+  send(990000000000001, json::array({rename("kept", "lost"),
+                                     json{{"table", "dynamic_database__dynamic_424242"},
+                                          {"kind", "INSERT"},
+                                          {"primaryKey", {{"id", 1}}},
+                                          {"changes", {{"column_7", {{"newValue", "x"}}}}}}}));
+  if (HasFatalFailure()) return;
+  // Each device's two databases set it aside whole: the tag's change in it is not kept either.
+  ASSERT_TRUE(until([&] { return setAside->size() >= 4; })) << ::testing::PrintToString(*setAside);
+  for (const auto& line : *setAside) {
+    EXPECT_NE(line.find("of table dynamic_database__dynamic_424242, primaryKey {\"id\":1}"), std::string::npos) << line;
+  }
+  for (auto* d : {a.get(), b.get()}) {
+    EXPECT_EQ(tags(*d, DatabaseMode::offline), std::vector<std::string>{"kept"});
+    EXPECT_EQ(tags(*d, DatabaseMode::online), std::vector<std::string>{"kept"});
+  }
+
+  send(990000000000002, json::array({rename("lost", "after")}));
+  if (HasFatalFailure()) return;
+  expectConverged({"after"}, "the change after the one set aside");
+  expectVersionHashesAgree("after the change set aside");
+  EXPECT_EQ(a->controller->restartsMade(), restartsA);
+  EXPECT_EQ(b->controller->restartsMade(), restartsB);
+  EXPECT_EQ(setAside->size(), 4u);
+}
+
+
 // A device stopped while it applies a burst of the other device's changes ends every run it started, whichever
 // step of the event it was in, and gets the changes it had not applied at its next start.
 TEST_F(TwoDevicesTest, ADeviceStoppedWhileItAppliesTheOtherDevicesChangesLeavesNoRunAndMissesNoChange) {

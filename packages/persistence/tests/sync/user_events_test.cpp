@@ -9,6 +9,7 @@
 
 #include "sync_fakes.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/sync_controller/data_sync_processor.h"
 #include "veltra/persistence/http_requests/transaction_bounds.h"
 #include "veltra/persistence/sync_controller/events/database_user_event.h"
 #include "veltra/persistence/sync_controller/events/transaction_refused_event.h"
@@ -31,6 +32,8 @@ class RecordingProcessor final : public SyncEventProcessor {
   bool completed = false;
   std::map<DatabaseMode, Ids> applied;
   std::set<std::int64_t> failing;
+  // Events one of whose records is refused, as the processor refuses a record it cannot store.
+  std::set<std::int64_t> refusing;
   int brokenForeignKeyLists = 0;
   std::map<std::string, std::string> versionHashes;
   int transactions = 0;
@@ -61,6 +64,10 @@ class RecordingProcessor final : public SyncEventProcessor {
   Future<void> processDatabaseUserChangesEvent(DatabaseMode mode, DatabaseUserEventPtr event) override {
     if (!advance(mode, event->userEventId())) co_return;
     if (failing.count(event->userEventId())) throw std::runtime_error("constraint failed");
+    if (refusing.count(event->userEventId())) {
+      store_->lastEvent[mode] = event->userEventId() - 1;  // its transaction rolled back
+      throw ServerChangeException(1, "tags__tags", "no column colour", R"({"id":5})", true);
+    }
     applied[mode].push_back(event->userEventId());
   }
   Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode, std::string table, Json) override {
@@ -303,6 +310,24 @@ TEST_F(UserEventsTest, AFailedEventRollsBackItsWholeListAndRestartsTheRun) {
   EXPECT_TRUE(restarted());
   // The restarted stream asks again from the last event applied.
   EXPECT_EQ(events->connects.back(), "/sse/v1/database/events?sinceId=41");
+}
+
+// A record the device cannot store fails the same way however often it comes: its event is set aside in each
+// database and the list goes on, without a restart.
+TEST_F(UserEventsTest, AnEventWithARefusedRecordIsSetAsideAndTheListGoesOn) {
+  store->lastEvent[DatabaseMode::online] = 41;
+  store->lastEvent[DatabaseMode::offline] = 41;
+  goLive();
+  recorder->refusing = {43};
+  deliver({changes(42), changes(43), changes(44)});
+  loop.runUntilIdle();
+  for (auto mode : {DatabaseMode::online, DatabaseMode::offline}) {
+    SCOPED_TRACE(toString(mode));
+    EXPECT_EQ(recorder->applied[mode], (Ids{42, 44}));
+    EXPECT_EQ(store->lastEvent[mode], 44);
+  }
+  EXPECT_TRUE(controller->onlineSyncRunning());
+  EXPECT_FALSE(restarted());
 }
 
 TEST_F(UserEventsTest, AfterTheInitialSyncEveryListGoesToTheOnlineThenTheOfflineDatabase) {

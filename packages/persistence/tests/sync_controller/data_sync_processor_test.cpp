@@ -152,6 +152,9 @@ TEST_F(DataSyncProcessorTest, AFailingChangeRollsBackItsWholeEvent) {
       std::rethrow_exception(failure);
     } catch (const ServerChangeException& e) {
       EXPECT_EQ(e.index(), 1u);
+      // The record itself is at fault: the controller sets such an event aside instead of retrying it.
+      EXPECT_TRUE(e.refused());
+      EXPECT_EQ(e.primaryKey(), R"({"id":1})");
     }
     EXPECT_EQ(count("tags__tags"), 0);
     EXPECT_EQ(lastEventId(), start);

@@ -21,9 +21,13 @@ TEST(SoccerFieldView, DrawsThePitchInsideItsInsetAndLaysChildrenOverThePitchRect
   SoccerField field(config, true, 16);
   Gtk::Label child("pitch child");
   field.addChild(child);
+  // One that reaches past the lines by a margin on every side, centred on the same pitch.
+  Gtk::Label wider("wider child");
+  field.addChild(wider, true, 8);
   window.add(field);
   window.show_all();
-  ASSERT_TRUE(ut::iterateUntil([&] { return field.paintCount() > 0 && child.get_allocated_width() > 1; }, 30000));
+  ASSERT_TRUE(ut::iterateUntil([&] { return field.paintCount() > 0 && child.get_allocated_width() > 1 &&
+                                                   wider.get_allocated_width() > 1; }, 30000));
 
   const FieldLayout l = field.layout();
   // 968 x 600 are left inside the inset; the height binds.
@@ -35,6 +39,12 @@ TEST(SoccerFieldView, DrawsThePitchInsideItsInsetAndLaysChildrenOverThePitchRect
   EXPECT_NEAR(x, l.pitchLeft(), 1);
   EXPECT_NEAR(y, l.pitchTop(), 1);
   EXPECT_NEAR(child.get_allocated_width(), l.fieldWidth, 1);
+  EXPECT_NEAR(child.get_allocated_height(), l.fieldHeight, 1);
+  ASSERT_TRUE(wider.translate_coordinates(field, 0, 0, x, y));
+  EXPECT_NEAR(x, l.pitchLeft() - 8, 1);
+  EXPECT_NEAR(y, l.pitchTop() - 8, 1);
+  EXPECT_NEAR(wider.get_allocated_width(), l.fieldWidth + 16, 1);
+  EXPECT_NEAR(wider.get_allocated_height(), l.fieldHeight + 16, 1);
 
   // The same configuration object draws nothing new; another one does.
   const int paints = field.paintCount();

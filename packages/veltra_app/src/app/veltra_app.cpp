@@ -261,6 +261,18 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
             refresh();
           });
 
+  // A landing held on the synchronisation's loading page until the database is ready moves on when it opens: an
+  // offline unlock by PIN opens it without any of the events above.
+  if (l.isRegistered<platform::locator::Locator>(persistence::kLocatorPersistenceName)) {
+    auto p = persistence::locatorPersistence(l);
+    if (p->isRegistered<persistence::DatabaseConnections>()) {
+      databaseOpenSubscription_ = p->get<persistence::DatabaseConnections>()->stream().listen(
+          [this, alive](persistence::DatabaseStatus status) {
+            if (!alive.expired() && status == persistence::DatabaseStatus::open) refresh();
+          });
+    }
+  }
+
   // Back online: the backend's configuration again, the identity provider set up with it (a first start offline
   // could not reach it) and the guard run again, so sign-in becomes possible without a restart.
   modeSubscription_ =
@@ -309,6 +321,7 @@ VeltraApp::~VeltraApp() {
     subscription.cancel().ignore();
   }
   if (databaseSubscription_) databaseSubscription_->cancel().ignore();
+  if (databaseOpenSubscription_) databaseOpenSubscription_->cancel().ignore();
   if (router_) router_->removeListener(routerListener_);
   if (locator_->isRegistered<RouteHistory>() && locator_->get<RouteHistory>() == history_) {
     locator_->unregister<RouteHistory>();

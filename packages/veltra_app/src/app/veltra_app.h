@@ -139,6 +139,7 @@ class VeltraApp : public platform::ui::OverlayHost {
   bool reloadAgain_ = false;
   std::vector<std::pair<std::string, platform::async::StreamSubscription>> windowSubscriptions_;
   std::optional<platform::async::StreamSubscription> databaseSubscription_;
+  std::optional<platform::async::StreamSubscription> databaseOpenSubscription_;
   std::unique_ptr<LockCycle> lockCycle_;
   std::shared_ptr<platform::messaging::MethodChannel> nativeMenu_;
   bool initialRoutesOpened_ = false;

@@ -101,6 +101,7 @@ class SignedInShellTest : public ::testing::Test {
     env.authentication.secretStore = store_;
     env.authentication.opener = browser_.opener();
     env.authentication.assets = env.assets;
+    if (packages_) env.packages = *packages_;
     env.exitProcess = [this](int code) { exitCode_ = code; };
     env.urlOpener = [this](const std::string& url) {
       opened_.push_back(url);
@@ -211,6 +212,8 @@ class SignedInShellTest : public ::testing::Test {
   // The configuration's "appVersion" in place of the shipped one, when set.
   std::optional<nlohmann::json> appVersion_;
   std::vector<std::string> opened_;
+  // The packages the window registers in place of the shipped table, when set.
+  std::optional<std::vector<PackageRegistration>> packages_;
 };
 
 }  // namespace veltra::app

@@ -6,6 +6,9 @@
 #include "signed_in_shell.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "widgets/applications.h"
+#include "veltra/match_analysis/routes.h"
+#include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/persistence/persistence_registration.h"
 
 namespace veltra::app {
 namespace {
@@ -148,6 +151,43 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
 
 // A keyring that will ask for its password (or none at all) is told on the splash before it asks; the start
 // goes on to the sign-in.
+// A build whose one application is match analysis lands on it, and while no database is open the landing waits on
+// the synchronisation's loading page. It moves on when a database opens, with no sign-in or synchronisation event
+// (as an unlock by PIN without the backend opens it).
+TEST_F(StartupTest, ALandingHeldUntilTheDatabaseOpensMovesOnWhenItOpens) {
+  std::vector<PackageRegistration> table;
+  for (const auto& p : packageRegistrations()) {
+    const std::string name = p.package;
+    if (name != "calendar" && name != "document_manager" && name != "dossier" && name != "exercises_editor") {
+      table.push_back(p);
+    }
+  }
+  packages_ = table;
+  auto shell = start();
+  signInToRoot(*shell);
+  if (HasFatalFailure()) return;
+  auto& app = *shell->app();
+  auto landed = [&] { return app.location().rfind("/match-analysis", 0) == 0; };
+  app.router().go("/sync-loading").ignore();
+  ASSERT_TRUE(until([&] { return landed(); })) << app.location();
+  const std::string home = app.location();
+
+  auto connections = persistence::locatorPersistence(shell->locator())->get<persistence::DatabaseConnections>();
+  bool closed = false;
+  {
+    auto closing = connections->closeDatabases();
+    closing.then([&closed] { closed = true; }).ignore();
+  }
+  ASSERT_TRUE(until([&] { return closed; }));
+  app.router().go("/sync-loading").ignore();
+  ASSERT_TRUE(until([&] { return app.location() == "/sync-loading"; })) << app.location();
+  ui::iterateUntil([] { return false; }, 500);
+  EXPECT_EQ(app.location(), "/sync-loading");
+
+  connections->createDatabaseConnection(persistence::DatabaseMode::offline).ignore();
+  EXPECT_TRUE(until([&] { return app.location() == home; })) << app.location();
+}
+
 TEST_F(StartupTest, TheSplashTellsWhyTheKeyringAsks) {
   struct Case {
     platform::secrets::KeyringState state;

@@ -77,10 +77,7 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   startTemplate(j, "Squad report");
   addSquadDataSource(j);
   j.step("create it: its editor opens with the data source in its panel");
-  j.click(namedFrom("dm_template_creation_create"), 20000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedFrom("dm_toolbar"), 30000);
-  j.waitFor(label("Players"), 30000);
+  createWithPlayers(j);
 
   j.step("the data source dropped on the page: its records as a list");
   // Low on the sheet, so that what the toolbar inserts later, in the middle of the view, stands above the table.
@@ -572,10 +569,7 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   j.click(label("Applications"));
   j.click(namedFrom("app_card_document_manager-setup"), 30000);
   j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_row:", 0), 30000);
-  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
-  j.click(namedFrom("dm_template_open_editor"), 30000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
+  openFirstTemplate(j);
   j.waitFor(label("The table has been deleted from the data model."), 60000);
   j.screenshot("the-template-says-the-table-was-deleted");
   j.click(namedFrom("dm_editor_exit"), 20000);
@@ -605,9 +599,7 @@ TEST(BoundDocumentJourney, ABoundTablesRowHeightRaisedAndSetBack) {
   startTemplate(j, "Row heights");
   addSquadDataSource(j);
   j.step("create it: its editor opens with the data source in its panel");
-  j.click(namedFrom("dm_template_creation_create"), 20000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(label("Players"), 30000);
+  createWithPlayers(j);
   j.step("the data source dropped on the page: its records as a list");
   dropPlayersAsList(j, 1.0 / 3, 1.0 / 3);
   j.waitFor(namedFrom("dm_dataview_save"), 20000, true);

@@ -40,15 +40,6 @@ std::string storedReport(Journey& j) {
   return out;
 }
 
-// The stand-in's permissions of the member on the report's coordinate.
-std::vector<std::vector<std::string>> membersPermissions(Journey& j) {
-  return j.standInRows(
-      "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
-      "references_manager__artifact_coordinates c ON c.id = p.artifact_coordinate_id JOIN "
-      "document_manager__free_documents d ON d.id = c.artifact_id JOIN authentication_controller__users u ON "
-      "u.id = p.target_id WHERE d.name = '" + kReport + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
-}
-
 // The member's permissions on the coordinate of the template named `name`, as the club's data holds them.
 std::vector<std::vector<std::string>> membersPermissionsOn(Journey& j, const std::string& name) {
   return j.standInRows(
@@ -56,6 +47,16 @@ std::vector<std::vector<std::string>> membersPermissionsOn(Journey& j, const std
       "references_manager__artifact_coordinates c ON c.id = p.artifact_coordinate_id JOIN "
       "document_manager__free_documents d ON d.id = c.artifact_id JOIN authentication_controller__users u ON "
       "u.id = p.target_id WHERE d.name = '" + name + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
+}
+
+// A new template `name`, a text box from its toolbar with `text` typed into it; answers the box.
+Seen templateWithATextBox(Journey& j, const std::string& name, const std::string& text) {
+  createTemplateNamed(j, name);
+  j.click(namedFrom("dm_toolbar_insert_button"), 30000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(j, box, text);
+  return box;
 }
 
 // From the home's row to the report's editor.
@@ -128,18 +129,15 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.step("the member among the receivers: he may view, not edit");
   // The picker names a user over his address.
   addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
-  j.waitUntil("the member's view box alone is ticked", [&] {
-    auto member = permissionsRow(j, "", "Sam Reed");
-    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
-  });
+  waitForViewAlone(j, "Sam Reed", view, edit);
   j.step("saved: the club's data holds the member's view and nothing more");
   j.click(namedFrom("permissions_save"));
   j.waitUntil("the stand-in holds the member's view", [&] {
-    auto rows = membersPermissions(j);
+    auto rows = membersPermissionsOn(j, kReport);
     return !rows.empty() && rows[0][0].find("VIEW") != std::string::npos;
   }, 60000);
   {
-    const auto held = membersPermissions(j).at(0).at(0);
+    const auto held = membersPermissionsOn(j, kReport).at(0).at(0);
     if (held.find("EDIT") != std::string::npos || held.find("SHARE") != std::string::npos)
       j.fail("the member holds more than the view: " + held);
   }
@@ -214,17 +212,10 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.click(namedFrom("dm_editor_share"), 20000);
   j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
   addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
-  j.waitUntil("the member's view box alone is ticked", [&] {
-    auto member = permissionsRow(j, "", "Sam Reed");
-    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
-  });
+  waitForViewAlone(j, "Sam Reed", view, edit);
   j.click(namedFrom("permissions_save"));
   j.waitUntil("the stand-in holds the member's view of the instance", [&] {
-    const auto rows = j.standInRows(
-        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
-        "references_manager__artifact_coordinates c ON c.id = p.artifact_coordinate_id JOIN "
-        "document_manager__free_documents d ON d.id = c.artifact_id JOIN authentication_controller__users u ON "
-        "u.id = p.target_id WHERE d.name = '" + instance + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
+    const auto rows = membersPermissionsOn(j, instance);
     return rows.size() == 1 && rows[0][0].find("VIEW") != std::string::npos &&
            rows[0][0].find("EDIT") == std::string::npos;
   }, 60000);
@@ -263,21 +254,14 @@ TEST(DocumentRightsJourney, AnEditRightGivenAndTakenReachesTheMembersOpenDocumen
   owner.start();
   owner.signIn();
   owner.step("the owner's template with a text box, shared with the member to view");
-  createTemplateNamed(owner, plan);
-  owner.click(namedFrom("dm_toolbar_insert_button"), 30000);
-  owner.click(namedFrom("dm_toolbar_insert_option_0"));
-  const Seen box = owner.waitFor(namedFrom("dm_element:"), 30000);
-  typeIntoBox(owner, box, "Kick-off 15:00");
+  const Seen box = templateWithATextBox(owner, plan, "Kick-off 15:00");
   owner.click(namedFrom("dm_editor_share"), 20000);
   owner.waitUntil("the table lists the owner", [&] { return permissionsRow(owner, "", "Dev User").has_value(); },
                   30000);
   const Seen table = owner.waitFor(namedFrom("permissions_table"));
   const std::size_t view = table.column("View"), edit = table.column("Edit");
   addPermissionReceiver(owner, "Sam Reed\nsam@veltra.test");
-  owner.waitUntil("the member's view box alone is ticked", [&] {
-    auto member = permissionsRow(owner, "", "Sam Reed");
-    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
-  });
+  waitForViewAlone(owner, "Sam Reed", view, edit);
   owner.click(namedFrom("permissions_save"));
   auto holds = [&](const std::string& right) {
     auto rows = membersPermissionsOn(owner, plan);
@@ -310,13 +294,8 @@ TEST(DocumentRightsJourney, AnEditRightGivenAndTakenReachesTheMembersOpenDocumen
   member.screenshot("the-edit-given");
   member.step("the member's change of the box is the club's");
   typeIntoBox(member, member.waitFor(namedFrom("dm_element:"), 30000), "Kick-off 16:00");
-  member.waitUntil("the club's data holds the member's text", [&] {
-    return !member.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
-                               "document_manager__free_containers c ON c.id = e.container_id JOIN "
-                               "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = '" + plan +
-                               "' AND instr(hex(e.config), '4B69636B2D6F66662031363A3030') > 0")  // "Kick-off 16:00"
-                .empty();
-  }, 60000);
+  member.waitUntil("the club's data holds the member's text",
+                   [&] { return storedInDocument(member, plan, "Kick-off 16:00"); }, 60000);
 
   owner.step("the owner takes the edit away again");
   owner.clickCell(*permissionsRow(owner, "", "Sam Reed"), edit);
@@ -345,20 +324,9 @@ TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff)
   owner.start();
   owner.signIn();
   owner.step("the owner's template with a text box");
-  createTemplateNamed(owner, plan);
-  owner.click(namedFrom("dm_toolbar_insert_button"), 30000);
-  owner.click(namedFrom("dm_toolbar_insert_option_0"));
-  const Seen box = owner.waitFor(namedFrom("dm_element:"), 30000);
-  typeIntoBox(owner, box, "Warm-up 10 min");
-  auto stored = [&](const std::string& hex) {
-    return !owner.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
-                              "document_manager__free_containers c ON c.id = e.container_id JOIN "
-                              "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = '" + plan +
-                              "' AND instr(hex(e.config), '" + hex + "') > 0")
-                .empty();
-  };
-  owner.waitUntil("the club's data holds the owner's text", [&] { return stored("5761726D2D7570203130206D696E"); },
-                  60000);  // "Warm-up 10 min"
+  const Seen box = templateWithATextBox(owner, plan, "Warm-up 10 min");
+  auto stored = [&](const std::string& text) { return storedInDocument(owner, plan, text); };
+  owner.waitUntil("the club's data holds the owner's text", [&] { return stored("Warm-up 10 min"); }, 60000);
 
   // The owner's tablet gives and takes the member's rights: nothing on this screen changes its windows' focus.
   auto one = [&](const std::string& sql) {
@@ -396,7 +364,7 @@ TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff)
   openReport(member, plan);
   member.waitFor(namedFrom("dm_toolbar_insert_button"), 60000);
   typeIntoBox(member, member.waitFor(namedFrom("dm_element:"), 30000), "Warm-up 15 min");
-  member.waitUntil("the club's data holds the member's text", [&] { return stored("5761726D2D7570203135206D696E"); },
+  member.waitUntil("the club's data holds the member's text", [&] { return stored("Warm-up 15 min"); },
                    60000);  // "Warm-up 15 min"
   member.waitFor(namedFrom("dm_editor_undo"), 20000, true);
 
@@ -420,8 +388,8 @@ TEST(DocumentRightsJourney, TypingCutShortByTheEditRightTakenIsSaidAndUndoIsOff)
   if (member.waitFor(namedFrom("dm_editor_undo")).sensitive()) member.fail("a reader's Undo is on");
   member.key("z", {"Control_L"});
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_TRUE(stored("5761726D2D7570203135206D696E")) << "the reader's key undid the stored text";
-  EXPECT_FALSE(stored("616E642073747265746368696E67")) << "the refused typing reached the club's data";  // "and stretching"
+  EXPECT_TRUE(stored("Warm-up 15 min")) << "the reader's key undid the stored text";
+  EXPECT_FALSE(stored("and stretching")) << "the refused typing reached the club's data";
   EXPECT_TRUE(member.applicationRunning());
   member.finish();
   owner.finish();

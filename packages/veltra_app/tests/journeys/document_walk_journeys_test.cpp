@@ -285,10 +285,7 @@ TEST(DocumentWalkJourney, APieChartGroupedByLabelShowsOneLegendEntryPerLabel) {
   startTemplate(j, "Positions");
   addSquadDataSource(j);
   j.step("create it: its editor opens with the data source in its panel");
-  j.click(namedFrom("dm_template_creation_create"), 20000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedFrom("dm_toolbar"), 30000);
-  j.waitFor(label("Players"), 30000);
+  createWithPlayers(j);
 
   j.step("the data source dropped on the page as a list of players, positions and goals");
   const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));

@@ -166,15 +166,8 @@ TEST(DocumentsJourney, AnInstanceMadeFromADividerIsFiledInIt) {
   j.start();
   j.signIn();
   j.step("a divider of the user's, made in the dossier");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
-  j.click(namedFrom("dossier_create_divider_button"));
-  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  j.type("Scouting");
-  j.click(namedFrom("dossier_create_divider_save"));
-  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
-  const std::string scouting = dividerCardOf(j, "Scouting");
+  openDossier(j);
+  const std::string scouting = createDivider(j, "Scouting");
 
   startTemplate(j, name);
   j.click(namedFrom("dm_template_creation_create"), 20000);

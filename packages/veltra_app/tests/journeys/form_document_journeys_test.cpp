@@ -714,16 +714,10 @@ TEST(FormDocumentJourney, AViewOnlyMemberIsOfferedNoEdit) {
   const Seen table = j.waitFor(namedFrom("permissions_table"));
   const std::size_t view = table.column("View"), edit = table.column("Edit");
   addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
-  j.waitUntil("the member's view box alone is ticked", [&] {
-    auto member = permissionsRow(j, "", "Sam Reed");
-    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
-  });
+  waitForViewAlone(j, "Sam Reed", view, edit);
   j.click(namedFrom("permissions_save"));
   j.waitUntil("the stand-in holds the member's view and nothing more", [&] {
-    const auto rows = j.standInRows(
-        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
-        "authentication_controller__users u ON u.id = p.target_id WHERE p.target_type = 'USER' AND "
-        "u.email = 'sam@veltra.test'");
+    const auto rows = storedPermissionsOf(j, "sam@veltra.test");
     return rows.size() == 1 && rows[0][0].find("VIEW") != std::string::npos &&
            rows[0][0].find("EDIT") == std::string::npos;
   }, 60000);

@@ -566,13 +566,7 @@ TEST(FreeDocumentJourney, TextTypedIntoABoxIsKeptWhenTheWindowIsClosed) {
   const Seen reopened = j.waitFor(namedFrom("dm_element:"), 30000);
   openForTyping(j, reopened);
   j.waitFor(inside(namedFrom("dm_text_box:"), label(text)), 20000);
-  j.waitUntil("the club's data holds the text", [&] {
-    return !j.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
-                          "document_manager__free_containers c ON c.id = e.container_id JOIN "
-                          "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = 'Team talk' "
-                          "AND instr(hex(e.config), '5465616D2074616C6B2061742031343A3030') > 0")  // the text
-                .empty();
-  }, 60000);
+  j.waitUntil("the club's data holds the text", [&] { return storedInDocument(j, "Team talk", text); }, 60000);
   leaveBoxAbove(j, reopened);
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
@@ -630,23 +624,14 @@ TEST(FreeDocumentJourney, TextTypedInAPoppedOutWindowIsKeptWhenThatWindowIsClose
 
   j.step("the popped-out window closed from its own title bar");
   j.closePoppedOutWindow();
-  j.waitUntil("the club's data holds the text", [&] {
-    return !j.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
-                          "document_manager__free_containers c ON c.id = e.container_id JOIN "
-                          "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = 'Set pieces' "
-                          "AND instr(hex(e.config), '436F726E65727320617420746865206E65617220706F7374') > 0")  // the text
-                .empty();
-  }, 60000);
+  j.waitUntil("the club's data holds the text", [&] { return storedInDocument(j, "Set pieces", text); }, 60000);
   EXPECT_EQ(j.windows()["windows"].size(), 1u) << "the main window went with the popped-out one";
   // The main window's editor, open since before the pop-out, does not follow a change made in another window of
   // the same computer: the template is opened again there, as a user would.
   j.step("the template opened again in the main window: its box reads the text");
   j.click(namedFrom("dm_editor_exit"), 20000);
   j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_row:", 0), 30000);
-  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
-  j.click(namedFrom("dm_template_open_editor"), 30000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
+  openFirstTemplate(j);
   const Seen mainBox = j.waitFor(namedFrom("dm_element:"), 30000);
   openForTyping(j, mainBox);
   j.waitFor(inside(namedFrom("dm_text_box:"), label(text)), 30000);

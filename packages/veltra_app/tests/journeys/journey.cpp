@@ -42,6 +42,46 @@ namespace {
 
 Display* xdisplay(void* d) { return static_cast<Display*>(d); }
 
+// The window manager's clients that the process `pid` shows, in the order they were mapped.
+std::vector<Window> clientsOf(Display* d, pid_t pid) {
+  std::vector<Window> own;
+  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False), pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type, &format, &items, &after,
+                         &value) == Success && value) {
+    const auto* windows = reinterpret_cast<const Window*>(value);
+    for (unsigned long i = 0; i < items; ++i) {
+      unsigned char* owner = nullptr;
+      unsigned long ownerItems = 0;
+      if (XGetWindowProperty(d, windows[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &ownerItems, &after,
+                             &owner) == Success && owner) {
+        if (ownerItems == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(owner)) == pid) {
+          own.push_back(windows[i]);
+        }
+        XFree(owner);
+      }
+    }
+    XFree(value);
+  }
+  return own;
+}
+
+// The window manager's delete request, as a title bar's close button sends it.
+void askToClose(Display* d, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+}
+
 // The applications that journeys run now, and the one whose window was last brought to the front (none: unknown).
 std::vector<pid_t> liveApplications;
 pid_t frontApplication = -1;
@@ -680,30 +720,9 @@ bool Journey::applicationRunning() {
 }
 
 unsigned long Journey::mainWindow() {
-  Display* d = xdisplay(display_);
   // The window manager lists its clients in the order they were mapped: the application's own window comes first.
-  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
-  Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-  Window main = 0;
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* value = nullptr;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type, &format, &items, &after,
-                         &value) == Success && value) {
-    const auto* windows = reinterpret_cast<const Window*>(value);
-    for (unsigned long i = 0; i < items && !main; ++i) {
-      unsigned char* pid = nullptr;
-      unsigned long pidItems = 0;
-      if (XGetWindowProperty(d, windows[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &pidItems, &after,
-                             &pid) == Success && pid) {
-        if (pidItems == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid)) == app_) main = windows[i];
-        XFree(pid);
-      }
-    }
-    XFree(value);
-  }
-  return main;
+  const auto own = clientsOf(xdisplay(display_), app_);
+  return own.empty() ? 0 : own.front();
 }
 
 void Journey::closeWindow() {
@@ -711,55 +730,19 @@ void Journey::closeWindow() {
   Display* d = xdisplay(display_);
   const Window main = mainWindow();
   if (!main) fail("the application's window is not among the window manager's");
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = main;
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, main, False, NoEventMask, &event);
-  XSync(d, False);
+  askToClose(d, main);
   waitUntil("the application has ended", [&] { return !applicationRunning(); }, 30000);
   note("the window was closed and the application has ended");
 }
 
 void Journey::closePoppedOutWindow() {
   Display* d = xdisplay(display_);
-  const Window main = mainWindow();
-  if (!main) fail("the application's window is not among the window manager's");
-  // The window manager's clients in the order they were mapped: the application's last one that is not the main.
-  Window popped = 0;
-  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False), pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* value = nullptr;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type, &format, &items, &after,
-                         &value) == Success && value) {
-    const auto* windows = reinterpret_cast<const Window*>(value);
-    for (unsigned long i = 0; i < items; ++i) {
-      unsigned char* pid = nullptr;
-      unsigned long pidItems = 0;
-      if (windows[i] != main && XGetWindowProperty(d, windows[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                                   &pidItems, &after, &pid) == Success && pid) {
-        if (pidItems == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid)) == app_) popped = windows[i];
-        XFree(pid);
-      }
-    }
-    XFree(value);
-  }
-  if (!popped) fail("the application shows no window beside its main one");
+  const auto own = clientsOf(d, app_);
+  if (own.empty()) fail("the application's window is not among the window manager's");
+  // The application's last one that is not the main.
+  if (own.size() < 2) fail("the application shows no window beside its main one");
   const std::size_t before = windows()["windows"].size();
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = popped;
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, popped, False, NoEventMask, &event);
-  XSync(d, False);
+  askToClose(d, own.back());
   waitUntil("the popped-out window has gone", [&] { return windows()["windows"].size() < before; }, 30000);
   if (!applicationRunning()) fail("the application ended with its popped-out window");
   note("the popped-out window was closed from its title bar");
@@ -2074,6 +2057,20 @@ void addSquadDataSource(Journey& j, bool fromEditor) {
   else j.waitFor(namedFrom("dm_datasource_row:"), 20000);
 }
 
+void createWithPlayers(Journey& j) {
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  j.waitFor(label("Players"), 30000);
+}
+
+void openFirstTemplate(Journey& j) {
+  j.click(namedFrom("dm_template_row:", 0), 30000);
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("dm_template_open_editor"), 30000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+}
+
 CopiedElsewhere::CopiedElsewhere(Journey& j, std::size_t bytes) {
   const std::string command = std::string("'") + VELTRA_JOURNEY_CLIPBOARD + "' " + std::to_string(bytes);
   program_ = popen(command.c_str(), "r");
@@ -2186,6 +2183,21 @@ bool iconGlyph(const std::string& text) {
 
 }  // namespace
 
+bool storedInDocument(Journey& j, const std::string& document, const std::string& text) {
+  // An element's configuration is kept as a blob: the text is looked for in its hexadecimal.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0xF];
+  }
+  return !j.standInRows("SELECT e.id FROM document_manager__free_doc_elements e JOIN "
+                        "document_manager__free_containers c ON c.id = e.container_id JOIN "
+                        "document_manager__free_documents d ON d.id = c.document_id WHERE d.name = '" + document +
+                        "' AND instr(hex(e.config), '" + hex + "') > 0")
+              .empty();
+}
+
 std::optional<Seen> nameLabel(Journey& j, int row) {
   // The row paints its name where its label was.
   for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), namedFrom("dm_template_row_title")))) {
@@ -2224,6 +2236,20 @@ void addPermissionReceiver(Journey& j, const std::string& shown) {
   j.click(inside(ofType("GtkPopover"), label(shown)), 30000);
   j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
   j.click(namedFrom("permissions_add_receivers"));
+}
+
+void waitForViewAlone(Journey& j, const std::string& receiver, std::size_t view, std::size_t edit) {
+  j.waitUntil(receiver + "'s view box alone is ticked", [&] {
+    auto row = permissionsRow(j, "", receiver);
+    return row && row->active(view).value_or(false) && !row->active(edit).value_or(true);
+  });
+}
+
+std::vector<std::vector<std::string>> storedPermissionsOf(Journey& j, const std::string& email) {
+  return j.standInRows(
+      "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+      "authentication_controller__users u ON u.id = p.target_id WHERE p.target_type = 'USER' AND "
+      "u.email = '" + email + "'");
 }
 
 void chooseInDropDown(Journey& j, const std::string& key, int steps) {
@@ -2298,6 +2324,15 @@ std::string dividerCardOf(Journey& j, const std::string& name) {
     return false;
   }, 30000);
   return found;
+}
+
+std::string createDivider(Journey& j, const std::string& name) {
+  j.click(namedFrom("dossier_create_divider_button"), 30000);
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type(name);
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  return dividerCardOf(j, name);
 }
 
 std::vector<std::vector<GridCell>> tableCells(Journey& j, const Seen& table) {

@@ -326,6 +326,10 @@ void startTemplate(Journey& j, const std::string& name);
 // The template's data source in its creation: the side sheet from "+", the Squad table ticked, named "Players",
 // saved. `fromEditor`: the same from the "+" beside "Data source" in the open template's editor.
 void addSquadDataSource(Journey& j, bool fromEditor = false);
+// The template's creation confirmed: its editor open, its toolbar shown and "Players" in its panel.
+void createWithPlayers(Journey& j);
+// From the documents home: its first template's setup, and from there its editor.
+void openFirstTemplate(Journey& j);
 // The "Players" data source dragged from the editor's panel onto the page, at the fractions `x` and `y` of the view,
 // until its dialog opens (a drag the toolkit did not take up is made again); shown as a list of all its records in
 // view mode, the dialog on its columns step. `typesShot`: a screenshot of the first step before Next, when named.
@@ -381,6 +385,8 @@ void instanceFromTheCalendar(Journey& j, const std::string& name);
 void tapDossierRow(Journey& j, const std::string& name);
 
 // Shared readings of the screens several journeys walk.
+// Whether the club's data holds `text` in the configuration of an element of the free document named `document`.
+bool storedInDocument(Journey& j, const std::string& document, const std::string& text);
 // The label that names the template in the documents home's row `row`; none while the row is not shown.
 std::optional<Seen> nameLabel(Journey& j, int row);
 // The names the documents home lists, top to bottom.
@@ -389,6 +395,10 @@ std::vector<std::string> templateNames(Journey& j);
 std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, const std::string& name);
 // On an artifact's permissions: the receiver the picker shows as `shown` chosen in the field, selected and added.
 void addPermissionReceiver(Journey& j, const std::string& shown);
+// Until the permissions table's top row of `receiver` has its view box ticked and its edit box not.
+void waitForViewAlone(Journey& j, const std::string& receiver, std::size_t view, std::size_t edit);
+// The permissions the club's data holds for the user of this email, a row for each artifact he was given one on.
+std::vector<std::vector<std::string>> storedPermissionsOf(Journey& j, const std::string& email);
 
 // A widget whose name starts with `prefix` and that shows `text`.
 Find namedShowing(std::string prefix, std::string text);
@@ -428,6 +438,8 @@ std::vector<Card> tableCards(Journey& j);
 std::string dividerCardOf(Journey& j, const std::string& name);
 // The dossier opened from the applications.
 void openDossier(Journey& j);
+// On the dossier's page: a divider named `name` made from its create button; answers the id its card carries.
+std::string createDivider(Journey& j, const std::string& name);
 // The designer's open table's title showing `name`.
 Find tableTitleShowing(const std::string& name);
 // The designer from the rail, its one table's card tapped: the table's page open.

@@ -196,6 +196,22 @@ TrimTabsSeen trimTabsOnTheRuler(Journey& j) {
   seen.outLine = last - 1;
   return seen;
 }
+// The workspace hides the rail that tells the mode: the application's log tells when the synchronisation that a
+// change of mode starts has ended, by the line it ends with.
+const std::string kOffline = "Offline database is prepared";
+const std::string kOnline = "Online Initial Sync is complete";
+std::size_t timesLogged(Journey& j, const std::string& line) {
+  const auto log = j.applicationLog();
+  std::size_t n = 0;
+  for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+  return n;
+}
+// Until the synchronisation has ended with `line`, seen more often than `before`, and its notice has gone.
+void synchronised(Journey& j, const std::string& line, std::size_t before) {
+  j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return timesLogged(j, line) > before; }, 90000);
+  j.waitGone(label("Synchronizing data"), 90000);
+}
+
 }  // namespace
 
 // A project made from the home: its name typed as the form opens, a video added; then, back home, a second project
@@ -1184,20 +1200,6 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
       return text.rfind("STOP ", 0) == 0 && text.size() == 10 && text.substr(5) >= "00:02";
     }, 30000);
   };
-  // The workspace hides the rail that tells the mode: the application's log tells when the synchronisation that a
-  // change of mode starts has ended. `line` is the one it ends with, seen once more than before.
-  auto times = [&](const std::string& line) {
-    const auto log = j.applicationLog();
-    std::size_t n = 0;
-    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
-    return n;
-  };
-  auto synchronised = [&](const std::string& line, std::size_t before) {
-    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
-    j.waitGone(label("Synchronizing data"), 90000);
-  };
-  const std::string offline = "Offline database is prepared";
-  const std::string online = "Online Initial Sync is complete";
   auto cutsInTheLibrary = [&](std::size_t n) {
     if (!j.findNow(namedFrom("cuts_library"))) j.click(namedFrom("workspace_rail_cuts"), 30000);
     j.waitUntil("the library lists " + std::to_string(n) + " cut(s)", [&] {
@@ -1210,9 +1212,9 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   recordingRuns("the recording runs two seconds");
   j.step("the stand-in stops while recording: the recording goes on offline");
   const int port = j.backend().port();
-  const auto offlineBefore = times(offline);
+  const auto offlineBefore = timesLogged(j, kOffline);
   j.backend().stop();
-  synchronised(offline, offlineBefore);
+  synchronised(j, kOffline, offlineBefore);
   waitForStop(j, 5000);
   const Find told = label("The data was synchronised while you recorded: the cut was kept and the project is shown again.");
   j.step("Stop offline: the cut is in the library, and the window says why the project was shown again");
@@ -1225,9 +1227,9 @@ TEST(MatchAnalysisJourney, RecordingsKeptAcrossTheStandInStoppedAndStartedAgain)
   j.click(label("REC"));
   recordingRuns("the offline recording runs two seconds");
   j.step("the stand-in is back while recording: the recording goes on online");
-  const auto onlineBefore = times(online);
+  const auto onlineBefore = timesLogged(j, kOnline);
   j.backend().start(port);
-  synchronised(online, onlineBefore);
+  synchronised(j, kOnline, onlineBefore);
   waitForStop(j, 5000);
   j.step("Stop online: both cuts in the library and in the club's data");
   j.click(namedFrom("video_player_record"));
@@ -1268,16 +1270,6 @@ TEST(MatchAnalysisJourney, ThePlayerKeepsItsPlaceAcrossConnectionChangesAndAnOff
       return at && *at >= seconds;
     }, 30000);
   };
-  auto times = [&](const std::string& line) {
-    const auto log = j.applicationLog();
-    std::size_t n = 0;
-    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
-    return n;
-  };
-  auto synchronised = [&](const std::string& line, std::size_t before) {
-    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
-    j.waitGone(label("Synchronizing data"), 90000);
-  };
   // Still playing from `from` on: the button offers Pause and the time has gone on, not back.
   auto goesOnFrom = [&](const std::string& what, int from) {
     j.step(what);
@@ -1295,9 +1287,9 @@ TEST(MatchAnalysisJourney, ThePlayerKeepsItsPlaceAcrossConnectionChangesAndAnOff
 
   j.step("the stand-in stops: the window goes offline");
   int at = *shownSeconds();
-  const auto offlineBefore = times("Offline database is prepared");
+  const auto offlineBefore = timesLogged(j, kOffline);
   j.backend().stop();
-  synchronised("Offline database is prepared", offlineBefore);
+  synchronised(j, kOffline, offlineBefore);
   at = goesOnFrom("offline, the player goes on", at);
 
   j.step("a cut recorded offline");
@@ -1309,9 +1301,9 @@ TEST(MatchAnalysisJourney, ThePlayerKeepsItsPlaceAcrossConnectionChangesAndAnOff
   at = goesOnFrom("after the offline cut, the player goes on", at);
 
   j.step("the stand-in is back: the window goes online");
-  const auto onlineBefore = times("Online Initial Sync is complete");
+  const auto onlineBefore = timesLogged(j, kOnline);
   j.backend().start(port);
-  synchronised("Online Initial Sync is complete", onlineBefore);
+  synchronised(j, kOnline, onlineBefore);
   at = goesOnFrom("online again, the player goes on", at);
   j.waitUntil("the stand-in holds the offline cut", [&] {
     return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
@@ -1388,29 +1380,17 @@ TEST(MatchAnalysisJourney, TheVideoCardKeepsItsOwnPictureAcrossAConnectionChange
   cardShows("online");
   j.screenshot("the-card-online");
 
-  auto times = [&](const std::string& line) {
-    const auto log = j.applicationLog();
-    std::size_t n = 0;
-    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
-    return n;
-  };
-  auto synchronised = [&](const std::string& line, std::size_t before) {
-    j.waitUntil("the synchronisation ended with \"" + line + "\"", [&] { return times(line) > before; }, 90000);
-    j.waitGone(label("Synchronizing data"), 90000);
-  };
   j.step("the stand-in stopped: offline, the card still shows the match frame");
   const int port = j.backend().port();
-  const std::string offline = "Offline database is prepared";
-  const auto offlineBefore = times(offline);
+  const auto offlineBefore = timesLogged(j, kOffline);
   j.backend().stop();
-  synchronised(offline, offlineBefore);
+  synchronised(j, kOffline, offlineBefore);
   cardShows("offline");
   j.screenshot("the-card-offline");
   j.step("the stand-in back: online again, the card still shows the match frame");
-  const std::string online = "Online Initial Sync is complete";
-  const auto onlineBefore = times(online);
+  const auto onlineBefore = timesLogged(j, kOnline);
   j.backend().start(port);
-  synchronised(online, onlineBefore);
+  synchronised(j, kOnline, onlineBefore);
   cardShows("after the reconnection");
   j.finish();
 }

@@ -13,6 +13,34 @@
 #include "journey.h"
 
 namespace veltra::app::journeys {
+namespace {
+
+// On the user management's roles tab: a role named `name` made from its create button, waited for in the list.
+void createRole(Journey& j, const std::string& name) {
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type(name);
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label(name), 30000);
+}
+
+// The divider's permissions page from its card's menu, once its table lists the owner.
+void openDividerPermissions(Journey& j, const std::string& divider) {
+  j.click(namedFrom("dossier_divider_menu:" + divider), 30000);
+  j.click(namedFrom("dossier_divider_menu_share"));
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+}
+
+// The permissions the club's data holds for the role named `role`, a row for each artifact it was given one on.
+std::vector<std::vector<std::string>> storedRolePermissions(Journey& j, const std::string& role) {
+  return j.standInRows(
+      "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+      "authentication_controller__functional_roles r ON r.id = p.target_id WHERE r.name = '" + role + "' AND "
+      "p.target_type = 'ROLE'");
+}
+
+}  // namespace
 
 // A role's page opened from the roles' menu, its name put in edit, then left by its back arrow: the tabs come back
 // and the application goes on.
@@ -24,12 +52,7 @@ TEST(ModulesJourney, ARolesPageEditedAndLeft) {
   j.click(label("User management"));
   j.click(namedFrom("usermgmt_tab_roles"), 30000);
   j.step("create a role");
-  j.click(namedFrom("usermgmt_create"), 30000);
-  j.clickToType(namedFrom("role_creation_name"));
-  j.type("Coach");
-  j.click(namedFrom("role_creation_create"));
-  j.waitGone(namedFrom("role_creation_name"));
-  j.waitFor(label("Coach"), 30000);
+  createRole(j, "Coach");
   j.step("a role's menu: see details");
   j.click(namedFrom("usermgmt_row_menu:"), 30000);
   j.click(namedFrom("usermgmt_details:"));
@@ -211,12 +234,7 @@ TEST(ModulesJourney, MembersOfARoleAndAGroup) {
   j.click(label("User management"));
   j.click(namedFrom("usermgmt_tab_roles"), 30000);
   j.step("create a role");
-  j.click(namedFrom("usermgmt_create"), 30000);
-  j.clickToType(namedFrom("role_creation_name"));
-  j.type("Coach");
-  j.click(namedFrom("role_creation_create"));
-  j.waitGone(namedFrom("role_creation_name"));
-  j.waitFor(label("Coach"), 30000);
+  createRole(j, "Coach");
   j.step("create a group");
   j.click(namedFrom("usermgmt_tab_groups"));
   j.click(namedFrom("usermgmt_create"), 30000);
@@ -717,16 +735,9 @@ TEST(ModulesJourney, AProjectFiledIntoADividerByDrag) {
   j.signIn();
   createExercisesProject(j, "Pressing drills");
   j.step("open the dossier from the applications");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+  openDossier(j);
   j.step("a divider of the user's: its name");
-  j.click(namedFrom("dossier_create_divider_button"));
-  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  j.type("Season");
-  j.click(namedFrom("dossier_create_divider_save"));
-  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
-  const std::string season = dividerCardOf(j, "Season");
+  const std::string season = createDivider(j, "Season");
   j.step("a folder in it, from its menu");
   j.click(namedFrom("dossier_divider_menu:" + season));
   j.click(namedFrom("dossier_divider_menu_manage_folders"));
@@ -781,12 +792,7 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   j.click(label("User management"));
   j.click(namedFrom("usermgmt_tab_roles"), 30000);
   j.step("create a role");
-  j.click(namedFrom("usermgmt_create"), 30000);
-  j.clickToType(namedFrom("role_creation_name"));
-  j.type("Analyst");
-  j.click(namedFrom("role_creation_create"));
-  j.waitGone(namedFrom("role_creation_name"));
-  j.waitFor(label("Analyst"), 30000);
+  createRole(j, "Analyst");
   j.step("the user's profile: give the user the role");
   j.click(namedFrom("usermgmt_tab_users"));
   j.click(namedFrom("usermgmt_row_menu:"), 30000);
@@ -795,18 +801,10 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   j.waitFor(namedFrom("string_table_delete:"), 30000);
   j.click(namedFrom("profile_back"), 30000);
   j.step("a divider in the dossier");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.click(namedFrom("dossier_create_divider_button"), 30000);
-  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  j.type("Scouting");
-  j.click(namedFrom("dossier_create_divider_save"));
-  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
-  const std::string scouting = dividerCardOf(j, "Scouting");
+  openDossier(j);
+  const std::string scouting = createDivider(j, "Scouting");
   j.step("the divider's permissions from its menu: its owner alone");
-  j.click(namedFrom("dossier_divider_menu:" + scouting));
-  j.click(namedFrom("dossier_divider_menu_share"));
-  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  openDividerPermissions(j, scouting);
   // The page is the dossier's moment: the rail stays on the applications, not on the user management.
   auto lit = [&](const char* key) {
     const Seen entry = j.waitFor(namedFrom(key));
@@ -825,18 +823,13 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   });
   j.step("saved: the club's data holds the role's permission");
   j.click(namedFrom("permissions_save"));
-  const std::string rolePermission =
-      "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
-      "authentication_controller__functional_roles r ON r.id = p.target_id WHERE r.name = 'Analyst' AND "
-      "p.target_type = 'ROLE'";
   j.waitUntil("the stand-in holds the role's view", [&] {
-    auto rows = j.standInRows(rolePermission);
+    auto rows = storedRolePermissions(j, "Analyst");
     return !rows.empty() && rows[0][0].find("VIEW") != std::string::npos;
   }, 60000);
   j.step("the page left and opened again: the role may still view");
   j.click(namedFrom("permissions_back"));
-  j.click(namedFrom("dossier_divider_menu:" + scouting), 30000);
-  j.click(namedFrom("dossier_divider_menu_share"));
+  openDividerPermissions(j, scouting);
   j.click(namedFrom("permissions_tab_roles"), 30000);
   j.waitUntil("the role's view box is ticked", [&] {
     auto role = permissionsRow(j, "", "Analyst");
@@ -856,8 +849,8 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   j.waitUntil("the table lists the role no more", [&] { return !permissionsRow(j, "", "Analyst").has_value(); });
   j.step("saved: the club's data holds no permission of the role");
   j.click(namedFrom("permissions_save"));
-  j.waitUntil("the stand-in holds no permission of the role", [&] { return j.standInRows(rolePermission).empty(); },
-              60000);
+  j.waitUntil("the stand-in holds no permission of the role",
+              [&] { return storedRolePermissions(j, "Analyst").empty(); }, 60000);
   j.waitUntil("the save is done", [&] { return !j.waitFor(namedFrom("permissions_save")).sensitive(); });
   j.click(namedFrom("permissions_tab_users"));
   j.waitUntil("the owner stays", [&] { return permissionsRow(j, "", "Dev User").has_value(); });
@@ -897,34 +890,18 @@ TEST(ModulesJourney, TheAccessOfADividerAndOfAModule) {
   j.step("a role in the user management");
   j.click(label("User management"));
   j.click(namedFrom("usermgmt_tab_roles"), 30000);
-  j.click(namedFrom("usermgmt_create"), 30000);
-  j.clickToType(namedFrom("role_creation_name"));
-  j.type("Analyst");
-  j.click(namedFrom("role_creation_create"));
-  j.waitGone(namedFrom("role_creation_name"));
-  j.waitFor(label("Analyst"), 30000);
+  createRole(j, "Analyst");
   j.step("a divider's permissions from its menu");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.click(namedFrom("dossier_create_divider_button"), 30000);
-  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  j.type("Scouting");
-  j.click(namedFrom("dossier_create_divider_save"));
-  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
-  const std::string scouting = dividerCardOf(j, "Scouting");
-  j.click(namedFrom("dossier_divider_menu:" + scouting));
-  j.click(namedFrom("dossier_divider_menu_share"));
-  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  openDossier(j);
+  const std::string scouting = createDivider(j, "Scouting");
+  openDividerPermissions(j, scouting);
   j.waitFor(inside(namedFrom("permissions_title"), label("Access permissions \"Scouting\"")));
   j.waitFor(label("Users with access"));
   const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
   const std::size_t edit = j.waitFor(namedFrom("permissions_table")).column("Edit");
   j.step("the member added: he may view; then edit as well");
   addPermissionReceiver(j, "Sam Reed\nsam@veltra.test");
-  j.waitUntil("the member's view box alone is ticked", [&] {
-    auto member = permissionsRow(j, "", "Sam Reed");
-    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
-  });
+  waitForViewAlone(j, "Sam Reed", view, edit);
   j.clickCell(*permissionsRow(j, "", "Sam Reed"), edit);
   j.waitUntil("the member's edit box is ticked", [&] {
     auto member = permissionsRow(j, "", "Sam Reed");
@@ -947,10 +924,7 @@ TEST(ModulesJourney, TheAccessOfADividerAndOfAModule) {
   j.click(namedFrom("permissions_tab_users"));
   j.click(namedFrom("permissions_save"));
   j.waitUntil("the stand-in holds the member's rights", [&] {
-    const auto rows = j.standInRows(
-        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
-        "authentication_controller__users u ON u.id = p.target_id WHERE p.target_type = 'USER' AND "
-        "u.email = 'sam@veltra.test'");
+    const auto rows = storedPermissionsOf(j, "sam@veltra.test");
     return rows.size() == 1 && rows[0][0].find("VIEW") != std::string::npos &&
            rows[0][0].find("EDIT") != std::string::npos && rows[0][0].find("SHARE") == std::string::npos;
   }, 60000);
@@ -1006,9 +980,7 @@ std::string idOfRowShowing(Journey& j, const std::string& prefix, const std::str
 
 // The dossier from the applications, its dividers listed (or the page that says there are none).
 void openMembersDossier(Journey& j) {
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+  openDossier(j);
   j.waitUntil("the dividers are listed", [&] {
     return j.findNow(namedFrom("dossier_unorganized_row")) ||
            j.findNow(label("To add a divider, just click the create button"));
@@ -1027,24 +999,11 @@ TEST(ModulesJourney, ADividerSeenByAMemberOnlyThroughARole) {
   j.step("a role in the user management");
   j.click(label("User management"));
   j.click(namedFrom("usermgmt_tab_roles"), 30000);
-  j.click(namedFrom("usermgmt_create"), 30000);
-  j.clickToType(namedFrom("role_creation_name"));
-  j.type("Analyst");
-  j.click(namedFrom("role_creation_create"));
-  j.waitGone(namedFrom("role_creation_name"));
-  j.waitFor(label("Analyst"), 30000);
+  createRole(j, "Analyst");
   j.step("a divider in the dossier, which the role may view");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.click(namedFrom("dossier_create_divider_button"), 30000);
-  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  j.type("Scouting");
-  j.click(namedFrom("dossier_create_divider_save"));
-  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
-  const std::string scouting = dividerCardOf(j, "Scouting");
-  j.click(namedFrom("dossier_divider_menu:" + scouting));
-  j.click(namedFrom("dossier_divider_menu_share"));
-  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  openDossier(j);
+  const std::string scouting = createDivider(j, "Scouting");
+  openDividerPermissions(j, scouting);
   const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
   j.click(namedFrom("permissions_tab_roles"));
   addPermissionReceiver(j, "Analyst");
@@ -1054,10 +1013,7 @@ TEST(ModulesJourney, ADividerSeenByAMemberOnlyThroughARole) {
   });
   j.click(namedFrom("permissions_save"));
   j.waitUntil("the stand-in holds the role's view", [&] {
-    auto rows = j.standInRows(
-        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
-        "authentication_controller__functional_roles r ON r.id = p.target_id WHERE r.name = 'Analyst' AND "
-        "p.target_type = 'ROLE'");
+    auto rows = storedRolePermissions(j, "Analyst");
     return !rows.empty() && rows[0][0].find("VIEW") != std::string::npos;
   }, 60000);
   j.click(namedFrom("permissions_back"));

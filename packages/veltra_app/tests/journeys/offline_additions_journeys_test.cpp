@@ -290,12 +290,7 @@ TEST(OfflineAdditionsJourney, AFolderAndADesignerRowAddedOfflineAndOnlineAreBoth
   laptop.signIn();
   laptop.step("the laptop: a divider in the dossier");
   openDossier(laptop);
-  laptop.click(namedFrom("dossier_create_divider_button"));
-  laptop.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  laptop.type("Season");
-  laptop.click(namedFrom("dossier_create_divider_save"));
-  laptop.waitGone(namedFrom("dossier_create_divider_name"), 30000);
-  const std::string season = dividerCardOf(laptop, "Season");
+  const std::string season = createDivider(laptop, "Season");
   laptop.waitUntil("the club's data holds the divider", [&] {
     return laptop.standInRows("SELECT id FROM dossier__divider WHERE id = " + season).size() == 1;
   }, 60000);

@@ -97,6 +97,18 @@ std::string storedEventName(Journey& j) {
   return rows.size() == 1 ? rows[0][0] : std::string();
 }
 
+// On the week shown: an event titled `title` made from a slot, waited for in the week and in the club's data.
+void addEvent(Journey& j, const std::string& title) {
+  j.click(namedFrom("calendar_slot_add:"));
+  j.click(namedFrom("calendar_create_event"), 30000);
+  j.clickToType(namedFrom("calendar_card_title"), 30000);
+  j.type(title);
+  j.click(namedFrom("calendar_card_color:"));
+  j.click(namedFrom("calendar_card_save"));
+  j.waitFor(eventShowing(title), 30000);
+  j.waitUntil("the club's data holds the event", [&] { return storedEventName(j) == title; }, 60000);
+}
+
 void renameDivider(Journey& j, const std::string& id, const std::string& name) {
   j.click(namedFrom("dossier_divider_menu:" + id), 30000);
   j.click(namedFrom("dossier_divider_menu_edit"), 20000);
@@ -125,15 +137,7 @@ TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsT
 
   laptop.step("the laptop: an event in the calendar");
   openCalendar(laptop);
-  laptop.click(namedFrom("calendar_slot_add:"));
-  laptop.click(namedFrom("calendar_create_event"), 30000);
-  laptop.clickToType(namedFrom("calendar_card_title"), 30000);
-  laptop.type("Recovery session");
-  laptop.click(namedFrom("calendar_card_color:"));
-  laptop.click(namedFrom("calendar_card_save"));
-  laptop.waitFor(eventShowing("Recovery session"), 30000);
-  laptop.waitUntil("the club's data holds the event", [&] { return storedEventName(laptop) == "Recovery session"; },
-                   60000);
+  addEvent(laptop, "Recovery session");
 
   Journey pc("club-pc", laptop);
   pc.setConfiguration("/backend/connectivityCheckInterval", 2);
@@ -171,11 +175,7 @@ TEST(RacingWindowsJourney, TheSameRowsEditedInTwoWindowsEndTheSameAndTheLoserIsT
   laptop.step("the laptop: a divider in the dossier");
   laptop.waitGone(label(kNotice), 60000);
   openDossier(laptop);
-  laptop.click(namedFrom("dossier_create_divider_button"));
-  laptop.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  laptop.type("Away days");
-  laptop.click(namedFrom("dossier_create_divider_save"));
-  const std::string divider = dividerCardOf(laptop, "Away days");
+  const std::string divider = createDivider(laptop, "Away days");
   laptop.waitUntil("the club's data holds the divider", [&] { return storedDividerName(laptop, divider) == "Away days"; },
                    60000);
   pc.step("the PC: the dossier shows the laptop's divider");
@@ -275,15 +275,7 @@ TEST(RacingWindowsJourney, AnEventTitleSavedWhileTheOtherWindowsFormIsOpenStands
   laptop.signIn();
   laptop.step("the laptop: an event in the calendar");
   openCalendar(laptop);
-  laptop.click(namedFrom("calendar_slot_add:"));
-  laptop.click(namedFrom("calendar_create_event"), 30000);
-  laptop.clickToType(namedFrom("calendar_card_title"), 30000);
-  laptop.type("Video session");
-  laptop.click(namedFrom("calendar_card_color:"));
-  laptop.click(namedFrom("calendar_card_save"));
-  laptop.waitFor(eventShowing("Video session"), 30000);
-  laptop.waitUntil("the club's data holds the event", [&] { return storedEventName(laptop) == "Video session"; },
-                   60000);
+  addEvent(laptop, "Video session");
 
   Journey pc("club-pc", laptop);
   pc.start();

@@ -160,15 +160,8 @@ TEST(SessionJourney, OfflineAndBackWithoutAnErrorDialog) {
   j.waitGone(label("Synchronizing data"), 10000);
 
   j.step("work offline: a divider in the dossier");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_dossier-dossier"), 30000);
-  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
-  j.click(namedFrom("dossier_create_divider_button"));
-  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
-  j.type("Away days");
-  j.click(namedFrom("dossier_create_divider_save"));
-  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
-  dividerCardOf(j, "Away days");
+  openDossier(j);
+  createDivider(j, "Away days");
   noErrorDialog(j);
 
   j.step("the backend is back: the divider reaches the club's data");

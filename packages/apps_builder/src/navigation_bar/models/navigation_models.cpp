@@ -64,10 +64,7 @@ std::vector<NavigationEntry> NavigationContent::entriesTopDown() const {
   };
   walk(bar_.id);
   for (const auto& e : entries_) {
-    if (seen.insert(e.id).second) {
-      out.push_back(e);
-      walk(e.id);
-    }
+    if (seen.insert(e.id).second) out.push_back(e);
   }
   return out;
 }

@@ -151,6 +151,25 @@ void askThen(Gtk::Widget& context, const std::string& title, const std::string& 
       .ignore();
 }
 
+// A side sheet 400 wide over the page, titled `title`, Enter in it confirming; once it has closed, however, `forget`
+// runs unless the page has gone meanwhile.
+core::SideSheetHandle showSheet(Gtk::Widget& context, const std::string& title, Gtk::Widget* body, Gtk::Widget* cancel,
+                                Gtk::Widget* confirm, const std::string& closeKey, std::function<void()> onConfirm,
+                                std::weak_ptr<bool> alive, std::function<void()> forget) {
+  core::SideSheetOptions options;
+  options.header = label(title, "title-large");
+  options.body = body;
+  options.cancelAction = cancel;
+  options.confirmAction = confirm;
+  options.closeButtonKey = closeKey;
+  options.width = 400;
+  options.onConfirm = std::move(onConfirm);
+  options.onDismiss = [alive = std::move(alive), forget = std::move(forget)] {
+    if (alive.lock()) forget();
+  };
+  return core::showModalSideSheet(context, std::move(options));
+}
+
 }  // namespace management
 
 // ---- shared pieces ----
@@ -911,21 +930,12 @@ void DetailsScreen::openAddUserSheet() {
   confirmAdd_ = Gtk::manage(new core::PrimaryButton(t_.confirm, confirm));
   confirmAdd_->set_name("add_user_confirm");
   confirmAdd_->set_sensitive(false);
-  core::SideSheetOptions options;
-  options.header = management::label(t_.addUser, "title-large");
-  options.body = body;
-  options.cancelAction = cancel;
-  options.confirmAction = confirmAdd_;
-  options.closeButtonKey = "add_user_close";
-  options.width = 400;
-  options.onConfirm = confirm;
-  std::weak_ptr<bool> alive = alive_;
-  options.onDismiss = [this, alive] {
-    if (!alive.lock()) return;
+  auto forget = [this] {
     userDropDown_ = nullptr;
     confirmAdd_ = nullptr;
   };
-  *handle = core::showModalSideSheet(*this, options);
+  *handle =
+      management::showSheet(*this, t_.addUser, body, cancel, confirmAdd_, "add_user_close", confirm, alive_, forget);
   sheet_ = *handle;
 }
 
@@ -979,21 +989,11 @@ void DetailsScreen::openEditRoleSheet(const ShownRow& row) {
   };
   saveRole_ = Gtk::manage(new core::PrimaryButton(t_.save, save));
   saveRole_->set_name("edit_role_save");
-  core::SideSheetOptions options;
-  options.header = management::label(t_.editRole, "title-large");
-  options.body = body;
-  options.cancelAction = cancel;
-  options.confirmAction = saveRole_;
-  options.closeButtonKey = "edit_role_close";
-  options.width = 400;
-  options.onConfirm = save;
-  std::weak_ptr<bool> alive = alive_;
-  options.onDismiss = [this, alive] {
-    if (!alive.lock()) return;
+  auto forget = [this] {
     roleDropDown_ = nullptr;
     saveRole_ = nullptr;
   };
-  *handle = core::showModalSideSheet(*this, options);
+  *handle = management::showSheet(*this, t_.editRole, body, cancel, saveRole_, "edit_role_close", save, alive_, forget);
   sheet_ = *handle;
 }
 

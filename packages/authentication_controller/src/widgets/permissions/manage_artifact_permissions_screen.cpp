@@ -1,4 +1,5 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
 #include <glibmm/main.h>
@@ -61,18 +62,6 @@ std::uint32_t permissionIcon(ArtifactPermissionType type) {
     case ArtifactPermissionType::share: return 0xE80D;  // share
   }
   return 0xE8F4;
-}
-
-std::string hex(std::uint32_t argb) {
-  char out[8];
-  std::snprintf(out, sizeof out, "#%06X", argb & 0xFFFFFFu);
-  return out;
-}
-
-void style(Gtk::Widget& widget, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 // Dimmed and deaf to input while disabled.
@@ -329,8 +318,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   publicChip_.set_name("permissions_public");
   publicChip_.set_text(t_.publicChip);
   publicChip_.get_style_context()->add_class("permissions-chip");
-  style(publicChip_, ".permissions-chip { border: 1px solid " + core::cssColor(scheme.outline) +
-                         "; border-radius: 8px; padding: 4px 12px; }");
+  core::addWidgetCss(publicChip_, ".permissions-chip { border: 1px solid " + core::cssColor(scheme.outline) +
+                                      "; border-radius: 8px; padding: 4px 12px; }");
   publicChip_.set_no_show_all(true);
   save_ = Gtk::manage(new core::PrimaryButton(t_.save));
   save_->set_name("permissions_save");
@@ -349,10 +338,11 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   for (auto* tab : {&usersTab_, &rolesTab_}) {
     tab->set_relief(Gtk::RELIEF_NONE);
     tab->get_style_context()->add_class("permissions-tab");
-    style(*tab, ".permissions-tab { border-radius: 0; border: none; border-bottom: 2px solid transparent; "
-                "padding: 10px 16px; background: none; box-shadow: none; }"
-                ".permissions-tab:checked { border-bottom-color: " + core::cssColor(scheme.primary) + "; color: " +
-                core::cssColor(scheme.primary) + "; }");
+    core::addWidgetCss(*tab,
+                       ".permissions-tab { border-radius: 0; border: none; border-bottom: 2px solid transparent; "
+                       "padding: 10px 16px; background: none; box-shadow: none; }"
+                       ".permissions-tab:checked { border-bottom-color: " + core::cssColor(scheme.primary) +
+                           "; color: " + core::cssColor(scheme.primary) + "; }");
     tabs_.pack_start(*tab, Gtk::PACK_SHRINK);
   }
   usersTab_.set_active(true);
@@ -368,8 +358,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   field_.set_name("permissions_receiver_field");
   field_.set_size_request(300, 56);
   field_.get_style_context()->add_class("permissions-field");
-  style(field_, ".permissions-field { border: 1px solid " + core::cssColor(scheme.outline) +
-                    "; border-radius: 4px; background: none; box-shadow: none; padding: 0 12px; }");
+  core::addWidgetCss(field_, ".permissions-field { border: 1px solid " + core::cssColor(scheme.outline) +
+                                 "; border-radius: 4px; background: none; box-shadow: none; padding: 0 12px; }");
   auto* fieldLine = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   fieldText_.set_xalign(0);
   fieldText_.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -397,7 +387,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     auto* cell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     auto* title = Gtk::manage(new Gtk::Label(i == 0 ? t_.view : i == 1 ? t_.edit : t_.share));
     title->get_style_context()->add_class("body-large");
-    style(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+    core::addWidgetCss(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
     auto* selector = Gtk::manage(new core::OneValueFilterView(
         t_.restricted, {t_.all, t_.restricted}, std::nullopt, {}, std::nullopt, false,
         [this, i](std::optional<int> chosen) {
@@ -415,12 +405,12 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     selector->body().signal_clicked().connect(
         [selector, colors] {
           if (auto* menu = selector->menu()) {
-            style(*menu, "popover { background-color: " + hex(colors.background) + "; border: 1px solid " +
-                             hex(colors.border) + "; }");
+            core::addWidgetCss(*menu, "popover { background-color: " + core::cssHex(colors.background) +
+                                          "; border: 1px solid " + core::cssHex(colors.border) + "; }");
           }
           for (int entry = 0; entry < 2; ++entry) {
             if (auto* button = selector->menuEntry(entry)) {
-              style(*button, "button { min-height: 56px; }");
+              core::addWidgetCss(*button, "button { min-height: 56px; }");
               button->set_hexpand(true);
             }
           }
@@ -445,7 +435,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   auto columnTitle = [&](const std::string& text, bool name) {
     auto* title = Gtk::manage(new Gtk::Label(text));
     title->get_style_context()->add_class(name ? "title-medium" : "body-large");
-    if (!name) style(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+    if (!name) core::addWidgetCss(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
     title->show();
     return title;
   };
@@ -495,8 +485,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
         selector->property_model() = options;
         selector->property_text_column() = 0;
         selector->property_has_entry() = false;
-        selector->property_cell_background() = hex(colors.background);
-        selector->property_foreground() = hex(colors.border);
+        selector->property_cell_background() = core::cssHex(colors.background);
+        selector->property_foreground() = core::cssHex(colors.border);
         column->pack_start(*selector, true);
         column->add_attribute(selector->property_text(), *allLabels[i]);
         column->add_attribute(selector->property_editable(), *allEnabled[i]);
@@ -525,8 +515,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
 
   // The main artifact's table.
   tableFrame_.get_style_context()->add_class("permissions-frame");
-  style(tableFrame_, ".permissions-frame { border: 1px solid " + core::cssColor(scheme.outlineVariant) +
-                         "; border-radius: 8px; }");
+  core::addWidgetCss(tableFrame_, ".permissions-frame { border: 1px solid " + core::cssColor(scheme.outlineVariant) +
+                                      "; border-radius: 8px; }");
   store_ = Gtk::TreeStore::create(columns_);
   table_.set_model(store_);
   table_.set_name("permissions_table");
@@ -543,7 +533,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   empty_.set_margin_top(48);
   empty_.set_margin_bottom(48);
   empty_.get_style_context()->add_class("body-medium");
-  style(empty_, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+  core::addWidgetCss(empty_, "label { color: " + core::cssColor(scheme.secondary) + "; }");
   empty_.set_no_show_all(true);
   tableFrame_.pack_start(empty_, Gtk::PACK_SHRINK);
   content_.pack_start(tableFrame_, Gtk::PACK_SHRINK);
@@ -557,7 +547,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   heading->set_xalign(0);
   auto* line = Gtk::manage(new Gtk::Label(t_.associatedLine));
   line->set_xalign(0);
-  style(*line, "label { color: " + core::cssColor(scheme.outline) + "; }");
+  core::addWidgetCss(*line, "label { color: " + core::cssColor(scheme.outline) + "; }");
   titles->pack_start(*heading, Gtk::PACK_SHRINK);
   titles->pack_start(*line, Gtk::PACK_SHRINK);
   titleRow->pack_start(*titles, Gtk::PACK_EXPAND_WIDGET);
@@ -580,8 +570,9 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   associatedSection_.pack_start(*titleRow, Gtk::PACK_SHRINK);
   auto* associatedFrame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   associatedFrame->get_style_context()->add_class("permissions-frame");
-  style(*associatedFrame, ".permissions-frame { border: 1px solid " + core::cssColor(scheme.outlineVariant) +
-                              "; border-radius: 8px; }");
+  core::addWidgetCss(*associatedFrame,
+                     ".permissions-frame { border: 1px solid " + core::cssColor(scheme.outlineVariant) +
+                         "; border-radius: 8px; }");
   associatedStore_ = Gtk::TreeStore::create(columns_);
   associated_.set_model(associatedStore_);
   associated_.set_name("permissions_associated_table");
@@ -593,7 +584,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   associatedEmpty_.set_name("permissions_associated_empty");
   associatedEmpty_.set_margin_top(48);
   associatedEmpty_.set_margin_bottom(48);
-  style(associatedEmpty_, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+  core::addWidgetCss(associatedEmpty_, "label { color: " + core::cssColor(scheme.secondary) + "; }");
   associatedEmpty_.set_no_show_all(true);
   associatedFrame->pack_start(associatedEmpty_, Gtk::PACK_SHRINK);
   associatedSection_.pack_start(*associatedFrame, Gtk::PACK_SHRINK);
@@ -624,7 +615,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   // The header rows are at least 56 high.
   for (auto* view : {&table_, &associated_}) {
     for (auto* column : view->get_columns()) {
-      if (auto* button = column->get_button()) style(*button, "button { min-height: 56px; }");
+      if (auto* button = column->get_button()) core::addWidgetCss(*button, "button { min-height: 56px; }");
     }
   }
   connectHandler(save_->signal_clicked(), [this] {
@@ -760,7 +751,7 @@ void ManageArtifactPermissionsScreen::refreshPicker() {
   const auto& scheme = core::mainTheme().colorScheme;
   if (shown.empty()) {
     fieldText_.set_text(tab_ == ArtifactsPermissionsTabs::users ? t_.userField : t_.rolesField);
-    style(fieldText_, "label { color: " + core::cssColor(scheme.onSurfaceVariantOrOnSurface()) + "; }");
+    core::addWidgetCss(fieldText_, "label { color: " + core::cssColor(scheme.onSurfaceVariantOrOnSurface()) + "; }");
   } else {
     fieldText_.set_text(shown);
   }

@@ -1,6 +1,10 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/widget.h>
+
+#include <cstdio>
 
 #include <utility>
 
@@ -57,6 +61,18 @@ void installTheme(GdkScreen* screen) {
 
 void applyAltTheme(GtkWidget* widget) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), kAltThemeCssClass);
+}
+
+void addWidgetCss(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+std::string cssHex(std::uint32_t argb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", argb & 0xFFFFFFu);
+  return text;
 }
 
 }  // namespace veltra::core

@@ -133,8 +133,7 @@ void FormColumnLabel::commit() {
   if (!editing_) return;
   const std::string typed = field_.get_text();
   leave();
-  // A label of blanks is refused: the column keeps the label it had.
-  if (typed.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  // Blanks go on too: the layout settings then give the column its own name back.
   if (onChanged_) onChanged_(typed);
 }
 

@@ -353,15 +353,16 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   show_all();
   mandatoryHint_.set_no_show_all(true);
 
-  // A click on the entry selects it, and goes no further up than the entry.
+  // A press on the entry selects it at once (the release only ends the press), and goes no further up than the
+  // entry.
   press_ = Gtk::GestureMultiPress::create(*this);
   press_->set_propagation_phase(Gtk::PHASE_BUBBLE);
-  press_->signal_released().connect([this](int, double, double) {
+  press_->signal_pressed().connect([this](int, double, double) {
     if (context_.locked()) return;
     press_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
     context_.workingArea->add<SelectEntry>(pathId_);
   });
-  press_->signal_pressed().connect([this](int, double, double) {
+  press_->signal_released().connect([this](int, double, double) {
     if (!context_.locked()) press_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
   });
   areaStates_ = context_.workingArea->stream().listen([this](WorkingAreaState s) { follow(s); });

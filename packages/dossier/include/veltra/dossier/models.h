@@ -134,7 +134,8 @@ class DividerDto {
   DividerDto pruneDividerTree(const std::string& searchText,
                               const std::optional<std::vector<std::string>>& tagNames) const;
   // A copy without the artifact: out of the folder when one is given (it then joins the artifacts outside folders
-  // unless another folder holds it), else out of the artifacts outside folders; nothing when it was not there.
+  // unless another folder holds it; nothing when the folder or the artifact in it is not there), else every one of
+  // its records out of the artifacts outside folders.
   std::optional<DividerDto> removeArtifact(Tsid artifactCoordinateId, std::optional<Tsid> folderId) const;
 
   // The trees follow from the folders, so they take no part.

@@ -1,3 +1,4 @@
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/match_analysis/project_management/tag_feedback_views.h"
 #include "veltra/match_analysis/project_management/tag_shortcut_keycap.h"
 
@@ -27,22 +28,10 @@ std::string toastCss(std::uint32_t argb) {
   return buffer;
 }
 
-std::string toastHex(std::uint32_t argb) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "#%06X", argb & 0xFFFFFFu);
-  return buffer;
-}
-
-void toastStyleWith(Gtk::Widget& w, const std::string& rules) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(rules);
-  w.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 Gtk::Label* toastText(const std::string& value, std::uint32_t colour, int size, int weight) {
   auto* label = Gtk::make_managed<Gtk::Label>();
   label->set_markup("<span size='" + std::to_string(size * 1024) + "' weight='" + std::to_string(weight) +
-                    "' foreground='" + toastHex(colour) + "'>" + Glib::Markup::escape_text(value) + "</span>");
+                    "' foreground='" + core::cssHex(colour) + "'>" + Glib::Markup::escape_text(value) + "</span>");
   return label;
 }
 
@@ -85,8 +74,8 @@ void TagFiredToast::showNotice(const TagFiredNotice& notice) {
   if (content_) delete content_;
   content_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
   content_->set_name("tag_fired_toast_content");
-  toastStyleWith(*content_, "box { background-color: " + toastCss(theme.toastBackground) +
-                                "; border-radius: 8px; padding: 10px 16px 10px 10px; }");
+  core::addWidgetCss(*content_, "box { background-color: " + toastCss(theme.toastBackground) +
+                                    "; border-radius: 8px; padding: 10px 16px 10px 10px; }");
   auto* bar = Gtk::make_managed<Gtk::DrawingArea>();
   bar->set_size_request(6, 22);
   bar->set_valign(Gtk::ALIGN_CENTER);

@@ -311,7 +311,10 @@ VideoPlayerControls::VideoPlayerControls(VideoPlayerControlsInputs inputs)
     if (alive.lock()) refresh();
   });
   // Taken off the screen, its popover goes with it.
-  connectHandler(signal_unmap(), [this] { speedMenu_->popdown(); });
+  // Also while it goes: a row standing in another view's header is unmapped only once its menu has gone.
+  connectHandler(signal_unmap(), [this] {
+    if (speedMenu_) speedMenu_->popdown();
+  });
   refresh();
 }
 

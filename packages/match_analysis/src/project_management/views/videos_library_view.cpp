@@ -1,3 +1,4 @@
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -38,18 +39,6 @@ namespace {
 std::uint32_t libraryPrimary() { return core::altTheme().colorScheme.primary.value; }
 std::uint32_t libraryOutline() { return core::altTheme().colorScheme.outline.value; }
 std::uint32_t librarySecondaryContainer() { return core::altTheme().colorScheme.secondaryContainer.value; }
-
-std::string libraryHex(std::uint32_t argb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06X", argb & 0xFFFFFFu);
-  return text;
-}
-
-void libraryStyleWith(Gtk::Widget& w, const std::string& css) {
-  auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(css);
-  w.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 void librarySetSource(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t argb) {
   cr->set_source_rgba(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
@@ -129,8 +118,8 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
   // In the dark theme's colours: left to the flat button, they took the toolkit's dark text colour.
   const auto addColour = core::altTheme().colorScheme.onSurfaceVariantOrOnSurface();
   auto* addLabel = Gtk::make_managed<Gtk::Label>();
-  addLabel->set_markup("<span foreground='" + libraryHex(addColour.value) + "'>" + Glib::Markup::escape_text(t.addVideos) +
-                       "</span>");
+  addLabel->set_markup("<span foreground='" + core::cssHex(addColour.value) + "'>" +
+                       Glib::Markup::escape_text(t.addVideos) + "</span>");
   addRow->pack_start(*addLabel, false, false);
   addRow->pack_start(*Gtk::make_managed<core::IconLabel>(core::icons::add, 18, addColour), false, false);
   add->add(*addRow);
@@ -307,9 +296,9 @@ Gtk::Widget* VideosLibrary::tappable(Gtk::Widget* content, const PlayableVideoFi
   box->add(*content);
   if (selected) {
     box->get_style_context()->add_class("selected");
-    libraryStyleWith(*content, "box { background-color: " +
-                                   core::cssColor(core::withOpacityExt(core::altTheme().colorScheme.primary, 0.16)) +
-                                   "; }");
+    core::addWidgetCss(*content, "box { background-color: " +
+                                     core::cssColor(core::withOpacityExt(core::altTheme().colorScheme.primary, 0.16)) +
+                                     "; }");
   }
   box->add_events(Gdk::BUTTON_PRESS_MASK);
   std::weak_ptr<bool> alive = alive_;
@@ -360,10 +349,10 @@ Gtk::Widget* VideosLibrary::card(const PlayableVideoFilePtr& video) {
   } else {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     box->set_name(progress == shown_->downloads.end() ? "videos_library_picture" : "videos_library_downloading");
-    libraryStyleWith(*box, "box { border-radius: 8px; border: " +
-                               std::string(selected ? "2px solid " + libraryHex(libraryPrimary())
-                                                    : "1px solid " + libraryHex(libraryOutline())) +
-                               "; }");
+    core::addWidgetCss(*box, "box { border-radius: 8px; border: " +
+                                 std::string(selected ? "2px solid " + core::cssHex(libraryPrimary())
+                                                      : "1px solid " + core::cssHex(libraryOutline())) +
+                                 "; }");
     auto* overlayColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     auto* symbol = Gtk::make_managed<core::IconLabel>(0xE04B, 48, core::Color(libraryOutline()));  // videocam
     overlayColumn->pack_start(*symbol, true, true);
@@ -470,7 +459,7 @@ Gtk::Widget* VideosLibrary::nameOf(const PlayableVideoFilePtr& video, bool inCar
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_name("videos_library_name");
     // The primary colour of the dark theme the workspace lies in: the light scheme's blue is unreadable there.
-    label->set_markup("<span foreground='" + libraryHex(core::altTheme().colorScheme.primary.value) + "'>" +
+    label->set_markup("<span foreground='" + core::cssHex(core::altTheme().colorScheme.primary.value) + "'>" +
                       Glib::Markup::escape_text(video->name()) + "</span>");
     label->set_xalign(0);
     label->set_ellipsize(Pango::ELLIPSIZE_END);

@@ -31,7 +31,7 @@ Future<void> endRecordingAsACut(std::shared_ptr<MAProjectManagementBloc> bloc,
 
 WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc,
                                          std::shared_ptr<platform::video::VideoPlayer> player,
-                                         std::shared_ptr<core::EventBroker> broker)
+                                         std::shared_ptr<core::EventBroker> broker, Gtk::Box* header)
     : bloc_(std::move(bloc)), player_(std::move(player)), manager_(VideoCutRecordingManager::create()), video_(player_) {
   auto recording = recordingPlayerOf(player_);
   std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
@@ -81,15 +81,22 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     }
   };
   in.portuguese = bloc_->texts()->localeName() == "pt";
-  playerControls_ = Gtk::make_managed<VideoPlayerControls>(std::move(in));
+  playerControls_ = std::make_unique<VideoPlayerControls>(std::move(in));
+  playerControls_->set_valign(Gtk::ALIGN_CENTER);
+  playerControls_->set_margin_end(8);
 
   video_.set_size_request(480, 270);
+  if (header) {
+    header->pack_start(*playerControls_, true, true);
+    playerControls_->show_all();
+  } else {
+    column_.pack_start(*playerControls_, false, false);
+  }
   column_.pack_start(*dashboard_, false, false);
   stageOverlay_.add(video_);
   stageOverlay_.add_overlay(*toast_);
   stageOverlay_.set_overlay_pass_through(*toast_, true);
   column_.pack_start(stageOverlay_, true, true);
-  column_.pack_start(*playerControls_, false, false);
   add(column_);
   // A project the user may only view: no tagging either.
   if (bloc_->readOnly()) {
@@ -119,6 +126,8 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
 
 WorkspacePlayerView::~WorkspacePlayerView() {
   *alive_ = false;
+  // Out of the header while the player is whole.
+  if (auto* parent = playerControls_->get_parent()) parent->remove(*playerControls_);
   states_.cancel().ignore();
   keys_.disposeKeyboardEvents();
   player_->removeListener(playerListener_);

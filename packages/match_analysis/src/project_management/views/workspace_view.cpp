@@ -352,8 +352,8 @@ Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& te
 
 WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
                                          std::optional<Duration> startAt, bool autoPlay,
-                                         std::shared_ptr<core::EventBroker> broker)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), broker_(std::move(broker)) {
+                                         std::shared_ptr<core::EventBroker> broker, Gtk::Box* header)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), broker_(std::move(broker)), header_(header) {
   set_name("workspace_video_stage");
   show(makeWorkspaceLoadingStage(), Shows::loading);
   if (!playable || !playable->assetLocation) {
@@ -378,7 +378,7 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
       show(makeWorkspaceVideoErrorStage(*bloc_->texts()), Shows::error);
       return;
     }
-    playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_);
+    playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_, header_);
     if (assets) playerView_->dashboard().teamToolbar().setAssets(assets);
     playerView_->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
@@ -438,7 +438,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   scope_->add(*content);
   pack_start(*scope_, true, true);
 
-  // Header: the rail's toggle in a box as wide as the rail.
+  // Header: the rail's toggle in a box as wide as the rail, then the shown view's own row.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   header->set_name("workspace_header");
   header->set_size_request(-1, 60);
@@ -729,15 +729,17 @@ void MAProjectManagementView::showMessage(const std::string& text, core::SnackBa
   auto id = std::make_shared<platform::ui::SnackBarId>(0);
   Gtk::Widget* bar = core::FloatingSnackBar::build(text, type, width, [host, id] { host->hideSnackBar(*id); });
   std::weak_ptr<bool> alive = alive_;
-  // Asked at every layout of the host: the workspace may have gone (the bar then keeps to the bottom edge).
-  auto band = [this, alive, host]() -> std::optional<platform::ui::Rect> {
-    if (!alive.lock() || !header_->get_mapped()) return std::nullopt;
+  // The header is full of the shown view's controls: the bar keeps to the host's bottom edge, where every snack
+  // bar stands, but centred under the stage, so the side panel's buttons (the draft's send) stay free. A band of
+  // no height at the host's bottom: the host keeps the bar inside, at its usual height.
+  auto bottomOfStage = [this, alive, host]() -> std::optional<platform::ui::Rect> {
+    if (!alive.lock() || !stageColumn_->get_mapped()) return std::nullopt;
     int x = 0, y = 0;
-    if (!header_->translate_coordinates(*host, 0, 0, x, y)) return std::nullopt;
-    return platform::ui::Rect{double(x), double(y), double(header_->get_allocated_width()),
-                              double(header_->get_allocated_height())};
+    if (!stageColumn_->translate_coordinates(*host, 0, 0, x, y)) return std::nullopt;
+    return platform::ui::Rect{double(x), double(host->get_allocated_height()),
+                              double(stageColumn_->get_allocated_width()), 0.0};
   };
-  *id = host->showSnackBar(bar, core::kSnackBarDisplayMs, {}, std::move(band));
+  *id = host->showSnackBar(bar, core::kSnackBarDisplayMs, {}, std::move(bottomOfStage));
 }
 
 void MAProjectManagementView::onState(const MAProjectManagementState& state) {
@@ -795,7 +797,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
   if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
     auto* stage = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(),
-                                                         state.startVideoAtPosition, isCut, broker_);
+                                                         state.startVideoAtPosition, isCut, broker_, header_);
     std::weak_ptr<bool> alive = alive_;
     stage->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();

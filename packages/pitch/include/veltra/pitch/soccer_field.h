@@ -2,6 +2,7 @@
 // The pitch view: takes the space it is given, draws the pitch centred in it (inside an optional inset) and lays
 // its children over the pitch rectangle, origin at the pitch's top-left corner, unclipped.
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,9 @@ class SoccerField : public Gtk::Overlay {
   // Redraws only when the configuration is another object.
   void setConfiguration(std::shared_ptr<const FieldLayoutConfiguration> configuration);
   const std::shared_ptr<const FieldLayoutConfiguration>& configuration() const { return configuration_; }
-  // A child that covers the pitch rectangle; a pass-through one leaves pointer events to what lies below.
-  void addChild(Gtk::Widget& child, bool passThrough = false);
+  // A child that covers the pitch rectangle; a pass-through one leaves pointer events to what lies below. With an
+  // overhang it reaches that many pixels beyond the pitch on every side, for what is drawn across the lines.
+  void addChild(Gtk::Widget& child, bool passThrough = false, int overhang = 0);
   // A child that covers the whole view, for what is drawn around the pitch; added before the pitch's children, it
   // lies under them.
   void addBackdrop(Gtk::Widget& child);
@@ -38,6 +40,7 @@ class SoccerField : public Gtk::Overlay {
   double inset_;
   Gtk::DrawingArea canvas_;
   std::vector<Gtk::Widget*> backdrops_;
+  std::map<const Gtk::Widget*, int> overhangs_;
   int paints_ = 0;
 };
 

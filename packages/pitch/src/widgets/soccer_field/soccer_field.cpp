@@ -22,7 +22,8 @@ void SoccerField::setConfiguration(std::shared_ptr<const FieldLayoutConfiguratio
   queue_resize();
 }
 
-void SoccerField::addChild(Gtk::Widget& child, bool passThrough) {
+void SoccerField::addChild(Gtk::Widget& child, bool passThrough, int overhang) {
+  if (overhang > 0) overhangs_[&child] = overhang;
   add_overlay(child);
   set_overlay_pass_through(child, passThrough);
 }
@@ -67,10 +68,12 @@ bool SoccerField::onChildPosition(Gtk::Widget* child, Gdk::Rectangle& allocation
   int minW = 0, natW = 0, minH = 0, natH = 0;
   child->get_preferred_width(minW, natW);
   child->get_preferred_height(minH, natH);
-  allocation.set_x(static_cast<int>(std::lround(l.pitchLeft())));
-  allocation.set_y(static_cast<int>(std::lround(l.pitchTop())));
-  allocation.set_width(std::max(minW, static_cast<int>(std::lround(l.fieldWidth))));
-  allocation.set_height(std::max(minH, static_cast<int>(std::lround(l.fieldHeight))));
+  const auto found = overhangs_.find(child);
+  const int m = found == overhangs_.end() ? 0 : found->second;
+  allocation.set_x(static_cast<int>(std::lround(l.pitchLeft())) - m);
+  allocation.set_y(static_cast<int>(std::lround(l.pitchTop())) - m);
+  allocation.set_width(std::max(minW, static_cast<int>(std::lround(l.fieldWidth)) + 2 * m));
+  allocation.set_height(std::max(minH, static_cast<int>(std::lround(l.fieldHeight)) + 2 * m));
   return true;
 }
 

@@ -51,7 +51,7 @@ class NavigationContent {
   // Children by parent id, root entries under the bar's id.
   const Tree& tree() const;
 
-  // Parents before children from the roots, then whatever that walk did not reach; a cycle is walked once.
+  // Parents before children from the roots, then whatever that walk did not reach, in the entries' order.
   std::vector<NavigationEntry> entriesTopDown() const;
   // The entry then its children's subtrees; empty for an unknown id; a cycle stops where it comes back.
   std::vector<NavigationEntry> subtreeOf(Tsid id) const;

@@ -513,7 +513,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   void restartFilterWatcher();
   void onFilterValuesChanged();
   // A WHERE condition over the view's columns and the junction tables' linking columns.
-  Future<std::optional<SqlCondition>> graphWhereFor(ds::FilterExpressionPtr filter);
+  Future<std::optional<SqlCondition>> graphWhereFor(ds::FilterExpressionPtr filter,
+                                                    std::vector<DataSourceColumnPtr> more = {});
   Future<std::optional<ds::DataViewEventPtr>> updateGraphRootTable(Tsid tableId, DynamicColumnValues keys,
                                                                    std::string rowId);
   Future<std::vector<ds::DataViewEventPtr>> updateGraphJoinedTable(persistence::TableUpdateAction action,
@@ -540,6 +541,16 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<void> store();
   Future<void> reloadStoredView();
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
+  // `filter` over the view's columns and `more` (columns of tables outside the view that it reads).
+  Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter, std::vector<DataSourceColumnPtr> more);
+  // What a filter reads outside the view: `nodes` followed by the joins of the nearest path to each table of such a
+  // column (none for a table no path reaches), and those columns for the SQL. `widened` when a join was added.
+  struct FilterReach {
+    std::vector<JoinNode> nodes;
+    std::vector<DataSourceColumnPtr> columns;
+    bool widened = false;
+  };
+  Future<FilterReach> reachFilterColumns(Tsid root, std::vector<JoinNode> nodes, ds::FilterExpressionPtr filter);
   // `base` limited to the creating artifact's rows when the view asks for that.
   ds::FilterExpressionPtr limitedFilter(ds::FilterExpressionPtr base);
   // Both filters (AND), either one alone, or none.

@@ -91,6 +91,23 @@ struct DynamicDataSourceServices {
 
 class DataViewsRepository;
 
+// One path of the nearest-path search: table, relation, table, ..., the reached table last.
+struct DynamicTableRelationPath {
+  struct Element {
+    Tsid id;
+    bool isRelation = false;
+    std::optional<ds::DataSourceRelation> relation;  // for a relation element
+  };
+  std::vector<Element> elements;
+  Tsid tableId;  // the selected table the path reaches
+  std::vector<ds::DataSourceRelation> relations() const {
+    std::vector<ds::DataSourceRelation> out;
+    for (const auto& e : elements)
+      if (e.relation) out.push_back(*e.relation);
+    return out;
+  }
+};
+
 // A view the data source shares among its holders.
 class SharedDynamicDataView {
  public:
@@ -171,6 +188,11 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
                                                                                   std::vector<Tsid> tableIds);
   static bool isDataViewValid(const ds::TableGraph& graph, const std::vector<Tsid>& columnIds,
                               const std::vector<Tsid>& relationIds);
+  // The shortest relation paths from `startTableId` to the nearest of `selectedTableIds` (breadth first over the
+  // plain graph, soft-deleted tables included): every path to the first selected table found, one per relation
+  // linking it; none when no selected table can be reached. The start table itself is never a match.
+  Future<std::optional<std::vector<DynamicTableRelationPath>>> findNearestPathsToOneOfSelectedTables(
+      std::vector<Tsid> selectedTableIds, Tsid startTableId);
 
   // ---- shared views ----
   void addDataView(std::shared_ptr<SharedDynamicDataView> view);

@@ -1,7 +1,7 @@
 #pragma once
-// The workspace's player while a video is on the stage: the cut dashboard above the picture, the player's controls
-// below it. The workspace's keys reach it as intents on the window's event broker (the screen's shortcut scope
-// binds them), only while it is shown.
+// The workspace's player while a video is on the stage: the player's controls in the workspace's header, the cut
+// dashboard in the band above the picture. The workspace's keys reach it as intents on the window's event broker
+// (the screen's shortcut scope binds them), only while it is shown.
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -24,9 +24,10 @@ namespace veltra::match_analysis {
 
 class WorkspacePlayerView : public Gtk::EventBox {
  public:
-  // Without a broker, no keyboard intents reach it.
+  // Without a broker, no keyboard intents reach it. The controls go into `header` and leave it with the player;
+  // without one they head the player's own column.
   WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<platform::video::VideoPlayer> player,
-                      std::shared_ptr<core::EventBroker> broker = nullptr);
+                      std::shared_ptr<core::EventBroker> broker = nullptr, Gtk::Box* header = nullptr);
   ~WorkspacePlayerView() override;
 
   CutDashboardWidget& dashboard() { return *dashboard_; }
@@ -60,7 +61,8 @@ class WorkspacePlayerView : public Gtk::EventBox {
   CutDashboardWidget* dashboard_ = nullptr;
   platform::video::VideoView video_;
   Gtk::Overlay stageOverlay_;
-  VideoPlayerControls* playerControls_ = nullptr;
+  // Owned here, wherever it stands: the header outlives the player.
+  std::unique_ptr<VideoPlayerControls> playerControls_;
   PlayablePtr shownPlayable_;
   std::optional<std::pair<bool, bool>> shownNeighbours_;
   TagFiredToast* toast_ = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// The open project's screen: a header band with the rail's toggle, then the menu rail, the side panel (the cuts or
+// The open project's screen: a header band with the rail's toggle and the shown view's controls, then the menu rail, the side panel (the cuts or
 // the videos library) and the stage, which follows the workspace container's state: the player for the playing
 // video (or the video-error stage when its file cannot be played), and the loading stage where no view of its own
 // is plugged in yet.
@@ -69,10 +69,11 @@ Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& te
 class WorkspaceVideoStage : public Gtk::Box {
  public:
   enum class Shows { loading, player, error };
-  // With `broker`, the workspace's keys reach the player.
+  // With `broker`, the workspace's keys reach the player; with `header`, the player's controls stand there while
+  // the player is shown (nothing while the file opens or cannot be played).
   WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
                       std::optional<Duration> startAt, bool autoPlay,
-                      std::shared_ptr<core::EventBroker> broker = nullptr);
+                      std::shared_ptr<core::EventBroker> broker = nullptr, Gtk::Box* header = nullptr);
   ~WorkspaceVideoStage() override;
   Shows shows() const { return shows_; }
   WorkspacePlayerView* player() const { return playerView_; }
@@ -86,6 +87,7 @@ class WorkspaceVideoStage : public Gtk::Box {
   void show(Gtk::Widget* content, Shows shows);
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   std::shared_ptr<core::EventBroker> broker_;
+  Gtk::Box* header_ = nullptr;
   std::shared_ptr<platform::video::VideoPlayer> player_;
   WorkspacePlayerView* playerView_ = nullptr;
   Shows shows_ = Shows::loading;
@@ -128,10 +130,11 @@ class MAProjectManagementView : public Gtk::Box {
   // The stage's content now.
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }
-  // The header above the rail and the stage; past the rail's toggle it holds nothing.
+  // The header above the rail and the stage: past the rail's toggle, the shown view's own row (the player's
+  // controls, the cut editor's toolbar), or nothing.
   Gtk::Widget& header() { return *header_; }
-  // A message of the workspace or of a stage inside it, as a snack bar of the window's message host standing over
-  // the header's empty band, where it hides neither the video nor the player's controls.
+  // A message of the workspace or of a stage inside it, as a snack bar at the bottom edge of the window's message
+  // host, centred under the stage: clear of the header's controls and of the side panel.
   void showMessage(const std::string& text, core::SnackBarType type);
   core::KeyboardShortcutsScope& shortcutsScope() { return *scope_; }
   Gtk::Popover* helpMenu() const { return helpMenu_.get(); }

@@ -75,6 +75,27 @@ void styled(Gtk::Widget& widget, const std::string& css) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// One column of a field's list: its path element by element, a backslash between two, the tables on small chips.
+Gtk::Widget* flatColumnOption(const DataViewColumnData& column) {
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  const auto& elements = column.column.path.elements;
+  if (elements.empty()) {
+    row->pack_start(*importLabel(flatColumnPathText(column), "body-medium"), false, false);
+    return row;
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) row->pack_start(*importLabel("\\", "body-medium"), false, false);
+    auto* name = importLabel(elements[i].name, "body-medium");
+    name->set_line_wrap(false);
+    if (elements[i].type == persistence::data_sources::PathElementType::table) {
+      styled(*name, "label { background-color: " + core::cssColor(core::mainTheme().colorScheme.outlineVariant) +
+                        "; border-radius: 8px; padding: 0 6px; }");
+    }
+    row->pack_start(*name, false, false);
+  }
+  return row;
+}
+
 // A step's list: a rounded surface as tall as its rows, scrolling past the free height.
 Gtk::ScrolledWindow* listSurface() {
   const auto& scheme = core::mainTheme().colorScheme;
@@ -264,6 +285,17 @@ std::vector<DataViewColumnData> columnsForField(const std::vector<DataViewColumn
     }
   }
   return {};
+}
+
+std::string flatColumnPathText(const DataViewColumnData& column) {
+  const auto& elements = column.column.path.elements;
+  if (elements.empty()) return column.column.column ? column.column.column->name : std::string();
+  std::string out;
+  for (const auto& e : elements) {
+    if (!out.empty()) out += "\\";
+    out += e.name;
+  }
+  return out;
 }
 
 bool isColumnTaken(const TeamMappingColumns& mapping, Tsid columnId) {
@@ -620,17 +652,19 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
       auto* menu = Gtk::make_managed<Gtk::Popover>(*choose);
       auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
       for (const auto& c : columnsForField(model.dataviewColumns, info.field)) {
-        auto* option = Gtk::make_managed<Gtk::Button>(c.column.column->name);
+        auto* option = Gtk::make_managed<Gtk::Button>();
+        option->add(*flatColumnOption(c));
         option->set_name(optionKey(info.field, c.id()));
         option->set_relief(Gtk::RELIEF_NONE);
         option->set_size_request(-1, 48);
-        // A column serves one field only; the field's own one shows, but cannot be chosen again.
-        option->set_sensitive(!isColumnTaken(mapping, c.id()));
+        // A column serves one field only; the field's own one shows undimmed, but choosing it changes nothing.
+        const bool own = current && current->id == c.id();
+        option->set_sensitive(own || !isColumnTaken(mapping, c.id()));
         const MappedColumn chosen = c.mapped();
         const F field = info.field;
-        connectHandler(option->signal_clicked(), [menu, send, mapping, field, chosen] {
+        connectHandler(option->signal_clicked(), [menu, send, mapping, field, chosen, own] {
           menu->popdown();
-          send(withMappedColumn(mapping, field, chosen));
+          if (!own) send(withMappedColumn(mapping, field, chosen));
         });
         options->pack_start(*option, false, false);
       }

@@ -120,6 +120,15 @@ void installTeamLogoStyle() {
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }
 
+// A popover pointed at the middle of the top of a box on the layer (a player's card, a marking's menu), and the one
+// that box opens pointed just under it.
+void pointAtBox(Gtk::Popover& popover, Gtk::Popover& under, double left, double top, double width, double height) {
+  Gdk::Rectangle rect(static_cast<int>(std::lround(left + width / 2)), static_cast<int>(std::lround(top)), 1, 1);
+  popover.set_pointing_to(rect);
+  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(top + height + 6)), 1, 1);
+  under.set_pointing_to(below);
+}
+
 }  // namespace
 
 void TeamsTab::showLogo(std::optional<Tsid> coordinate) {
@@ -171,21 +180,22 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   layer_.signal_button_press_event().connect(sigc::mem_fun(*this, &TeamsTab::pressLayer), false);
   layer_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &TeamsTab::moveOnLayer), false);
   layer_.signal_button_release_event().connect(sigc::mem_fun(*this, &TeamsTab::releaseLayer), false);
-  // A substitute dropped on the pitch takes its place there (the container refuses a twelfth player).
+  // A substitute dropped on the pitch takes its place there (the container refuses a twelfth player); the layer's
+  // rim beyond the lines takes none.
   platform::ui::acceptItemDrops(layer_, [this](const std::string& payload, int x, int y) {
-    const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
-    if (w <= 0 || h <= 0) return false;
+    const auto pitch = pitchArea();
+    if (pitch.empty() || !pitch.contains(x - pitch.x, y - pitch.y)) return false;
     AddPlayerToField add;
     try {
       add.playerId = Tsid::fromDecimal(payload);
     } catch (const std::exception&) {
       return false;
     }
-    add.position = dropPosition(x, y, w, h);
+    add.position = dropPosition(x - pitch.x, y - pitch.y, pitch.width, pitch.height);
     bloc_->send(std::move(add));
     return true;
   });
-  field_->addChild(layer_, true);
+  field_->addChild(layer_, true, kLayerOverhang);
   // The field panel: its toolbar over the pitch, on the panel's green.
   auto* fieldPanel = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   fieldPanel->get_style_context()->add_class("ma-field-panel");
@@ -556,11 +566,16 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
 bool TeamsTab::pressLayer(GdkEventButton* event) {
   if (event->type != GDK_BUTTON_PRESS || event->button != 1) return false;
   const auto& model = bloc_->state().model;
-  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  const auto pitch = pitchArea();
+  const double w = pitch.width, h = pitch.height;
+  const double x = event->x - pitch.x, y = event->y - pitch.y;
   const auto& field = model.field();
-  if (w <= 0 || h <= 0 || !field) return false;
+  if (pitch.empty() || !field) return false;
+  // Beyond the lines only the add buttons take a press; elsewhere there it lets go of the marking, as around the
+  // pitch.
+  const bool onPitch = pitch.contains(x, y);
   // Tokens lie over everything else on the pitch.
-  if (auto token = tacticalTokenAt(shownPlayers_, event->x, event->y, w, h)) {
+  if (auto token = onPitch ? tacticalTokenAt(shownPlayers_, x, y, w, h) : std::nullopt) {
     if (auto shown = shownPlayer(*token)) {
       layer_.grab_focus();
       if (selected_) select(std::nullopt);
@@ -575,11 +590,12 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
     }
   }
   // A press beside the tokens lets go of the selected player.
-  selectPlayer(std::nullopt);
+  if (onPitch) selectPlayer(std::nullopt);
   // The add buttons on the edges come first: they lie over the lines' ends.
   if (model.teamCanAddMarkings()) {
     for (const auto& button : markingButtons(w, h)) {
-      if (std::hypot(event->x - button.x, event->y - button.y) > kMarkingButtonSize / 2) continue;
+      if (std::hypot(x - button.x, y - button.y) > kMarkingButtonSize / 2) continue;
+      selectPlayer(std::nullopt);
       AddMarking add;
       add.position = button.position();
       add.type = button.type;
@@ -592,10 +608,11 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
   for (const auto& m : model.selectedTeamMarkings()) adapters.emplace_back(m, model.teamsPlacement());
   auto constraints = MarkingMovementConstraintManager::instance().calculateMovementConstraints(adapters);
   for (const auto& marking : adapters) {
+    if (!onPitch) break;
     if (marking.dto().behaviour != persistence::MarkingBehaviour::adjustable) continue;
     const bool vertical = marking.dto().type == persistence::MarkingType::vertical;
     const double extent = vertical ? w : h;
-    const double pointer = vertical ? event->x : event->y;
+    const double pointer = vertical ? x : y;
     const double line = marking.position() * extent;
     if (std::abs(pointer - line) > kMarkingGrip) continue;
     MarkingDrag drag;
@@ -621,8 +638,10 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
 }
 
 bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
+  const auto pitch = pitchArea();
+  const double w = pitch.width, h = pitch.height;
+  const double x = event->x - pitch.x, y = event->y - pitch.y;
   if (tokenDrag_) {
-    const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
     tokenDrag_->dx += event->x - tokenDrag_->lastX;
     tokenDrag_->dy += event->y - tokenDrag_->lastY;
     tokenDrag_->lastX = event->x;
@@ -637,7 +656,7 @@ bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
       started.kind = TeamsEditKind::fieldPlayerDrag;
       bloc_->send(std::move(started));
     }
-    if (w <= 0 || h <= 0) return true;
+    if (pitch.empty()) return true;
     tokenPreview_ = tacticalDragCandidate(tokenDrag_->start, tokenDrag_->dx, tokenDrag_->dy, w, h);
     placeCard();
     layer_.queue_draw();
@@ -645,15 +664,15 @@ bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
   }
   // A token under the pointer can be moved.
   if (auto window = layer_.get_window()) {
-    const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
-    const bool overToken = w > 0 && h > 0 && tacticalTokenAt(shownPlayers_, event->x, event->y, w, h).has_value();
+    const bool overToken =
+        !pitch.empty() && pitch.contains(x, y) && tacticalTokenAt(shownPlayers_, x, y, w, h).has_value();
     if (overToken != moveCursor_) {
       moveCursor_ = overToken;
       window->set_cursor(overToken ? Gdk::Cursor::create(layer_.get_display(), "move") : Glib::RefPtr<Gdk::Cursor>());
     }
   }
   if (!markingDrag_) return false;
-  const double pointer = markingDrag_->vertical ? event->x : event->y;
+  const double pointer = markingDrag_->vertical ? x : y;
   markingDrag_->offset += pointer - markingDrag_->lastPointer;
   markingDrag_->lastPointer = pointer;
   markingDrag_->preview = markingDrag_->geometry.positionAt(markingDrag_->startPixels, markingDrag_->offset);
@@ -685,10 +704,19 @@ bool TeamsTab::releaseLayer(GdkEventButton* event) {
 
 bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
   const auto& model = bloc_->state().model;
-  double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  const auto pitch = pitchArea();
+  const double w = pitch.width, h = pitch.height;
   paintedMarkings_ = 0;
   paintedTokens_ = 0;
   paintedButtons_ = 0;
+  // Everything is drawn from the pitch's corner; only the add buttons reach over the rim beyond the lines.
+  cr->translate(pitch.x, pitch.y);
+  auto onPitchOnly = [&] {
+    cr->save();
+    cr->rectangle(0, 0, w, h);
+    cr->clip();
+  };
+  onPitchOnly();
   // Markings: red dashed lines across the pitch at their displayed positions (whole or in their stretches), each
   // with its distance in metres from the edge or middle it was created from.
   paintedMarkingLabels_.clear();
@@ -747,6 +775,7 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
     ++paintedMarkings_;
   }
+  cr->restore();
   // The add buttons: small red discs with a white plus on the field's edges; in the outline colour while the side's
   // field cannot take new lines (a built-in one).
   addButtonsEnabled_ = model.teamCanAddMarkings();
@@ -774,6 +803,7 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
   // Tokens: 60 across in the field player's colour (white without one), the jersey number in black, and a ring in
   // the primary colour around the selected one; the dragged one at its preview.
   const auto primary = core::altTheme().colorScheme.primary;
+  onPitchOnly();
   for (const auto& placed : shownPlayers_) {
     auto at = placed.position();
     const bool selected = selectedPlayer_ == placed.fieldPlayer.id;
@@ -805,7 +835,17 @@ bool TeamsTab::drawLayer(const Cairo::RefPtr<Cairo::Context>& cr) {
     layout->show_in_cairo_context(cr);
     ++paintedTokens_;
   }
+  cr->restore();
   return false;
+}
+
+TeamsTab::PitchArea TeamsTab::pitchArea() const {
+  PitchArea pitch;
+  pitch.x = kLayerOverhang;
+  pitch.y = kLayerOverhang;
+  pitch.width = std::max(0, layer_.get_allocated_width() - 2 * kLayerOverhang);
+  pitch.height = std::max(0, layer_.get_allocated_height() - 2 * kLayerOverhang);
+  return pitch;
 }
 
 std::optional<PositionedPlayer> TeamsTab::shownPlayer(Tsid fieldPlayer) const {
@@ -862,15 +902,12 @@ void TeamsTab::placeCard() {
   if (!selectedPlayer_) return;
   auto shown = shownPlayer(*selectedPlayer_);
   if (!shown) return;
-  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  const auto pitch = pitchArea();
   auto at = tokenPreview_ ? *tokenPreview_ : shown->position();
   const double width = TacticalSystemPlayerMenu::calculateWidth(*shown, layer_);
-  cardPlacement_ = tacticalCardPlacement(at, width, w, h);
-  Gdk::Rectangle rect(static_cast<int>(std::lround(cardPlacement_->left + width / 2)),
-                      static_cast<int>(std::lround(cardPlacement_->top)), 1, 1);
-  card_->set_pointing_to(rect);
-  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(cardPlacement_->top + kTacticalCardHeight + 6)), 1, 1);
-  substitutesPopover_->set_pointing_to(below);
+  cardPlacement_ = tacticalCardPlacement(at, width, pitch.width, pitch.height);
+  pointAtBox(*card_, *substitutesPopover_, pitch.x + cardPlacement_->left, pitch.y + cardPlacement_->top, width,
+             kTacticalCardHeight);
 }
 
 void TeamsTab::openSubstitutes() {
@@ -919,11 +956,11 @@ void TeamsTab::endTokenDrag(bool withPosition) {
   auto drag = *tokenDrag_;
   tokenDrag_.reset();
   if (!drag.panning) return;
-  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
-  if (withPosition && w > 0 && h > 0) {
+  const auto pitch = pitchArea();
+  if (withPosition && !pitch.empty()) {
     UpdateFieldPlayerPosition update;
     update.fieldPlayerId = drag.id;
-    update.position = tacticalDragCandidate(drag.start, drag.dx, drag.dy, w, h);
+    update.position = tacticalDragCandidate(drag.start, drag.dx, drag.dy, pitch.width, pitch.height);
     tokenPreview_ = update.position;
     bloc_->send(std::move(update));
   }
@@ -981,15 +1018,11 @@ void TeamsTab::placeMenu() {
   if (!selected_) return;
   auto shown = shownMarking(*selected_);
   if (!shown) return;
-  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
+  const auto pitch = pitchArea();
   double position = shown->position();
   if (markingDrag_ && markingDrag_->id == *selected_) position = markingDrag_->preview;
-  const auto at = markingMenuPlacement(shown->dto().type, position, w, h);
-  Gdk::Rectangle rect(static_cast<int>(std::lround(at.left + kMarkingMenuWidth / 2)), static_cast<int>(std::lround(at.top)),
-                      1, 1);
-  menu_->set_pointing_to(rect);
-  Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(at.top + kMarkingMenuHeight + 6)), 1, 1);
-  namesMenu_->set_pointing_to(below);
+  const auto at = markingMenuPlacement(shown->dto().type, position, pitch.width, pitch.height);
+  pointAtBox(*menu_, *namesMenu_, pitch.x + at.left, pitch.y + at.top, kMarkingMenuWidth, kMarkingMenuHeight);
 }
 
 void TeamsTab::openSideNames() {
@@ -1037,9 +1070,11 @@ bool TeamsTab::drawNames(const Cairo::RefPtr<Cairo::Context>& cr) {
   paintedChips_ = 0;
   drawnChips_.clear();
   const auto& model = bloc_->state().model;
-  const double w = layer_.get_allocated_width(), h = layer_.get_allocated_height();
-  int ox = 0, oy = 0;
-  if (w <= 0 || h <= 0 || !layer_.translate_coordinates(names_, 0, 0, ox, oy)) return false;
+  const auto pitch = pitchArea();
+  const double w = pitch.width, h = pitch.height;
+  int lx = 0, ly = 0;
+  if (pitch.empty() || !layer_.translate_coordinates(names_, 0, 0, lx, ly)) return false;
+  const double ox = lx + pitch.x, oy = ly + pitch.y;
   std::vector<MarkingDtoAdapter> all;
   for (const auto& m : model.selectedTeamMarkings()) all.emplace_back(m, model.teamsPlacement());
   const auto& manager = MarkingSideNamesManager::instance();

@@ -31,19 +31,29 @@ class DatabaseExecutor;
 class DatabaseHandle;
 class DynamicDatabaseManager;
 
-// A change record that cannot be applied: names the change's position in its event, its table and the cause.
+// A change record that cannot be applied: names the change's position in its event, its table, its key and the
+// cause. `refused` when the record itself cannot be stored (malformed, unknown names, a value its column cannot
+// hold): applying it again fails the same way, unlike a failure of the database.
 class ServerChangeException : public PersistenceException {
  public:
-  ServerChangeException(std::size_t index, std::string table, const std::string& cause)
+  ServerChangeException(std::size_t index, std::string table, const std::string& cause, std::string primaryKey = "null",
+                        bool refused = false)
       : PersistenceException("Change[" + std::to_string(index) + "] of table " + table + ": " + cause),
         index_(index),
-        table_(std::move(table)) {}
+        table_(std::move(table)),
+        primaryKey_(std::move(primaryKey)),
+        refused_(refused) {}
   std::size_t index() const { return index_; }
   const std::string& table() const { return table_; }
+  // The record's "primaryKey" as JSON text.
+  const std::string& primaryKey() const { return primaryKey_; }
+  bool refused() const { return refused_; }
 
  private:
   std::size_t index_;
   std::string table_;
+  std::string primaryKey_;
+  bool refused_;
 };
 
 // Whether server changes may write this table at all.
@@ -81,6 +91,9 @@ class DataSyncProcessor : public std::enable_shared_from_this<DataSyncProcessor>
   Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
                                                                  Json primaryKey);
   Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event);
+  // Stores the id of a changes event that is not applied (one of its changes was refused) as the last applied one,
+  // after the same order checks: the events after it still apply.
+  Future<void> setAsideUserEvent(DatabaseMode mode, DatabaseUserEventPtr event);
 
   // Applies the event to the database of the executor's mode, in one transaction (nested in the caller's when
   // there is one): an event already applied is ignored, a gap fails with MissingEventsException before anything

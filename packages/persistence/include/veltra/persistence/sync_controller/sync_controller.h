@@ -175,6 +175,10 @@ class SyncEventProcessor {
   virtual Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode mode, std::string table,
                                                                          Json primaryKey) = 0;
   virtual Future<void> saveDatabaseErrorUserEventId(DatabaseMode mode, DatabaseUserEventPtr event) = 0;
+  // A changes event none of whose changes stay (one was refused): stored as applied so that the later ones apply.
+  virtual Future<void> setAsideUserEvent(DatabaseMode mode, DatabaseUserEventPtr event) {
+    return saveDatabaseErrorUserEventId(mode, std::move(event));
+  }
   // The row as `mode` holds it, with its version hash; none when it holds no such row.
   virtual Future<std::optional<HeldRow>> getHeldRow(DatabaseMode mode, std::string table, Json primaryKey) {
     (void)mode, (void)table, (void)primaryKey;

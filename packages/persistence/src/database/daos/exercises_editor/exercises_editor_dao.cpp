@@ -176,7 +176,9 @@ Future<std::optional<Animation>> ExercisesEditorDao::getAnimationById(Tsid id) c
 }
 
 Future<std::optional<Animation>> ExercisesEditorDao::getAnimationByExerciseId(Tsid exerciseId) const {
-  return singleOrNull(selectWhere(animations(), where("exercise_id = ?", exerciseId)));
+  // Nothing keeps a container to one animation: two devices that each animated it offline leave two after the
+  // sync. The oldest is the container's, rather than an exercise that no device can open any more.
+  return singleOrNull(selectWhere(animations(), where("exercise_id = ?", exerciseId), "ORDER BY id LIMIT 1"));
 }
 
 Future<std::int64_t> ExercisesEditorDao::upsertAnimation(Tsid id, Tsid exerciseId) const {

@@ -124,6 +124,7 @@ Future<std::optional<MAProject>> MatchAnalysisProjectsMixin::getMAProject(Tsid i
 }
 
 Future<std::vector<MAProject>> MatchAnalysisProjectsMixin::getProjectsWhereNameStartWith(std::string prefix) const {
+  // The prefix is the user's text: its "%" and "_" match only themselves.
   return list(selectWhere(mAProjects(),
                           where("name LIKE ? ESCAPE '\\' AND status = ?", likePrefix(prefix), "ACTIVE")));
 }

@@ -38,6 +38,9 @@ TeamMappingColumns withMappedColumn(TeamMappingColumns mapping, TeamMappingField
 std::vector<DataViewColumnData> columnsForField(const std::vector<DataViewColumnData>& columns, TeamMappingField field);
 // A column mapped to one field is taken for every other one.
 bool isColumnTaken(const TeamMappingColumns& mapping, Tsid columnId);
+// How a column is told apart in a field's list: the names along its path from the view's root table, one backslash
+// between two (the column's own name when it has no path).
+std::string flatColumnPathText(const DataViewColumnData& column);
 // A box ticked (or cleared) in a list of at most `limit` chosen keys: the chosen keys after it, in the items' order.
 std::vector<Tsid> tickWithLimit(const std::vector<Tsid>& items, const std::vector<Tsid>& chosen, Tsid key, bool ticked,
                                 std::size_t limit);

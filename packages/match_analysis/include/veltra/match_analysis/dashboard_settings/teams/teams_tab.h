@@ -40,8 +40,8 @@ std::string boldName(const std::string& name);
 // A player row's line under the name: the field position, " · N°" and the jersey number, or "N°" and the number
 // alone when the player has no position.
 std::string playerRowDetails(const std::optional<std::string>& fieldPosition, std::int64_t jerseyNumber);
-// Where on the pitch a drop at (x, y) of a layer of that size places a player: its share of the width and the
-// height, kept on the pitch.
+// Where on the pitch a drop at (x, y) from the corner of a pitch of that size places a player: its share of the
+// width and the height, kept on the pitch.
 persistence::Offset dropPosition(double x, double y, double width, double height);
 // The token a dragged player shows under the pointer, held at its centre.
 inline constexpr int kTokenImageSize = 60;
@@ -120,7 +120,7 @@ class TeamsTab : public Gtk::Box {
   Gtk::Popover* substitutesPopover() const { return substitutesPopover_; }
   SubstituesMenu* substitutesMenu() const { return substitutesMenu_; }
   std::optional<persistence::Offset> tokenPreview() const { return tokenPreview_; }
-  // Where the card stands in the layer's pixels, while shown.
+  // Where the card stands in the pitch's pixels, while shown.
   std::optional<TacticalCardPlacement> cardPlacement() const { return cardPlacement_; }
 
  private:
@@ -149,6 +149,17 @@ class TeamsTab : public Gtk::Box {
   void endTokenDrag(bool withPosition);
   std::optional<PositionedPlayer> shownPlayer(Tsid fieldPlayer) const;
   PlayerAvatar::Thumbnails thumbnails() const;
+  // The layer reaches past the pitch by half an add button on every side, so the buttons centred on the lines are
+  // drawn and pressed whole.
+  static constexpr int kLayerOverhang = static_cast<int>(kMarkingButtonSize) / 2;
+  // The pitch in the layer's pixels: its top-left corner and its size. Positions on the pitch are shares of it.
+  struct PitchArea {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    // A point given from the pitch's top-left corner.
+    bool contains(double px, double py) const { return px >= 0 && py >= 0 && px <= width && py <= height; }
+  };
+  PitchArea pitchArea() const;
 
   // A token held by the pointer: where it started, how far the pointer went, and whether it is being dragged (a
   // press without a move only selects).

@@ -1,5 +1,6 @@
 #pragma once
 // The structured values of pitch markings: the drawn stretches of a line and the names of the zones on its sides.
+// They compare by value: a marking read twice from the same row is the same marking, not a change.
 
 #include <string>
 #include <vector>

@@ -46,6 +46,7 @@ struct TeamDataViewColumnIdentifier {
   friend bool operator==(const TeamDataViewColumnIdentifier&, const TeamDataViewColumnIdentifier&) = default;
 };
 
+// Compared by value, the identifiers too: a binding read twice from the same row is the same binding.
 struct TeamDataViewColumnMappingMetadata {
   TeamDataViewColumnIdentifier teamNameColumn;
   std::optional<TeamDataViewColumnIdentifier> teamLogoColumn;
