@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -129,6 +130,119 @@ TEST_F(PickerViewsTest, TheColourPopupReturnsTheAppliedColourAndKeepsItAmongTheW
   ASSERT_TRUE(clickNamed("color_picker_apply"));
   ASSERT_TRUE(ut::iterateUntil([&] { return untouched.isCompleted(); }));
   EXPECT_EQ(untouched.result(), std::nullopt);
+}
+
+// Every widget under `root` on screen, internal children too.
+void eachMapped(GtkWidget* root, const std::function<void(Gtk::Widget&)>& f) {
+  if (!gtk_widget_get_mapped(root)) return;
+  f(*Glib::wrap(root));
+  if (!GTK_IS_CONTAINER(root)) return;
+  std::vector<GtkWidget*> children;
+  gtk_container_forall(
+      GTK_CONTAINER(root), [](GtkWidget* child, gpointer out) { static_cast<std::vector<GtkWidget*>*>(out)->push_back(child); },
+      &children);
+  for (GtkWidget* child : children) eachMapped(child, f);
+}
+
+Gdk::Rectangle placeIn(Gtk::Widget& widget, Gtk::Widget& frame) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(frame, 0, 0, x, y);
+  return {x, y, widget.get_allocated_width(), widget.get_allocated_height()};
+}
+
+// How many of the views sit level with the first, that is on its row.
+std::size_t firstRowLength(const std::vector<ColorSwatchView*>& views, Gtk::Widget& frame) {
+  std::size_t n = 0;
+  while (n < views.size() && placeIn(*views[n], frame).get_y() == placeIn(*views.front(), frame).get_y()) ++n;
+  return n;
+}
+
+TEST_F(PickerViewsTest, TheInlinePickerWrapsToANarrowColumnAndKeepsItsRowsWhenWide) {
+  const std::vector<Color> recent = {Color(0xFF112233u), Color(0xFF445566u), Color(0xFF778899u), Color(0xFFAABBCCu),
+                                     Color(0xFFDDEEFFu)};
+  struct Case {
+    const char* name;
+    std::optional<ColorPickerType> fixed;
+    ColorPickerType tab;
+    int width;  // 0: as wide as the picker asks
+  };
+  const Case cases[] = {
+      {"every page, primary, narrow", std::nullopt, ColorPickerType::custom, 167},
+      {"every page, wheel, narrow", std::nullopt, ColorPickerType::wheel, 167},
+      {"accent only, narrow", ColorPickerType::accent, ColorPickerType::accent, 167},
+      {"every page, primary, wide", std::nullopt, ColorPickerType::custom, 0},
+      {"accent only, wide", ColorPickerType::accent, ColorPickerType::accent, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorPickerInlineOptions o;
+    o.color = Color(0xFF2196F3u);
+    o.pickerType = c.fixed;
+    o.recentColors = recent;
+    o.enableOpacity = true;
+    Gtk::Window frame;
+    frame.set_default_size(c.width > 0 ? c.width : 900, 400);
+    auto* picker = Gtk::manage(new ColorPickerInline(o, texts));
+    if (c.width == 0) picker->set_halign(Gtk::ALIGN_START);
+    frame.add(*picker);
+    frame.show_all();
+    picker->selectTab(c.tab);
+    ASSERT_TRUE(ut::iterateUntil([&] { return picker->get_mapped() && picker->get_allocated_width() > 1; }));
+    ut::iterateFrames(*picker, 3);
+    const int width = picker->get_allocated_width();
+    const auto& swatches = picker->swatchViews();
+    const auto& shades = picker->shadeViews();
+    ASSERT_EQ(picker->recentViews().size(), recent.size());
+    ASSERT_FALSE(shades.empty());
+    ASSERT_EQ(swatches.empty(), c.tab == ColorPickerType::wheel);
+
+    if (c.width > 0) {
+      EXPECT_EQ(width, c.width) << "the picker widened its column";
+      eachMapped(GTK_WIDGET(picker->gobj()), [&](Gtk::Widget& w) {
+        Gdk::Rectangle r = placeIn(w, *picker);
+        EXPECT_GE(r.get_x(), 0) << G_OBJECT_TYPE_NAME(w.gobj()) << " " << w.get_name();
+        EXPECT_LE(r.get_x() + r.get_width(), width) << G_OBJECT_TYPE_NAME(w.gobj()) << " " << w.get_name();
+      });
+      if (!swatches.empty()) {
+        const std::size_t perRow = firstRowLength(swatches, *picker);
+        EXPECT_GE(perRow, 3u);
+        EXPECT_LT(perRow, swatches.size());
+      }
+      EXPECT_LT(firstRowLength(shades, *picker), shades.size());
+      EXPECT_LT(firstRowLength(picker->recentViews(), *picker), recent.size());
+    } else {
+      // With room, the rows read as they always did: seven swatches, every shade and every recent colour in one.
+      int minimum = 0, natural = 0;
+      picker->get_preferred_width(minimum, natural);
+      EXPECT_EQ(width, natural);
+      EXPECT_LT(minimum, 167);
+      if (!swatches.empty()) EXPECT_EQ(firstRowLength(swatches, *picker), 7u);
+      EXPECT_EQ(firstRowLength(shades, *picker), shades.size());
+      EXPECT_EQ(firstRowLength(picker->recentViews(), *picker), recent.size());
+      Gdk::Rectangle first = placeIn(*shades[0], *picker), second = placeIn(*shades[1], *picker);
+      EXPECT_EQ(second.get_x() - first.get_x(), first.get_width() + 5) << "shades are five apart";
+      eachMapped(GTK_WIDGET(picker->gobj()), [&](Gtk::Widget& w) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&w)) EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
+      });
+    }
+
+    // The last of a row, of the swatches, of the shades and of the recent colours, still picks its colour.
+    // A pick may lay the shades out anew, so each is found when its turn comes.
+    std::vector<std::function<ColorSwatchView*()>> rowEnds;
+    if (!swatches.empty()) rowEnds.push_back([&] { return swatches[firstRowLength(swatches, *picker) - 1]; });
+    rowEnds.push_back([&] { return shades.back(); });
+    rowEnds.push_back([&] { return picker->recentViews().back(); });
+    for (const auto& rowEnd : rowEnds) {
+      ColorSwatchView* view = rowEnd();
+      const Color color = view->color();
+      ut::click(*view);
+      ut::drain();
+      EXPECT_EQ(picker->selectedColor(), color) << colorHexText(color);
+      ut::iterateFrames(*picker, 2);
+    }
+    frame.hide();
+    ut::drain();
+  }
 }
 
 TEST(ColorButtonIcon, AnAbsentOrAlmostClearColourLeavesTheIconItsOwnColour) {

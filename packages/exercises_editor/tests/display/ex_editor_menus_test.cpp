@@ -9,13 +9,16 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
 #include "exercises_display_test.h"
+#include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
@@ -378,6 +381,87 @@ TEST_F(ExEditorMenus, ABarButtonHeldWhileAStateComesStillTakesItsClick) {
   ut::drain();
   held.release();
   ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
+}
+
+// Every widget under `root` on screen, internal children too.
+void eachMapped(GtkWidget* root, const std::function<void(Gtk::Widget&)>& f) {
+  if (!gtk_widget_get_mapped(root)) return;
+  f(*Glib::wrap(root));
+  if (!GTK_IS_CONTAINER(root)) return;
+  std::vector<GtkWidget*> children;
+  gtk_container_forall(
+      GTK_CONTAINER(root), [](GtkWidget* child, gpointer out) { static_cast<std::vector<GtkWidget*>*>(out)->push_back(child); },
+      &children);
+  for (GtkWidget* child : children) eachMapped(child, f);
+}
+
+// The exercise's background colours: its panel fits the column, and the swatch that ends a row colours the area.
+TEST_F(ExEditorMenus, TheBackgroundColourPanelFitsItsColumnAndItsLastSwatchOfARowColoursTheExercise) {
+  open();
+  const Rect field = model()->fieldMeasures;
+  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
+  press(view->toolButton(Tool::exercise));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  const Shape shape = model()->exEditor.shapes[0];
+  Gtk::Button* animation = nullptr;
+  ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shape.id.toDecimal())) != nullptr; }));
+  press(animation);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  const Exercise made = model()->exercises[0];
+  Gtk::Button* colour = nullptr;
+  ASSERT_TRUE(until([&] { return (colour = view->barButton("ex_exercise_colour:" + made.id.toDecimal())) != nullptr; }));
+  press(colour);
+  ASSERT_TRUE(until([&] { return view->rightMenu().panel() == "background"; }));
+  ASSERT_EQ(model()->selectedObject, std::optional<Tsid>(made.shape.id));
+
+  Gtk::Widget* panel = widgetNamed(window, "ex_colour_panel");
+  core::ColorPickerInline* picker = nullptr;
+  ASSERT_TRUE(until([&] {
+    picker = dynamic_cast<core::ColorPickerInline*>(widgetNamed(window, "ex_background_picker"));
+    return panel && picker && picker->get_mapped() && !picker->swatchViews().empty() &&
+           picker->swatchViews().back()->get_allocated_width() > 1;
+  }));
+  ut::iterateFrames(*picker, 3);
+  int panelX = 0, panelY = 0;
+  ASSERT_TRUE(panel->translate_coordinates(window, 0, 0, panelX, panelY));
+  EXPECT_EQ(panel->get_allocated_width(), kRightMenuWidth);
+  EXPECT_LE(panelX + panel->get_allocated_width(), window.get_allocated_width()) << "the column leaves the window";
+  eachMapped(GTK_WIDGET(panel->gobj()), [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    w.translate_coordinates(*panel, 0, 0, x, y);
+    EXPECT_GE(x, 0) << G_OBJECT_TYPE_NAME(w.gobj()) << " " << w.get_name();
+    EXPECT_LE(x + w.get_allocated_width(), panel->get_allocated_width()) << G_OBJECT_TYPE_NAME(w.gobj()) << " " << w.get_name();
+  });
+  auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(widgetNamed(window, "ex_background_scroll"));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_LE(scroll->get_hadjustment()->get_upper(), scroll->get_hadjustment()->get_page_size()) << "it scrolls sideways";
+
+  // The swatches wrap: the one that ends the first row is the one before the first of the next.
+  const auto& swatches = picker->swatchViews();
+  int x0 = 0, y0 = 0;
+  swatches.front()->translate_coordinates(*panel, 0, 0, x0, y0);
+  std::size_t perRow = 0;
+  for (; perRow < swatches.size(); ++perRow) {
+    int x = 0, y = 0;
+    swatches[perRow]->translate_coordinates(*panel, 0, 0, x, y);
+    if (y != y0) break;
+  }
+  ASSERT_GE(perRow, 2u);
+  ASSERT_LT(perRow, swatches.size());
+  core::ColorSwatchView* rowEnd = swatches[perRow - 1];
+  const std::uint32_t rgb = rowEnd->color().value & 0xFFFFFFu;
+  ut::click(*rowEnd);
+  // The colour goes out after its pause.
+  host.loop.advance(std::chrono::milliseconds(300));
+  // The picker keeps the opacity chosen so far; the colour is the swatch's.
+  ASSERT_TRUE(until([&] {
+    if (model()->exercises.size() != 1) return false;
+    const auto colour = model()->exercises[0].shape.backgroundColorHex;
+    return colour && (*colour & 0xFFFFFFu) == rgb;
+  })) << std::hex << "picked " << picker->selectedColor().value << ", swatch " << rgb;
 }
 
 TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack) {

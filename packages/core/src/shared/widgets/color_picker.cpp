@@ -270,11 +270,35 @@ constexpr int kSwatchSpacing = 5;
 constexpr int kWheelSize = 155;
 constexpr double kWheelRing = 16;
 
+// Headings wrap rather than widen a narrow column.
 Gtk::Label* heading(const std::string& text, const std::string& css) {
   auto* label = Gtk::manage(new Gtk::Label(text));
   label->set_halign(Gtk::ALIGN_START);
+  label->set_xalign(0);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   detail::styleWidget(*label, css);
   return label;
+}
+
+// A row of swatches that wraps to as many per line as the width holds, and holds `perLine` when there is room.
+void wrapRow(Gtk::FlowBox& row, int perLine, int spacing) {
+  row.set_selection_mode(Gtk::SELECTION_NONE);
+  row.set_homogeneous(true);
+  row.set_row_spacing(spacing);
+  row.set_column_spacing(spacing);
+  row.set_min_children_per_line(1);
+  row.set_max_children_per_line(static_cast<guint>(std::max(1, perLine)));
+}
+
+// Without the flow box's own padding around each cell, so that the spacing alone parts the swatches.
+void addTight(Gtk::FlowBox& row, Gtk::Widget& view) {
+  row.add(view);
+  if (auto* cell = view.get_parent()) detail::styleWidget(*cell, "padding: 0; margin: 0;");
+}
+
+void clearRow(Gtk::FlowBox& row) {
+  for (Gtk::Widget* cell : row.get_children()) row.remove(*cell);
 }
 
 const char* kSmallTitle = "font-size: 14px; font-weight: 500;";
@@ -375,6 +399,9 @@ ColorPickerInline::ColorPickerInline(ColorPickerInlineOptions options, std::shar
   auto* title = Gtk::manage(new Gtk::Label(texts_->selectColor()));
   detail::styleWidget(*title, kSmallTitle);
   title->set_halign(Gtk::ALIGN_CENTER);
+  title->set_justify(Gtk::JUSTIFY_CENTER);
+  title->set_line_wrap(true);
+  title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   pack_start(*title, false, false);
   if (!options_.pickerType) {
     const auto* t = texts_.get();
@@ -392,9 +419,17 @@ ColorPickerInline::ColorPickerInline(ColorPickerInlineOptions options, std::shar
     selector_->set_margin_top(8);
     selector_->set_margin_bottom(4);
     selector_->set_halign(Gtk::ALIGN_FILL);
+    // In a narrow column the labels shorten; with room they read whole.
+    for (int i = 0; i < 3; ++i) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(selector_->segment(i)->get_child())) {
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+      }
+    }
     pack_start(*selector_, false, false);
   }
   page_.set_margin_top(8);
+  shades_.set_halign(Gtk::ALIGN_START);
+  wrapRow(shades_, 10, 5);
   pack_start(page_, false, false);
   if (options_.enableOpacity) {
     opacity_ = Gtk::manage(new Gtk::Scale(Gtk::ORIENTATION_HORIZONTAL));
@@ -488,12 +523,7 @@ void ColorPickerInline::rebuildPage() {
   } else {
     const auto& swatches = activeTab_ == ColorPickerType::accent ? accentSwatches() : primarySwatches();
     auto* grid = Gtk::manage(new Gtk::FlowBox());
-    grid->set_selection_mode(Gtk::SELECTION_NONE);
-    grid->set_row_spacing(kSwatchSpacing);
-    grid->set_column_spacing(kSwatchSpacing);
-    grid->set_homogeneous(true);
-    grid->set_min_children_per_line(7);
-    grid->set_max_children_per_line(7);
+    wrapRow(*grid, 7, kSwatchSpacing);
     for (const auto& s : swatches) {
       auto* view = Gtk::manage(new ColorSwatchView(s.color, kSwatchSize, 4, pick));
       view->set_tooltip_text(s.name);
@@ -506,11 +536,13 @@ void ColorPickerInline::rebuildPage() {
   page_.pack_start(shades_, false, false);
   if (!recent_.empty()) {
     recentBox_.pack_start(*heading(texts_->recentColors(), kSmallLabel), false, false);
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kSwatchSpacing));
+    auto* row = Gtk::manage(new Gtk::FlowBox());
+    row->set_halign(Gtk::ALIGN_START);
+    wrapRow(*row, static_cast<int>(recent_.size()), kSwatchSpacing);
     for (Color c : recent_) {
       auto* view = Gtk::manage(new ColorSwatchView(c, kSwatchSize, kSwatchSize / 2.0, [this](Color c) { selectColor(c); }));
       view->set_name("recent_color_" + colorHexText(c));
-      row->pack_start(*view, false, false);
+      addTight(*row, *view);
       recentViews_.push_back(view);
     }
     recentBox_.pack_start(*row, false, false);
@@ -532,14 +564,15 @@ void ColorPickerInline::refreshMarks() {
   bool same = shades.size() == shadeViews_.size();
   for (std::size_t i = 0; same && i < shades.size(); ++i) same = shadeViews_[i]->color() == shades[i];
   if (!same) {
-    for (Gtk::Widget* child : shades_.get_children()) delete child;
+    clearRow(shades_);
     shadeViews_.clear();
+    shades_.set_max_children_per_line(static_cast<guint>(std::max<std::size_t>(1, shades.size())));
     for (Color c : shades) {
       auto* view = Gtk::manage(new ColorSwatchView(c, 24, 4, [this](Color c) {
         selectColor(options_.enableOpacity ? c.withAlpha(selected_.alpha()) : c);
       }));
       view->set_name("color_shade_" + colorHexText(c));
-      shades_.pack_start(*view, false, false);
+      addTight(shades_, *view);
       shadeViews_.push_back(view);
     }
     shades_.show_all();

@@ -420,6 +420,8 @@ void RightSideMenu::showPanel(const std::string& panel) {
   std::transform(title.begin(), title.end(), title.begin(), [](unsigned char c) { return std::toupper(c); });
   auto* heading = Gtk::make_managed<Gtk::Label>(title);
   heading->set_margin_top(12);
+  heading->set_justify(Gtk::JUSTIFY_CENTER);
+  heading->set_line_wrap(true);
   css(*heading, "color: white; font-weight: bold;");
   panelBox_.pack_start(*heading, false, false);
   panelBox_.pack_start(*divider(), false, false);
@@ -429,13 +431,19 @@ void RightSideMenu::showPanel(const std::string& panel) {
     options.pickerType = core::ColorPickerType::accent;
     options.enableOpacity = true;
     options.onColorChanged = [this](core::Color c) { backgroundColourChanged(c.value); };
-    // Scrolled both ways, so the picker never widens the column and moves the pitch.
+    // The picker wraps to the column's width, so it scrolls only down and never widens the column.
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    scroll->set_name("ex_background_scroll");
+    scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroll->set_propagate_natural_width(false);
     scroll->set_size_request(kRightMenuWidth, -1);
-    scroll->add(*Gtk::make_managed<core::ColorPickerInline>(
-        std::move(options), core::lookupCoreLocalizations(core::Locale(texts_->localeName()))));
+    auto* picker = Gtk::make_managed<core::ColorPickerInline>(
+        std::move(options), core::lookupCoreLocalizations(core::Locale(texts_->localeName())));
+    picker->set_name("ex_background_picker");
+    picker->set_margin_start(6);
+    picker->set_margin_end(6);
+    picker->set_margin_bottom(12);
+    scroll->add(*picker);
     panelBox_.pack_start(*scroll, true, true);
   } else {
     const bool player = panel == "player";

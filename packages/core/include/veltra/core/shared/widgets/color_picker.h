@@ -8,6 +8,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scale.h>
 
@@ -133,7 +134,7 @@ class ColorPickerInline : public Gtk::Box {
   std::vector<Color> recent_;
   std::unique_ptr<SlidingSegmentedButton<ColorPickerType>> selector_;
   Gtk::Box page_{Gtk::ORIENTATION_VERTICAL, 8};
-  Gtk::Box shades_{Gtk::ORIENTATION_HORIZONTAL, 5};
+  Gtk::FlowBox shades_;
   Gtk::Box recentBox_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Scale* opacity_ = nullptr;
   Gtk::DrawingArea* wheel_ = nullptr;
