@@ -87,6 +87,15 @@ class ExEditorMenus : public testing::ExercisesDisplayTest {
     })) << key;
     ut::click(*view->barButton(key));
   }
+  // The exercise tool chosen and the first area placed by a click at (x, y), in fractions of the field.
+  void placeFirstArea(double x, double y) {
+    press(view->toolButton(Tool::exercise));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
+    ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
+    const Rect field = model()->fieldMeasures;
+    ut::click(view->canvas(), field.left + x * field.width(), field.top + y * field.height());
+    ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  }
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
   std::unique_ptr<platform::ui::OverlayHost> host_;
@@ -353,12 +362,7 @@ TEST(ExercisePlayback, StepsOfTwoSecondsFromTheFirstFrameToTheShownOne) {
 // busy machine) makes the bars anew: the click still counts.
 TEST_F(ExEditorMenus, ABarButtonHeldWhileAStateComesStillTakesItsClick) {
   open();
-  const Rect field = model()->fieldMeasures;
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), field.left + 0.3 * field.width(), field.top + 0.3 * field.height());
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
   const std::string shapeKey = "ex_shape_animation:" + model()->exEditor.shapes[0].id.toDecimal();
   ASSERT_TRUE(until([&] { return view->barButton(shapeKey) != nullptr; }));
   press(view->barButton(shapeKey));
@@ -398,13 +402,7 @@ void eachMapped(GtkWidget* root, const std::function<void(Gtk::Widget&)>& f) {
 // The exercise's background colours: its panel fits the column, and the swatch that ends a row colours the area.
 TEST_F(ExEditorMenus, TheBackgroundColourPanelFitsItsColumnAndItsLastSwatchOfARowColoursTheExercise) {
   open();
-  const Rect field = model()->fieldMeasures;
-  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
   const Shape shape = model()->exEditor.shapes[0];
   Gtk::Button* animation = nullptr;
   ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shape.id.toDecimal())) != nullptr; }));
@@ -471,13 +469,7 @@ TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack)
     ~AssetsBack() { core::setAssetsRoot(""); }
   } assetsBack;
   open();
-  const Rect field = model()->fieldMeasures;
-  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
   const Shape shape = model()->exEditor.shapes[0];
   EXPECT_NEAR(shape.pos.width(), 0.4, 1e-9);
   EXPECT_NEAR(shape.pos.height(), 0.3, 1e-9);
@@ -743,12 +735,7 @@ TEST(FrameResizing, EachCornerHandleReachesBesideItsCorner) {
 TEST_F(ExEditorMenus, AShapeIsResizedByItsCornerAndMovedByItsBody) {
   open();
   const Rect field = model()->fieldMeasures;
-  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), at(0.2, 0.2).dx, at(0.2, 0.2).dy);
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.2, 0.2));
   const Shape before = model()->exEditor.shapes[0];
   const Rect r = areaOnCanvas(*model(), before.pos);
   ut::drag(view->canvas(), r.right - 2, r.bottom - 2, view->canvas(), r.right + 78, r.bottom + 38);
@@ -774,13 +761,7 @@ TEST_F(ExEditorMenus, AShapeIsResizedByItsCornerAndMovedByItsBody) {
 
 TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted) {
   open();
-  const Rect field = model()->fieldMeasures;
-  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
   const Shape shape = model()->exEditor.shapes[0];
   Gtk::Button* make = nullptr;
   ASSERT_TRUE(until([&] { return (make = view->barButton("ex_shape_static:" + shape.id.toDecimal())) != nullptr; }));
@@ -1001,13 +982,7 @@ TEST(BallExit, TheSideABallLeavesItsAreaBy) {
 
 TEST_F(ExEditorMenus, AHeldBallIsPassedInTheFrame) {
   open();
-  const Rect field = model()->fieldMeasures;
-  auto at = [&](double x, double y) { return Offset{field.left + x * field.width(), field.top + y * field.height()}; };
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), at(0.3, 0.3).dx, at(0.3, 0.3).dy);
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
   Gtk::Button* animation = nullptr;
   const Tsid shapeId = model()->exEditor.shapes[0].id;
   ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shapeId.toDecimal())) != nullptr; }));
@@ -1262,12 +1237,7 @@ namespace {
 
 TEST_F(ExEditorMenus, APlayerPickedInAnAnimatedExercisesFrameIsTurnedInThatFrame) {
   open();
-  const Rect field = model()->fieldMeasures;
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), field.left + 0.3 * field.width(), field.top + 0.3 * field.height());
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
   pressBar("ex_shape_animation:" + model()->exEditor.shapes[0].id.toDecimal());
   ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
   const std::string id = model()->exercises[0].id.toDecimal();
@@ -1383,11 +1353,7 @@ TEST(TextBoxes, AResizedTextKeepsItsPlaceOnTheFieldInAShapeAndInAnExercise) {
 TEST_F(ExEditorMenus, TextsArePlacedEditedResizedAndMovedInShapesAndExercises) {
   open();
   const Rect field = model()->fieldMeasures;
-  press(view->toolButton(Tool::exercise));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
-  ASSERT_TRUE(until([&] { return view->canvas().get_allocated_width() > 1; }));
-  ut::click(view->canvas(), field.left + 0.1 * field.width(), field.top + 0.2 * field.height());
-  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.1, 0.2));
   press(view->toolButton(Tool::exercise));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::exercise; }));
   ut::click(view->canvas(), field.left + 0.55 * field.width(), field.top + 0.2 * field.height());
