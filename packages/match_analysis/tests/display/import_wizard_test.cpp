@@ -181,9 +181,25 @@ class ImportWizardScreen : public testing::ScreenWindow {
       found = inWizard(key);
       return found == first;
     })) << key;
-    ASSERT_TRUE(until([&] { return found->get_mapped() && found->get_allocated_width() > 1; }));
-    // A control in a step still sliding in would be missed by the pointer.
-    settled(*found);
+    // Looked up again at each turn: a step rebuilt meanwhile would leave a pointer to a gone control.
+    ASSERT_TRUE(until([&] {
+      found = inWizard(key);
+      return found && found->get_mapped() && found->get_allocated_width() > 1;
+    })) << key;
+    // A control in a step still sliding in would be missed by the pointer; it is looked up at each turn here too.
+    int lastX = -1, lastY = -1, still = 0;
+    for (int i = 0; i < 200 && still < 5; ++i) {
+      ut::drain();
+      host.loop.runOnce();
+      int x = 0, y = 0;
+      if (Gtk::Widget* now = inWizard(key)) now->translate_coordinates(window, 0, 0, x, y);
+      still = (x == lastX && y == lastY) ? still + 1 : 0;
+      lastX = x;
+      lastY = y;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    found = inWizard(key);
+    ASSERT_TRUE(found && found->get_mapped()) << key;
     ut::click(*found);
   }
   bool nextEnabled() { return inWizard(IV::kNextKey) && inWizard(IV::kNextKey)->get_sensitive(); }

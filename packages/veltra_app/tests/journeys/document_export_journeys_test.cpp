@@ -234,7 +234,14 @@ void selectNothing(Journey& j, const std::string& button) {
   const Seen view = pagesViewport(j);
   const Seen page = j.waitFor(namedFrom("dm_page:0"));
   const int bottom = std::min(page.y() + page.height(), view.y() + view.height());
-  j.clickScreen(std::max(page.x(), view.x()) + 12, bottom - 12);
+  // Each try a little higher: the lowest pixels of the view can be its scroll bar's while that shows.
+  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom(button)); ++attempt) {
+    j.clickScreen(std::max(page.x(), view.x()) + 12, bottom - 12 - 36 * attempt);
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!j.findNow(namedFrom(button)) && std::chrono::steady_clock::now() < shown) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
   j.waitFor(namedFrom(button), 20000);
 }
 
