@@ -28,6 +28,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/rounded_rect.h"
 #include "veltra/platform/ui/signal_handlers.h"
 #include "veltra/platform/ui/svg.h"
 #include "veltra/platform/ui/text.h"
@@ -516,13 +517,7 @@ class ShadedThumbnail : public Gtk::DrawingArea {
     double w = get_allocated_width(), h = get_allocated_height();
     if (!pixbuf_) return true;
     // Corner radius 2 on every corner outside the gallery.
-    const double r = 2;
-    cr->begin_new_sub_path();
-    cr->arc(w - r, r, r, -M_PI / 2, 0);
-    cr->arc(w - r, h - r, r, 0, M_PI / 2);
-    cr->arc(r, h - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, 2);
     cr->clip();
     cr->save();
     auto fit = fittedPicture(pixbuf_->get_width(), pixbuf_->get_height(), w, h, PictureFit::cover);

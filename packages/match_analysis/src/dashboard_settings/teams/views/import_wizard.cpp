@@ -24,6 +24,7 @@
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::match_analysis {
 
@@ -151,12 +152,7 @@ constexpr int kLogoSide = 56;
 constexpr double kLogoRadius = 8;
 
 void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double side, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(side - r, r, r, -M_PI / 2, 0);
-  cr->arc(side - r, side - r, r, 0, M_PI / 2);
-  cr->arc(r, side - r, r, M_PI / 2, M_PI);
-  cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
+  platform::ui::roundedRectPath(cr->cobj(), 0, 0, side, side, r);
 }
 
 // A box whose children are drawn inside its rounded corners.
