@@ -81,8 +81,10 @@ class ExpandableActionsView : public Gtk::Box {
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
-  // At least the first item and the expand button: the rest can wait behind it.
+  // At least the first item and the expand button: the rest can wait behind it. The same in a row that asks
+  // for a height first.
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
 
  private:
   void place(std::size_t kept, double blockHeight);
@@ -129,7 +131,7 @@ struct EditableNameOptions {
   std::function<void(std::optional<std::string>)> onDone;
   NameValidator validator;
   int maxLength = 255;
-  double maxWidth = 400;
+  double maxWidth = 400;  // the greatest width; narrower when less is given
   double iconSize = 24;
   double iconButtonPadding = 8;
 };
@@ -144,6 +146,12 @@ class EditableNameWidget : public Gtk::Box {
   std::string errorText() const { return error_.get_visible() ? std::string(error_.get_text()) : std::string(); }
   void confirm();
   void cancel();
+
+ protected:
+  // As wide as it is given, up to maxWidth (asked for whole): the field fills the rest of the row.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
   EditableNameOptions options_;
