@@ -643,13 +643,28 @@ TEST_F(PickerViewsTest, TheEditableNameIsAsWideAsItIsGivenUpToItsGreatestWidth) 
     show(row);
     ASSERT_TRUE(ut::iterateFrames(row, 2));
     if (c.offered > 0) EXPECT_EQ(space.get_allocated_width(), c.offered);
-    EXPECT_EQ(name.get_allocated_width(), c.expected);
     // The field takes the row beside its two buttons.
     const int buttons = name.confirmButton().get_allocated_width() + name.cancelButton().get_allocated_width();
     EXPECT_EQ(name.entry().get_allocated_width() + buttons, c.expected);
     if (c.offered == 700 && c.maxWidth == 400) ASSERT_TRUE(ut::snapshot(row, (std::filesystem::path(::testing::TempDir()) / "editable_name_400.png").string()));
     host.remove();
   }
+  // A message wider than the field shows whole below it, and the field keeps its width.
+  Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 0);
+  EditableNameOptions options{"Total", nullptr, [](const std::string&) {
+                                return std::optional<std::string>("An element with this name already exists.");
+                              }};
+  options.maxWidth = 150;
+  EditableNameWidget name(std::move(options));
+  row.pack_start(name, false, false);
+  show(row);
+  name.confirm();
+  ASSERT_TRUE(ut::iterateFrames(row, 2));
+  EXPECT_EQ(name.errorText(), "An element with this name already exists.");
+  const int buttons = name.confirmButton().get_allocated_width() + name.cancelButton().get_allocated_width();
+  EXPECT_EQ(name.entry().get_allocated_width() + buttons, 150);
+  EXPECT_GT(name.get_allocated_width(), 150) << "the message is not cut to the field";
+  host.remove();
 }
 
 TEST_F(PickerViewsTest, ExpandableActionsSitEachInAProbeNamedByItsIndexOnTheLineAndBehindTheButton) {

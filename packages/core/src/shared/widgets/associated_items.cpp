@@ -284,8 +284,30 @@ void ExpandableActionsView::place(std::size_t kept, double blockHeight) {
 
 // --- editable name --------------------------------------------------------------------------------------------
 
+void CappedWidthBox::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = std::max(minimum, maxWidth_);
+}
+
+void CappedWidthBox::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void CappedWidthBox::on_size_allocate(Gtk::Allocation& allocation) {
+  int minimum = 0, natural = 0;
+  get_preferred_width_vfunc(minimum, natural);
+  if (allocation.get_width() > natural) {
+    // Kept at the start of the space it was given.
+    if (get_direction() == Gtk::TEXT_DIR_RTL) allocation.set_x(allocation.get_x() + allocation.get_width() - natural);
+    allocation.set_width(natural);
+  }
+  Gtk::Box::on_size_allocate(allocation);
+}
+
 EditableNameWidget::EditableNameWidget(EditableNameOptions options)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), options_(std::move(options)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4),
+      options_(std::move(options)),
+      row_(Gtk::ORIENTATION_HORIZONTAL, 0, static_cast<int>(options_.maxWidth)) {
   entry_.set_text(options_.name);
   entry_.set_max_length(options_.maxLength);
   entry_.set_name("editable_name_field");
@@ -324,27 +346,6 @@ EditableNameWidget::EditableNameWidget(EditableNameOptions options)
   pack_start(error_, false, false);
   show_all();
   connectHandler(entry_.signal_map(), [this] { gtk_entry_grab_focus_without_selecting(entry_.gobj()); });
-}
-
-void EditableNameWidget::get_preferred_width_vfunc(int& minimum, int& natural) const {
-  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-  natural = std::max(minimum, static_cast<int>(options_.maxWidth));
-}
-
-void EditableNameWidget::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
-  get_preferred_width_vfunc(minimum, natural);
-}
-
-void EditableNameWidget::on_size_allocate(Gtk::Allocation& allocation) {
-  int minimum = 0, natural = 0;
-  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
-  const int cap = std::max(minimum, static_cast<int>(options_.maxWidth));
-  if (allocation.get_width() > cap) {
-    // Kept at the start of the space it was given.
-    if (get_direction() == Gtk::TEXT_DIR_RTL) allocation.set_x(allocation.get_x() + allocation.get_width() - cap);
-    allocation.set_width(cap);
-  }
-  Gtk::Box::on_size_allocate(allocation);
 }
 
 void EditableNameWidget::confirm() {

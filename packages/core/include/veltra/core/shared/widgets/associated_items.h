@@ -125,6 +125,23 @@ class ExpandableActionsWidget : public ExpandableActionsView {
 
 // --- editable name --------------------------------------------------------------------------------------------
 
+// A row as wide as it is given up to a greatest width, which it asks for whole; never narrower than its content
+// needs.
+class CappedWidthBox : public Gtk::Box {
+ public:
+  CappedWidthBox(Gtk::Orientation orientation, int spacing, int maxWidth)
+      : Gtk::Box(orientation, spacing), maxWidth_(maxWidth) {}
+  int maxWidth() const { return maxWidth_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  int maxWidth_;
+};
+
 struct EditableNameOptions {
   std::string name;
   // The trimmed name on confirm, nothing on cancel.
@@ -147,15 +164,10 @@ class EditableNameWidget : public Gtk::Box {
   void confirm();
   void cancel();
 
- protected:
-  // As wide as it is given, up to maxWidth (asked for whole): the field fills the rest of the row.
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
-  void on_size_allocate(Gtk::Allocation& allocation) override;
-
  private:
   EditableNameOptions options_;
-  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  // The field and its two buttons, up to maxWidth: the field fills what the buttons leave.
+  CappedWidthBox row_;
   Gtk::Entry entry_;
   Gtk::Button confirm_, cancel_;
   Gtk::Label error_;
