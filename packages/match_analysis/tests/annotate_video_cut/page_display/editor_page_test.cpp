@@ -710,6 +710,7 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
 
   // Each control's most contrasting pixel against the page: its symbol.
   auto& controls = *editor()->controlsRow();
+  double playContrast = 0;
   for (auto [name, button] : {std::pair<const char*, Gtk::Button*>{"play", &controls.playButton()},
                               {"skip back", &controls.skipBackButton()}, {"skip forward", &controls.skipForwardButton()}}) {
     SCOPED_TRACE(name);
@@ -721,6 +722,11 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
     }
     // The skip buttons are always disabled: dimmed, yet seen.
     EXPECT_GE(best, button->get_sensitive() ? 4.5 : 2.5) << "the symbol is hard to see on the page";
+    if (button->get_sensitive()) {
+      playContrast = best;
+    } else {
+      EXPECT_LT(best, playContrast * 0.75) << "shown disabled, dimmer than play";
+    }
   }
 }
 
