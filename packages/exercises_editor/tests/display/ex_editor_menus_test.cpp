@@ -858,6 +858,7 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
     for (int y = 13; y < 29 && !white; ++y)
       for (int x = 10; x < 26 && !white; ++x) white = pixels.at(x, y) == 0xFFFFFFu;
     EXPECT_TRUE(white) << "no white bin on the card";
+    ASSERT_TRUE(ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-ex-delete-question.png").string()));
   }
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
@@ -1105,6 +1106,7 @@ TEST_F(ExEditorMenus, AnObjectMovedInItsFrameFollowsThePointerAndABallLandsWhere
     gesture.moveTo((shown->dx + target.dx) / 2 + 4, (shown->dy + target.dy) / 2);
     gesture.moveTo(target.dx + 4, target.dy);
     EXPECT_EQ(canvasPixel(target + Offset{4, 0}), 0xFFFFFFu);
+    ASSERT_TRUE(ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-ex-ball-dragged.png").string()));
     gesture.release();
   }
   ASSERT_TRUE(until([&] {
