@@ -379,6 +379,11 @@ TEST_F(UserEventsTest, AnUnreadableEventIsSetAsideOnceAndTheEventsAfterItApply) 
       SCOPED_TRACE(delivery);
       events->send("databaseUserEventList", list);
       loop.runUntilIdle();
+      // The gap it leaves is asked for after a second of silence, for each database in turn.
+      for (int second = 0; c.placedByTheBackend && second < 3; ++second) {
+        loop.advance(1s);
+        loop.runUntilIdle();
+      }
       for (auto mode : {DatabaseMode::online, DatabaseMode::offline}) {
         SCOPED_TRACE(toString(mode));
         EXPECT_EQ(recorder->applied[mode], (Ids{42, after}));
