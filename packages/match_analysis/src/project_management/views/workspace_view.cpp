@@ -823,6 +823,8 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.showMessage = [this, alive](const std::string& text, core::SnackBarType type) {
       if (alive.lock()) showMessage(text, type);
     };
+    // Its controls row goes into the header beside the rail's toggle, and goes with the editor.
+    deps.header = header_;
     stage_ = Gtk::make_managed<AnnotateVideoCutView>(
         state.videoCut,
         [this, alive] {
