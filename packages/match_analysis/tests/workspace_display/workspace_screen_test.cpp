@@ -97,6 +97,7 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   auto* player = videoStage(*view)->player();
   ASSERT_NE(player, nullptr);
   turn([&] { return player->get_mapped() && videoStage(*view)->videoPlayer()->snapshot() != nullptr; }, "a frame");
+  EXPECT_EQ(videoStage(*view)->videoPlayer()->value().volume, 0.0) << "every video starts muted";
 
   // The first playback opens the rail with the videos library; the rail's toggle closes both.
   auto* rail = keyed(*view, "workspace_rail");
