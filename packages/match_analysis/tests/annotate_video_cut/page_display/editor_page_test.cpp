@@ -518,12 +518,14 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
     ASSERT_NE(editorView->eyedropperRegion(), nullptr);
     auto& sampler = editorView->eyedropperRegion()->sampler();
     auto keyIsPlayerPosition = [&] {
-      const auto* key = std::get_if<std::int64_t>(&sampler.currentSignature().frameKey);
-      return key && *key == player.value().position.count();
+      const core::EyedropperFrameKey key = sampler.currentSignature().frameKey;
+      const auto* at = std::get_if<std::int64_t>(&key);
+      return at && *at == player.value().position.count();
     };
     const auto before = player.value().position;
     editorView->seekBy(Duration(1s));
-    turn([&] { return player.value().position != before && keyIsPlayerPosition(); }, "the frame key follows the seek");
+    auto followed = [&] { return player.value().position != before && keyIsPlayerPosition(); };
+    turn(followed, "the frame key follows the seek");
   }
   editorView->toolbarViewController()->eyedropper()->cancel();
 

@@ -71,9 +71,11 @@ ChromaKeyPanel::ChromaKeyPanel(std::shared_ptr<core::EyedropperController> eyedr
   colorBox->pack_start(*colorLabel, true, true);
   colorRow_.add(*colorBox);
   colorRow_.set_relief(Gtk::RELIEF_NONE);
-  // The whole row takes the tap, and the pointing hand says so while it can be used.
-  connectHandler(colorRow_.signal_realize(), [this] { refreshColorRowCursor(); });
-  connectHandler(colorRow_.signal_state_flags_changed(), [this](Gtk::StateFlags) { refreshColorRowCursor(); });
+  // The whole row takes the tap, and the pointing hand says so.
+  connectHandler(colorRow_.signal_realize(), [this] {
+    if (GdkWindow* input = gtk_button_get_event_window(colorRow_.gobj()))
+      gdk_window_set_cursor(input, Gdk::Cursor::create(colorRow_.get_display(), "pointer")->gobj());
+  });
   auto* colorLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   colorLine->pack_start(colorRow_, true, true);
   colorLine->pack_start(eyedropperButton_, false, false);
@@ -166,16 +168,6 @@ void ChromaKeyPanel::setConfig(const std::optional<ChromaKeyConfig>& config) {
   wheel_->selectColor(core::Color(shown_.targetColor.toArgb()));
   updating_ = false;
   swatch_.queue_draw();
-}
-
-void ChromaKeyPanel::refreshColorRowCursor() {
-  GdkWindow* input = gtk_button_get_event_window(colorRow_.gobj());
-  if (!input) return;
-  if (colorRow_.is_sensitive()) {
-    gdk_window_set_cursor(input, Gdk::Cursor::create(colorRow_.get_display(), "pointer")->gobj());
-  } else {
-    gdk_window_set_cursor(input, nullptr);
-  }
 }
 
 void ChromaKeyPanel::refreshEyedropper() {

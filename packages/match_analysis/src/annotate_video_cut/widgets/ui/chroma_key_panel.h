@@ -62,7 +62,6 @@ class ChromaKeyPanel : public Gtk::Box {
 
  private:
   void refreshEyedropper();
-  void refreshColorRowCursor();
 
   std::shared_ptr<core::EyedropperController> eyedropper_;
   std::uint64_t eyedropperListener_ = 0;
