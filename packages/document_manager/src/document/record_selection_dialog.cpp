@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -480,6 +481,7 @@ RecordSelectionDialogView::RecordSelectionDialogView(Gtk::Widget& context, Recor
   title.get_style_context()->add_class("title-large");
   title.set_halign(Gtk::ALIGN_START);
   subtitle.set_text(options.subtitle);
+  subtitle.set_name("dm_record_selection_subtitle");
   subtitle.get_style_context()->add_class("title-medium");
   subtitle.get_style_context()->add_class("muted");
   subtitle.set_halign(Gtk::ALIGN_START);
@@ -646,6 +648,10 @@ void RecordSelectionDialogView::buildTable() {
     tree.append_column(*view);
   }
   tree.set_size_request(minimumRecordTableWidth(columns.size()), -1);
+  // The header row is as high as the rows under it.
+  for (auto* column : tree.get_columns())
+    if (auto* button = column->get_button())
+      core::addWidgetCss(*button, "button { min-height: 56px; padding-top: 0; padding-bottom: 0; }");
 
   // A press anywhere on a row flips it; the keyboard: Space flips the cursor row, Enter applies.
   tree.add_events(Gdk::BUTTON_PRESS_MASK);
