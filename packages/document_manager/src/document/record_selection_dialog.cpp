@@ -618,6 +618,10 @@ void RecordSelectionDialogView::buildTable() {
     name->get_style_context()->add_class("title-medium");
     name->set_ellipsize(Pango::ELLIPSIZE_END);
     auto* icon = Gtk::manage(new core::IconLabel(core::icons::filter, 18));
+    // An active filter: the filled glyph on the secondary container.
+    core::addWidgetCss(*icon, "label.filter-active { background-color: " +
+                                  core::cssColor(core::mainTheme().colorScheme.secondaryContainer) +
+                                  "; border-radius: 4px; }");
     filterIcons.push_back(icon);
     header->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     header->pack_end(*icon, Gtk::PACK_SHRINK);
@@ -761,6 +765,8 @@ void RecordSelectionDialogView::refreshFilters() {
   const auto& scheme = core::mainTheme().colorScheme;
   for (std::size_t i = 0; i < columns.size() && i < filterIcons.size(); ++i) {
     const bool active = selection.hasCondition(columns[i]->id);
+    filterIcons[i]->setIcon(active ? core::IconData{core::icons::filter, core::kFilledSymbolsFont, std::nullopt}
+                                   : core::outlinedIcon(core::icons::filter));
     filterIcons[i]->setColor(active ? scheme.primary : scheme.onSurfaceVariantOrOnSurface());
     auto style = filterIcons[i]->get_style_context();
     if (active)
@@ -911,7 +917,9 @@ std::optional<int> RecordSelectionDialog::badge() const {
 }
 
 bool RecordSelectionDialog::columnFilterActive(std::size_t column) const {
-  return column < view_->filterIcons.size() && view_->filterIcons[column]->get_style_context()->has_class("filter-active");
+  if (column >= view_->filterIcons.size()) return false;
+  const auto* icon = view_->filterIcons[column];
+  return icon->get_style_context()->has_class("filter-active") && icon->icon().fontFamily == core::kFilledSymbolsFont;
 }
 
 bool RecordSelectionDialog::filtersPanelShown() const { return view_->panelHolder.get_visible(); }
