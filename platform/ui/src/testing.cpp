@@ -450,6 +450,23 @@ std::vector<std::string> labelsUnder(Gtk::Widget& root) {
   return out;
 }
 
+namespace {
+
+void eachMappedUnder(GtkWidget* root, async::FunctionRef<void(Gtk::Widget&)> visit) {
+  if (!gtk_widget_get_mapped(root)) return;
+  visit(*Glib::wrap(root));
+  if (!GTK_IS_CONTAINER(root)) return;
+  std::vector<GtkWidget*> children;
+  gtk_container_forall(
+      GTK_CONTAINER(root), [](GtkWidget* child, gpointer out) { static_cast<std::vector<GtkWidget*>*>(out)->push_back(child); },
+      &children);
+  for (GtkWidget* child : children) eachMappedUnder(child, visit);
+}
+
+}  // namespace
+
+void eachMapped(Gtk::Widget& root, async::FunctionRef<void(Gtk::Widget&)> visit) { eachMappedUnder(root.gobj(), visit); }
+
 bool showsText(Gtk::Widget& root, const std::string& text) {
   auto labels = labelsUnder(root);
   return std::find(labels.begin(), labels.end(), text) != labels.end();

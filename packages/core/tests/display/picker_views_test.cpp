@@ -7,6 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,18 +133,6 @@ TEST_F(PickerViewsTest, TheColourPopupReturnsTheAppliedColourAndKeepsItAmongTheW
   EXPECT_EQ(untouched.result(), std::nullopt);
 }
 
-// Every widget under `root` on screen, internal children too.
-void eachMapped(GtkWidget* root, const std::function<void(Gtk::Widget&)>& f) {
-  if (!gtk_widget_get_mapped(root)) return;
-  f(*Glib::wrap(root));
-  if (!GTK_IS_CONTAINER(root)) return;
-  std::vector<GtkWidget*> children;
-  gtk_container_forall(
-      GTK_CONTAINER(root), [](GtkWidget* child, gpointer out) { static_cast<std::vector<GtkWidget*>*>(out)->push_back(child); },
-      &children);
-  for (GtkWidget* child : children) eachMapped(child, f);
-}
-
 Gdk::Rectangle placeIn(Gtk::Widget& widget, Gtk::Widget& frame) {
   int x = 0, y = 0;
   widget.translate_coordinates(frame, 0, 0, x, y);
@@ -198,7 +187,7 @@ TEST_F(PickerViewsTest, TheInlinePickerWrapsToANarrowColumnAndKeepsItsRowsWhenWi
 
     if (c.width > 0) {
       EXPECT_EQ(width, c.width) << "the picker widened its column";
-      eachMapped(GTK_WIDGET(picker->gobj()), [&](Gtk::Widget& w) {
+      ut::eachMapped(*picker, [&](Gtk::Widget& w) {
         Gdk::Rectangle r = placeIn(w, *picker);
         EXPECT_GE(r.get_x(), 0) << G_OBJECT_TYPE_NAME(w.gobj()) << " " << w.get_name();
         EXPECT_LE(r.get_x() + r.get_width(), width) << G_OBJECT_TYPE_NAME(w.gobj()) << " " << w.get_name();
@@ -221,7 +210,7 @@ TEST_F(PickerViewsTest, TheInlinePickerWrapsToANarrowColumnAndKeepsItsRowsWhenWi
       EXPECT_EQ(firstRowLength(picker->recentViews(), *picker), recent.size());
       Gdk::Rectangle first = placeIn(*shades[0], *picker), second = placeIn(*shades[1], *picker);
       EXPECT_EQ(second.get_x() - first.get_x(), first.get_width() + 5) << "shades are five apart";
-      eachMapped(GTK_WIDGET(picker->gobj()), [&](Gtk::Widget& w) {
+      ut::eachMapped(*picker, [&](Gtk::Widget& w) {
         if (auto* label = dynamic_cast<Gtk::Label*>(&w)) EXPECT_FALSE(label->get_layout()->is_ellipsized()) << label->get_text();
       });
     }
@@ -626,6 +615,89 @@ TEST_F(PickerViewsTest, TheEditableNameConfirmsWhenLeftButNotAfterItWentAway) {
   name.reset();
   run();
   EXPECT_EQ(done.size(), 1u);
+}
+
+TEST_F(PickerViewsTest, TheEditableNameIsAsWideAsItIsGivenUpToItsGreatestWidth) {
+  struct Case {
+    int offered;  // the width of the space it is placed in; -1: straight in the row, asking for its own
+    double maxWidth;
+    int expected;
+  };
+  const std::vector<Case> cases{{700, 400, 400}, {700, 150, 150}, {250, 400, 250}, {330, 400, 330}, {-1, 400, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offered) + " offered, at most " + std::to_string(static_cast<int>(c.maxWidth)));
+    // What the window leaves beside a filler that takes the rest of its 900.
+    Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 0), space(Gtk::ORIENTATION_HORIZONTAL, 0), filler;
+    EditableNameOptions options{"Match 1", nullptr, nullptr};
+    options.maxWidth = c.maxWidth;
+    EditableNameWidget name(std::move(options));
+    if (c.offered > 0) {
+      space.set_size_request(c.offered, -1);
+      filler.set_size_request(900 - c.offered, -1);
+      row.pack_start(space, false, false);
+      space.pack_start(name, true, true);
+    } else {
+      row.pack_start(name, false, false);
+    }
+    row.pack_start(filler, true, true);
+    show(row);
+    ASSERT_TRUE(ut::iterateFrames(row, 2));
+    if (c.offered > 0) EXPECT_EQ(space.get_allocated_width(), c.offered);
+    // The field takes the row beside its two buttons.
+    const int buttons = name.confirmButton().get_allocated_width() + name.cancelButton().get_allocated_width();
+    EXPECT_EQ(name.entry().get_allocated_width() + buttons, c.expected);
+    if (c.offered == 700 && c.maxWidth == 400) ASSERT_TRUE(ut::snapshot(row, (std::filesystem::path(::testing::TempDir()) / "editable_name_400.png").string()));
+    host.remove();
+  }
+  // A message wider than the field shows whole below it, and the field keeps its width.
+  Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 0);
+  EditableNameOptions options{"Total", nullptr, [](const std::string&) {
+                                return std::optional<std::string>("An element with this name already exists.");
+                              }};
+  options.maxWidth = 150;
+  EditableNameWidget name(std::move(options));
+  row.pack_start(name, false, false);
+  show(row);
+  name.confirm();
+  ASSERT_TRUE(ut::iterateFrames(row, 2));
+  EXPECT_EQ(name.errorText(), "An element with this name already exists.");
+  const int buttons = name.confirmButton().get_allocated_width() + name.cancelButton().get_allocated_width();
+  EXPECT_EQ(name.entry().get_allocated_width() + buttons, 150);
+  EXPECT_GT(name.get_allocated_width(), 150) << "the message is not cut to the field";
+  host.remove();
+}
+
+TEST_F(PickerViewsTest, ExpandableActionsSitEachInAProbeNamedByItsIndexOnTheLineAndBehindTheButton) {
+  const std::vector<std::string> actions{"Open", "Share the whole divider", "Move", "Rename the divider"};
+  std::vector<Gtk::Label*> made;
+  ExpandableActionsWidget<std::string> row(actions, [&](const std::string& text, int index) -> Gtk::Widget* {
+    auto* label = Gtk::manage(new Gtk::Label(text));
+    label->set_name("action:" + std::to_string(index));
+    label->set_size_request(150, 32);
+    made.push_back(label);
+    return label;
+  });
+  Gtk::Box line(Gtk::ORIENTATION_HORIZONTAL, 0), space(Gtk::ORIENTATION_VERTICAL, 0), filler;
+  space.set_size_request(400, -1);
+  filler.set_size_request(500, -1);
+  space.pack_start(row, false, false);
+  line.pack_start(space, false, false);
+  line.pack_start(filler, true, true);
+  show(line);
+  ASSERT_TRUE(ut::iterateUntil([&] { return row.keptCount() < actions.size(); }));
+  ut::iterateFrames(space, 2);
+  EXPECT_EQ(row.keptCount(), 2u) << "150 + 8 + 150 + 8 + the button fit in 400, a third does not";
+  row.setExpanded(true);
+  ut::iterateFrames(space, 2);
+  ASSERT_EQ(made.size(), actions.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(actions[i]);
+    Gtk::Widget* probe = made[i]->get_parent();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->get_name(), "item_" + std::to_string(i));
+    EXPECT_TRUE(made[i]->get_mapped()) << "on the line or in the open block";
+  }
+  ASSERT_TRUE(ut::snapshot(space, (std::filesystem::path(::testing::TempDir()) / "expandable_actions_open.png").string()));
 }
 
 }  // namespace picker_views_tests

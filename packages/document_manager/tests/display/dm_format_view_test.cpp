@@ -552,6 +552,7 @@ TEST_F(DMFormatViewTest, AnInstanceIsRenamedInItsHeaderUnderTheNameRules) {
     if (!c.error.empty()) {
       EXPECT_TRUE(header().isEditing()) << "the editor stays open";
       EXPECT_EQ(names->errorText(), c.error);
+      shot("instance-name-refused");
       click(names->cancelButton());
     }
     ASSERT_TRUE(until([&] { return !header().isEditing(); }));

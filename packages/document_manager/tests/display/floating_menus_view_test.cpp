@@ -229,6 +229,7 @@ TEST_F(MenusWindow, ABoxsMenuFloatsAboveItAndWhatItChangesIsStored) {
   settle();
   EXPECT_EQ(name->nameField() ? name->nameField()->errorText() : std::string(), "An element with this name already exists.");
   EXPECT_EQ(storedMetadata(kMenuTextBox), before);
+  shot("text-box-name-refused");
 
   name->nameField()->entry().set_text("  Goals <b>  ");
   name->nameField()->confirm();

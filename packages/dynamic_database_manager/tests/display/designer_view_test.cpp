@@ -423,6 +423,7 @@ TEST_F(DesignerScreen, TheTableIsRenamedInPlaceAndDeletedFromItsTopBarAfterConfi
     ut::pressKey(window, GDK_KEY_Return);
     ASSERT_TRUE(until([&] { return e->errorText() == r.message; }));
     EXPECT_EQ(placed<core::EditableNameWidget>("ddm_table_name"), e) << "the editor stays open";
+    if (&r == &refusals.front()) shot("table-name-refused");
     ut::click(e->cancelButton());
     ASSERT_TRUE(until([&] { return keyed<Gtk::Widget>("ddm_table_name") == nullptr; }));
     EXPECT_EQ(storedName(), "Table 1");

@@ -387,18 +387,6 @@ TEST_F(ExEditorMenus, ABarButtonHeldWhileAStateComesStillTakesItsClick) {
   ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
 }
 
-// Every widget under `root` on screen, internal children too.
-void eachMapped(GtkWidget* root, const std::function<void(Gtk::Widget&)>& f) {
-  if (!gtk_widget_get_mapped(root)) return;
-  f(*Glib::wrap(root));
-  if (!GTK_IS_CONTAINER(root)) return;
-  std::vector<GtkWidget*> children;
-  gtk_container_forall(
-      GTK_CONTAINER(root), [](GtkWidget* child, gpointer out) { static_cast<std::vector<GtkWidget*>*>(out)->push_back(child); },
-      &children);
-  for (GtkWidget* child : children) eachMapped(child, f);
-}
-
 // The exercise's background colours: its panel fits the column, and the swatch that ends a row colours the area.
 TEST_F(ExEditorMenus, TheBackgroundColourPanelFitsItsColumnAndItsLastSwatchOfARowColoursTheExercise) {
   open();
@@ -427,7 +415,7 @@ TEST_F(ExEditorMenus, TheBackgroundColourPanelFitsItsColumnAndItsLastSwatchOfARo
   ASSERT_TRUE(panel->translate_coordinates(window, 0, 0, panelX, panelY));
   EXPECT_EQ(panel->get_allocated_width(), kRightMenuWidth);
   EXPECT_LE(panelX + panel->get_allocated_width(), window.get_allocated_width()) << "the column leaves the window";
-  eachMapped(GTK_WIDGET(panel->gobj()), [&](Gtk::Widget& w) {
+  ut::eachMapped(*panel, [&](Gtk::Widget& w) {
     int x = 0, y = 0;
     w.translate_coordinates(*panel, 0, 0, x, y);
     EXPECT_GE(x, 0) << G_OBJECT_TYPE_NAME(w.gobj()) << " " << w.get_name();

@@ -644,6 +644,33 @@ TEST_F(FormulaEditorTest, TheProModeShowsThePlainTextWithoutThePanels) {
 namespace veltra::flows {
 namespace {
 
+TEST_F(FormulaEditorTest, TheModeLabelsSpeakTheConfiguredLanguageWhateverTextsTheViewHas) {
+  struct Case {
+    std::optional<core::Locale> configured;  // none: nothing configured
+    bool portugueseTexts;
+    std::string basic, cancel;
+  };
+  const std::vector<Case> cases{{core::Locale("pt", "PT"), false, "Básico", "Cancel"},
+                                {core::Locale("en", "GB"), true, "Basic", "Cancelar"},
+                                {std::nullopt, true, "Basic", "Cancelar"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.basic + " / " + c.cancel);
+    platform::async::Loop::Scope scope(host.loop);
+    FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
+                                   core::currentDateTime, {}};
+    if (c.configured) services.configuredLocale = [locale = *c.configured] { return locale; };
+    auto other = FormulaBloc::create(services, std::nullopt, {});
+    blocs.push_back(other);
+    const bool pt = c.portugueseTexts;
+    FormulaEditorView shown(other, orchestrator, [pt]() -> const FlowsLocalizations& {
+      return pt ? flowsLocalizationsPt() : flowsLocalizationsEn();
+    });
+    EXPECT_EQ(shown.basicToggle().get_label(), c.basic);
+    EXPECT_EQ(shown.proToggle().get_label(), "Pro");
+    EXPECT_EQ(shown.cancelButton().get_label(), c.cancel) << "the rest follows the view's texts";
+  }
+}
+
 TEST_F(FormulaEditorTest, ALongFormulaGoesOnInFurtherLines) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
   type("1 + 2");

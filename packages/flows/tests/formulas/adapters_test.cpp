@@ -7,6 +7,8 @@
 #include "storage_fixture.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/value_parsing.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/persistence/data_sources/filters/value_type.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/prefs/preferences_store.h"
@@ -306,6 +308,42 @@ TEST_F(FormulaAdapters, RegistrationPutsThePublicServiceAndTheResolversInTheMain
   EXPECT_EQ(service->getModuleShortName(core::Locale("pt", "BR")), "Fluxos");
   EXPECT_EQ(service->getModuleShortName(core::Locale("en")), "Flows");
   EXPECT_EQ(service->handledArtifactTypes(), std::vector<std::string>{"formula"});
+}
+
+TEST_F(FormulaAdapters, ThePackagesRegistrationMakesItsTextsKnownInEnglishAndPortugueseOnly) {
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  auto own = registerPackage(locator);
+  EXPECT_EQ(flowsLocator(locator), own);
+  EXPECT_TRUE(locator.get<FormulaService>()) << "the services follow the texts";
+  auto names = core::LocatorRegistry::getAllByType<core::Localization>(locator);
+  ASSERT_TRUE(names);
+  EXPECT_NE(std::find(names->begin(), names->end(), "FlowsLocalizations"), names->end());
+  auto record = locator.get<core::Localization>("FlowsLocalizations");
+  EXPECT_EQ(record->name, "FlowsLocalizations");
+  ASSERT_TRUE(record->delegate);
+  EXPECT_FALSE(record->delegate->shouldReload());
+  struct Case {
+    core::Locale locale;
+    std::string language;  // empty: refused
+  };
+  const std::vector<Case> cases{{core::Locale("pt", "BR"), "pt"},
+                                {core::Locale("pt", "PT"), "pt"},
+                                {core::Locale("en", "US"), "en"},
+                                {core::Locale("en", "GB"), "en"},
+                                {core::Locale("es"), ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::localeToString(c.locale));
+    EXPECT_EQ(record->delegate->isSupported(c.locale), !c.language.empty());
+    if (c.language.empty()) {
+      const auto failure = failureOf([&] { run([&] { return record->delegate->loadErased(c.locale); }); });
+      EXPECT_EQ(failure.rfind("FlowsLocalizations.delegate failed to load unsupported locale", 0), 0u) << failure;
+      EXPECT_NE(failure.find("es"), std::string::npos) << "it names the locale";
+      continue;
+    }
+    auto loaded = run([&] { return record->delegate->loadErased(c.locale); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(static_cast<const FlowsLocalizations*>(loaded.get())->localeName(), c.language);
+  }
 }
 
 TEST_F(FormulaAdapters, AWindowsRegistrationServesFormulaPathsAndVirtualColumnsToOtherModules) {

@@ -66,7 +66,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"exercises_editor", now([](Locator& l, const RegistrationOptions&) { exercises_editor::registerPackage(l); })},
       {"document_manager", now([](Locator& l, const RegistrationOptions&) { document_manager::registerPackage(l); })},
       {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},
-      {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
+      {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerPackage(l); })},
       {"aiml", now([](Locator& l, const RegistrationOptions&) { aiml::registerPackage(l); })},
       {"data_importer", now([](Locator& l, const RegistrationOptions&) { data_importer::registerPackage(l); })},
       {"apps_builder", now([](Locator& l, const RegistrationOptions&) { apps_builder::registerPackage(l); })},

@@ -1270,8 +1270,13 @@ void Journey::type(const std::string& text) {
 
 std::string Journey::screenshot(const std::string& name) {
   toFront();
-  // What moves still (a page crossfading, a pop-up fading in) is pictured once it has come to rest.
-  if (applicationRunning()) settled();
+  // What moves still (a page crossfading, a pop-up fading in) is pictured once it has come to rest. Settled twice: the
+  // first frame after an input can still draw what it changed at its start (a chosen entry's list, a button that
+  // became sensitive, both seen in their old look), the second draws them as the user sees them.
+  if (applicationRunning()) {
+    settled();
+    settled();
+  }
   Display* d = xdisplay(display_);
   XSync(d, False);
   ::Window root = DefaultRootWindow(d);

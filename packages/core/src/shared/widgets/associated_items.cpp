@@ -145,6 +145,11 @@ ExpandableActionsView::ExpandableActionsView(std::vector<Gtk::Widget*> items, in
   set_margin_end(static_cast<int>(padding.right));
   set_margin_bottom(static_cast<int>(padding.bottom));
   for (std::size_t i = 0; i < items_.size(); ++i) {
+    // Each action in a probe of its own, "item_" and its index, which the view measures and moves.
+    auto* probe = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    probe->set_name("item_" + std::to_string(i));
+    probe->pack_start(*items_[i], true, true);
+    items_[i] = probe;
     items_[i]->reference();  // the view moves them between the line and the block
     items_[i]->show();
     kept_box_.pack_start(*items_[i], false, false);
@@ -240,6 +245,10 @@ void ExpandableActionsView::get_preferred_width_vfunc(int& minimum, int& natural
   }
 }
 
+void ExpandableActionsView::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
 void ExpandableActionsView::place(std::size_t kept, double blockHeight) {
   placing_ = true;
   kept_ = kept;
@@ -275,18 +284,36 @@ void ExpandableActionsView::place(std::size_t kept, double blockHeight) {
 
 // --- editable name --------------------------------------------------------------------------------------------
 
+void CappedWidthBox::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  natural = std::max(minimum, maxWidth_);
+}
+
+void CappedWidthBox::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void CappedWidthBox::on_size_allocate(Gtk::Allocation& allocation) {
+  int minimum = 0, natural = 0;
+  get_preferred_width_vfunc(minimum, natural);
+  if (allocation.get_width() > natural) {
+    // Kept at the start of the space it was given.
+    if (get_direction() == Gtk::TEXT_DIR_RTL) allocation.set_x(allocation.get_x() + allocation.get_width() - natural);
+    allocation.set_width(natural);
+  }
+  Gtk::Box::on_size_allocate(allocation);
+}
+
 EditableNameWidget::EditableNameWidget(EditableNameOptions options)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), options_(std::move(options)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4),
+      options_(std::move(options)),
+      row_(Gtk::ORIENTATION_HORIZONTAL, 0, static_cast<int>(options_.maxWidth)) {
   entry_.set_text(options_.name);
   entry_.set_max_length(options_.maxLength);
   entry_.set_name("editable_name_field");
   entry_.set_hexpand(true);
-  set_size_request(-1, -1);
-  row_.set_halign(Gtk::ALIGN_START);
-  row_.set_size_request(-1, -1);
+  // The field asks for no width of its own: it takes what the row leaves beside the two buttons.
   entry_.set_width_chars(1);
-  int width = static_cast<int>(options_.maxWidth);
-  row_.set_size_request(std::min(width, 320), -1);
   auto iconButton = [this](Gtk::Button& b, std::uint32_t icon, const char* name) {
     b.set_name(name);
     b.set_relief(Gtk::RELIEF_NONE);

@@ -293,6 +293,8 @@ async::Future<void> TemplateFormatBloc::showRecordValuesInTable(std::string rowI
   auto at = table->indexRelatedWithThisRowId(rowId);
   if (!at) co_return;
   std::vector<CellElement> changed;
+  // Every bound cell of the row, formula columns or not: a cell widget follows its value only while its row is on
+  // screen (the grid builds no others), and printing and the PDF read the model, so the model follows the record.
   for (const auto& cell : table->rows[static_cast<std::size_t>(*at)].cells) {
     const auto* element = table->cellMap.find(cell.id);
     if (!element || !element->get() || !(*element)->dataViewDetails || !(*element)->dataViewDetails->dataViewCell) continue;

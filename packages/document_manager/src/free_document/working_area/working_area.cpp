@@ -163,6 +163,8 @@ void WorkingArea::onState(const TemplateFormatState& state) {
       editor_.add<ClearSnackbarMessage>();
     }
   }
+  const WorkingAreaSelectionState before = selection_;
+  selection_ = selection_.followed(state);
   if (!state.isEditing()) {
     lastSelected_.reset();
     lastSelectedText_.reset();
@@ -191,7 +193,10 @@ void WorkingArea::onState(const TemplateFormatState& state) {
       }
     }
   }
-  const bool same = id.has_value() && id == lastSelected_;
+  // The same element, with no cell of it chosen or left meanwhile: only a new text of its own may reach the
+  // controller.
+  const bool same = id.has_value() && id == before.selectedElementId &&
+                    before.selectedCellElementId == selection_.selectedCellElementId && id == lastSelected_;
   if (auto text = controllerTextToLoad(same, stored, lastSelectedText_, toJsonString(controller_))) {
     try {
       fromJsonString(controller_, *text);

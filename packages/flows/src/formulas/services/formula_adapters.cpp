@@ -2,6 +2,7 @@
 
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
@@ -667,6 +668,10 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
   own->registerLazySingleton<FormulaPreferencesManager>(
       [] { return std::make_shared<FormulaPreferencesManager>(std::make_shared<core::UserPreferences>()); });
   own->registerSingleton<TextsSource>(std::make_shared<TextsSource>(texts));
+  own->registerSingleton<ConfiguredLocaleSource>(std::make_shared<ConfiguredLocaleSource>([main] {
+    if (!main->isRegistered<core::AppConfigurations>()) return core::Locale("en", "GB");
+    return main->get<core::AppConfigurations>()->localeOrDefault();
+  }));
   mainLocator.registerSingleton<FormulaService>(publicService);
   mainLocator.registerSingleton<core::BaseService>(publicService, kFormulaServiceName);
   mainLocator.registerSingleton<core::BaseServiceWithArtifacts>(publicService, kFormulaServiceName);
@@ -694,6 +699,37 @@ std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::
   return own;
 }
 
+namespace {
+
+// The formula texts of a locale's language: English or Portuguese, any other refused.
+class FlowsLocalizationsDelegate final : public core::LocalizationsDelegate<FlowsLocalizations> {
+ public:
+  bool isSupported(const core::Locale& locale) const override {
+    const std::string language = core::canonicalLanguageCode(locale.languageCode);
+    return language == "en" || language == "pt";
+  }
+  Future<std::shared_ptr<const FlowsLocalizations>> load(const core::Locale& locale) const override {
+    using Result = Future<std::shared_ptr<const FlowsLocalizations>>;
+    if (!isSupported(locale)) {
+      return Result::error(std::make_exception_ptr(core::UnsupportedLocaleError(
+          "FlowsLocalizations.delegate failed to load unsupported locale \"" + core::localeToString(locale) + "\"")));
+    }
+    // The texts live as long as the program: the pointer owns nothing.
+    const FlowsLocalizations& texts =
+        lookupFlowsLocalizations(core::Locale(core::canonicalLanguageCode(locale.languageCode)));
+    return Result::value(std::shared_ptr<const FlowsLocalizations>(std::shared_ptr<void>(), &texts));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<platform::locator::Locator> registerPackage(platform::locator::Locator& mainLocator) {
+  core::LocatorRegistry::registerSingletonWithType<core::Localization>(
+      mainLocator, std::make_shared<core::Localization>(
+                       core::Localization{std::make_shared<FlowsLocalizationsDelegate>(), "FlowsLocalizations"}));
+  return registerServices(mainLocator);
+}
+
 FormulaBloc::Services formulaViewServices(platform::locator::Locator& flows,
                                           std::shared_ptr<FormulaPreferencesManager> preferences) {
   FormulaBloc::Services services;
@@ -701,6 +737,7 @@ FormulaBloc::Services formulaViewServices(platform::locator::Locator& flows,
   services.orchestrator = flows.get<FormulaResolutionOrchestrator>();
   services.preferences = preferences ? std::move(preferences) : flows.get<FormulaPreferencesManager>();
   services.texts = *flows.get<TextsSource>();
+  if (flows.isRegistered<ConfiguredLocaleSource>()) services.configuredLocale = *flows.get<ConfiguredLocaleSource>();
   return services;
 }
 

@@ -1,5 +1,6 @@
 #include "veltra/flows/formulas/formula_bloc.h"
 
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/flows/formulas/formula_text.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
@@ -74,6 +75,15 @@ std::string errorText(const ErrorMessage& e) {
 }  // namespace
 
 std::string toString(FormulaEditMode mode) { return mode == FormulaEditMode::pro ? "pro" : "basic"; }
+
+std::string label(FormulaEditMode mode, const core::Locale& locale) {
+  if (mode == FormulaEditMode::pro) return "Pro";
+  return core::canonicalLanguageCode(locale.languageCode) == "pt" ? "Básico" : "Basic";
+}
+
+core::Locale FormulaBloc::configuredLocale() const {
+  return services_.configuredLocale ? services_.configuredLocale() : core::Locale("en", "GB");
+}
 
 std::string toString(const FormulaState& state) {
   const std::string head = "contexts: " + contextsText(state.contexts) +

@@ -151,8 +151,10 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   // The mode toggle: "Basic | Pro", the current one in the primary colour.
   modeBox_.set_name("cf_formula_mode_toggle");
   modeBox_.set_halign(Gtk::ALIGN_END);
-  basic_.set_label(pt ? "Básico" : "Basic");
-  pro_.set_label("Pro");
+  // The mode labels speak the application's configured language, not the texts this view was handed.
+  const core::Locale configured = bloc_ ? bloc_->configuredLocale() : core::Locale("en", "GB");
+  basic_.set_label(label(FormulaEditMode::basic, configured));
+  pro_.set_label(label(FormulaEditMode::pro, configured));
   for (auto* b : {&basic_, &pro_}) b->set_relief(Gtk::RELIEF_NONE);
   basic_.get_style_context()->add_provider(basicCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   pro_.get_style_context()->add_provider(proCss_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

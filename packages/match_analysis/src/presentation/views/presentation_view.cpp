@@ -87,6 +87,23 @@ void iconButton(Gtk::Button& button, std::uint32_t glyph, const std::string& too
   button.show_all_children();
 }
 
+// Filled tonal: the secondary container under its own text colour, as the dark page's other tonal buttons.
+void tonalButton(Gtk::Button& button) {
+  const auto& scheme = presentationScheme();
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("button { background-image: none; box-shadow: none; text-shadow: none; border-color: transparent; "
+                      "border-radius: 20px; background-color: " + hex(scheme.secondaryContainer) + "; color: " +
+                      hex(scheme.onSecondaryContainer) + "; }");
+  button.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  button.get_style_context()->add_class("tonal");
+  // The label takes its colour from its own rules, not from the button's.
+  if (auto* text = button.get_child()) {
+    auto ink = Gtk::CssProvider::create();
+    ink->load_from_data("label { color: " + hex(scheme.onSecondaryContainer) + "; }");
+    text->get_style_context()->add_provider(ink, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  }
+}
+
 void roundedSquare(const Cairo::RefPtr<Cairo::Context>& cr, double size, double radius) {
   platform::ui::roundedRectPath(cr->cobj(), 0, 0, size, size, radius);
 }
@@ -259,7 +276,9 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
     if (playable && playable->asset()) asset = playable->asset()->coordinateId;
     row->pack_start(*Gtk::make_managed<PresentationCutThumbnail>(asset, thumbnails), false, false);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    auto* name = Gtk::make_managed<Gtk::Label>(cut.name);
+    auto* name = Gtk::make_managed<Gtk::Label>();
+    name->set_markup("<span size='large'>" + Glib::Markup::escape_text(cut.name) + "</span>");
+    name->set_name("presentation_cut_list_item_name");
     name->set_ellipsize(Pango::ELLIPSIZE_END);
     name->set_xalign(0);
     name->set_lines(1);
@@ -548,6 +567,7 @@ Gtk::Widget* PresentationView::makeEmptyState() {
   auto* library = Gtk::make_managed<Gtk::Button>(texts_.library);
   library->set_name("presentation_empty_library");
   library->set_halign(Gtk::ALIGN_CENTER);
+  tonalButton(*library);
   std::weak_ptr<bool> alive = alive_;
   connectHandler(library->signal_clicked(), [this, alive] {
     if (alive.lock() && deps_.menus.showVideoCutsLibrary) deps_.menus.showVideoCutsLibrary();

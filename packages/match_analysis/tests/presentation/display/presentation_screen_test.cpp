@@ -6,6 +6,8 @@
 
 #include <gtkmm/label.h>
 
+#include "presentation/widgets/presentation_colors.h"
+
 namespace veltra::match_analysis::presentation::testing {
 namespace {
 
@@ -17,6 +19,21 @@ TEST_F(PresentationScreen, WithoutCutsTheEmptyStateLeadsToTheCutsLibrary) {
   EXPECT_EQ(title->get_text(), "Presentation");
   auto* library = dynamic_cast<Gtk::Button*>(tags::testing::keyed(window, "presentation_empty_library"));
   ASSERT_NE(library, nullptr);
+  // A filled tonal button: the secondary container behind its text, not the toolkit's own grey.
+  turn([&] { return library->get_allocated_height() > 8; }, "the library button drawn");
+  const std::string png = "presentation_empty_library.png";
+  ASSERT_TRUE(uit::snapshot(*library, png));
+  const std::uint32_t ground = pngPixel(png, library->get_allocated_width() / 2, 3);
+  const std::uint32_t tonal = presentationScheme().secondaryContainer.value & 0xFFFFFFu;
+  for (int shift : {16, 8, 0}) {
+    EXPECT_NEAR(static_cast<int>((ground >> shift) & 0xFF), static_cast<int>((tonal >> shift) & 0xFF), 3)
+        << std::hex << "button ground " << ground << ", tonal " << tonal;
+  }
+  auto ink = library->get_child()->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+  const auto on = presentationScheme().onSecondaryContainer;
+  EXPECT_NEAR(ink.get_red(), on.red() / 255.0, 0.02) << "the text in the container's own colour";
+  EXPECT_NEAR(ink.get_green(), on.green() / 255.0, 0.02);
+  EXPECT_NEAR(ink.get_blue(), on.blue() / 255.0, 0.02);
   library->clicked();
   EXPECT_EQ(libraryShows, 1);
 }

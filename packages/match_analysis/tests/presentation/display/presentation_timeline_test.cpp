@@ -156,6 +156,16 @@ TEST_F(PresentationTimeline, TilesRulerAndStripFollowTheSequence) {
   auto* duration = dynamic_cast<Gtk::Label*>(tags::testing::keyed(*list.entry(1), "presentation_cut_list_item_duration"));
   ASSERT_NE(duration, nullptr);
   EXPECT_EQ(duration->get_text(), "00:05") << "B plays 3 s and holds 2 s";
+  // The cut's name reads larger than the body text around it.
+  auto* name = dynamic_cast<Gtk::Label*>(tags::testing::keyed(*list.entry(1), "presentation_cut_list_item_name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->get_text(), cutB.name);
+  int width = 0, nameHeight = 0, plainHeight = 0;
+  name->get_layout()->get_pixel_size(width, nameHeight);
+  // The same text in the label's own font, as the popover gives it.
+  name->create_pango_layout(cutB.name)->get_pixel_size(width, plainHeight);
+  // Heights only: a narrow row cuts the name with an ellipsis.
+  EXPECT_GT(nameHeight, plainHeight) << "the name in the larger body size";
   const std::string png = "presentation_timeline.png";
   ASSERT_TRUE(uit::snapshot(window, png));
 

@@ -125,6 +125,9 @@ struct FormulaPathResolverFactory {
 // orchestrator; in the main locator the public service ("service-flows", also the subtype resolver), the
 // virtual-column resolver, the filter resolver and the formula path resolvers' factory. Needs the window's references service and current user.
 std::shared_ptr<platform::locator::Locator> registerServices(platform::locator::Locator& mainLocator);
+// The package's registration in a window: its texts (a core::Localization named "FlowsLocalizations") in the main
+// locator, then registerServices, whose answer it gives.
+std::shared_ptr<platform::locator::Locator> registerPackage(platform::locator::Locator& mainLocator);
 // What a formula view of another module needs, from the module's own locator (the one registerServices answers);
 // the preferred edit mode in the user's preferences unless other preferences are given.
 FormulaBloc::Services formulaViewServices(platform::locator::Locator& flows,

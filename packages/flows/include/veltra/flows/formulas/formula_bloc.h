@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "veltra/core/shared/configs/user_preferences.h"
+#include "veltra/core/shared/l10n/locale.h"
 #include "veltra/core/shared/models/date_time.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/bloc/bloc.h"
@@ -47,6 +48,10 @@ std::string toString(const FormulaState& state);
 // Combines the kind with the fields that equality compares (initial and loading: the contexts only).
 std::size_t hashOf(const FormulaState& state);
 std::string toString(FormulaEditMode mode);
+// The application configuration's locale; English (GB) when none is configured.
+using ConfiguredLocaleSource = std::function<core::Locale()>;
+// The mode's label in the locale's language: "Basic" / "Básico", "Pro" in both.
+std::string label(FormulaEditMode mode, const core::Locale& locale);
 
 // Events are values: equal when of the same kind with equal fields, each with a text form.
 struct FormulaEvent {
@@ -123,6 +128,7 @@ class FormulaBloc : public platform::bloc::Bloc<FormulaEvent, FormulaState>,
     std::shared_ptr<FormulaPreferencesManager> preferences;
     std::function<core::DateTime()> clock = core::currentDateTime;
     TextsSource texts;
+    ConfiguredLocaleSource configuredLocale = nullptr;  // none: English (GB)
   };
   // Evaluates in the scope of the coordinate, else of the given scope, else of a fresh one it owns and cleans.
   static std::shared_ptr<FormulaBloc> create(Services services, std::optional<Tsid> artifactCoordinateId,
@@ -130,6 +136,8 @@ class FormulaBloc : public platform::bloc::Bloc<FormulaEvent, FormulaState>,
   ~FormulaBloc() override;
 
   Tsid resolverScopeId() const { return scope_; }
+  // The locale the application is configured with, whatever texts a view of this formula was given.
+  core::Locale configuredLocale() const;
   platform::async::Future<void> close() override;
 
  private:

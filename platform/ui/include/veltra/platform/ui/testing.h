@@ -100,11 +100,14 @@ void hover(Gtk::Widget& widget, double x = -1, double y = -1);
 // Pointer leaves the widget from (x, y).
 void leave(Gtk::Widget& widget, double x = -1, double y = -1);
 
-// Draws the widget (and everything inside it) into a PNG file; answers whether it was written.
 // The texts of the mapped labels under root, in tree order; whether one of them is text.
 std::vector<std::string> labelsUnder(Gtk::Widget& root);
 bool showsText(Gtk::Widget& root, const std::string& text);
+// Every widget under `root` that is on screen (mapped), root first, internal children too (a button's label, a
+// scrolled window's bars), which get_children() leaves out.
+void eachMapped(Gtk::Widget& root, async::FunctionRef<void(Gtk::Widget&)> visit);
 
+// Draws the widget (and everything inside it) into a PNG file; answers whether it was written.
 bool snapshot(Gtk::Widget& widget, const std::string& pngPath);
 
 struct ImageStats {

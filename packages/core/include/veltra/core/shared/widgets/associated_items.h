@@ -81,8 +81,10 @@ class ExpandableActionsView : public Gtk::Box {
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
-  // At least the first item and the expand button: the rest can wait behind it.
+  // At least the first item and the expand button: the rest can wait behind it. The same in a row that asks
+  // for a height first.
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
 
  private:
   void place(std::size_t kept, double blockHeight);
@@ -123,13 +125,30 @@ class ExpandableActionsWidget : public ExpandableActionsView {
 
 // --- editable name --------------------------------------------------------------------------------------------
 
+// A row as wide as it is given up to a greatest width, which it asks for whole; never narrower than its content
+// needs.
+class CappedWidthBox : public Gtk::Box {
+ public:
+  CappedWidthBox(Gtk::Orientation orientation, int spacing, int maxWidth)
+      : Gtk::Box(orientation, spacing), maxWidth_(maxWidth) {}
+  int maxWidth() const { return maxWidth_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  int maxWidth_;
+};
+
 struct EditableNameOptions {
   std::string name;
   // The trimmed name on confirm, nothing on cancel.
   std::function<void(std::optional<std::string>)> onDone;
   NameValidator validator;
   int maxLength = 255;
-  double maxWidth = 400;
+  double maxWidth = 400;  // the greatest width; narrower when less is given
   double iconSize = 24;
   double iconButtonPadding = 8;
 };
@@ -147,7 +166,8 @@ class EditableNameWidget : public Gtk::Box {
 
  private:
   EditableNameOptions options_;
-  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  // The field and its two buttons, up to maxWidth: the field fills what the buttons leave.
+  CappedWidthBox row_;
   Gtk::Entry entry_;
   Gtk::Button confirm_, cancel_;
   Gtk::Label error_;

@@ -51,6 +51,40 @@ struct SelectionPanels {
 };
 SelectionPanels selectionPanelsOf(const TemplateFormatState& state);
 
+// The part of the editor's selection the working area reacts to, kept from one editor state to the next.
+struct WorkingAreaSelectionState {
+  std::optional<Tsid> selectedCellElementId;
+  std::optional<Tsid> doubleTappedElementId;
+  std::optional<Tsid> selectedElementId;
+  CellElementPtr cellElementToFormat;  // the nested or hidden cell being formatted; null: none
+  std::optional<std::int64_t> selectedRowIndex;
+
+  // A set clear flag makes its field none; otherwise a given value replaces the field; otherwise it stays.
+  struct Changes {
+    std::optional<Tsid> selectedCellElementId{};
+    std::optional<Tsid> doubleTappedElementId{};
+    std::optional<Tsid> selectedElementId{};
+    CellElementPtr cellElementToFormat{};
+    std::optional<std::int64_t> selectedRowIndex{};
+    bool clearSelectedCellElementId = false;
+    bool clearDoubleTappedElementId = false;
+    bool clearSelectedElementId = false;
+    bool clearCellElementToFormat = false;
+    bool clearSelectedRowIndex = false;
+  };
+  WorkingAreaSelectionState copyWith(const Changes& changes) const;
+
+  // The record after an editor state: each field taken from the state when it differs, cleared when the state has
+  // none. The selected row follows the selected table only while that table stays selected. Outside formatting
+  // and presentation, the empty record.
+  WorkingAreaSelectionState followed(const TemplateFormatState& state) const;
+
+  // The cells compare by value.
+  friend bool operator==(const WorkingAreaSelectionState& a, const WorkingAreaSelectionState& b);
+};
+// "WorkingAreaSelectionState(selectedCellElementId: 7, doubleTappedElementId: null, ...)".
+std::string toString(const WorkingAreaSelectionState& selection);
+
 // Which stored text the shared controller takes when the selection or the selected element's text changed:
 // another element's text always; the same element's new text only while the controller still holds what that
 // element last stored (so that what the user is typing is never overwritten). None: keep the controller.

@@ -50,6 +50,8 @@ class WorkingArea : public Gtk::Box {
   FilteredQuillController& controller() { return controller_; }
   // Hands every event of the document's live data views to the editor while the area shows it.
   DataViewRefreshFollower& dataViewFollower() { return *follower_; }
+  // The part of the selection the area last reacted to.
+  const WorkingAreaSelectionState& selection() const { return selection_; }
 
  private:
   void onState(const TemplateFormatState& state);
@@ -62,7 +64,8 @@ class WorkingArea : public Gtk::Box {
   platform::async::StreamSubscription subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<SnackbarMessage> lastMessage_;
-  std::optional<Tsid> lastSelected_;
+  WorkingAreaSelectionState selection_;
+  std::optional<Tsid> lastSelected_;  // the element whose text the controller was last given
   std::optional<std::string> lastSelectedText_;
   platform::logging::Logger logger_{"WorkingArea"};
 };
