@@ -10,6 +10,8 @@
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/persistence/database/daos/navigation_bar/navigation_bar_dao.h"
+#include "veltra/platform/async/test_support.h"
+#include "veltra/platform/router/router.h"
 #include "veltra/test_support/failure_of.h"
 
 namespace veltra::apps_builder {
@@ -746,6 +748,84 @@ TEST(NavigationBarDrawing, TilesFollowTheTypeTapsChangeOnlyTheBarAndTheDeviceFol
   EXPECT_NEAR(lying.screen.width, upright.screen.height, 0.01);
   EXPECT_NEAR(lying.screen.height, upright.screen.width, 0.01);
   EXPECT_EQ(withSchemeColors(dto).backgroundColor.has_value(), true);
+}
+
+// The path read from the window's router: the pages its location matched, innermost first, without the shell
+// around them; and a tap on an entry takes the router to the entry's route, so the tapped entry becomes the active one.
+struct ActiveEntryPathOnTheRouter : platform::async::testing::LoopFixture {};
+
+TEST_F(ActiveEntryPathOnTheRouter, TheShownPagesNameTheActiveEntryAndATapGoesToItsRoute) {
+  namespace r = platform::router;
+  auto page = [](std::string path, std::string name, r::RouteList children = {}) {
+    r::Route route;
+    route.path = std::move(path);
+    route.name = std::move(name);
+    route.routes = std::move(children);
+    return route;
+  };
+  // A shell around the pages: a grouping node without a location of its own.
+  r::Route shell;
+  shell.routes = {page("/teams", "club-teams", {page("unnamed", ""), page(":teamId", "club-team")}),
+                  page("/home", "club-home")};
+  shell.routes[0].routes[0].name.reset();
+  auto router = r::Router::create({shell});
+  auto dto = [](std::int64_t id, std::optional<std::int64_t> parent) {
+    NavigationEntryDto e;
+    e.id = Tsid(id);
+    if (parent) e.associatedParentEntryId = Tsid(*parent);
+    return e;
+  };
+  // Bar 1: Home (10) and the submenu 11 holding Teams (12) and a team (13).
+  const std::map<Tsid, std::vector<NavigationEntryDto>> entries{{Tsid(1), {dto(10, std::nullopt), dto(11, std::nullopt)}},
+                                                                {Tsid(11), {dto(12, 11), dto(13, 11)}}};
+  const EntryRoutes routes{{Tsid(10), core::VeltraRoute{"club", "home"}},
+                           {Tsid(12), core::VeltraRoute{"club", "teams"}},
+                           {Tsid(13), core::VeltraRoute{"club", "team"}}};
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(ActiveEntryPath::routeNamesOf(nullptr), Names{}) << "no router";
+  EXPECT_EQ(ActiveEntryPath::routeNamesOf(router.get()), Names{}) << "nothing shown yet";
+  EXPECT_EQ(ActiveEntryPath::of(router.get(), routes, entries), ActiveEntryPath::empty());
+
+  struct Case {
+    const char* location;
+    Names names;
+    std::optional<std::int64_t> active;
+    std::set<std::int64_t> ancestors;
+  };
+  const std::vector<Case> cases{
+      {"/home", {"club-home"}, 10, {}},
+      {"/teams", {"club-teams"}, 12, {11}},
+      {"/teams/7", {"club-team", "club-teams"}, 13, {11}},
+      {"/teams/unnamed", {"club-teams"}, 12, {11}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(await(router->go(c.location))) << c.location;
+    EXPECT_EQ(ActiveEntryPath::routeNamesOf(router.get()), c.names) << c.location;
+    auto path = ActiveEntryPath::of(router.get(), routes, entries);
+    ASSERT_TRUE(path.activeEntryId()) << c.location;
+    EXPECT_EQ(path.activeEntryId()->toLong(), *c.active) << c.location;
+    std::set<std::int64_t> ancestors;
+    for (auto id : path.ancestorIds()) ancestors.insert(id.toLong());
+    EXPECT_EQ(ancestors, c.ancestors) << c.location;
+    EXPECT_EQ(ActiveEntryPath::of(router.get(), noEntryRoutes(), entries), ActiveEntryPath::empty())
+        << "the preview's empty map at " << c.location;
+  }
+
+  // Tapping Home goes to its route; an entry without a route, the preview's map and no router do nothing.
+  EXPECT_TRUE(goToEntryRoute(router.get(), routes, Tsid(10)));
+  loop.runUntilIdle();
+  EXPECT_EQ(router->current()->state.uri, "/home");
+  EXPECT_TRUE(ActiveEntryPath::of(router.get(), routes, entries).isActive(Tsid(10)));
+  EXPECT_FALSE(goToEntryRoute(router.get(), routes, Tsid(11))) << "the submenu opens no route";
+  EXPECT_FALSE(goToEntryRoute(router.get(), noEntryRoutes(), Tsid(12)));
+  EXPECT_FALSE(goToEntryRoute(nullptr, routes, Tsid(12)));
+  loop.runUntilIdle();
+  EXPECT_EQ(router->current()->state.uri, "/home") << "still where Home went";
+  // The first pair of an entry is its route.
+  const EntryRoutes twice{{Tsid(12), core::VeltraRoute{"club", "teams"}}, {Tsid(12), core::VeltraRoute{"club", "home"}}};
+  EXPECT_TRUE(goToEntryRoute(router.get(), twice, Tsid(12)));
+  loop.runUntilIdle();
+  EXPECT_EQ(router->current()->state.uri, "/teams");
 }
 
 // The top bar's drawer: opened by the menu button, it walks into submenus (the way back naming the level above) and

@@ -2,6 +2,7 @@
 // grid's columns, the menus and bulk buttons, the rename check, dropped contents, the panel's title and the
 // gallery's snapshot.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -304,6 +305,33 @@ TEST(AssetPictureRules, APictureIsPlacedInItsBoxByTheFit) {
     EXPECT_EQ(got, c.want) << c.pw << "x" << c.ph << " in " << c.bw << "x" << c.bh << " fit " << static_cast<int>(c.fit)
                            << ": " << got.x << "," << got.y << " " << got.width << "x" << got.height;
   }
+}
+
+// The shades over a white thumbnail: darkest along the top and bottom edges, fading to nothing at the middle,
+// the two halves alike, across the whole width.
+TEST(AssetPictureRules, TheReadabilityShadesDarkenBothEdgesAndLeaveTheMiddle) {
+  const int w = 30, h = 100;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  paintReadabilityShades(cr, w, h);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  auto grey = [&](int x, int y) {
+    const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return static_cast<int>(reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFF);
+  };
+  // 52.5 % black over white at the edges.
+  EXPECT_NEAR(grey(0, 0), 255 * (1 - 0.525), 4);
+  EXPECT_NEAR(grey(w - 1, h - 1), 255 * (1 - 0.525), 4);
+  EXPECT_NEAR(grey(w / 2, h / 2), 255, 4);
+  for (int y = 1; y < h / 2; ++y) {
+    EXPECT_GE(grey(w / 2, y), grey(w / 2, y - 1)) << "lighter towards the middle, row " << y;
+    EXPECT_NEAR(grey(w / 2, y), grey(w / 2, h - 1 - y), 3) << "the bottom half mirrors the top, row " << y;
+    EXPECT_EQ(grey(0, y), grey(w - 1, y)) << "across the width, row " << y;
+  }
+  cairo_surface_destroy(surface);
 }
 
 TEST(AssetPictureRules, PlaceholderAndErrorFormsFollowTheSpaceOffered) {

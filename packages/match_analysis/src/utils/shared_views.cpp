@@ -202,17 +202,22 @@ Gtk::Widget* makeLoadingStage(const std::string& name) {
 
 Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,
                                  const std::string& textName, bool withIcon) {
-  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  // The workspace is drawn in the dark alternative theme: its error colour on its high surface container.
+  const core::ThemeData& theme = core::altTheme();
+  const core::ColorScheme& scheme = theme.colorScheme;
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   stage->set_name(stageName);
-  stage->set_valign(Gtk::ALIGN_CENTER);
-  if (withIcon) {
-    stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE000, 48, core::Color(0xFFBA1A1A)), false, false);  // error
-  }
-  auto* text = Gtk::make_managed<Gtk::Label>();
+  css(*stage, "background-color: " + core::cssColor(scheme.surfaceContainerHigh) + ";");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  stage->pack_start(*column, true, true);
+  if (withIcon) column->pack_start(*Gtk::make_managed<core::IconLabel>(kErrorOutlineIcon, 48, scheme.error), false, false);
+  auto* text = Gtk::make_managed<Gtk::Label>(texts.unableToLoadProjectVideo());
   text->set_name(textName);
-  text->set_markup("<span size='x-large' foreground='#BA1A1A'>" +
-                   Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
-  stage->pack_start(*text, false, false);
+  text->set_line_wrap(true);
+  text->set_justify(Gtk::JUSTIFY_CENTER);
+  css(*text, textCss(theme.textTheme.titleLarge, scheme.error));
+  column->pack_start(*text, false, false);
   return stage;
 }
 

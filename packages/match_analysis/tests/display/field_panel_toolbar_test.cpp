@@ -7,6 +7,9 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/pitch/field_layout.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -47,6 +51,50 @@ TEST(FieldDimensionsForm, WholeNumbersWithinTheRangeCountAndOnlyOutOfRangeNumber
   EXPECT_TRUE(canApplyFieldDimensions("105", "68"));
   EXPECT_FALSE(canApplyFieldDimensions("105", ""));
   EXPECT_FALSE(canApplyFieldDimensions("89", "68"));
+}
+
+// A saved field's preview ends each dash in a round cap, as the pitch's own lines do: half a stroke before a
+// stretch begins its first dash's cap already shows, twice that far out the grass does.
+TEST(FieldPreview, EachStretchOfALineBeginsWithARoundCap) {
+  using T = persistence::MarkingType;
+  struct Case {
+    T type;
+    double position, stretchStart;
+  };
+  const Case cases[] = {{T::horizontal, 0.4, 0.3}, {T::vertical, 0.3, 0.6}};
+  const int width = 1624, height = 1240;
+  pitch::FieldLayoutConfiguration configuration;
+  configuration.dimensions = {120, 90};
+  const auto layout = pitch::calculateDimensions(configuration, false, width - 24, height - 24);
+  const double left = 12 + layout.pitchLeft(), top = 12 + layout.pitchTop();
+  const double halfStroke = 4 * layout.fieldWidth / 800 / 2;
+  ASSERT_GT(halfStroke, 1.5) << "a stroke wide enough to tell a cap from none";
+  for (const auto& c : cases) {
+    MarkingConfiguration line;
+    line.position = c.position;
+    line.type = c.type;
+    line.behaviour = persistence::MarkingBehaviour::adjustable;
+    line.filledIntervals.intervals = {{c.stretchStart, 1}};
+    const FieldConfigurationItem field{PredefinedField{"Test", 120, 90, {line}}, std::nullopt};
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
+    paintFieldPreview(Cairo::Context::create(surface), field, width, height);
+    surface->flush();
+    // The colour on the line's axis, `before` pixels ahead of where its stretch begins.
+    auto ahead = [&](double before) {
+      const bool vertical = c.type == T::vertical;
+      const double x = vertical ? left + c.position * layout.fieldWidth
+                                : left + c.stretchStart * layout.fieldWidth - before;
+      const double y = vertical ? top + c.stretchStart * layout.fieldHeight - before
+                                : top + c.position * layout.fieldHeight;
+      const auto* row = surface->get_data() + static_cast<int>(std::lround(y)) * surface->get_stride();
+      return reinterpret_cast<const std::uint32_t*>(row)[static_cast<int>(std::lround(x))] & 0xFFFFFF;
+    };
+    auto white = [](std::uint32_t rgb) {
+      return ((rgb >> 16) & 0xFF) > 0xD0 && ((rgb >> 8) & 0xFF) > 0xD0 && (rgb & 0xFF) > 0xD0;
+    };
+    EXPECT_TRUE(white(ahead(halfStroke / 2))) << "the cap, " << (c.type == T::vertical ? "vertical" : "horizontal");
+    EXPECT_FALSE(white(ahead(halfStroke * 2))) << "the grass, " << (c.type == T::vertical ? "vertical" : "horizontal");
+  }
 }
 
 class FieldToolbar : public testing::ScreenWindow {

@@ -19,6 +19,8 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
+#include "veltra/match_analysis/dashboard_settings/markings.h"
+#include "veltra/match_analysis/dashboard_settings/teams/field_configurations.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
 #include "veltra/match_analysis/dashboard_settings/teams/player_avatar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/tactical_system.h"
@@ -575,6 +577,39 @@ TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps)
   ut::pointerDrag(*layer, px + 20, py + h / 3, *layer, px + 120, py + h / 3);
   ut::drain();
   EXPECT_DOUBLE_EQ(bloc->state().model.selectedTeamMarkings().at(0).position, stored);
+
+  // The move pointer shows where a press takes hold of a line: on the one that may be shifted, not beside it, and
+  // on none of a built-in field's fixed lines.
+  auto movePointerAt = [&](int x, int y) {
+    // A motion over the layer's own window, as the pointer gives it.
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.window = GDK_WINDOW(g_object_ref(layer->get_window()->gobj()));
+    motion->motion.time = GDK_CURRENT_TIME;
+    motion->motion.x = x;
+    motion->motion.y = y;
+    gdk_event_set_device(motion, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(motion);
+    gdk_event_free(motion);
+    ut::drain();
+    return static_cast<bool>(layer->get_window()->get_cursor());
+  };
+  EXPECT_TRUE(movePointerAt(lineX, py + h / 3)) << "on the line";
+  EXPECT_TRUE(movePointerAt(lineX + 3, py + h / 3)) << "a few pixels beside it, where a press still takes it";
+  EXPECT_FALSE(movePointerAt(px + 20, py + h / 3)) << "far from it";
+  SetFieldConfigurationFromPredefined standard;
+  standard.field = standardField();
+  bloc->send(standard);
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedTeamMarkings().size() == 8 && tab->paintedMarkings() == 8; }));
+  settled(*layer);
+  for (const auto& fixed : bloc->state().model.selectedTeamMarkings()) {
+    ASSERT_EQ(fixed.behaviour, persistence::MarkingBehaviour::fixed);
+    const MarkingDtoAdapter shown(fixed, bloc->state().model.teamsPlacement());
+    const bool vertical = fixed.type == persistence::MarkingType::vertical;
+    // Away from the lines' ends, where the add buttons sit, and from the other lines crossing it.
+    const int x = vertical ? static_cast<int>(std::lround(px + shown.position() * w)) : px + w / 3 + 7;
+    const int y = vertical ? py + h / 2 + 11 : static_cast<int>(std::lround(py + shown.position() * h));
+    EXPECT_FALSE(movePointerAt(x, y)) << "a fixed line at " << shown.position();
+  }
 }
 
 // The add buttons lie whole across the pitch's edges: drawn on both sides of the line, and a press on their half

@@ -29,6 +29,7 @@
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "annotate_video_cut/views/annotate_video_cut_widget.h"
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -112,6 +113,19 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   // The panel keeps its share of the window: at most 400 beside a rail and a stage of at least 480.
   turn([&] { return side->get_allocated_width() >= 280; }, "the panel's width");
   EXPECT_LE(side->get_allocated_width(), 400);
+  // In a window 1000 wide: the rail and its line take 91, the panel and its line 401, the stage the 508 left.
+  ASSERT_EQ(window.get_allocated_width(), 1000);
+  turn([&] { return side->get_allocated_width() == 400; }, "the panel at its widest");
+  {
+    auto* stage = videoStage(*view);
+    int stageX = 0, stageY = 0;
+    stage->translate_coordinates(window, 0, 0, stageX, stageY);
+    EXPECT_EQ(rail->get_allocated_width(), 90);
+    EXPECT_EQ(keyed(*view, "workspace_rail_divider")->get_allocated_width(), 1);
+    EXPECT_EQ(keyed(*view, "workspace_side_panel_divider")->get_allocated_width(), 1);
+    EXPECT_EQ(stageX, 492);
+    EXPECT_EQ(stage->get_allocated_width(), 508);
+  }
   // The open library's entry is marked, and it and the entry under the pointer keep their texts readable.
   {
     // As the application shows the workspace: under the dark theme.
@@ -191,6 +205,10 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
     EXPECT_GE(c.get_x(), t.get_x() + t.get_width()) << "past the rail's toggle";
     EXPECT_GE(c.get_y(), h.get_y());
     EXPECT_LE(c.get_y() + c.get_height(), h.get_y() + h.get_height());
+    // REC is a button 32 high, centred in the row.
+    auto rec = boxOf(controls.recordButton());
+    EXPECT_EQ(rec.get_height(), 32) << "the REC button";
+    EXPECT_NEAR(rec.get_y() + rec.get_height() / 2.0, c.get_y() + c.get_height() / 2.0, 1);
   }
   // The host's gap under a snack bar.
   const int gap = 16;
@@ -385,6 +403,23 @@ TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothing
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->get_text(), "Unable to load project video.");
     settle();
+    // Drawn as the dark workspace draws its stages: the error colour on the high surface container, the text as
+    // large as a title.
+    {
+      const auto& scheme = core::altTheme().colorScheme;
+      auto* stage = keyed(*view, "workspace_video_error_stage");
+      ASSERT_NE(stage, nullptr);
+      auto png = (fs::temp_directory_path() / ("workspace-video-error-" + std::to_string(::getpid()) + ".png")).string();
+      ASSERT_TRUE(ut::snapshot(*stage, png));
+      ut::PngPixels pixels(png);
+      ASSERT_TRUE(pixels.ok());
+      EXPECT_EQ(pixels.at(2, 2), scheme.surfaceContainerHigh.value & 0xFFFFFFu);
+      int errorPixels = 0;
+      for (int y = 0; y < stage->get_allocated_height(); ++y)
+        for (int x = 0; x < stage->get_allocated_width(); ++x) errorPixels += pixels.at(x, y) == (scheme.error.value & 0xFFFFFFu);
+      EXPECT_GT(errorPixels, 100);
+      EXPECT_GE(text->get_allocated_height(), 22);
+    }
     EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
     EXPECT_EQ(run([&] { return ma->getProjectVideoFiles(project.id); }).size(), filesBefore);
     EXPECT_TRUE(storedCuts(project.id).empty());
@@ -646,7 +681,8 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
   ASSERT_TRUE(coordinate);
   openWithTagList(coordinate->id);
-  auto* view = openScreen();
+  // With the window's broker, as the application opens it: the editor follows its tables through it.
+  auto* view = openScreenWithKeys();
   turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
        "the player on the stage");
   send(cutAt(1s, 3s));
@@ -659,6 +695,24 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   EXPECT_EQ(state().stage, WorkspaceStage::annotatingVideoCut);
   EXPECT_TRUE(keyed(*view, "workspace_rail_annotate")->get_sensitive()) << "a cut is on the stage";
   turn([&] { return editor->editor() != nullptr; }, "the editor loaded");
+  using Shows = annotate::AnnotateVideoCutWidgetWidget::Shows;
+  turn([&] { return editor->editor()->shows() != Shows::loading; }, "the cut's video open in the editor");
+  ASSERT_EQ(editor->editor()->shows(), Shows::editor);
+  // The editor's controls row stands in the workspace's header past the rail's toggle, not on the stage, and the
+  // editor's keys act while one of its controls holds the focus.
+  auto* row = keyed(view->header(), "annotate_video_cut_controls_row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->is_ancestor(*editor));
+  turn([&] { return row->get_mapped() && row->get_allocated_width() > 0; }, "the controls row shown");
+  int rowX = 0, rowY = 0;
+  row->translate_coordinates(view->header(), 0, 0, rowX, rowY);
+  EXPECT_GE(rowX, 90) << "past the rail's toggle";
+  EXPECT_LE(rowY + row->get_allocated_height(), view->header().get_allocated_height()) << "inside the header";
+  EXPECT_EQ(view->header().get_allocated_height(), 60) << "the band as high with the editor's row as without";
+  EXPECT_NE(core::findIntentAction(row, typeid(core::DeleteSelectionIntent)), nullptr);
+  // As the application shows the workspace: under the dark theme.
+  core::applyAltTheme(GTK_WIDGET(view->gobj()));
+  ut::iterateUntil([] { return false; }, 60);
   auto shot = (fs::temp_directory_path() / ("workspace-annotate-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
 
@@ -667,6 +721,8 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   play.videoFileId = play.videoFile->videoFile.id;
   send(play);
   turn([&] { return videoStage(*view) != nullptr; }, "the player back on the stage");
+  turn([&] { return keyed(view->header(), "annotate_video_cut_controls_row") == nullptr; },
+       "the header without the editor's row");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "veltra/apps_builder/apps_builder_localizations.h"
 #include "veltra/apps_builder/screens/screens_models.h"
+#include "veltra/platform/router/router.h"
 
 namespace veltra::apps_builder {
 
@@ -232,6 +233,38 @@ const EntryRoutes& noEntryRoutes() {
 const ActiveEntryPath& ActiveEntryPath::empty() {
   static const ActiveEntryPath none;
   return none;
+}
+
+std::optional<core::VeltraRoute> routeOfEntry(const EntryRoutes& entryRoutes, Tsid entryId) {
+  for (const auto& [id, route] : entryRoutes) {
+    if (id == entryId) return route;
+  }
+  return std::nullopt;
+}
+
+bool goToEntryRoute(platform::router::Router* router, const EntryRoutes& entryRoutes, Tsid entryId) {
+  auto route = router ? routeOfEntry(entryRoutes, entryId) : std::nullopt;
+  if (!route) return false;
+  router->goNamed(route->name()).ignore();
+  return true;
+}
+
+std::vector<std::string> ActiveEntryPath::routeNamesOf(const platform::router::Router* router) {
+  std::vector<std::string> names;
+  if (!router || !router->current()) return names;
+  const auto& chain = router->current()->chain;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    // A grouping node has no path of its own.
+    if (!it->route || it->route->path.empty() || !it->route->name) continue;
+    names.push_back(*it->route->name);
+  }
+  return names;
+}
+
+ActiveEntryPath ActiveEntryPath::of(const platform::router::Router* router, const EntryRoutes& entryRoutes,
+                                    const std::map<Tsid, std::vector<NavigationEntryDto>>& entries) {
+  if (entryRoutes.empty()) return empty();
+  return fromRouteNames(routeNamesOf(router), entryRoutes, entries);
 }
 
 ActiveEntryPath ActiveEntryPath::fromRouteNames(const std::vector<std::string>& routeNames, const EntryRoutes& entryRoutes,

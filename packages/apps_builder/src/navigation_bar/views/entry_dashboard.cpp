@@ -10,6 +10,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/connectivity.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/router/router.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -91,6 +92,8 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
                          if (weak.lock()) preview_->queue_draw();
                        });
   }
+  // The window's router: what it shows makes an entry active, and a tapped entry goes to its route.
+  if (locator && locator->isRegistered<platform::router::Router>()) router_ = locator->get<platform::router::Router>();
   set_name("dashboard_preview_section");
   set_border_width(16);
   labels_.goBackTo = t.goBackTo;
@@ -151,7 +154,15 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     if (!dto_) return false;
     if (modes_) labels_.online = modes_->isOnline();
     // The preview's entries open no route, so none is active.
-    paintDevicePreview(cr->cobj(), device(), *dto_, barState_, labels_, noEntryRoutes());
+    const auto router = router_.lock();
+    const auto routeNames = ActiveEntryPath::routeNamesOf(router.get());
+    // Submenus that newly lead to the active entry open.
+    auto path = ActiveEntryPath::fromRouteNames(routeNames, entryRoutes(), dto_->entries);
+    if (path != shownPath_) {
+      shownPath_ = path;
+      barState_ = openedOnPath(barState_, path);
+    }
+    paintDevicePreview(cr->cobj(), device(), *dto_, barState_, labels_, entryRoutes(), routeNames);
     return true;
   });
   connectHandler(preview_->signal_button_press_event(), [this](GdkEventButton* e) {
@@ -160,8 +171,12 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     // Pointer positions in the screen map back onto the page, which is drawn at 1/1.85.
     double px = (e->x - d.screen.x) * kPreviewPageScale, py = (e->y - d.screen.y) * kPreviewPageScale;
     auto page = layoutBarPage(withSchemeColors(*dto_), d.screen.width * kPreviewPageScale,
-                              d.screen.height * kPreviewPageScale, barState_, labels_, noEntryRoutes());
+                              d.screen.height * kPreviewPageScale, barState_, labels_, entryRoutes(),
+                              ActiveEntryPath::routeNamesOf(router_.lock().get()));
     if (const auto* tile = tileAt(page, px, py)) {
+      if (tile->kind == BarTileKind::entry && tile->id && goToEntryRoute(router_.lock().get(), entryRoutes(), *tile->id)) {
+        return true;
+      }
       if (tile->kind == BarTileKind::connectivity && modes_) {
         // The connection's dialog, as the built app's bar opens it.
         auto texts = std::make_shared<core::LoadedLocalizations>();

@@ -39,7 +39,11 @@ class DashboardPreviewSection : public Gtk::Box {
 
  private:
   DeviceGeometry device() const;
+  // The route each entry opens: none in the editor's preview.
+  static const EntryRoutes& entryRoutes() { return noEntryRoutes(); }
   std::shared_ptr<NavigationBarBloc> bloc_;
+  std::weak_ptr<platform::router::Router> router_;
+  ActiveEntryPath shownPath_;
   Gtk::ToggleButton* upright_ = nullptr;
   Gtk::ToggleButton* lying_ = nullptr;
   Gtk::Label* hint_ = nullptr;

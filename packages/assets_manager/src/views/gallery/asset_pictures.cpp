@@ -497,6 +497,20 @@ std::uint32_t assetStateIcon(AssetState state) {
   return 0xE2C1;
 }
 
+void paintReadabilityShades(cairo_t* cr, double width, double height) {
+  auto shade = [&](double from, double to) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, from, 0, to);
+    cairo_pattern_add_color_stop_rgba(g, 0, 0, 0, 0, 0.525);
+    cairo_pattern_add_color_stop_rgba(g, 1, 0, 0, 0, 0);
+    cairo_set_source(cr, g);
+    cairo_rectangle(cr, 0, std::min(from, to), width, std::abs(to - from));
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+  };
+  shade(0, height / 2);
+  shade(height, height / 2);
+}
+
 namespace {
 
 // A thumbnail covering its card, with the two shades that keep the white marks readable over it.
@@ -526,16 +540,7 @@ class ShadedThumbnail : public Gtk::DrawingArea {
     Gdk::Cairo::set_source_pixbuf(cr, pixbuf_, 0, 0);
     cr->paint();
     cr->restore();
-    auto shade = [&](double from, double to) {
-      auto g = Cairo::LinearGradient::create(0, from, 0, to);
-      g->add_color_stop_rgba(0, 0, 0, 0, 0.525);
-      g->add_color_stop_rgba(1, 0, 0, 0, 0);
-      cr->set_source(g);
-      cr->rectangle(0, std::min(from, to), w, std::abs(to - from));
-      cr->fill();
-    };
-    shade(0, h / 2);
-    shade(h, h / 2);
+    paintReadabilityShades(cr->cobj(), w, h);
     return true;
   }
 

@@ -943,17 +943,7 @@ class AssetsScreenArea : public Gtk::Box {
         Gdk::Cairo::set_source_pixbuf(cr, p, 0, 0);
         cr->paint();
         cr->restore();
-        // The shades that keep the white marks readable.
-        auto shade = [&](double y0, double y1) {
-          auto g = Cairo::LinearGradient::create(0, y0, 0, y1);
-          g->add_color_stop_rgba(0, 0, 0, 0, 0.525);
-          g->add_color_stop_rgba(1, 0, 0, 0, 0);
-          cr->set_source(g);
-          cr->rectangle(0, std::min(y0, y1), w, std::abs(y1 - y0));
-          cr->fill();
-        };
-        shade(0, h / 2);
-        shade(h, h / 2);
+        paintReadabilityShades(cr->cobj(), w, h);
         return true;
       }
       if (svg->has_value()) {

@@ -1,10 +1,9 @@
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 
-#include <gtkmm/spinner.h>
-
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
 #include "annotate_video_cut/views/annotate_video_cut_widget.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/match_analysis/shared_views.h"
 
 namespace veltra::match_analysis {
 
@@ -33,14 +32,10 @@ AnnotateVideoCutView::AnnotateVideoCutView(PlayableVideoCutPtr cut, std::functio
   bloc_ = AnnotateVideoCutBloc::create(dependencies_.aiml, std::move(cut), dependencies_.service, options);
   bloc_->send(annotate::LoadVideoCutAnnotations{});
 
-  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-  spinner->set_name("annotate_video_cut_loading_stage");
-  spinner->set_size_request(48, 48);
-  spinner->set_halign(Gtk::ALIGN_CENTER);
-  spinner->set_valign(Gtk::ALIGN_CENTER);
-  spinner->start();
-  loading_ = spinner;
-  pack_start(*spinner, true, true);
+  // The workspace's loading stage: the page stands on the workspace's stage, under its header (which stays empty
+  // until the editor's controls row comes), as every view of the workspace loads.
+  loading_ = makeLoadingStage("annotate_video_cut_loading_stage");
+  pack_start(*loading_, true, true);
 
   std::weak_ptr<bool> alive = listening_->alive;
   listening_->states = bloc_->stream().listen([this, alive](AnnotateVideoCutState state) {
@@ -53,6 +48,7 @@ AnnotateVideoCutView::AnnotateVideoCutView(PlayableVideoCutPtr cut, std::functio
       config.annotations = state.model.annotationsList();
       config.projectCoordinateId = projectCoordinateId_;
       config.isChromaKeySupported = dependencies_.isChromaKeySupported;
+      config.header = dependencies_.header;
       if (loading_) {
         delete loading_;
         loading_ = nullptr;

@@ -149,6 +149,12 @@ AnnotateVideoCutWidgetWidget::~AnnotateVideoCutWidgetWidget() {
     if (toolbarListener_) toolbarController_->removeListener(toolbarListener_);
   }
   if (feed_) feed_->dispose();
+  // The row leaves the workspace's header, which outlives the editor.
+  if (headerScope_) {
+    if (auto* parent = headerScope_->get_parent()) parent->remove(*headerScope_);
+    headerScope_->remove();
+    headerScope_.reset();
+  }
   split_.reset();
   controls_.reset();
   selectionView_.reset();
@@ -398,7 +404,6 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
     if (!alivePick.lock() || !playback_) return;
     if (toolbarController_->eyedropper()->isActive() && playback_->isPlaying()) playback_->pause().ignore();
   });
-  column_.pack_start(controlsRow_, false, false);
   column_.pack_start(*split_, true, true);
 
   // Delete and Backspace remove the selection, except while a name or the description is being typed.
@@ -417,6 +422,18 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
   };
   // Also the nearest actions for the focus inside, so a key handled here does not reach the broker as well.
   core::setIntentActions(column_, actions);
+  if (config_.header) {
+    // In the workspace's header the row takes the editor's keys along, so they act while one of its controls holds
+    // the focus as they do inside the editor.
+    core::setIntentActions(controlsRow_, actions);
+    headerScope_ = std::make_unique<KeyboardShortcutsScope>(keys, actions);
+    headerScope_->add(controlsRow_);
+    config_.header->pack_start(*headerScope_, true, true);
+    headerScope_->show_all();
+  } else {
+    column_.pack_start(controlsRow_, false, false);
+    column_.reorder_child(controlsRow_, 0);
+  }
   scope_ = std::make_unique<KeyboardShortcutsScope>(std::move(keys), std::move(actions));
   scope_->add(column_);
   showStage(scope_.get(), Shows::editor);

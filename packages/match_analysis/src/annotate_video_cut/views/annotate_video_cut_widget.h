@@ -1,7 +1,7 @@
 #pragma once
 // The annotation editor of one loaded cut: it opens the cut's video, builds the drawing layer over it and the cut's
-// playback controller, then shows the controls row, the split between the tools band (with the timeline) and the
-// video stage. It turns the drawing layer's callbacks, the keyboard and the editor's confirmations into the editor's
+// playback controller, then shows the controls row (in the workspace's header when given one), the split between the
+// tools band (with the timeline) and the video stage. It turns the drawing layer's callbacks, the keyboard and the editor's confirmations into the editor's
 // events, and follows the editor's states for the cut's times, its pauses and its chroma key. A video that cannot
 // be opened shows the error stage and nothing else is built.
 
@@ -51,6 +51,9 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
     std::vector<Annotation> annotations;
     Tsid projectCoordinateId;
     bool isChromaKeySupported = true;
+    // The workspace's header, where the controls row stands once the editor is built; none: the row heads the
+    // editor's own column.
+    Gtk::Box* header = nullptr;
   };
   enum class Shows { loading, editor, error };
 
@@ -137,6 +140,8 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   Gtk::Overlay stage_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
   std::unique_ptr<core::KeyboardShortcutsScope> scope_;
+  // The controls row in the workspace's header, under the editor's keys.
+  std::unique_ptr<core::KeyboardShortcutsScope> headerScope_;
   std::unique_ptr<core::KeyboardEventSubscriber> intents_;
   std::unique_ptr<AnnotationsTimelinePanel> panel_;
   std::unique_ptr<AnnotatedVideoFrame> frame_;

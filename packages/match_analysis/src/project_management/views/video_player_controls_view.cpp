@@ -236,7 +236,9 @@ VideoPlayerControls::VideoPlayerControls(VideoPlayerControlsInputs inputs)
   record_.set_name("video_player_record");
   record_.set_focus_on_click(false);
   record_.set_can_focus(false);
+  // 32 high: the theme's own padding and minimum height would make it taller.
   record_.set_size_request(-1, 32);
+  styled(record_, "button { min-height: 0; padding-top: 0; padding-bottom: 0; }");
   record_.set_valign(Gtk::ALIGN_CENTER);
   record_.add(recordLabel_);
   connectHandler(record_.signal_clicked(), [this] {

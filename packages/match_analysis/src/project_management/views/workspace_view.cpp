@@ -61,11 +61,36 @@ void lightOnDarkRail(Gtk::Button& button) {
   auto css = Gtk::CssProvider::create();
   css->load_from_data(
       "button { color: #E3E2E6; background-image: none; background-color: transparent; border-color: transparent; "
-      "box-shadow: none; } "
+      "box-shadow: none; padding-left: 2px; padding-right: 2px; } "
       "button:hover { background-color: rgba(227, 226, 230, 0.12); } "
       "button.selected { background-color: rgba(227, 226, 230, 0.16); } "
       "button:disabled { color: rgba(227, 226, 230, 0.38); }");
   button.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The menu rail: 90 wide whatever its labels would take (they wrap and shorten within it).
+class RailColumn : public Gtk::Box {
+ public:
+  static constexpr int kWidth = 90;
+  RailColumn() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = kWidth; }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = kWidth;
+  }
+};
+
+// The one-pixel line after the rail and after the side panel, in the dark theme's divider colour.
+Gtk::Widget* columnDivider(const std::string& name) {
+  auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
+  divider->set_name(name);
+  divider->set_no_show_all(true);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("separator { min-width: 1px; margin: 0; background-color: " +
+                      core::cssColor(core::altTheme().dividerColor) + "; }");
+  divider->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return divider;
 }
 
 Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std::string& name,
@@ -465,9 +490,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   content->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
 
   auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  rail_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  rail_ = Gtk::make_managed<RailColumn>();
   rail_->set_name("workspace_rail");
-  rail_->set_size_request(90, -1);
   rail_->set_no_show_all(true);
   auto* videos = railEntry(t.videos, 0xE04A, "workspace_rail_videos");  // video library
   connectHandler(videos->signal_clicked(), [this] { menus_.toggleVideosLibrary(); });
@@ -519,6 +543,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   rail_->pack_end(*helpEntry_, false, false);
   railEntries_ = {{SidePanelItem::videosLibrary, videos}, {SidePanelItem::cutsLibrary, cuts}};
   columns->pack_start(*rail_, false, false);
+  railDivider_ = columnDivider("workspace_rail_divider");
+  columns->pack_start(*railDivider_, false, false);
   sidePanel_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   sidePanel_->set_name("workspace_side_panel");
   sidePanel_->set_no_show_all(true);
@@ -531,6 +557,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
       },
       false);
   columns->pack_start(*sidePanel_, false, false);
+  panelDivider_ = columnDivider("workspace_side_panel_divider");
+  columns->pack_start(*panelDivider_, false, false);
   stageColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   columns->pack_start(*stageColumn_, true, true);
   content->pack_start(*columns, true, true);
@@ -661,6 +689,7 @@ void MAProjectManagementView::refreshChrome() {
   toggle_->show_all();
   toggle_->set_tooltip_text(collapsed ? t.openMenu : t.closeMenu);
   rail_->set_visible(!collapsed);
+  railDivider_->set_visible(!collapsed);
   const auto& state = bloc_->state();
   auto current = state.isVideoPlaying() ? state.model.currentVideo() : nullptr;
   bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(current) != nullptr;
@@ -706,6 +735,7 @@ void MAProjectManagementView::refreshSidePanel() {
   for (auto* child : sidePanel_->get_children()) delete child;
   if (!item) {
     sidePanel_->hide();
+    panelDivider_->hide();
     return;
   }
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
@@ -718,6 +748,7 @@ void MAProjectManagementView::refreshSidePanel() {
   sidePanel_->pack_start(*content, true, true);
   content->show_all();
   sidePanel_->show();
+  panelDivider_->show();
 }
 
 void MAProjectManagementView::showMessage(const std::string& text, core::SnackBarType type) {
@@ -821,6 +852,8 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.showMessage = [this, alive](const std::string& text, core::SnackBarType type) {
       if (alive.lock()) showMessage(text, type);
     };
+    // Its controls row goes into the header beside the rail's toggle, and goes with the editor.
+    deps.header = header_;
     stage_ = Gtk::make_managed<AnnotateVideoCutView>(
         state.videoCut,
         [this, alive] {

@@ -9,6 +9,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/textview.h>
 
 #include <unistd.h>
@@ -623,6 +624,33 @@ TEST_F(EditorPage, MovingATimelineRowRestacksTheSceneAndASelectionLeavesItAlone)
 
 // A page switch destroys the view together with the container it was packed into: the container's teardown takes the
 // editor first, and the view's own destructor must not touch it again.
+// Until the cut is loaded the page shows the workspace's loading stage: a stage filling the page with a turning
+// spinner at its centre; the editor takes its place.
+TEST_F(EditorPage, UntilTheCutIsLoadedThePageShowsTheWorkspacesLoadingStage) {
+  open();
+  uit::iterateFrames(*view);
+  ASSERT_EQ(editor(), nullptr) << "loaded before the page was drawn";
+  auto* stage = tags::testing::keyed(*view, "annotate_video_cut_loading_stage");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->get_allocated_width(), view->get_allocated_width());
+  EXPECT_EQ(stage->get_allocated_height(), view->get_allocated_height());
+  Gtk::Spinner* spinner = nullptr;
+  if (auto* box = dynamic_cast<Gtk::Container*>(stage)) {
+    for (auto* child : box->get_children()) {
+      if (auto* s = dynamic_cast<Gtk::Spinner*>(child)) spinner = s;
+    }
+  }
+  ASSERT_NE(spinner, nullptr) << "a spinner inside the stage";
+  EXPECT_TRUE(spinner->property_active().get_value());
+  int x = 0, y = 0;
+  spinner->translate_coordinates(*stage, 0, 0, x, y);
+  EXPECT_NEAR(x + spinner->get_allocated_width() / 2.0, stage->get_allocated_width() / 2.0, 1);
+  EXPECT_NEAR(y + spinner->get_allocated_height() / 2.0, stage->get_allocated_height() / 2.0, 1);
+  turn([&] { return editor() && editor()->shows() != Shows::loading; }, "the editor");
+  EXPECT_EQ(editor()->shows(), Shows::editor);
+  EXPECT_EQ(tags::testing::keyed(*view, "annotate_video_cut_loading_stage"), nullptr) << "no loading stage left";
+}
+
 TEST_F(EditorPage, AViewDestroyedWithItsContainerClosesItsStateWithoutTouchingTheGoneEditor) {
   openEditor();
   std::weak_ptr<AnnotateVideoCutBloc> bloc = view->bloc();
@@ -682,6 +710,7 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
 
   // Each control's most contrasting pixel against the page: its symbol.
   auto& controls = *editor()->controlsRow();
+  double playContrast = 0;
   for (auto [name, button] : {std::pair<const char*, Gtk::Button*>{"play", &controls.playButton()},
                               {"skip back", &controls.skipBackButton()}, {"skip forward", &controls.skipForwardButton()}}) {
     SCOPED_TRACE(name);
@@ -693,6 +722,11 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
     }
     // The skip buttons are always disabled: dimmed, yet seen.
     EXPECT_GE(best, button->get_sensitive() ? 4.5 : 2.5) << "the symbol is hard to see on the page";
+    if (button->get_sensitive()) {
+      playContrast = best;
+    } else {
+      EXPECT_LT(best, playContrast * 0.75) << "shown disabled, dimmer than play";
+    }
   }
 }
 

@@ -18,6 +18,10 @@
 #include "veltra/persistence/tables/navigation_bar__navigation_entries.h"
 #include "veltra/platform/tsid/tsid.h"
 
+namespace veltra::platform::router {
+class Router;
+}
+
 namespace veltra::apps_builder {
 
 using persistence::Action;
@@ -187,10 +191,22 @@ using EntryRoutes = std::vector<std::pair<Tsid, core::VeltraRoute>>;
 // What the editor's preview passes: its entries open no route.
 const EntryRoutes& noEntryRoutes();
 
+// The route an entry opens: the first pair for its id, or none.
+std::optional<core::VeltraRoute> routeOfEntry(const EntryRoutes& entryRoutes, Tsid entryId);
+// A tap on an entry: the router goes to the entry's route by its name, without parameters. False, nothing done, when
+// there is no router or the entry opens no route (always the case in the editor's preview).
+bool goToEntryRoute(platform::router::Router* router, const EntryRoutes& entryRoutes, Tsid entryId);
+
 // The entry of the current route and the submenus above it.
 class ActiveEntryPath {
  public:
   static const ActiveEntryPath& empty();
+  // The names of the pages the router's current location matched, innermost first; grouping nodes (a shell around
+  // pages) and routes without a name are left out. None without a router or before its first navigation.
+  static std::vector<std::string> routeNamesOf(const platform::router::Router* router);
+  // The path for the router's current location.
+  static ActiveEntryPath of(const platform::router::Router* router, const EntryRoutes& entryRoutes,
+                            const std::map<Tsid, std::vector<NavigationEntryDto>>& entries);
   // `routeNames` innermost first; the first that an entry opens makes it active. The walk up the parents stops at an
   // id that names no entry or one already collected.
   static ActiveEntryPath fromRouteNames(const std::vector<std::string>& routeNames, const EntryRoutes& entryRoutes,

@@ -17,6 +17,9 @@
 #include "veltra/assets_manager/assets_manager_bloc.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 
+// cairo_t, without its header.
+struct _cairo;
+
 namespace veltra::assets_manager {
 
 // How a picture fills its box: covering it (cut at the sides), contained in it whole, or stretched to it.
@@ -28,6 +31,10 @@ struct PictureRect {
 };
 // Where a picture of the size is drawn in a box of the size for the fit, centred.
 PictureRect fittedPicture(double pictureWidth, double pictureHeight, double boxWidth, double boxHeight, PictureFit fit);
+
+// Over a thumbnail of the size: black shades from the top and from the bottom edge, each fading out at the middle,
+// so the white marks drawn over the picture stay readable.
+void paintReadabilityShades(::_cairo* cr, double width, double height);
 
 enum class UnavailableAssetForm { large, small };
 // The placeholder's form for the space offered; a height that is not given is unbounded.

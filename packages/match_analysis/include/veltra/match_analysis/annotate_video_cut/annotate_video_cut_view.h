@@ -43,6 +43,8 @@ class AnnotateVideoCutView : public Gtk::Box {
     bool isChromaKeySupported = true;
     // Where the editor's messages show; none: a snack bar at the window's bottom edge.
     std::function<void(const std::string& text, core::SnackBarType type)> showMessage;
+    // The workspace's header, for the editor's controls row; none: the row heads the editor's column.
+    Gtk::Box* header = nullptr;
   };
 
   // `cut` carries its video's location. `onCutsLibrary` opens the workspace's cuts library; `onCutTimes` is given

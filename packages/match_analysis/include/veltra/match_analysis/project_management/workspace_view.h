@@ -131,7 +131,8 @@ class MAProjectManagementView : public Gtk::Box {
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }
   // The header above the rail and the stage: past the rail's toggle, the shown view's own row (the player's
-  // controls, the cut editor's toolbar, the presentation's header row), or nothing.
+  // controls, the cut editor's toolbar, the annotation editor's controls row, the presentation's header row), or
+  // nothing.
   Gtk::Widget& header() { return *header_; }
   // A message of the workspace or of a stage inside it, as a snack bar at the bottom edge of the window's message
   // host, centred under the stage: clear of the header's controls and of the side panel.
@@ -172,6 +173,8 @@ class MAProjectManagementView : public Gtk::Box {
   Gtk::Box* header_ = nullptr;
   Gtk::Box* rail_ = nullptr;
   Gtk::Box* sidePanel_ = nullptr;
+  Gtk::Widget* railDivider_ = nullptr;
+  Gtk::Widget* panelDivider_ = nullptr;
   Gtk::Box* stageColumn_ = nullptr;
   Gtk::Widget* stage_ = nullptr;
   std::vector<std::pair<SidePanelItem, Gtk::Button*>> railEntries_;

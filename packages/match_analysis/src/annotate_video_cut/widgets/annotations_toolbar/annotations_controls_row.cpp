@@ -1,5 +1,7 @@
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_controls_row.h"
 
+#include <cmath>
+
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
@@ -48,12 +50,14 @@ AnnotationsControlsRow::AnnotationsControlsRow(platform::async::Stream<EditorToo
   set_margin_top(6);
   set_margin_bottom(6);
   core::Color playback = scheme.onSecondaryContainer;
-  // The skip buttons have no action: always shown disabled.
-  iconButton(skipBack_, kSkipPreviousGlyph, playback, core::Color(0));
+  // The skip buttons have no action: always shown disabled, their symbols at the disabled 38 % (a symbol's own
+  // colour is not dimmed by the toolkit).
+  const core::Color disabled = playback.withAlpha(static_cast<std::uint8_t>(std::lround(0.38 * 255)));
+  iconButton(skipBack_, kSkipPreviousGlyph, disabled, core::Color(0));
   skipBack_.set_sensitive(false);
   playIcon_ = iconButton(play_, kPlayGlyph, playback, core::Color(0));
   play_.set_name("annotations_play_button");
-  iconButton(skipForward_, kSkipNextGlyph, playback, core::Color(0));
+  iconButton(skipForward_, kSkipNextGlyph, disabled, core::Color(0));
   skipForward_.set_sensitive(false);
   connectHandler(play_.signal_clicked(), [this] {
     if (playing_) {

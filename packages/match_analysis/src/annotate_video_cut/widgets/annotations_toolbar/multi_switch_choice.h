@@ -27,6 +27,7 @@ template <class T>
 class MultiSwitchChoice : public Gtk::Box {
  public:
   static constexpr int kMinButtonWidth = 98;
+  static constexpr int kButtonHeight = 40;
 
   MultiSwitchChoice(std::vector<ButtonMultiSwitchChoice<T>> choices, T initial, const core::ColorScheme& scheme,
                     std::function<void(T)> onChanged = {})
@@ -40,7 +41,8 @@ class MultiSwitchChoice : public Gtk::Box {
       auto* button = Gtk::make_managed<Gtk::Button>();
       auto* label = Gtk::make_managed<Gtk::Label>(choice.label);
       button->add(*label);
-      button->set_size_request(kMinButtonWidth, -1);
+      // A filled button's 40: the switch stands as high as the tools bar beside it.
+      button->set_size_request(kMinButtonWidth, kButtonHeight);
       button->set_focus_on_click(false);
       T value = choice.value;
       connectHandler(button->signal_clicked(), [this, value] { press(value); });
@@ -84,7 +86,7 @@ class MultiSwitchChoice : public Gtk::Box {
       std::string shadow = chosen ? "0 1px 2px rgba(0,0,0,0.3)" : "none";
       setToolbarCss(*e.button, "button { background-image: none; background-color: " + toolbarCssColour(bg) +
                                    "; border: none; border-radius: 200px; box-shadow: " + shadow +
-                                   "; padding: 6px 16px; }");
+                                   "; min-height: 0; padding: 0 16px; }");
       setToolbarCss(*e.label, "label { color: " + toolbarCssColour(labelColour(e.choice.value)) +
                                   "; font-weight: 500; font-size: 14px; }");
     }

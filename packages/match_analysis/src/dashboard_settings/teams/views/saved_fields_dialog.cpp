@@ -99,11 +99,12 @@ void paintFieldPreview(const Cairo::RefPtr<Cairo::Context>& cr, const FieldConfi
   cr->save();
   cr->translate(x, y);
   pitch::paintField(cr->cobj(), configuration, fw, fh);
-  // The lines, dashed in proportion to the preview's size.
+  // The lines, dashed in proportion to the preview's size, with round ends as on the teams tab's pitch.
   const DashedLineConfiguration dash;
   const double scale = fw / 800;
   cr->set_source_rgb(1, 1, 1);
   cr->set_line_width(dash.strokeWidth * scale);
+  cr->set_line_cap(Cairo::LINE_CAP_ROUND);
   cr->set_dash(std::vector<double>{dash.dashLength * scale, dash.gapLength * scale}, 0);
   for (const auto& m : field.markings()) {
     const bool vertical = m.type == p::MarkingType::vertical;

@@ -604,36 +604,57 @@ bool TeamsTab::pressLayer(GdkEventButton* event) {
       return true;
     }
   }
-  std::vector<MarkingDtoAdapter> adapters;
-  for (const auto& m : model.selectedTeamMarkings()) adapters.emplace_back(m, model.teamsPlacement());
-  auto constraints = MarkingMovementConstraintManager::instance().calculateMovementConstraints(adapters);
-  for (const auto& marking : adapters) {
-    if (!onPitch) break;
-    if (marking.dto().behaviour != persistence::MarkingBehaviour::adjustable) continue;
-    const bool vertical = marking.dto().type == persistence::MarkingType::vertical;
+  if (auto marking = onPitch ? grippedMarking(x, y) : std::nullopt) {
+    std::vector<MarkingDtoAdapter> adapters;
+    for (const auto& m : model.selectedTeamMarkings()) adapters.emplace_back(m, model.teamsPlacement());
+    auto constraints = MarkingMovementConstraintManager::instance().calculateMovementConstraints(adapters);
+    const bool vertical = marking->dto().type == persistence::MarkingType::vertical;
     const double extent = vertical ? w : h;
     const double pointer = vertical ? x : y;
-    const double line = marking.position() * extent;
-    if (std::abs(pointer - line) > kMarkingGrip) continue;
+    const double line = marking->position() * extent;
     MarkingDrag drag;
-    drag.id = marking.id();
+    drag.id = marking->id();
     drag.vertical = vertical;
     drag.startPixels = line;
     drag.lastPointer = pointer;
-    drag.preview = marking.position();
+    drag.preview = marking->position();
     drag.geometry.extentPixels = extent;
     drag.geometry.extentMeters = vertical ? field->depth : field->width;
-    drag.geometry.createdFrom = marking.createdFrom();
-    if (auto c = constraints.find(marking.id()); c != constraints.end()) drag.geometry.constraint = c->second;
+    drag.geometry.createdFrom = marking->createdFrom();
+    if (auto c = constraints.find(marking->id()); c != constraints.end()) drag.geometry.constraint = c->second;
     markingDrag_ = drag;
-    if (selected_ != marking.id()) select(marking.id());
+    if (selected_ != marking->id()) select(marking->id());
     TeamsEditStarted started;
     started.kind = TeamsEditKind::markingDrag;
-    started.itemId = marking.id();
+    started.itemId = marking->id();
     bloc_->send(std::move(started));
     return true;
   }
   select(std::nullopt);
+  return false;
+}
+
+std::optional<MarkingDtoAdapter> TeamsTab::grippedMarking(double x, double y) const {
+  const auto& model = bloc_->state().model;
+  const auto pitch = pitchArea();
+  if (pitch.empty()) return std::nullopt;
+  for (const auto& stored : model.selectedTeamMarkings()) {
+    // Fixed lines are drawn only.
+    if (stored.behaviour != persistence::MarkingBehaviour::adjustable) continue;
+    MarkingDtoAdapter marking(stored, model.teamsPlacement());
+    const bool vertical = stored.type == persistence::MarkingType::vertical;
+    const double line = marking.position() * (vertical ? pitch.width : pitch.height);
+    if (std::abs((vertical ? x : y) - line) <= kMarkingGrip) return marking;
+  }
+  return std::nullopt;
+}
+
+bool TeamsTab::onAddButton(double x, double y) const {
+  if (!bloc_->state().model.teamCanAddMarkings()) return false;
+  const auto pitch = pitchArea();
+  for (const auto& button : markingButtons(pitch.width, pitch.height)) {
+    if (std::hypot(x - button.x, y - button.y) <= kMarkingButtonSize / 2) return true;
+  }
   return false;
 }
 
@@ -662,13 +683,17 @@ bool TeamsTab::moveOnLayer(GdkEventMotion* event) {
     layer_.queue_draw();
     return true;
   }
-  // A token under the pointer can be moved.
+  // What a press here would take hold of can be moved: a token, or a line the user may shift (one being dragged
+  // keeps the pointer it was taken with).
   if (auto window = layer_.get_window()) {
-    const bool overToken =
-        !pitch.empty() && pitch.contains(x, y) && tacticalTokenAt(shownPlayers_, x, y, w, h).has_value();
-    if (overToken != moveCursor_) {
-      moveCursor_ = overToken;
-      window->set_cursor(overToken ? Gdk::Cursor::create(layer_.get_display(), "move") : Glib::RefPtr<Gdk::Cursor>());
+    bool movable = markingDrag_.has_value();
+    if (!movable && !pitch.empty() && pitch.contains(x, y)) {
+      movable = tacticalTokenAt(shownPlayers_, x, y, w, h).has_value() ||
+                (!onAddButton(x, y) && grippedMarking(x, y).has_value());
+    }
+    if (movable != moveCursor_) {
+      moveCursor_ = movable;
+      window->set_cursor(movable ? Gdk::Cursor::create(layer_.get_display(), "move") : Glib::RefPtr<Gdk::Cursor>());
     }
   }
   if (!markingDrag_) return false;

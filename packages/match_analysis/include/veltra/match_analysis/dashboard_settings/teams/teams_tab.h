@@ -134,6 +134,10 @@ class TeamsTab : public Gtk::Box {
   Gtk::Widget* playerMenuButton(const MAPlayerDto& player);
   bool pressLayer(GdkEventButton* event);
   bool moveOnLayer(GdkEventMotion* event);
+  // The line a user may shift that a press at this point of the pitch (from its top-left corner) takes hold of.
+  std::optional<MarkingDtoAdapter> grippedMarking(double x, double y) const;
+  // Whether an add button that takes presses lies under this point of the pitch.
+  bool onAddButton(double x, double y) const;
   bool releaseLayer(GdkEventButton* event);
   bool drawNames(const Cairo::RefPtr<Cairo::Context>& cr);
   bool nameTooltip(int x, int y, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
