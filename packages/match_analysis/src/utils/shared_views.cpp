@@ -200,6 +200,27 @@ Gtk::Widget* makeLoadingStage(const std::string& name) {
   return stage;
 }
 
+Gtk::Box* makeWorkspacePanelHeader(const std::string& title, const std::string& name, std::vector<Gtk::Widget*> actions) {
+  const core::ThemeData& theme = core::altTheme();
+  auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  band->set_name(name);
+  band->set_size_request(-1, 84);
+  band->set_margin_start(16);
+  band->set_margin_end(8);
+  auto* text = Gtk::make_managed<Gtk::Label>(title);
+  text->set_name(name + "_title");
+  text->set_xalign(0);
+  text->set_valign(Gtk::ALIGN_CENTER);
+  text->set_ellipsize(Pango::ELLIPSIZE_END);
+  css(*text, textCss(theme.textTheme.titleLarge, theme.colorScheme.onSurface));
+  band->pack_start(*text, true, true);
+  for (auto* action : actions) {
+    action->set_valign(Gtk::ALIGN_CENTER);
+    band->pack_start(*action, false, false);
+  }
+  return band;
+}
+
 Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,
                                  const std::string& textName, bool withIcon) {
   // The workspace is drawn in the dark alternative theme: its error colour on its high surface container.

@@ -97,6 +97,7 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   auto* player = videoStage(*view)->player();
   ASSERT_NE(player, nullptr);
   turn([&] { return player->get_mapped() && videoStage(*view)->videoPlayer()->snapshot() != nullptr; }, "a frame");
+  EXPECT_EQ(videoStage(*view)->videoPlayer()->value().volume, 0.0) << "every video starts muted";
 
   // The first playback opens the rail with the videos library; the rail's toggle closes both.
   auto* rail = keyed(*view, "workspace_rail");
@@ -105,11 +106,24 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   turn([&] { return rail->get_visible() && view->menus().sidePanel().isShowing(SidePanelItem::videosLibrary); },
        "the videos library of the first playback");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Close menu");
+  // A library's header is a band 84 high whose title is as large as a title.
+  auto headerOf = [&](const char* key) {
+    SCOPED_TRACE(key);
+    auto* header = keyed(*side, key);
+    ASSERT_NE(header, nullptr);
+    turn([&] { return header->get_mapped() && header->get_allocated_height() > 1; }, "the library's header");
+    EXPECT_EQ(header->get_allocated_height(), 84);
+    auto* title = keyed(*header, std::string(key) + "_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(title->get_allocated_height(), 22);
+  };
+  headerOf("videos_library_header");
   EXPECT_TRUE(keyed(*view, "workspace_rail_cut")->get_sensitive()) << "a file plays: it can be cut";
   EXPECT_FALSE(keyed(*view, "workspace_rail_annotate")->get_sensitive()) << "only cuts are annotated";
   press(keyed(*view, "workspace_rail_cuts"));
   turn([&] { return keyed(*side, "cuts_library") && keyed(*side, "cuts_library")->get_mapped(); }, "the cuts library");
   EXPECT_EQ(keyed(*side, "videos_library"), nullptr) << "one library at a time";
+  headerOf("cuts_library_header");
   // The panel keeps its share of the window: at most 400 beside a rail and a stage of at least 480.
   turn([&] { return side->get_allocated_width() >= 280; }, "the panel's width");
   EXPECT_LE(side->get_allocated_width(), 400);

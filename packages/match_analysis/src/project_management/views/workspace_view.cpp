@@ -403,6 +403,8 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
       show(makeWorkspaceVideoErrorStage(*bloc_->texts()), Shows::error);
       return;
     }
+    // Every video starts muted; the controls' mute key turns the sound on.
+    player_->setVolume(0);
     playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_, header_);
     if (assets) playerView_->dashboard().teamToolbar().setAssets(assets);
     playerView_->onConfigureDashboard = [this, alive] {
