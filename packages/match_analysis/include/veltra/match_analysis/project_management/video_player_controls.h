@@ -139,8 +139,8 @@ class VideoPlayerControls : public Gtk::Box {
   CustomVideoProgressIndicator* progress_ = nullptr;
   Gtk::Label position_;
   Gtk::Button speed_;
-  // Ours alone, and gone before its button: the button only points at it. Made pointing at the button, the
-  // button's own hold took the reference we release, and the menu was freed twice.
+  // Ours alone, and gone before its button, which only points at it. Made bare and pointed at the button after:
+  // made pointing at it, the button's hold would take the only reference, and the menu would be freed twice.
   Gtk::Popover speedMenu_;
   VideoPlayerSettingsMenu* settings_ = nullptr;
   Gtk::Box editBox_{Gtk::ORIENTATION_HORIZONTAL, 4};
