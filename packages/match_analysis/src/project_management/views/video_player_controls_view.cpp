@@ -4,6 +4,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include <cmath>
 
@@ -315,7 +316,13 @@ VideoPlayerControls::VideoPlayerControls(VideoPlayerControlsInputs inputs)
   // Taken off the screen, its popover goes with it.
   // Also while it goes: a row standing in another view's header is unmapped only once its menu has gone.
   connectHandler(signal_unmap(), [this, alive] {
-    if (alive.lock()) speedMenu_.popdown();
+    if (!alive.lock()) return;
+    speedMenu_.popdown();
+    // In a window that is closing, the open menu hands the focus back to a widget that then goes with the window
+    // without the window hearing of it: the window keeps no focus.
+    if (auto* window = dynamic_cast<Gtk::Window*>(speedMenu_.get_toplevel())) {
+      if (!window->get_mapped() && window->get_focus()) window->unset_focus();
+    }
   });
   refresh();
 }
