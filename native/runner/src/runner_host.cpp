@@ -4,6 +4,7 @@
 #include <gtkmm/widget.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,21 +54,49 @@ void setDefaultIcon() {
   }
 }
 
+// The interface fonts, read on a thread of their own beside the loading of the libraries. Whoever needs them first
+// (the window's prepare, or the end of the loading) joins the thread.
+struct FontsThread {
+  std::once_flag started;
+  std::mutex joining;
+  std::thread thread;
+};
+
+FontsThread& fontsThread() {
+  static FontsThread fonts;
+  return fonts;
+}
+
+void startPreparingFonts() {
+  auto& fonts = fontsThread();
+  std::call_once(fonts.started, [&fonts] {
+    fonts.thread = std::thread([] { veltra::platform::ui::prepareFonts(veltra::platform::ui::defaultFontsDirectory()); });
+  });
+}
+
+void waitForPreparedFonts() {
+  startPreparingFonts();
+  auto& fonts = fontsThread();
+  std::lock_guard lock(fonts.joining);
+  if (fonts.thread.joinable()) fonts.thread.join();
+}
+
 }  // namespace
 
 void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)()) {
-  // The font files and the library's relocations take about as long each: side by side.
-  std::thread fonts([] { veltra::platform::ui::prepareFonts(veltra::platform::ui::defaultFontsDirectory()); });
+  startPreparingFonts();
   std::string library = libraryPath && *libraryPath ? libraryPath : embedding::defaultAppLibraryPath();
   // Its libraries one at a time first, so that the main thread's uses of the loader never wait for the whole tree.
   loadLibrarySteps(library, RTLD_NOW | RTLD_LOCAL, betweenSteps);
   if (betweenSteps) betweenSteps();
   embedding::loadAppLibrary(library);
-  fonts.join();
+  waitForPreparedFonts();
 }
 
 void veltra_runner_host_prepare() {
-  // The interface fonts ship in data/fonts: known to the toolkit before the view builds its first screen.
+  // The interface fonts ship in data/fonts: known to the toolkit before the view builds its first screen. Made
+  // current from what the loading read, once it has.
+  waitForPreparedFonts();
   veltra::platform::ui::registerFonts(veltra::platform::ui::defaultFontsDirectory());
   // Tests that drive the assembled application may ask what its windows show.
   veltra::platform::ui::startWidgetProbeFromEnvironment();

@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "veltra/artifacts_references/references.h"
+#include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/locator/locator.h"
@@ -641,6 +642,34 @@ TEST_F(ReferencesTest, RegistrationGivesOneServiceAndTheCoordinateFactory) {
   EXPECT_EQ(*stored, made);
 }
 
+
+TEST_F(ReferencesTest, RegistrationGivesTheFilterReferenceResolverOverTheLocalDatabase) {
+  platform::locator::Locator main;
+  main.registerSingleton<core::EventBroker>(host.broker);
+  registerPackage(main, ids);
+  // Registered before the database side: made on the first lookup, then kept.
+  persistence::locatorPersistence(main)->registerSingleton<persistence::DatabaseConnections>(host.connections);
+  using persistence::data_sources::DynamicFilterReferenceResolver;
+  auto filters = main.get<DynamicFilterReferenceResolver>();
+  EXPECT_EQ(filters, main.get<DynamicFilterReferenceResolver>());
+
+  auto view = coordinate(1, "dynamic_database", "data_view"), formula = coordinate(2, "flows", "formula");
+  notices.clear();
+  for (bool requiresIdentity : {true, false}) {
+    SCOPED_TRACE(requiresIdentity);
+    auto id = run([&] { return filters->createReference(formula.id, view.id, requiresIdentity); });
+    EXPECT_EQ(backendAsked.back(), requiresIdentity);
+    EXPECT_EQ(run([&] { return filters->createReference(formula.id, view.id, requiresIdentity); }), id);
+    auto stored = run([&] { return service->getArtifactReferenceById(id); });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type, ArtifactReferenceType::moduleInternalUsage);
+    EXPECT_EQ(stored->sourceArtifactCoordinateId, view.id);
+    EXPECT_EQ(run([&] { return filters->destinyCoordinateByReferenceId(id); }), std::optional<Tsid>(formula.id));
+    run([&] { return filters->deleteReference(id); });
+    EXPECT_FALSE(run([&] { return filters->destinyCoordinateByReferenceId(id); }));
+  }
+  EXPECT_TRUE(notices.empty());
+}
 
 TEST_F(ReferencesTest, SimultaneousCreationsOfOneReferenceBothGetTheStoredOne) {
   auto a = coordinate(1), b = coordinate(2);

@@ -104,20 +104,43 @@ TEST_F(TokensTest, An401IsAnsweredByOneRenewalAndOneRepeat) {
 }
 
 // Before a tenant is entered there is no session token: a 401 on a route that takes none is repeated with the renewed
-// access token alone, and the sign-in goes on.
+// access token alone, and the sign-in goes on. Refused again with the renewed token, the session is ended.
 TEST_F(TokensTest, A401BeforeATenantIsEnteredIsRepeatedWithoutASession) {
+  struct Case {
+    std::string path;
+    int refusals;
+    bool signsIn;
+  };
+  const std::vector<Case> cases = {
+      {"/r/v1/auth/login", 1, true},
+      {"/r/v1/me/sessions", 1, true},
+      {"/r/v1/auth/login", 2, false},
+      {"/r/v1/me/sessions", 2, false},
+  };
   int device = 0;
-  for (const std::string path : {"/r/v1/auth/login", "/r/v1/me/sessions"}) {
-    SCOPED_TRACE(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " refused " + std::to_string(c.refusals));
     FollowingBrowser browser;
     auto& w = openWindow(browser, "device-" + std::to_string(++device));
-    control("/control/faults",
-            R"({"rules": [{"kind": "status", "path": ")" + path + R"(", "status": 401, "count": 1}]})");
+    int logouts = 0;
+    auto sub = w.service->events().listen([&](AuthServiceStreamType t) {
+      if (t == AuthServiceStreamType::logout) ++logouts;
+    });
+    control("/control/faults", R"({"rules": [{"kind": "status", "path": ")" + c.path +
+                                   R"(", "status": 401, "count": )" + std::to_string(c.refusals) + "}]}");
     auto& bloc = startBloc(w);
     bloc.add<AuthControllerAuthenticate>();
-    settleUntil(w, K::authenticated);
-    EXPECT_EQ(bloc.current().kind, K::authenticated);
-    EXPECT_TRUE(w.service->sessionToken());
+    if (c.signsIn) {
+      settleUntil(w, K::authenticated);
+      EXPECT_EQ(bloc.current().kind, K::authenticated);
+      EXPECT_TRUE(w.service->sessionToken());
+    } else {
+      loop.runUntil([&] { return logouts > 0; }, std::chrono::seconds(20));
+      settleUntil(w, K::unauthenticated);
+      EXPECT_NE(bloc.current().kind, K::authenticated);
+    }
+    EXPECT_EQ(logouts, c.signsIn ? 0 : 1);
+    sub.cancel().ignore();
   }
 }
 

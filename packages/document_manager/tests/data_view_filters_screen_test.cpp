@@ -117,6 +117,21 @@ TEST(DataViewFiltersScreenTest, EachPanelGetsItsLiteralReadOnlyAndPendingFilters
   EXPECT_EQ(pending, (std::vector<std::int64_t>{13})) << "shown for editing even while not valid";
   EXPECT_TRUE(p.allowDynamicValues);
   EXPECT_EQ((*p.filters)[0]->operator_(), DvfsOp::greaterThan);
+
+  // A formula in a filter may name the document, in the user's language, once the document has its coordinate.
+  struct Context {
+    std::optional<Tsid> document;
+    bool portuguese;
+    std::vector<std::pair<std::int64_t, std::string>> expected;
+  };
+  for (const auto& c : std::vector<Context>{{std::nullopt, false, {}},
+                                            {Tsid(500), false, {{500, "Document"}}},
+                                            {Tsid(501), true, {{501, "Documento"}}}}) {
+    std::vector<std::pair<std::int64_t, std::string>> contexts;
+    for (const auto& f : tableFiltersPanelParams(table, c.document, c.portuguese).formulaContexts)
+      contexts.emplace_back(f->artifactId.toLong(), f->name);
+    EXPECT_EQ(contexts, c.expected);
+  }
 }
 
 TEST(DataViewFiltersScreenTest, TheExplanationNamesTheTableAsGiven) {

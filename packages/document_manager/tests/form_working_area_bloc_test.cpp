@@ -182,24 +182,28 @@ TEST_F(WorkingAreaBlocTest, ATransientFormSelectsAndReordersInMemoryAndRefusesPa
     std::optional<std::string> selected;
     std::optional<FormComponent> kind;
     std::optional<std::string> error;
+    std::string kindText;  // the kind's text form, empty for none
   };
   const std::vector<Case> cases{
-      {"a table", [&] { send<SelectEntry>(clubsPath); }, clubsPath, FormComponent::dataViewItem, std::nullopt},
+      {"a table", [&] { send<SelectEntry>(clubsPath); }, clubsPath, FormComponent::dataViewItem, std::nullopt,
+       "FormComponent.dataViewItem"},
       {"a tab group", [&] { send<SelectRamification>("ramification_x"); }, "ramification_x", FormComponent::ramification,
-       std::nullopt},
-      {"nothing", [&] { send<SelectEntry>(std::nullopt); }, std::nullopt, std::nullopt, std::nullopt},
+       std::nullopt, "FormComponent.ramification"},
+      {"nothing", [&] { send<SelectEntry>(std::nullopt); }, std::nullopt, std::nullopt, std::nullopt, ""},
       {"structure", [&] { send<UpdateStructure>(persistence::StructureValue::adjustable); }, std::nullopt,
-       std::nullopt, "Cannot update structure in state WorkingAreaState"},
+       std::nullopt, "Cannot update structure in state WorkingAreaState", ""},
       {"orientation", [&] { send<UpdateOrientation>(OrientationValue::landscape); }, std::nullopt, std::nullopt,
-       "Cannot update orientation in state WorkingAreaState"},
+       "Cannot update orientation in state WorkingAreaState", ""},
       {"a move", [&] { send<ReorderTable>(clubsPath, clubs, 0); }, std::nullopt, std::nullopt,
-       "Cannot persist UI configs in state WorkingAreaState"},
+       "Cannot persist UI configs in state WorkingAreaState", ""},
   };
   for (const auto& c : cases) {
     const auto errors = bloc->errors().size();
     c.send();
     EXPECT_EQ(bloc->state().selectedFormComponentId, c.selected) << c.name;
     EXPECT_EQ(bloc->state().selectedFormComponent, c.kind) << c.name;
+    const auto kind = bloc->state().selectedFormComponent;
+    EXPECT_EQ(kind ? toString(*kind) : std::string(), c.kindText) << c.name;
     if (c.error) {
       ASSERT_EQ(bloc->errors().size(), errors + 1) << c.name;
       EXPECT_EQ(bloc->errors().back(), *c.error) << c.name;

@@ -677,6 +677,72 @@ TEST_F(DataViewTest, AFilterOnATableOutsideTheViewJoinsTheNearestPathToIt) {
   }
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<Tsid>{std::min(rui, eva), std::max(rui, eva)}));
+
+  // The column values and the row at a position follow it too: Ana, with two such contracts, counts once.
+  auto byTerm = view({playerName}, false);
+  run([&] { return byTerm->setFilter(text(termColumn, "2027")); });
+  std::vector<std::string> names;
+  for (const auto& value : run([&] { return byTerm->fetchColumnValues(playerName); }))
+    names.push_back(std::get<DynamicValue>(value).get<std::string>());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ana", "Eva"}));
+  std::vector<Tsid> positions;
+  for (std::int64_t i = 0; i < 3; ++i) {
+    auto row = run([&] { return byTerm->getTableDataRowByIndex(players, i, false); });
+    if (row) positions.push_back(std::static_pointer_cast<DynamicDataViewTableRow>(row)->read(idColumnOf(players)).get<Tsid>());
+  }
+  EXPECT_EQ(positions, (std::vector<Tsid>{ana, eva})) << "in key order, each once, nothing past the last";
+}
+
+// A fetched row holds the selected columns and the keys naming its rows, nothing else; a row saved from the view
+// leaves the columns it does not show as they were stored.
+TEST_F(DataViewTest, FetchedRowsHoldOnlyTheSelectedColumnsAndTheirKeys) {
+  const Tsid benfica = club("Benfica");
+  const Tsid ana = player("Ana", benfica, 12);
+  contract(ana, "2027");
+  auto v = view({termColumn, playerName}, false);
+  auto columnNamed = [&](Tsid table, const std::string& name) {
+    for (const auto& c : v->allColumns)
+      if (c->tableId == table && c->name == name) return c->id;
+    ADD_FAILURE() << "no column " << name;
+    return Tsid(0);
+  };
+  auto rows = run([&] { return v->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& values = std::static_pointer_cast<DynamicDataViewTabularRow>(rows[0])->values();
+  std::set<Tsid> tables;
+  for (const auto& [table, _] : values) tables.insert(table);
+  EXPECT_EQ(tables, (std::set<Tsid>{contracts, players}));
+  struct Held {
+    Tsid table, column;
+    bool held;
+  };
+  const std::vector<Held> cases{
+      {players, playerName, true},
+      {contracts, termColumn, true},
+      {players, idColumnOf(players), true},
+      {contracts, idColumnOf(contracts), true},
+      {contracts, playerKey, true},
+      {players, clubKey, true},  // a key of a relation the view does not join
+      {players, goalsColumn, false},
+      {players, columnNamed(players, "created_at"), false},
+      {players, columnNamed(players, "updated_at"), false},
+      {contracts, columnNamed(contracts, "created_by_artifact_coordinate_id"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column.toDecimal());
+    const auto table = values.find(c.table);
+    ASSERT_NE(table, values.end());
+    EXPECT_EQ(table->second.contains(c.column), c.held);
+  }
+
+  auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(rows[0]);
+  run([&] { return row->updateValue(players, playerName, DynamicValue("Ana Maria")); });
+  run([&] { return row->save(); });
+  const std::string playersTable = persistence::dynamicTableName(players);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + playersTable + " WHERE " + sqlColumn(players, "goals") + " = 12"), 1)
+      << "the goals the view does not show stay";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + playersTable + " WHERE " + sqlColumn(players, "player") + " = 'Ana Maria'"), 1);
 }
 
 TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {

@@ -52,6 +52,7 @@ TEST_F(OptionSetsTest, ASetFedByAColumnHoldsOneReferenceToThatColumnsTable) {
   };
   const std::vector<Step> steps = {
       {"renamed, the reference passed along", townName, true, "same", true},
+      {"renamed, the record without the reference", townName, false, "same", true},
       {"another column of the same table", townCode, true, "same", true},
       {"a column of another table", personName, true, "new", false},
       {"no target column", std::nullopt, true, "none", false},
@@ -78,11 +79,12 @@ TEST_F(OptionSetsTest, ASetFedByAColumnHoldsOneReferenceToThatColumnsTable) {
     current = stored.targetTableReferenceId;
   }
 
-  // Without a change of target column the record's reference is written as given, absence included.
+  // Without a change of target column the stored reference stays, whatever reference the record carries.
   auto again = save(DynamicMultipleOption(Tsid(701), "Towns", Tsid(77), std::nullopt, std::nullopt, townName));
   ASSERT_TRUE(again.targetTableReferenceId);
-  auto cleared = save(DynamicMultipleOption(Tsid(701), "Towns", Tsid(77), std::nullopt, std::nullopt, townName));
-  EXPECT_FALSE(cleared.targetTableReferenceId);
+  auto kept = save(DynamicMultipleOption(Tsid(701), "Towns", Tsid(77), std::nullopt, std::nullopt, townName, Tsid(9)));
+  EXPECT_EQ(kept.targetTableReferenceId, again.targetTableReferenceId);
+  EXPECT_TRUE(reference(*again.targetTableReferenceId));
 
   EXPECT_THROW(save(DynamicMultipleOption(Tsid(702), "Broken", Tsid(77), std::nullopt, std::nullopt, Tsid(424242))),
                std::exception)

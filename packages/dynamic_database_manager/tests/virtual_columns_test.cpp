@@ -480,6 +480,13 @@ TEST_F(VirtualColumnsTest, ACopyTakesTheColumnsFormulasAndFilterAndIsExported) {
   execute("UPDATE dynamic_database__dynamic_table_data_views SET is_exported_by_module = NULL" + row);
   EXPECT_TRUE(run([&] { return source->getExportedDataViewsMetadata(); }).empty());
   execute("UPDATE dynamic_database__dynamic_table_data_views SET is_exported_by_module = 'document_manager'" + row);
+  // Deleted, it is still listed, with its status: a document built on it says its table is gone.
+  execute("UPDATE dynamic_database__dynamic_table_data_views SET status = 'DELETED'" + row);
+  exported = run([&] { return source->getExportedDataViewsMetadata(); });
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_EQ(exported[0].dataViewId, copy->id);
+  EXPECT_EQ(exported[0].status, "DELETED");
+  execute("UPDATE dynamic_database__dynamic_table_data_views SET status = 'ACTIVE'" + row);
 
   // Without the filter; with metadata that holds no id map, nothing is written.
   options.cloneFilter = false;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "container_on_window.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -262,6 +265,61 @@ TEST_F(TeamsTab, ABulkEditStoresItsRenameAddUpdateAndTheRemovalOfALeftOutPlayer)
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Keeper", "Lions 3", "New"}));
   EXPECT_EQ(model().selectedTeamPlayers().size(), 3u);
+}
+
+// The lines the teams container writes, while it lives.
+class TeamsLog {
+ public:
+  TeamsLog() {
+    id_ = platform::logging::LogHub::instance().addListener([this](const platform::logging::LogRecord& r) {
+      if (r.loggerName == "TeamsManagementBloc") lines.push_back(std::string(r.level.name) + " " + r.message);
+    });
+  }
+  ~TeamsLog() { platform::logging::LogHub::instance().removeListener(id_); }
+  bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  std::vector<std::string> lines;
+
+ private:
+  platform::logging::ListenerId id_ = 0;
+};
+
+TEST_F(TeamsTab, TheLogNamesWhatEachChangeWorksOnAndWhyARefusalCameAbout) {
+  openTab();
+  TeamsLog log;
+  makeTeam(2);
+  auto players = model().selectedTeamPlayers();
+  const Tsid configuration = *model().selectedTeamConfigurationId();
+  auto responseNamed = [&](const std::string& name) {
+    ManualTeamEditResponse r;
+    r.team.name = name;
+    for (const auto& p : players) r.players.push_back(PlayerResponse{p.id, p.name, p.fieldPosition.value_or(""), p.jerseyNumber, std::nullopt});
+    return r;
+  };
+  sendFor(event<ManualCreationTeamBulkEdit>([&](auto& e) { e.response = responseNamed("Lions"); }), K::teamBulkEditCompleted);
+  sendFor(event<ManualCreationTeamBulkEdit>([&](auto& e) { e.response = responseNamed("Tigers"); }), K::teamBulkEditCompleted);
+  place(0, 0.25, 0.5);
+  const Tsid onField = model().selectedTeamFieldPlayers().at(0).fieldPlayer.id;
+  sendFor(event<UpdateFieldPlayerPosition>([&](auto& e) {
+            e.fieldPlayerId = onField;
+            e.position = {0.75, 0.125};
+          }),
+          K::fieldPlayerPositionUpdated);
+  sendFor(DeleteSelectedTeam{}, K::teamDeleted);
+
+  // A team that came from elsewhere may not be edited here, and the refusal names its source.
+  run([&] { return ma->insertMATeam(project.id, configuration, "Imported", p::TeamSourceType::ddm, std::nullopt); });
+  sendFor(event<TeamImported>([&](auto& e) { e.teamConfigurationId = configuration; }), K::teamImportedSuccessfully);
+  sendFor(event<ManualCreationTeamBulkEdit>([&](auto& e) { e.response = responseNamed("Renamed"); }), K::unableToUpdatePlayer);
+
+  for (const std::string& line : std::vector<std::string>{
+           "INFO Creating team from manual creation: Lions",
+           "INFO No team data changes detected",
+           "INFO Team data changes detected: name: true, logo: false",
+           "INFO Updating field player position: " + onField.toDecimal() + " to Offset(0.75, 0.125)",
+           "INFO Deleting selected team (home) with configuration ID: " + configuration.toDecimal(),
+           "WARNING Cannot bulk edit team - selected team data is not editable (sourceType: TeamSourceType.ddm)"}) {
+    EXPECT_TRUE(log.has(line)) << line;
+  }
 }
 
 TEST_F(TeamsTab, ReloadsFromElsewhereAreJoinedAndHeldBackWhileTheEditedPlayerIsOpen) {

@@ -111,6 +111,8 @@ struct Column {
   bool nullable = false;
   std::string defaultKind = "none", defaultSql;
   std::optional<bool> requiredOnInsert;
+  // A text the partial row's insert sets present (the column's default written explicitly).
+  std::optional<std::string> insertValue;
   std::string refTable, refColumn, referenceName;
 
   bool hasConverter() const { return !converter.empty(); }
@@ -236,6 +238,10 @@ Entity parseEntity(const fs::path& p) {
       }
     }
     if (cj.contains("requiredOnInsert")) c.requiredOnInsert = cj["requiredOnInsert"].get<bool>();
+    if (cj.contains("insertValue")) {
+      if (c.type != "string") throw GenError(p.string() + ": column " + c.name + ": \"insertValue\" needs a string column");
+      c.insertValue = cj["insertValue"].get<std::string>();
+    }
     if (cj.contains("references") && !cj["references"].is_null()) {
       c.refTable = str(cj["references"], "table");
       c.refColumn = str(cj["references"], "column", "id");
@@ -773,7 +779,12 @@ struct Gen {
       }
       o << ") {\n  " << C << " c;\n";
       for (const auto& c : e.columns) {
-        if (e.required(c)) o << "  c." << ident(c.field) << " = std::move(" << ident(c.field) << ");\n";
+        if (e.required(c)) {
+          o << "  c." << ident(c.field) << " = std::move(" << ident(c.field) << ");\n";
+        } else if (c.insertValue) {
+          o << "  c." << ident(c.field) << " = " << (c.nullable ? "std::optional<std::string>(" : "std::string(")
+            << lit(*c.insertValue) << ");\n";
+        }
       }
       o << "  return c;\n}\n\n";
       o << "::veltra::platform::sql::ColumnValues " << C << "::toColumns() const {\n  ::veltra::platform::sql::ColumnValues out;\n";

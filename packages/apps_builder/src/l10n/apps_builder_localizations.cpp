@@ -76,6 +76,7 @@ AppsBuilderLocalizations english() {
   t.screenKind = "Screen";
   t.screenKindDescription = "Screen description";
   t.templateKind = "Template";
+  // The documents module by the name the shell gives it.
   t.templateKindDescription = "Opens a Document Template Creator instance or form";
   t.selectScreen = "Select a screen";
   t.selectDocument = "Select a document";

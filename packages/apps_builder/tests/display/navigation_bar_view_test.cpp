@@ -307,6 +307,35 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   EXPECT_EQ(widget<Gtk::ComboBoxText>("navigation_entry_screen_dropdown").get_active_text(), "Home")
       << "the choice stays when the list is read again";
   shot("1-entry-sheet");
+  {
+    // The drop-down takes 90 % of its card's width; the cards show the pointing hand.
+    auto& combo = widget<Gtk::ComboBoxText>("navigation_entry_screen_dropdown");
+    auto* details = combo.get_parent();
+    EXPECT_TRUE(waitLong([&] {
+      return std::abs(combo.get_allocated_width() - 0.9 * details->get_allocated_width()) <= 2;
+    })) << combo.get_allocated_width() << " of " << details->get_allocated_width();
+    auto& card = widget<Gtk::Button>("navigation_entry_kind_1");
+    GdkWindow* input = gtk_button_get_event_window(card.gobj());
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(gdk_window_get_cursor(input), Gdk::Cursor::create(card.get_display(), "pointer")->gobj());
+    // The form lines up with the sheet's title.
+    Gtk::Widget* panel = &combo;
+    while (panel && !panel->get_style_context()->has_class("side-sheet-panel")) panel = panel->get_parent();
+    ASSERT_NE(panel, nullptr);
+    std::function<Gtk::Label*(Gtk::Widget&)> titled = [&](Gtk::Widget& w) -> Gtk::Label* {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == "Add entry") return l;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children())
+          if (auto* found = titled(*child)) return found;
+      return nullptr;
+    };
+    Gtk::Label* title = titled(*panel);
+    ASSERT_NE(title, nullptr);
+    int titleX = 0, nameX = 0, y = 0;
+    title->translate_coordinates(*panel, 0, 0, titleX, y);
+    waitFor("navigation_entry_name").translate_coordinates(*panel, 0, 0, nameX, y);
+    EXPECT_NEAR(nameX, titleX, 2);
+  }
   ut::click(waitFor("apply_navigation_entry"));
   ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 2; }));
   sheetsClosed();

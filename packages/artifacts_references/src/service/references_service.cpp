@@ -4,6 +4,8 @@
 #include <typeindex>
 
 #include "veltra/artifacts_references/references.h"
+#include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
+#include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::artifacts_references {
@@ -537,7 +539,36 @@ Future<std::vector<core::ActionModel>> ReferencesServiceImplementation::getModul
   return moduleActionsOf(locator_, logger_, std::move(module));
 }
 
+namespace {
+
+// The references that data-view filters keep to the artifacts their resolved values use, in the local database.
+class FilterReferenceResolver final : public persistence::data_sources::DynamicFilterReferenceResolver {
+ public:
+  explicit FilterReferenceResolver(std::shared_ptr<detail::ReferencesRepository> repository)
+      : repository_(std::move(repository)) {}
+  Future<Tsid> createReference(Tsid destinationCoordinateId, Tsid sourceCoordinateId, bool requiresIdentity) override {
+    return repository_->createReference(destinationCoordinateId, requiresIdentity, sourceCoordinateId);
+  }
+  Future<void> deleteReference(Tsid referenceId) override { return repository_->deleteReference(referenceId); }
+  Future<std::optional<Tsid>> destinyCoordinateByReferenceId(Tsid referenceId) override {
+    return repository_->destinyCoordinateByReferenceId(referenceId);
+  }
+
+ private:
+  std::shared_ptr<detail::ReferencesRepository> repository_;
+};
+
+}  // namespace
+
 void registerPackage(Locator& mainLocator, IdGenerator ids) {
+  // Made on first use: the database side registers after this package.
+  Locator* locator = &mainLocator;
+  mainLocator.registerLazySingleton<persistence::data_sources::DynamicFilterReferenceResolver>(
+      [locator, ids]() -> std::shared_ptr<persistence::data_sources::DynamicFilterReferenceResolver> {
+        auto executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(*locator));
+        return std::make_shared<FilterReferenceResolver>(
+            std::make_shared<detail::ReferencesRepository>(std::move(executor), ids));
+      });
   auto repository = ReferencesRepository::instance(mainLocator, std::move(ids));
   std::shared_ptr<ReferencesService> service =
       std::make_shared<ReferencesServiceImplementation>(repository, &mainLocator);

@@ -598,6 +598,9 @@ class ServiceTokenSource : public core::SessionTokenSource {
     return !Backend::noAuthRoutes().contains(std::string(path));
   }
   Future<void> refreshTokens(std::string_view path) override { return renew(service_, needsSessionToken(path)); }
+  void endSession() override {
+    if (auto s = service_.lock()) s->addEvent();
+  }
 
  private:
   std::weak_ptr<AuthenticationService> service_;

@@ -132,8 +132,8 @@ Future<std::vector<ds::ExportedDataViewMetadata>> DataViewsRepository::getExport
   };
   auto rows = co_await select(std::move(read));
   std::vector<ds::ExportedDataViewMetadata> out;
+  // Deleted views stay listed with their status: a document built on one shows its table as deleted.
   for (const auto& r : rows) {
-    if (r.status && *r.status != ds::kActiveStatus) continue;
     // Exported by no module: no module offers it to pick.
     if (!r.isExported || !r.isExportedByModule) continue;
     auto coordinate = co_await getDynamicTableDataViewCoordinateIdById(r.id);

@@ -497,6 +497,7 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchPla
   }
   auto rows = co_await self->source_->services().rows->selectRows(self->rootTableId_, std::move(where),
                                                                   std::move(reach.nodes), std::move(selected));
+  self->keepSelectedColumns(rows);
   std::vector<DynamicDataViewTabularRowPtr> out;
   out.reserve(rows.size());
   std::weak_ptr<DynamicTableDataView> weak = self;
@@ -508,6 +509,23 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchPla
     out.push_back(std::move(row));
   }
   co_return out;
+}
+
+// The row caches hold only what the view shows and the keys that name its rows; a row written back names only the
+// columns it holds, so the others stay as stored.
+void DynamicTableDataView::keepSelectedColumns(std::vector<persistence::DynamicTableRow>& rows) const {
+  std::unordered_set<Tsid> kept(columnIds.begin(), columnIds.end());
+  for (const auto& c : allColumns) {
+    if (!c->isSystem || c->name == "created_by_artifact_coordinate_id") continue;
+    // A relation's key column is named by its own id here, not "..._id": it is told by its kind.
+    const bool key = c->name == "id" || c->name.ends_with("_id") ||
+                     c->dynamicColumnType() == std::optional<persistence::DynamicColumnType>(persistence::DynamicColumnType::tsid);
+    if (key) kept.insert(c->id);
+  }
+  for (const auto& c : junctionColumns()) kept.insert(c->id);
+  for (auto& row : rows)
+    for (auto& [table, values] : row.values)
+      for (auto it = values.begin(); it != values.end();) it = kept.count(it->first) ? std::next(it) : values.erase(it);
 }
 
 Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRows(ds::FilterExpressionPtr filterToAdd,
@@ -615,14 +633,25 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
   auto self = this->self();
   if (index < 0) co_return nullptr;
   auto joins = co_await self->source_->cachedTableJoins(tableId, self->relationIds_);
-  auto where = co_await self->whereFor(self->limitedFilter(self->filter));
-  std::vector<Tsid> only(1, tableId);
-  auto row = co_await self->source_->services().rows->selectRowByIndex(tableId, index, joins.nodes, std::move(where),
-                                                                       only);
-  if (!row) co_return nullptr;
-  auto values = row->readTable(tableId);
-  if (!values) co_return nullptr;
-  auto out = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false);
+  const auto f = self->limitedFilter(self->filter);
+  auto reach = co_await self->reachFilterColumns(tableId, joins.nodes, f);
+  DynamicDataViewTableRowPtr out;
+  if (reach.widened) {
+    // Joined to a table outside the view for the filter, a row would come once for each row of that table it
+    // meets: the position counts each of the table's rows once, as its rows are listed.
+    auto rows = self->tableRowsOf(tableId, co_await self->selectTableRows(tableId, f, false));
+    if (static_cast<std::size_t>(index) >= rows.size()) co_return nullptr;
+    out = rows[static_cast<std::size_t>(index)];
+  } else {
+    auto where = co_await self->whereFor(f, std::move(reach.columns));
+    std::vector<Tsid> only(1, tableId);
+    auto row = co_await self->source_->services().rows->selectRowByIndex(tableId, index, joins.nodes,
+                                                                         std::move(where), only);
+    if (!row) co_return nullptr;
+    auto values = row->readTable(tableId);
+    if (!values) co_return nullptr;
+    out = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false);
+  }
   if (enrichWithVirtualColumns && !self->virtualColumns_.empty())
     co_await self->enrichTableRows(std::vector<DynamicDataViewTableRowPtr>(1, out));
   co_return out;
@@ -657,7 +686,24 @@ Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid 
     for (const auto& r : rows) out.emplace_back(r->virtualValue(columnId));
     co_return out;
   }
-  auto where = co_await self->whereFor(self->bothFilters(self->limitedFilter(self->filter), std::move(f)));
+  auto both = self->bothFilters(self->limitedFilter(self->filter), f);
+  auto reach = co_await self->reachFilterColumns(self->rootTableId_, self->joins_.nodes, both);
+  if (reach.widened) {
+    // A filter on a table outside the view: one value for each of the view's rows, not one for each row of that
+    // table a row meets.
+    auto rows = co_await self->fetchPlainRows(std::move(f), true);
+    std::vector<ds::CellValue> out;
+    out.reserve(rows.size());
+    StoredValueFinder find(column->tableId, columnId);
+    for (const auto& r : rows) {
+      if (const DynamicValue* value = find(r->values()))
+        out.emplace_back(std::in_place_index<0>, *value);
+      else
+        out.emplace_back(std::in_place_index<0>);
+    }
+    co_return out;
+  }
+  auto where = co_await self->whereFor(std::move(both), std::move(reach.columns));
   auto values = co_await self->source_->services().rows->selectColumnValues(self->rootTableId_, columnId,
                                                                             self->joins_.nodes, std::move(where));
   std::vector<ds::CellValue> out;

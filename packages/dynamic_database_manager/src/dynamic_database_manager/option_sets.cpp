@@ -226,7 +226,10 @@ Future<DynamicMultipleOption> createWithReference(Repository repository, Referen
 Future<DynamicMultipleOption> updateWithReference(Repository repository, References references,
                                                   DynamicMultipleOption wanted, DynamicMultipleOption old) {
   if (wanted.targetColumnId == old.targetColumnId) {
-    auto writing = repository->updateMultipleOption(wanted);
+    // The same target keeps the stored reference: a record without it would leave the reference with no set
+    // pointing to it, never cleaned up by a later change of target.
+    auto writing = repository->updateMultipleOption(
+        wanted.copyWith(std::nullopt, std::nullopt, std::nullopt, core::Wrapped<Tsid>(old.targetTableReferenceId)));
     const auto written = co_await writing;
     co_return written.at(0);
   }

@@ -169,8 +169,34 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
     return box && !box->get_active();
   }));
 
-  // The draft row: a name and a type make a column, and a fresh draft row follows.
+  // The draft row: a flag changed without a name checks the name again, and the message stays as the row is
+  // rebuilt with the new flag; every flag does so.
   ASSERT_TRUE(until([&] { return keyed<Gtk::Entry>(key("name", FakeEntity::fakeId)) != nullptr; }));
+  auto draftMessage = [&] {
+    auto* entry = keyed<Gtk::Entry>(key("name", FakeEntity::fakeId));
+    auto* field = entry ? dynamic_cast<NameField*>(entry->get_parent()) : nullptr;
+    return field ? field->message() : std::string("(no field)");
+  };
+  EXPECT_EQ(draftMessage(), "") << "nothing changed yet";
+  struct Flag {
+    const char* name;
+    bool FakeEntity::*field;
+  };
+  const std::vector<Flag> flags = {
+      {"unique", &FakeEntity::isUnique}, {"mandatory", &FakeEntity::isNullable}, {"multiple", &FakeEntity::multiValue}};
+  for (const auto& f : flags) {
+    SCOPED_TRACE(f.name);
+    auto* box = placed<Gtk::CheckButton>(key(f.name, FakeEntity::fakeId));
+    ASSERT_NE(box, nullptr);
+    const bool before = (*model().fakeEntity()).*f.field;
+    ut::click(*box);
+    ASSERT_TRUE(until([&] { return (*model().fakeEntity()).*f.field != before; }));
+    ut::drain();
+    EXPECT_EQ(draftMessage(), "Name must have at least 1 character.");
+    ut::click(*placed<Gtk::CheckButton>(key(f.name, FakeEntity::fakeId)));
+    ASSERT_TRUE(until([&] { return (*model().fakeEntity()).*f.field == before; }));
+  }
+  shot("draft-flag-checks-name");
   typeInto(*keyed<Gtk::Entry>(key("name", FakeEntity::fakeId)), "Stadium");
   ASSERT_TRUE(until([&] { return model().fakeEntity()->name == "Stadium"; }));
   ASSERT_TRUE(until([&] { return keyed<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)) != nullptr; }));

@@ -480,6 +480,8 @@ Future<std::vector<std::pair<Tsid, std::string>>> ExEditorServicePrivate::projec
   return deps_.repository->projectsNamesThatHaveExercises();
 }
 Future<Tsid> ExEditorServicePrivate::newId() {
+  // Placed objects are rows every device of the club holds: their ids carry this device's node, so two devices
+  // placing objects in the same millisecond never make the same id.
   if (!deps_.ids) throw ExercisesEditorError("No identifier source");
   return deps_.ids->getTsid(std::nullopt, false);
 }

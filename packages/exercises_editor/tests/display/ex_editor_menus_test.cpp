@@ -24,6 +24,7 @@
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
+#include "veltra/exercises_editor/painters.h"
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -95,6 +96,46 @@ class ExEditorMenus : public testing::ExercisesDisplayTest {
     const Rect field = model()->fieldMeasures;
     ut::click(view->canvas(), field.left + x * field.width(), field.top + y * field.height());
     ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  }
+  // The colour drawn at a point of the canvas (0xRRGGBB), from a picture of the canvas as it stands.
+  std::uint32_t canvasPixel(Offset p) {
+    const auto png = (std::filesystem::temp_directory_path() / "veltra-ex-canvas-pixel.png").string();
+    EXPECT_TRUE(ut::snapshot(view->canvas(), png));
+    ut::PngPixels pixels(png);
+    EXPECT_TRUE(pixels.ok());
+    return pixels.at(static_cast<int>(std::lround(p.dx)), static_cast<int>(std::lround(p.dy)));
+  }
+  // An animated exercise in edition mode with two players at (0.3, 0.5) and (0.7, 0.5) of its area, the first
+  // holding a ball; its area on the canvas.
+  void animatedExerciseWithHeldBall(Rect& area) {
+    open();
+    ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
+    Gtk::Button* animation = nullptr;
+    const Tsid shapeId = model()->exEditor.shapes[0].id;
+    ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shapeId.toDecimal())) != nullptr; }));
+    press(animation);
+    ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+    const std::string id = model()->exercises[0].id.toDecimal();
+    area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+    const Rect a = area;
+    auto in = [&](double x, double y) { return Offset{a.left + x * a.width(), a.top + y * a.height()}; };
+    press(view->toolButton(Tool::player));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
+    ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy);
+    ut::click(view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy);
+    ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 2; }));
+    press(view->toolButton(Tool::ball));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::ball; }));
+    ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy + 8);
+    ASSERT_TRUE(until([&] { return model()->exercises[0].balls.size() == 1; }));
+    const Tsid ball = model()->exercises[0].balls[0].id;
+    const Frame* first = model()->exercises[0].frame(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->relations.hasValue(ball)) << "the ball is at the first player's feet";
+    press(view->toolButton(Tool::cancel));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+    press(view->barButton("ex_exercise_edition:" + id));
+    ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
   }
   std::shared_ptr<ExEditorBloc> bloc;
   std::unique_ptr<ExEditorView> view;
@@ -766,6 +807,20 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   EXPECT_NEAR(model()->exercises[0].players[0].pos.dx, 0.5, 0.01);
   EXPECT_TRUE(model()->exEditor.players.empty());
 
+  // While he is dragged his own picture follows the pointer, held 5 px left of his centre as he was taken; let go
+  // where he was taken, he stays.
+  const std::uint32_t playerInk = model()->exercises[0].players[0].colorHex & 0xFFFFFF;
+  ASSERT_NE(canvasPixel(in(0.2, 0.8) + Offset{0, 5}), playerInk);
+  {
+    ut::PointerGesture gesture(view->canvas(), in(0.5, 0.5).dx - 5, in(0.5, 0.5).dy);
+    gesture.moveTo(in(0.2, 0.8).dx - 5, in(0.2, 0.8).dy);
+    EXPECT_EQ(canvasPixel(in(0.2, 0.8) + Offset{0, 5}), playerInk);
+    gesture.moveTo(in(0.5, 0.5).dx - 5, in(0.5, 0.5).dy);
+    gesture.release();
+  }
+  settle();
+  EXPECT_NEAR(model()->exercises[0].players[0].pos.dx, 0.5, 0.01);
+
   // Dragged far beyond the exercise's right edge: kept at the edge.
   ut::drag(view->canvas(), in(0.5, 0.5).dx, in(0.5, 0.5).dy, view->canvas(), in(0.5, 0.5).dx + area.width(), in(0.5, 0.25).dy);
   ASSERT_TRUE(until([&] { return model()->exercises[0].players[0].pos.dx == 1.0; }));
@@ -776,6 +831,23 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
   ut::click(view->canvas(), in(1.0, 0.25).dx - 1, in(1.0, 0.25).dy);
   ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  {
+    // The question is a dark card 36 x 42 with a white bin in its middle.
+    auto* card = widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_card");
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(until([&] { return card->get_allocated_width() > 1; }));
+    EXPECT_EQ(card->get_allocated_width(), 36);
+    EXPECT_EQ(card->get_allocated_height(), 42);
+    const auto png = (std::filesystem::temp_directory_path() / "veltra-ex-delete-card.png").string();
+    ASSERT_TRUE(ut::snapshot(*card, png));
+    ut::PngPixels pixels(png);
+    EXPECT_EQ(pixels.at(2, 21), 0x252525u);
+    bool white = false;
+    for (int y = 13; y < 29 && !white; ++y)
+      for (int x = 10; x < 26 && !white; ++x) white = pixels.at(x, y) == 0xFFFFFFu;
+    EXPECT_TRUE(white) << "no white bin on the card";
+    ASSERT_TRUE(ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-ex-delete-question.png").string()));
+  }
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
 
@@ -969,33 +1041,10 @@ TEST(BallExit, TheSideABallLeavesItsAreaBy) {
 }
 
 TEST_F(ExEditorMenus, AHeldBallIsPassedInTheFrame) {
-  open();
-  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
-  Gtk::Button* animation = nullptr;
-  const Tsid shapeId = model()->exEditor.shapes[0].id;
-  ASSERT_TRUE(until([&] { return (animation = view->barButton("ex_shape_animation:" + shapeId.toDecimal())) != nullptr; }));
-  press(animation);
-  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
-  const std::string id = model()->exercises[0].id.toDecimal();
-  const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
+  Rect area;
+  ASSERT_NO_FATAL_FAILURE(animatedExerciseWithHeldBall(area));
   auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
-  press(view->toolButton(Tool::player));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
-  ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy);
-  ut::click(view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy);
-  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 2; }));
-  press(view->toolButton(Tool::ball));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::ball; }));
-  ut::click(view->canvas(), in(0.3, 0.5).dx, in(0.3, 0.5).dy + 8);
-  ASSERT_TRUE(until([&] { return model()->exercises[0].balls.size() == 1; }));
   const Tsid ball = model()->exercises[0].balls[0].id;
-  const Frame* first = model()->exercises[0].frame(1);
-  ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(first->relations.hasValue(ball)) << "the ball is at the first player's feet";
-  press(view->toolButton(Tool::cancel));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
-  press(view->barButton("ex_exercise_edition:" + id));
-  ASSERT_TRUE(until([&] { return model()->exercises[0].editionMode; }));
 
   // The ball dragged from the holder to the other player: a pass drawn in the frame.
   const Entity* e = model()->exercises[0].frame(1)->entity(ball);
@@ -1007,6 +1056,59 @@ TEST_F(ExEditorMenus, AHeldBallIsPassedInTheFrame) {
     const Entity* moved = f ? f->entity(ball) : nullptr;
     return moved && !moved->offsets.empty();
   }));
+}
+
+// While a ball or a player is moved in its frame its picture follows the pointer, held where it was taken; a ball
+// lands where its centre went, not where the pointer was.
+TEST_F(ExEditorMenus, AnObjectMovedInItsFrameFollowsThePointerAndABallLandsWhereItsCentreWent) {
+  Rect area;
+  ASSERT_NO_FATAL_FAILURE(animatedExerciseWithHeldBall(area));
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  const Exercise& x = model()->exercises[0];
+  const Tsid ball = x.balls[0].id;
+  const auto shown = ballInShownFrame(x, ball, area);
+  ASSERT_TRUE(shown.has_value());
+
+  // The second player taken 5 px left of his centre: his colour under the pointer's centre as he goes, then put
+  // back where he was.
+  const Player second = *std::find_if(x.players.begin(), x.players.end(),
+                                      [&](const Player& p) { return p.pos.dx > 0.5; });
+  const Offset player = in(0.7, 0.5), playerTarget = in(0.5, 0.85);
+  const std::uint32_t playerInk = second.colorHex & 0xFFFFFF;
+  ASSERT_NE(canvasPixel(playerTarget + Offset{0, 5}), playerInk) << "nothing of his colour there before";
+  {
+    ut::PointerGesture gesture(view->canvas(), player.dx - 5, player.dy);
+    gesture.moveTo(playerTarget.dx - 5, playerTarget.dy);
+    EXPECT_EQ(canvasPixel(playerTarget + Offset{0, 5}), playerInk);
+    gesture.moveTo(player.dx - 5, player.dy);
+    gesture.release();
+  }
+  settle();
+
+  // The ball taken 4 px right of its centre and let go 4 px right of a free spot: white under the pointer while it
+  // goes, and in the next frame it stands at that spot.
+  const Offset target = in(0.5, 0.15);
+  ASSERT_NE(canvasPixel(target + Offset{4, 0}), 0xFFFFFFu) << "the spot is not white before";
+  {
+    ut::PointerGesture gesture(view->canvas(), shown->dx + 4, shown->dy);
+    gesture.moveTo((shown->dx + target.dx) / 2 + 4, (shown->dy + target.dy) / 2);
+    gesture.moveTo(target.dx + 4, target.dy);
+    EXPECT_EQ(canvasPixel(target + Offset{4, 0}), 0xFFFFFFu);
+    ASSERT_TRUE(ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-ex-ball-dragged.png").string()));
+    gesture.release();
+  }
+  ASSERT_TRUE(until([&] {
+    const Frame* f = model()->exercises[0].frame(1);
+    const Entity* moved = f ? f->entity(ball) : nullptr;
+    return moved && !moved->offsets.empty();
+  }));
+  const Frame* next = model()->exercises[0].frame(2);
+  ASSERT_NE(next, nullptr);
+  const Entity* landed = next->entity(ball);
+  ASSERT_NE(landed, nullptr);
+  const double pixel = 1.0 / area.width();
+  EXPECT_NEAR(landed->position.dx, 0.5, 1.5 * pixel);
+  EXPECT_NEAR(landed->position.dy, 0.15, 1.5 / area.height());
 }
 
 TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {

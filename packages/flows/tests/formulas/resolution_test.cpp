@@ -108,8 +108,18 @@ TEST_F(Resolution, OnlyAFormulaThatComesBackOnItsOwnChainIsCircular) {
             }),
             "")
       << "a formula on the chain that is gone fails the check";
-  EXPECT_EQ(failureOf([&] { await(resolver(1)->hasCircularReference(reference({named("Sheet")}))); }),
-            "Cannot check for cycles: no resolver found for path NamedPathComponent(Sheet)");
+  struct Unserved {
+    std::vector<core::PathComponentPtr> path;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Unserved>{
+           {{named("Sheet")}, "Cannot check for cycles: no resolver found for path NamedPathComponent(Sheet)"},
+           {{coordinatePart(10)},
+            "Cannot check for cycles: no resolver found for path TsidPathComponent(" + Tsid(10).toString() + ")"},
+           {{}, "Cannot check for cycles: no resolver found for path []"}}) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(failureOf([&] { await(resolver(1)->hasCircularReference(reference(c.path))); }), c.message);
+  }
 }
 
 TEST_F(Resolution, ContextsChooseTheFeatureWhenThePathDoesNotNameOne) {

@@ -200,19 +200,45 @@ Gtk::Widget* makeLoadingStage(const std::string& name) {
   return stage;
 }
 
+Gtk::Box* makeWorkspacePanelHeader(const std::string& title, const std::string& name, std::vector<Gtk::Widget*> actions) {
+  const core::ThemeData& theme = core::altTheme();
+  auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  band->set_name(name);
+  band->set_size_request(-1, 84);
+  band->set_margin_start(16);
+  band->set_margin_end(8);
+  auto* text = Gtk::make_managed<Gtk::Label>(title);
+  text->set_name(name + "_title");
+  text->set_xalign(0);
+  text->set_valign(Gtk::ALIGN_CENTER);
+  text->set_ellipsize(Pango::ELLIPSIZE_END);
+  css(*text, textCss(theme.textTheme.titleLarge, theme.colorScheme.onSurface));
+  band->pack_start(*text, true, true);
+  for (auto* action : actions) {
+    action->set_valign(Gtk::ALIGN_CENTER);
+    band->pack_start(*action, false, false);
+  }
+  return band;
+}
+
 Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,
                                  const std::string& textName, bool withIcon) {
-  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  // The workspace is drawn in the dark alternative theme: its error colour on its high surface container.
+  const core::ThemeData& theme = core::altTheme();
+  const core::ColorScheme& scheme = theme.colorScheme;
+  auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   stage->set_name(stageName);
-  stage->set_valign(Gtk::ALIGN_CENTER);
-  if (withIcon) {
-    stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE000, 48, core::Color(0xFFBA1A1A)), false, false);  // error
-  }
-  auto* text = Gtk::make_managed<Gtk::Label>();
+  css(*stage, "background-color: " + core::cssColor(scheme.surfaceContainerHigh) + ";");
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  column->set_valign(Gtk::ALIGN_CENTER);
+  stage->pack_start(*column, true, true);
+  if (withIcon) column->pack_start(*Gtk::make_managed<core::IconLabel>(kErrorOutlineIcon, 48, scheme.error), false, false);
+  auto* text = Gtk::make_managed<Gtk::Label>(texts.unableToLoadProjectVideo());
   text->set_name(textName);
-  text->set_markup("<span size='x-large' foreground='#BA1A1A'>" +
-                   Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
-  stage->pack_start(*text, false, false);
+  text->set_line_wrap(true);
+  text->set_justify(Gtk::JUSTIFY_CENTER);
+  css(*text, textCss(theme.textTheme.titleLarge, scheme.error));
+  column->pack_start(*text, false, false);
   return stage;
 }
 

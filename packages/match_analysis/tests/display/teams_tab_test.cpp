@@ -781,6 +781,22 @@ TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
   EXPECT_EQ(entryOf(Form::kSideBKey).get_text(), "Centro");
   EXPECT_TRUE(inMenu(tab->sideNamesMenu(), Form::hintKey(false)) != nullptr);
   EXPECT_TRUE(inMenu(tab->sideNamesMenu(), Form::hintKey(true)) == nullptr);
+  // A name changed elsewhere while the form is open fills it again: without the neighbour's name the side is the
+  // marking's own; with it back, the neighbour's again, with the reason.
+  auto nameRightLine = [&](const std::string& sideA) {
+    UpdateMarkingSidesNames update;
+    update.markingId = right;
+    update.sidesNames = {sideA, ""};
+    bloc->send(update);
+  };
+  nameRightLine("");
+  ASSERT_TRUE(until([&] { return entryOf(Form::kSideBKey).get_sensitive(); }));
+  EXPECT_EQ(entryOf(Form::kSideBKey).get_text(), "");
+  ASSERT_TRUE(until([&] { return inMenu(tab->sideNamesMenu(), Form::hintKey(false)) == nullptr; }));
+  nameRightLine("Centro");
+  ASSERT_TRUE(until([&] { return !entryOf(Form::kSideBKey).get_sensitive(); }));
+  EXPECT_EQ(entryOf(Form::kSideBKey).get_text(), "Centro");
+  ASSERT_TRUE(until([&] { return inMenu(tab->sideNamesMenu(), Form::hintKey(false)) != nullptr; }));
   typeInto(entryOf(Form::kSideAKey), "Defesa");
   press(*inMenu(tab->sideNamesMenu(), Form::kConfirmKey));
   ASSERT_TRUE(until([&] {

@@ -132,6 +132,7 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   auto* player = videoStage(*view)->player();
   ASSERT_NE(player, nullptr);
   turn([&] { return player->get_mapped() && videoStage(*view)->videoPlayer()->snapshot() != nullptr; }, "a frame");
+  EXPECT_EQ(videoStage(*view)->videoPlayer()->value().volume, 0.0) << "every video starts muted";
 
   // The first playback opens the rail with the videos library; the rail's toggle closes both.
   auto* rail = keyed(*view, "workspace_rail");
@@ -140,14 +141,40 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   turn([&] { return rail->get_visible() && view->menus().sidePanel().isShowing(SidePanelItem::videosLibrary); },
        "the videos library of the first playback");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Close menu");
+  // A library's header is a band 84 high whose title is as large as a title.
+  auto headerOf = [&](const char* key) {
+    SCOPED_TRACE(key);
+    auto* header = keyed(*side, key);
+    ASSERT_NE(header, nullptr);
+    turn([&] { return header->get_mapped() && header->get_allocated_height() > 1; }, "the library's header");
+    EXPECT_EQ(header->get_allocated_height(), 84);
+    auto* title = keyed(*header, std::string(key) + "_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(title->get_allocated_height(), 22);
+  };
+  headerOf("videos_library_header");
   EXPECT_TRUE(keyed(*view, "workspace_rail_cut")->get_sensitive()) << "a file plays: it can be cut";
   EXPECT_FALSE(keyed(*view, "workspace_rail_annotate")->get_sensitive()) << "only cuts are annotated";
   press(keyed(*view, "workspace_rail_cuts"));
   turn([&] { return keyed(*side, "cuts_library") && keyed(*side, "cuts_library")->get_mapped(); }, "the cuts library");
   EXPECT_EQ(keyed(*side, "videos_library"), nullptr) << "one library at a time";
+  headerOf("cuts_library_header");
   // The panel keeps its share of the window: at most 400 beside a rail and a stage of at least 480.
   turn([&] { return side->get_allocated_width() >= 280; }, "the panel's width");
   EXPECT_LE(side->get_allocated_width(), 400);
+  // In a window 1000 wide: the rail and its line take 91, the panel and its line 401, the stage the 508 left.
+  ASSERT_EQ(window.get_allocated_width(), 1000);
+  turn([&] { return side->get_allocated_width() == 400; }, "the panel at its widest");
+  {
+    auto* stage = videoStage(*view);
+    int stageX = 0, stageY = 0;
+    stage->translate_coordinates(window, 0, 0, stageX, stageY);
+    EXPECT_EQ(rail->get_allocated_width(), 90);
+    EXPECT_EQ(keyed(*view, "workspace_rail_divider")->get_allocated_width(), 1);
+    EXPECT_EQ(keyed(*view, "workspace_side_panel_divider")->get_allocated_width(), 1);
+    EXPECT_EQ(stageX, 492);
+    EXPECT_EQ(stage->get_allocated_width(), 508);
+  }
   // The open library's entry is marked, and it and the entry under the pointer keep their texts readable.
   {
     // As the application shows the workspace: under the dark theme.
@@ -425,6 +452,23 @@ TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothing
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->get_text(), "Unable to load project video.");
     settle();
+    // Drawn as the dark workspace draws its stages: the error colour on the high surface container, the text as
+    // large as a title.
+    {
+      const auto& scheme = core::altTheme().colorScheme;
+      auto* stage = keyed(*view, "workspace_video_error_stage");
+      ASSERT_NE(stage, nullptr);
+      auto png = (fs::temp_directory_path() / ("workspace-video-error-" + std::to_string(::getpid()) + ".png")).string();
+      ASSERT_TRUE(ut::snapshot(*stage, png));
+      ut::PngPixels pixels(png);
+      ASSERT_TRUE(pixels.ok());
+      EXPECT_EQ(pixels.at(2, 2), scheme.surfaceContainerHigh.value & 0xFFFFFFu);
+      int errorPixels = 0;
+      for (int y = 0; y < stage->get_allocated_height(); ++y)
+        for (int x = 0; x < stage->get_allocated_width(); ++x) errorPixels += pixels.at(x, y) == (scheme.error.value & 0xFFFFFFu);
+      EXPECT_GT(errorPixels, 100);
+      EXPECT_GE(text->get_allocated_height(), 22);
+    }
     EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
     EXPECT_EQ(run([&] { return ma->getProjectVideoFiles(project.id); }).size(), filesBefore);
     EXPECT_TRUE(storedCuts(project.id).empty());

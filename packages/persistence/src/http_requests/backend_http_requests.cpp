@@ -396,10 +396,14 @@ Future<std::vector<DatabaseUserEventPtr>> BackendHttpRequests::getMissingEvents(
     throw;
   }
   if (isNoEventsReply(*reply)) co_return std::vector<DatabaseUserEventPtr>{};
-  if (reply->statusCode != 200) throw unexpectedStatusError(*reply);
-  // An element that cannot be read is set aside by the controller in its place; one without even an identifier
-  // is left out here.
-  auto list = DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(reply->body));
+  // Any success reply carries the list; a redirect or a refusal handed back as a reply stays a failure even when
+  // its body is a list (an error list is no list of events).
+  if (reply->statusCode < 200 || reply->statusCode > 299) throw unexpectedStatusError(*reply);
+  // An element that cannot be read is set aside by the controller in its place. One whose identifier cannot be
+  // read takes the one its place in the asked range leaves free: left out, it would be asked for again and again.
+  // Only where its place does not tell is it left out here.
+  auto list = DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(reply->body),
+                                                              std::make_pair(startId, endId));
   for (const auto& reason : list.unreadable) {
     logger_.severe("An element of the missing events without a readable userEventId was skipped: " + reason);
   }

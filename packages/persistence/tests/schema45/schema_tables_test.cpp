@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -859,6 +860,34 @@ TEST_F(SchemaTablesTest, IntegrityCheckNamesTheMissingPlainColumns) {
     } else {
       EXPECT_NE(m.find("\u2022 " + c.missing + ": This value was required, but isn't present\n"), std::string::npos) << m;
     }
+  }
+}
+
+// Templates are written with their status, so every inserted template stores "ACTIVE" explicitly; a tag's
+// partial row leaves it to the column's default.
+TEST_F(SchemaTablesTest, PartialRowInsertsOfTemplatesSetTheirStatus) {
+  struct Case {
+    const char* name;
+    sql::ColumnValues columns;
+    std::optional<std::string> status;  // the status written, none when the column is left out
+  };
+  const Tsid owner(7);
+  const std::vector<Case> cases = {
+      {"template tags hierarchy", MATemplateTagsHierarchiesCompanion::insert("Tags", owner).toColumns(), "ACTIVE"},
+      {"template field", TemplateFieldsCompanion::insert("Field", 105.0, 68.0, owner).toColumns(), "ACTIVE"},
+      {"tag", TagsCompanion::insert("A", "a", 1, core::DateTime(std::chrono::microseconds(0)), owner).toColumns(),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto it = std::find_if(c.columns.begin(), c.columns.end(), [](const auto& column) { return column.first == "status"; });
+    if (!c.status) {
+      EXPECT_EQ(it, c.columns.end());
+      continue;
+    }
+    ASSERT_NE(it, c.columns.end());
+    ASSERT_TRUE(std::holds_alternative<std::string>(it->second));
+    EXPECT_EQ(std::get<std::string>(it->second), *c.status);
   }
 }
 

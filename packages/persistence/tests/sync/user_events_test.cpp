@@ -339,6 +339,8 @@ TEST_F(UserEventsTest, AnUnreadableEventIsSetAsideOnceAndTheEventsAfterItApply) 
     const char* name;
     std::string element;
     bool hasId;
+    // Its identifier unreadable, but the backend's answer for the gap it leaves gives its place.
+    bool placedByTheBackend = false;
   };
   const Case cases[] = {
       {"unknown type", R"({"header":{"originDeviceId":"device-B"},"userEventId":43,"eventType":"ROW_LOCKED"})", true},
@@ -346,6 +348,7 @@ TEST_F(UserEventsTest, AnUnreadableEventIsSetAsideOnceAndTheEventsAfterItApply) 
        R"({"header":{},"userEventId":43,"eventType":"DATABASE_CHANGES","payload":[{"payload":{"table":"tags__tags"}}]})",
        true},
       {"missing id", R"({"header":{},"eventType":"DATABASE_CHANGES","payload":[]})", false},
+      {"id unreadable", R"({"header":{},"userEventId":"43a","eventType":"DATABASE_CHANGES","payload":[]})", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,13 +365,25 @@ TEST_F(UserEventsTest, AnUnreadableEventIsSetAsideOnceAndTheEventsAfterItApply) 
     store->lastEvent[DatabaseMode::offline] = 41;
     goLive();
     // Without an identifier the element holds no place: the next one follows 42.
-    const std::int64_t after = c.hasId ? 44 : 43;
+    const std::int64_t after = c.hasId || c.placedByTheBackend ? 44 : 43;
+    backend->missing.clear();
+    if (c.placedByTheBackend) {
+      // What the request for the gap reads from the backend's answer.
+      backend->missing[{43, 43}] =
+          DatabaseUserEvent::listFromJsonKeepingUnreadable(Json::array({parseExactJson(c.element)}), std::make_pair(43, 43))
+              .events;
+    }
     const std::string list =
         Json::array({changes(42)->toJson(), parseExactJson(c.element), changes(after)->toJson()}).dump();
     for (int delivery = 0; delivery < 2; ++delivery) {
       SCOPED_TRACE(delivery);
       events->send("databaseUserEventList", list);
       loop.runUntilIdle();
+      // The gap it leaves is asked for after a second of silence, for each database in turn.
+      for (int second = 0; c.placedByTheBackend && second < 3; ++second) {
+        loop.advance(1s);
+        loop.runUntilIdle();
+      }
       for (auto mode : {DatabaseMode::online, DatabaseMode::offline}) {
         SCOPED_TRACE(toString(mode));
         EXPECT_EQ(recorder->applied[mode], (Ids{42, after}));
@@ -382,14 +397,15 @@ TEST_F(UserEventsTest, AnUnreadableEventIsSetAsideOnceAndTheEventsAfterItApply) 
       if (line.find(" set aside in database ") != std::string::npos) setAside.push_back(line);
       if (line.find("without a readable userEventId was skipped") != std::string::npos) ++skipped;
     }
-    if (c.hasId) {
+    if (c.hasId || c.placedByTheBackend) {
       // Once per database, not again when the list comes back.
       ASSERT_EQ(setAside.size(), 2u) << ::testing::PrintToString(*lines);
       for (const auto& line : setAside) {
         EXPECT_NE(line.find("userEventId: 43"), std::string::npos) << line;
         EXPECT_NE(line.find("could not be read"), std::string::npos) << line;
       }
-      EXPECT_EQ(skipped, 0);
+      // Left out of the stream's list, where nothing tells its place, each time it comes.
+      EXPECT_EQ(skipped, c.placedByTheBackend ? 2 : 0);
     } else {
       EXPECT_TRUE(setAside.empty()) << ::testing::PrintToString(setAside);
       EXPECT_EQ(skipped, 2);

@@ -344,6 +344,36 @@ TEST_F(BackendHttpRequestsTest, MissingEventsAskForTheWholeRangeAndReadEachEvent
   EXPECT_EQ(recorded[0].params.find("startId")->second, "4");
   EXPECT_EQ(recorded[0].params.find("endId")->second, "5");
 
+  // Every success reply with a list is applied; a redirect or a refusal handed back as a reply fails even with a
+  // list body, and a success without a list fails when read.
+  struct ListReply {
+    int status;
+    std::string body;
+    bool applied;
+  };
+  const std::string oneEvent = R"([{"header":{},"userEventId":9,"eventType":"GENERAL_ERROR"}])";
+  const std::vector<ListReply> listReplies = {
+      {203, oneEvent, true},
+      {206, oneEvent, true},
+      {204, "", false},
+      {300, oneEvent, false},
+      {400, oneEvent, false},
+  };
+  for (const auto& c : listReplies) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    answer("events", {c.status, c.body, ""});
+    auto f = requests->getMissingEvents(9, 9);
+    if (c.applied) {
+      auto got = await(f);
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0]->userEventId(), 9);
+    } else if (c.status >= 300) {
+      EXPECT_EQ(expectFailure<UnexpectedStatusCodeException>(f).status(), c.status);
+    } else {
+      EXPECT_NE(failureOf(f), nullptr);
+    }
+  }
+
   // 20150 as a reply (400) means no events; a malformed list and other statuses fail.
   answer("events", {400, "{}", R"({"code":"20150","data":{}})"});
   EXPECT_TRUE(await(requests->getMissingEvents(6, 7)).empty());
@@ -355,6 +385,13 @@ TEST_F(BackendHttpRequestsTest, MissingEventsAskForTheWholeRangeAndReadEachEvent
   ASSERT_EQ(unreadable.size(), 1u);
   EXPECT_EQ(unreadable[0]->userEventId(), 4);
   EXPECT_NE(unreadable[0]->as<UndecodableDatabaseUserEvent>(), nullptr);
+  // One whose identifier cannot be read takes the one the asked range leaves for it.
+  answer("events", {200, R"([{"header":{},"userEventId":"four"},{"header":{},"userEventId":5,"eventType":"GENERAL_ERROR"}])", ""});
+  auto placed = await(requests->getMissingEvents(4, 5));
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0]->userEventId(), 4);
+  EXPECT_NE(placed[0]->as<UndecodableDatabaseUserEvent>(), nullptr);
+  EXPECT_EQ(placed[1]->userEventId(), 5);
   answer("events", {200, R"({"header":{},"userEventId":4})", ""});
   expectFailure<JsonTypeError>(requests->getMissingEvents(4, 4));
   answer("events", {404, "", ""});

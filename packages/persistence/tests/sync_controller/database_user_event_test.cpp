@@ -198,6 +198,51 @@ TEST(DatabaseUserEventTest, AnUnreadableElementKeepsItsPlaceByItsIdentifierAndTh
   EXPECT_THROW(DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(before)), JsonTypeError);
 }
 
+// An answer to a range of identifiers: elements whose identifier cannot be read take the ones their place leaves
+// free when those are exactly as many, and are left out when their place does not tell.
+TEST(DatabaseUserEventTest, InAnAnsweredRangeAnElementWithoutAReadableIdentifierTakesTheOneItsPlaceLeaves) {
+  auto event = [](std::int64_t id) {
+    return R"({"header":{},"userEventId":)" + std::to_string(id) + R"(,"eventType":"GENERAL_ERROR"})";
+  };
+  const std::string bad = R"({"header":{},"userEventId":"x","eventType":"VERSION_HASH_MISMATCH_ERROR"})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> elements;
+    std::pair<std::int64_t, std::int64_t> range;
+    std::vector<std::int64_t> ids;  // in list order; placeholders included
+    std::size_t leftOut;
+  };
+  const std::vector<Case> cases = {
+      {"alone in a range of one", {bad}, {7, 7}, {7}, 0},
+      {"first of the range", {bad, event(8)}, {7, 8}, {7, 8}, 0},
+      {"last of the range", {event(7), bad}, {7, 8}, {7, 8}, 0},
+      {"two between", {event(7), bad, bad, event(10)}, {7, 10}, {7, 8, 9, 10}, 0},
+      {"one for two free places", {event(7), bad, event(10)}, {7, 10}, {7, 10}, 1},
+      {"two for one free place", {event(7), bad, bad, event(9)}, {7, 9}, {7, 9}, 2},
+      {"out of order", {event(9), bad, event(7)}, {7, 9}, {9, 7}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "[";
+    for (const auto& e : c.elements) text += (text.size() > 1 ? "," : "") + e;
+    text += "]";
+    auto list = DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(text), c.range);
+    std::vector<std::int64_t> ids;
+    for (const auto& e : list.events) {
+      ids.push_back(e->userEventId());
+      if (const auto* placeholder = e->as<UndecodableDatabaseUserEvent>()) {
+        EXPECT_EQ(placeholder->eventType(), DatabaseUserEventType::versionHashMismatchError);
+        EXPECT_EQ(placeholder->toJson(), parseExactJson(bad));
+      }
+    }
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(list.unreadable.size(), c.leftOut);
+    // Without the range, nothing tells an unreadable identifier.
+    EXPECT_EQ(DatabaseUserEvent::listFromJsonKeepingUnreadable(parseExactJson(text)).unreadable.size(),
+              static_cast<std::size_t>(std::count(c.elements.begin(), c.elements.end(), bad)));
+  }
+}
+
 TEST(DatabaseUserEventTest, RejectionTextsNameTheTransactionAndTheType) {
   const Tsid id = Tsid::fromDecimal("389594212254842880");
   DatabaseUserErrorException general(DatabaseUserEventType::generalError, id);

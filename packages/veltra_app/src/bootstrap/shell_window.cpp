@@ -27,6 +27,7 @@
 #include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/screens.h"
+#include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -199,6 +200,8 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     RegistrationOptions options;
     options.role = core::WindowRole::host;
     options.startupStatus = status;
+    // Filter values read from stored JSON find their resolvers in this window's locator, on its loop.
+    persistence::data_sources::FilterValueServices::install(self->locator_);
     options.authentication = self->env_.authentication;
     if (!options.authentication.bringWindowToFront) {
       options.authentication.bringWindowToFront = [weak] {
@@ -432,6 +435,7 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     RegistrationOptions options;
     options.role = core::WindowRole::secondary;
     options.authentication = self->env_.authentication;
+    persistence::data_sources::FilterValueServices::install(self->locator_);
     auto configuring = configureDependencies(l, options, self->env_.packages);
     self->registered_ = co_await configuring;
     // 12. The identity provider.

@@ -7,6 +7,9 @@
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "widgets/applications.h"
 #include "veltra/match_analysis/routes.h"
+#include "veltra/artifacts_references/references.h"
+#include "veltra/flows/formulas/formula_adapters.h"
+#include "veltra/persistence/data_sources/filters/filter_value.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/persistence_registration.h"
 
@@ -263,6 +266,61 @@ TEST_F(StartupTest, ARecommendedUpdateInTheUsersLanguageLetsTheStartUpGoOnAfterN
   EXPECT_FALSE(exitCode_.has_value());
   platform::async::Future<void> removing = preferences.remove("Core", "app_configurations-locale");
   ASSERT_TRUE(until([&] { return removing.isCompleted(); }));
+}
+
+// A filter value computed by a formula keeps its reference from the data view through the window's own services:
+// the start-up makes them reachable from values read from stored JSON, which know no window.
+TEST_F(StartupTest, AResolvedFilterValueKeepsItsReferenceThroughTheWindowsServices) {
+  auto shell = start();
+  signInToRoot(*shell);
+  if (HasFatalFailure()) return;
+  namespace ds = persistence::data_sources;
+  platform::async::Loop::Scope scope(loop_);
+  auto settled = [&](auto future) {
+    using Result = std::decay_t<decltype(future.result())>;
+    std::optional<Result> out;
+    bool done = false;
+    future.onComplete([&](const auto& f) {
+      if (!f.hasError()) out = f.result();
+      done = true;
+    });
+    EXPECT_TRUE(until([&] { return done; }));
+    return out;
+  };
+  auto awaited = [&](platform::async::Future<void> future) {
+    bool done = false, failed = false;
+    future.onComplete([&](const platform::async::Future<void>& f) {
+      failed = f.hasError();
+      done = true;
+    });
+    EXPECT_TRUE(until([&] { return done; }));
+    return done && !failed;
+  };
+  EXPECT_EQ(ds::FilterValueServices::resolver(flows::kFormulaFilterResolverName),
+            shell->locator().get<ds::DynamicFilterResolver>(flows::kFormulaFilterResolverName));
+  auto references = shell->locator().get<artifacts_references::ReferencesService>();
+  auto view = settled(references->createArtifactCoordinate(platform::tsid::Tsid(9001), "persistence", "derived_data_view", "/"));
+  auto formula = settled(references->createArtifactCoordinate(platform::tsid::Tsid(9002), "flows", "formula", "/"));
+  ASSERT_TRUE(view && formula);
+
+  auto value = ds::ResolvedFilterValue::create(flows::kFormulaFilterResolverName, persistence::ValueType::dateTime,
+                                               std::nullopt, formula->id);
+  ASSERT_TRUE(awaited(value->createReference(view->id)));
+  ASSERT_TRUE(value->artifactReferenceId());
+  auto stored = settled(references->getArtifactReferenceById(*value->artifactReferenceId()));
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->sourceArtifactCoordinateId, view->id);
+  EXPECT_EQ((*stored)->destinationArtifactCoordinateId, formula->id);
+
+  // As read back from a stored filter: only the reference is known.
+  auto read = ds::ResolvedFilterValue::create(flows::kFormulaFilterResolverName, persistence::ValueType::dateTime,
+                                              value->artifactReferenceId());
+  EXPECT_EQ(settled(read->resolveCoordinateId()), std::optional<std::optional<platform::tsid::Tsid>>(formula->id));
+  ASSERT_TRUE(awaited(read->deleteReference()));
+  EXPECT_FALSE(read->artifactReferenceId());
+  auto gone = settled(references->getArtifactReferenceById(*value->artifactReferenceId()));
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(*gone);
 }
 
 }  // namespace

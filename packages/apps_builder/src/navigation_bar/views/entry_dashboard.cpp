@@ -469,6 +469,8 @@ void EntryManagementDashboard::openEntrySheet(std::optional<NavigationEntry> edi
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
+  // The form lines up with the sheet's title and buttons; on the right it leaves the scroll bar its room.
+  body->set_margin_start(20);
   body->set_margin_end(14);
   scroller->add(*body);
 

@@ -111,6 +111,13 @@ ListSelection::ListSelection(const std::string& title, int selected, std::vector
       if (entries_[i].disabled) return;
       if (onTapped) onTapped(static_cast<int>(i));
     });
+    if (!entry.disabled) {
+      // The whole card takes the tap, and the pointing hand says so.
+      connectHandler(card->signal_realize(), [card] {
+        if (GdkWindow* w = gtk_button_get_event_window(card->gobj()))
+          gdk_window_set_cursor(w, Gdk::Cursor::create(card->get_display(), "pointer")->gobj());
+      });
+    }
     frame->pack_start(*card, Gtk::PACK_SHRINK);
     auto* details = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     details->set_margin_start(12);

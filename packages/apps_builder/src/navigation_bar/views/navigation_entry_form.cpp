@@ -267,6 +267,20 @@ NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const
                  std::nullopt}});
     }
   });
+  // Each drop-down takes 90 % of its card's width.
+  for (auto [details, choice] : {std::pair{&screenDetails_, screenChoice_}, std::pair{&documentDetails_, documentChoice_}}) {
+    choice->set_halign(Gtk::ALIGN_START);
+    connectHandler(details->signal_size_allocate(), [choice, alive = Alive(token_)](Gtk::Allocation& a) {
+      const int wanted = static_cast<int>(a.get_width() * 0.9);
+      int width = 0, height = 0;
+      choice->get_size_request(width, height);
+      if (width == wanted) return;
+      // Asked once the allocation is over.
+      onIdleOnce([choice, wanted, alive] {
+        if (alive.lock()) choice->set_size_request(wanted, -1);
+      });
+    });
+  }
   screenDetails_.show_all();
   documentDetails_.show_all();
   screenChoice_->hide();

@@ -47,6 +47,8 @@ Future<void> renewAndRepeat(std::shared_ptr<SessionTokenSource> session,
   } catch (const http::HttpException& repeated) {
     // The repeat has been through the whole chain already.
     authLog().severe(std::string("Request failed after token refresh: ") + repeated.what());
+    const bool refusedAgain = repeated.response() && repeated.response()->statusCode == 401;
+    if (refusedAgain && !session->needsSessionToken(path)) session->endSession();
     handler.reject(repeated);
   }
 }

@@ -28,9 +28,11 @@ struct HttpClientsTest : testing::CoreFixture {
         res.status = std::stoi(req.matches[1]);
       });
     }
-    server.server().Get("/auth", [this](const httplib::Request& req, httplib::Response& res) {
-      res.status = req.get_header_value("Authorization") == "Bearer " + renewedToken ? 200 : 401;
-    });
+    for (const char* route : {"/auth", "/open/auth"}) {
+      server.server().Get(route, [this](const httplib::Request& req, httplib::Response& res) {
+        res.status = req.get_header_value("Authorization") == "Bearer " + renewedToken ? 200 : 401;
+      });
+    }
     server.start();
     other.start();
     HttpClientSources sources;
@@ -281,17 +283,21 @@ struct FakeSession : SessionTokenSource {
   bool signedIn = true;
   bool refreshFails = false;
   int refreshes = 0;
+  int sessionsEnded = 0;
   std::optional<std::string> accessToken() const override { return token; }
   std::optional<std::string> sessionToken() const override { return "session-1"; }
   std::string deviceId() const override { return "device-1"; }
   bool isSignedIn() const override { return signedIn; }
-  bool needsSessionToken(std::string_view path) const override { return path != "/r/v1/public"; }
+  bool needsSessionToken(std::string_view path) const override {
+    return path != "/r/v1/public" && path != "/open/auth";
+  }
   Future<void> refreshTokens(std::string_view) override {
     ++refreshes;
     if (refreshFails) return Future<void>::failWith(std::runtime_error("refresh refused"));
     token = renewed;
     return Future<void>::value();
   }
+  void endSession() override { ++sessionsEnded; }
 };
 
 TEST_F(HttpClientsTest, AuthorisationIsRenewedOnceAfterA401) {
@@ -317,14 +323,22 @@ TEST_F(HttpClientsTest, AuthorisationIsRenewedOnceAfterA401) {
   auto e = awaitError(manager->httpClient()->get("/auth"));
   EXPECT_EQ(e.response()->statusCode, 401);
   EXPECT_EQ(server.count(), 4u);
+  EXPECT_EQ(session->sessionsEnded, 0);
+  // A route that takes no session refused again with fresh tokens signs the user out.
+  session->token = "expired";
+  EXPECT_EQ(awaitError(manager->httpClient()->get("/open/auth")).response()->statusCode, 401);
+  EXPECT_EQ(server.count(), 6u);
+  EXPECT_EQ(session->sessionsEnded, 1);
+  EXPECT_EQ(session->refreshes, 3);
 
   // A renewal that fails leaves the 401; nobody signed in: no renewal.
   session->refreshFails = true;
   EXPECT_EQ(awaitError(manager->httpClient()->get("/auth")).response()->statusCode, 401);
-  EXPECT_EQ(server.count(), 5u);
+  EXPECT_EQ(server.count(), 7u);
   session->signedIn = false;
   EXPECT_EQ(awaitError(manager->httpClient()->get("/auth")).response()->statusCode, 401);
-  EXPECT_EQ(session->refreshes, 3);
+  EXPECT_EQ(session->refreshes, 4);
+  EXPECT_EQ(session->sessionsEnded, 1);
 
   // The session stays with the backend: no headers to another host, no session token on public routes.
   await(manager->httpClient()->get(other.url("/r/v1/status")));

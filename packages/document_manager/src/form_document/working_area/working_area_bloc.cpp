@@ -121,6 +121,10 @@ WorkingAreaState WorkingAreaState::fromGraph(const FormDocument& document, const
   return s;
 }
 
+std::string toString(FormComponent component) {
+  return component == FormComponent::ramification ? "FormComponent.ramification" : "FormComponent.dataViewItem";
+}
+
 std::string WorkingAreaState::typeName() const { return stored ? "DocumentWorkingAreaState" : "WorkingAreaState"; }
 
 FormPathsById WorkingAreaState::tablesMap() const {

@@ -1772,9 +1772,10 @@ Gtk::Widget* DynamicDatabaseManagerView::draftRow(const DDMBlocModel& model, con
   };
   auto c = cells(id, std::move(name), draft.isUnique, draft.isNullable, draft.multiValue);
   nameFields_[id] = c.name;
-  // A kind chosen without a name says so under the name.
-  if (draft.data.type != EntityType::none && draft.name.empty() && shown_ && shown_->kind != DDMStateKind::initial)
-    c.name->validate();
+  // A kind chosen, or a flag changed, without a name says so under the name.
+  if (draftCheckedName_ && *draftCheckedName_ != draft.name) draftCheckedName_.reset();
+  const bool kindWithoutName = draft.data.type != EntityType::none && draft.name.empty();
+  if ((draftCheckedName_ || kindWithoutName) && shown_ && shown_->kind != DDMStateKind::initial) c.name->validate();
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto* draftType = draft.data.columnType();
   const auto types =
@@ -1803,30 +1804,41 @@ Gtk::Widget* DynamicDatabaseManagerView::draftRow(const DDMBlocModel& model, con
                                             [this, self] { chooseReferenceType(self); }),
                            false, false);
   }
-  c.unique->signal_toggled().connect([bloc, box = c.unique] {
+  // A flag changed on the new row checks its name and its kind again, as choosing a kind does.
+  auto checkAgain = [this, name = c.name, type = c.type, draftName = draft.name,
+                     kindless = draft.data.type == EntityType::none] {
+    draftCheckedName_ = draftName;
+    name->validate();
+    if (kindless && !name->entry().get_text().empty()) markWanted(*type);
+  };
+  c.unique->signal_toggled().connect([bloc, box = c.unique, checkAgain] {
     UpdateFakeEntity e;
     e.isUnique = box->get_active();
+    checkAgain();
     send<UpdateFakeEntity>(bloc, e);
   });
   if (const auto* relation = draft.data.relationTemplate())
     c.mandatory->set_sensitive(relation->relationType != persistence::RelationType::manyToMany);
-  c.mandatory->signal_toggled().connect([bloc, box = c.mandatory] {
+  c.mandatory->signal_toggled().connect([bloc, box = c.mandatory, checkAgain] {
     UpdateFakeEntity e;
     e.isNullable = !box->get_active();
+    checkAgain();
     send<UpdateFakeEntity>(bloc, e);
   });
   const bool option = draftType && persistence::isAOption(*draftType);
   c.multiple->set_sensitive(!option);
-  c.multiple->signal_toggled().connect([bloc, box = c.multiple] {
+  c.multiple->signal_toggled().connect([bloc, box = c.multiple, checkAgain] {
     UpdateFakeEntity e;
     e.multiValue = box->get_active();
+    checkAgain();
     send<UpdateFakeEntity>(bloc, e);
   });
   std::function<void(std::int64_t)> onNumber;
   if (draft.multiValue && !option) {
-    onNumber = [bloc](std::int64_t n) {
+    onNumber = [bloc, checkAgain](std::int64_t n) {
       UpdateFakeEntity e;
       e.numberSelector = n;
+      checkAgain();
       send<UpdateFakeEntity>(bloc, e);
     };
   }

@@ -105,6 +105,28 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
   return std::nullopt;
 }
 
+// Where an exercise's object is drawn on the canvas: a held ball at its holder's feet.
+Offset exerciseObjectCentre(const Exercise& x, Rect a, const FieldObject& object) {
+  Offset pos = posOf(object);
+  if (const auto* ball = std::get_if<Ball>(&object))
+    if (const Player* holder = ball->playerHolding ? x.player(*ball->playerHolding) : nullptr) {
+      const Offset carry = carryOffset(holder->angle);
+      return Offset{a.left + holder->pos.dx * a.width(), a.top + holder->pos.dy * a.height()} + carry;
+    }
+  return Offset{a.left + pos.dx * a.width(), a.top + pos.dy * a.height()};
+}
+
+// The picture of an object, as it lies on the pitch, centred at a point.
+void paintObjectAt(cairo_t* cr, const FieldObject& object, Offset centre) {
+  std::visit([&](const auto& o) {
+    using T = std::decay_t<decltype(o)>;
+    if constexpr (std::is_same_v<T, Player>) paintPlayer(cr, centre, o.colorHex, o.angle);
+    else if constexpr (std::is_same_v<T, Ball>) paintBall(cr, centre);
+    else if constexpr (std::is_same_v<T, Cone>) paintCone(cr, centre, o.colorHex);
+    else if constexpr (std::is_same_v<T, Goal>) paintGoal(cr, centre, o.angle, o.goalType);
+  }, object);
+}
+
 // The model as drawn while a goal is being turned: that goal at the angle its control gives.
 ExEditorBlocModel withGoalAngle(ExEditorBlocModel m, Tsid id, double angle) {
   auto turn = [&](std::vector<Goal>& goals) {
@@ -117,6 +139,8 @@ ExEditorBlocModel withGoalAngle(ExEditorBlocModel m, Tsid id, double angle) {
 
 constexpr double kRotateControl = 24;
 constexpr std::uint32_t kAutorenewGlyph = 0xE863;
+constexpr int kDeleteCardWidth = 36, kDeleteCardHeight = 42;
+constexpr std::uint32_t kDeleteCardColour = 0xFF252525;
 
 Rect spanned(Offset a, Offset b) {
   return Rect{std::min(a.dx, b.dx), std::min(a.dy, b.dy), std::max(a.dx, b.dx), std::max(a.dy, b.dy)};
@@ -372,10 +396,30 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
       cr->show_text(text);
     }
   }
+  // An object of an exercise being dragged: its own picture under the pointer, held where it was grabbed, while it
+  // stays in its place until it is dropped.
+  const Offset dragBy = pressAt_ ? dragTo_ - *pressAt_ : Offset{};
   if (inExercise_ && moved_ && pressAt_) {
-    cr->set_source_rgba(1, 1, 1, 0.6);
-    cr->arc(dragTo_.dx, dragTo_.dy, kPlayerSize / 2, 0, 2 * M_PI);
-    cr->fill();
+    for (const auto& x : model->exercises)
+      if (x.id == inExercise_->first) {
+        const Offset c = exerciseObjectCentre(x, areaOnCanvas(*model, x.shape.pos), inExercise_->second);
+        paintObjectAt(cr->cobj(), inExercise_->second, c + dragBy);
+      }
+  }
+  if (framePlayer_ && moved_ && pressAt_) {
+    for (const auto& x : model->exercises) {
+      if (x.id != framePlayer_->first) continue;
+      const Rect a = areaOnCanvas(*model, x.shape.pos);
+      const Frame* f = x.frame(x.currentFrame);
+      const Entity* e = f ? f->entity(framePlayer_->second) : nullptr;
+      if (!e) continue;
+      if (e->kind == Entity::ball) {
+        if (auto c = ballInShownFrame(x, e->id, a)) paintBall(cr->cobj(), *c + dragBy);
+      } else if (const Player* pl = x.player(e->id)) {
+        const Offset c{a.left + e->position.dx * a.width(), a.top + e->position.dy * a.height()};
+        paintPlayer(cr->cobj(), c + dragBy, pl->colorHex, e->angle.value_or(pl->angle));
+      }
+    }
   }
   // Corner handles and measures of the frames; a frame being resized as it stands.
   auto frame = [&](Tsid id, Rect n, bool handles, bool animated) {
@@ -597,6 +641,7 @@ bool ExEditorView::onMotion(GdkEventMotion* event) {
     bloc_->add<ChangeSelectedArea>(area_);
   } else if (framePlayer_ && moved_) {
     framePath_.push_back(p);
+    canvas_.queue_draw();
   } else if ((inExercise_ || movingFrame_) && moved_) {
     canvas_.queue_draw();
   } else if (dragged_ && moved_) {
@@ -776,11 +821,14 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
       const Frame* f = x.frame(x.currentFrame);
       const Entity* e = f ? f->entity(moving->second) : nullptr;
       if (e && e->kind == Entity::ball) {
-        // A pass or a shot: the side it leaves the area by tells a shot.
+        // A pass or a shot: the side it leaves the area by tells a shot. The ball lands where its centre was
+        // carried, wherever on it the pointer took it.
         Path path;
         for (const auto& q : framePath_) path.push_back(inArea(q));
         if (!path.empty()) path.pop_back();
-        bloc_->add<MoveBallInFrame>(x.id, std::move(path), moving->second, inArea(end), false, exitSide(a, end),
+        const auto shown = ballInShownFrame(x, moving->second, a);
+        const Offset centre = shown ? *shown + (end - start) : end;
+        bloc_->add<MoveBallInFrame>(x.id, std::move(path), moving->second, inArea(centre), false, exitSide(a, centre),
                                     sizeOf(model->fieldMeasures));
         break;
       }
@@ -957,15 +1005,30 @@ Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
   Gdk::Rectangle point(static_cast<int>(at.dx), static_cast<int>(at.dy), 1, 1);
   popover->set_pointing_to(point);
   popover->set_position(Gtk::POS_RIGHT);
+  // A dark card 36 x 42 holding a white bin, as the other pop-ups of the pitch.
+  auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  card->set_name("ex_delete_card");
+  card->set_size_request(kDeleteCardWidth, kDeleteCardHeight);
+  platform::ui::setBackgroundColor(*card, kDeleteCardColour);
+  auto cardCss = Gtk::CssProvider::create();
+  cardCss->load_from_data("* { border-radius: 10px; }");
+  card->get_style_context()->add_provider(cardCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   auto* button = Gtk::make_managed<Gtk::Button>();
   button->set_name("ex_delete_confirm");
   button->set_relief(Gtk::RELIEF_NONE);
-  button->add(*Gtk::make_managed<core::IconLabel>(0xE872, 16));
+  auto buttonCss = Gtk::CssProvider::create();
+  buttonCss->load_from_data("* { padding: 0 5px; min-height: 0; min-width: 0; border: none; box-shadow: none; "
+                            "background: none; }");
+  button->get_style_context()->add_provider(buttonCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  button->set_valign(Gtk::ALIGN_CENTER);
+  button->set_halign(Gtk::ALIGN_CENTER);
+  button->add(*Gtk::make_managed<core::IconLabel>(0xE872, 16, core::Color(0xFFFFFFFF)));
   connectHandler(button->signal_clicked(), [done, popover] {
     if (!done->isCompleted()) done->complete(true);
     popover->popdown();
   });
-  popover->add(*button);
+  card->pack_start(*button, true, true);
+  popover->add(*card);
   constexpr const char* kOpenPopup = "veltra-exercises-delete-popup";
   g_object_set_data(G_OBJECT(canvas.gobj()), kOpenPopup, popover);
   GtkWidget* owner = canvas.gobj();
@@ -975,7 +1038,7 @@ Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
     // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).
     Glib::signal_idle().connect_once(sigc::track_obj([popover] { delete popover; }, *popover));
   });
-  button->show_all();
+  card->show_all();
   popover->popup();
   return done->future();
 }

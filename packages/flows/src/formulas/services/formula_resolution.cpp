@@ -215,7 +215,8 @@ class DataReferenceResolverImpl final : public ScopedDataReferenceResolver,
   // Depth first; each branch carries its own copy of the formulas met on its chain.
   Future<bool> circular(DataReference reference, std::set<Tsid> visited) {
     auto self = shared_from_this();
-    auto resolver = byPath(reference.path, false);
+    // Any path no feature serves, an unnamed first part included, is refused with the cycle check's own text.
+    auto resolver = byPath(reference.path, false, false);
     if (!resolver) {
       const std::string first = reference.path.empty() || !reference.path.front()
                                     ? std::string("[]")

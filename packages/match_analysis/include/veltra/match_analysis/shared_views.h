@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "veltra/core/shared/models/icon_data.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -113,6 +114,10 @@ void discardChild(Gtk::Widget& child);
 
 // A stage that only shows a centred spinner while its screen loads, keyed `name`.
 Gtk::Widget* makeLoadingStage(const std::string& name);
+
+// The band at the top of a workspace side panel: 84 high, the title in title-large text taking the free width
+// (shortened when it must), then `actions` (the collapse button, when there is one).
+Gtk::Box* makeWorkspacePanelHeader(const std::string& title, const std::string& name, std::vector<Gtk::Widget*> actions);
 // The stage shown when a project's video cannot be opened: the message in the error colour, the error icon above it
 // when `withIcon`; the stage is keyed `stageName`, the message `textName`.
 Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,

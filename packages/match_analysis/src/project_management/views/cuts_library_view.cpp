@@ -23,6 +23,7 @@
 #include "veltra/match_analysis/presentation_save_from_cut.h"
 #include "veltra/match_analysis/project_management/cuts_library_items.h"
 #include "veltra/match_analysis/project_management/videos_library.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "library_scroll.h"
 
@@ -209,20 +210,14 @@ void CutsLibrary::onState(const MAProjectManagementState& state) {
 }
 
 Gtk::Widget* CutsLibrary::header(const std::string& title, std::function<void()> onCollapse) {
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  row->set_name("cuts_library_header");
-  row->set_margin_start(16);
-  row->set_margin_end(16);
-  row->set_margin_top(12);
-  row->set_margin_bottom(12);
-  row->pack_start(*oneLine(title, true), true, true);
+  std::vector<Gtk::Widget*> actions;
   if (onCollapse) {
     auto* collapse = iconButton(0xE5CB, "workspace_panel_collapse");  // chevron left
     collapse->set_tooltip_text(texts_->workspaceScreen().collapseList);
     collapse->signal_clicked().connect(onCollapse);
-    row->pack_end(*collapse, false, false);
+    actions.push_back(collapse);
   }
-  return row;
+  return makeWorkspacePanelHeader(title, "cuts_library_header", std::move(actions));
 }
 
 void CutsLibrary::rebuild() {

@@ -26,6 +26,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/assets_manager/views/asset_pictures.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 #include "library_scroll.h"
@@ -91,23 +92,13 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
   std::weak_ptr<bool> alive = alive_;
 
   // The panel header: the title and the collapse button.
-  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  head->set_size_request(-1, 84);
-  auto* title = Gtk::make_managed<Gtk::Label>();
-  title->set_markup("<span size='x-large'>" + Glib::Markup::escape_text(t.title) + "</span>");
-  title->set_xalign(0);
-  title->set_margin_start(16);
-  head->pack_start(*title, true, true);
   auto* collapse = libraryFlatButton("workspace_panel_collapse");
   collapse->set_tooltip_text(texts_->workspaceScreen().collapseList);
   collapse->add(*Gtk::make_managed<core::IconLabel>(0xE5CB, 20));  // chevron left
   connectHandler(collapse->signal_clicked(), [this] {
     if (onCollapse_) onCollapse_();
   });
-  collapse->set_margin_end(8);
-  collapse->set_valign(Gtk::ALIGN_CENTER);
-  head->pack_end(*collapse, false, false);
-  pack_start(*head, false, false);
+  pack_start(*makeWorkspacePanelHeader(t.title, "videos_library_header", {collapse}), false, false);
   pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
 
   // "Add videos" and the view-mode switch.

@@ -61,11 +61,36 @@ void lightOnDarkRail(Gtk::Button& button) {
   auto css = Gtk::CssProvider::create();
   css->load_from_data(
       "button { color: #E3E2E6; background-image: none; background-color: transparent; border-color: transparent; "
-      "box-shadow: none; } "
+      "box-shadow: none; padding-left: 2px; padding-right: 2px; } "
       "button:hover { background-color: rgba(227, 226, 230, 0.12); } "
       "button.selected { background-color: rgba(227, 226, 230, 0.16); } "
       "button:disabled { color: rgba(227, 226, 230, 0.38); }");
   button.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The menu rail: 90 wide whatever its labels would take (they wrap and shorten within it).
+class RailColumn : public Gtk::Box {
+ public:
+  static constexpr int kWidth = 90;
+  RailColumn() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = kWidth; }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = kWidth;
+  }
+};
+
+// The one-pixel line after the rail and after the side panel, in the dark theme's divider colour.
+Gtk::Widget* columnDivider(const std::string& name) {
+  auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
+  divider->set_name(name);
+  divider->set_no_show_all(true);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("separator { min-width: 1px; margin: 0; background-color: " +
+                      core::cssColor(core::altTheme().dividerColor) + "; }");
+  divider->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  return divider;
 }
 
 Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std::string& name,
@@ -378,6 +403,8 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
       show(makeWorkspaceVideoErrorStage(*bloc_->texts()), Shows::error);
       return;
     }
+    // Every video starts muted; the controls' mute key turns the sound on.
+    player_->setVolume(0);
     playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_, header_);
     if (assets) playerView_->dashboard().teamToolbar().setAssets(assets);
     playerView_->onConfigureDashboard = [this, alive] {
@@ -465,9 +492,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   content->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
 
   auto* columns = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  rail_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+  rail_ = Gtk::make_managed<RailColumn>();
   rail_->set_name("workspace_rail");
-  rail_->set_size_request(90, -1);
   rail_->set_no_show_all(true);
   auto* videos = railEntry(t.videos, 0xE04A, "workspace_rail_videos");  // video library
   connectHandler(videos->signal_clicked(), [this] { menus_.toggleVideosLibrary(); });
@@ -519,6 +545,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   rail_->pack_end(*helpEntry_, false, false);
   railEntries_ = {{SidePanelItem::videosLibrary, videos}, {SidePanelItem::cutsLibrary, cuts}};
   columns->pack_start(*rail_, false, false);
+  railDivider_ = columnDivider("workspace_rail_divider");
+  columns->pack_start(*railDivider_, false, false);
   sidePanel_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   sidePanel_->set_name("workspace_side_panel");
   sidePanel_->set_no_show_all(true);
@@ -531,6 +559,8 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
       },
       false);
   columns->pack_start(*sidePanel_, false, false);
+  panelDivider_ = columnDivider("workspace_side_panel_divider");
+  columns->pack_start(*panelDivider_, false, false);
   stageColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   columns->pack_start(*stageColumn_, true, true);
   content->pack_start(*columns, true, true);
@@ -663,6 +693,7 @@ void MAProjectManagementView::refreshChrome() {
   toggle_->show_all();
   toggle_->set_tooltip_text(collapsed ? t.openMenu : t.closeMenu);
   rail_->set_visible(!collapsed);
+  railDivider_->set_visible(!collapsed);
   const auto& state = bloc_->state();
   auto current = state.isVideoPlaying() ? state.model.currentVideo() : nullptr;
   bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(current) != nullptr;
@@ -708,6 +739,7 @@ void MAProjectManagementView::refreshSidePanel() {
   for (auto* child : sidePanel_->get_children()) delete child;
   if (!item) {
     sidePanel_->hide();
+    panelDivider_->hide();
     return;
   }
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
@@ -720,6 +752,7 @@ void MAProjectManagementView::refreshSidePanel() {
   sidePanel_->pack_start(*content, true, true);
   content->show_all();
   sidePanel_->show();
+  panelDivider_->show();
 }
 
 void MAProjectManagementView::showMessage(const std::string& text, core::SnackBarType type) {

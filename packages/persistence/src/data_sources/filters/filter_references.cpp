@@ -103,6 +103,8 @@ std::size_t FilterValueWatcher::startingCalls(const FilterExpressionPtr& filter)
 
 Future<void> FilterValueWatcher::watch(FilterExpressionPtr filter) {
   auto previous = std::exchange(subscription_, {});
+  // Not waited for: the old subscription delivers nothing once cancelled, and the new one is in place before this
+  // returns, so two watches in a row never leave two subscriptions listening.
   previous.cancel().ignore();
   if (filter) {
     auto fresh = std::make_shared<const Zone>(Zone::root(), Zone::Values{}, nullptr);

@@ -212,13 +212,54 @@ std::vector<DatabaseUserEventPtr> DatabaseUserEvent::listFromJson(const Json& js
   return events;
 }
 
-DatabaseUserEventList DatabaseUserEvent::listFromJsonKeepingUnreadable(const Json& json) {
+namespace {
+
+DatabaseUserEventType typeNamedIn(const Json& element) {
+  auto type = DatabaseUserEventType::databaseChanges;
+  if (const Json* text = element.is_object() ? jm::find(element, "eventType") : nullptr; text && text->is_string()) {
+    type = databaseUserEventTypeFromText(text->get<std::string>()).value_or(type);
+  }
+  return type;
+}
+
+}  // namespace
+
+DatabaseUserEventList DatabaseUserEvent::listFromJsonKeepingUnreadable(
+    const Json& json, std::optional<std::pair<std::int64_t, std::int64_t>> range) {
   if (!json.is_array()) throw jm::TypeError("expected a JSON list of database user events, got " + jm::kindName(json));
   DatabaseUserEventList list;
   list.events.reserve(json.size());
+  // Elements whose identifier could not be read, since the last event placed.
+  struct Unplaced {
+    std::string reason;
+    const Json* element;
+  };
+  std::vector<Unplaced> run;
+  // The identifier before the run: the range's start, or the last event read.
+  std::optional<std::int64_t> before = range ? std::optional<std::int64_t>(range->first - 1) : std::nullopt;
+  auto closeRun = [&](std::optional<std::int64_t> next) {
+    if (run.empty()) return;
+    // A place that leaves exactly as many identifiers free as the run holds names them, in list order.
+    const bool fits = before && next && *next > *before &&
+                      *next - *before - 1 == static_cast<std::int64_t>(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (fits) {
+        list.events.push_back(std::make_shared<const UndecodableDatabaseUserEvent>(
+            *before + 1 + static_cast<std::int64_t>(i), typeNamedIn(*run[i].element), run[i].reason, *run[i].element));
+      } else {
+        list.unreadable.push_back(run[i].reason);
+      }
+    }
+    run.clear();
+  };
+  auto placed = [&](DatabaseUserEventPtr event) {
+    if (range) closeRun(event->userEventId());
+    before = event->userEventId();
+    list.events.push_back(std::move(event));
+  };
   for (const auto& element : json) {
     try {
-      list.events.push_back(fromJson(element));
+      placed(fromJson(element));
       continue;
     } catch (const std::exception& e) {
       const std::string reason = e.what();
@@ -230,16 +271,17 @@ DatabaseUserEventList DatabaseUserEvent::listFromJsonKeepingUnreadable(const Jso
       } catch (const std::exception&) {
       }
       if (!userEventId) {
-        list.unreadable.push_back(reason);
+        if (range) {
+          run.push_back({reason, &element});
+        } else {
+          list.unreadable.push_back(reason);
+        }
         continue;
       }
-      auto type = DatabaseUserEventType::databaseChanges;
-      if (const Json* text = jm::find(element, "eventType"); text && text->is_string()) {
-        type = databaseUserEventTypeFromText(text->get<std::string>()).value_or(type);
-      }
-      list.events.push_back(std::make_shared<const UndecodableDatabaseUserEvent>(*userEventId, type, reason, element));
+      placed(std::make_shared<const UndecodableDatabaseUserEvent>(*userEventId, typeNamedIn(element), reason, element));
     }
   }
+  if (range) closeRun(range->second + 1);
   return list;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/models/formulas/formula_values.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
@@ -123,8 +124,13 @@ std::vector<DataViewFiltersGroup> dataViewFiltersGroups(const DataViewFilterConf
   return out;
 }
 
-dvfv_ds::FiltersPanelState::Params tableFiltersPanelParams(const DataViewFilterTableData& table) {
+dvfv_ds::FiltersPanelState::Params tableFiltersPanelParams(const DataViewFilterTableData& table,
+                                                            std::optional<Tsid> documentCoordinateId, bool portuguese) {
   dvfv_ds::FiltersPanelState::Params p;
+  if (documentCoordinateId) {
+    p.formulaContexts.push_back(
+        std::make_shared<const core::FormulaContext>(*documentCoordinateId, dataViewFiltersTexts(portuguese).document));
+  }
   for (const auto& c : table.columns.values()) p.columns.push_back({c->id, c->name, c->type.columnType, c->type.options});
   auto editable = std::make_shared<dvfv_ds::FiltersPanelState::List>();
   for (const auto& f : table.filters.values()) {
@@ -238,7 +244,7 @@ DataViewFiltersTableDetail::~DataViewFiltersTableDetail() = default;
 
 dvfv_ds::FiltersPanelView& DataViewFiltersTableDetail::panel() {
   if (panel_) return *panel_;
-  auto params = tableFiltersPanelParams(table_);
+  auto params = tableFiltersPanelParams(table_, documentCoordinateId(), portuguese_);
   dvfvWirePanel(params, bloc_, table_.id);
   panel_ = std::make_unique<dvfv_ds::FiltersPanelView>(
       params, dvfv_ds::lookupPersistenceModuleLocalizations(core::Locale(portuguese_ ? "pt" : "en")), resolver_);
@@ -250,6 +256,11 @@ dvfv_ds::FiltersPanelView& DataViewFiltersTableDetail::panel() {
   revealer_.add(*panel_);
   panel_->show_all();
   return *panel_;
+}
+
+std::optional<Tsid> DataViewFiltersTableDetail::documentCoordinateId() const {
+  auto bloc = bloc_.lock();
+  return bloc ? bloc->documentArtifactCoordinateId() : std::nullopt;
 }
 
 void DataViewFiltersTableDetail::toggle() {
@@ -264,7 +275,7 @@ void DataViewFiltersTableDetail::update(const DataViewFilterTableData& table) {
   const bool same = !panel_ || table == table_;
   table_ = table;
   if (!same) {
-    auto params = tableFiltersPanelParams(table);
+    auto params = tableFiltersPanelParams(table, documentCoordinateId(), portuguese_);
     dvfvWirePanel(params, bloc_, table.id);
     panel_->update(std::move(params));
   }

@@ -592,6 +592,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   };
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchPlainRows(ds::FilterExpressionPtr filterToAdd,
                                                                    bool useDataViewFilter);
+  // Takes from fetched rows the values of columns neither selected nor keys.
+  void keepSelectedColumns(std::vector<persistence::DynamicTableRow>& rows) const;
   // Every virtual column's results (each formula evaluated once), keyed by the rows of `selection`, or of the
   // view's selection read now when none is given. `inOneBlock`: the results handed out share the block each
   // formula's results came in rather than each being copied into an allocation of its own; only for rows that all

@@ -203,6 +203,8 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   Gtk::Box emptyTable_{Gtk::ORIENTATION_VERTICAL};
   // This window's live name fields by row, so the new row's name is checked again when its kind is chosen.
   std::map<Tsid, NameField*> nameFields_;
+  // The new row's name when one of its flags was changed: the name shows its check until it changes.
+  std::optional<std::string> draftCheckedName_;
   std::vector<Glib::RefPtr<Gtk::Gesture>> rowPresses_;
   // Each row's frame, so a new selection only recolours them: a row rebuilt under the pointer would lose the
   // press that selected it.

@@ -173,6 +173,8 @@ class MAProjectManagementView : public Gtk::Box {
   Gtk::Box* header_ = nullptr;
   Gtk::Box* rail_ = nullptr;
   Gtk::Box* sidePanel_ = nullptr;
+  Gtk::Widget* railDivider_ = nullptr;
+  Gtk::Widget* panelDivider_ = nullptr;
   Gtk::Box* stageColumn_ = nullptr;
   Gtk::Widget* stage_ = nullptr;
   std::vector<std::pair<SidePanelItem, Gtk::Button*>> railEntries_;

@@ -1,6 +1,9 @@
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 
 #include "veltra/match_analysis/dashboard_settings/markings.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
+
+#include <cstdio>
 
 namespace veltra::match_analysis {
 
@@ -354,6 +357,22 @@ Future<void> TeamsManagementBloc::syncUpdate(Emitter emit) {
 
 // ---- teams, players, field players ----
 
+namespace {
+
+// The selected team's source as the refusals name it; "null" without a team.
+std::string selectedSourceTypeText(const TeamsManagementBlocModel& model) {
+  const auto& team = model.selectedTeamData();
+  return team ? persistence::enumText(team->sourceType) : std::string("null");
+}
+
+std::string offsetText(const persistence::Offset& at) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Offset(%g, %g)", at.dx, at.dy);
+  return text;
+}
+
+}  // namespace
+
 Future<void> TeamsManagementBloc::createTeam(CreateTeamFromManualCreation event, Emitter emit) {
   auto self = shared_from_this();
   std::optional<TeamBundle> bundle;
@@ -361,7 +380,7 @@ Future<void> TeamsManagementBloc::createTeam(CreateTeamFromManualCreation event,
     auto configuration = model().selectedTeamConfigurationId();
     if (!configuration) throw std::runtime_error("No team configuration on the selected side");
     if (trimmedTeamsName(event.response.team.name).empty()) throw std::invalid_argument("A team needs a name");
-    logger_.info("Creating team from manual creation on configuration " + configuration->toDecimal());
+    logger_.info("Creating team from manual creation: " + event.response.team.name);
     bundle = co_await service_->createManualTeam(projectId_, *configuration, event.response);
   } catch (const std::exception& e) {
     logger_.severe(std::string("Error creating team from manual creation: ") + e.what());
@@ -377,13 +396,20 @@ Future<void> TeamsManagementBloc::createTeam(CreateTeamFromManualCreation event,
 Future<void> TeamsManagementBloc::bulkEdit(ManualCreationTeamBulkEdit event, Emitter emit) {
   auto self = shared_from_this();
   if (!model().canEditTeamData()) {
-    logger_.warning("Cannot bulk edit team - selected team data is not editable");
+    logger_.warning("Cannot bulk edit team - selected team data is not editable (sourceType: " +
+                    selectedSourceTypeText(model()) + ")");
     emitKind(emit, TK::unableToUpdatePlayer, model());
     co_return;
   }
   MATeamDto team = *model().selectedTeamData();
   logger_.info("Processing team edit response for team: " + team.id.toDecimal());
   auto operations = teamEditOperations(event.response, team, model().selectedTeamPlayers());
+  if (!operations.team) {
+    logger_.info("No team data changes detected");
+  } else {
+    logger_.info(std::string("Team data changes detected: name: ") + (operations.team->name ? "true" : "false") +
+                 ", logo: " + (operations.team->logo ? "true" : "false"));
+  }
   if (!operations.team && operations.players.empty()) {
     emitKind(emit, TK::teamBulkEditCompleted, model());
     co_return;
@@ -410,7 +436,8 @@ Future<void> TeamsManagementBloc::updatePlayer(UpdatePlayer event, Emitter emit)
     co_return;
   }
   if (!model().canEditTeamData()) {
-    logger_.warning("Cannot update player - selected team data is not editable");
+    logger_.warning("Cannot update player - selected team data is not editable (sourceType: " +
+                    selectedSourceTypeText(model()) + ")");
     emitKind(emit, TK::unableToUpdatePlayer, model());
     co_return;
   }
@@ -438,7 +465,8 @@ Future<void> TeamsManagementBloc::deletePlayer(DeletePlayer event, Emitter emit)
     co_return;
   }
   if (!model().canEditTeamData()) {
-    logger_.warning("Cannot delete player - selected team data is not editable");
+    logger_.warning("Cannot delete player - selected team data is not editable (sourceType: " +
+                    selectedSourceTypeText(model()) + ")");
     emitKind(emit, TK::unableToDeletePlayer, model());
     co_return;
   }
@@ -463,12 +491,13 @@ Future<void> TeamsManagementBloc::deleteSelectedTeam(Emitter emit) {
   auto side = model().selectedSide();
   auto configuration = model().selectedTeamConfigurationId();
   auto team = model().selectedTeamData();
+  logger_.info(std::string("Deleting selected team (") + persistence::enumName(side) + ") with configuration ID: " +
+               (configuration ? configuration->toDecimal() : std::string("null")));
   if (!configuration || !team) {
     logger_.warning("No team selected or team data not available for deletion");
     emitKind(emit, TK::unableToDeleteTeam, model());
     co_return;
   }
-  logger_.info("Deleting selected team with configuration ID: " + configuration->toDecimal());
   std::optional<DeletedTeam> deleted;
   try {
     deleted = co_await service_->deleteMATeamByTeamConfigurationId(*configuration);
@@ -537,7 +566,8 @@ Future<void> TeamsManagementBloc::removeFieldPlayer(RemoveFieldPlayer event, Emi
 
 Future<void> TeamsManagementBloc::updateFieldPlayerPosition(UpdateFieldPlayerPosition event, Emitter emit) {
   auto self = shared_from_this();
-  logger_.info("Updating field player position: " + event.fieldPlayerId.toDecimal());
+  logger_.info("Updating field player position: " + event.fieldPlayerId.toDecimal() + " to " +
+               offsetText(event.position));
   auto stored = TeamsPlacementPositionConverter{model().teamsPlacement()}.toDisplayPosition(event.position);
   std::optional<ChangedFieldPlayer> changed;
   try {

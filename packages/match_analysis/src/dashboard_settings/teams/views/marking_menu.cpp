@@ -145,29 +145,26 @@ MarkingSideNamesFormView::MarkingSideNamesFormView(AdjacentMarkings adjacent, bo
   auto addSide = [&](bool sideA) {
     Gtk::Entry& entry = sideA ? sideA_ : sideB_;
     Gtk::Label& error = sideA ? errorA_ : errorB_;
-    const bool editable = sideA ? form_.isSideAEditable() : form_.isSideBEditable();
     const char* label = sideA ? (vertical ? t.leftName : t.topName) : (vertical ? t.rightName : t.bottomName);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
     column->pack_start(*plainLabel(label, "body-small"), false, false);
     entry.set_name(sideA ? kSideAKey : kSideBKey);
     entry.set_max_length(static_cast<int>(kMaxMarkingSideNameLength));
-    entry.set_text(sideA ? form_.initialSideA() : form_.initialSideB());
-    entry.set_sensitive(editable);
     connectHandler(entry.signal_changed(), [this] { refresh(); });
     column->pack_start(entry, false, false);
     error.set_name(errorKey(sideA));
     error.set_xalign(0);
     error.get_style_context()->add_class("ma-side-name-error");
     column->pack_start(error, false, false);
-    // Where the neighbour already names the zone the side is not editable, and says why.
-    if (!editable) {
-      auto* hint = plainLabel(vertical ? t.sectorHint : t.corridorHint, "body-small");
-      hint->set_name(hintKey(sideA));
-      hint->set_line_wrap(true);
-      hint->set_lines(2);
-      hint->set_max_width_chars(50);
-      column->pack_start(*hint, false, false);
-    }
+    // Where the neighbour already names the zone the side is not editable, and says why (shown by fill()).
+    auto* hint = plainLabel(vertical ? t.sectorHint : t.corridorHint, "body-small");
+    hint->set_name(hintKey(sideA));
+    hint->set_line_wrap(true);
+    hint->set_lines(2);
+    hint->set_max_width_chars(50);
+    hint->set_no_show_all(true);
+    column->pack_start(*hint, false, false);
+    (sideA ? hintA_ : hintB_) = hint;
     fields->pack_start(*column, false, false);
   };
   addSide(true);
@@ -191,7 +188,24 @@ MarkingSideNamesFormView::MarkingSideNamesFormView(AdjacentMarkings adjacent, bo
   buttons->pack_start(*confirm_, false, false);
   pack_start(*buttons, false, false);
   show_all();
+  fill();
+}
+
+void MarkingSideNamesFormView::fill() {
+  for (bool sideA : {true, false}) {
+    const bool editable = sideA ? form_.isSideAEditable() : form_.isSideBEditable();
+    Gtk::Entry& entry = sideA ? sideA_ : sideB_;
+    entry.set_text(sideA ? form_.initialSideA() : form_.initialSideB());
+    entry.set_sensitive(editable);
+    if (auto* hint = sideA ? hintA_ : hintB_) hint->set_visible(!editable);
+  }
   refresh();
+}
+
+void MarkingSideNamesFormView::refill(AdjacentMarkings adjacent) {
+  if (adjacent == form_.adjacent) return;
+  form_ = MarkingSideNamesForm{std::move(adjacent)};
+  fill();
 }
 
 void MarkingSideNamesFormView::refresh() {

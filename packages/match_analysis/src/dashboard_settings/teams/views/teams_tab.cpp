@@ -322,6 +322,10 @@ void TeamsTab::show(const TeamsManagementState& state) {
   if (selected_) {
     if (shownMarking(*selected_)) {
       placeMenu();
+      auto* form = dynamic_cast<MarkingSideNamesFormView*>(namesMenu_->get_child());
+      if (form && namesMenu_->get_visible()) {
+        if (auto adjacent = adjacentOf(*selected_)) form->refill(std::move(*adjacent));
+      }
     } else {
       select(std::nullopt);
     }
@@ -993,6 +997,15 @@ void TeamsTab::endTokenDrag(bool withPosition) {
   layer_.queue_draw();
 }
 
+std::optional<AdjacentMarkings> TeamsTab::adjacentOf(Tsid id) const {
+  auto shown = shownMarking(id);
+  if (!shown) return std::nullopt;
+  const auto& model = bloc_->state().model;
+  std::vector<MarkingDtoAdapter> all;
+  for (const auto& m : model.selectedTeamMarkings()) all.emplace_back(m, model.teamsPlacement());
+  return AdjacentMarkings::calculate(all, *shown);
+}
+
 std::optional<MarkingDtoAdapter> TeamsTab::shownMarking(Tsid id) const {
   const auto& model = bloc_->state().model;
   for (const auto& m : model.selectedTeamMarkings()) {
@@ -1052,12 +1065,9 @@ void TeamsTab::placeMenu() {
 
 void TeamsTab::openSideNames() {
   if (!selected_ || namesMenu_->get_visible()) return;
-  const auto& model = bloc_->state().model;
-  auto shown = shownMarking(*selected_);
-  if (!shown) return;
-  std::vector<MarkingDtoAdapter> all;
-  for (const auto& m : model.selectedTeamMarkings()) all.emplace_back(m, model.teamsPlacement());
-  auto adjacent = AdjacentMarkings::calculate(all, *shown);
+  auto found = adjacentOf(*selected_);
+  if (!found) return;
+  auto adjacent = std::move(*found);
   if (auto* old = namesMenu_->get_child()) discardChild(*old);
   std::weak_ptr<bool> alive = alive_;
   const Tsid id = *selected_;

@@ -29,6 +29,8 @@ class SessionTokenSource {
   // Renews the tokens for a repeat of a request on the path; fails when they cannot be renewed, or when the path
   // takes the session and no session token came back.
   virtual platform::async::Future<void> refreshTokens(std::string_view path) = 0;
+  // Signs the user out: a route that takes no session refused even with renewed tokens will not be let in.
+  virtual void endSession() = 0;
 };
 
 class AuthInterceptor : public platform::http::Interceptor {

@@ -20,6 +20,8 @@
 namespace veltra::document_manager {
 
 enum class FormComponent { dataViewItem, ramification };
+// "FormComponent.dataViewItem" or "FormComponent.ramification".
+std::string toString(FormComponent component);
 
 // Of a stored form only.
 struct WorkingAreaDocument {

@@ -40,13 +40,20 @@ class MarkingSideNamesFormView : public Gtk::Box {
   MarkingSideNamesFormView(AdjacentMarkings adjacent, bool portuguese,
                            std::function<void(persistence::MarkingSidesNames)> onSave, std::function<void()> onCancel);
 
+  // The marking or its neighbours changed while the form is open: the fields start again from them (what was
+  // typed is replaced); a dismissed information box stays hidden.
+  void refill(AdjacentMarkings adjacent);
+
  private:
+  void fill();
   void refresh();
 
   MarkingSideNamesForm form_;
   bool pt_;
   Gtk::Entry sideA_, sideB_;
   Gtk::Label errorA_, errorB_;
+  Gtk::Label* hintA_ = nullptr;
+  Gtk::Label* hintB_ = nullptr;
   Gtk::Button* confirm_ = nullptr;
 };
 

@@ -146,6 +146,7 @@ class TeamsTab : public Gtk::Box {
   void placeMenu();
   void openSideNames();
   std::optional<MarkingDtoAdapter> shownMarking(Tsid id) const;
+  std::optional<AdjacentMarkings> adjacentOf(Tsid id) const;
   void selectPlayer(std::optional<Tsid> fieldPlayer);
   void placeCard();
   void openSubstitutes();

@@ -287,7 +287,7 @@ class TreeTraversal {
   TreeTraversalMode mode_;
 };
 
-// A tree with a single root. Trees have no value equality: two trees are the same tree only when they share a root.
+// A tree with a single root.
 template <typename T>
 class Tree {
  public:
@@ -365,8 +365,9 @@ class Tree {
 
   std::string toString() const { return root_->toString(); }
 
-  // Trees compare by content: equal data in every node and the same shape, children in order. (Nodes themselves
-  // are compared by identity wherever the tree's operations look for a node.)
+  // Trees compare by content: equal data in every node and the same shape, children in order. Rows hold their tree
+  // by value and compare by value, so a row read twice from one stored row is the same row (a query stream does not
+  // report it as changed). Nodes themselves are compared by identity wherever the tree's operations look for one.
   bool operator==(const Tree& other) const { return sameContent(root_, other.root_); }
 
  private:

@@ -107,7 +107,10 @@ class DatabaseUserEvent {
   static std::vector<DatabaseUserEventPtr> listFromJson(const Json& json);
   // The same list, where an element that cannot be read does not fail the others (only a value that is no list
   // fails): the device would otherwise meet the same element on every restart and never get past it.
-  static DatabaseUserEventList listFromJsonKeepingUnreadable(const Json& json);
+  // With the range of identifiers the list answers (both ends included, in ascending order), a run of elements
+  // whose identifier cannot be read takes the identifiers its place leaves free, when they are exactly as many.
+  static DatabaseUserEventList listFromJsonKeepingUnreadable(
+      const Json& json, std::optional<std::pair<std::int64_t, std::int64_t>> range = std::nullopt);
 
   // The event as the given class, or null.
   template <class T>

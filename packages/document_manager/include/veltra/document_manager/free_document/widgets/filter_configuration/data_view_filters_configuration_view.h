@@ -59,8 +59,11 @@ std::vector<DataViewFiltersGroup> dataViewFiltersGroups(const DataViewFilterConf
                                                         const DataViewFiltersTexts& texts);
 
 // What one table's filter panel shows: the filterable columns, the literal editable filters as chips, the
-// read-only ones, and the dynamic ones still to be committed.
-persistence::data_sources::FiltersPanelState::Params tableFiltersPanelParams(const DataViewFilterTableData& table);
+// read-only ones, and the dynamic ones still to be committed. With the document's coordinate, a formula in a filter
+// may refer to the document ("Document" / "Documento").
+persistence::data_sources::FiltersPanelState::Params tableFiltersPanelParams(
+    const DataViewFilterTableData& table, std::optional<Tsid> documentCoordinateId = std::nullopt,
+    bool portuguese = false);
 
 // The panel's reports as the container's events, in the order they are sent.
 void sendFiltersChanged(DataViewFilterConfigurationBloc& bloc, const DataViewFilterTableData& table,
@@ -94,6 +97,8 @@ class DataViewFiltersTableDetail : public Gtk::Box {
 
   DataViewFilterTableData table_;
   std::weak_ptr<DataViewFilterConfigurationBloc> bloc_;
+  // The document the filters' formulas may refer to.
+  std::optional<Tsid> documentCoordinateId() const;
   std::shared_ptr<persistence::data_sources::DynamicFilterResolver> resolver_;
   bool portuguese_;
   bool expanded_;
