@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <gtkmm/widget.h>
+#include <libsecret/secret.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -81,10 +82,25 @@ void waitForPreparedFonts() {
   if (fonts.thread.joinable()) fonts.thread.join();
 }
 
+// The keyring's service and an encrypted session with it, asked for while the libraries load: the first read of
+// the keyring (the identity provider's, on the way to the first screen) then finds both, rather than taking the
+// round trips and the key exchange itself. Neither unlocks anything, so nothing asks the user; without a keyring
+// the application finds out as before. The library keeps the service for the process.
+void prepareKeyring() {
+  std::thread([] {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(
+        static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr, &error);
+    if (error) g_error_free(error);
+    if (service) g_object_unref(service);
+  }).detach();
+}
+
 }  // namespace
 
 void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)()) {
   startPreparingFonts();
+  prepareKeyring();
   std::string library = libraryPath && *libraryPath ? libraryPath : embedding::defaultAppLibraryPath();
   // Its libraries one at a time first, so that the main thread's uses of the loader never wait for the whole tree.
   loadLibrarySteps(library, RTLD_NOW | RTLD_LOCAL, betweenSteps);
