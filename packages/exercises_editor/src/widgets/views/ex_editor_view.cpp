@@ -1283,9 +1283,12 @@ void ExEditorView::rebuildBars() {
     b->set_name(key);
     b->set_relief(Gtk::RELIEF_NONE);
     b->set_can_focus(false);
-    // Flat enough for the 30-pixel bar.
+    // Flat enough for the 30-pixel bar; an icon alone sits in a fixed 30 x 30 button.
+    const bool iconOnly = dynamic_cast<core::IconLabel*>(content) != nullptr;
+    if (iconOnly) b->set_size_request(30, 30);
     auto css = Gtk::CssProvider::create();
-    css->load_from_data("* { padding: 0 4px; min-height: 0; min-width: 0; }");
+    css->load_from_data(iconOnly ? "* { padding: 0; min-height: 0; min-width: 0; }"
+                                 : "* { padding: 0 4px; min-height: 0; min-width: 0; }");
     b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     b->add(*content);
     connectHandler(b->signal_clicked(), [alive, action = std::move(action)] {
@@ -1294,7 +1297,9 @@ void ExEditorView::rebuildBars() {
     bar->pack_start(*b, expand, expand);
     barButtons_[key] = b;
   };
-  auto glyphOf = [](std::uint32_t code) { return Gtk::make_managed<core::IconLabel>(code, 18); };
+  auto glyphOf = [](std::uint32_t code) {
+    return Gtk::make_managed<core::IconLabel>(core::IconData{code, core::kFilledSymbolsFont, std::nullopt}, 20);
+  };
   auto upper = [](std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return Gtk::make_managed<Gtk::Label>(text);
