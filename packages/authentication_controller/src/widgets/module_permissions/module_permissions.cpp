@@ -141,7 +141,9 @@ void ModulePermissionsOptions::toggleMenu() {
   if (auto* host = platform::ui::OverlayHost::of(*this)) {
     menu_ = host->showPopup(*this, entries, std::nullopt, Gtk::POS_BOTTOM, closed);
   } else {
-    ownMenu_ = std::make_unique<Gtk::Popover>(*this);
+    // Made bare and then pointed at us: made pointing at us, our hold took the reference the menu's owner releases.
+    ownMenu_ = std::make_unique<Gtk::Popover>();
+    ownMenu_->set_relative_to(*this);
     ownMenu_->add(*entries);
     ownMenu_->signal_closed().connect(closed);
     entries->show_all();

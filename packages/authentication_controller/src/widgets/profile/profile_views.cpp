@@ -244,7 +244,9 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
   addClass(*button, "auth-dropdown");
   drops_[column] = button;
 
-  auto menu = std::make_unique<Gtk::Popover>(*button);
+  // Made bare and then pointed at the button: made pointing at it, the button's hold took the reference we release.
+  auto menu = std::make_unique<Gtk::Popover>();
+  menu->set_relative_to(*button);
   menu->set_position(Gtk::POS_BOTTOM);
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   list->set_border_width(4);

@@ -239,7 +239,9 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     button->set_image_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_BUTTON);
     button->set_always_show_image(true);
     auto& popover = datePopovers_[index - 1];
-    popover = std::make_unique<Gtk::Popover>(*button);
+    // Made bare and then pointed at the button: made pointing at it, the button's hold took the reference we release.
+    popover = std::make_unique<Gtk::Popover>();
+    popover->set_relative_to(*button);
     popover->set_name("cf_value_date_popover");
     button->signal_clicked().connect([this, entry, raw = popover.get()] {
       // The calendar opens afresh on the value as it stands.

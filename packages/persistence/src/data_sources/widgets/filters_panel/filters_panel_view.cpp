@@ -876,7 +876,9 @@ void FiltersPanelView::openNewConditionMenu() {
   };
   if (menu_) menu_->hide();
   editor_ = std::make_unique<FilterEditorView>(std::move(params), texts_);
-  menu_ = std::make_unique<Gtk::Popover>(*newChip_);
+  // Made bare and then pointed at the chip: made pointing at it, the chip's hold took the reference we release.
+  menu_ = std::make_unique<Gtk::Popover>();
+  menu_->set_relative_to(*newChip_);
   menu_->add(*editor_);
   menuIsNew_ = true;
   menu_->signal_closed().connect([this] {
