@@ -25,11 +25,13 @@ struct _MyApplication {
   MyApplicationHost host;
   // The host sets the view up once the window's first frame is painted.
   guint pending_setup;
-  // Loads the host, the fonts and the application library while the window opens; joined before the host is used.
+  // Loads the host, the fonts and the application library while the window opens; joined when the application
+  // goes.
   std::thread* preload;
+  // The host it loaded, written before host_ready is set (atomically): the window takes the host as soon as it is
+  // there, and the view's own load of the application library waits for the rest of the loading.
   MyApplicationHost preloaded;
-  // Set (atomically) by the loading thread once it is done: the view waits for it without holding up the window.
-  gint preload_done;
+  gint host_ready;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -123,9 +125,9 @@ void startPreload(MyApplication* self) {
   std::string library = self->library_path ? *self->library_path : std::string();
   self->preload = new std::thread([self, library] {
     MyApplicationHost host = loadHost(waitWhileTheMainThreadHasItsTurn);
-    if (host.preload) host.preload(library.c_str(), waitWhileTheMainThreadHasItsTurn);
     self->preloaded = host;
-    g_atomic_int_set(&self->preload_done, 1);
+    g_atomic_int_set(&self->host_ready, 1);
+    if (host.preload) host.preload(library.c_str(), waitWhileTheMainThreadHasItsTurn);
   });
 }
 
@@ -134,15 +136,15 @@ void joinPreload(MyApplication* self) {
   self->preload->join();
   delete self->preload;
   self->preload = nullptr;
-  if (!self->host.attach) self->host = self->preloaded;
 }
 
 // The view, its plug-ins and what the view's first screens need: none of it shows in the window's first frame, which
-// is painted before idle callbacks run (redrawing has the higher priority).
+// is painted before idle callbacks run (redrawing has the higher priority). This runs once the host is loaded, while
+// the loading thread goes on with the application library: the view's start waits for that library only.
 void finishActivation(MyApplication* self) {
   GtkWindow* window = self->main_window;
   if (!window) return;
-  joinPreload(self);
+  if (!self->host.attach && self->preload) self->host = self->preloaded;
   if (!self->host.attach) self->host = loadHost();
   if (self->host.prepare) self->host.prepare();
   std::string library = self->library_path ? *self->library_path : std::string();
@@ -160,7 +162,7 @@ gboolean finishActivationOnce(gpointer data) {
   MyApplication* self = MY_APPLICATION(data);
   // Waiting for the loading thread here would hold up the window's first frame, should its paint come after this
   // turn of the loop: the loop keeps turning and looks again every millisecond.
-  if (self->preload && !g_atomic_int_get(&self->preload_done)) {
+  if (self->preload && !g_atomic_int_get(&self->host_ready)) {
     self->pending_setup =
         g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, 1, finishActivationOnce, g_object_ref(self), g_object_unref);
     return G_SOURCE_REMOVE;

@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <gtkmm/widget.h>
+#include <libsecret/secret.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,21 +55,64 @@ void setDefaultIcon() {
   }
 }
 
+// The interface fonts, read on a thread of their own beside the loading of the libraries. Whoever needs them first
+// (the window's prepare, or the end of the loading) joins the thread.
+struct FontsThread {
+  std::once_flag started;
+  std::mutex joining;
+  std::thread thread;
+};
+
+FontsThread& fontsThread() {
+  static FontsThread fonts;
+  return fonts;
+}
+
+void startPreparingFonts() {
+  auto& fonts = fontsThread();
+  std::call_once(fonts.started, [&fonts] {
+    fonts.thread = std::thread([] { veltra::platform::ui::prepareFonts(veltra::platform::ui::defaultFontsDirectory()); });
+  });
+}
+
+void waitForPreparedFonts() {
+  startPreparingFonts();
+  auto& fonts = fontsThread();
+  std::lock_guard lock(fonts.joining);
+  if (fonts.thread.joinable()) fonts.thread.join();
+}
+
+// The keyring's service and an encrypted session with it, asked for while the libraries load: the first read of
+// the keyring (the identity provider's, on the way to the first screen) then finds both, rather than taking the
+// round trips and the key exchange itself. Neither unlocks anything, so nothing asks the user; without a keyring
+// the application finds out as before. The library keeps the service for the process.
+void prepareKeyring() {
+  std::thread([] {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(
+        static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS), nullptr, &error);
+    if (error) g_error_free(error);
+    if (service) g_object_unref(service);
+  }).detach();
+}
+
 }  // namespace
 
 void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)()) {
-  // The font files and the library's relocations take about as long each: side by side.
-  std::thread fonts([] { veltra::platform::ui::prepareFonts(veltra::platform::ui::defaultFontsDirectory()); });
+  startPreparingFonts();
+  prepareKeyring();
   std::string library = libraryPath && *libraryPath ? libraryPath : embedding::defaultAppLibraryPath();
   // Its libraries one at a time first, so that the main thread's uses of the loader never wait for the whole tree.
   loadLibrarySteps(library, RTLD_NOW | RTLD_LOCAL, betweenSteps);
   if (betweenSteps) betweenSteps();
   embedding::loadAppLibrary(library);
-  fonts.join();
+  waitForPreparedFonts();
 }
 
 void veltra_runner_host_prepare() {
-  // The interface fonts ship in data/fonts: known to the toolkit before the view builds its first screen.
+  // The interface fonts ship in data/fonts: known to the toolkit before the view builds its first screen. Made
+  // current from what the loading read, once it has.
+  waitForPreparedFonts();
   veltra::platform::ui::registerFonts(veltra::platform::ui::defaultFontsDirectory());
   // Tests that drive the assembled application may ask what its windows show.
   veltra::platform::ui::startWidgetProbeFromEnvironment();

@@ -14,8 +14,8 @@ extern "C" {
 // (read, not yet current) and the application library (an empty `libraryPath` means lib/ beside the executable).
 // Nothing it does reaches the toolkit. `betweenSteps` (may be null) runs before each library it loads (library_steps.h).
 void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)());
-// The executable's own start-up work that the first frame does not need: the interface fonts and, when a test
-// asks for it, the widget probe.
+// The executable's own start-up work that the first frame does not need: the interface fonts (waiting for the
+// preload's reading of them, when it is under way) and, when a test asks for it, the widget probe.
 void veltra_runner_host_prepare();
 // Puts the application library's view in the window and registers the plug-ins of this and every later window.
 veltra::platform::embedding::View* veltra_runner_host_attach(GtkWindow* window, const char* const* arguments,

@@ -235,6 +235,30 @@ std::vector<unsigned char> photo(const std::string& path, int size) {
 
 constexpr const char* kPersonPhoto = "/usr/share/darknet/data/person.jpg";
 
+// The runtime is loaded at its first use: one that cannot be had is an error that names it, and the one the
+// detector uses is the same API each time.
+TEST(OnnxDetector, TheRuntimeIsLoadedOnceAndOneThatCannotBeHadIsNamed) {
+  struct Case {
+    const char* file;
+    const char* why;
+  };
+  // A file that is not there, and a library that is not the runtime.
+  for (const Case& c : {Case{"libonnxruntime-absent.so.1", "could not be loaded"}, Case{"libz.so.1", "lacks OrtGetApiBase"}}) {
+    try {
+      loadOnnxRuntime(c.file);
+      ADD_FAILURE() << c.file;
+    } catch (const InferenceError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+  }
+  const OrtApi& api = loadOnnxRuntime(kOnnxRuntimeFile);
+  EXPECT_EQ(&loadOnnxRuntime(kOnnxRuntimeFile), &api);
+  OnnxDetector d(testing::tinyModel(kSide), tinyConfig(2), oneThread());
+  d.loadModel();
+  EXPECT_TRUE(d.isLoaded());
+}
+
 TEST(DetectionModel, FindsThePersonInAPhoto) {
   auto model = installedModel();
   ASSERT_FALSE(model.empty()) << "the build copies the converted model from the cache";

@@ -4,12 +4,16 @@
 // and lists that cannot be written refused with nothing stored.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include "template_format_data_view_fixture.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_events.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "template_format_outcome_wait.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -69,11 +73,21 @@ struct MvRemove final : TemplateFormatEvent, LayoutChange {
   std::string name() const override { return "MvRemove"; }
 };
 
+// Shows the model as a presented instance is shown.
+struct MvPresent final : TemplateFormatEvent {
+  explicit MvPresent(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const FormatBlocModel> model;
+  std::string name() const override { return "MvPresent"; }
+};
+
 class MvEditor : public DvEditor {
  public:
   MvEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
            std::shared_ptr<flows::FormulaService> formulas, DvAnswers& answers)
       : DvEditor(std::move(window), std::move(service), std::move(formulas), answers) {
+    onSync<MvPresent>([](const MvPresent& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::presentation(e.model, {}, std::nullopt));
+    });
     on<MvRemove>([this](const MvRemove& e, TemplateFormatEmitter& emit) {
       auto ids = e.ids;
       return lock().synchronized([this, ids, emit] { return remove(ids, emit); });
@@ -435,6 +449,37 @@ TEST_F(TemplateFormatMultivaluesTest, SelectingByIndexTakesEveryColumnsCellOfTha
   settle();
   EXPECT_EQ(editor->state().selectedElementIds(), (std::vector<Tsid>{Tsid(202), Tsid(302), Tsid(212)}));
   EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(TemplateFormatMultivaluesTest, APresentedValueWhoseLabelIsGoneStaysWhenTheSelectionIsRemoved) {
+  auto nick = column(110, "Nicknames", 0, {"a", "b", "c"});
+  auto [v0, l0] = pair(201, nick, 0, 40, 40);
+  auto [v1, l1] = pair(202, nick, 1, 40, 140);
+  auto [v2, l2] = pair(203, nick, 2, 40, 240);
+  // The second value's label is stored nowhere.
+  show({l0, v0, v1, l2, v2}, {}, {Tsid(110)});
+  ASSERT_TRUE(pumpUntil([&] { return onPage(203) != nullptr; }));
+  auto shown = editor->state().sharedModel();
+  send([&] { editor->add<MvPresent>(shown); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isPresentation(); }));
+  std::vector<std::string> warnings;
+  const auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "TemplateFormatSelectionMixin" && r.level.name == std::string("WARNING")) warnings.push_back(r.message);
+  });
+  const auto before = rows();
+  send([&] { editor->add<RemoveSelectedElements>(std::vector<Tsid>{Tsid(202)}); });
+  settle();
+  EXPECT_EQ(textsOf(nick.list->value()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(entries(), 0u);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Header not found for multivalue cell " + Tsid(202).toString()),
+            warnings.end());
+  // A value whose label is there goes, its label with it.
+  send([&] { editor->add<RemoveSelectedElements>(std::vector<Tsid>{Tsid(201)}); });
+  waitEntries(1);
+  platform::logging::LogHub::instance().removeListener(listener);
+  EXPECT_EQ(textsOf(nick.list->value()), (std::vector<std::string>{"b", "c"}));
+  EXPECT_FALSE(model().topLevelElements.contains(Tsid(301)));
 }
 
 TEST_F(TemplateFormatMultivaluesTest, RemovingOneCellTakesOneValueUntilOnlyOneIsLeft) {

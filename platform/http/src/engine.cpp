@@ -5,7 +5,8 @@
 #include <cstdio>
 #include "engine.h"
 
-#include <curl/curl.h>
+#include "curl_library.h"
+
 #include <zlib.h>
 
 #include <cctype>
@@ -120,6 +121,7 @@ class BodyInflater {
 };
 
 struct Engine::Transfer {
+  const CurlLibrary* curl = nullptr;
   std::uint64_t id = 0;
   TransferOrder order;
   std::shared_ptr<TransferSink> sink;
@@ -144,8 +146,8 @@ struct Engine::Transfer {
   std::int64_t reportedSent = -1, reportedReceived = -1;
 
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
+    if (easy) curl->easyCleanup(easy);
+    if (headers) curl->slistFreeAll(headers);
     if (uploadFrom) std::fclose(uploadFrom);
     if (downloadTo) std::fclose(downloadTo);
   }
@@ -290,20 +292,20 @@ struct Engine::Transfer {
   }
 
   bool setUp() {
-    easy = curl_easy_init();
+    easy = curl->easyInit();
     if (!easy) return false;
-    curl_easy_setopt(easy, CURLOPT_URL, order.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl->easySetopt(easy, CURLOPT_URL, order.url.c_str());
+    curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easySetopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeaderLine);
+    curl->easySetopt(easy, CURLOPT_HEADERDATA, this);
+    curl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl->easySetopt(easy, CURLOPT_WRITEDATA, this);
+    curl->easySetopt(easy, CURLOPT_PRIVATE, this);
     // Redirects are not followed: the headers of a request must not travel to another host.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    if (order.connectTimeout) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(order.connectTimeout->count()));
+    curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (order.connectTimeout) curl->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(order.connectTimeout->count()));
     if (order.uploadFile) {
       int fd = ::open(order.uploadFile->c_str(), O_RDONLY | O_CLOEXEC);
       struct stat st {};
@@ -316,11 +318,11 @@ struct Engine::Transfer {
         ::close(fd);
         return false;
       }
-      curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
-      curl_easy_setopt(easy, CURLOPT_READDATA, this);
-      curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, order.method.c_str());
+      curl->easySetopt(easy, CURLOPT_UPLOAD, 1L);
+      curl->easySetopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+      curl->easySetopt(easy, CURLOPT_READDATA, this);
+      curl->easySetopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+      curl->easySetopt(easy, CURLOPT_CUSTOMREQUEST, order.method.c_str());
     }
     if (order.downloadFile) {
       int fd = ::open(order.downloadFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -333,35 +335,35 @@ struct Engine::Transfer {
       order.maxBodyBytes = 0;
     }
     if (order.reportProgress) {
-      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onTransferInfo);
-      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+      curl->easySetopt(easy, CURLOPT_NOPROGRESS, 0L);
+      curl->easySetopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onTransferInfo);
+      curl->easySetopt(easy, CURLOPT_XFERINFODATA, this);
     }
     if (order.uploadFile) {
       // Method set with the upload above.
     } else if (order.method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      curl->easySetopt(easy, CURLOPT_NOBODY, 1L);
     } else if (order.method != "GET" || order.body) {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, order.method.c_str());
+      curl->easySetopt(easy, CURLOPT_CUSTOMREQUEST, order.method.c_str());
     }
     if (order.body) {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(order.body->size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, order.body->data());
+      curl->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(order.body->size()));
+      curl->easySetopt(easy, CURLOPT_POSTFIELDS, order.body->data());
     } else if (!order.uploadFile && (order.method == "POST" || order.method == "PUT" || order.method == "PATCH")) {
       // A method that carries a body says that it has none; a server would otherwise wait for one.
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+      curl->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl->easySetopt(easy, CURLOPT_POSTFIELDS, "");
     }
     // No "Expect: 100-continue" round trip for larger bodies.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = curl->slistAppend(headers, "Expect:");
     // gzip answers are unpacked by the transfer itself (see BodyInflater); the caller sees the plain body.
     bool acceptEncoding = false;
     for (const auto& line : order.headerLines) {
-      headers = curl_slist_append(headers, line.c_str());
-      if (line.size() >= 16 && curl_strnequal(line.c_str(), "accept-encoding:", 16)) acceptEncoding = true;
+      headers = curl->slistAppend(headers, line.c_str());
+      if (line.size() >= 16 && curl->strnequal(line.c_str(), "accept-encoding:", 16)) acceptEncoding = true;
     }
-    if (!acceptEncoding) headers = curl_slist_append(headers, "Accept-Encoding: gzip");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    if (!acceptEncoding) headers = curl->slistAppend(headers, "Accept-Encoding: gzip");
+    curl->easySetopt(easy, CURLOPT_HTTPHEADER, headers);
     return true;
   }
 };
@@ -376,10 +378,10 @@ std::shared_ptr<Engine> Engine::shared() {
   return e;
 }
 
-Engine::Engine() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  multi_ = curl_multi_init();
+Engine::Engine() : Engine(kCurlLibraryFile) {}
+
+Engine::Engine(std::string library) : library_(std::move(library)) {
+  // The worker loads the library: the thread that makes the first client never waits for it.
   worker_ = std::make_unique<async::Worker>("http");
   worker_->post([this] { run(); });
 }
@@ -388,10 +390,13 @@ Engine::~Engine() {
   stopping_ = true;
   wake();
   worker_.reset();  // joins
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (void* multi = multi_.load()) curl_->multiCleanup(static_cast<CURLM*>(multi));
 }
 
-void Engine::wake() { curl_multi_wakeup(static_cast<CURLM*>(multi_)); }
+// Before the worker has its handle there is nothing to wake: it reads the queue once it has.
+void Engine::wake() {
+  if (void* multi = multi_.load()) curl_->multiWakeup(static_cast<CURLM*>(multi));
+}
 
 std::uint64_t Engine::start(TransferOrder order, std::shared_ptr<TransferSink> sink) {
   auto t = std::make_unique<Transfer>();
@@ -399,9 +404,15 @@ std::uint64_t Engine::start(TransferOrder order, std::shared_ptr<TransferSink> s
   t->order = std::move(order);
   t->sink = std::move(sink);
   auto id = t->id;
+  std::optional<std::string> failure;
   {
     std::lock_guard lock(mutex_);
-    commands_.push_back(Command{id, std::move(t)});
+    if (unavailable_) failure = unavailable_;
+    else commands_.push_back(Command{id, std::move(t)});
+  }
+  if (failure) {
+    t->sink->onDone(TransferResult{TransferError::other, *failure, {}});
+    return id;
   }
   wake();
   return id;
@@ -424,7 +435,25 @@ void Engine::resume(std::uint64_t id) {
 }
 
 void Engine::run() {
-  auto* multi = static_cast<CURLM*>(multi_);
+  std::string failure;
+  const CurlLibrary* curl = loadCurlLibrary(library_, &failure);
+  CURLM* multi = curl ? curl->multiInit() : nullptr;
+  if (curl && !multi) failure = "The HTTP library " + library_ + " could not make a transfer handle";
+  if (!multi) {
+    // No transfer can run: those asked for meanwhile end now, and later ones as they are asked for.
+    std::deque<Command> commands;
+    {
+      std::lock_guard lock(mutex_);
+      unavailable_ = failure;
+      commands.swap(commands_);
+    }
+    for (auto& c : commands) {
+      if (c.start) c.start->sink->onDone(TransferResult{TransferError::other, failure, {}});
+    }
+    return;
+  }
+  curl_ = curl;
+  multi_ = multi;
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> active;
 
   auto finish = [&](std::uint64_t id, TransferResult result) {
@@ -432,7 +461,7 @@ void Engine::run() {
     if (it == active.end()) return;
     std::unique_ptr<Transfer> t = std::move(it->second);
     active.erase(it);
-    curl_multi_remove_handle(multi, t->easy);
+    curl->multiRemoveHandle(multi, t->easy);
     if (result.error == TransferError::none) t->deliverHeaders();
     result.body = std::move(t->body);
     t->sink->onDone(std::move(result));
@@ -447,7 +476,8 @@ void Engine::run() {
     for (auto& c : commands) {
       if (c.start) {
         auto t = std::move(c.start);
-        if (!t->setUp() || curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+        t->curl = curl;
+        if (!t->setUp() || curl->multiAddHandle(multi, t->easy) != CURLM_OK) {
           t->sink->onDone(TransferResult{TransferError::other, "Could not start the transfer", {}});
           continue;
         }
@@ -456,34 +486,34 @@ void Engine::run() {
         auto it = active.find(c.id);
         if (it != active.end() && it->second->paused) {
           it->second->paused = false;
-          curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+          curl->easyPause(it->second->easy, CURLPAUSE_CONT);
         }
       } else {
         auto it = active.find(c.id);
         if (it != active.end()) {
-          curl_multi_remove_handle(multi, it->second->easy);
+          curl->multiRemoveHandle(multi, it->second->easy);
           active.erase(it);
         }
       }
     }
 
     int running = 0;
-    curl_multi_perform(multi, &running);
+    curl->multiPerform(multi, &running);
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* msg = curl->multiInfoRead(multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
       Transfer* t = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+      curl->easyGetinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
       CURLcode code = msg->data.result;
       TransferResult result;
       result.error = classify(code);
       if (code == CURLE_OPERATION_TIMEDOUT) {
         curl_off_t connectUs = 0;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_CONNECT_TIME_T, &connectUs);
+        curl->easyGetinfo(msg->easy_handle, CURLINFO_CONNECT_TIME_T, &connectUs);
         if (connectUs > 0) result.error = TransferError::receive;
       }
       if (code != CURLE_OK) {
-        result.message = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl_easy_strerror(code));
+        result.message = t->errorBuffer[0] ? std::string(t->errorBuffer) : std::string(curl->easyStrerror(code));
       }
       if ((code == CURLE_OK && !t->bodyComplete()) || !t->bodyFailure.empty()) {
         result.error = TransferError::badBody;
@@ -491,12 +521,12 @@ void Engine::run() {
       }
       finish(t->id, std::move(result));
     }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    curl->multiPoll(multi, nullptr, 0, 1000, nullptr);
   }
 
   // Shutting down: whatever is still running is abandoned.
   for (auto& [id, t] : active) {
-    curl_multi_remove_handle(multi, t->easy);
+    curl->multiRemoveHandle(multi, t->easy);
     t->sink->onDone(TransferResult{TransferError::aborted, "The transfer was abandoned", {}});
   }
   active.clear();

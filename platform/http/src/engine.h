@@ -1,6 +1,8 @@
 #pragma once
 // The transfer engine: one libcurl multi handle driven by one worker thread, shared by every client of the
 // process while any of them lives. Its callbacks run on the worker thread; the client posts them to its loop.
+// The worker loads libcurl (curl_library.h) when the engine is made; should it fail, every transfer ends with
+// TransferError::other and the loader's reason, on the thread that started it.
 
 #include <atomic>
 #include <chrono>
@@ -64,10 +66,14 @@ struct TransferSink {
   virtual void onProgress(std::int64_t, std::int64_t, std::int64_t, std::int64_t) {}
 };
 
+struct CurlLibrary;
+
 class Engine {
  public:
   static std::shared_ptr<Engine> shared();
   Engine();
+  // With libcurl from `library` (a file name or path) rather than the usual one.
+  explicit Engine(std::string library);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -88,9 +94,14 @@ class Engine {
   void run();
   void wake();
 
-  void* multi_ = nullptr;
+  std::string library_;
+  // Set by the worker once loaded; the multi handle is read by other threads to wake it.
+  const CurlLibrary* curl_ = nullptr;
+  std::atomic<void*> multi_{nullptr};
   std::mutex mutex_;
   std::deque<Command> commands_;
+  // Why no transfer can run, once the worker has failed to load the library.
+  std::optional<std::string> unavailable_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> nextId_{1};
   std::unique_ptr<async::Worker> worker_;

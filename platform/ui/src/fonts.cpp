@@ -100,11 +100,28 @@ std::vector<std::string> fontFiles(const std::string& dir) {
   return files;
 }
 
+// Whether every file of the folder that fontconfig could read as a font is a plain font file (isFontFile): other
+// files there are only texts (licences), and no sub-folder is scanned with it.
+bool onlyPlainFontFiles(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (entry.is_directory()) return false;
+    auto ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!isFontFile(entry.path()) && ext != ".txt" && ext != ".md") return false;
+  }
+  return !ec;
+}
+
+// The folder goes in whole, through fontconfig's cache of it: reading the icon fonts' files (tens of megabytes)
+// took a dozen milliseconds of every start, the cache a fraction of one. Only when the folder holds other files that
+// fontconfig might take for fonts are the font files added one by one, unscanned by the cache.
 void addFolder(FcConfig* config, const std::string& dir, const std::vector<std::string>& files) {
   std::string rules = scanRules(dir + "/");
   if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue)) {
     log().warning("The font naming rules were not accepted; families may be missing");
   }
+  if (onlyPlainFontFiles(dir) && FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()))) return;
   for (const auto& file : files) {
     if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
       log().warning("Font file not loaded: " + file);

@@ -1,10 +1,10 @@
 #include "veltra/platform/video/video_backend.h"
 
-#include <gst/gst.h>
-
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+
+#include "gst_library.h"
 
 namespace veltra::platform::video {
 
@@ -31,12 +31,13 @@ void registerVideoBackend(const nlohmann::json& options) {
   std::lock_guard lock(backendMutex);
   if (!registered.is_null()) return;
   registered = options.is_object() ? options : nlohmann::json::object();
-  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+  // Without the libraries there is nothing to set: the player says why at its first video.
+  if (!detail::loadGstreamer()) return;
   const char* fromEnvironment = g_getenv("GST_DEBUG");
   if (fromEnvironment && *fromEnvironment) return;
   if (auto level = registered.find("logLevel"); level != registered.end() && level->is_string()) {
     if (auto gst = gstreamerLogLevel(level->get<std::string>())) {
-      gst_debug_set_default_threshold(static_cast<GstDebugLevel>(*gst));
+      detail::gst().debug_set_default_threshold(static_cast<GstDebugLevel>(*gst));
     }
   }
 }

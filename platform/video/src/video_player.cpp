@@ -1,8 +1,5 @@
 #include "veltra/platform/video/video_player.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +8,18 @@
 #include <atomic>
 #include <mutex>
 
+#include "gst_library.h"
 #include "veltra/platform/async/timer.h"
 
 namespace veltra::platform::video {
+
+using detail::gst;
 
 namespace {
 
 constexpr int kPlayVideo = 1 << 0;
 constexpr int kPlayAudio = 1 << 1;
 constexpr int kSoftVolume = 1 << 4;
-
-void ensureGstreamer() {
-  static std::once_flag once;
-  std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
 
 // Whether a sound server listens for this user: without one the desktop sinks fail or block.
 bool soundServerPresent() {
@@ -110,7 +105,7 @@ struct Shared {
   std::uint64_t latestGeneration = 0;  // under mutex, with latest
 
   ~Shared() {
-    if (latest) gst_sample_unref(latest);
+    if (latest) gst().mini_object_unref(GST_MINI_OBJECT_CAST(latest));
   }
 
   template <class F>
@@ -135,15 +130,15 @@ struct VideoPlayer::Pipeline {
   // the decoding bin, and then nothing else would ever come. The system clock's thread posts the notice.
   void armWatchdog(async::Duration after, std::uint64_t generation) {
     disarmWatchdog();
-    GstClock* clock = gst_system_clock_obtain();
+    GstClock* clock = gst().system_clock_obtain();
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(after).count();
-    watchdog = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock) + static_cast<GstClockTime>(ns));
-    gst_object_unref(clock);
+    watchdog = gst().clock_new_single_shot_id(clock, gst().clock_get_time(clock) + static_cast<GstClockTime>(ns));
+    gst().object_unref(clock);
     struct Data {
       std::shared_ptr<Shared> shared;
       std::uint64_t generation;
     };
-    gst_clock_id_wait_async(
+    gst().clock_id_wait_async(
         watchdog,
         [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
           auto* d = static_cast<Data*>(data);
@@ -159,43 +154,43 @@ struct VideoPlayer::Pipeline {
   // position moves between frames (and for a file without pictures) whatever clock the loop runs on.
   void startPoll(async::Duration every) {
     if (poll) return;
-    GstClock* clock = gst_system_clock_obtain();
+    GstClock* clock = gst().system_clock_obtain();
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(every).count();
-    poll = gst_clock_new_periodic_id(clock, gst_clock_get_time(clock) + static_cast<GstClockTime>(ns),
+    poll = gst().clock_new_periodic_id(clock, gst().clock_get_time(clock) + static_cast<GstClockTime>(ns),
                                      static_cast<GstClockTime>(ns));
-    gst_object_unref(clock);
+    gst().object_unref(clock);
     struct Data {
       std::shared_ptr<Shared> shared;
       GstElement* playbin;  // a reference of its own: a call under way outlives the player's release
     };
-    gst_clock_id_wait_async(
+    gst().clock_id_wait_async(
         poll,
         [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
           auto* d = static_cast<Data*>(data);
           gint64 ns = 0;
-          if (gst_element_query_position(d->playbin, GST_FORMAT_TIME, &ns) && ns >= 0) {
+          if (gst().element_query_position(d->playbin, GST_FORMAT_TIME, &ns) && ns >= 0) {
             auto at = fromNs(ns);
             d->shared->post([at](VideoPlayer& p) { p.onPolledPosition(at); });
           }
           return TRUE;
         },
-        new Data{shared, GST_ELEMENT(gst_object_ref(playbin))}, [](gpointer data) {
+        new Data{shared, GST_ELEMENT_CAST(gst().object_ref(playbin))}, [](gpointer data) {
           auto* d = static_cast<Data*>(data);
-          gst_object_unref(d->playbin);
+          gst().object_unref(d->playbin);
           delete d;
         });
   }
   void stopPoll() {
     if (!poll) return;
-    gst_clock_id_unschedule(poll);
-    gst_clock_id_unref(poll);
+    gst().clock_id_unschedule(poll);
+    gst().clock_id_unref(poll);
     poll = nullptr;
   }
 
   void disarmWatchdog() {
     if (!watchdog) return;
-    gst_clock_id_unschedule(watchdog);
-    gst_clock_id_unref(watchdog);
+    gst().clock_id_unschedule(watchdog);
+    gst().clock_id_unref(watchdog);
     watchdog = nullptr;
   }
 
@@ -203,13 +198,13 @@ struct VideoPlayer::Pipeline {
     disarmWatchdog();
     stopPoll();
     if (!playbin) return;
-    gst_element_set_state(playbin, GST_STATE_NULL);  // joins the streaming threads
-    GstBus* bus = gst_element_get_bus(playbin);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    if (capsfilter) gst_object_unref(capsfilter);
-    if (appsink) gst_object_unref(appsink);
-    gst_object_unref(playbin);
+    gst().element_set_state(playbin, GST_STATE_NULL);  // joins the streaming threads
+    GstBus* bus = gst().element_get_bus(playbin);
+    gst().bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst().object_unref(bus);
+    if (capsfilter) gst().object_unref(capsfilter);
+    if (appsink) gst().object_unref(appsink);
+    gst().object_unref(playbin);
   }
 
   // On GStreamer's threads.
@@ -218,20 +213,20 @@ struct VideoPlayer::Pipeline {
 
   std::optional<Microseconds> query(bool duration) const {
     gint64 ns = 0;
-    bool ok = duration ? gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns)
-                       : gst_element_query_position(playbin, GST_FORMAT_TIME, &ns);
+    bool ok = duration ? gst().element_query_duration(playbin, GST_FORMAT_TIME, &ns)
+                       : gst().element_query_position(playbin, GST_FORMAT_TIME, &ns);
     if (!ok || ns < 0) return std::nullopt;
     return fromNs(ns);
   }
 };
 
 GstFlowReturn VideoPlayer::Pipeline::takeSample(GstAppSink* sink, bool preroll, Shared& shared) {
-  GstSample* sample = preroll ? gst_app_sink_pull_preroll(sink) : gst_app_sink_pull_sample(sink);
+  GstSample* sample = preroll ? gst().app_sink_pull_preroll(sink) : gst().app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
   bool post = false;
   {
     std::lock_guard lock(shared.mutex);
-    if (shared.latest) gst_sample_unref(shared.latest);
+    if (shared.latest) gst().mini_object_unref(GST_MINI_OBJECT_CAST(shared.latest));
     shared.latest = sample;
     shared.latestGeneration = shared.seekGeneration.load();
     post = !std::exchange(shared.framePosted, true);
@@ -258,7 +253,7 @@ GstBusSyncReply VideoPlayer::Pipeline::onBusMessage(GstBus*, GstMessage* message
     case GST_MESSAGE_ERROR: {
       GError* error = nullptr;
       gchar* debug = nullptr;
-      gst_message_parse_error(message, &error, &debug);
+      gst().message_parse_error(message, &error, &debug);
       std::string text = error && error->message ? error->message : "unknown error";
       if (error) g_error_free(error);
       g_free(debug);
@@ -268,7 +263,7 @@ GstBusSyncReply VideoPlayer::Pipeline::onBusMessage(GstBus*, GstMessage* message
     default:
       break;
   }
-  gst_message_unref(message);
+  gst().mini_object_unref(GST_MINI_OBJECT_CAST(message));
   return GST_BUS_DROP;
 }
 
@@ -280,7 +275,6 @@ std::shared_ptr<VideoPlayer> VideoPlayer::create(std::string path, VideoPlayerOp
 
 VideoPlayer::VideoPlayer(std::string path, VideoPlayerOptions options)
     : path_(std::move(path)), options_(options), pipeline_(std::make_unique<Pipeline>()) {
-  ensureGstreamer();
   pipeline_->shared->loop = async::Loop::current().ref();
 }
 
@@ -298,22 +292,24 @@ Future<void> VideoPlayer::initialize() {
     notify();
     return result;
   };
+  std::string unavailable;
+  if (!detail::loadGstreamer(&unavailable)) return fail(unavailable);
   if (!g_path_is_absolute(path_.c_str())) return fail("The video path is not absolute: " + path_);
   if (!g_file_test(path_.c_str(), G_FILE_TEST_IS_REGULAR)) return fail("The video file does not exist: " + path_);
 
   auto& p = *pipeline_;
-  p.playbin = gst_element_factory_make("playbin", nullptr);
+  p.playbin = gst().element_factory_make("playbin", nullptr);
   GError* error = nullptr;
-  GstElement* sinkBin = gst_parse_bin_from_description(
+  GstElement* sinkBin = gst().parse_bin_from_description(
       "videoscale ! videoconvert ! capsfilter name=caps ! appsink name=sink", TRUE, &error);
   if (!p.playbin || !sinkBin) {
     if (error) g_error_free(error);
-    if (sinkBin) gst_object_unref(sinkBin);
+    if (sinkBin) gst().object_unref(sinkBin);
     return fail("The video elements are not installed");
   }
-  gst_object_ref_sink(p.playbin);
-  p.capsfilter = gst_bin_get_by_name(GST_BIN(sinkBin), "caps");
-  p.appsink = gst_bin_get_by_name(GST_BIN(sinkBin), "sink");
+  gst().object_ref_sink(p.playbin);
+  p.capsfilter = gst().bin_get_by_name(GST_BIN_CAST(sinkBin), "caps");
+  p.appsink = gst().bin_get_by_name(GST_BIN_CAST(sinkBin), "sink");
   updateCaps();
   g_object_set(p.appsink, "sync", TRUE, "enable-last-sample", FALSE, "max-buffers", 2u, nullptr);
   GstAppSinkCallbacks callbacks{};
@@ -323,26 +319,26 @@ Future<void> VideoPlayer::initialize() {
   callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
     return Pipeline::takeSample(sink, false, **static_cast<std::shared_ptr<Shared>*>(data));
   };
-  gst_app_sink_set_callbacks(GST_APP_SINK(p.appsink), &callbacks, new std::shared_ptr<Shared>(p.shared),
+  gst().app_sink_set_callbacks(GST_APP_SINK_CAST(p.appsink), &callbacks, new std::shared_ptr<Shared>(p.shared),
                              [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
 
-  GstBus* bus = gst_element_get_bus(p.playbin);
-  gst_bus_set_sync_handler(bus, Pipeline::onBusMessage, new std::shared_ptr<Shared>(p.shared),
+  GstBus* bus = gst().element_get_bus(p.playbin);
+  gst().bus_set_sync_handler(bus, Pipeline::onBusMessage, new std::shared_ptr<Shared>(p.shared),
                            [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
-  gst_object_unref(bus);
+  gst().object_unref(bus);
 
-  gchar* uri = gst_filename_to_uri(path_.c_str(), nullptr);
+  gchar* uri = gst().filename_to_uri(path_.c_str(), nullptr);
   g_object_set(p.playbin, "uri", uri, "video-sink", sinkBin, "flags", kPlayVideo | kPlayAudio | kSoftVolume,
                "volume", value_.volume, "mute", value_.isMuted ? TRUE : FALSE, nullptr);
   g_free(uri);
   if (!options_.playAudio || !soundServerPresent()) {
-    GstElement* silent = gst_element_factory_make("fakesink", nullptr);
+    GstElement* silent = gst().element_factory_make("fakesink", nullptr);
     g_object_set(silent, "sync", TRUE, nullptr);
     g_object_set(p.playbin, "audio-sink", silent, nullptr);
   }
   initializing_ = true;
   p.armWatchdog(options_.openTimeout, ++waitGeneration_);
-  auto change = gst_element_set_state(p.playbin, GST_STATE_PAUSED);
+  auto change = gst().element_set_state(p.playbin, GST_STATE_PAUSED);
   if (change == GST_STATE_CHANGE_FAILURE) {
     // The bus usually carries the reason first; this covers a failure that brings none.
     pipeline_->shared->post([](VideoPlayer& player) {
@@ -383,16 +379,16 @@ void VideoPlayer::onAsyncDone(std::uint64_t generation) {
     GstPad* pad = nullptr;
     g_signal_emit_by_name(p.playbin, "get-video-pad", 0, &pad);
     if (pad) {
-      if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+      if (GstCaps* caps = gst().pad_get_current_caps(pad)) {
         GstVideoInfo info;
-        if (gst_video_info_from_caps(&info, caps)) {
+        if (gst().video_info_from_caps(&info, caps)) {
           int parN = std::max(1, GST_VIDEO_INFO_PAR_N(&info)), parD = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
           value_.width = static_cast<int>(std::lround(double(GST_VIDEO_INFO_WIDTH(&info)) * parN / parD));
           value_.height = GST_VIDEO_INFO_HEIGHT(&info);
         }
-        gst_caps_unref(caps);
+        gst().mini_object_unref(GST_MINI_OBJECT_CAST(caps));
       }
-      gst_object_unref(pad);
+      gst().object_unref(pad);
     }
     value_.position = p.query(false).value_or(Microseconds(0));
     value_.isInitialized = true;
@@ -452,7 +448,7 @@ void VideoPlayer::issueSeek(Microseconds position, double rate) {
   }
   auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
   seekSentNs_ = toNs(position);
-  bool ok = gst_element_seek(pipeline_->playbin, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, toNs(position),
+  bool ok = gst().element_seek(pipeline_->playbin, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, toNs(position),
                              GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
   if (!ok) {
     seekInFlight_ = false;
@@ -490,7 +486,7 @@ void VideoPlayer::play() {
     value_.isCompleted = false;
     seekTo(Microseconds(0)).ignore();
   }
-  gst_element_set_state(pipeline_->playbin, GST_STATE_PLAYING);
+  gst().element_set_state(pipeline_->playbin, GST_STATE_PLAYING);
   value_.isPlaying = true;
   startPoll();
   notify();
@@ -498,7 +494,7 @@ void VideoPlayer::play() {
 
 void VideoPlayer::pause() {
   if (disposed_ || !value_.isInitialized || !value_.isPlaying) return;
-  gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
+  gst().element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
   value_.isPlaying = false;
   stopPoll();
   if (!value_.isSeeking) {
@@ -551,18 +547,18 @@ void VideoPlayer::setShownSize(int width, int height) {
 bool VideoPlayer::updateCaps() {
   if (!pipeline_->capsfilter) return false;
   bool scaled = false;
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "pixel-aspect-ratio",
-                                      GST_TYPE_FRACTION, 1, 1, nullptr);
+  GstCaps* caps = gst().caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "pixel-aspect-ratio",
+                                      gst().fraction_get_type(), 1, 1, nullptr);
   if (shownWidth_ > 0 && shownHeight_ > 0 && value_.width > 0 && value_.height > 0) {
     // Never above the picture's own size: the view scales up for nothing.
     double scale = std::min({1.0, double(shownWidth_) / value_.width, double(shownHeight_) / value_.height});
     int w = std::max(1, static_cast<int>(std::lround(value_.width * scale)));
     int h = std::max(1, static_cast<int>(std::lround(value_.height * scale)));
-    gst_caps_set_simple(caps, "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
+    gst().caps_set_simple(caps, "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, nullptr);
     scaled = w != value_.width || h != value_.height;
   }
   g_object_set(pipeline_->capsfilter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
+  gst().mini_object_unref(GST_MINI_OBJECT_CAST(caps));
   return scaled;
 }
 
@@ -580,10 +576,10 @@ void VideoPlayer::onFrame() {
   if (!sample) return;
   auto frame = std::make_shared<Frame>();
   GstVideoInfo info;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstBuffer* buffer = gst().sample_get_buffer(sample);
   GstMapInfo map;
-  if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-      gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+  if (buffer && gst().video_info_from_caps(&info, gst().sample_get_caps(sample)) &&
+      gst().buffer_map(buffer, &map, GST_MAP_READ)) {
     frame->width = GST_VIDEO_INFO_WIDTH(&info);
     frame->height = GST_VIDEO_INFO_HEIGHT(&info);
     std::size_t stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
@@ -592,16 +588,16 @@ void VideoPlayer::onFrame() {
     for (int y = 0; y < frame->height && (y * stride + row) <= map.size; ++y) {
       std::memcpy(frame->rgba.data() + y * row, map.data + y * stride, row);
     }
-    gst_buffer_unmap(buffer, &map);
-    GstSegment* segment = gst_sample_get_segment(sample);
+    gst().buffer_unmap(buffer, &map);
+    GstSegment* segment = gst().sample_get_segment(sample);
     if (segment) segmentStart = static_cast<gint64>(segment->time);
     GstClockTime pts = GST_BUFFER_PTS(buffer);
     if (segment && GST_CLOCK_TIME_IS_VALID(pts)) {
-      guint64 streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+      guint64 streamTime = gst().segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
       if (GST_CLOCK_TIME_IS_VALID(streamTime)) frame->position = fromNs(static_cast<gint64>(streamTime));
     }
   }
-  gst_sample_unref(sample);
+  gst().mini_object_unref(GST_MINI_OBJECT_CAST(sample));
   if (frame->rgba.empty()) return;
   lastFrame_ = frame;
   if (!value_.isSeeking && value_.isPlaying) value_.position = std::min(frame->position, value_.duration);
@@ -629,7 +625,7 @@ void VideoPlayer::onEndOfStream() {
   value_.isPlaying = false;
   value_.position = value_.duration;
   stopPoll();
-  gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
+  gst().element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
   notify();
 }
 

@@ -3,6 +3,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include "gst_library.h"
+
 namespace veltra::platform::video {
 namespace {
 
@@ -22,6 +24,31 @@ TEST(VideoBackend, LogLevelNamesMapOntoGStreamersLevels) {
                                          {"", std::nullopt}}) {
     EXPECT_EQ(gstreamerLogLevel(c.name), c.level) << c.name;
   }
+}
+
+// The player loads the libraries at its first video: every function it calls is found in them, and a library that
+// cannot be had, or one that is not GStreamer, is named in the error.
+TEST(VideoBackend, TheLibrariesAreBoundAtFirstUseAndOnesThatCannotBeHadAreNamed) {
+  struct Case {
+    std::vector<std::string> files;
+    const char* why;
+  };
+  for (const Case& c : std::vector<Case>{{{"libgstreamer-1.0.so.0", "libgstreamer-absent-1.0.so.0"}, "libgstreamer-absent-1.0.so.0 could not be loaded"},
+                                         {{"libz.so.1"}, "lack gst_app_sink_pull_preroll"}}) {
+    detail::GstLibrary library;
+    auto failure = detail::bindGstreamer(c.files, library);
+    ASSERT_TRUE(failure.has_value()) << c.why;
+    EXPECT_NE(failure->find(c.why), std::string::npos) << *failure;
+  }
+  detail::GstLibrary library;
+  EXPECT_EQ(detail::bindGstreamer({std::begin(detail::kGstreamerFiles), std::end(detail::kGstreamerFiles)}, library),
+            std::nullopt);
+  ASSERT_NE(detail::loadGstreamer(), nullptr);
+  EXPECT_EQ(detail::loadGstreamer(), &detail::gst());
+  EXPECT_TRUE(gst_is_initialized());
+  GstElement* sink = detail::gst().element_factory_make("fakesink", nullptr);
+  ASSERT_NE(sink, nullptr);
+  detail::gst().object_unref(detail::gst().object_ref_sink(sink));
 }
 
 TEST(VideoBackend, TheFirstRegistrationSetsTheLevelAndIsKept) {

@@ -148,6 +148,11 @@ TEST_F(RecordSelectionDialogViewTest, ChoicesFiltersAndARowChangedElsewhereThenE
   EXPECT_TRUE(dialog.rowTicked(0));
   EXPECT_FALSE(dialog.rowTicked(1));
   EXPECT_EQ(dialog.cellText(0, goalsAt), "5");
+  // The header row stands as high as a row of the table.
+  for (auto* column : dialog.table().get_columns()) {
+    ASSERT_NE(column->get_button(), nullptr);
+    EXPECT_GE(column->get_button()->get_allocated_height(), 56) << column->get_title();
+  }
   ASSERT_NE(dialog.selectAllBox(), nullptr);
   EXPECT_FALSE(dialog.selectAllBox()->get_active());
   EXPECT_TRUE(dialog.selectAllBox()->get_inconsistent());

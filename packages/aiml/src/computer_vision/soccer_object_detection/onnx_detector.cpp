@@ -1,10 +1,13 @@
 #include "computer_vision/soccer_object_detection/onnx_detector.h"
 
+#include <dlfcn.h>
 #include <onnxruntime_c_api.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace veltra::aiml {
@@ -12,12 +15,8 @@ namespace veltra::aiml {
 namespace {
 
 const OrtApi& ort() {
-  static const OrtApi* api = [] {
-    const OrtApi* a = OrtGetApiBase()->GetApi(ORT_API_VERSION);
-    if (!a) throw InferenceError("The ONNX Runtime library does not offer the API this build needs");
-    return a;
-  }();
-  return *api;
+  static const OrtApi& api = loadOnnxRuntime(kOnnxRuntimeFile);
+  return api;
 }
 
 void check(OrtStatus* status) {
@@ -36,6 +35,24 @@ struct ValueGuard {
 };
 
 }  // namespace
+
+const OrtApi& loadOnnxRuntime(const std::string& file) {
+  static std::mutex mutex;
+  static std::map<std::string, const OrtApi*> loaded;
+  std::lock_guard lock(mutex);
+  if (auto it = loaded.find(file); it != loaded.end()) return *it->second;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    throw InferenceError("The detection runtime " + file + " could not be loaded: " + (why ? why : "unknown error"));
+  }
+  auto apiBase = reinterpret_cast<const OrtApiBase* (*)()>(dlsym(handle, "OrtGetApiBase"));
+  if (!apiBase) throw InferenceError("The detection runtime " + file + " lacks OrtGetApiBase");
+  const OrtApi* api = apiBase()->GetApi(ORT_API_VERSION);
+  if (!api) throw InferenceError("The detection runtime " + file + " does not offer the API this build needs");
+  loaded.emplace(file, api);
+  return *api;
+}
 
 DetectorConfig DetectorConfig::defaults() {
   DetectorConfig c;

@@ -11,6 +11,7 @@
 #include "progress/cancellation.h"
 #include "veltra/platform/logging/logging.h"
 
+struct OrtApi;
 struct OrtEnv;
 struct OrtSession;
 struct OrtRunOptions;
@@ -28,6 +29,11 @@ class ModelError : public InferenceError {
  public:
   using InferenceError::InferenceError;
 };
+
+// The ONNX Runtime API from the library `file` (a name the dynamic loader searches for, or a path), loaded at its
+// first use: no screen of the program's start needs the runtime. An InferenceError says why it cannot be had.
+const OrtApi& loadOnnxRuntime(const std::string& file);
+inline constexpr const char* kOnnxRuntimeFile = "libonnxruntime.so.1";
 
 class InferenceService {
  public:

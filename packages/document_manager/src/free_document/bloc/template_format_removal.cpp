@@ -182,8 +182,13 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
       if (related.size() >= 2) {
         const auto chosen = std::count_if(related.begin(), related.end(),
                                           [&](const CellElementPtr& r) { return r && selected.count(r->id); });
-        if (static_cast<std::size_t>(chosen) < related.size()) plan.multivalueIds.push_back(id);
-        else
+        if (static_cast<std::size_t>(chosen) < related.size()) {
+          // Its label goes and comes back with it; a value whose label cannot be found stays.
+          const auto* hidden = cell->headerId ? model.nestedOrHiddenElements.find(*cell->headerId) : nullptr;
+          const bool labelled = cell->headerId && (rmTopLevelCell(model, *cell->headerId) || (hidden && hidden->get()));
+          if (labelled) plan.multivalueIds.push_back(id);
+          else selectionLogger_.warning("Header not found for multivalue cell " + id.toString());
+        } else
           selectionLogger_.warning("Cannot delete all multivalue cells for column " +
                                    cell->dataViewDetails->dataViewColumnId.toString() + ". Skipping cell " +
                                    id.toString());
