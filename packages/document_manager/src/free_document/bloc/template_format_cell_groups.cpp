@@ -130,15 +130,21 @@ async::Future<void> TemplateFormatBloc::addCellGroup(TemplateFormatEmitter emit,
 
 async::Future<void> TemplateFormatBloc::removeCellGroup(TemplateFormatEmitter emit,
                                                         std::vector<CellElementPtr> topLevel,
-                                                        std::vector<CellElementPtr> nested, bool replay) {
+                                                        std::vector<CellElementPtr> nested, bool replay,
+                                                        std::function<std::string(const CellElement&)> failedText) {
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [held = heldService(), topLevel, nested]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), topLevel, nested,
+                                                  failedText]() -> async::Future<bool> {
+      auto refused = [&](const CellElement& cell) {
+        if (failedText) throw std::logic_error(failedText(cell));
+        throw GenericError();
+      };
       std::vector<std::pair<Tsid, std::vector<Tsid>>> listed;
       for (const auto& cell : topLevel) {
         auto deleted = held->deleteCellElement(*cell, false);
-        if (!co_await deleted) throw GenericError();
+        if (!co_await deleted) refused(*cell);
         auto in = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == cell->containerId; });
         if (in == listed.end()) listed.emplace_back(cell->containerId, std::vector<Tsid>{cell->id});
         else in->second.push_back(cell->id);
@@ -149,7 +155,7 @@ async::Future<void> TemplateFormatBloc::removeCellGroup(TemplateFormatEmitter em
       }
       for (const auto& cell : nested) {
         auto deleted = held->deleteCellElement(*cell, false);
-        if (!co_await deleted) throw GenericError();
+        if (!co_await deleted) refused(*cell);
       }
       co_return true;
     };

@@ -288,14 +288,16 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
       for (const auto& t : removed) {
         auto gone = held->deleteTable(*t.table);
         if (!co_await gone) throw std::logic_error("Failed to delete table " + t.table->id.toString());
-        std::vector<CellElementPtr> cells;
-        for (const auto& cell : t.table->headersMap.values()) cells.push_back(cell.get());
-        if (!t.table->dmDataViewId())
-          for (const auto& cell : t.table->cellMap.values()) cells.push_back(cell.get());
-        for (const auto& cell : cells) {
-          auto deleted = held->deleteCellElement(*cell, false);
-          co_await deleted;
+        // A cell row left behind would outlive its table: a refused delete stops the whole removal.
+        for (const auto& cell : t.table->headersMap.values()) {
+          auto deleted = held->deleteCellElement(*cell.get(), false);
+          if (!co_await deleted) throw std::logic_error("Failed to delete header cell " + cell->id.toString());
         }
+        if (!t.table->dmDataViewId())
+          for (const auto& cell : t.table->cellMap.values()) {
+            auto deleted = held->deleteCellElement(*cell.get(), false);
+            if (!co_await deleted) throw std::logic_error("Failed to delete table cell " + cell->id.toString());
+          }
       }
       if (pagesChanged) {
         auto write = held->updateTemplate(shrunk);
