@@ -205,7 +205,7 @@ TEST_F(TemplateFormatRemovalTest, AWriteRefusedHalfWayLeavesEveryRowAsItWasAndNa
       {"a cell of the table", {Tsid(201), table}, tableCell, "Failed to delete table cell "},
   };
   for (const auto& c : cases) {
-    sql("DELETE FROM document_manager__free_doc_elements WHERE id = " + c.refused.toString());
+    sql("DELETE FROM document_manager__free_doc_elements WHERE id = ?", persistence::sqlArgs(c.refused.toLong()));
     const auto rowsBefore = storedRows();
     const auto shownBefore = model().orderedIds();
     const auto entries = window->changeStack().undoQueue().size();

@@ -1,6 +1,6 @@
-// Removing a selection: what it takes is worked out once from the model, stored through the routines that own
-// each kind of element (tables, cell groups, multi-value cells), and recorded as one entry whose undo puts all of it
-// back in the order it was stored.
+// Removing a selection: what it takes is worked out once from the model, stored in one transaction through the
+// routines that own each kind of element (tables, cell groups, multi-value cells), and recorded as one entry whose
+// undo puts all of it back in the order it was stored.
 
 #include <algorithm>
 #include <set>
@@ -231,7 +231,7 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
   if (!plan.multivalueIds.empty()) done->multivalues = planMultivalueRemoval(model, plan.multivalueIds);
 
   // Every write of the removal is one transaction: a refused write leaves every row as it was, the model is shown
-  // as before, and nothing is recorded. An editor that went meanwhile abandons the transaction too.
+  // as before, and nothing is recorded.
   const std::weak_ptr<const bool> alive = alive_;
   const std::vector<Tsid> priorSelection = state().selectedElementIds();
   std::function<std::string(const CellElement&)> failedText = [selected](const CellElement& cell) {
@@ -247,26 +247,37 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
   std::exception_ptr failure;
   try {
     std::function<async::Future<bool>()> writes = [this, alive, emit, plan, done, replay, failedText,
+                                                   held = heldService(),
                                                    pagesBefore = model.templateDocument.pagesPortrait.size()]()
         -> async::Future<bool> {
-      auto gone = [&] {
-        if (alive.expired()) throw std::runtime_error("The editor closed during the removal");
-      };
-      gone();
+      // An editor that went meanwhile stops the removal at the step it was at: what that step wrote stays. Gone
+      // before any step, the tables and cells asked for are still deleted, on the service alone.
+      auto gone = [&] { return alive.expired(); };
+      if (gone()) {
+        if (!plan.tables.empty()) {
+          auto tables = writeTablesRemoval(held, plan.tables, std::nullopt);
+          co_await tables;
+        }
+        if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
+          auto cells = writeCellGroupRemoval(held, plan.topLevelCells, plan.nestedCells, failedText);
+          co_await cells;
+        }
+        co_return false;
+      }
       if (!plan.tableIds.empty()) {
         auto tables = removeTables(emit, plan.tableIds, {.replay = replay});
         co_await tables;
-        gone();
+        if (gone()) co_return false;
       }
       if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
         auto cells = removeCellGroup(emit, plan.topLevelCells, plan.nestedCells, replay, failedText);
         co_await cells;
-        gone();
+        if (gone()) co_return false;
       }
       if (done->multivalues) {
         auto values = applyMultivalueChange(emit, done->multivalues->change, done->multivalues->inverse, false, replay);
         co_await values;
-        gone();
+        if (gone()) co_return false;
       }
       // The pages nothing lies on any more.
       if (state().isEditing()) {
@@ -274,7 +285,7 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
         if (now.templateDocument.pagesPortrait.size() != pagesBefore) {
           auto write = service().updateTemplate(now.templateDocument);
           const bool written = co_await write;
-          gone();
+          if (gone()) co_return false;
           if (!written) {
             selectionLogger_.severe("Failed to persist template after removing pages");
             throw std::logic_error("Failed to persist template pages after element removal");
