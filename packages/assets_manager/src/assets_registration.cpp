@@ -191,13 +191,6 @@ void registerPackage(platform::locator::Locator& mainLocator) {
         return std::make_shared<core::NavigationRailEntry>(assetsRailEntry(shownLocale(*locator)));
       },
       kAssetsRailEntryId);
-  // The column kinds of users' tables that hold images and videos.
-  for (AssetType type : {AssetType::image, AssetType::video}) {
-    auto column = std::make_shared<AssetsColumnType>(
-        type, [locator] { return AssetsManagerServicePrivate::instance(*locator); },
-        [locator] { return shownLocale(*locator); });
-    mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(column, column->getLocatorInstanceName());
-  }
   // The chooser that other modules open.
   mainLocator.registerFactoryParam<AssetsChoiceResult, AssetsChoiceOptions, std::vector<Tsid>>(
       [locator](AssetsChoiceOptions options, std::vector<Tsid> preselected) {
@@ -206,6 +199,13 @@ void registerPackage(platform::locator::Locator& mainLocator) {
             shownLocale(*locator)));
       },
       kAssetsChoiceViewName);
+  // Then the column kinds of users' tables that hold images and videos, which open it.
+  for (AssetType type : {AssetType::image, AssetType::video}) {
+    auto column = std::make_shared<AssetsColumnType>(
+        type, [locator] { return AssetsManagerServicePrivate::instance(*locator); },
+        [locator] { return shownLocale(*locator); });
+    mainLocator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(column, column->getLocatorInstanceName());
+  }
 }
 
 }  // namespace veltra::assets_manager

@@ -109,7 +109,11 @@ TEST(DraftDocuments, ValidationFollowsTypeNameSizeAndDataSources) {
   DraftDocument free = fullDraft(DocumentType::free);
   EXPECT_FALSE(free.hasEmptyValues());
   EXPECT_TRUE(free.updateHeight(0).hasEmptyValues());
-  EXPECT_TRUE(free.updateName("ab").hasEmptyValues());
+  // Three characters are enough whatever their bytes; two are too few even in four bytes.
+  for (const auto& [name, empty] : std::vector<std::pair<std::string, bool>>{
+           {"ab", true}, {"abc", false}, {"\xC3\x87\xC3\xA9", true}, {"\xC3\x87\xC3\xA9o", false}}) {
+    EXPECT_EQ(free.updateName(name).hasEmptyValues(), empty) << name;
+  }
   EXPECT_FALSE(free.updateHeight(std::nullopt).height);
   EXPECT_EQ(free.copyWith().height, 297);
   EXPECT_EQ(availableFormatsByDocumentType(DocumentType::form).size(), 6u);

@@ -262,7 +262,11 @@ TEST(DeclaredContent, DecimalsDatesAndMetadata) {
                                          {"-1.5", 0, "-2"},
                                          {"abc", 2, "abc"},
                                          {"1.5", 25, "1.50000000000000000000"},
-                                         {"1.5", -1, "2"}}) {
+                                         {"1.5", -1, "2"},
+                                         {"0.0005", 3, "0.001"},
+                                         {"-0.00015", 4, "-0.0002"},
+                                         {"0.000001", 6, "0.000001"},
+                                         {"0.0000001", 2, "0.0000001"}}) {
     EXPECT_EQ(formatDeclaredDecimal(c.text, c.places), c.shown) << c.text << " " << c.places;
   }
   EXPECT_TRUE(isValidDeclaredContent("   ", CellType::number));

@@ -81,11 +81,14 @@ TEST(PlayerForms, TheListEndsWithAnEmptyRowAndSendsTheFilledValidOnes) {
 
   auto sent = rows.playersData();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].id, std::optional<Tsid>(Tsid(41)));
-  EXPECT_EQ(sent[1].id, std::nullopt);
+  EXPECT_EQ(sent[0].originalPlayerId, std::optional<Tsid>(Tsid(41)));
+  EXPECT_EQ(sent[1].originalPlayerId, std::nullopt);
   EXPECT_EQ(sent[1].name, "Otamendi");
   EXPECT_EQ(sent[1].fieldPosition, "DC");
   EXPECT_EQ(sent[1].jerseyNumber, 30);
+  // The whole row as the dialog hands it on: trimmed texts, the parsed number, no photo.
+  EXPECT_EQ(sent[1], (PlayerResponse{std::nullopt, "Otamendi", "DC", 30, std::nullopt}));
+  EXPECT_NE(sent[1], (PlayerResponse{std::nullopt, "Otamendi", "DC", 30, Tsid(600)}));
 
   // Cleared completely, an existing player's row is no longer sent (so saving removes the player).
   rows.row(0).name.clear();

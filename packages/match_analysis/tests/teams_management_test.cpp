@@ -73,6 +73,52 @@ TEST(TeamsModel, SidesSplitTheirPlayersAndTheSelectedSideAloneChanges) {
   EXPECT_EQ(cleared.homeTeam(), model.homeTeam());
 }
 
+// Copies replace what they are given and keep the rest; a wrapped none clears; a moved token stores the mirror of
+// where it is shown under awayHome.
+TEST(TeamsModel, CopiesReplaceOnlyWhatTheyAreGivenAndMovesStoreTheShownPlace) {
+  TeamConfigurationDto configuration;
+  configuration.id = Tsid(40);
+  configuration.markingsConfigurationOrigin = p::MarkingsConfigurationOrigin::custom;
+  MATeamDto team;
+  team.id = Tsid(70);
+  const TeamData side = TeamData::fromLists(configuration, team, {}, {playerOf(11, "Ana"), playerOf(12, "Bia")},
+                                            {placed(1, 11, 0.2, 0.3)});
+  EXPECT_EQ(side.copyWith(), side);
+  const TeamData unconfigured = side.copyWith(core::Wrapped<TeamConfigurationDto>());
+  EXPECT_FALSE(unconfigured.configuration());
+  EXPECT_FALSE(unconfigured.canAddMarkings());
+  EXPECT_EQ(unconfigured.data(), side.data()) << "an absent argument keeps the team";
+  const TeamData noTeam = side.copyWith({}, core::Wrapped<MATeamDto>());
+  EXPECT_FALSE(noTeam.data());
+  EXPECT_EQ(noTeam.configuration(), side.configuration());
+  OrderedMap<Tsid, FieldPlayerDto> moved;
+  moved.put(Tsid(2), placed(2, 12, 0.5, 0.5));
+  const TeamData replaced = side.copyWith({}, {}, {}, {}, moved);
+  EXPECT_TRUE(replaced.isPlayerInField(Tsid(12))) << "the index follows the new positions";
+  EXPECT_FALSE(replaced.isPlayerInField(Tsid(11)));
+  EXPECT_EQ(namesOf(replaced.playersList()), namesOf(side.playersList()));
+
+  const PositionedPlayer shown{placed(1, 11, 0.2, 0.3), playerOf(11, "Ana"), p::TeamsPlacement::awayHome};
+  const PositionedPlayer dropped = shown.updatePosition({0.25, 0.6});
+  EXPECT_DOUBLE_EQ(dropped.position().dx, 0.25);
+  EXPECT_DOUBLE_EQ(dropped.position().dy, 0.6);
+  EXPECT_DOUBLE_EQ(dropped.fieldPlayer.position.dx, 0.75) << "stored mirrored";
+  EXPECT_DOUBLE_EQ(dropped.fieldPlayer.position.dy, 0.4);
+  EXPECT_EQ(dropped.player, shown.player);
+  EXPECT_EQ(dropped.fieldPlayer.id, shown.fieldPlayer.id);
+  const PositionedPlayer homeAway{placed(1, 11, 0.2, 0.3), playerOf(11, "Ana"), p::TeamsPlacement::homeAway};
+  EXPECT_DOUBLE_EQ(homeAway.updatePosition({0.25, 0.6}).fieldPlayer.position.dx, 0.25) << "stored as shown";
+  const PositionedPlayer other = shown.copyWith(placed(9, 11, 0.9, 0.9));
+  EXPECT_EQ(other.fieldPlayer.id, Tsid(9));
+  EXPECT_EQ(other.player, shown.player);
+  EXPECT_EQ(other.teamsPlacement, p::TeamsPlacement::awayHome);
+
+  const TeamsManagementBlocModel model(Tsid(5));
+  auto toAway = [](const TeamsManagementBlocModel& m) { return m.copyWith({.selectedSide = p::TeamSide::away}); };
+  EXPECT_EQ(model.setIf(toAway, true).selectedSide(), p::TeamSide::away);
+  EXPECT_EQ(model.setIf(toAway, false), model);
+}
+
 ManualTeamCreationResponse teamOf(const std::string& name, int players) {
   ManualTeamCreationResponse r;
   r.team.name = name;

@@ -21,6 +21,8 @@
 #include <functional>
 #include <map>
 
+#include "veltra/assets_manager/views/asset_column_types.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/assets_manager/ffmpeg_tools.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
 #include "veltra/assets_manager/views/asset_pictures.h"
@@ -824,6 +826,43 @@ TEST_F(AssetsScreens, APictureWhoseStoredFolderLeavesTheUserFolderIsNeverRead) {
   }));
   EXPECT_EQ(keyed(*shown, "assets_individual_picture"), nullptr) << "the picture outside was drawn";
   fs::remove_all(outside);
+}
+
+TEST_F(AssetsScreens, AChosenItemTellsItsNameAndDateInTheConfiguredLanguage) {
+  core::Locale shown("en", "GB");
+  auto service = assets;
+  AssetsColumnType image(AssetType::image, [service] { return service; }, [&shown] { return shown; });
+  const core::IconData icon{0xE3F4, core::kOutlinedSymbolsFont, std::nullopt};
+  const core::DateTime march5{std::chrono::milliseconds(1709640000000)};  // 5 March 2024, 12:00 UTC
+  struct Case {
+    core::Locale locale;
+    std::optional<core::DateTime> date;
+    core::ArtifactPreviewData told;
+  };
+  const std::vector<Case> cases{
+      {core::Locale("en", "GB"), march5, {{"Name", "crest"}, {"Date", "5 março"}}},
+      {core::Locale("pt", "PT"), march5, {{"Nome", "crest"}, {"Data", "5 março"}}},
+      {core::Locale("en", "GB"), std::nullopt, {{"Name", "crest"}, {"Date", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(core::localeToString(c.locale) + (c.date ? " dated" : " undated"));
+    shown = c.locale;
+    const core::ArtifactMetadata item(Tsid(77), "crest", "assets_manager", icon, Tsid(1), c.date);
+    std::vector<std::tuple<core::ArtifactPreviewData, std::optional<core::MetadataMap>, Tsid>> chosen;
+    std::unique_ptr<Gtk::Widget> made(image.selectableItemBuilder(
+        item, [&](const core::ArtifactPreviewData& d, const std::optional<core::MetadataMap>& m, Tsid id) {
+          chosen.emplace_back(d, m, id);
+        }));
+    auto* card = dynamic_cast<core::SelectableItemBuilder*>(made.get());
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isSelected());
+    ASSERT_NE(card->dateLabel(), nullptr) << "an undated item shows today";
+    ASSERT_TRUE(card->tap());
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(std::get<0>(chosen[0]), c.told);
+    EXPECT_EQ(std::get<1>(chosen[0]), std::nullopt);
+    EXPECT_EQ(std::get<2>(chosen[0]), Tsid(77));
+  }
 }
 
 }  // namespace

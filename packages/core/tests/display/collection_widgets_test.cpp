@@ -336,7 +336,20 @@ TEST_F(CollectionWidgetsTest, SmallViewsKeepTheirShapesAndReportTaps) {
   option->setGroupValue("single");
   EXPECT_TRUE(option->radio().get_active());
   EXPECT_EQ(card->dateLabel(), nullptr);
-  EXPECT_EQ(card->checkMark(), nullptr);
+  ASSERT_NE(card->checkMark(), nullptr);
+  EXPECT_FALSE(card->checkMark()->get_visible()) << "an item not selected shows no mark";
+  // Chosen later, the mark shows; left again, it goes; a tap runs what the list set, and only then.
+  EXPECT_FALSE(card->tap());
+  card->setSelected(true);
+  EXPECT_TRUE(card->checkMark()->get_visible());
+  EXPECT_TRUE(card->get_style_context()->has_class("selected"));
+  card->setSelected(false);
+  EXPECT_FALSE(card->checkMark()->get_visible());
+  EXPECT_FALSE(card->get_style_context()->has_class("selected"));
+  int cardTaps = 0;
+  card->setOnTap([&] { ++cardTaps; });
+  EXPECT_TRUE(card->tap());
+  EXPECT_EQ(cardTaps, 1);
 
   // A click offers the items in the menu; a disabled menu never opens.
   ut::click(*menu);

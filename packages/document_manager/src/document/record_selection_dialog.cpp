@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -480,6 +481,7 @@ RecordSelectionDialogView::RecordSelectionDialogView(Gtk::Widget& context, Recor
   title.get_style_context()->add_class("title-large");
   title.set_halign(Gtk::ALIGN_START);
   subtitle.set_text(options.subtitle);
+  subtitle.set_name("dm_record_selection_subtitle");
   subtitle.get_style_context()->add_class("title-medium");
   subtitle.get_style_context()->add_class("muted");
   subtitle.set_halign(Gtk::ALIGN_START);
@@ -616,6 +618,10 @@ void RecordSelectionDialogView::buildTable() {
     name->get_style_context()->add_class("title-medium");
     name->set_ellipsize(Pango::ELLIPSIZE_END);
     auto* icon = Gtk::manage(new core::IconLabel(core::icons::filter, 18));
+    // An active filter: the filled glyph on the secondary container.
+    core::addWidgetCss(*icon, "label.filter-active { background-color: " +
+                                  core::cssColor(core::mainTheme().colorScheme.secondaryContainer) +
+                                  "; border-radius: 4px; }");
     filterIcons.push_back(icon);
     header->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     header->pack_end(*icon, Gtk::PACK_SHRINK);
@@ -646,6 +652,10 @@ void RecordSelectionDialogView::buildTable() {
     tree.append_column(*view);
   }
   tree.set_size_request(minimumRecordTableWidth(columns.size()), -1);
+  // The header row is as high as the rows under it.
+  for (auto* column : tree.get_columns())
+    if (auto* button = column->get_button())
+      core::addWidgetCss(*button, "button { min-height: 56px; padding-top: 0; padding-bottom: 0; }");
 
   // A press anywhere on a row flips it; the keyboard: Space flips the cursor row, Enter applies.
   tree.add_events(Gdk::BUTTON_PRESS_MASK);
@@ -743,8 +753,9 @@ void RecordSelectionDialogView::refreshTicks() {
   if (allBox) {
     const auto& loaded = feed ? feed->state().rows : shown;
     const bool all = !loaded.empty() && selection.allSelected(loaded);
+    // Only whether every loaded row is selected: a partial selection shows an empty box, not the dash.
     allBox->set_active(all);
-    allBox->set_inconsistent(!all && !selection.selected().empty());
+    allBox->set_inconsistent(false);
   }
 }
 
@@ -755,6 +766,8 @@ void RecordSelectionDialogView::refreshFilters() {
   const auto& scheme = core::mainTheme().colorScheme;
   for (std::size_t i = 0; i < columns.size() && i < filterIcons.size(); ++i) {
     const bool active = selection.hasCondition(columns[i]->id);
+    filterIcons[i]->setIcon(active ? core::IconData{core::icons::filter, core::kFilledSymbolsFont, std::nullopt}
+                                   : core::outlinedIcon(core::icons::filter));
     filterIcons[i]->setColor(active ? scheme.primary : scheme.onSurfaceVariantOrOnSurface());
     auto style = filterIcons[i]->get_style_context();
     if (active)
@@ -905,7 +918,9 @@ std::optional<int> RecordSelectionDialog::badge() const {
 }
 
 bool RecordSelectionDialog::columnFilterActive(std::size_t column) const {
-  return column < view_->filterIcons.size() && view_->filterIcons[column]->get_style_context()->has_class("filter-active");
+  if (column >= view_->filterIcons.size()) return false;
+  const auto* icon = view_->filterIcons[column];
+  return icon->get_style_context()->has_class("filter-active") && icon->icon().fontFamily == core::kFilledSymbolsFont;
 }
 
 bool RecordSelectionDialog::filtersPanelShown() const { return view_->panelHolder.get_visible(); }

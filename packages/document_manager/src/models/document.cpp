@@ -123,7 +123,12 @@ Size DocumentFields::computedLogicalPixelsSize() const {
 }
 
 bool DocumentFields::baseHasEmptyValues() const {
-  return !name || name->size() < 3 || !format;
+  if (!name || !format) return true;
+  // Characters, not bytes, as the setup screen counts them: "Çé" is two.
+  std::size_t characters = 0;
+  for (unsigned char c : *name)
+    if ((c & 0xC0) != 0x80) ++characters;
+  return characters < 3;
 }
 
 // ---- draft ------------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/utils/reference_categories.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/document_manager/free_document/widgets/cell_reference_selection_dialog.h"
 #include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/platform/async/loop.h"
@@ -44,10 +45,11 @@ class CrGroupedType : public core::DynamicArtifactForReferenceColumnType, public
   CrGroupedType() : DynamicArtifactForReferenceColumnType("exercises_editor", "container", "container") {}
   std::string artifactDisplayName() const override { return "Exercise"; }
   std::optional<core::IconData> icon() const override { return core::outlinedIcon(0xE52F); }
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override {
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item, core::ArtifactItemSelected, bool) override {
     return new Gtk::Label(item.name());
   }
-  Gtk::Widget* previewBuilder(Tsid id, const std::optional<core::ArtifactCellMetadata>& properties) override {
+  Gtk::Widget* previewBuilder(Tsid id, const core::ArtifactPreviewData&,
+                              const std::optional<core::ArtifactCellMetadata>& properties) override {
     previewMetadata.reset();
     if (properties)
       if (auto it = properties->find(kReferencePreviewMetadataKey); it != properties->end())
@@ -92,7 +94,7 @@ class CrPlainType final : public core::DynamicArtifactForReferenceColumnType {
 // is shown, as an exercise's pitch is once its project is read.
 class CrDrawnType final : public CrGroupedType {
  public:
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override {
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item, core::ArtifactItemSelected, bool) override {
     auto* box = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4);
     box->pack_end(*Gtk::manage(new Gtk::Label(item.name())), false, false);
     box->signal_map().connect([box] {
@@ -107,6 +109,28 @@ class CrDrawnType final : public CrGroupedType {
     });
     return box;
   }
+};
+
+// The same groups, each tile the shared selectable card, which says itself what choosing it means: its details and
+// reference metadata of its own.
+class CrCardType final : public CrGroupedType {
+ public:
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item, core::ArtifactItemSelected onSelected,
+                                     bool isSelected) override {
+    builtSelected[item.artifactCoordinateId()] = isSelected;
+    auto* card = new core::SelectableItemBuilder(item.name(), std::nullopt, isSelected, nullptr);
+    card->setOnTap([onSelected, item] {
+      onSelected({{"Name", item.name()}, {"Date", ""}}, core::MetadataMap{{"from", "card"}}, item.artifactCoordinateId());
+    });
+    return card;
+  }
+  Gtk::Widget* previewBuilder(Tsid id, const core::ArtifactPreviewData& details,
+                              const std::optional<core::ArtifactCellMetadata>& properties) override {
+    previewDetails = details;
+    return CrGroupedType::previewBuilder(id, details, properties);
+  }
+  std::map<Tsid, bool> builtSelected;
+  core::ArtifactPreviewData previewDetails;
 };
 
 // A press and release at the middle of `widget`, delivered as the windowing system delivers them: to the innermost
@@ -276,6 +300,30 @@ TEST(CellReferenceSelectionModelTest, KeepsTheReferencedItemAcrossGroupsUntilAno
   EXPECT_FALSE(model.confirm().has_value());
 }
 
+TEST(CellReferenceSelectionModelTest, TheDetailsATileToldStayWithTheReferencedItemAcrossGroups) {
+  CellReferenceSelectionModel model({Tsid(202)}, std::nullopt);
+  model.categoriesLoaded({{"Under 15", Tsid(1)}, {"Under 17", Tsid(2)}});
+  model.categoryFound({"Under 17", Tsid(2)}, {crItem(201, "Crossing"), crItem(202, "Finishing")});
+  EXPECT_EQ(model.selectedPreviewData(), std::nullopt) << "nothing told yet";
+  const core::ArtifactPreviewData told{{"Name", "Finishing"}, {"Date", "5 março"}};
+  model.selectItem(Tsid(202), core::MetadataMap{{"static_version", true}}, told);
+  EXPECT_EQ(model.selectedPreviewData(), told);
+  model.selectCategory({"Under 15", Tsid(1)});
+  EXPECT_EQ(model.selectedPreviewData(), std::nullopt);
+  model.itemsLoaded({crItem(101, "Rondo")});
+  model.selectCategory({"Under 17", Tsid(2)});
+  model.itemsLoaded({crItem(201, "Crossing"), crItem(202, "Finishing")});
+  EXPECT_EQ(model.selectedPreviewData(), told) << "back with the referenced item";
+  // Another item: its own details, and the referenced item's are forgotten.
+  const core::ArtifactPreviewData other{{"Name", "Crossing"}, {"Date", ""}};
+  model.selectItem(Tsid(201), std::nullopt, other);
+  EXPECT_EQ(model.selectedPreviewData(), other);
+  model.selectCategory({"Under 15", Tsid(1)});
+  model.selectCategory({"Under 17", Tsid(2)});
+  model.itemsLoaded({crItem(201, "Crossing"), crItem(202, "Finishing")});
+  EXPECT_EQ(model.selectedPreviewData(), std::nullopt);
+}
+
 TEST(CellReferenceSelectionModelTest, FailuresAndTexts) {
   CellReferenceSelectionModel model({}, std::nullopt);
   EXPECT_FALSE(model.confirm().has_value());
@@ -334,6 +382,33 @@ TEST_F(CellReferenceDialogTest, ListsGroupsAndAddsTheTilePickedByPointer) {
   crut::click(*add);
   EXPECT_EQ(answered(answer), (CellReferenceSelection{pressing, {Tsid(102)}}));
   EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(CellReferenceDialogTest, ACardToldWhatChoosingItMeansAndMarksItselfChosen) {
+  auto cards = std::make_shared<CrCardType>();
+  auto answer = open(cards, {Tsid(101)});
+  ASSERT_TRUE(tilesShown());
+  ASSERT_TRUE(until([&] { return tile("Pressing") != nullptr; }));
+  EXPECT_TRUE(cards->builtSelected[Tsid(101)]) << "the referenced item's card is made chosen";
+  EXPECT_FALSE(cards->builtSelected[Tsid(102)]);
+  auto cardOf = [&](const std::string& name) {
+    core::SelectableItemBuilder* found = nullptr;
+    crWalk(*tile(name), [&](Gtk::Widget& w) {
+      if (auto* c = dynamic_cast<core::SelectableItemBuilder*>(&w)) found = c;
+    });
+    return found;
+  };
+  ASSERT_NE(cardOf("Pressing"), nullptr);
+  crut::click(*tile("Pressing"));
+  crut::drain();
+  EXPECT_EQ(cards->previewDetails, (core::ArtifactPreviewData{{"Name", "Pressing"}, {"Date", ""}}));
+  EXPECT_EQ(cards->previewMetadata, std::optional<core::MetadataMap>(core::MetadataMap{{"from", "card"}}))
+      << "the card's metadata, not the item's";
+  EXPECT_TRUE(cardOf("Pressing")->isSelected());
+  EXPECT_FALSE(cardOf("Rondo")->isSelected()) << "the card chosen before lets go of its mark";
+  EXPECT_TRUE(crut::snapshot(*dialog(), ::testing::TempDir() + "cell_reference_cards.png"));
+  crut::click(*named<Gtk::Button>("dm_cell_reference_add"));
+  EXPECT_EQ(answered(answer), (CellReferenceSelection{core::MetadataMap{{"from", "card"}}, {Tsid(102)}}));
 }
 
 // Over a window of the default size the chooser is no larger than the window, Add inside it.

@@ -1056,7 +1056,9 @@ class MenuDrillType final : public core::DynamicArtifactForReferenceColumnType {
  public:
   MenuDrillType() : DynamicArtifactForReferenceColumnType("exercises_editor", "container", "container") {}
   std::string artifactDisplayName() const override { return "Exercise"; }
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override { return new Gtk::Label(item.name()); }
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item, core::ArtifactItemSelected, bool) override {
+    return new Gtk::Label(item.name());
+  }
   Future<std::vector<core::ArtifactMetadata>> artifactsCategoryItems() override {
     return Future<std::vector<core::ArtifactMetadata>>::value(items);
   }

@@ -144,6 +144,7 @@ class FormPageViewTest : public SquadFormTest {
       return Future<void>::value();
     };
     c.toolbar.preferences = preferences;
+    c.clock = clock;
     c.header.broker = broker;
     c.header.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions o) {
       asked.push_back(o.title);
@@ -167,6 +168,8 @@ class FormPageViewTest : public SquadFormTest {
     calm();
   }
   void inPreview(bool preview) { modes.add(FormVisualizationMode{kPageForm, preview}); }
+  // The frame clock the views animate on; none: their own.
+  std::shared_ptr<platform::ui::FrameClock> clock;
   std::string grab(const std::string& name) {
     auto win = window.get_window();
     auto pixels = Gdk::Pixbuf::create(win, 0, 0, win->get_width(), win->get_height());

@@ -111,6 +111,53 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
   (void)look;
 }
 
+TEST_F(FormPageViewTest, ATableCardReachesANewWidthOver300MillisecondsOrAtOnceWithoutAnimations) {
+  auto frames = std::make_shared<platform::ui::FakeFrameClock>();
+  clock = frames;
+  struct Animations {
+    explicit Animations(bool on) { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", on, nullptr); }
+    ~Animations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr); }
+  } animations(TRUE);
+  open(FormMode::formatting);
+  show();
+  FormDataViewFrame* card = frameAt(0);
+  ASSERT_NE(card, nullptr);
+  const int before = card->get_allocated_width();
+  ASSERT_GT(before, 1);
+  auto settle = [&] {
+    frames->pump();
+    fpt::iterateFrames(window, 2);
+  };
+  // Content 200 wider than the card was.
+  auto* wider = Gtk::manage(new Gtk::Box());
+  wider->set_size_request(before + 200, 4);
+  card->body().pack_start(*wider, false, false);
+  wider->show();
+  settle();
+  int minimum = 0, target = 0;
+  gtk_widget_get_preferred_width(GTK_WIDGET(card->get_child()->gobj()), &minimum, &target);
+  ASSERT_GE(target, before + 200);
+  EXPECT_LT(card->get_allocated_width(), before + 40) << "no jump to the new width";
+  frames->advance(150);
+  fpt::iterateFrames(window, 2);
+  const int halfway = card->get_allocated_width();
+  EXPECT_GT(halfway, before + 40);
+  EXPECT_LT(halfway, target - 40);
+  EXPECT_EQ(card->get_child()->get_allocated_width(), target) << "the content keeps its own width, cut to the card";
+  std::cout << "screenshot " << grab("form_card_widening.png") << std::endl;
+  frames->advance(200);
+  fpt::iterateFrames(window, 2);
+  EXPECT_EQ(card->get_allocated_width(), target);
+  EXPECT_EQ(card->shownWidth(), target);
+  std::cout << "screenshot " << grab("form_card_widened.png") << std::endl;
+
+  // With the desktop's animations off, the card takes a new width at once.
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  delete wider;  // out of the card with it
+  fpt::iterateFrames(window, 2);
+  EXPECT_EQ(card->get_allocated_width(), before);
+}
+
 TEST_F(FormPageViewTest, AnInstanceShowsNoSettingsBarNorHandlesAndALandscapePageLiesOnItsSide) {
   open(FormMode::presentation, OrientationValue::landscape);
   show();

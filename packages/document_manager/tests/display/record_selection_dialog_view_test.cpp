@@ -148,9 +148,15 @@ TEST_F(RecordSelectionDialogViewTest, ChoicesFiltersAndARowChangedElsewhereThenE
   EXPECT_TRUE(dialog.rowTicked(0));
   EXPECT_FALSE(dialog.rowTicked(1));
   EXPECT_EQ(dialog.cellText(0, goalsAt), "5");
+  // The header row stands as high as a row of the table.
+  for (auto* column : dialog.table().get_columns()) {
+    ASSERT_NE(column->get_button(), nullptr);
+    EXPECT_GE(column->get_button()->get_allocated_height(), 56) << column->get_title();
+  }
   ASSERT_NE(dialog.selectAllBox(), nullptr);
+  // One of three rows selected: the box shows only that not all are, no undecided dash.
   EXPECT_FALSE(dialog.selectAllBox()->get_active());
-  EXPECT_TRUE(dialog.selectAllBox()->get_inconsistent());
+  EXPECT_FALSE(dialog.selectAllBox()->get_inconsistent());
   EXPECT_FALSE(dialog.badge().has_value());
   EXPECT_FALSE(dialog.filtersPanelShown());
 

@@ -206,7 +206,11 @@ TEST_F(ChooseRecordWindow, ARecordPickedFromACellsMenuBindsTheRowShowsItAndIsSto
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(until([&] { return wcrRowShowing(*tree, "Ana") && wcrRowShowing(*tree, "Bia"); }))
       << "the dialog lists the view's records";
-  EXPECT_EQ(dialog->get_title(), model().getDataViewByDMDataViewId(dmView.id)->name);
+  // Titled by what it does; the data view's name under it.
+  EXPECT_EQ(dialog->get_title(), "Choose");
+  auto* subtitle = dynamic_cast<Gtk::Label*>(wcrFind(*dialog, "dm_record_selection_subtitle"));
+  ASSERT_NE(subtitle, nullptr);
+  EXPECT_EQ(subtitle->get_text(), model().getDataViewByDMDataViewId(dmView.id)->name);
   click(*wcrFind(*dialog, "dm_record_selection_cancel"));
   ASSERT_TRUE(until([] { return wcrRecordDialog() == nullptr; }));
   pause(300);

@@ -1406,7 +1406,9 @@ class TvExerciseType final : public core::DynamicArtifactForReferenceColumnType 
   Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata&) override {
     return new Gtk::Label("Exercise " + container.artifactCoordinateId.toDecimal());
   }
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override { return new Gtk::Label(item.name()); }
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item, core::ArtifactItemSelected, bool) override {
+    return new Gtk::Label(item.name());
+  }
   Future<std::vector<core::ArtifactMetadata>> artifactsCategoryItems() override {
     return Future<std::vector<core::ArtifactMetadata>>::value(items);
   }

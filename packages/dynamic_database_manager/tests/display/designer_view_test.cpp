@@ -734,6 +734,12 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
   open();
   pick(clubs);
   EXPECT_EQ(picker(venue)->get_active_text(), "Text");
+  // The plain types, then the relation kind, then "Reference", in a saved column's row and in the new row alike.
+  const std::vector<std::string> offered{"Text",        "Number",       "Decimal number", "Boolean",
+                                         "Single select", "Exclusive select", "Multi select", "Date",
+                                         "Date and time", "Relation",     "Reference"};
+  EXPECT_EQ(entries(*picker(venue)), offered);
+  EXPECT_EQ(entries(*picker(FakeEntity::fakeId)), offered);
   choose(*picker(venue), "Reference");
   auto* imagesChoice = inDialog<Gtk::RadioButton>("ddm_reference_type:assets_manager__image_image");
   ASSERT_NE(imagesChoice, nullptr);

@@ -83,6 +83,17 @@ class DesignerWindowTest : public OptionSetsServiceTest {
     }
     ADD_FAILURE() << "no entry " << name;
   }
+  // The picker's entries in their order.
+  std::vector<std::string> entries(Gtk::ComboBoxText& box) {
+    std::vector<std::string> out;
+    auto store = box.get_model();
+    for (auto it = store->children().begin(); it != store->children().end(); ++it) {
+      Glib::ustring text;
+      it->get_value(0, text);
+      out.push_back(text);
+    }
+    return out;
+  }
   std::string key(const char* control, Tsid id) { return std::string("ddm_column_") + control + ":" + id.toDecimal(); }
   const DDMBlocModel& model() { return *bloc->state().model; }
 

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "exercises_display_test.h"
+#include "veltra/core/shared/utils/display_texts.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/exercise_previews.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -188,11 +190,23 @@ TEST_F(ExercisePreviews, TheChooserShowsTheExerciseByNameAndItsPreviewFollowsThe
   const Tsid coordinate = storedExercise();
   core::ArtifactMetadata metadata(coordinate, "Rondo", "exercises_editor",
                                   core::IconData{0xF564, core::kOutlinedSymbolsFont, std::nullopt}, user);
-  std::unique_ptr<Gtk::Widget> item(column.selectableItemBuilder(metadata));
+  std::vector<std::pair<core::ArtifactPreviewData, std::optional<core::MetadataMap>>> told;
+  std::unique_ptr<Gtk::Widget> item(column.selectableItemBuilder(
+      metadata, [&](const core::ArtifactPreviewData& d, const std::optional<core::MetadataMap>& m, Tsid id) {
+        EXPECT_EQ(id, coordinate);
+        told.emplace_back(d, m);
+      }));
   ASSERT_NE(item, nullptr);
+  // A tap tells its name and today's date, and the animated version it holds.
+  auto* card = dynamic_cast<core::SelectableItemBuilder*>(item.get());
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->tap());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, (core::ArtifactPreviewData{{"Name", "Rondo"}, {"Date", core::formatDateShort(core::currentDateTime())}}));
+  EXPECT_EQ(told[0].second, std::optional<core::MetadataMap>(core::MetadataMap{{"static_version", false}}));
   Gtk::Box both(Gtk::ORIENTATION_HORIZONTAL, 8);
   both.pack_start(*item, Gtk::PACK_SHRINK);
-  cell.reset(column.previewBuilder(coordinate, core::ArtifactCellMetadata{{"static_version", true}}));
+  cell.reset(column.previewBuilder(coordinate, {}, core::ArtifactCellMetadata{{"static_version", true}}));
   ASSERT_NE(cell, nullptr);
   both.pack_start(*cell, Gtk::PACK_SHRINK);
   window.add(both);
@@ -278,7 +292,7 @@ TEST_F(ExercisePreviews, AnAnimatedCellPlaysItsStepsUpToTheChosenFrame) {
 
   // The picker's preview of the same exercise on frame 1: play is there but cannot be pressed.
   window.remove();
-  cell.reset(column.previewBuilder(coordinate, std::nullopt));
+  cell.reset(column.previewBuilder(coordinate, {}, std::nullopt));
   window.add(*cell);
   window.show_all();
   ASSERT_TRUE(until([&] {

@@ -76,7 +76,7 @@ TEST_F(FormulaColumnTypeTest, ACellIsCreatedOnceThenPreviewedAndShownAsItsResult
   EXPECT_TRUE(run([&] { return column.artifactsCategoryItems(); }).empty());
   {
     std::unique_ptr<Gtk::Widget> item(column.selectableItemBuilder(
-        core::ArtifactMetadata(Tsid(1), "x", "flows", formulaIcon(), Tsid(persistence::testing::kUser))));
+        core::ArtifactMetadata(Tsid(1), "x", "flows", formulaIcon(), Tsid(persistence::testing::kUser)), {}));
     auto* box = dynamic_cast<Gtk::Box*>(item.get());
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->get_children().empty()) << "formulas are not picked from a list";
@@ -100,7 +100,7 @@ TEST_F(FormulaColumnTypeTest, ACellIsCreatedOnceThenPreviewedAndShownAsItsResult
   const Tsid id = created[0].first;
 
   // Its preview while chosen: the formula itself.
-  auto& preview = place(column.previewBuilder(id, std::nullopt));
+  auto& preview = place(column.previewBuilder(id, {}, std::nullopt));
   ASSERT_TRUE(settle([&] { return preview.line() && preview.line()->kind() == "formula"; }));
   EXPECT_EQ(preview.line()->shownText(), run([&] { return service->getFormulaByArtifactCoordinateId(id); })->formula);
   EXPECT_NE(preview.line()->shownText().find("ac_id:" + documents.at(101).id.toDecimal()), std::string::npos);

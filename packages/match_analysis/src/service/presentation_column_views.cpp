@@ -11,6 +11,7 @@
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/intl/intl.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/rounded_rect.h"
 
@@ -159,13 +160,39 @@ void PresentationSaveThumbnail::show(State state, const std::vector<std::uint8_t
 
 PresentationDynamicColumnSelectableWidget::PresentationDynamicColumnSelectableWidget(ServiceSource service,
                                                                                      const core::ArtifactMetadata& item,
-                                                                                     bool isSelected)
+                                                                                     bool isSelected,
+                                                                                     core::ArtifactItemSelected onPick)
     : core::SelectableItemBuilder(
           item.name(), item.creationDate(), isSelected,
           Gtk::manage(new PresentationSaveThumbnail(service, item.artifactCoordinateId(), kThumbnailWidth, kThumbnailHeight))) {
   // A tile keeps its own size wherever the list places it.
   set_valign(Gtk::ALIGN_START);
   set_halign(Gtk::ALIGN_START);
+  if (!onPick) return;
+  std::weak_ptr<bool> alive = alive_;
+  setOnTap([service, item, onPick = std::move(onPick), alive] {
+    const Tsid id = item.artifactCoordinateId();
+    const auto values = displayValues(item, columnTexts(service)->localeName());
+    service()->getPresentationSaveByCoordinateId(id).onComplete(
+        [onPick, values, id, alive](const Future<std::optional<PresentationSaveDto>>& done) {
+          if (alive.expired()) return;
+          std::optional<core::MetadataMap> metadata;
+          if (!done.hasError() && done.result()) {
+            metadata = core::MetadataMap{
+                {"show_description", PresentationDynamicColumnMetadata{done.result()->containsDescription}.showDescription}};
+          }
+          onPick(values, metadata, id);
+        });
+  });
+}
+
+core::ArtifactPreviewData PresentationDynamicColumnSelectableWidget::displayValues(const core::ArtifactMetadata& item,
+                                                                                 const std::string& localeName) {
+  const bool pt = localeName == "pt";
+  const std::string locale = pt ? "pt_PT" : "en_GB";
+  const auto date = item.creationDate().value_or(core::currentDateTime());
+  return {{pt ? "Nome" : "Name", item.name()},
+          {pt ? "Data" : "Date", platform::intl::DateFormat::fromSkeleton("yMMMMd", locale).format(date)}};
 }
 
 PresentationDynamicColumnPreviewWidget::PresentationDynamicColumnPreviewWidget(
@@ -285,12 +312,12 @@ Gtk::Widget* PresentationDynamicColumn::builder(const core::DMContainerMetadata&
   return Gtk::manage(new PresentationSaveCellView(service_, container.artifactCoordinateId, metadata, true, onChanged));
 }
 
-Gtk::Widget* PresentationDynamicColumn::previewBuilder(Tsid saveCoordinateId,
+Gtk::Widget* PresentationDynamicColumn::previewBuilder(Tsid saveCoordinateId, const core::ArtifactPreviewData& details,
                                                        const std::optional<core::ArtifactCellMetadata>& properties) {
-  std::vector<std::pair<std::string, std::string>> texts;
+  std::vector<std::pair<std::string, std::string>> texts = details;
   std::optional<core::MetadataMap> map;
   if (properties) {
-    if (auto it = properties->find(kPreviewTextsKey); it != properties->end()) {
+    if (auto it = properties->find(kPreviewTextsKey); texts.empty() && it != properties->end()) {
       if (auto* t = std::any_cast<std::vector<std::pair<std::string, std::string>>>(&it->second)) texts = *t;
     }
     if (auto it = properties->find(kPreviewMetadataKey); it != properties->end()) {
@@ -306,8 +333,9 @@ Gtk::Widget* PresentationDynamicColumn::artifactPlaceholder(const std::optional<
   return Gtk::manage(new core::ArtifactPlaceholderWidget(*icon(), placeholderText()));
 }
 
-Gtk::Widget* PresentationDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& item) {
-  return Gtk::manage(new PresentationDynamicColumnSelectableWidget(service_, item));
+Gtk::Widget* PresentationDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& item,
+                                                              core::ArtifactItemSelected onSelected, bool isSelected) {
+  return Gtk::manage(new PresentationDynamicColumnSelectableWidget(service_, item, isSelected, std::move(onSelected)));
 }
 
 }  // namespace veltra::match_analysis

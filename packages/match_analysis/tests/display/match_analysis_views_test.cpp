@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/presentation_column_views.h"
@@ -206,10 +207,12 @@ TEST_F(MatchAnalysisViews, ASavesPreviewTileAndCellShowItsThumbnailAndProject) {
   core::ArtifactCellMetadata previewProperties{
       {kPreviewTextsKey, std::vector<std::pair<std::string, std::string>>{{"Kind", "Individual"}}}};
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 24));
-  auto* preview = dynamic_cast<PresentationSavePreview*>(column->previewBuilder(coordinate->id, previewProperties));
-  auto* missing = dynamic_cast<PresentationSavePreview*>(column->previewBuilder(Tsid(424242), std::nullopt));
+  auto* preview = dynamic_cast<PresentationSavePreview*>(column->previewBuilder(coordinate->id, {}, previewProperties));
+  auto* missing = dynamic_cast<PresentationSavePreview*>(column->previewBuilder(Tsid(424242), {}, std::nullopt));
+  std::vector<std::pair<core::ArtifactPreviewData, std::optional<core::MetadataMap>>> picked;
   auto* tile = column->selectableItemBuilder(
-      core::ArtifactMetadata(coordinate->id, save.name, kModuleName, *column->icon(), save.ownerId, save.creationDate));
+      core::ArtifactMetadata(coordinate->id, save.name, kModuleName, *column->icon(), save.ownerId, save.creationDate),
+      [&](const core::ArtifactPreviewData& d, const std::optional<core::MetadataMap>& m, Tsid) { picked.emplace_back(d, m); });
   core::DMContainerMetadata container;
   container.artifactCoordinateId = coordinate->id;
   container.metadata = core::MetadataMap{{"show_description", false}};
@@ -247,6 +250,17 @@ TEST_F(MatchAnalysisViews, ASavesPreviewTileAndCellShowItsThumbnailAndProject) {
   EXPECT_TRUE(ut::showsText(*preview, "Individual"));
   EXPECT_LE(missing->get_allocated_width(), 1) << "no project, nothing shown";
   EXPECT_TRUE(ut::showsText(*tile, "Goal"));
+  // A tap on the tile, once the save is read, tells its name and date and whether its description shows.
+  auto* card = dynamic_cast<core::SelectableItemBuilder*>(tile);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->tap());
+  ASSERT_TRUE(until([&] { return !picked.empty(); }));
+  ASSERT_EQ(picked[0].first.size(), 2u);
+  EXPECT_EQ(picked[0].first[0], (std::pair<std::string, std::string>{"Name", "Goal"}));
+  EXPECT_EQ(picked[0].first[1].first, "Date");
+  EXPECT_NE(picked[0].first[1].second.find(std::to_string(static_cast<int>(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(save.creationDate)).year()))),
+            std::string::npos) << picked[0].first[1].second;
+  EXPECT_EQ(picked[0].second, std::optional<core::MetadataMap>(core::MetadataMap{{"show_description", save.containsDescription}}));
   ASSERT_TRUE(until([&] { return cellView->name() == "Goal"; }));
 
   ASSERT_NE(cellView->descriptionToggle(), nullptr);

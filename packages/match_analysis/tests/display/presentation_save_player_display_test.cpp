@@ -112,7 +112,7 @@ TEST_F(SavePlayerViews, ASavePlaysInADocumentAndInACellPreviewAndTheToggleHandsB
   ASSERT_NE(document, nullptr);
   document->set_size_request(480, 360);
   // The cell's preview.
-  auto* preview = dynamic_cast<PresentationSavePreview*>(column->previewBuilder(coordinate->id, std::nullopt));
+  auto* preview = dynamic_cast<PresentationSavePreview*>(column->previewBuilder(coordinate->id, {}, std::nullopt));
   ASSERT_NE(preview, nullptr);
   auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 24));
   row->pack_start(*document, false, false);

@@ -97,7 +97,7 @@ class TeamsTabScreen : public testing::ScreenWindow {
                   std::optional<Tsid> logo = std::nullopt) {
     CreateTeamFromManualCreation create;
     create.response.team.name = std::move(name);
-    create.response.team.logo = logo;
+    create.response.team.logoArtifactCoordinateId = logo;
     create.response.players = std::move(players);
     bloc->send(create);
     ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));

@@ -44,7 +44,7 @@ class TeamToolbarView : public testing::WorkspaceWindow {
                   std::optional<Tsid> logo = std::nullopt) {
     ManualTeamCreationResponse dialog;
     dialog.team.name = name;
-    dialog.team.logo = logo;
+    dialog.team.logoArtifactCoordinateId = logo;
     for (std::size_t i = 0; i < onField.size(); ++i) {
       dialog.players.push_back(PlayerResponse{std::nullopt, name + " " + std::to_string(i), "",
                                               static_cast<std::int64_t>(i + 7), std::nullopt});

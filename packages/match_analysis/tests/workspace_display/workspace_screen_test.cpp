@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <glib.h>
 #include <gtkmm/button.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,39 @@ class WorkspaceScreen : public testing::WorkspaceWindow {
     dynamic_cast<Gtk::Button*>(w)->clicked();
     ut::drain();
   }
+};
+
+// The criticals and warnings the toolkit and its object system report while it lives: a widget freed twice or
+// used after it went shows here first, long before anything crashes.
+class ToolkitComplaints {
+ public:
+  ToolkitComplaints() {
+    for (const char* domain : kDomains) {
+      handlers_.push_back(g_log_set_handler(
+          domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+          [](const gchar* from, GLogLevelFlags level, const gchar* message, gpointer self) {
+            static_cast<ToolkitComplaints*>(self)->heard_.push_back(
+                std::string(from) + ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : "-WARNING: ") + message);
+          },
+          this));
+    }
+  }
+  ~ToolkitComplaints() {
+    for (std::size_t i = 0; i < handlers_.size(); ++i) g_log_remove_handler(kDomains[i], handlers_[i]);
+  }
+  ToolkitComplaints(const ToolkitComplaints&) = delete;
+  ToolkitComplaints& operator=(const ToolkitComplaints&) = delete;
+  const std::vector<std::string>& heard() const { return heard_; }
+  std::string text() const {
+    std::string all;
+    for (const auto& line : heard_) all += line + "\n";
+    return all;
+  }
+
+ private:
+  static constexpr const char* kDomains[] = {"GLib-GObject", "Gtk"};
+  std::vector<guint> handlers_;
+  std::vector<std::string> heard_;
 };
 
 TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
@@ -289,6 +324,119 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   press(&view->railToggle());
   turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");
+}
+
+// With the desktop's animations on: the rail and the panel slide open from zero width, the panel keeps its library
+// while it slides shut and takes the keyboard focus once open, another library fades in over the open one with
+// no change of width, and a panel shown again before it has shut keeps the new library.
+TEST_F(WorkspaceScreen, TheRailAndThePanelSlideAndTheClosingPanelKeepsItsLibraryUntilShut) {
+  struct Animations {
+    Animations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr); }
+    ~Animations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr); }
+  } animations;
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=5");
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  auto* view = openScreen();
+  auto* rail = keyed(*view, "workspace_rail");
+  auto* railSlide = keyed(*view, "workspace_rail_slide");
+  auto* side = keyed(*view, "workspace_side_panel");
+  auto* panelSlide = keyed(*view, "workspace_side_panel_slide");
+  ASSERT_TRUE(rail && railSlide && side && panelSlide);
+  // Every width the two columns were given on the way, frame by frame.
+  std::vector<int> railWidths, panelWidths;
+  auto watching = [&](std::function<bool()> done) {
+    return [&, done] {
+      railWidths.push_back(railSlide->get_mapped() ? railSlide->get_allocated_width() : 0);
+      panelWidths.push_back(panelSlide->get_mapped() ? panelSlide->get_allocated_width() : 0);
+      return done();
+    };
+  };
+  auto between = [](const std::vector<int>& widths, int low, int high) {
+    return std::any_of(widths.begin(), widths.end(), [&](int w) { return w > low && w < high; });
+  };
+  turn(watching([&] {
+         return view->menus().sidePanel().isShowing(SidePanelItem::videosLibrary) && railSlide->get_mapped() &&
+                railSlide->get_allocated_width() == 91 && panelSlide->get_allocated_width() > 280;
+       }),
+       "the rail and the videos library of the first playback, open");
+  // The player's toolbar asks for the focus once on screen; that is over before the panel is looked at.
+  turn([&] {
+    return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player &&
+           videoStage(*view)->player()->tagsToolbar().has_focus();
+  }, "the player with its toolbar's focus");
+  EXPECT_EQ(rail->get_allocated_width(), 90);
+
+  // Another library while one is open: it fades in over the first, the panel keeping its width.
+  const int open = panelSlide->get_allocated_width();
+  panelWidths.clear();
+  press(keyed(*view, "workspace_rail_cuts"));
+  EXPECT_NE(keyed(*side, "videos_library"), nullptr) << "the videos library under the fade";
+  turn(watching([&] { return keyed(*side, "videos_library") == nullptr; }), "the videos library gone after the fade");
+  ASSERT_NE(keyed(*side, "cuts_library"), nullptr);
+  EXPECT_TRUE(std::all_of(panelWidths.begin(), panelWidths.end(), [&](int w) { return w == open; }));
+  turn([&] { return side->has_focus(); }, "the focus in the panel of the new library");
+
+  // Collapsed: the library stays on the shrinking panel, and goes with it once shut.
+  panelWidths.clear();
+  bool keptWhileNarrowing = false;
+  press(keyed(*side, "workspace_panel_collapse"));
+  EXPECT_FALSE(view->menus().sidePanel().openItem());
+  turn(watching([&] {
+         int w = panelSlide->get_mapped() ? panelSlide->get_allocated_width() : 0;
+         if (w > 0 && w < open && keyed(*side, "cuts_library") && !keptWhileNarrowing) {
+           keptWhileNarrowing = true;
+           ut::snapshot(window, (fs::temp_directory_path() /
+                                 ("workspace-panel-closing-" + std::to_string(::getpid()) + ".png")).string());
+         }
+         return !side->get_visible();
+       }),
+       "the panel shut");
+  EXPECT_TRUE(keptWhileNarrowing) << "the library stayed while the panel slid shut";
+  EXPECT_TRUE(between(panelWidths, 0, open));
+  EXPECT_EQ(keyed(*side, "cuts_library"), nullptr) << "nothing left in the shut panel";
+  EXPECT_TRUE(rail->get_visible());
+
+  // Shown again from the rail: it slides open and takes the keyboard focus.
+  panelWidths.clear();
+  press(keyed(*view, "workspace_rail_videos"));
+  turn(watching([&] { return side->has_focus(); }), "the focus in the opened panel");
+  EXPECT_TRUE(between(panelWidths, 0, open)) << "the panel grew from nothing";
+  EXPECT_EQ(panelSlide->get_allocated_width(), open);
+
+  // Hidden (by Escape, the panel holding the focus) and shown again before it has shut: the late clearing leaves
+  // the new library.
+  key(GDK_KEY_Escape);
+  EXPECT_FALSE(view->menus().sidePanel().openItem()) << "Escape in the focused panel closes it";
+  press(keyed(*view, "workspace_rail_cuts"));
+  turn([&] { return side->has_focus() && panelSlide->get_allocated_width() == open; }, "the panel open again");
+  ut::iterateUntil([] { return false; }, 300);
+  EXPECT_TRUE(side->get_visible());
+  EXPECT_NE(keyed(*side, "cuts_library"), nullptr);
+  EXPECT_EQ(keyed(*side, "videos_library"), nullptr);
+  {
+    // The panel's surface, below the empty library's text, in the workspace's surface-container colour.
+    auto png = (fs::temp_directory_path() / ("workspace-panel-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(window, png));
+    ut::PngPixels pixels(png);
+    int x = 0, y = 0;
+    side->translate_coordinates(window, 12, side->get_allocated_height() - 12, x, y);
+    EXPECT_EQ(pixels.at(x, y), core::altTheme().colorScheme.surfaceContainer.value & 0xFFFFFF);
+  }
+
+  // The rail's toggle: both columns slide shut and are hidden.
+  railWidths.clear();
+  press(&view->railToggle());
+  turn(watching([&] { return !rail->get_visible() && !side->get_visible(); }), "rail and panel shut");
+  EXPECT_TRUE(between(railWidths, 0, 91)) << "the rail shrank";
+  railWidths.clear();
+  press(&view->railToggle());
+  turn(watching([&] { return railSlide->get_allocated_width() == 91; }), "the rail open again");
+  EXPECT_TRUE(between(railWidths, 0, 91)) << "the rail grew from nothing";
+  EXPECT_EQ(rail->get_allocated_width(), 90);
 }
 
 // A project the user may only view: its file plays on the stage, and the screen offers nothing that changes the
@@ -737,6 +885,78 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   turn([&] { return videoStage(*view) != nullptr; }, "the player back on the stage");
   turn([&] { return keyed(view->header(), "annotate_video_cut_controls_row") == nullptr; },
        "the header without the editor's row");
+}
+
+
+// Going from the player to the annotation editor and back takes the player's controls out of the header with their
+// speed menu, open or closed, and closing the window with the menu open takes them with it: every time the menu
+// goes once, and the toolkit reports nothing.
+TEST_F(WorkspaceScreen, ThePlayersSpeedMenuGoesOnceWhenTheEditorTakesTheStageOrTheWindowCloses) {
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=4");
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  ToolkitComplaints complaints;
+  auto* view = openScreenWithKeys();
+  auto playerShown = [&](MAProjectManagementView& on) {
+    return videoStage(on) && videoStage(on)->shows() == WorkspaceVideoStage::Shows::player;
+  };
+  turn([&] { return playerShown(*view); }, "the player on the stage");
+  send(cutAt(1s, 3s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+  const Tsid cutId = model().videoCuts().entries().front().first;
+  auto openSpeedMenu = [&](MAProjectManagementView& on) {
+    auto& controls = videoStage(on)->player()->playerControls();
+    press(&controls.speedButton());
+    turn([&] { return controls.speedPopover().get_visible() && controls.speedMenu().speedRow().get_mapped(); },
+         "the speed menu open");
+  };
+  for (bool menuOpen : {true, false}) {
+    SCOPED_TRACE(menuOpen ? "the speed menu open" : "the speed menu closed");
+    if (menuOpen) openSpeedMenu(*view);
+    AnnotateVideoCut annotate;
+    annotate.videoCutId = cutId;
+    send(annotate);
+    turn([&] { return dynamic_cast<AnnotateVideoCutView*>(view->stage()) != nullptr; }, "the cut's editor");
+    auto* editor = dynamic_cast<AnnotateVideoCutView*>(view->stage());
+    turn([&] { return editor->editor() && keyed(view->header(), "annotate_video_cut_controls_row"); },
+         "the editor's row in the header");
+    EXPECT_EQ(keyed(view->header(), "video_player_speed_button"), nullptr) << "the player's controls left";
+    PlayVideoFile play;
+    play.videoFile = model().videosFiles().values().front();
+    play.videoFileId = play.videoFile->videoFile.id;
+    send(play);
+    turn([&] { return playerShown(*view); }, "the player back on the stage");
+    turn([&] { return keyed(view->header(), "annotate_video_cut_controls_row") == nullptr; },
+         "the header without the editor's row");
+    ASSERT_NE(keyed(view->header(), "video_player_speed_button"), nullptr) << "the player's controls back";
+  }
+  EXPECT_TRUE(complaints.heard().empty()) << "switching stages:\n" << complaints.text();
+
+  // A window of its own, closed while the menu is open: the toolkit destroys the workspace inside it.
+  const auto before = complaints.heard().size();
+  auto* closing = new Gtk::Window();
+  closing->set_default_size(1000, 700);
+  MAProjectManagementView* inside = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    inside = Gtk::manage(new MAProjectManagementView(bloc, host.broker));
+  }
+  closing->add(*inside);
+  closing->show_all();
+  ut::activate(*closing);
+  turn([&] { return playerShown(*inside); }, "the player in the second window");
+  openSpeedMenu(*inside);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    delete closing;
+    ut::drain();
+  }
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  ut::drain();
+  EXPECT_EQ(complaints.heard().size(), before) << "closing the window:\n" << complaints.text();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtkmm/box.h>
 
 #include "veltra/assets_manager/views/asset_pictures.h"
+#include "veltra/core/shared/utils/display_texts.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -63,7 +64,8 @@ Gtk::Widget* AssetsColumnType::builder(const core::DMContainerMetadata& containe
   return new AssetsView(container.artifactCoordinateId, service_(), locale_(), std::nullopt, std::nullopt, fit);
 }
 
-Gtk::Widget* AssetsColumnType::previewBuilder(Tsid coordinateId, const std::optional<core::ArtifactCellMetadata>&) {
+Gtk::Widget* AssetsColumnType::previewBuilder(Tsid coordinateId, const core::ArtifactPreviewData& details,
+                                              const std::optional<core::ArtifactCellMetadata>&) {
   Gtk::Widget* shown = nullptr;
   if (type_ == AssetType::video) {
     auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
@@ -74,7 +76,7 @@ Gtk::Widget* AssetsColumnType::previewBuilder(Tsid coordinateId, const std::opti
   } else {
     shown = Gtk::manage(new AssetsView(coordinateId, service_(), locale_(), std::nullopt, std::nullopt, PictureFit::contain));
   }
-  return new core::ArtifactPreviewWidget(shown, {});
+  return new core::ArtifactPreviewWidget(shown, details);
 }
 
 Gtk::Widget* AssetsColumnType::artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
@@ -88,12 +90,25 @@ Gtk::Widget* AssetsColumnType::artifactPlaceholder(const std::optional<core::Art
   return box;
 }
 
-Gtk::Widget* AssetsColumnType::selectableItemBuilder(const core::ArtifactMetadata& metadata) {
+core::ArtifactPreviewData AssetsColumnType::itemDetails(const core::ArtifactMetadata& metadata) const {
+  const bool pt = lookupAssetsManagerLocalizations(locale_())->portuguese();
+  const auto date = metadata.creationDate();
+  return {{pt ? "Nome" : "Name", metadata.name()},
+          {pt ? "Data" : "Date", date ? core::formatDateShort(*date) : std::string()}};
+}
+
+Gtk::Widget* AssetsColumnType::selectableItemBuilder(const core::ArtifactMetadata& metadata,
+                                                     core::ArtifactItemSelected onSelected, bool isSelected) {
   auto fit = type_ == AssetType::image ? PictureFit::cover : PictureFit::contain;
   auto* picture = Gtk::manage(new AssetsView(metadata.artifactCoordinateId(), service_(), locale_(), std::nullopt,
                                              std::nullopt, fit));
-  return new core::SelectableItemBuilder(metadata.name(), metadata.creationDate().value_or(core::currentDateTime()),
-                                         false, picture);
+  auto* item = new core::SelectableItemBuilder(
+      metadata.name(), metadata.creationDate().value_or(core::currentDateTime()), isSelected, picture);
+  item->setOnTap([onSelected = std::move(onSelected), details = itemDetails(metadata),
+                  id = metadata.artifactCoordinateId()] {
+    if (onSelected) onSelected(details, std::nullopt, id);
+  });
+  return item;
 }
 
 Future<std::vector<core::ArtifactMetadata>> AssetsColumnType::artifactsCategoryItems() {

@@ -265,7 +265,6 @@ SelectableItemBuilder::SelectableItemBuilder(const std::string& name, std::optio
                                              Gtk::Widget* preview)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
   addClass(*this, "selectable-item");
-  if (isSelected) addClass(*this, "selected");
   set_size_request(kWidth, kHeight);
   const ColorScheme& c = mainTheme().colorScheme;
   auto* top = Gtk::manage(new RoundedClip(8, 8, 0, 0));
@@ -288,15 +287,33 @@ SelectableItemBuilder::SelectableItemBuilder(const std::string& name, std::optio
     texts->pack_start(*date_, false, false);
   }
   bottom->pack_start(*texts, true, true);
-  if (isSelected) {
-    auto* mark = Gtk::manage(new IconLabel(icons::check, 16, c.onPrimary));
-    addClass(*mark, "check-circle");
-    mark->set_size_request(24, 24);
-    mark->set_valign(Gtk::ALIGN_CENTER);
-    check_ = mark;
-    bottom->pack_start(*mark, false, false);
-  }
+  auto* mark = Gtk::manage(new IconLabel(icons::check, 16, c.onPrimary));
+  addClass(*mark, "check-circle");
+  mark->set_size_request(24, 24);
+  mark->set_valign(Gtk::ALIGN_CENTER);
+  mark->set_no_show_all(true);
+  check_ = mark;
+  bottom->pack_start(*mark, false, false);
   pack_start(*bottom, false, false);
+  setSelected(isSelected);
+}
+
+void SelectableItemBuilder::setSelected(bool selected) {
+  selected_ = selected;
+  if (selected) {
+    addClass(*this, "selected");
+  } else {
+    get_style_context()->remove_class("selected");
+  }
+  check_->set_visible(selected);
+}
+
+bool SelectableItemBuilder::tap() {
+  if (!onTap_) return false;
+  // The handler may choose this item again, and so rebuild what holds it: it runs on a copy.
+  auto onTap = onTap_;
+  onTap();
+  return true;
 }
 
 RoundedCornerCard::RoundedCornerCard(const std::string& title, const std::string& message, double elevation,

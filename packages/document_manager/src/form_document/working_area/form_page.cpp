@@ -21,6 +21,8 @@
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/motion.h"
 
 namespace veltra::document_manager {
 
@@ -316,6 +318,12 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
       isRoot_(isRoot) {
   installFormPageCss();
   set_visible_window(false);
+  widen_ = platform::ui::AnimationController::create(
+      context_.clock ? context_.clock : platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), 300);
+  widen_->addListener([this](double t) {
+    shownWidth_ = fromWidth_ + (static_cast<double>(targetWidth_.value_or(0)) - fromWidth_) * t;
+    queue_resize();
+  });
   addCss(column_, "form-entry-frame");
   set_name("dm_dataview_table:" + pathId_);
   set_halign(Gtk::ALIGN_START);
@@ -374,7 +382,46 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   }
 }
 
+void FormDataViewFrame::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::EventBox::get_preferred_width_vfunc(minimum, natural);
+  if (!targetWidth_ || natural == *targetWidth_) {
+    if (!targetWidth_) shownWidth_ = natural;
+    targetWidth_ = natural;
+  } else {
+    targetWidth_ = natural;
+    fromWidth_ = shownWidth_;
+    if (platform::ui::reducesMotion(platform::ui::MotionPreference::system)) {
+      widen_->stop();
+      shownWidth_ = natural;
+    } else {
+      widen_->setProgress(0);
+      widen_->forward();
+    }
+  }
+  if (widen_->isAnimating()) minimum = natural = static_cast<int>(std::lround(shownWidth_));
+}
+
+void FormDataViewFrame::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void FormDataViewFrame::on_size_allocate(Gtk::Allocation& allocation) {
+  int minimum = 0, natural = 0;
+  Gtk::EventBox::get_preferred_width_vfunc(minimum, natural);
+  if (allocation.get_width() >= minimum) {
+    Gtk::EventBox::on_size_allocate(allocation);
+    return;
+  }
+  // Narrower than the content on the way to a wider card: the content gets its width, the card cuts it.
+  Gtk::Allocation content = allocation;
+  content.set_width(minimum);
+  Gtk::EventBox::on_size_allocate(content);
+  set_allocation(allocation);
+  set_clip(allocation);
+}
+
 FormDataViewFrame::~FormDataViewFrame() {
+  if (widen_) widen_->stop();
   areaStates_.cancel().ignore();
   formStates_.cancel().ignore();
   layoutStates_.cancel().ignore();

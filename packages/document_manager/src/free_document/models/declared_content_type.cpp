@@ -111,11 +111,13 @@ std::optional<std::string> plainDigits(double value) {
   constexpr double kLimit = 9007199254740992.0;  // 2^53
   if (value <= -kLimit || value >= kLimit) return std::nullopt;
   if (std::trunc(value) == value) return std::to_string(static_cast<std::int64_t>(value));
+  // The shortest digits are written with an exponent only below 1e-6; the plain form is kept above it even where an
+  // exponent would be shorter (0.0005, not 5e-04).
+  if (std::abs(value) < 1e-6) return std::nullopt;
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string s(buf, end);
-  if (s.find_first_of("eE") != std::string::npos) return std::nullopt;
-  return s;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::nullopt;
+  return std::string(buf, end);
 }
 
 std::optional<core::Date> parseDeclaredDate(const std::string& text) {

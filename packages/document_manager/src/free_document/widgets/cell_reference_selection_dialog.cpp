@@ -21,6 +21,7 @@
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/utils/reference_categories.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/signal_handlers.h"
@@ -92,6 +93,7 @@ void CellReferenceSelectionModel::itemsLoaded(Items items) {
   if (found) {
     selectedItem_ = initialItem_;
     selectedMetadata_ = initialMetadata_;
+    selectedPreviewData_ = initialPreviewData_;
   }
 }
 
@@ -104,16 +106,21 @@ void CellReferenceSelectionModel::selectCategory(const core::ArtifactsCategory& 
   selectedCategory_ = category;
   selectedItem_.reset();
   selectedMetadata_.reset();
+  selectedPreviewData_.reset();
 }
 
-void CellReferenceSelectionModel::selectItem(Tsid id, std::optional<core::MetadataMap> metadata) {
+void CellReferenceSelectionModel::selectItem(Tsid id, std::optional<core::MetadataMap> metadata,
+                                             core::ArtifactPreviewData previewData) {
   selectedItem_ = id;
   selectedMetadata_ = metadata;
+  selectedPreviewData_ = std::move(previewData);
   if (initialItem_ == id) {
     initialMetadata_ = metadata;
+    initialPreviewData_ = selectedPreviewData_;
   } else {
     initialItem_.reset();
     initialMetadata_.reset();
+    initialPreviewData_.reset();
   }
   carry(items_, id, metadata);
 }
@@ -417,6 +424,7 @@ class CellReferenceDialog {
   void fillItems() {
     for (auto* child : grid_.get_children()) delete child;
     tiles_.clear();
+    cards_.clear();
     int at = 0;
     for (const auto& item : model_.items()) {
       auto* tile = Gtk::manage(new Gtk::Button());
@@ -425,7 +433,14 @@ class CellReferenceDialog {
       tile->set_name("dm_cell_reference_tile");
       tile->set_tooltip_text(item.name());
       tile->set_size_request(-1, 220);
-      Gtk::Widget* content = type_->selectableItemBuilder(item);
+      const Tsid id = item.artifactCoordinateId();
+      std::weak_ptr<bool> alive = alive_;
+      // The tile tells what it makes of being chosen: the preview's details and the reference metadata.
+      core::ArtifactItemSelected chosen = [this, alive](const core::ArtifactPreviewData& details,
+                                                        const std::optional<core::MetadataMap>& metadata, Tsid chosenId) {
+        if (auto live = alive.lock(); live && *live) onItemSelected(details, metadata, chosenId);
+      };
+      Gtk::Widget* content = type_->selectableItemBuilder(item, std::move(chosen), model_.selectedItem() == id);
       if (!content) content = new Gtk::Label(item.name());
       // A picture the item draws in a window of its own (an exercise's pitch) would keep a press from the tile: the
       // box around the content takes every press its own controls leave, as a press on the tile.
@@ -433,23 +448,24 @@ class CellReferenceDialog {
       presses->set_name("dm_cell_reference_tile_content");
       presses->add(*Gtk::manage(content));
       tile->add(*presses);
-      const Tsid id = item.artifactCoordinateId();
-      connectHandler(tile->signal_clicked(), [this, id] { onTile(id); });
+      auto* card = dynamic_cast<core::SelectableItemBuilder*>(content);
+      connectHandler(tile->signal_clicked(), [this, id, card] { onTile(id, card); });
       // The press is kept from the tile's button, which would wait for a release that the box answers.
       connectHandler(presses->signal_button_press_event(), [](GdkEventButton* e) { return e->button == 1; });
-      connectHandler(presses->signal_button_release_event(), [this, id](GdkEventButton* e) {
+      connectHandler(presses->signal_button_release_event(), [this, id, card](GdkEventButton* e) {
         if (e->button != 1) return false;
-        onTile(id);
+        onTile(id, card);
         return true;
       });
       grid_.attach(*tile, at % 2, at / 2);
       tiles_.emplace_back(id, tile);
+      cards_.emplace_back(id, card);
       ++at;
     }
     grid_.show_all();
   }
 
-  void onTile(Tsid id) {
+  void onTile(Tsid id, core::SelectableItemBuilder* card) {
     // Enter on the tile already chosen adds it, as a second click would be too easy to make by mistake.
     GdkEvent* event = gtk_get_current_event();
     // A button activated by a key clicks on the key's release.
@@ -459,9 +475,16 @@ class CellReferenceDialog {
       if (auto answer = model_.confirm()) finish(std::move(answer));
       return;
     }
+    // A card the column type made says itself what choosing it means; any other tile stands for its item.
+    if (card && card->tap()) return;
     const auto& items = model_.items();
     auto found = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.artifactCoordinateId() == id; });
     model_.selectItem(id, found != items.end() ? found->metadata() : std::nullopt);
+    refreshSelection();
+  }
+
+  void onItemSelected(const core::ArtifactPreviewData& details, const std::optional<core::MetadataMap>& metadata, Tsid id) {
+    model_.selectItem(id, metadata, details);
     refreshSelection();
   }
 
@@ -474,17 +497,23 @@ class CellReferenceDialog {
         style->remove_class("selected");
       }
     }
+    for (auto& [id, card] : cards_) {
+      if (card) card->setSelected(model_.selectedItem() == id);
+    }
     add_.set_sensitive(model_.selectedItem().has_value());
-    if (model_.selectedItem() == previewed_ && model_.selectedMetadata() == previewedMetadata_ && previewShown_) return;
+    if (model_.selectedItem() == previewed_ && model_.selectedMetadata() == previewedMetadata_ &&
+        model_.selectedPreviewData() == previewedData_ && previewShown_)
+      return;
     previewShown_ = true;
     previewed_ = model_.selectedItem();
     previewedMetadata_ = model_.selectedMetadata();
+    previewedData_ = model_.selectedPreviewData();
     delete previewScroll_.get_child();
     Gtk::Widget* preview = nullptr;
     if (previewed_) {
       core::ArtifactCellMetadata properties;
       if (previewedMetadata_) properties[kReferencePreviewMetadataKey] = *previewedMetadata_;
-      preview = type_->previewBuilder(*previewed_, properties);
+      preview = type_->previewBuilder(*previewed_, previewedData_.value_or(core::ArtifactPreviewData{}), properties);
       if (!preview) preview = new Gtk::Box();
     } else {
       preview = crCentred(icon_, texts_.nothingSelected, "dm_cell_reference_nothing_selected", 0.5, false);
@@ -519,6 +548,8 @@ class CellReferenceDialog {
   bool previewShown_ = false;
   std::optional<Tsid> previewed_;
   std::optional<core::MetadataMap> previewedMetadata_;
+  std::optional<core::ArtifactPreviewData> previewedData_;
+  std::vector<std::pair<Tsid, core::SelectableItemBuilder*>> cards_;
   Gtk::Dialog dialog_;
   Gtk::Label title_;
   Gtk::Box categoriesBox_{Gtk::ORIENTATION_HORIZONTAL, 0};

@@ -123,8 +123,9 @@ async::Future<std::optional<std::string>> showChooseRecordDialog(Gtk::Widget& co
       [dataView](ds::FilterExpressionPtr filter) { return dataView->fetchFilteredTabularRows(std::move(filter)); };
   auto builder = dataView->getFilterExpressionBuilder();
   auto events = std::optional<async::Stream<ds::DataViewEventPtr>>(dataView->watch());
-  auto chosen = RecordSelectionDialog::show<ds::DataViewTabularRow>(*anchor, dataView->name, std::string(), columns,
-                                                                      preselected, builder, fetch, events, locale);
+  auto chosen = RecordSelectionDialog::show<ds::DataViewTabularRow>(*anchor, recordSelectionTextsFor(locale).choose,
+                                                                      dataView->name, columns, preselected, builder,
+                                                                      fetch, events, locale);
   auto answer = co_await chosen;
   if (!answer || answer->empty() || (stillShown && !stillShown())) co_return std::nullopt;
   co_return answer->front()->rowId();

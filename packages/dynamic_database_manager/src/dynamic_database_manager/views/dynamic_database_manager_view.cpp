@@ -1322,28 +1322,48 @@ bool isReferenceType(DynamicColumnType type) {
   return type == DynamicColumnType::artifactReferenceId || type == DynamicColumnType::artifactCoordinateId;
 }
 
-// The picker's entries; answers the list they stand for.
-std::vector<DynamicColumnType> fillPicker(Gtk::ComboBoxText& box, const DDMBlocModel& model,
-                                          std::optional<DynamicColumnType> current, const core::Locale& locale) {
-  auto types = ColumnTypeLogic::pickableTypes(!model.availableReferenceColumnTypes().empty());
-  for (auto type : types) box.append(ColumnTypeLogic::typeName(type, locale));
+// The picker's entries in their order: the plain column types, the relation kind, then "Reference" when a kind of
+// artifact can be pointed to. Each entry's type, none for the relation.
+struct PickerEntries {
+  std::vector<std::optional<DynamicColumnType>> entries;
+  int relation = -1;
+  // The type of an entry chosen; none for the relation and for an index that names no entry.
+  std::optional<DynamicColumnType> typeAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(entries.size())) return std::nullopt;
+    return entries[static_cast<std::size_t>(index)];
+  }
+};
+
+PickerEntries fillPicker(Gtk::ComboBoxText& box, const DDMBlocModel& model, std::optional<DynamicColumnType> current,
+                         const core::Locale& locale, const std::string& relationLabel, bool offerReference = true) {
+  PickerEntries out;
+  const auto types = ColumnTypeLogic::pickableTypes(false);
+  for (auto type : types) {
+    box.append(ColumnTypeLogic::typeName(type, locale));
+    out.entries.emplace_back(type);
+  }
+  out.relation = static_cast<int>(out.entries.size());
+  box.append(relationLabel);
+  out.entries.emplace_back(std::nullopt);
+  std::optional<int> reference;
+  if (offerReference && !model.availableReferenceColumnTypes().empty()) {
+    reference = static_cast<int>(out.entries.size());
+    box.append(ColumnTypeLogic::typeName(DynamicColumnType::artifactReferenceId, locale));
+    out.entries.emplace_back(DynamicColumnType::artifactReferenceId);
+  }
   if (current) {
     if (auto index = ColumnTypeLogic::pickerIndex(types, *current)) {
       box.set_active(static_cast<int>(*index));
+    } else if (isReferenceType(*current) && reference) {
+      box.set_active(*reference);
     } else if (*current != DynamicColumnType::tsid) {
-      // A type not offered (a reference column while no reference type is registered) still shows its name.
+      // A type not offered (a reference column while no reference type is registered) still shows its name; it
+      // stands for no choice.
       box.append(ColumnTypeLogic::typeName(*current, locale));
-      box.set_active(static_cast<int>(types.size()));
+      box.set_active(static_cast<int>(out.entries.size()));
     }
   }
-  return types;
-}
-
-// The relation kind, after the column types; answers its index.
-int appendRelationEntry(Gtk::ComboBoxText& box, const std::string& label) {
-  const int index = static_cast<int>(box.get_model()->children().size());
-  box.append(label);
-  return index;
+  return out;
 }
 
 // What kind of artifact the reference column points to; pressing it asks again.
@@ -1624,14 +1644,14 @@ Gtk::Widget* DynamicDatabaseManagerView::columnRow(const DDMBlocModel& model, co
   auto c = cells(id, std::move(name), column.isUnique, column.isNullable, column.multipleValues.has_value());
   nameFields_[id] = c.name;
   const auto locale = core::Locale(bloc_->texts()->localeName());
-  const auto types = fillPicker(*c.type, model, column.columnType, locale);
-  const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
+  const auto picker = fillPicker(*c.type, model, column.columnType, locale, t().relationKind);
   const SelectedEntity self{id, EntityType::column};
-  c.type->signal_changed().connect([this, bloc, id, self, box = c.type, types, relationEntry] {
+  c.type->signal_changed().connect([this, bloc, id, self, box = c.type, picker] {
     const int chosen = box->get_active_row_number();
-    if (chosen == relationEntry) return chooseRelation(self);
-    if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
-    const auto type = types[static_cast<std::size_t>(chosen)];
+    if (chosen == picker.relation) return chooseRelation(self);
+    const auto entry = picker.typeAt(chosen);
+    if (!entry) return;
+    const auto type = *entry;
     // A reference column is made by choosing what it points to.
     if (type == DynamicColumnType::artifactReferenceId) return chooseReferenceType(self);
     UpdateColumn e;
@@ -1709,16 +1729,15 @@ Gtk::Widget* DynamicDatabaseManagerView::relationRow(const DDMBlocModel& model,
   nameFields_[id] = c.name;
   // The kind picker turns the relation into a plain column, or into another relation described in the dialog.
   const auto locale = core::Locale(bloc_->texts()->localeName());
-  const auto types = ColumnTypeLogic::pickableTypes(false);
-  for (auto type : types) c.type->append(ColumnTypeLogic::typeName(type, locale));
-  const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
-  c.type->set_active(relationEntry);
+  const auto picker = fillPicker(*c.type, model, std::nullopt, locale, t().relationKind, false);
+  c.type->set_active(picker.relation);
   const SelectedEntity self{id, EntityType::relation};
-  c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
+  c.type->signal_changed().connect([this, bloc, self, box = c.type, picker, locale] {
     const int chosen = box->get_active_row_number();
-    if (chosen == relationEntry) return chooseRelation(self);
-    if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
-    const auto type = types[static_cast<std::size_t>(chosen)];
+    if (chosen == picker.relation) return chooseRelation(self);
+    const auto entry = picker.typeAt(chosen);
+    if (!entry) return;
+    const auto type = *entry;
     send<SelectEntity>(bloc, self.id, self.type);
     UpdateEntityType e;
     e.data = EntityData::column(type, ColumnTypeLogic::typeName(type, locale));
@@ -1778,18 +1797,18 @@ Gtk::Widget* DynamicDatabaseManagerView::draftRow(const DDMBlocModel& model, con
   if ((draftCheckedName_ || kindWithoutName) && shown_ && shown_->kind != DDMStateKind::initial) c.name->validate();
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto* draftType = draft.data.columnType();
-  const auto types =
-      fillPicker(*c.type, model, draftType ? std::optional<DynamicColumnType>(*draftType) : std::nullopt, locale);
-  const int relationEntry = appendRelationEntry(*c.type, t().relationKind);
-  if (draft.data.type == EntityType::relation) c.type->set_active(relationEntry);
+  const auto picker = fillPicker(*c.type, model, draftType ? std::optional<DynamicColumnType>(*draftType) : std::nullopt,
+                                 locale, t().relationKind);
+  if (draft.data.type == EntityType::relation) c.type->set_active(picker.relation);
   // A name without a kind: the picker shows that it is wanted.
   if (draft.data.type == EntityType::none && !draft.name.empty()) markWanted(*c.type);
   const SelectedEntity self{id, draft.data.type};
-  c.type->signal_changed().connect([this, bloc, self, box = c.type, types, locale, relationEntry] {
+  c.type->signal_changed().connect([this, bloc, self, box = c.type, picker, locale] {
     const int chosen = box->get_active_row_number();
-    if (chosen == relationEntry) return chooseRelation(self);
-    if (chosen < 0 || chosen >= static_cast<int>(types.size())) return;
-    const auto type = types[static_cast<std::size_t>(chosen)];
+    if (chosen == picker.relation) return chooseRelation(self);
+    const auto entry = picker.typeAt(chosen);
+    if (!entry) return;
+    const auto type = *entry;
     if (type == DynamicColumnType::artifactReferenceId) return chooseReferenceType(self);
     if (auto field = nameFields_.find(FakeEntity::fakeId); field != nameFields_.end()) field->second->validate();
     UpdateFakeEntity e;

@@ -240,9 +240,16 @@ class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForRefere
   Gtk::Widget* builder(const core::DMContainerMetadata& metadata, const core::ArtifactCellMetadata&) override;
   // The exercise while a cell's exercise is being chosen, in a box 214 high; still when the cell's
   // "static_version" (a bool among the cell's objects) says so.
-  Gtk::Widget* previewBuilder(Tsid coordinateId, const std::optional<core::ArtifactCellMetadata>& cell) override;
-  // One exercise of the chooser: its name and date above its animated picture.
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& metadata) override;
+  // The details below it are those its item told when chosen.
+  Gtk::Widget* previewBuilder(Tsid coordinateId, const core::ArtifactPreviewData& details,
+                              const std::optional<core::ArtifactCellMetadata>& cell) override;
+  // One exercise of the chooser: its name and date above its picture and the static/animated switch. A tap, or a
+  // choice on the switch, tells its name and date, {"static_version": the choice} and its coordinate; a card shown
+  // selected tells it once after its first frame.
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& metadata, core::ArtifactItemSelected onSelected,
+                                     bool isSelected = false) override;
+  // "Name" and "Date" ("Nome", "Data"): the name, and the date (today's when none) as "5 março".
+  core::ArtifactPreviewData itemDetails(const core::ArtifactMetadata& metadata) const;
   // A cell without an exercise: the football and "Add exercise".
   Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&, core::ArtifactCreatedCallback) override;
   // The names of the projects that hold exercises.

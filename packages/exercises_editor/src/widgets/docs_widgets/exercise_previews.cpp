@@ -11,6 +11,10 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+
+#include <sigc++/adaptors/track_obj.h>
+
+#include "veltra/core/shared/utils/display_texts.h"
 #include <cmath>
 
 #include "veltra/artifacts_references/references.h"
@@ -673,7 +677,7 @@ Gtk::Widget* ExercisesEditorDynamicColumn::builder(const core::DMContainerMetada
                                              std::nullopt, texts_());
 }
 
-Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
+Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId, const core::ArtifactPreviewData& details,
                                                           const std::optional<core::ArtifactCellMetadata>& cell) {
   constexpr double kPreviewHeight = 214;
   bool isStatic = false;
@@ -681,20 +685,52 @@ Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId,
     auto it = cell->find("static_version");
     if (it != cell->end())
       if (const bool* b = std::any_cast<bool>(&it->second)) isStatic = *b;
+    // The reference metadata the chosen card told.
+    if (auto chosen = cell->find("metadata"); chosen != cell->end()) {
+      if (const auto* map = std::any_cast<core::MetadataMap>(&chosen->second)) {
+        if (auto v = map->find("static_version"); v != map->end() && v->second.is_boolean()) isStatic = v->second.get<bool>();
+      }
+    }
   }
   auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
       dependencies_(), coordinateId, Size{300, kPreviewHeight}, isStatic, std::function<void(bool)>{}, std::nullopt,
       texts_(), true);
-  return new core::ArtifactPreviewWidget(exercise, {});
+  return new core::ArtifactPreviewWidget(exercise, details);
 }
 
-Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& metadata) {
-  // The card's switch chooses which version the cell will show.
+core::ArtifactPreviewData ExercisesEditorDynamicColumn::itemDetails(const core::ArtifactMetadata& metadata) const {
+  const bool pt = texts_()->localeName() == "pt";
+  return {{pt ? "Nome" : "Name", metadata.name()},
+          {pt ? "Data" : "Date", core::formatDateShort(metadata.creationDate().value_or(core::currentDateTime()))}};
+}
+
+Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& metadata,
+                                                                 core::ArtifactItemSelected onSelected, bool isSelected) {
+  // What the card tells: its stored metadata, else the animated version, then each choice of its switch.
+  auto chosen = std::make_shared<core::MetadataMap>(metadata.metadata().value_or(core::MetadataMap{{"static_version", false}}));
+  auto report = [onSelected = std::move(onSelected), chosen, details = itemDetails(metadata),
+                 id = metadata.artifactCoordinateId()] {
+    if (onSelected) onSelected(details, *chosen, id);
+  };
+  bool initialStatic = false;
+  if (auto v = chosen->find("static_version"); v != chosen->end() && v->second.is_boolean()) initialStatic = v->second.get<bool>();
   auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
       dependencies_(), metadata.artifactCoordinateId(),
-      Size{static_cast<double>(core::SelectableItemBuilder::kWidth) - 20, 160 + StaticAnimatedToggle::kHeight}, false,
-      [](bool) {}, std::nullopt, texts_());
-  return new core::SelectableItemBuilder(metadata.name(), metadata.creationDate(), false, exercise);
+      Size{static_cast<double>(core::SelectableItemBuilder::kWidth) - 20, 160 + StaticAnimatedToggle::kHeight},
+      initialStatic,
+      [chosen, report](bool isStatic) {
+        (*chosen)["static_version"] = isStatic;
+        report();
+      },
+      initialStatic, texts_());
+  auto* item = new core::SelectableItemBuilder(metadata.name(), metadata.creationDate().value_or(core::currentDateTime()),
+                                               isSelected, exercise);
+  item->setOnTap(report);
+  if (isSelected) {
+    // Shown selected, the card tells what it holds once, after its first frame, if it is still there.
+    Glib::signal_idle().connect_once(sigc::track_obj(report, *item));
+  }
+  return item;
 }
 
 namespace {

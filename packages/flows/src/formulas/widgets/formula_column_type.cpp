@@ -55,7 +55,7 @@ Gtk::Widget* FormulaDynamicColumn::builder(const core::DMContainerMetadata& cont
                            extractContextsFromMetadata(properties), {}, extractResultBuilderFromMetadata(properties));
 }
 
-Gtk::Widget* FormulaDynamicColumn::previewBuilder(Tsid artifactCoordinateId,
+Gtk::Widget* FormulaDynamicColumn::previewBuilder(Tsid artifactCoordinateId, const core::ArtifactPreviewData&,
                                                   const std::optional<core::ArtifactCellMetadata>& metadata) {
   return new FormulaWidget(services_(), artifactCoordinateId, FormulaDisplayMode::formulaMode,
                            extractContextsFromMetadata(metadata));
@@ -70,6 +70,9 @@ Gtk::Widget* FormulaDynamicColumn::artifactPlaceholder(const std::optional<core:
                            extractContextsFromMetadata(metadata), std::move(onCreated));
 }
 
-Gtk::Widget* FormulaDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata&) { return new Gtk::Box(); }
+Gtk::Widget* FormulaDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata&, core::ArtifactItemSelected,
+                                                         bool) {
+  return new Gtk::Box();
+}
 
 }  // namespace veltra::flows

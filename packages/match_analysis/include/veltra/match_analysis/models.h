@@ -339,18 +339,21 @@ struct TeamBundle {
 
 struct TeamResponse {
   std::string name;
-  std::optional<Tsid> logo;  // the chosen asset's coordinate
+  std::optional<Tsid> logoArtifactCoordinateId;  // the chosen asset's coordinate
+  friend bool operator==(const TeamResponse&, const TeamResponse&) = default;
 };
 struct PlayerResponse {
-  std::optional<Tsid> id;
+  std::optional<Tsid> originalPlayerId;  // the player the row edits; none for a row added in the dialog
   std::string name;
   std::string fieldPosition;
   std::int64_t jerseyNumber = 0;
-  std::optional<Tsid> photo;
+  std::optional<Tsid> photoArtifactCoordinateId;
+  friend bool operator==(const PlayerResponse&, const PlayerResponse&) = default;
 };
 struct ManualTeamCreationResponse {
   TeamResponse team;
   std::vector<PlayerResponse> players;
+  friend bool operator==(const ManualTeamCreationResponse&, const ManualTeamCreationResponse&) = default;
 };
 struct TeamEditOperation {
   std::optional<std::string> name;
@@ -364,6 +367,12 @@ struct PlayerEditOperation {
   std::optional<std::string> fieldPosition;
   std::optional<std::int64_t> jerseyNumber;
   std::optional<core::Wrapped<Tsid>> photo;
+
+  // A row added in the dialog: its values, and its photo (or none) always given.
+  static PlayerEditOperation add(const PlayerResponse& row) {
+    return {PlayerEditOperationType::add, std::nullopt, row.name, row.fieldPosition, row.jerseyNumber,
+            core::Wrapped<Tsid>(row.photoArtifactCoordinateId)};
+  }
 };
 
 struct DeletedTeam {

@@ -47,10 +47,13 @@ class PresentationDynamicColumn final : public core::DynamicArtifactForReference
   // The cell's player; the save's own tile with the description toggle until a player builder is set.
   Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata& properties) override;
   // The save's thumbnail and its project while it is chosen; nothing (zero size) when the project cannot be read.
-  Gtk::Widget* previewBuilder(Tsid saveCoordinateId, const std::optional<core::ArtifactCellMetadata>& properties) override;
+  // The details are those the save's item told when chosen, shown after its project.
+  Gtk::Widget* previewBuilder(Tsid saveCoordinateId, const core::ArtifactPreviewData& details,
+                              const std::optional<core::ArtifactCellMetadata>& properties) override;
   Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>& properties,
                                    core::ArtifactCreatedCallback created) override;
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override;
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item, core::ArtifactItemSelected onSelected,
+                                     bool isSelected = false) override;
   void setPlayerBuilder(PresentationSavePlayerBuilder builder) { playerBuilder_ = std::move(builder); }
   // The cell's settings; none without a map, a failure for a map without a boolean "show_description".
   static std::optional<PresentationDynamicColumnMetadata> metadataOf(const std::optional<core::MetadataMap>& map);

@@ -48,8 +48,16 @@ class PresentationSaveThumbnail : public Gtk::Stack {
 // One save in the list a user picks from: its thumbnail, name and date.
 class PresentationDynamicColumnSelectableWidget : public core::SelectableItemBuilder {
  public:
+  // A tap tells `onPick` the save's name and date, its cell metadata (the description shown when the save has one)
+  // and its coordinate, once the save is read.
   PresentationDynamicColumnSelectableWidget(ServiceSource service, const core::ArtifactMetadata& item,
-                                            bool isSelected = false);
+                                            bool isSelected = false, core::ArtifactItemSelected onPick = {});
+  // "Name" and "Date" ("Nome", "Data"): the save's name and its creation date in the locale's long form, today's
+  // when it has none.
+  static core::ArtifactPreviewData displayValues(const core::ArtifactMetadata& item, const std::string& localeName);
+
+ private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The box a cell's preview plays its save in: what it holds clipped to a rounded shape with an outline in the

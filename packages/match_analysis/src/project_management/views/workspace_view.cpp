@@ -12,13 +12,16 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/stack.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 #include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -80,6 +83,24 @@ class RailColumn : public Gtk::Box {
     minimum = natural = kWidth;
   }
 };
+
+constexpr guint kSlideMs = 150;
+constexpr guint kPanelFadeMs = 50;
+constexpr int kPanelColourMs = 200;
+
+// A column and its line, growing from the start edge when it opens and shrinking back when it closes.
+Gtk::Revealer* columnSlide(Gtk::Widget& column, Gtk::Widget& divider, const std::string& name) {
+  auto* slide = Gtk::make_managed<Gtk::Revealer>();
+  slide->set_name(name);
+  // The content keeps its place at the start edge while the column's width changes.
+  slide->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_LEFT);
+  slide->set_transition_duration(kSlideMs);
+  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  row->pack_start(column, true, true);
+  row->pack_start(divider, false, false);
+  slide->add(*row);
+  return slide;
+}
 
 // The one-pixel line after the rail and after the side panel, in the dark theme's divider colour.
 Gtk::Widget* columnDivider(const std::string& name) {
@@ -544,12 +565,35 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   helpEntry_->show_all();
   rail_->pack_end(*helpEntry_, false, false);
   railEntries_ = {{SidePanelItem::videosLibrary, videos}, {SidePanelItem::cutsLibrary, cuts}};
-  columns->pack_start(*rail_, false, false);
+  // The rail and its line open and close as one, growing from the start edge; closed, they are hidden.
   railDivider_ = columnDivider("workspace_rail_divider");
-  columns->pack_start(*railDivider_, false, false);
+  railSlide_ = columnSlide(*rail_, *railDivider_, "workspace_rail_slide");
+  columns->pack_start(*railSlide_, false, false);
+  connectHandler(railSlide_->property_child_revealed().signal_changed(), [this] {
+    if (railSlide_->get_child_revealed() || !menu_.collapsed()) return;
+    rail_->hide();
+    railDivider_->hide();
+  });
   sidePanel_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   sidePanel_->set_name("workspace_side_panel");
   sidePanel_->set_no_show_all(true);
+  // The panel holds the keyboard focus while it shows, so that Escape reaches it.
+  sidePanel_->set_can_focus(true);
+  core::addWidgetCss(*sidePanel_, "box { background-color: " + core::cssColor(stageScheme().surfaceContainer) +
+                                      "; transition: background-color " + std::to_string(kPanelColourMs) +
+                                      "ms ease-in-out; }");
+  panelSwitcher_ = Gtk::make_managed<Gtk::Stack>();
+  panelSwitcher_->set_name("workspace_side_panel_switcher");
+  panelSwitcher_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  panelSwitcher_->set_transition_duration(kPanelFadeMs);
+  panelSwitcher_->set_hhomogeneous(false);
+  panelSwitcher_->set_vhomogeneous(false);
+  panelSwitcher_->show();
+  sidePanel_->pack_start(*panelSwitcher_, true, true);
+  // The library shown before goes once the new one has faded in over it.
+  connectHandler(panelSwitcher_->property_transition_running().signal_changed(), [this] {
+    if (!panelSwitcher_->get_transition_running()) dropHiddenPanels();
+  });
   // Escape with the focus in the panel closes it.
   connectHandler(sidePanel_->signal_key_press_event(),
       [this](GdkEventKey* e) {
@@ -558,9 +602,20 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
         return true;
       },
       false);
-  columns->pack_start(*sidePanel_, false, false);
   panelDivider_ = columnDivider("workspace_side_panel_divider");
-  columns->pack_start(*panelDivider_, false, false);
+  panelSlide_ = columnSlide(*sidePanel_, *panelDivider_, "workspace_side_panel_slide");
+  columns->pack_start(*panelSlide_, false, false);
+  // Closing, the panel keeps its library until it has slid shut; shown again meanwhile, it keeps the new one.
+  connectHandler(panelSlide_->property_child_revealed().signal_changed(), [this] {
+    if (panelSlide_->get_child_revealed()) {
+      if (side_.openItem()) focusPanel();
+      return;
+    }
+    if (side_.openItem()) return;
+    for (auto* child : panelSwitcher_->get_children()) delete child;
+    sidePanel_->hide();
+    panelDivider_->hide();
+  });
   stageColumn_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   columns->pack_start(*stageColumn_, true, true);
   content->pack_start(*columns, true, true);
@@ -624,7 +679,9 @@ void MAProjectManagementView::toggleHelpMenu() {
     return;
   }
   const auto& k = texts_->workspaceKeys();
-  helpMenu_ = std::make_unique<Gtk::Popover>(*helpEntry_);
+  // Made bare and then pointed at the entry: made pointing at it, the entry's hold took the reference we release.
+  helpMenu_ = std::make_unique<Gtk::Popover>();
+  helpMenu_->set_relative_to(*helpEntry_);
   helpMenu_->set_position(Gtk::POS_RIGHT);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   column->set_border_width(6);
@@ -690,8 +747,11 @@ void MAProjectManagementView::refreshChrome() {
   toggle_->add(*Gtk::make_managed<core::IconLabel>(collapsed ? 0xE5D2 : core::icons::close, 24));  // menu / close
   toggle_->show_all();
   toggle_->set_tooltip_text(collapsed ? t.openMenu : t.closeMenu);
-  rail_->set_visible(!collapsed);
-  railDivider_->set_visible(!collapsed);
+  if (!collapsed) {
+    rail_->show();
+    railDivider_->show();
+  }
+  railSlide_->set_reveal_child(!collapsed);
   const auto& state = bloc_->state();
   auto current = state.isVideoPlaying() ? state.model.currentVideo() : nullptr;
   bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(current) != nullptr;
@@ -733,11 +793,10 @@ void MAProjectManagementView::addVideosToProject() {
 void MAProjectManagementView::refreshSidePanel() {
   auto item = side_.openItem();
   if (item == shownPanel_ && item != SidePanelItem::videosLibrary) return;
+  bool another = item != shownPanel_;
   shownPanel_ = item;
-  for (auto* child : sidePanel_->get_children()) delete child;
   if (!item) {
-    sidePanel_->hide();
-    panelDivider_->hide();
+    panelSlide_->set_reveal_child(false);
     return;
   }
   Gtk::Widget* content = *item == SidePanelItem::cutsLibrary
@@ -747,10 +806,30 @@ void MAProjectManagementView::refreshSidePanel() {
                              : static_cast<Gtk::Widget*>(Gtk::make_managed<VideosLibrary>(
                                    bloc_, videosController_, broker_, [this] { menus_.hideSidePanel(); },
                                    chooseVideos, assets));
-  sidePanel_->pack_start(*content, true, true);
+  panelSwitcher_->add(*content);
   content->show_all();
+  panelSwitcher_->set_visible_child(*content);
+  if (!panelSwitcher_->get_transition_running()) dropHiddenPanels();
   sidePanel_->show();
   panelDivider_->show();
+  if (panelSlide_->get_reveal_child() && panelSlide_->get_child_revealed()) {
+    // Already open: only the content changes.
+    if (another) focusPanel();
+    return;
+  }
+  panelSlide_->set_reveal_child(true);
+}
+
+void MAProjectManagementView::dropHiddenPanels() {
+  auto* shown = panelSwitcher_->get_visible_child();
+  for (auto* child : panelSwitcher_->get_children()) {
+    if (child != shown) delete child;
+  }
+}
+
+void MAProjectManagementView::focusPanel() {
+  // Not over a dialog or a menu of the window's own.
+  if (sidePanel_->get_mapped()) sidePanel_->grab_focus();
 }
 
 void MAProjectManagementView::showMessage(const std::string& text, core::SnackBarType type) {

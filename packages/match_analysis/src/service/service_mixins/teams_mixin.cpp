@@ -74,11 +74,11 @@ namespace {
 Future<TeamBundle> manualTeamSteps(Service s, Tsid projectId, Tsid configuration, ManualTeamCreationResponse dialog) {
   auto coordinate = co_await projectCoordinateOf(s, projectId);
   auto team = co_await team_rows::insertTeam(s, coordinate.id, configuration, dialog.team.name,
-                                             p::TeamSourceType::manual, dialog.team.logo);
+                                             p::TeamSourceType::manual, dialog.team.logoArtifactCoordinateId);
   std::vector<MAPlayerDto> players;
   for (const auto& pr : dialog.players) {
     players.push_back(co_await team_rows::insertPlayer(s, pr.fieldPosition, pr.jerseyNumber, coordinate.id, pr.name,
-                                                       pr.photo, team.id));
+                                                       pr.photoArtifactCoordinateId, team.id));
   }
   auto configurationDto = co_await configurationOf(s, configuration);
   co_return TeamBundle{{}, std::move(players), std::move(team), configurationDto};

@@ -30,10 +30,16 @@ class AssetsColumnType final : public core::DynamicArtifactForReferenceColumnTyp
   Future<std::vector<Tsid>> pick(Gtk::Widget& context);
 
   Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata&) override;
-  Gtk::Widget* previewBuilder(Tsid coordinateId, const std::optional<core::ArtifactCellMetadata>&) override;
+  // The asset with the details its item told when chosen.
+  Gtk::Widget* previewBuilder(Tsid coordinateId, const core::ArtifactPreviewData& details,
+                              const std::optional<core::ArtifactCellMetadata>&) override;
   Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
                                    core::ArtifactCreatedCallback) override;
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& metadata) override;
+  // The asset's card; a tap tells its details, no metadata, and its coordinate.
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& metadata, core::ArtifactItemSelected onSelected,
+                                     bool isSelected = false) override;
+  // "Name" and "Date" ("Nome", "Data" in Portuguese): the name, and the date as "5 março", empty when it has none.
+  core::ArtifactPreviewData itemDetails(const core::ArtifactMetadata& metadata) const;
   Future<std::vector<core::ArtifactMetadata>> artifactsCategoryItems() override;
 
  private:

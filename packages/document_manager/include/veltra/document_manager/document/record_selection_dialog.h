@@ -213,6 +213,7 @@ class RecordSelectionDialog {
   bool rowTicked(std::size_t row) const;
   // The filter badge: the number of conditions, none when there are none.
   std::optional<int> badge() const;
+  // The column's filter button drawn active: the filled glyph on the secondary container.
   bool columnFilterActive(std::size_t column) const;
   bool filtersPanelShown() const;
 

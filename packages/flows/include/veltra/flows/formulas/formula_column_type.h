@@ -25,12 +25,14 @@ class FormulaDynamicColumn final : public core::DynamicArtifactForReferenceColum
   Gtk::Widget* builder(const core::DMContainerMetadata& container,
                        const core::ArtifactCellMetadata& properties) override;
   // The formula, which opens its edit menu when pressed.
-  Gtk::Widget* previewBuilder(Tsid artifactCoordinateId,
+  Gtk::Widget* previewBuilder(Tsid artifactCoordinateId, const core::ArtifactPreviewData& details,
                               const std::optional<core::ArtifactCellMetadata>& metadata) override;
   // A formula still to be written; its first save reports the new coordinate.
   Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>& metadata,
                                    core::ArtifactCreatedCallback created) override;
-  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override;
+  // Formulas are not picked from a list: an empty box.
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item, core::ArtifactItemSelected onSelected,
+                                     bool isSelected = false) override;
 
   // A list of contexts as it is, the contexts among the elements of another list, else none.
   static FormulaContexts extractContextsFromMetadata(const std::optional<core::ArtifactCellMetadata>& metadata);

@@ -25,6 +25,17 @@ struct PositionedPlayer {
   persistence::Offset position() const {
     return TeamsPlacementPositionConverter{teamsPlacement}.toDisplayPosition(fieldPlayer.position);
   }
+  // Moved to a displayed position: the field player stores its equivalent (the mirror is its own inverse).
+  PositionedPlayer updatePosition(persistence::Offset displayed) const {
+    PositionedPlayer moved = *this;
+    moved.fieldPlayer.position = TeamsPlacementPositionConverter{teamsPlacement}.toDisplayPosition(displayed);
+    return moved;
+  }
+  PositionedPlayer copyWith(FieldPlayerDto newFieldPlayer) const {
+    PositionedPlayer copy = *this;
+    copy.fieldPlayer = std::move(newFieldPlayer);
+    return copy;
+  }
   friend bool operator==(const PositionedPlayer&, const PositionedPlayer&) = default;
 };
 

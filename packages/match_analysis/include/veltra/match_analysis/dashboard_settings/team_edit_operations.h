@@ -11,15 +11,14 @@ namespace veltra::match_analysis {
 
 struct ManualTeamEditResponse {
   TeamResponse team;
-  std::vector<PlayerResponse> players;  // the filled rows, in row order; `id` names the player a row edits
+  std::vector<PlayerResponse> players;  // the filled rows, in row order
+  friend bool operator==(const ManualTeamEditResponse&, const ManualTeamEditResponse&) = default;
 };
 
 struct TeamEditOperations {
   std::optional<TeamEditOperation> team;
   std::vector<PlayerEditOperation> players;
 };
-
-PlayerEditOperation addPlayerOperation(const PlayerResponse& row);
 
 // Adds and updates in row order, then removes in the order of the current players; rows naming no current player
 // and rows equal to their player give nothing.

@@ -20,6 +20,8 @@ namespace Gtk {
 class Button;
 class Label;
 class Popover;
+class Revealer;
+class Stack;
 }  // namespace Gtk
 
 namespace veltra::core {
@@ -154,6 +156,8 @@ class MAProjectManagementView : public Gtk::Box {
   void leaveProject();
   void toggleHelpMenu();
   void refreshSidePanel();
+  void dropHiddenPanels();
+  void focusPanel();
   void addVideosToProject();
 
   std::shared_ptr<MAProjectManagementBloc> bloc_;
@@ -175,6 +179,9 @@ class MAProjectManagementView : public Gtk::Box {
   Gtk::Box* sidePanel_ = nullptr;
   Gtk::Widget* railDivider_ = nullptr;
   Gtk::Widget* panelDivider_ = nullptr;
+  Gtk::Revealer* railSlide_ = nullptr;
+  Gtk::Revealer* panelSlide_ = nullptr;
+  Gtk::Stack* panelSwitcher_ = nullptr;
   Gtk::Box* stageColumn_ = nullptr;
   Gtk::Widget* stage_ = nullptr;
   std::vector<std::pair<SidePanelItem, Gtk::Button*>> railEntries_;

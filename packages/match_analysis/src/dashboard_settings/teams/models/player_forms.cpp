@@ -73,11 +73,11 @@ bool PlayerFormValidator::acceptsPosition(const std::string& text) { return char
 
 PlayerResponse PlayerFormData::toPlayerResponse() const {
   PlayerResponse r;
-  r.id = originalPlayerId;
+  r.originalPlayerId = originalPlayerId;
   r.name = trimmedText(name);
   r.fieldPosition = trimmedText(position);
   r.jerseyNumber = jerseyNumberOf(number);
-  r.photo = photo;
+  r.photoArtifactCoordinateId = photo;
   return r;
 }
 

@@ -13,11 +13,6 @@ std::optional<Tsid> photoOf(const MAPlayerDto& player) {
 
 }  // namespace
 
-PlayerEditOperation addPlayerOperation(const PlayerResponse& row) {
-  return {PlayerEditOperationType::add, std::nullopt, row.name, row.fieldPosition, row.jerseyNumber,
-          core::Wrapped<Tsid>(row.photo)};
-}
-
 TeamEditOperations teamEditOperations(const ManualTeamEditResponse& response, const MATeamDto& team,
                                       const std::vector<MAPlayerDto>& players) {
   TeamEditOperations result;
@@ -25,26 +20,27 @@ TeamEditOperations teamEditOperations(const ManualTeamEditResponse& response, co
       team.logo ? std::optional<Tsid>(team.logo->destinationArtifactCoordinateId) : std::nullopt;
   TeamEditOperation teamOperation;
   if (response.team.name != team.name) teamOperation.name = response.team.name;
-  if (response.team.logo != currentLogo) teamOperation.logo = core::Wrapped<Tsid>(response.team.logo);
+  if (response.team.logoArtifactCoordinateId != currentLogo)
+    teamOperation.logo = core::Wrapped<Tsid>(response.team.logoArtifactCoordinateId);
   if (teamOperation.name || teamOperation.logo) result.team = teamOperation;
 
   std::set<Tsid> kept;
   for (const auto& row : response.players) {
-    if (!row.id) {
-      result.players.push_back(addPlayerOperation(row));
+    if (!row.originalPlayerId) {
+      result.players.push_back(PlayerEditOperation::add(row));
       continue;
     }
-    const auto current = std::find_if(players.begin(), players.end(), [&](const MAPlayerDto& p) { return p.id == *row.id; });
+    const auto current = std::find_if(players.begin(), players.end(), [&](const MAPlayerDto& p) { return p.id == *row.originalPlayerId; });
     if (current == players.end()) continue;
-    kept.insert(*row.id);
-    const bool samePhoto = row.photo == photoOf(*current);
+    kept.insert(*row.originalPlayerId);
+    const bool samePhoto = row.photoArtifactCoordinateId == photoOf(*current);
     if (row.name == current->name && row.fieldPosition == current->fieldPosition.value_or("") &&
         row.jerseyNumber == current->jerseyNumber && samePhoto) {
       continue;
     }
-    PlayerEditOperation update{PlayerEditOperationType::update, *row.id, row.name, row.fieldPosition, row.jerseyNumber,
+    PlayerEditOperation update{PlayerEditOperationType::update, *row.originalPlayerId, row.name, row.fieldPosition, row.jerseyNumber,
                                std::nullopt};
-    if (!samePhoto) update.photo = core::Wrapped<Tsid>(row.photo);
+    if (!samePhoto) update.photo = core::Wrapped<Tsid>(row.photoArtifactCoordinateId);
     result.players.push_back(std::move(update));
   }
   for (const auto& player : players) {

@@ -36,6 +36,16 @@ TeamData TeamData::fromLists(std::optional<TeamConfigurationDto> configuration, 
   return TeamData(std::move(configuration), std::move(data), mapOf(markings), mapOf(players), mapOf(fieldPlayers));
 }
 
+TeamData TeamData::copyWith(std::optional<core::Wrapped<TeamConfigurationDto>> configuration,
+                            std::optional<core::Wrapped<MATeamDto>> data,
+                            std::optional<OrderedMap<Tsid, MarkingDto>> markings,
+                            std::optional<OrderedMap<Tsid, MAPlayerDto>> players,
+                            std::optional<OrderedMap<Tsid, FieldPlayerDto>> positions) const {
+  return TeamData(core::applyWrapped(configuration, configuration_), core::applyWrapped(data, data_),
+                  markings ? std::move(*markings) : markings_, players ? std::move(*players) : players_,
+                  positions ? std::move(*positions) : positions_);
+}
+
 void TeamData::index() {
   byPlayer_.clear();
   for (const auto& [id, f] : positions_) byPlayer_.put(f.playerId, f);

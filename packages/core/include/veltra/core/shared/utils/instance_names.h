@@ -42,6 +42,12 @@ inline constexpr const char* kCalendarRelatedArtifactsLocation = "calendar-syste
 using ArtifactCellMetadata = std::map<std::string, std::any>;
 // Told the coordinate of an artifact a placeholder created, and an optional second value.
 using ArtifactCreatedCallback = std::function<void(Tsid, std::optional<nlohmann::json>)>;
+// The detail lines of an artifact's preview, label and value, in the order they show.
+using ArtifactPreviewData = std::vector<std::pair<std::string, std::string>>;
+// What an item of a pick list tells when it is chosen: its preview's details, the reference metadata it makes (none:
+// the item's own) and its coordinate.
+using ArtifactItemSelected =
+    std::function<void(const ArtifactPreviewData& details, const std::optional<MetadataMap>& metadata, Tsid coordinateId)>;
 
 // A column type of the user-defined database whose cells reference artifacts of a module. The view builders
 // give a new widget that nothing holds yet (the caller adds it to a container or deletes it); null when the type
@@ -67,14 +73,21 @@ struct DynamicArtifactForReferenceColumnType {
   virtual std::optional<IconData> icon() const { return std::nullopt; }
   // The cell showing its artifact; the properties are the cell's objects beside its stored metadata.
   virtual Gtk::Widget* builder(const DMContainerMetadata&, const ArtifactCellMetadata&) { return nullptr; }
-  // The artifact while a cell's artifact is being chosen.
-  virtual Gtk::Widget* previewBuilder(Tsid, const std::optional<ArtifactCellMetadata>&) { return nullptr; }
+  // The artifact while a cell's artifact is being chosen, above the details its item told when chosen.
+  virtual Gtk::Widget* previewBuilder(Tsid, const ArtifactPreviewData&, const std::optional<ArtifactCellMetadata>&) {
+    return nullptr;
+  }
   // A cell without an artifact yet, which may create one.
   virtual Gtk::Widget* artifactPlaceholder(const std::optional<ArtifactCellMetadata>&, ArtifactCreatedCallback) {
     return nullptr;
   }
-  // One artifact in the list a user picks from.
-  virtual Gtk::Widget* selectableItemBuilder(const ArtifactMetadata&) { return nullptr; }
+  // One artifact in the list a user picks from; a tap on it tells `onSelected`.
+  virtual Gtk::Widget* selectableItemBuilder(const ArtifactMetadata&, ArtifactItemSelected onSelected,
+                                             bool isSelected = false) {
+    (void)onSelected;
+    (void)isSelected;
+    return nullptr;
+  }
   virtual platform::async::Future<std::vector<std::string>> artifactsCategories() {
     return platform::async::Future<std::vector<std::string>>::value({});
   }

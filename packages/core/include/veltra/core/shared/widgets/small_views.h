@@ -105,12 +105,20 @@ class SelectableItemBuilder : public Gtk::Box {
   SelectableItemBuilder(const std::string& name, std::optional<DateTime> date, bool isSelected, Gtk::Widget* preview);
   Gtk::Label& nameLabel() { return *name_; }
   Gtk::Label* dateLabel() const { return date_; }
+  // The check mark, shown while the item is selected.
   Gtk::Widget* checkMark() const { return check_; }
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected);
+  // What a tap on the item does; the list that holds it delivers the tap. Whether the item has one.
+  void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
+  bool tap();
 
  private:
   Gtk::Label* name_;
   Gtk::Label* date_ = nullptr;
   Gtk::Widget* check_ = nullptr;
+  bool selected_ = false;
+  std::function<void()> onTap_;
 };
 
 class RoundedCornerCard : public Gtk::Box {

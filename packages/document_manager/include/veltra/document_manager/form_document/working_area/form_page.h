@@ -14,6 +14,7 @@
 #include <gtkmm/stack.h>
 #include <gtkmm/togglebutton.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,10 @@
 #include "veltra/document_manager/form_document/working_area/working_area_bloc.h"
 #include "veltra/platform/ui/direct_viewport.h"
 #include "veltra/platform/ui/frame_clock.h"
+
+namespace veltra::platform::ui {
+class AnimationController;
+}
 
 namespace veltra::core {
 class EventBroker;
@@ -186,6 +191,15 @@ class FormDataViewFrame : public Gtk::EventBox {
   bool selected() const { return selected_; }
   // Fills the body now and again whenever the table's layout settings change, so it shows them.
   void setBody(std::function<void(FormDataViewFrame&)> fill);
+  // The width the card asks for now: its content's, or on the way there after a change.
+  int shownWidth() const { return static_cast<int>(std::lround(shownWidth_)); }
+
+ protected:
+  // A new width of the content is reached over 300 ms (at once where the desktop asks for less motion); meanwhile
+  // the content keeps at least its own width and is cut to the card's.
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
 
  private:
   void follow(const WorkingAreaState& state);
@@ -198,6 +212,11 @@ class FormDataViewFrame : public Gtk::EventBox {
   Tsid tableId_;
   bool isRoot_;
   bool selected_ = false;
+  // Asked during the toolkit's size requests, which are const: the width moving to the content's.
+  mutable std::optional<int> targetWidth_;
+  mutable double fromWidth_ = 0;
+  mutable double shownWidth_ = 0;
+  std::shared_ptr<platform::ui::AnimationController> widen_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 8};
   Gtk::Box titleRow_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label title_;

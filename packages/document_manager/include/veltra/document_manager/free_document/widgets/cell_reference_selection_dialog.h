@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/core/shared/models/artifact_models.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/tsid/tsid.h"
 
@@ -53,7 +54,9 @@ class CellReferenceSelectionModel {
   void itemsFailed(std::string error);
 
   void selectCategory(const core::ArtifactsCategory& category);
-  void selectItem(Tsid id, std::optional<core::MetadataMap> metadata);
+  // An item chosen with the preview details and reference metadata its tile told. The referenced item chosen again
+  // keeps them for when its group is shown again; another one forgets it.
+  void selectItem(Tsid id, std::optional<core::MetadataMap> metadata, core::ArtifactPreviewData previewData = {});
   std::optional<CellReferenceSelection> confirm() const;
 
   bool loadingCategories() const { return loadingCategories_; }
@@ -63,6 +66,8 @@ class CellReferenceSelectionModel {
   const std::vector<core::ArtifactMetadata>& items() const { return items_; }
   const std::optional<Tsid>& selectedItem() const { return selectedItem_; }
   const std::optional<core::MetadataMap>& selectedMetadata() const { return selectedMetadata_; }
+  // None until a tile told some.
+  const std::optional<core::ArtifactPreviewData>& selectedPreviewData() const { return selectedPreviewData_; }
   const std::optional<std::string>& error() const { return error_; }
 
  private:
@@ -77,6 +82,8 @@ class CellReferenceSelectionModel {
   std::optional<core::MetadataMap> selectedMetadata_;
   std::optional<Tsid> initialItem_;
   std::optional<core::MetadataMap> initialMetadata_;
+  std::optional<core::ArtifactPreviewData> selectedPreviewData_;
+  std::optional<core::ArtifactPreviewData> initialPreviewData_;
   bool loadingCategories_ = true;
   bool loadingItems_ = false;
   std::optional<std::string> error_;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "veltra/core/shared/models/wrapped.h"
 #include "veltra/match_analysis/dashboard_settings/positioned_player.h"
 #include "veltra/match_analysis/project_management/ordered_map.h"
 
@@ -27,6 +28,14 @@ class TeamData {
   static TeamData fromLists(std::optional<TeamConfigurationDto> configuration, std::optional<MATeamDto> data,
                             const std::vector<MarkingDto>& markings, const std::vector<MAPlayerDto>& players,
                             const std::vector<FieldPlayerDto>& fieldPlayers);
+
+  // An absent argument keeps the field; a wrapped none clears the configuration or the team. The by-player index is
+  // made again.
+  TeamData copyWith(std::optional<core::Wrapped<TeamConfigurationDto>> configuration = {},
+                    std::optional<core::Wrapped<MATeamDto>> data = {},
+                    std::optional<OrderedMap<Tsid, MarkingDto>> markings = {},
+                    std::optional<OrderedMap<Tsid, MAPlayerDto>> players = {},
+                    std::optional<OrderedMap<Tsid, FieldPlayerDto>> positions = {}) const;
 
   const std::optional<TeamConfigurationDto>& configuration() const { return configuration_; }
   const std::optional<MATeamDto>& data() const { return data_; }
@@ -121,6 +130,11 @@ class TeamsManagementBlocModel {
   TeamsManagementBlocModel updateMarking(MarkingDto m) const { return addMarking(std::move(m)); }
   TeamsManagementBlocModel removeMarking(Tsid markingId) const;
   TeamsManagementBlocModel clearMarkingsForSelectedTeam() const;
+  // `update` of this model when `condition` holds, else this model.
+  TeamsManagementBlocModel setIf(const std::function<TeamsManagementBlocModel(const TeamsManagementBlocModel&)>& update,
+                                 bool condition) const {
+    return condition ? update(*this) : *this;
+  }
 
   friend bool operator==(const TeamsManagementBlocModel&, const TeamsManagementBlocModel&) = default;
 

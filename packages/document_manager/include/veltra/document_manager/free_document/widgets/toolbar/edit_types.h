@@ -28,6 +28,7 @@ enum class EditTypes {
   staticReferenceName,
   contentType,
   conditionalFormatting,
+  // A chart cell's own action: its menu opens the chart's configuration, which no other element has.
   configureChart,
   // Notices about a broken binding to the user-defined database: shown as an icon, never as a button.
   columnDeleted,
