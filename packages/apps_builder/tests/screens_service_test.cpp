@@ -269,6 +269,12 @@ TEST_F(ScreensServiceTest, OtherModulesReadTheMetadataOfActiveScreensOnly) {
   EXPECT_EQ(service.getModuleShortName(core::Locale("pt", "BR")), "Ecrãs");
   EXPECT_EQ(service.getModuleShortName(core::Locale("en")), "Screens");
   EXPECT_THROW(lookupAppsBuilderLocalizations(core::Locale("fr")), core::UnsupportedLocaleError);
+  // The visibility menu's first entry reads the same in both languages; its second does not.
+  const auto en = lookupAppsBuilderLocalizations(core::Locale("en"));
+  const auto pt = lookupAppsBuilderLocalizations(core::Locale("pt"));
+  EXPECT_EQ(pt->fullscreen, "Fullscreen");
+  EXPECT_EQ(pt->fullscreen, en->fullscreen);
+  EXPECT_EQ(pt->rotateVertical, "Rodar na vertical");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
 #include "veltra/exercises_editor/painters.h"
 
@@ -156,6 +157,34 @@ TEST(Painters, AHeldBallFollowsAHolderWhoMovedInTheShownStep) {
   EXPECT_FALSE(ballInShownFrame(x, ball.id, area));
 }
 
+// A player's token at four times its size: the shirt at his opacity, and the facing mark (a bracket opening toward
+// his feet, turned with him) at full ink whatever the opacity.
+TEST(Painters, APlayersTokenHasItsFacingMarkAtFullInk) {
+  const double scale = 4, r = kPlayerSize * scale / 2;
+  const struct {
+    const char* what;
+    std::uint32_t colour;
+    double opacity, angle;
+    int barX, barY, openX, openY;  // from the centre: a pixel of the mark's bar, one inside its opening
+  } cases[] = {
+      {"dark shirt, facing as stored", 0xFF00116B, 1, 0, 0, -5, 0, 3},
+      {"light shirt at half opacity", 0xFFF5E663, 0.5, 0, 0, -5, 0, 3},
+      {"turned a quarter clockwise", 0xFFB60000, 1, M_PI / 2, 4, 0, -4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image img;
+    paintPlayer(img.cr, {400, 300}, c.colour, c.angle, scale, c.opacity);
+    const std::uint32_t ink = foregroundColor(c.colour) | 0xFF000000u;
+    EXPECT_EQ(img.at(400 + c.barX, 300 + c.barY), ink) << std::hex << img.at(400 + c.barX, 300 + c.barY);
+    const std::uint32_t shirt = img.at(400 + c.openX, 300 + c.openY);
+    EXPECT_NE(shirt, ink) << "the bracket is open toward his feet";
+    EXPECT_NEAR(shirt >> 24, 255 * c.opacity, 1);
+    EXPECT_EQ(img.at(400, 300 + r - 6), shirt) << "the shirt under the mark";
+    EXPECT_EQ(img.at(400 + r + 2, 300), 0u) << "nothing outside the shirt";
+  }
+}
+
 TEST(Painters, AnAnimatedPlayerIsDrawnAlongHisPathAtTheStepsFraction) {
   Exercise x;
   x.id = pid(10);
@@ -186,7 +215,7 @@ TEST(Painters, AnAnimatedPlayerIsDrawnAlongHisPathAtTheStepsFraction) {
   EXPECT_EQ(faint.at(80 - 6, 306), ground) << "still drawn at the start of his move";
   EXPECT_NE(faint.at(720 - 6, 306), ground) << "not drawn where his move ends";
   EXPECT_LT(faint.at(720 - 6, 306) >> 24, 0x80u);
-  EXPECT_EQ(faint.at(720 + 5, 300), 0xFFFFFFFFu) << "the facing bar is faded with him";
+  EXPECT_EQ(faint.at(720 + 4, 300), 0xFFFFFFFFu) << "the facing mark keeps its full ink on him";
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ AppsBuilderLocalizations portuguese() {
   t.artifactUnavailable = "Artefacto indisponível";
   t.padding = "Margem";
   t.gap = "Espaçamento";
-  t.fullscreen = "Ecrã inteiro";
+  t.fullscreen = "Fullscreen";  // the same word in both languages
   t.retry = "Tentar novamente";
   t.navigationBar = "Menus";
   t.menuSaved = "Menu guardado com sucesso";

@@ -473,6 +473,25 @@ TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursN
   name.set_text("Club app");
   EXPECT_TRUE(apply.get_sensitive());
   shot("5-settings-sheet");
+  {
+    // The form lines up with the sheet's title.
+    Gtk::Widget* panel = &name;
+    while (panel && !panel->get_style_context()->has_class("side-sheet-panel")) panel = panel->get_parent();
+    ASSERT_NE(panel, nullptr);
+    std::function<Gtk::Label*(Gtk::Widget&)> titled = [&](Gtk::Widget& w) -> Gtk::Label* {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == "Configure menu") return l;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children())
+          if (auto* found = titled(*child)) return found;
+      return nullptr;
+    };
+    Gtk::Label* title = titled(*panel);
+    ASSERT_NE(title, nullptr);
+    int titleX = 0, nameX = 0, y = 0;
+    title->translate_coordinates(*panel, 0, 0, titleX, y);
+    name.translate_coordinates(*panel, 0, 0, nameX, y);
+    EXPECT_NEAR(nameX, titleX, 2);
+  }
   ut::click(apply);
   ASSERT_TRUE(waitLong([&] { return model().draft->bar().confs.type == NavigationBarType::verticalRight; }));
   const auto& confs = model().draft->bar().confs;

@@ -753,8 +753,9 @@ void RecordSelectionDialogView::refreshTicks() {
   if (allBox) {
     const auto& loaded = feed ? feed->state().rows : shown;
     const bool all = !loaded.empty() && selection.allSelected(loaded);
+    // Only whether every loaded row is selected: a partial selection shows an empty box, not the dash.
     allBox->set_active(all);
-    allBox->set_inconsistent(!all && !selection.selected().empty());
+    allBox->set_inconsistent(false);
   }
 }
 

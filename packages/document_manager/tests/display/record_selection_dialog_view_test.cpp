@@ -154,8 +154,9 @@ TEST_F(RecordSelectionDialogViewTest, ChoicesFiltersAndARowChangedElsewhereThenE
     EXPECT_GE(column->get_button()->get_allocated_height(), 56) << column->get_title();
   }
   ASSERT_NE(dialog.selectAllBox(), nullptr);
+  // One of three rows selected: the box shows only that not all are, no undecided dash.
   EXPECT_FALSE(dialog.selectAllBox()->get_active());
-  EXPECT_TRUE(dialog.selectAllBox()->get_inconsistent());
+  EXPECT_FALSE(dialog.selectAllBox()->get_inconsistent());
   EXPECT_FALSE(dialog.badge().has_value());
   EXPECT_FALSE(dialog.filtersPanelShown());
 

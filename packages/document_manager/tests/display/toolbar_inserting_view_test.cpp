@@ -5,6 +5,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -256,6 +257,19 @@ TEST_F(InsertingToolbar, TheInsertMenuListsItsRowsThenOtherKindsAndATextBoxLands
   std::vector<std::string> labels;
   for (const auto& o : insert->options()) labels.push_back(o.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Text Box", "Formula", "Chart", "Video"}));
+  // Every row's label is in the large body text, the built-in rows and the other kinds alike.
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    std::function<Gtk::Label*(Gtk::Widget&)> labelIn = [&](Gtk::Widget& w) -> Gtk::Label* {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == labels[i]) return l;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children())
+          if (auto* found = labelIn(*child)) return found;
+      return nullptr;
+    };
+    Gtk::Label* label = labelIn(*insert->row(i));
+    ASSERT_NE(label, nullptr) << labels[i];
+    EXPECT_TRUE(label->get_style_context()->has_class("body-large")) << labels[i];
+  }
   EXPECT_TRUE(ut::snapshot(insert->popover(), tiShot("insert_menu")));
   const auto boxes = shownOfKind(ElementKind::cell).size();
   clickOn(*insert->row(0));

@@ -36,6 +36,8 @@ void setAllReady(std::vector<Player>& players, bool ready = true) {
 
 
 
+// A frame or object left stored would come back at the next opening, so a deletion that fails fails the operation
+// rather than return the exercise as if it were done.
 Future<void> mustDeleteFrame(Storage storage, Tsid frameId) {
   const bool ok = co_await storage->deleteFrame(frameId);
   if (!ok) throw ExercisesEditorError("The stored frame " + frameId.toDecimal() + " could not be deleted");

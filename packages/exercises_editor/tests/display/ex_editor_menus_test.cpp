@@ -553,6 +553,17 @@ TEST_F(ExEditorMenus, AnAreaBecomesAnAnimatedExerciseWhoseRecordedStepsPlayBack)
   ASSERT_TRUE(until([&] { return view->barButton("ex_frame:" + id + ":4") && view->barButton("ex_frame_remove:" + id); }));
   EXPECT_NE(view->barButton("ex_exercise_undo:" + id), nullptr);
   ASSERT_TRUE(until([&] { return playInk().has_value() && *playInk() != greyed; })) << "steps to play: no longer greyed";
+  // The bar's icon buttons stand 30 x 30, whatever their glyph's own width.
+  for (const std::string key : {"ex_exercise_undo:", "ex_exercise_colour:", "ex_exercise_save:", "ex_exercise_delete:",
+                                "ex_frame_remove:"}) {
+    ASSERT_TRUE(until([&] {
+      Gtk::Button* b = view->barButton(key + id);
+      return b && b->get_mapped() && b->get_allocated_width() > 1;
+    })) << key;
+    Gtk::Button* b = view->barButton(key + id);
+    EXPECT_EQ(b->get_allocated_width(), 30) << key;
+    EXPECT_EQ(b->get_allocated_height(), 30) << key;
+  }
 
   // Play: two seconds a step on the window's clock, from frame 1 to the shown one, until paused.
   press(view->barButton("ex_exercise_play:" + id));

@@ -73,8 +73,9 @@ MATagsHierarchyPopupMenu::MATagsHierarchyPopupMenu(std::vector<VideoCutTagHierar
                                                    std::function<void(const VideoCutTagDto&)> onSelected,
                                                    PopupMenuController& controller, Gtk::Widget& anchor,
                                                    Predicate isEnabled)
-    : Gtk::Popover(anchor), onSelected_(std::move(onSelected)), controller_(&controller),
-      isEnabled_(std::move(isEnabled)) {
+    : onSelected_(std::move(onSelected)), controller_(&controller), isEnabled_(std::move(isEnabled)) {
+  // Pointed at the anchor once made: made pointing at it, the anchor's hold took the reference its owner releases.
+  set_relative_to(anchor);
   installMenuStyle();
   set_name("ma_tags_menu");
   set_position(Gtk::POS_BOTTOM);

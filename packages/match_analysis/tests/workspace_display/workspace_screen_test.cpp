@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <glib.h>
 #include <gtkmm/button.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/label.h>
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,39 @@ class WorkspaceScreen : public testing::WorkspaceWindow {
     dynamic_cast<Gtk::Button*>(w)->clicked();
     ut::drain();
   }
+};
+
+// The criticals and warnings the toolkit and its object system report while it lives: a widget freed twice or
+// used after it went shows here first, long before anything crashes.
+class ToolkitComplaints {
+ public:
+  ToolkitComplaints() {
+    for (const char* domain : kDomains) {
+      handlers_.push_back(g_log_set_handler(
+          domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+          [](const gchar* from, GLogLevelFlags level, const gchar* message, gpointer self) {
+            static_cast<ToolkitComplaints*>(self)->heard_.push_back(
+                std::string(from) + ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : "-WARNING: ") + message);
+          },
+          this));
+    }
+  }
+  ~ToolkitComplaints() {
+    for (std::size_t i = 0; i < handlers_.size(); ++i) g_log_remove_handler(kDomains[i], handlers_[i]);
+  }
+  ToolkitComplaints(const ToolkitComplaints&) = delete;
+  ToolkitComplaints& operator=(const ToolkitComplaints&) = delete;
+  const std::vector<std::string>& heard() const { return heard_; }
+  std::string text() const {
+    std::string all;
+    for (const auto& line : heard_) all += line + "\n";
+    return all;
+  }
+
+ private:
+  static constexpr const char* kDomains[] = {"GLib-GObject", "Gtk"};
+  std::vector<guint> handlers_;
+  std::vector<std::string> heard_;
 };
 
 TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
@@ -850,6 +885,78 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   turn([&] { return videoStage(*view) != nullptr; }, "the player back on the stage");
   turn([&] { return keyed(view->header(), "annotate_video_cut_controls_row") == nullptr; },
        "the header without the editor's row");
+}
+
+
+// Going from the player to the annotation editor and back takes the player's controls out of the header with their
+// speed menu, open or closed, and closing the window with the menu open takes them with it: every time the menu
+// goes once, and the toolkit reports nothing.
+TEST_F(WorkspaceScreen, ThePlayersSpeedMenuGoesOnceWhenTheEditorTakesTheStageOrTheWindowCloses) {
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=4");
+  auto update = importOne(pick(video, "match.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  ToolkitComplaints complaints;
+  auto* view = openScreenWithKeys();
+  auto playerShown = [&](MAProjectManagementView& on) {
+    return videoStage(on) && videoStage(on)->shows() == WorkspaceVideoStage::Shows::player;
+  };
+  turn([&] { return playerShown(*view); }, "the player on the stage");
+  send(cutAt(1s, 3s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+  const Tsid cutId = model().videoCuts().entries().front().first;
+  auto openSpeedMenu = [&](MAProjectManagementView& on) {
+    auto& controls = videoStage(on)->player()->playerControls();
+    press(&controls.speedButton());
+    turn([&] { return controls.speedPopover().get_visible() && controls.speedMenu().speedRow().get_mapped(); },
+         "the speed menu open");
+  };
+  for (bool menuOpen : {true, false}) {
+    SCOPED_TRACE(menuOpen ? "the speed menu open" : "the speed menu closed");
+    if (menuOpen) openSpeedMenu(*view);
+    AnnotateVideoCut annotate;
+    annotate.videoCutId = cutId;
+    send(annotate);
+    turn([&] { return dynamic_cast<AnnotateVideoCutView*>(view->stage()) != nullptr; }, "the cut's editor");
+    auto* editor = dynamic_cast<AnnotateVideoCutView*>(view->stage());
+    turn([&] { return editor->editor() && keyed(view->header(), "annotate_video_cut_controls_row"); },
+         "the editor's row in the header");
+    EXPECT_EQ(keyed(view->header(), "video_player_speed_button"), nullptr) << "the player's controls left";
+    PlayVideoFile play;
+    play.videoFile = model().videosFiles().values().front();
+    play.videoFileId = play.videoFile->videoFile.id;
+    send(play);
+    turn([&] { return playerShown(*view); }, "the player back on the stage");
+    turn([&] { return keyed(view->header(), "annotate_video_cut_controls_row") == nullptr; },
+         "the header without the editor's row");
+    ASSERT_NE(keyed(view->header(), "video_player_speed_button"), nullptr) << "the player's controls back";
+  }
+  EXPECT_TRUE(complaints.heard().empty()) << "switching stages:\n" << complaints.text();
+
+  // A window of its own, closed while the menu is open: the toolkit destroys the workspace inside it.
+  const auto before = complaints.heard().size();
+  auto* closing = new Gtk::Window();
+  closing->set_default_size(1000, 700);
+  MAProjectManagementView* inside = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    inside = Gtk::manage(new MAProjectManagementView(bloc, host.broker));
+  }
+  closing->add(*inside);
+  closing->show_all();
+  ut::activate(*closing);
+  turn([&] { return playerShown(*inside); }, "the player in the second window");
+  openSpeedMenu(*inside);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    delete closing;
+    ut::drain();
+  }
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  ut::drain();
+  EXPECT_EQ(complaints.heard().size(), before) << "closing the window:\n" << complaints.text();
 }
 
 }  // namespace

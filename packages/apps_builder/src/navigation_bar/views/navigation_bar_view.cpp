@@ -363,6 +363,9 @@ class NavigationBarPage : public Gtk::Box {
       if (weak.lock()) addIcons(context, std::move(refused));
     };
     auto* body = Gtk::make_managed<NavigationBarForm>(std::move(inputs), *texts_);
+    // The form lines up with the sheet's title and buttons, as the entry sheet's does; the bar's colours still
+    // reach the sheet's edge.
+    body->set_margin_start(20);
     themed->pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
     auto handle = std::make_shared<core::SideSheetHandle>();
     auto* cancel = navButton(pt ? "Cancelar" : "Cancel", settings ? "cancel_navigation_bar_settings"

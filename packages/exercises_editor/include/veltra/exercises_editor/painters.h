@@ -16,6 +16,7 @@ namespace veltra::exercises_editor {
 // Drawn sizes in pixels at scale 1.
 inline constexpr double kBallSize = 14;
 inline constexpr double kPlayerSize = 22;
+inline constexpr double kPlayerMarkSize = 15;
 inline constexpr double kConeSize = 10;
 inline constexpr double kGoalWidth = 50;
 inline constexpr double kGoalHeight = 30;

@@ -51,14 +51,24 @@ void paintPlayer(cairo_t* cr, Offset c, std::uint32_t argb, double angle, double
   setColor(cr, argb, opacity);
   cairo_arc(cr, c.dx, c.dy, r, 0, 2 * M_PI);
   cairo_fill(cr);
-  // The facing: a short bar on the side the player looks to (0 pointing right, clockwise on screen). It keeps its
-  // full ink on a faded player, so where he faces still reads.
+  // The facing mark: a bracket (a bar with its ends turned back, 15 wide on a 24 grid) turned upside down and then
+  // with the player. It keeps its full ink on a faded player, so where he faces still reads.
   setColor(cr, foregroundColor(argb));
-  cairo_set_line_width(cr, 2 * scale);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(cr, c.dx + 0.2 * r * std::cos(angle), c.dy + 0.2 * r * std::sin(angle));
-  cairo_line_to(cr, c.dx + 0.75 * r * std::cos(angle), c.dy + 0.75 * r * std::sin(angle));
-  cairo_stroke(cr);
+  cairo_translate(cr, c.dx, c.dy);
+  cairo_rotate(cr, angle + M_PI);
+  const double u = kPlayerMarkSize * scale / 24;
+  cairo_scale(cr, u, u);
+  cairo_translate(cr, -12, -12);
+  cairo_move_to(cr, 18, 9);
+  cairo_line_to(cr, 18, 13);
+  cairo_line_to(cr, 6, 13);
+  cairo_line_to(cr, 6, 9);
+  cairo_line_to(cr, 4, 9);
+  cairo_line_to(cr, 4, 15);
+  cairo_line_to(cr, 20, 15);
+  cairo_line_to(cr, 20, 9);
+  cairo_close_path(cr);
+  cairo_fill(cr);
   cairo_restore(cr);
 }
 
@@ -102,6 +112,7 @@ void paintGoal(cairo_t* cr, Offset c, double angle, int goalType, double scale) 
   cairo_line_to(cr, w / 2, h / 2);
   cairo_stroke(cr);
   cairo_set_line_width(cr, 0.6 * scale);
+  // Only types 1 to 3 exist; a stored goal of another type is still drawn, as the nearest one, so its pitch opens.
   const int mesh = 2 + std::clamp(goalType, 1, 3) * 2;
   for (int i = 1; i < mesh; ++i) {
     const double x = -w / 2 + w * i / mesh;

@@ -6,6 +6,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 #include <gtkmm/grid.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
@@ -207,6 +208,10 @@ ObjectsMenuWidget::ObjectsMenuWidget(std::shared_ptr<ExEditorBloc> bloc,
 
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_name("ex_objects_menu_scroll");
+  auto thumb = Gtk::CssProvider::create();
+  thumb->load_from_data("scrollbar slider { background-color: rgba(255, 255, 255, 0.2); }");
+  scroll->get_vscrollbar()->get_style_context()->add_provider(thumb, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   auto* blocks = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   blocks->set_margin_top(10);
   blocks->pack_start(first_, false, false);

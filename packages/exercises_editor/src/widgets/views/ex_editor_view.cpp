@@ -139,6 +139,7 @@ ExEditorBlocModel withGoalAngle(ExEditorBlocModel m, Tsid id, double angle) {
 
 constexpr double kRotateControl = 24;
 constexpr std::uint32_t kAutorenewGlyph = 0xE863;
+constexpr std::uint32_t kRotationHandleGlyph = 0xF854;
 constexpr int kDeleteCardWidth = 36, kDeleteCardHeight = 42;
 constexpr std::uint32_t kDeleteCardColour = 0xFF252525;
 
@@ -320,14 +321,21 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (auto picked = pickedPlayer(*model)) {
     const Offset c = picked->centre;
     if (turning_) paintPlayer(cr->cobj(), c, picked->colour, turnAngle_);
-    // The handle: a ring over the player with a mark where he faces.
-    const double a = turning_ ? turnAngle_ : picked->angle;
-    cr->set_source_rgba(0, 0, 0, 0.5);
-    cr->set_line_width(2);
-    cr->arc(c.dx, c.dy, kRotationHandle / 2, 0, 2 * M_PI);
-    cr->stroke();
-    cr->arc(c.dx + std::cos(a) * kRotationHandle / 2, c.dy + std::sin(a) * kRotationHandle / 2, 3, 0, 2 * M_PI);
-    cr->fill();
+    // The handle: the thin rotate glyph over the player, in his foreground colour at half strength.
+    auto layout = canvas_.create_pango_layout(Glib::ustring(1, static_cast<gunichar>(kRotationHandleGlyph)));
+    Pango::FontDescription font;
+    font.set_family(core::kOutlinedSymbolsFont);
+    font.set_weight(Pango::WEIGHT_THIN);
+    font.set_absolute_size(kRotationHandle * PANGO_SCALE);
+    layout->set_font_description(font);
+    int w = 0, h = 0;
+    layout->get_pixel_size(w, h);
+    const std::uint32_t ink = foregroundColor(picked->colour);
+    cr->save();
+    cr->set_source_rgba(((ink >> 16) & 0xFF) / 255.0, ((ink >> 8) & 0xFF) / 255.0, (ink & 0xFF) / 255.0, 0.5);
+    cr->move_to(c.dx - w / 2.0, c.dy - h / 2.0);
+    layout->show_in_cairo_context(cr);
+    cr->restore();
   }
   // The rotate control of each goal that shows it: two circling arrows at the bottom of the goal, turned with it.
   for (Tsid id : rotatingGoals_) {
@@ -354,10 +362,10 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->restore();
   }
   if (movingFrame_ && moved_ && pressAt_) {
-    // The frame follows the pointer as a light box until it is dropped.
+    // The frame follows the pointer as a faint dark box until it is dropped.
     auto box = [&](Rect n) {
       const Rect r = areaOnCanvas(*model, n);
-      cr->set_source_rgba(1, 1, 1, 0.3);
+      cr->set_source_rgba(0, 0, 0, 0.1);
       cr->rectangle(r.left + dragTo_.dx - pressAt_->dx, r.top + dragTo_.dy - pressAt_->dy, r.width(), r.height());
       cr->fill();
     };
@@ -1275,9 +1283,12 @@ void ExEditorView::rebuildBars() {
     b->set_name(key);
     b->set_relief(Gtk::RELIEF_NONE);
     b->set_can_focus(false);
-    // Flat enough for the 30-pixel bar.
+    // Flat enough for the 30-pixel bar; an icon alone sits in a fixed 30 x 30 button.
+    const bool iconOnly = dynamic_cast<core::IconLabel*>(content) != nullptr;
+    if (iconOnly) b->set_size_request(30, 30);
     auto css = Gtk::CssProvider::create();
-    css->load_from_data("* { padding: 0 4px; min-height: 0; min-width: 0; }");
+    css->load_from_data(iconOnly ? "* { padding: 0; min-height: 0; min-width: 0; }"
+                                 : "* { padding: 0 4px; min-height: 0; min-width: 0; }");
     b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     b->add(*content);
     connectHandler(b->signal_clicked(), [alive, action = std::move(action)] {
@@ -1286,7 +1297,9 @@ void ExEditorView::rebuildBars() {
     bar->pack_start(*b, expand, expand);
     barButtons_[key] = b;
   };
-  auto glyphOf = [](std::uint32_t code) { return Gtk::make_managed<core::IconLabel>(code, 18); };
+  auto glyphOf = [](std::uint32_t code) {
+    return Gtk::make_managed<core::IconLabel>(core::IconData{code, core::kFilledSymbolsFont, std::nullopt}, 20);
+  };
   auto upper = [](std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return Gtk::make_managed<Gtk::Label>(text);

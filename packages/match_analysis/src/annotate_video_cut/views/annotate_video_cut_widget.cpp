@@ -513,6 +513,9 @@ void AnnotateVideoCutWidgetWidget::confirm(const AnnotateVideoCutState& state) {
 void AnnotateVideoCutWidgetWidget::onPlaybackChange() {
   if (!playback_) return;
   if (panel_) panel_->timeline().setPlayhead(playback_->anchorPosition());
+  // The picture under the eyedropper is the one at the player's position: a seek while picking takes a new one.
+  if (eyedropperRegion_ && player_ && !player_->isDisposed())
+    eyedropperRegion_->setFrameKey(static_cast<std::int64_t>(player_->value().position.count()));
   // The cut's clock reached its end (pauses included): stop there.
   if (playback_->isPlaying() && playback_->position() >= playback_->animationDuration()) playback_->pause().ignore();
 }

@@ -90,6 +90,7 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   const AnalysisGamePtr& game() const { return game_; }
   const PlaybackControllerPtr& playbackController() const { return playback_; }
   PlayerEyedropperFrameSource* eyedropperFrameSource() const { return eyedropper_.get(); }
+  core::EyedropperRegion* eyedropperRegion() const { return eyedropperRegion_.get(); }
   const std::shared_ptr<AnnotationsToolbarViewController>& toolbarViewController() const { return toolbarController_; }
   AnnotationsControlsRow* controlsRow() const { return controls_.get(); }
   AnnotationsToolbarBand* toolsBand() const { return toolsBandView_.get(); }

@@ -141,8 +141,7 @@ VideoCutTagsMenu::VideoCutTagsMenu(std::optional<VideoCutTagDto> initial, std::v
     }
     controller_.open();
   });
-  // The menu goes before the picker leaves the window: the toolkit drops a popover whose anchor loses its
-  // window, and the menu's owner would then destroy it a second time.
+  // The menu closes and goes when the picker leaves the screen; a new one opens next time.
   connectHandler(signal_unmap(), [this] {
     controller_.close();
     menu_.reset();

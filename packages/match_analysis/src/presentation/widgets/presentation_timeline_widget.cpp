@@ -143,7 +143,9 @@ PresentationTimelineVideoCutWidget::~PresentationTimelineVideoCutWidget() {
 void PresentationTimelineVideoCutWidget::openPopover() {
   if (!popoverRow_) return;
   if (!popover_) {
-    popover_ = std::make_unique<Gtk::Popover>(card_);
+    // Made bare and then pointed at the card: made pointing at it, the card's hold took the reference we release.
+    popover_ = std::make_unique<Gtk::Popover>();
+    popover_->set_relative_to(card_);
     popover_->set_position(Gtk::POS_BOTTOM);
     popover_->set_name("presentation_tile_popover");
     popover_->add(*popoverRow_);

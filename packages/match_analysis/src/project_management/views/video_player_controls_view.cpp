@@ -4,6 +4,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 #include <cmath>
 
@@ -269,15 +270,15 @@ VideoPlayerControls::VideoPlayerControls(VideoPlayerControlsInputs inputs)
   pack_start(position_, false, false);
 
   iconButton(speed_, 0xE8B8, pt ? "Velocidade" : "Speed", "video_player_speed_button");  // settings
-  speedMenu_ = std::make_unique<Gtk::Popover>(speed_);
-  speedMenu_->set_position(Gtk::POS_TOP);
+  speedMenu_.set_relative_to(speed_);
+  speedMenu_.set_position(Gtk::POS_TOP);
   settings_ = Gtk::make_managed<VideoPlayerSettingsMenu>(in_.controller, pt);
   settings_->set_border_width(4);
-  speedMenu_->add(*settings_);
+  speedMenu_.add(*settings_);
   connectHandler(speed_.signal_clicked(), [this] {
     // Opened, it takes the player's speed.
     settings_->setController(in_.controller);
-    speedMenu_->popup();
+    speedMenu_.popup();
   });
   pack_start(speed_, false, false);
 
@@ -314,8 +315,14 @@ VideoPlayerControls::VideoPlayerControls(VideoPlayerControlsInputs inputs)
   });
   // Taken off the screen, its popover goes with it.
   // Also while it goes: a row standing in another view's header is unmapped only once its menu has gone.
-  connectHandler(signal_unmap(), [this] {
-    if (speedMenu_) speedMenu_->popdown();
+  connectHandler(signal_unmap(), [this, alive] {
+    if (!alive.lock()) return;
+    speedMenu_.popdown();
+    // In a window that is closing, the open menu hands the focus back to a widget that then goes with the window
+    // without the window hearing of it: the window keeps no focus.
+    if (auto* window = dynamic_cast<Gtk::Window*>(speedMenu_.get_toplevel())) {
+      if (!window->get_mapped() && window->get_focus()) window->unset_focus();
+    }
   });
   refresh();
 }
@@ -324,7 +331,6 @@ VideoPlayerControls::~VideoPlayerControls() {
   alive_.reset();
   in_.controller->removeListener(controllerListener_);
   in_.recordingManager->removeListener(managerListener_);
-  speedMenu_.reset();
 }
 
 Gtk::Widget* VideoPlayerControls::recordTimeInput(Gtk::Entry& entry, const char* label,

@@ -513,7 +513,10 @@ Gtk::Widget* VideosLibrary::optionsButton(const PlayableVideoFilePtr& video) {
   connectHandler(button->signal_clicked(), [this, alive, button, video, t] {
     if (!alive.lock()) return;
     if (options_) options_->hide();
-    options_ = std::make_unique<Gtk::Popover>(*button);
+    // Made bare and then pointed at the button: made pointing at it, the button's hold took the reference we
+    // release.
+    options_ = std::make_unique<Gtk::Popover>();
+    options_->set_relative_to(*button);
     options_->set_name("videos_library_options_menu");
     auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     auto entry = [&](const std::string& text, const std::string& name, std::function<void()> action) {

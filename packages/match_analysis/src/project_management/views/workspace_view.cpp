@@ -679,7 +679,9 @@ void MAProjectManagementView::toggleHelpMenu() {
     return;
   }
   const auto& k = texts_->workspaceKeys();
-  helpMenu_ = std::make_unique<Gtk::Popover>(*helpEntry_);
+  // Made bare and then pointed at the entry: made pointing at it, the entry's hold took the reference we release.
+  helpMenu_ = std::make_unique<Gtk::Popover>();
+  helpMenu_->set_relative_to(*helpEntry_);
   helpMenu_->set_position(Gtk::POS_RIGHT);
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   column->set_border_width(6);

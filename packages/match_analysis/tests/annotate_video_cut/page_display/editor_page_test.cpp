@@ -513,6 +513,20 @@ TEST_F(EditorPage, SeeksMuteAndPausesReachTheCutsPlayback) {
   turn([&] { return playback->isPlaying(); }, "playing");
   editorView->toolbarViewController()->eyedropper()->activate();
   turn([&] { return !playback->isPlaying(); }, "paused by the eyedropper");
+  {
+    // A seek while picking asks for the picture at the player's new position.
+    ASSERT_NE(editorView->eyedropperRegion(), nullptr);
+    auto& sampler = editorView->eyedropperRegion()->sampler();
+    auto keyIsPlayerPosition = [&] {
+      const core::EyedropperFrameKey key = sampler.currentSignature().frameKey;
+      const auto* at = std::get_if<std::int64_t>(&key);
+      return at && *at == player.value().position.count();
+    };
+    const auto before = player.value().position;
+    editorView->seekBy(Duration(1s));
+    auto followed = [&] { return player.value().position != before && keyIsPlayerPosition(); };
+    turn(followed, "the frame key follows the seek");
+  }
   editorView->toolbarViewController()->eyedropper()->cancel();
 
   // The band's editor view: the split stops offering the timeline's resize.

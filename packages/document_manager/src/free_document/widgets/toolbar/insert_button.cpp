@@ -126,6 +126,7 @@ void InsertButton::loadOptions() {
     line->pack_start(*Gtk::manage(new core::IconLabel(options_[i].icon, 22)), Gtk::PACK_SHRINK);
     auto* label = Gtk::manage(new Gtk::Label(options_[i].label));
     label->set_xalign(0);
+    label->get_style_context()->add_class("body-large");
     line->pack_start(*label, true, true);
     b->add(*line);
     b->set_name("dm_toolbar_insert_option_" + std::to_string(i));

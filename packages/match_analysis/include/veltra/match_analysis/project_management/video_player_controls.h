@@ -116,7 +116,7 @@ class VideoPlayerControls : public Gtk::Box {
   std::string recordText() const { return recordText_; }
   Gtk::Label& positionText() { return position_; }
   Gtk::Button& speedButton() { return speed_; }
-  Gtk::Popover& speedPopover() { return *speedMenu_; }
+  Gtk::Popover& speedPopover() { return speedMenu_; }
   VideoPlayerSettingsMenu& speedMenu() { return *settings_; }
   Gtk::Button& editCutButton() { return editCut_; }
   CustomVideoProgressIndicator& progressBar() { return *progress_; }
@@ -139,7 +139,9 @@ class VideoPlayerControls : public Gtk::Box {
   CustomVideoProgressIndicator* progress_ = nullptr;
   Gtk::Label position_;
   Gtk::Button speed_;
-  std::unique_ptr<Gtk::Popover> speedMenu_;
+  // Ours alone, and gone before its button, which only points at it. Made bare and pointed at the button after:
+  // made pointing at it, the button's hold would take the only reference, and the menu would be freed twice.
+  Gtk::Popover speedMenu_;
   VideoPlayerSettingsMenu* settings_ = nullptr;
   Gtk::Box editBox_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Button editCut_;

@@ -1,6 +1,8 @@
 #include "annotate_video_cut/widgets/ui/chroma_key_panel.h"
 
 #include <cairo.h>
+#include <gdkmm/cursor.h>
+#include <gtk/gtk.h>
 #include <glibmm/markup.h>
 
 #include <cmath>
@@ -69,6 +71,11 @@ ChromaKeyPanel::ChromaKeyPanel(std::shared_ptr<core::EyedropperController> eyedr
   colorBox->pack_start(*colorLabel, true, true);
   colorRow_.add(*colorBox);
   colorRow_.set_relief(Gtk::RELIEF_NONE);
+  // The whole row takes the tap, and the pointing hand says so.
+  connectHandler(colorRow_.signal_realize(), [this] {
+    if (GdkWindow* input = gtk_button_get_event_window(colorRow_.gobj()))
+      gdk_window_set_cursor(input, Gdk::Cursor::create(colorRow_.get_display(), "pointer")->gobj());
+  });
   auto* colorLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   colorLine->pack_start(colorRow_, true, true);
   colorLine->pack_start(eyedropperButton_, false, false);
@@ -76,6 +83,8 @@ ChromaKeyPanel::ChromaKeyPanel(std::shared_ptr<core::EyedropperController> eyedr
   options_.pack_start(*colorLine, false, false);
   hint_.set_no_show_all(true);
   hint_.set_line_wrap(true);
+  hint_.set_xalign(0);
+  hint_.get_style_context()->add_class("body-small");
   options_.pack_start(hint_, false, false);
 
   for (auto* slider : {&threshold_, &smoothness_}) {

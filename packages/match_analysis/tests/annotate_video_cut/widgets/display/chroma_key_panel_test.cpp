@@ -2,6 +2,8 @@
 // row opening the wheel and ending picking from the video.
 
 #include <gtest/gtest.h>
+#include <gdkmm/cursor.h>
+#include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
 #include <vector>
@@ -42,6 +44,11 @@ TEST(ChromaKeyPanelTest, ChangesAreSentAtOnceAndTheColourRowOpensTheWheelAndEnds
     EXPECT_EQ(panel.smoothnessText().get_text(), "0.10");
     EXPECT_FALSE(panel.previewSwitch().get_active());
     EXPECT_TRUE(thresholds.empty() && smoothnesses.empty() && previews.empty());
+    // The colour row shows the pointing hand; the picking hint is in the small body text.
+    GdkWindow* rowInput = gtk_button_get_event_window(panel.colorRow().gobj());
+    ASSERT_NE(rowInput, nullptr);
+    EXPECT_EQ(gdk_window_get_cursor(rowInput), Gdk::Cursor::create(panel.get_display(), "pointer")->gobj());
+    EXPECT_TRUE(panel.hint().get_style_context()->has_class("body-small"));
 
     panel.thresholdSlider().set_value(0.25);
     panel.smoothnessSlider().set_value(0.5);
