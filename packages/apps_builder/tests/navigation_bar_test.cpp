@@ -867,6 +867,62 @@ TEST(NavigationBarDrawing, AVerticalBarHighlightsTheRoutedEntryAndOpensTheSubmen
             (Shown{{10, false}, {11, false}, {12, false}, {13, false}, {15, false}}));
 }
 
+TEST(NavigationBarDrawing, AWidenedBarNarrowsOnAPressBesideItAndAnotherBehaviourStartsItAgain) {
+  NavigationBar b;
+  b.id = Tsid(1);
+  NavigationContent content(b, {item(10, std::nullopt), item(11, std::nullopt)});
+  const auto base = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+  struct Press {
+    const char* what;
+    NavigationBarType type;
+    NavigationDisplayBehavior behavior;
+    bool widened;
+    double x, y;
+    double widthAfter;
+  };
+  using T = NavigationBarType;
+  const auto collapsed = NavigationDisplayBehavior::collapsed, expanded = NavigationDisplayBehavior::expanded;
+  const std::vector<Press> presses{
+      {"beside a widened left bar", T::verticalLeft, collapsed, true, 500, 500, kBarCollapsedWidth},
+      {"on a widened left bar, off its tiles", T::verticalLeft, collapsed, true, 300, 700, kBarExtendedWidth},
+      {"beside a widened right bar", T::verticalRight, collapsed, true, 100, 500, kBarCollapsedWidth},
+      {"beside a narrow bar", T::verticalLeft, collapsed, false, 500, 500, kBarCollapsedWidth},
+      {"beside an always wide bar", T::verticalLeft, expanded, false, 500, 500, kBarExtendedWidth},
+  };
+  for (const auto& p : presses) {
+    auto dto = base;
+    dto.type = p.type;
+    dto.behavior = p.behavior;
+    BarViewState state;
+    state.extended = p.widened;
+    const auto page = layoutBarPage(dto, 600, 1000, state);
+    ASSERT_EQ(tileAt(page, p.x, p.y), nullptr) << p.what;
+    const auto after = pressedBesideTheBar(state, page, dto, p.x, p.y);
+    EXPECT_EQ(layoutBarPage(dto, 600, 1000, after).bar.width, p.widthAfter) << p.what;
+  }
+  // The top bar's open drawer is not a vertical bar's widening: a press beside it keeps it.
+  auto top = base;
+  top.type = T::horizontalTop;
+  BarViewState drawer;
+  drawer.extended = true;
+  EXPECT_EQ(pressedBesideTheBar(drawer, layoutBarPage(top, 600, 1000, drawer), top, 300, 900), drawer);
+
+  // Widened by its menu button, then given the other behaviour and back: narrow again, as a collapsed bar starts.
+  auto narrow = base;
+  narrow.type = T::verticalLeft;
+  narrow.behavior = collapsed;
+  auto wide = narrow;
+  wide.behavior = expanded;
+  BarViewState widened;
+  widened.extended = true;
+  auto state = withBehaviourOf(widened, narrow, wide);
+  EXPECT_EQ(layoutBarPage(wide, 600, 1000, state).bar.width, kBarExtendedWidth);
+  state = withBehaviourOf(state, wide, narrow);
+  EXPECT_EQ(layoutBarPage(narrow, 600, 1000, state).bar.width, kBarCollapsedWidth);
+  // The same behaviour given again keeps the user's widening.
+  EXPECT_EQ(withBehaviourOf(widened, narrow, narrow), widened);
+}
+
 TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheConnection) {
   using T = NavigationEntryType;
   NavigationBar b;

@@ -3,6 +3,8 @@
 // and the selections that remove nothing or more than was confirmed, which change no row and record nothing.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include "cf_scripted_formula_service.h"
 #include "template_format_data_view_fixture.h"
 
@@ -64,28 +66,45 @@ TEST_F(TemplateFormatRemovalTest, EachSelectionTakesWhatGoesWithItAsOneEntryUndo
   const auto& model = [&]() -> const FormatBlocModel& { return editor->state().model(); };
   auto present = [&](Tsid id) { return model().topLevelElements.contains(id) || model().nestedOrHiddenElements.contains(id); };
 
+  // The stored row of the DM data view the data cell and its label show.
+  auto viewStored = [&] { return !sql("SELECT id FROM document_manager__free_doc_data_views WHERE id = 30").rows.empty(); };
+
   struct Case {
     const char* what;
     std::vector<Tsid> selection;
     std::vector<Tsid> gone, kept;
+    bool viewGoes = false;
+    bool checked = true;
   };
   const Case cases[] = {
       {"one text box", {Tsid(204)}, {Tsid(204)}, {Tsid(201), Tsid(202), Tsid(203), table}},
-      {"a data cell takes its unselected label", {Tsid(202)}, {Tsid(202), Tsid(203)}, {Tsid(201), Tsid(204), table}},
+      {"a data cell takes its unselected label", {Tsid(202)}, {Tsid(202), Tsid(203)}, {Tsid(201), Tsid(204), table}, true},
       {"a text box, the table and a data cell together",
        {Tsid(201), table, Tsid(202)},
        {Tsid(201), table, Tsid(202), Tsid(203), tableCells.front()},
-       {Tsid(204)}},
+       {Tsid(204)},
+       true},
+      {"a data cell nobody confirmed still takes the data view nothing shows any more",
+       {Tsid(202)},
+       {Tsid(202), Tsid(203)},
+       {Tsid(201), Tsid(204), table},
+       true,
+       false},
   };
   for (const auto& c : cases) {
     const auto rowsBefore = storedRows();
     const auto orderBefore = model().orderedIds();
     const auto entries = window->changeStack().undoQueue().size();
-    send([&] { editor->add<RemoveSelectedElements>(c.selection, removalScopeWith(model(), c.selection, true)); });
+    ASSERT_TRUE(viewStored()) << c.what;
+    send([&] {
+      editor->add<RemoveSelectedElements>(
+          c.selection, c.checked ? std::optional<RemovalScope>(removalScopeWith(model(), c.selection, true)) : std::nullopt);
+    });
     ASSERT_TRUE(pumpUntil([&] { return !present(c.gone.front()); })) << c.what;
     settle();
     for (Tsid id : c.gone) EXPECT_FALSE(present(id)) << c.what << ": " << id.toString();
     for (Tsid id : c.kept) EXPECT_TRUE(present(id)) << c.what << ": " << id.toString();
+    EXPECT_EQ(viewStored(), !c.viewGoes) << c.what;
     EXPECT_TRUE(editor->state().selectedElementIds().empty()) << c.what;
     EXPECT_EQ(window->changeStack().undoQueue().size(), entries + 1) << c.what;
     const auto rowsAfter = storedRows();
@@ -150,6 +169,62 @@ TEST_F(TemplateFormatRemovalTest, SelectionsThatRemoveNothingOrMoreThanConfirmed
   }
 }
 
+// A write refused half way (the element's row is no longer there) undoes every write of the removal before it, shows
+// the document as it was, records nothing and names what could not be deleted.
+TEST_F(TemplateFormatRemovalTest, AWriteRefusedHalfWayLeavesEveryRowAsItWasAndNamesWhatFailed) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto first = rmtCell(201, 10), value = rmtCell(202, 50, rmtBound(false), 203), label = rmtCell(203, 90, rmtBound(true)),
+       second = rmtCell(204, 130), unlabelled = rmtCell(205, 170, rmtBound(false));
+  send([&] {
+    editor->add<DvAddGroup>(std::vector<CellElementPtr>{first, value, label, second, unlabelled},
+                            std::vector<CellElementPtr>{});
+  });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  send([&] { editor->add<AddLLMQueryTable>(Point{300, 400}, rmtTitles(), rmtRows()); });
+  ASSERT_TRUE(pumpUntil([&] { return dvTables().size() == 1; }));
+  settle();
+  const Tsid table = dvTables().front()->id;
+  const Tsid tableCell = dvTables().front()->cellMap.values().front()->id;
+  const auto& model = [&]() -> const FormatBlocModel& { return editor->state().model(); };
+  std::vector<std::string> severe;
+  const auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.level.name == std::string("SEVERE")) severe.push_back(r.message + " " + r.error.value_or(""));
+  });
+
+  struct Case {
+    const char* what;
+    std::vector<Tsid> selection;
+    Tsid refused;  // its row is deleted beforehand, so its delete answers that nothing was deleted
+    std::string named;
+  };
+  // The table is always deleted first: each refusal comes after a write that must not stay.
+  const Case cases[] = {
+      {"a text box", {table, Tsid(204)}, Tsid(204), "Failed to delete textbox "},
+      {"the unselected label of a data cell", {table, Tsid(202)}, Tsid(203), "Failed to delete header cell "},
+      {"a data cell", {table, Tsid(205)}, Tsid(205), "Failed to delete data cell "},
+      {"a cell of the table", {Tsid(201), table}, tableCell, "Failed to delete table cell "},
+  };
+  for (const auto& c : cases) {
+    sql("DELETE FROM document_manager__free_doc_elements WHERE id = ?", persistence::sqlArgs(c.refused.toLong()));
+    const auto rowsBefore = storedRows();
+    const auto shownBefore = model().orderedIds();
+    const auto entries = window->changeStack().undoQueue().size();
+    severe.clear();
+    send([&] { editor->add<RemoveSelectedElements>(c.selection, removalScopeWith(model(), c.selection, true)); });
+    ASSERT_TRUE(pumpUntil([&] { return !message().empty(); })) << c.what;
+    settle();
+    EXPECT_EQ(message(), "An error occurred in the intended operation.") << c.what;
+    EXPECT_EQ(storedRows(), rowsBefore) << c.what;
+    EXPECT_EQ(model().orderedIds(), shownBefore) << c.what;
+    for (Tsid id : c.selection) EXPECT_TRUE(model().topLevelElements.contains(id)) << c.what << ": " << id.toString();
+    EXPECT_EQ(window->changeStack().undoQueue().size(), entries) << c.what;
+    const std::string named = c.named + c.refused.toString();
+    EXPECT_TRUE(std::any_of(severe.begin(), severe.end(), [&](const std::string& s) { return s.find(named) != s.npos; }))
+        << c.what << ": " << named;
+    send([&] { editor->add<DvShow>(std::make_shared<const FormatBlocModel>(model())); });
+  }
+  platform::logging::LogHub::instance().removeListener(listener);
+}
 
 DataViewDetails rmtValue(std::int64_t index) {
   DataViewDetails d = rmtBound(false);

@@ -4,12 +4,15 @@
 #include <gtkmm/frame.h>
 #include <gtkmm/separator.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/utils/text_input_formatters.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::document_manager::panel {
@@ -29,6 +32,12 @@ void panelLabel(Gtk::Label& label, const std::string& text, const char* cssClass
   label.set_halign(Gtk::ALIGN_START);
   label.set_xalign(0);
   label.get_style_context()->add_class(cssClass);
+}
+
+void panelCss(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 // A decimal typed into a size field; none for anything else.
@@ -359,18 +368,85 @@ ShowTitle::ShowTitle(bool value, std::function<void(bool)> onChanged, std::optio
   show_all_children();
 }
 
-Typoghraphy::Typoghraphy(TypographyOptions options, std::optional<core::Locale> locale)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), options_(std::move(options)) {
-  size_.set_text(std::to_string(options_.fontSize));
-  size_.set_width_chars(4);
-  size_.set_name("dm_typography_size");
-  connectHandler(size_.signal_activate(), [this] {
-    if (options_.onFontSize) options_.onFontSize(size_.get_text());
-  });
-  connectHandler(size_.signal_focus_out_event(), [this](GdkEventFocus*) {
-    if (options_.onFontSize) options_.onFontSize(size_.get_text());
+namespace {
+constexpr std::uint32_t kSizeDownGlyph = 0xE15B;
+constexpr std::uint32_t kSizeUpGlyph = 0xE145;
+}  // namespace
+
+FontSizeWidget::FontSizeWidget(int size, std::function<void(std::string)> onChanged)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2), size_(size), onChanged_(std::move(onChanged)) {
+  set_name("dm_panel_font_size");
+  for (auto* b : {&decrease_, &increase_}) {
+    b->set_relief(Gtk::RELIEF_NONE);
+    b->set_valign(Gtk::ALIGN_CENTER);
+    b->set_focus_on_click(false);
+    panelCss(*b, "button { padding: 0; min-width: 18px; min-height: 18px; }");
+  }
+  decrease_.add(*Gtk::manage(new core::IconLabel(kSizeDownGlyph, 18)));
+  increase_.add(*Gtk::manage(new core::IconLabel(kSizeUpGlyph, 18)));
+  decrease_.set_name("dm_panel_font_size_decrease");
+  increase_.set_name("dm_panel_font_size_increase");
+  field_.set_name("dm_panel_font_size_field");
+  field_.set_text(std::to_string(size));
+  field_.set_width_chars(2);
+  field_.set_max_width_chars(2);
+  field_.set_alignment(0.5f);
+  field_.set_valign(Gtk::ALIGN_CENTER);
+  field_.set_size_request(25, 20);
+  panelCss(field_, "entry { min-height: 20px; padding: 0 2px; }");
+  attachLimitRange(field_, kMaxFontSize);
+  pack_start(decrease_, Gtk::PACK_SHRINK);
+  pack_start(field_, Gtk::PACK_SHRINK);
+  pack_start(increase_, Gtk::PACK_SHRINK);
+  connectHandler(decrease_.signal_clicked(), [this] { step(-1); });
+  connectHandler(increase_.signal_clicked(), [this] { step(1); });
+  connectHandler(field_.signal_changed(), [this] { buttonsFollowField(); });
+  connectHandler(field_.signal_activate(), [this] { leave(); });
+  connectHandler(field_.signal_focus_out_event(), [this](GdkEventFocus*) {
+    leave();
     return false;
   });
+  buttonsFollowField();
+  show_all_children();
+}
+
+void FontSizeWidget::update(int size) {
+  if (size == size_) return;
+  size_ = size;
+  field_.set_text(std::to_string(size));
+}
+
+void FontSizeWidget::step(int by) {
+  // An emptied field has no number to step from.
+  auto n = decimalInteger(field_.get_text());
+  if (!n) return;
+  field_.set_text(std::to_string(std::clamp<long long>(*n + by, kMinFontSize, kMaxFontSize)));
+  report();
+}
+
+void FontSizeWidget::leave() {
+  if (auto n = decimalInteger(field_.get_text()); n && *n < kMinFontSize) field_.set_text(std::to_string(kMinFontSize));
+  report();
+}
+
+void FontSizeWidget::report() {
+  const std::string text = field_.get_text();
+  if (!text.empty() && onChanged_) onChanged_(text);
+}
+
+void FontSizeWidget::buttonsFollowField() {
+  const std::string text = field_.get_text();
+  decrease_.set_sensitive(text != std::to_string(kMinFontSize));
+  increase_.set_sensitive(text != std::to_string(kMaxFontSize));
+}
+
+Typoghraphy::Typoghraphy(TypographyOptions options, std::optional<core::Locale> locale)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      options_(std::move(options)),
+      size_(options_.fontSize, [this](std::string text) {
+        if (options_.onFontSize) options_.onFontSize(std::move(text));
+      }) {
+  size_.field().set_name("dm_typography_size");
   struct Attribute {
     Gtk::ToggleButton* button;
     std::uint32_t glyph;
@@ -486,18 +562,12 @@ FieldLabelsSettings::FieldLabelsSettings(FieldLabelsSettingsOptions o, std::opti
 }
 
 FieldDataSettings::FieldDataSettings(FieldDataSettingsOptions o, std::optional<core::Locale> locale)
-    : BaseExpansionTile(panelText(locale, "Field text", "Texto campos")), alignment_(o.config.alignment, o.onAlignment, locale) {
-  size_.set_text(std::to_string(static_cast<int>(std::lround(o.config.fontSize))));
-  size_.set_width_chars(4);
-  auto onSize = o.onFontSize;
-  auto report = [this, onSize] {
-    if (auto v = panelDecimal(size_.get_text()); v && onSize) onSize(*v);
-  };
-  connectHandler(size_.signal_activate(), report);
-  connectHandler(size_.signal_focus_out_event(), [report](GdkEventFocus*) {
-    report();
-    return false;
-  });
+    : BaseExpansionTile(panelText(locale, "Field text", "Texto campos")),
+      size_(static_cast<int>(std::lround(o.config.fontSize)),
+            [onSize = o.onFontSize](std::string text) {
+              if (auto v = panelDecimal(text); v && onSize) onSize(*v);
+            }),
+      alignment_(o.config.alignment, o.onAlignment, locale) {
   sizeDefinition_ = std::make_unique<VerticalDefinition>(panelText(locale, "Size", "Tamanho"), size_);
   children().pack_start(*sizeDefinition_, Gtk::PACK_SHRINK);
   children().pack_start(alignment_, Gtk::PACK_SHRINK);

@@ -456,6 +456,9 @@ Gtk::Widget* genericDocumentView(Locator* main, Locator* module, GenericDocument
     });
   };
   deps.portuguese = shownInPortuguese(main);
+  deps.back = [main] {
+    if (auto router = routerOf(main)) router->pop().ignore();
+  };
   return Gtk::make_managed<GenericDocumentView>(std::move(request), std::move(deps));
 }
 

@@ -13,6 +13,8 @@ using platform::router::RouteState;
 namespace {
 
 constexpr std::uint32_t kGenericDocumentIcon = 0xE873;
+constexpr std::uint32_t kGenericDocumentBackIcon = 0xE5C4;
+constexpr int kGenericDocumentBarHeight = 56;
 
 std::optional<Tsid> coordinateParameter(const platform::router::Parameters& p, const std::string& name) {
   auto it = p.find(name);
@@ -70,6 +72,25 @@ std::string GenericDocumentView::errorText() const { return error_ ? std::string
 
 void GenericDocumentView::showError(const std::string& message) {
   remove(spinner_);
+  if (!request_.isEmbedded) {
+    // A page of its own: its bar's back action leaves the route.
+    auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    bar->set_name("dm_generic_document_bar");
+    bar->set_size_request(-1, kGenericDocumentBarHeight);
+    back_ = Gtk::make_managed<Gtk::Button>();
+    back_->set_name("dm_generic_document_back");
+    back_->set_relief(Gtk::RELIEF_NONE);
+    back_->set_valign(Gtk::ALIGN_CENTER);
+    back_->set_margin_start(8);
+    back_->add(*Gtk::make_managed<core::IconLabel>(kGenericDocumentBackIcon, 24));
+    auto leave = deps_.back;
+    back_->signal_clicked().connect([leave] {
+      if (leave) leave();
+    });
+    bar->pack_start(*back_, false, false);
+    pack_start(*bar, false, false);
+    bar->show_all();
+  }
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   column->set_halign(Gtk::ALIGN_CENTER);
   column->set_valign(Gtk::ALIGN_CENTER);

@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -371,6 +372,35 @@ TEST(ChartPaletteEditorTest, RemovingReportsTheListWithoutThatPositionAndTheLast
     EXPECT_TRUE(palette.removeButtons().empty());
     EXPECT_TRUE(palette.addButton());
   }
+}
+
+TEST(ChartPaletteEditorTest, TheAddButtonIsAnOutlinedCirclePlainInsideWithAPlusInItsMiddle) {
+  ut::initToolkit();
+  Gtk::Window window;
+  PieColorPaletteConfigWidget palette(core::lookupCoreLocalizations(core::Locale("en")), [](const std::vector<Color>&) {});
+  palette.setColors({Color(0xFF1F4FD8)});
+  window.add(palette);
+  window.show_all();
+  ut::iterateFrames(window, 2);
+  ASSERT_NE(palette.addButton(), nullptr);
+  Gtk::Widget* glyph = palette.addButton()->get_child();
+  ASSERT_NE(glyph, nullptr);
+  const std::string shot = ::testing::TempDir() + "chart_palette_add.png";
+  ASSERT_TRUE(ut::snapshot(*glyph, shot));
+  ut::PngPixels pixels(shot);
+  ASSERT_TRUE(pixels.ok());
+  const double w = glyph->get_allocated_width(), h = glyph->get_allocated_height();
+  const double cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - 1.5;
+  const auto ground = pixels.at(0, 0);
+  auto at = [&](double angle, double distance) {
+    return pixels.at(static_cast<int>(std::lround(cx + distance * std::cos(angle))),
+                     static_cast<int>(std::lround(cy - distance * std::sin(angle))));
+  };
+  for (double angle : {M_PI / 4, 3 * M_PI / 4, 5 * M_PI / 4, 7 * M_PI / 4}) {
+    EXPECT_NE(at(angle, r), ground) << "the ring at " << angle;
+    EXPECT_EQ(at(angle, r * 0.6), ground) << "inside the ring, between the arms, at " << angle;
+  }
+  EXPECT_NE(pixels.at(static_cast<int>(cx), static_cast<int>(cy)), ground) << "the plus";
 }
 
 }  // namespace

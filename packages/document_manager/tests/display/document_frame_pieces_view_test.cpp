@@ -126,20 +126,22 @@ TEST_F(DocumentFramePieces, TheCoordinateViewOpensInstancesAndRefusesWhatMayNotB
     bool fails, embedded;
     std::string shown;  // the document view's label, or the error
     int hides;          // navigation-bar hide events
+    bool back;          // the error page's bar with its back button
   };
   auto coordinate = [](std::int64_t artifact, std::string module, std::string type) {
     ArtifactCoordinateDto c(Tsid(artifact), std::move(module), std::move(type), "");
     return std::optional<ArtifactCoordinateDto>(c);
   };
   const std::vector<Case> cases{
-      {"an embedded free instance", coordinate(31, "document_manager", "free_instance"), false, true, "free 31", 0},
-      {"an embedded form instance", coordinate(32, "document_manager", "form_instance"), false, true, "form 32", 0},
+      {"an embedded free instance", coordinate(31, "document_manager", "free_instance"), false, true, "free 31", 0, false},
+      {"an embedded form instance", coordinate(32, "document_manager", "form_instance"), false, true, "form 32", 0, false},
       {"an embedded template", coordinate(33, "document_manager", "free_template"), false, true,
-       "The document was not found.", 0},
-      {"a template on its route", coordinate(34, "document_manager", "form_template"), false, false, "form 34", 1},
-      {"another module's artifact", coordinate(35, "calendar", "event"), false, false, "The document was not found.", 0},
-      {"no coordinate", std::nullopt, false, false, "The document was not found.", 0},
-      {"a lookup failing", std::nullopt, true, false, "An error occurred loading the document.", 0},
+       "The document was not found.", 0, false},
+      {"a template on its route", coordinate(34, "document_manager", "form_template"), false, false, "form 34", 1, false},
+      {"another module's artifact", coordinate(35, "calendar", "event"), false, false, "The document was not found.", 0,
+       true},
+      {"no coordinate", std::nullopt, false, false, "The document was not found.", 0, true},
+      {"a lookup failing", std::nullopt, true, false, "An error occurred loading the document.", 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +163,8 @@ TEST_F(DocumentFramePieces, TheCoordinateViewOpensInstancesAndRefusesWhatMayNotB
       return Gtk::make_managed<Gtk::Label>((o.type == DocumentType::free ? "free " : "form ") + o.documentId.toDecimal());
     };
     deps.broker = [broker] { return broker; };
+    int backs = 0;
+    deps.back = [&backs] { ++backs; };
     GenericDocumentRequest request;
     request.artifactCoordinateId = Tsid(5);
     request.isEmbedded = c.embedded;
@@ -176,6 +180,13 @@ TEST_F(DocumentFramePieces, TheCoordinateViewOpensInstancesAndRefusesWhatMayNotB
     EXPECT_EQ(hides, c.hides);
     if (opened) {
       EXPECT_EQ(opened->isEmbedded, c.embedded);
+    }
+    ASSERT_EQ(view->backButton() != nullptr, c.back);
+    if (c.back) {
+      EXPECT_TRUE(view->backButton()->get_mapped());
+      fpv::click(*view->backButton());
+      settle();
+      EXPECT_EQ(backs, 1);
     }
     sub.cancel().ignore();
     window.remove();

@@ -160,6 +160,91 @@ TEST(TemplateDefinitionsPanelViewTest, ListingAndTheMaximumRowsField) {
   EXPECT_FALSE(fixed.rows()->field().entry().get_sensitive());
 }
 
+TEST(TemplateDefinitionsPanelViewTest, FontSizeStepsStayWithinEightToSeventyAndReportTheText) {
+  PanelStage stage;
+  struct Step {
+    int initial;
+    const char* press;  // "decrease", "increase" or "" for none
+    std::string shown;
+    std::vector<std::string> reported;
+    bool decreaseEnabled, increaseEnabled;
+  };
+  const std::vector<Step> steps{
+      {5, "", "5", {}, true, true},
+      {5, "decrease", "8", {"8"}, false, true},
+      {9, "decrease", "8", {"8"}, false, true},
+      {69, "increase", "70", {"70"}, true, false},
+      {70, "", "70", {}, true, false},
+      {8, "", "8", {}, false, true},
+      {12, "increase", "13", {"13"}, true, true},
+  };
+  for (const auto& s : steps) {
+    std::vector<std::string> reported;
+    panel::FontSizeWidget size(s.initial, [&](std::string text) { reported.push_back(std::move(text)); });
+    stage.put(size);
+    if (std::string(s.press) == "decrease") tpt::click(size.decrease());
+    if (std::string(s.press) == "increase") tpt::click(size.increase());
+    tpt::drain();
+    EXPECT_EQ(size.field().get_text(), s.shown) << s.initial << " " << s.press;
+    EXPECT_EQ(reported, s.reported) << s.initial << " " << s.press;
+    EXPECT_EQ(size.decrease().get_sensitive(), s.decreaseEnabled) << s.initial << " " << s.press;
+    EXPECT_EQ(size.increase().get_sensitive(), s.increaseEnabled) << s.initial << " " << s.press;
+    const auto* down = dynamic_cast<const core::IconLabel*>(size.decrease().get_child());
+    const auto* up = dynamic_cast<const core::IconLabel*>(size.increase().get_child());
+    ASSERT_NE(down, nullptr);
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(down->icon().codePoint, 0xE15Bu);
+    EXPECT_EQ(up->icon().codePoint, 0xE145u);
+    EXPECT_FALSE(size.decrease().get_has_tooltip());
+    stage.box.remove(size);
+  }
+}
+
+TEST(TemplateDefinitionsPanelViewTest, FontSizeTypingIsBoundedRaisedToEightOnLeavingAndFollowsTheHost) {
+  PanelStage stage;
+  std::vector<std::string> reported;
+  panel::FontSizeWidget size(14, [&](std::string text) { reported.push_back(std::move(text)); });
+  Gtk::Entry elsewhere;
+  stage.put(size);
+  stage.put(elsewhere);
+  tpt::activate(stage.window);
+  auto type = [&](std::vector<guint> keys) {
+    size.field().grab_focus();
+    size.field().select_region(0, -1);
+    for (guint key : keys) tpt::pressKey(stage.window, key);
+    tpt::drain();
+  };
+  type({GDK_KEY_1, GDK_KEY_0, GDK_KEY_0, GDK_KEY_a});
+  EXPECT_EQ(size.field().get_text(), "70");
+  EXPECT_FALSE(size.increase().get_sensitive());
+  EXPECT_TRUE(reported.empty());  // typing alone stores nothing yet
+  size.field().activate();
+  EXPECT_EQ(reported, std::vector<std::string>{"70"});
+
+  // A size below the least becomes 8 when the field is left, and is reported so.
+  type({GDK_KEY_5});
+  elsewhere.grab_focus();
+  tpt::drain();
+  EXPECT_EQ(size.field().get_text(), "8");
+  EXPECT_EQ(reported, (std::vector<std::string>{"70", "8"}));
+
+  // An emptied field steps nowhere and reports nothing, on a press or on leaving.
+  type({GDK_KEY_BackSpace});
+  ASSERT_EQ(size.field().get_text(), "");
+  tpt::click(size.decrease());
+  elsewhere.grab_focus();
+  tpt::drain();
+  EXPECT_EQ(size.field().get_text(), "");
+  EXPECT_EQ(reported.size(), 2u);
+
+  // The host's size shows when it changes, and only then.
+  size.update(20);
+  EXPECT_EQ(size.field().get_text(), "20");
+  type({GDK_KEY_3});
+  size.update(20);
+  EXPECT_EQ(size.field().get_text(), "3");
+}
+
 TEST(TemplateDefinitionsPanelViewTest, FieldCardsNameSwitchAndViewMode) {
   PanelStage stage;
   cds::DataSourceColumnType text;

@@ -477,6 +477,32 @@ TEST_F(ToolbarOnAnEditor, ASizeTypedAboveTheBoundIsCutAndEnterStoresIt) {
   EXPECT_TRUE(toolbar->fontSize().increase().get_sensitive());
 }
 
+TEST_F(ToolbarOnAnEditor, WhileTheSizeFieldHasFocusNeitherARebuildNorACaretMoveOverwritesIt) {
+  show(101);
+  auto& field = toolbar->fontSize().field();
+  ASSERT_EQ(field.get_text(), "12");
+  field.grab_focus();
+  field.select_region(0, -1);
+  ut::pressKey(window, GDK_KEY_2);
+  ut::drain();
+  ASSERT_EQ(field.get_text(), "2");
+  const auto before = storedConfig(101);
+  // The toolbar is built again over the same element, as any state of the editor does.
+  inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101)})); });
+  ut::iterateFrames(*toolbar);
+  EXPECT_EQ(field.get_text(), "2");
+  EXPECT_TRUE(field.has_focus());
+  inWindowLoop([&] { controller->updateSelection({1, 2}); });
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "2");
+  // Typing goes on where it was, and nothing was applied meanwhile.
+  ut::pressKey(window, GDK_KEY_4);
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "24");
+  settle();
+  EXPECT_EQ(storedConfig(101), before);
+}
+
 TEST_F(ToolbarOnAnEditor, WithTwoElementsSelectedTheTextControlsAreInert) {
   show(101);
   inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101), Tsid(102)})); });

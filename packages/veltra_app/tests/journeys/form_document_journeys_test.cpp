@@ -273,8 +273,8 @@ void designTable(Journey& j, int number, const std::string& name, const std::str
       nameRow(j, row, column.name);
       ++plain;
     } else {
-      // The relation is the list's last entry.
-      pickDraftType(j, row, "End", "Up", 0);
+      // The relation is the entry before the list's last, "Reference".
+      pickDraftType(j, row, "End", "Up", 1);
       j.click(namedFrom("relationTargetSelect"), 30000);
       j.waitFor(namedFrom("gtk-combobox-popup-menu"));
       j.click(inside(namedFrom("gtk-combobox-popup-menu"), label(column.relatedTo)));
@@ -785,9 +785,9 @@ TEST(FormDocumentJourney, AGpsSessionFileImportedIntoATeamRecord) {
   designTable(j, 1, "Equipa", "Nome", {});
   // The players' numbers, the column the import reads them from.
   designTable(j, 2, "Jogadores", "Nome", {{"Nº", "Home", "Down", 1}, {"equipa", "", "", 0, "Equipa", "jogadores"}});
-  // A date, the entry before the dates' own with times, which come before the relation.
+  // A date, the entry before the dates' own with times, which come before the relation and the reference.
   designTable(j, 3, "Carga de Treino", "Sessao",
-              {{"Data", "End", "Up", 2}, {"jogador", "", "", 0, "Jogadores", "cargas"},
+              {{"Data", "End", "Up", 3}, {"jogador", "", "", 0, "Jogadores", "cargas"},
                {"equipa", "", "", 0, "Equipa", "cargas"}});
   // The duration's column written without its accent.
   designTable(j, 4, "Dados GPS", "Notas",
@@ -929,7 +929,7 @@ TEST(FormDocumentJourney, AnExerciseChosenForTheReferenceEntryOfARecord) {
   }, 60000);
 
   designTable(j, 1, "Sessoes", "Tema",
-              {{"Plano", "End", "Up", 3, "", "", "exercises_editor__container_container"}});
+              {{"Plano", "End", "Up", 0, "", "", "exercises_editor__container_container"}});
   j.click(namedFrom("ddm_table_back"));
   formPlacedInTheCalendar(j, FormOver{name, "Session data", "Sessoes", {}});
   instanceFromTheSlot(j, name);

@@ -2275,7 +2275,7 @@ void makeContractsTable(Journey& j) {
   j.click(namedFrom("ddm_add_column"), 30000);
   j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
   nameRow(j, 0, "Term");
-  pickDraftType(j, 1, "End", "Up", 0);
+  pickDraftType(j, 1, "End", "Up", 1);
   j.click(namedFrom("relationTargetSelect"), 30000);
   j.waitFor(namedFrom("gtk-combobox-popup-menu"));
   j.key("Down");

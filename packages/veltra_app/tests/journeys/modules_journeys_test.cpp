@@ -150,11 +150,11 @@ TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
   j.step("a column of each type in the first table");
   {
     // The first column comes as text; each next one is the draft row's Type, then its name. Kinds are counted from
-    // the list's ends, since a reference entry sits between the selects and the dates once reference types exist.
+    // the list's ends: the relation and, once reference types exist, the reference close it.
     struct Pick { const char* from; const char* step; int steps; const char* name; };
     const Pick picks[] = {{"Home", "Down", 1, "caps"},     {"Home", "Down", 2, "height"}, {"Home", "Down", 3, "fit"},
                           {"Home", "Down", 4, "position"}, {"Home", "Down", 5, "foot"},   {"Home", "Down", 6, "roles"},
-                          {"End", "Up", 2, "born"},        {"End", "Up", 1, "signed"}};
+                          {"End", "Up", 3, "born"},        {"End", "Up", 2, "signed"}};
     j.click(namedFrom("ddm_add_column"), 30000);
     j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
     int row = 1;
@@ -196,9 +196,10 @@ TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
   // The rows: the first column, then the draft of the next.
   j.click(namedFrom("ddm_column_type:", 1));
   j.waitFor(namedFrom("gtk-combobox-popup-menu"));
-  j.step("the list still open: choose Relation, its last entry");
+  j.step("the list still open: choose Relation, the entry before the last");
   j.waitFor(namedFrom("gtk-combobox-popup-menu"));
   j.key("End");
+  j.key("Up");
   j.key("Return");
   j.waitGone(namedFrom("gtk-combobox-popup-menu"));
   j.step("the relation's dialog: to the first table");

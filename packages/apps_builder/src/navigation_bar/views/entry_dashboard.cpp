@@ -186,6 +186,9 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
       }
       barState_ = tapped(barState_, *tile, *dto_);
       preview_->queue_draw();
+    } else if (auto next = pressedBesideTheBar(barState_, page, *dto_, px, py); !(next == barState_)) {
+      barState_ = next;
+      preview_->queue_draw();
     }
     return true;
   });
@@ -213,7 +216,9 @@ void DashboardPreviewSection::refresh(const NavigationBarBlocModel& m) {
   upright_->set_active(vertical_);
   lying_->set_active(!vertical_);
   updating_ = false;
-  dto_ = NavigationBarConverter::convertToDto(tree, m.icons, bar);
+  auto shown = NavigationBarConverter::convertToDto(tree, m.icons, bar);
+  if (dto_) barState_ = withBehaviourOf(barState_, *dto_, shown);
+  dto_ = std::move(shown);
   auto roots = tree.count(bar.id) ? tree.at(bar.id).size() : 0;
   barState_.bottomIndex = clampedBottomIndex(barState_.bottomIndex, roots);
   hint_->set_visible(roots < 2);

@@ -112,6 +112,8 @@ std::optional<RasterProbe> probeRaster(const std::vector<std::uint8_t>& bytes) {
   }
   return probe;
 }
+// Without regard to case, unlike a plain name check: an "SVG" picture taken for a raster one would still be read as
+// SVG by the raster loader, which sniffs the bytes, and so skip the check of what it refers to outside itself.
 bool isSvg(const EntryIconDto& icon) {
   std::string e = icon.extension;
   std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -483,6 +485,29 @@ BarViewState tapped(const BarViewState& state, const BarTile& tile, const Naviga
     case BarTileKind::connectivity:
       break;
   }
+  return next;
+}
+
+namespace {
+bool isVertical(const NavigationBarDto& bar) {
+  return bar.type == NavigationBarType::verticalLeft || bar.type == NavigationBarType::verticalRight;
+}
+}  // namespace
+
+BarViewState pressedBesideTheBar(const BarViewState& state, const BarPage& page, const NavigationBarDto& bar, double x,
+                                 double y) {
+  const auto& r = page.bar;
+  const bool onTheBar = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+  if (onTheBar || !state.extended || !isVertical(bar) || bar.behavior != NavigationDisplayBehavior::collapsed) return state;
+  BarViewState next = state;
+  next.extended = false;
+  return next;
+}
+
+BarViewState withBehaviourOf(const BarViewState& state, const NavigationBarDto& before, const NavigationBarDto& now) {
+  if (before.behavior == now.behavior || !isVertical(now)) return state;
+  BarViewState next = state;
+  next.extended = false;
   return next;
 }
 

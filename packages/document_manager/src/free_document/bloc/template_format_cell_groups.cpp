@@ -128,30 +128,42 @@ async::Future<void> TemplateFormatBloc::addCellGroup(TemplateFormatEmitter emit,
   emit(groupShown(state(), model.rebuildPages(), std::move(selection)));
 }
 
+async::Future<bool> TemplateFormatBloc::writeCellGroupRemoval(std::shared_ptr<FreeDocumentServicePrivate> held,
+                                                              std::vector<CellElementPtr> topLevel,
+                                                              std::vector<CellElementPtr> nested,
+                                                              std::function<std::string(const CellElement&)> failedText) {
+  auto refused = [&](const CellElement& cell) {
+    if (failedText) throw std::logic_error(failedText(cell));
+    throw GenericError();
+  };
+  std::vector<std::pair<Tsid, std::vector<Tsid>>> listed;
+  for (const auto& cell : topLevel) {
+    auto deleted = held->deleteCellElement(*cell, false);
+    if (!co_await deleted) refused(*cell);
+    auto in = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == cell->containerId; });
+    if (in == listed.end()) listed.emplace_back(cell->containerId, std::vector<Tsid>{cell->id});
+    else in->second.push_back(cell->id);
+  }
+  for (const auto& [container, ids] : listed) {
+    auto taken = held->removeFromOrderedList(container, ids);
+    if (!co_await taken) throw GenericError();
+  }
+  for (const auto& cell : nested) {
+    auto deleted = held->deleteCellElement(*cell, false);
+    if (!co_await deleted) refused(*cell);
+  }
+  co_return true;
+}
+
 async::Future<void> TemplateFormatBloc::removeCellGroup(TemplateFormatEmitter emit,
                                                         std::vector<CellElementPtr> topLevel,
-                                                        std::vector<CellElementPtr> nested, bool replay) {
+                                                        std::vector<CellElementPtr> nested, bool replay,
+                                                        std::function<std::string(const CellElement&)> failedText) {
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [held = heldService(), topLevel, nested]() -> async::Future<bool> {
-      std::vector<std::pair<Tsid, std::vector<Tsid>>> listed;
-      for (const auto& cell : topLevel) {
-        auto deleted = held->deleteCellElement(*cell, false);
-        if (!co_await deleted) throw GenericError();
-        auto in = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == cell->containerId; });
-        if (in == listed.end()) listed.emplace_back(cell->containerId, std::vector<Tsid>{cell->id});
-        else in->second.push_back(cell->id);
-      }
-      for (const auto& [container, ids] : listed) {
-        auto taken = held->removeFromOrderedList(container, ids);
-        if (!co_await taken) throw GenericError();
-      }
-      for (const auto& cell : nested) {
-        auto deleted = held->deleteCellElement(*cell, false);
-        if (!co_await deleted) throw GenericError();
-      }
-      co_return true;
+    std::function<async::Future<bool>()> store = [held = heldService(), topLevel, nested, failedText] {
+      return writeCellGroupRemoval(held, topLevel, nested, failedText);
     };
     auto stored = service().transaction<bool>(std::move(store));
     co_await stored;

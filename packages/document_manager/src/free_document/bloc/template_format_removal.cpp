@@ -1,6 +1,6 @@
-// Removing a selection: what it takes is worked out once from the model, stored through the routines that own
-// each kind of element (tables, cell groups, multi-value cells), and recorded as one entry whose undo puts all of it
-// back in the order it was stored.
+// Removing a selection: what it takes is worked out once from the model, stored in one transaction through the
+// routines that own each kind of element (tables, cell groups, multi-value cells), and recorded as one entry whose
+// undo puts all of it back in the order it was stored.
 
 #include <algorithm>
 #include <set>
@@ -27,7 +27,7 @@ struct TemplateFormatBloc::SelectionRemoval {
   OrderedMap<DMDataView> priorViews;
   PageLists priorPages;
   std::vector<Tsid> priorOrder;
-  // Which steps were stored: a failure midway leaves an entry that undoes only those.
+  // Which kinds were stored (all in one transaction): the undo brings back only those.
   bool tablesStored = false, cellsStored = false, multivaluesStored = false, dataViewsStored = false;
 };
 
@@ -230,51 +230,88 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
   done->priorOrder = model.orderedIds();
   if (!plan.multivalueIds.empty()) done->multivalues = planMultivalueRemoval(model, plan.multivalueIds);
 
-  // Each step may end after the editor went: the removal stops there, what was stored stays, nothing is recorded.
+  // Every write of the removal is one transaction: a refused write leaves every row as it was, the model is shown
+  // as before, and nothing is recorded.
   const std::weak_ptr<const bool> alive = alive_;
+  const std::vector<Tsid> priorSelection = state().selectedElementIds();
+  std::function<std::string(const CellElement&)> failedText = [selected](const CellElement& cell) {
+    const bool header = cell.dataViewDetails && cell.dataViewDetails->isHeader;
+    std::string text;
+    if (header) text = selected.count(cell.id) ? "Failed to delete selected header " : "Failed to delete header cell ";
+    else if (!cell.dataViewDetails || cell.type == CellType::chart) text = "Failed to delete textbox ";
+    else text = "Failed to delete data cell ";
+    text += cell.id.toString();
+    platform::logging::Logger("TemplateFormatSelectionMixin").severe(text);
+    return text;
+  };
   std::exception_ptr failure;
   try {
-    if (!plan.tableIds.empty()) {
-      auto tables = removeTables(emit, plan.tableIds, {.replay = replay});
-      co_await tables;
-      if (alive.expired()) co_return;
-      done->tablesStored = true;
-    }
-    if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
-      auto cells = removeCellGroup(emit, plan.topLevelCells, plan.nestedCells, replay);
-      co_await cells;
-      if (alive.expired()) co_return;
-      done->cellsStored = true;
-    }
-    if (done->multivalues) {
-      auto values = applyMultivalueChange(emit, done->multivalues->change, done->multivalues->inverse, false, replay);
-      co_await values;
-      if (alive.expired()) co_return;
-      done->multivaluesStored = true;
-    }
-    // The DM data view side of the whole scope, and the pages nothing lies on any more, on the model current now.
-    if (state().isEditing()) {
-      FormatBlocModel now = clearLastEmptyPages(state().model());
-      if (now.templateDocument.pagesPortrait.size() != model.templateDocument.pagesPortrait.size()) {
-        auto write = service().updateTemplate(now.templateDocument);
-        const bool written = co_await write;
-        if (alive.expired()) co_return;
-        if (!written) {
-          selectionLogger_.severe("Failed to persist template after removing pages");
-          throw std::logic_error("Failed to persist template pages after element removal");
+    std::function<async::Future<bool>()> writes = [this, alive, emit, plan, done, replay, failedText,
+                                                   held = heldService(),
+                                                   pagesBefore = model.templateDocument.pagesPortrait.size()]()
+        -> async::Future<bool> {
+      // An editor that went meanwhile stops the removal at the step it was at: what that step wrote stays. Gone
+      // before any step, the tables and cells asked for are still deleted, on the service alone.
+      auto gone = [&] { return alive.expired(); };
+      if (gone()) {
+        if (!plan.tables.empty()) {
+          auto tables = writeTablesRemoval(held, plan.tables, std::nullopt);
+          co_await tables;
+        }
+        if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
+          auto cells = writeCellGroupRemoval(held, plan.topLevelCells, plan.nestedCells, failedText);
+          co_await cells;
+        }
+        co_return false;
+      }
+      if (!plan.tableIds.empty()) {
+        auto tables = removeTables(emit, plan.tableIds, {.replay = replay});
+        co_await tables;
+        if (gone()) co_return false;
+      }
+      if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
+        auto cells = removeCellGroup(emit, plan.topLevelCells, plan.nestedCells, replay, failedText);
+        co_await cells;
+        if (gone()) co_return false;
+      }
+      if (done->multivalues) {
+        auto values = applyMultivalueChange(emit, done->multivalues->change, done->multivalues->inverse, false, replay);
+        co_await values;
+        if (gone()) co_return false;
+      }
+      // The pages nothing lies on any more.
+      if (state().isEditing()) {
+        const FormatBlocModel now = clearLastEmptyPages(state().model());
+        if (now.templateDocument.pagesPortrait.size() != pagesBefore) {
+          auto write = service().updateTemplate(now.templateDocument);
+          const bool written = co_await write;
+          if (gone()) co_return false;
+          if (!written) {
+            selectionLogger_.severe("Failed to persist template after removing pages");
+            throw std::logic_error("Failed to persist template pages after element removal");
+          }
         }
       }
+      co_return true;
+    };
+    auto stored = service().transaction<bool>(std::move(writes));
+    co_await stored;
+    if (alive.expired()) co_return;
+    done->tablesStored = !plan.tableIds.empty();
+    done->cellsStored = !plan.topLevelCells.empty() || !plan.nestedCells.empty();
+    done->multivaluesStored = done->multivalues.has_value();
+    // The DM data view side of the whole scope, on the model current now.
+    if (state().isEditing()) {
+      FormatBlocModel now = clearLastEmptyPages(state().model());
       done->dataViewsStored = true;
       auto narrowed = applyDataViewRemoval(std::move(now), scope, model.templateDocument.dmDataViews,
                                            model.templateDocument.dmDataSources, model.templateDocument.id);
       now = co_await narrowed;
       if (alive.expired()) co_return;
       auto shown = std::make_shared<const FormatBlocModel>(std::move(now));
-      if (checkedScope) {
-        auto rows = deleteDMDataViewRows(scope, shown);
-        co_await rows;
-        if (alive.expired()) co_return;
-      }
+      auto rows = deleteDMDataViewRows(scope, shown);
+      co_await rows;
+      if (alive.expired()) co_return;
       if (!scope.droppedColumns.empty() || !scope.dmDataViewIdsToDelete.empty()) evaluator_->onExternalDataChanged();
       if (!emit.isDone() && state().isEditing())
         emit(state().copyWith({.model = std::move(shown), .selectedElementIds = std::vector<Tsid>{}}));
@@ -282,8 +319,14 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
   } catch (...) {
     failure = std::current_exception();
   }
+  // Its history went with the editor: nothing is left to record in or show.
+  if (alive.expired()) co_return;
+  // Rolled back: what the steps showed goes back to the model of before.
+  if (failure && !done->tablesStored && !done->cellsStored && !done->multivaluesStored && !emit.isDone() &&
+      state().isEditing())
+    emit(state().copyWith({.model = base, .selectedElementIds = priorSelection}));
   const bool storedAny = done->tablesStored || done->cellsStored || done->multivaluesStored;
-  if (record && storedAny && !alive.expired()) {
+  if (record && storedAny) {
     auto entry = std::make_shared<RmEntry>(
         key_, elementIds,
         [this](const RmEntry& self, const TemplateFormatEmitter& em) {

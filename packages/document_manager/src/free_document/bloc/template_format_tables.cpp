@@ -255,6 +255,30 @@ async::Future<void> TemplateFormatBloc::addTables(TemplateFormatEmitter emit, st
   emit(state().copyWith({.model = std::make_shared<const FormatBlocModel>(std::move(model)), .selectedElementIds = ids}));
 }
 
+async::Future<bool> TemplateFormatBloc::writeTablesRemoval(std::shared_ptr<FreeDocumentServicePrivate> held,
+                                                           std::vector<TableAndCells> removed,
+                                                           std::optional<FreeDocument> shrunk) {
+  for (const auto& t : removed) {
+    auto gone = held->deleteTable(*t.table);
+    if (!co_await gone) throw std::logic_error("Failed to delete table " + t.table->id.toString());
+    // A cell row left behind would outlive its table: a refused delete stops the whole removal.
+    for (const auto& cell : t.table->headersMap.values()) {
+      auto deleted = held->deleteCellElement(*cell.get(), false);
+      if (!co_await deleted) throw std::logic_error("Failed to delete header cell " + cell->id.toString());
+    }
+    if (!t.table->dmDataViewId())
+      for (const auto& cell : t.table->cellMap.values()) {
+        auto deleted = held->deleteCellElement(*cell.get(), false);
+        if (!co_await deleted) throw std::logic_error("Failed to delete table cell " + cell->id.toString());
+      }
+  }
+  if (shrunk) {
+    auto write = held->updateTemplate(*shrunk);
+    if (!co_await write) throw GenericError();
+  }
+  co_return true;
+}
+
 async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit, std::vector<Tsid> tableIds,
                                                      TableRemoval how) {
   if (!state().isEditing()) co_return;
@@ -283,25 +307,8 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [held = heldService(), removed, shrunk,
-                                                  pagesChanged]() -> async::Future<bool> {
-      for (const auto& t : removed) {
-        auto gone = held->deleteTable(*t.table);
-        if (!co_await gone) throw std::logic_error("Failed to delete table " + t.table->id.toString());
-        std::vector<CellElementPtr> cells;
-        for (const auto& cell : t.table->headersMap.values()) cells.push_back(cell.get());
-        if (!t.table->dmDataViewId())
-          for (const auto& cell : t.table->cellMap.values()) cells.push_back(cell.get());
-        for (const auto& cell : cells) {
-          auto deleted = held->deleteCellElement(*cell, false);
-          co_await deleted;
-        }
-      }
-      if (pagesChanged) {
-        auto write = held->updateTemplate(shrunk);
-        if (!co_await write) throw GenericError();
-      }
-      co_return true;
+    std::function<async::Future<bool>()> store = [held = heldService(), removed, shrunk, pagesChanged] {
+      return writeTablesRemoval(held, removed, pagesChanged ? std::optional<FreeDocument>(shrunk) : std::nullopt);
     };
     auto stored = service().transaction<bool>(std::move(store));
     co_await stored;

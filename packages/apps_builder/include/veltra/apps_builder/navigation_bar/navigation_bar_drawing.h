@@ -112,6 +112,12 @@ int clampedBottomIndex(int index, std::size_t rootCount);
 const BarTile* tileAt(const BarPage& page, double x, double y);
 // What a tap on the tile does to the bar's own state; entries never navigate in the preview.
 BarViewState tapped(const BarViewState& state, const BarTile& tile, const NavigationBarDto& bar);
+// A press on the page beside a vertical bar of the collapsed behaviour, while its menu button has widened it, narrows
+// it again; any other press beside a bar changes nothing.
+BarViewState pressedBesideTheBar(const BarViewState& state, const BarPage& page, const NavigationBarDto& bar, double x,
+                                 double y);
+// A vertical bar given another behaviour starts again at that behaviour's width; the user's widening is forgotten.
+BarViewState withBehaviourOf(const BarViewState& state, const NavigationBarDto& before, const NavigationBarDto& now);
 // The bar's missing colours from the scheme: surface, on-surface, inverse primary, primary.
 NavigationBarDto withSchemeColors(const NavigationBarDto& bar);
 

@@ -5,6 +5,7 @@
 // field list. Every value comes in from the host; every change goes out through a change function.
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/expander.h>
@@ -214,6 +215,30 @@ class ShowTitle : public Gtk::Box {
   Gtk::Switch switch_;
 };
 
+// A text size between a step down and a step up: whole sizes 8 to 70, digits only, reported as the field's text. A step
+// reports at once; what is typed, on Enter or when the field is left: the hosts build their panel again for each
+// change they store, which would take the field away from under the typing.
+class FontSizeWidget : public Gtk::Box {
+ public:
+  FontSizeWidget(int size, std::function<void(std::string)> onChanged);
+  Gtk::Entry& field() { return field_; }
+  Gtk::Button& decrease() { return decrease_; }
+  Gtk::Button& increase() { return increase_; }
+  // The host's size: the field shows it when it differs from the one given before.
+  void update(int size);
+
+ private:
+  void step(int by);
+  void leave();
+  void report();
+  void buttonsFollowField();
+
+  int size_;
+  std::function<void(std::string)> onChanged_;
+  Gtk::Button decrease_, increase_;
+  Gtk::Entry field_;
+};
+
 struct TypographyOptions {
   int fontSize = 14;
   bool bold = false, italic = false, underline = false;
@@ -225,7 +250,8 @@ struct TypographyOptions {
 class Typoghraphy : public Gtk::Box {
  public:
   explicit Typoghraphy(TypographyOptions options, std::optional<core::Locale> locale = std::nullopt);
-  Gtk::Entry& size() { return size_; }
+  Gtk::Entry& size() { return size_.field(); }
+  FontSizeWidget& sizeInput() { return size_; }
   Gtk::ToggleButton& bold() { return bold_; }
   Gtk::ToggleButton& italic() { return italic_; }
   Gtk::ToggleButton& underline() { return underline_; }
@@ -233,7 +259,7 @@ class Typoghraphy : public Gtk::Box {
  private:
   TypographyOptions options_;
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 6};
-  Gtk::Entry size_;
+  FontSizeWidget size_;
   Gtk::ToggleButton bold_, italic_, underline_;
   std::unique_ptr<VerticalDefinition> definition_;
 };
@@ -306,10 +332,11 @@ struct FieldDataSettingsOptions {
 class FieldDataSettings : public BaseExpansionTile {
  public:
   explicit FieldDataSettings(FieldDataSettingsOptions options, std::optional<core::Locale> locale = std::nullopt);
-  Gtk::Entry& size() { return size_; }
+  Gtk::Entry& size() { return size_.field(); }
+  FontSizeWidget& sizeInput() { return size_; }
 
  private:
-  Gtk::Entry size_;
+  FontSizeWidget size_;
   std::unique_ptr<VerticalDefinition> sizeDefinition_;
   AlignmentWidget alignment_;
 };

@@ -5,6 +5,7 @@
 // other modules' embedding views show it.
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
@@ -51,6 +52,8 @@ struct GenericDocumentViewDependencies {
   // Whether the signed-in user may view the artifact of a coordinate: an instantiation's trigger must be.
   std::function<platform::async::Future<bool>(Tsid coordinateId)> mayViewCoordinate;
   bool portuguese = false;
+  // Leaves the route: the back action of the error page's bar.
+  std::function<void()> back;
 };
 
 // Looks the coordinate up once, then shows the document, or why it cannot.
@@ -63,6 +66,8 @@ class GenericDocumentView : public Gtk::Box {
   // The error view's message, empty while there is none.
   std::string errorText() const;
   bool loaded() const { return document_ != nullptr || error_ != nullptr; }
+  // The back button of the error page's bar: shown on a route only, never embedded.
+  Gtk::Button* backButton() { return back_; }
 
  private:
   void show(const std::optional<persistence::ArtifactCoordinateDto>& coordinate);
@@ -74,6 +79,7 @@ class GenericDocumentView : public Gtk::Box {
   Gtk::Spinner spinner_;
   Gtk::Widget* document_ = nullptr;
   Gtk::Label* error_ = nullptr;
+  Gtk::Button* back_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

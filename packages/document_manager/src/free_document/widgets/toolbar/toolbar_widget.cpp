@@ -173,6 +173,7 @@ FontSizeWidget::FontSizeWidget(SendToEditor send)
     return false;
   });
   connectHandler(field_.signal_focus_out_event(), [this](GdkEventFocus*) {
+    if (held_) return false;
     focused_ = false;
     if (inputs_.disableTextFeatures) return false;
     auto n = decimalInteger(field_.get_text());
@@ -194,15 +195,32 @@ FontSizeWidget::~FontSizeWidget() {
 
 void FontSizeWidget::update(const TextControlInputs& inputs) {
   const bool changed = inputs.controller != inputs_.controller || !twSameElement(inputs.element, inputs_.element);
-  if (focused_ && changed) {
-    // Typing is never disturbed: only the flags follow.
-    inputs_.showDisabledColor = inputs.showDisabledColor;
+  if (focused_) {
+    // Typing is never disturbed: the field keeps what is typed. The same element's newer inputs are kept for the
+    // size applied on leaving; another element's wait, only the flags follow.
+    if (changed) {
+      inputs_.showDisabledColor = inputs.showDisabledColor;
+    } else {
+      inputs_ = inputs;
+    }
     return;
   }
   if (changed) listenTo(inputs.controller);
   inputs_ = inputs;
   set_sensitive(!inputs_.showDisabledColor);
   refresh();
+}
+
+void FontSizeWidget::holdTyping() { held_ = focused_; }
+
+void FontSizeWidget::resumeTyping(int caret) {
+  if (!held_) return;
+  held_ = false;
+  if (get_parent() && is_sensitive()) {
+    field_.grab_focus_without_selecting();
+    field_.set_position(caret);
+  }
+  focused_ = field_.has_focus();
 }
 
 void FontSizeWidget::listenTo(std::shared_ptr<FilteredQuillController> controller) {
@@ -422,6 +440,13 @@ Gtk::Button* ToolbarWidget::buttonNamed(const std::string& key) {
 }
 
 void ToolbarWidget::build() {
+  // A size being typed survives the row's rebuilding, in every way out of it.
+  struct KeepTyping {
+    FontSizeWidget& size;
+    int caret;
+    explicit KeepTyping(FontSizeWidget& s) : size(s), caret(s.field().get_position()) { size.holdTyping(); }
+    ~KeepTyping() { size.resumeTyping(caret); }
+  } keepTyping(fontSize_);
   // The inserts' menus close at once when their buttons leave the row (a box selected): left open or fading out,
   // they would show again, over the page, when the buttons are back.
   if (!toolbarVisibility(inputs_).showInsertSetting) {

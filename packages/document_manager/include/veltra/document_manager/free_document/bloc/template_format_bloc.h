@@ -224,8 +224,19 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // group's undo removes it, its redo adds it again. In a replay a failed write raises ReplayNotSaved.
   platform::async::Future<void> addCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
                                              std::vector<CellElementPtr> nested, bool recordUndo, bool replay = false);
+  // The writes of tables' removal and of the page list they leave (when given), on the service alone.
+  static platform::async::Future<bool> writeTablesRemoval(std::shared_ptr<FreeDocumentServicePrivate> held,
+                                                          std::vector<TableAndCells> removed,
+                                                          std::optional<FreeDocument> shrunk);
+  // The writes of a cell group's removal, on the service alone (they need no editor).
+  static platform::async::Future<bool> writeCellGroupRemoval(std::shared_ptr<FreeDocumentServicePrivate> held,
+                                                             std::vector<CellElementPtr> topLevel,
+                                                             std::vector<CellElementPtr> nested,
+                                                             std::function<std::string(const CellElement&)> failedText);
+  // `failedText`: what a refused cell delete says (logged and thrown); none throws a `GenericError`.
   platform::async::Future<void> removeCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
-                                                std::vector<CellElementPtr> nested, bool replay = false);
+                                                std::vector<CellElementPtr> nested, bool replay = false,
+                                                std::function<std::string(const CellElement&)> failedText = {});
 
   // Multi-value cells, the removal other removals call (under the container's lock): removes these value cells
   // and their labels, takes their values out of the column's list and numbers the column's other value cells

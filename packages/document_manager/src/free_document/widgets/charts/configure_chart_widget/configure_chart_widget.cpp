@@ -54,6 +54,30 @@ class ColorDot : public Gtk::DrawingArea {
   Color color_;
 };
 
+// The palette's add button: an outlined circle with a plus sign, the size of a colour entry.
+class AddColorDot : public Gtk::DrawingArea {
+ public:
+  explicit AddColorDot(int size) { set_size_request(size, size); }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    const double w = get_allocated_width(), h = get_allocated_height();
+    const double r = std::min(w, h) / 2 - 1.5;
+    const auto ink = get_style_context()->get_color(get_state_flags());
+    cr->set_source_rgba(ink.get_red(), ink.get_green(), ink.get_blue(), ink.get_alpha());
+    cr->set_line_width(1.5);
+    cr->arc(w / 2, h / 2, r, 0, 2 * M_PI);
+    cr->stroke();
+    const double arm = r * 0.5;
+    cr->move_to(w / 2 - arm, h / 2);
+    cr->line_to(w / 2 + arm, h / 2);
+    cr->move_to(w / 2, h / 2 - arm);
+    cr->line_to(w / 2, h / 2 + arm);
+    cr->stroke();
+    return true;
+  }
+};
+
 Gtk::Button* colorDotButton(Color color) {
   auto* button = Gtk::manage(new Gtk::Button());
   button->set_relief(Gtk::RELIEF_NONE);
@@ -278,7 +302,8 @@ void PieColorPaletteConfigWidget::rebuild() {
     add(*box);
   }
   add_ = Gtk::manage(new Gtk::Button());
-  add_->set_image_from_icon_name("list-add-symbolic", Gtk::ICON_SIZE_BUTTON);
+  add_->set_relief(Gtk::RELIEF_NONE);
+  add_->add(*Gtk::manage(new AddColorDot(20)));
   auto* addButton = add_;
   add_->signal_clicked().connect([this, addButton] {
     pick(*addButton, Color(0xFF2196F3), [this](Color c) {

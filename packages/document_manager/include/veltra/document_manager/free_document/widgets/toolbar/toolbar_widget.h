@@ -99,6 +99,11 @@ class FontSizeWidget : public Gtk::Box {
   Gtk::Button& increase() { return increase_; }
   // Applies a size typed or stepped to: nothing for text that is not a whole number.
   void applySize(const std::string& text);
+  // While the toolbar packs its row again: the field leaves the row for a moment, which is no leaving of the field
+  // by the user, so what is typed stays and is not applied; the focus comes back where the caret was.
+  bool typing() const { return focused_; }
+  void holdTyping();
+  void resumeTyping(int caret);
 
  private:
   void listenTo(std::shared_ptr<FilteredQuillController> controller);
@@ -113,6 +118,7 @@ class FontSizeWidget : public Gtk::Box {
   Gtk::Entry field_;
   bool focused_ = false;
   bool settingField_ = false;
+  bool held_ = false;
 };
 
 // Bold, italic or underline.
