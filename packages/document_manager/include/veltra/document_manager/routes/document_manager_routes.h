@@ -19,8 +19,6 @@
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/document_manager/document/dm_format_view.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
-// The two instance route paths are the ones the instance views name.
-#include "veltra/document_manager/free_document/views/instance_views.h"
 #include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/platform/router/router.h"
 
@@ -28,7 +26,10 @@ namespace veltra::document_manager {
 
 inline constexpr const char* kSetupRoutePath = "/setup";
 inline constexpr const char* kSetupRouteName = "document_manager-setup";
+// Named as the instance actions push them (kViewInstanceRoute, kInstantiateTemplateRoute).
+inline constexpr const char* kViewInstanceRoutePath = "view-instance/:artifactCoordinateId";
 inline constexpr const char* kViewInstanceRouteName = "document_manager-view-instance";
+inline constexpr const char* kInstantiateTemplateRoutePath = "instantiate-template/:artifactCoordinateId";
 inline constexpr const char* kInstantiateTemplateRouteName = "document_manager-instantiate-template";
 inline constexpr const char* kSourceTriggerQuery = "sourceTriggerInstantiationArtifactCoordinateId";
 
