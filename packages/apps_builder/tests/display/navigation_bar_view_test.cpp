@@ -54,6 +54,26 @@ class FailingOffers final : public core::ServiceWithArtifactsAvailableForExterna
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
+// `field` starts where the title `title` of the side sheet holding it starts.
+void expectLinedUpWithTheSheetsTitle(Gtk::Widget& field, const std::string& title) {
+  Gtk::Widget* panel = &field;
+  while (panel && !panel->get_style_context()->has_class("side-sheet-panel")) panel = panel->get_parent();
+  ASSERT_NE(panel, nullptr);
+  std::function<Gtk::Label*(Gtk::Widget&)> titled = [&](Gtk::Widget& w) -> Gtk::Label* {
+    if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == title) return l;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children())
+        if (auto* found = titled(*child)) return found;
+    return nullptr;
+  };
+  Gtk::Label* label = titled(*panel);
+  ASSERT_NE(label, nullptr);
+  int titleX = 0, fieldX = 0, y = 0;
+  label->translate_coordinates(*panel, 0, 0, titleX, y);
+  field.translate_coordinates(*panel, 0, 0, fieldX, y);
+  EXPECT_NEAR(fieldX, titleX, 2);
+}
+
 class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuilderTestWindow> {
  protected:
   NavigationBarViewTest() {
@@ -319,22 +339,7 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(gdk_window_get_cursor(input), Gdk::Cursor::create(card.get_display(), "pointer")->gobj());
     // The form lines up with the sheet's title.
-    Gtk::Widget* panel = &combo;
-    while (panel && !panel->get_style_context()->has_class("side-sheet-panel")) panel = panel->get_parent();
-    ASSERT_NE(panel, nullptr);
-    std::function<Gtk::Label*(Gtk::Widget&)> titled = [&](Gtk::Widget& w) -> Gtk::Label* {
-      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == "Add entry") return l;
-      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-        for (auto* child : c->get_children())
-          if (auto* found = titled(*child)) return found;
-      return nullptr;
-    };
-    Gtk::Label* title = titled(*panel);
-    ASSERT_NE(title, nullptr);
-    int titleX = 0, nameX = 0, y = 0;
-    title->translate_coordinates(*panel, 0, 0, titleX, y);
-    waitFor("navigation_entry_name").translate_coordinates(*panel, 0, 0, nameX, y);
-    EXPECT_NEAR(nameX, titleX, 2);
+    expectLinedUpWithTheSheetsTitle(waitFor("navigation_entry_name"), "Add entry");
   }
   ut::click(waitFor("apply_navigation_entry"));
   ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 2; }));
@@ -475,22 +480,7 @@ TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursN
   shot("5-settings-sheet");
   {
     // The form lines up with the sheet's title.
-    Gtk::Widget* panel = &name;
-    while (panel && !panel->get_style_context()->has_class("side-sheet-panel")) panel = panel->get_parent();
-    ASSERT_NE(panel, nullptr);
-    std::function<Gtk::Label*(Gtk::Widget&)> titled = [&](Gtk::Widget& w) -> Gtk::Label* {
-      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == "Configure menu") return l;
-      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
-        for (auto* child : c->get_children())
-          if (auto* found = titled(*child)) return found;
-      return nullptr;
-    };
-    Gtk::Label* title = titled(*panel);
-    ASSERT_NE(title, nullptr);
-    int titleX = 0, nameX = 0, y = 0;
-    title->translate_coordinates(*panel, 0, 0, titleX, y);
-    name.translate_coordinates(*panel, 0, 0, nameX, y);
-    EXPECT_NEAR(nameX, titleX, 2);
+    expectLinedUpWithTheSheetsTitle(name, "Configure menu");
   }
   ut::click(apply);
   ASSERT_TRUE(waitLong([&] { return model().draft->bar().confs.type == NavigationBarType::verticalRight; }));

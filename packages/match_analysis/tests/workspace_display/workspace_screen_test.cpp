@@ -120,12 +120,7 @@ class ToolkitComplaints {
 };
 
 TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
-  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=5");
-  auto update = importOne(pick(video, "match.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=5"));
   auto* view = openScreen();
   turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
        "the player on the stage");
@@ -334,12 +329,7 @@ TEST_F(WorkspaceScreen, TheRailAndThePanelSlideAndTheClosingPanelKeepsItsLibrary
     Animations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr); }
     ~Animations() { g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr); }
   } animations;
-  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=5");
-  auto update = importOne(pick(video, "match.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=5"));
   auto* view = openScreen();
   auto* rail = keyed(*view, "workspace_rail");
   auto* railSlide = keyed(*view, "workspace_rail_slide");
@@ -443,12 +433,7 @@ TEST_F(WorkspaceScreen, TheRailAndThePanelSlideAndTheClosingPanelKeepsItsLibrary
 // project: no recording in the header, no cutting, annotating or dashboard settings on the rail, no adding,
 // renaming or deleting in the videos library, no annotating, marking or options in the cuts library.
 TEST_F(WorkspaceScreen, AProjectTheUserMayOnlyViewPlaysWithoutAnyEditTool) {
-  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=5");
-  auto update = importOne(pick(video, "match.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=5"));
   SendVideoToCutLibrary cut;
   turn([&] { return model().currentVideo() != nullptr; }, "the file");
   cut.videoFile = model().currentVideo();
@@ -495,12 +480,7 @@ TEST_F(WorkspaceScreen, AProjectTheUserMayOnlyViewPlaysWithoutAnyEditTool) {
 // At the signed-in window's page size, the playing file's stage, its picture and its controls lie inside the
 // window beside the rail and the open videos library, for a wide and a narrow picture.
 TEST_F(WorkspaceScreen, ThePlayerFitsBesideTheOpenLibraryAtTheWindowsPageSize) {
-  auto video = testing::madeClip("testsrc2=size=640x360:rate=25:duration=3");
-  auto update = importOne(pick(video, "wide.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=640x360:rate=25:duration=3", "wide.mp4"));
   window.resize(1280, 658);
   auto* view = openScreen();
   turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
@@ -665,12 +645,7 @@ TEST_F(WorkspaceScreen, TheOnboardingKeepsToItsWidthAndPutsTheSecondCardUnderThe
 }
 
 TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelpsAndLeaves) {
-  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=10");
-  auto update = importOne(pick(video, "match.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=10"));
   auto* view = openScreenWithKeys();
   int leaves = 0, configures = 0, tutorials = 0;
   view->onLeaveProject = [&] { ++leaves; };
@@ -757,12 +732,7 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
 }
 
 TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShowsTheFileAtTheNewInPoint) {
-  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=6");
-  auto update = importOne(pick(video, "match.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=6"));
   window.resize(1280, 720);
   auto* view = openScreen();
   turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
@@ -837,12 +807,7 @@ TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShow
 }
 
 TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePlayerBack) {
-  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=4");
-  auto update = importOne(pick(video, "match.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=4"));
   // With the window's broker, as the application opens it: the editor follows its tables through it.
   auto* view = openScreenWithKeys();
   turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
@@ -892,12 +857,7 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
 // speed menu, open or closed, and closing the window with the menu open takes them with it: every time the menu
 // goes once, and the toolkit reports nothing.
 TEST_F(WorkspaceScreen, ThePlayersSpeedMenuGoesOnceWhenTheEditorTakesTheStageOrTheWindowCloses) {
-  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=4");
-  auto update = importOne(pick(video, "match.mp4"));
-  ASSERT_TRUE(update.newAsset);
-  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(coordinate);
-  openWithTagList(coordinate->id);
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=4"));
   ToolkitComplaints complaints;
   auto* view = openScreenWithKeys();
   auto playerShown = [&](MAProjectManagementView& on) {

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/testing/function_ref.h"
+#include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/match_analysis/testing/workspace_container.h"
 #include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/ui/testing.h"
@@ -55,6 +57,14 @@ class WorkspaceWindow : public tags::testing::ScreenTestWindow<WorkspaceContaine
     shortcuts->add(*shown);
     owned.reset(shown);
     show(shortcuts.get());
+  }
+  // A clip made from `lavfiSource`, imported as `name` and opened on the stage with the tag list.
+  void openWithTagListOnAClip(const std::string& lavfiSource, const std::string& name = "match.mp4") {
+    auto update = importOne(pick(madeClip(lavfiSource), name));
+    ASSERT_TRUE(update.newAsset);
+    auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+    ASSERT_TRUE(coordinate);
+    openWithTagList(coordinate->id);
   }
   // The toolkit and the window's loop until `done` holds; generous, for a loaded machine.
   void turn(match_analysis::testing::FunctionRef<bool()> done, const char* what) {
