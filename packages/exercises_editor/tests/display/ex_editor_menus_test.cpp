@@ -826,6 +826,24 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
   auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
 
+  // Its bar holds its three 30 x 30 buttons in slots 42 wide, at the right end just above the body.
+  int slot = 0;
+  for (const std::string key : {"ex_exercise_colour:", "ex_exercise_save:", "ex_exercise_delete:"}) {
+    SCOPED_TRACE(key);
+    Gtk::Button* b = nullptr;
+    ASSERT_TRUE(until([&] {
+      b = view->barButton(key + exercise.toDecimal());
+      return b && b->get_mapped() && b->get_allocated_width() > 1;
+    }));
+    EXPECT_EQ(b->get_allocated_width(), 30);
+    EXPECT_EQ(b->get_allocated_height(), 30);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(b->translate_coordinates(view->canvas(), 0, 0, bx, by));
+    EXPECT_NEAR(bx, area.right - (3 - slot) * 42 + 6, 1);
+    EXPECT_NEAR(by, area.top - 30, 1);
+    ++slot;
+  }
+
   press(view->toolButton(Tool::player));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
   ut::click(view->canvas(), in(0.5, 0.5).dx, in(0.5, 0.5).dy);

@@ -21,6 +21,7 @@ inline constexpr double kConeSize = 10;
 inline constexpr double kGoalWidth = 50;
 inline constexpr double kGoalHeight = 30;
 inline constexpr double kShapeBar = 30;
+inline constexpr double kStaticBarSlot = 42;
 inline constexpr std::uint32_t kLineRed = 0xFFB1241A;
 
 enum class PathKind { pass, shot, movementWithBall, movementWithoutBall };

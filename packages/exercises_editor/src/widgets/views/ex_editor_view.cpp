@@ -1375,8 +1375,17 @@ void ExEditorView::rebuildBars() {
   }
   for (const auto& x : m.exercises) {
     const Rect r = areaOnCanvas(m, x.shape.pos);
-    Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
+    // A static exercise's bar holds only its three buttons, each in a slot 42 wide (42 x 42 cut to the bar's 30),
+    // at the right end above the body, its top corners rounded.
+    const Rect over = x.isStatic ? Rect{r.right - 3 * kStaticBarSlot, r.top, r.right, r.bottom} : r;
+    Gtk::Box* bar = makeBar(over, over.top - kShapeBar, static_cast<int>(kShapeBar));
     if (!bar) continue;
+    if (x.isStatic) {
+      bar->set_spacing(0);
+      auto css = Gtk::CssProvider::create();
+      css->load_from_data("* { border-radius: 10px 10px 0 0; }");
+      bar->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+    }
     const std::string id = x.id.toDecimal();
     const Tsid xid = x.id, shapeId = x.shape.id;
     if (playing_.count(xid)) {
@@ -1413,6 +1422,7 @@ void ExEditorView::rebuildBars() {
       if (x.editionMode && x.currentFrame == x.numFrames && (x.numFrames >= 2 || firstHasPath))
         button(bar, "ex_exercise_undo:" + id, glyphOf(0xE166), [bloc, xid] { bloc->add<UndoLastMovement>(xid); });
     }
+    const std::size_t firstOfThree = bar->get_children().size();
     button(bar, "ex_exercise_colour:" + id, glyphOf(0xE40A),
            [bloc, shapeId] { bloc->add<EnableModes>(std::nullopt, std::nullopt, shapeId); });
     button(bar, "ex_exercise_save:" + id, glyphOf(0xE161), [askName, x] { askName(x); });
@@ -1431,7 +1441,16 @@ void ExEditorView::rebuildBars() {
         if (yes && !alive.expired() && !bloc->isClosed()) bloc->add<DeleteExercise>(xid);
       }).ignore();
     });
-    if (x.isStatic) continue;
+    if (x.isStatic) {
+      const auto three = bar->get_children();
+      for (std::size_t i = firstOfThree; i < three.size(); ++i) {
+        const int side = static_cast<int>((kStaticBarSlot - 30) / 2);
+        three[i]->set_margin_start(side);
+        three[i]->set_margin_end(side);
+        three[i]->set_valign(Gtk::ALIGN_CENTER);
+      }
+      continue;
+    }
     // The frame bar below the area: one button per frame, the shown one marked, and the last one removable.
     Gtk::Box* frames = makeBar(r, r.bottom, static_cast<int>(kShapeBar));
     if (!frames) continue;
