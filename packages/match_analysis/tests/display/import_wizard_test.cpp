@@ -415,6 +415,14 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
     EXPECT_EQ(pixelIn(*row, row->get_allocated_width() - 4, row->get_allocated_height() / 2),
               scheme.surfaceContainerHighest.value & 0xFFFFFF);
     EXPECT_EQ(pixelIn(*surface, surface->get_allocated_width() / 2, 2), scheme.surfaceContainerHigh.value & 0xFFFFFF);
+    // The radio ends the row, after the logo and the texts.
+    int rightmost = -1;
+    for (int dx = 0; dx < row->get_allocated_width(); ++dx) {
+      if (pixelIn(*row, dx, row->get_allocated_height() / 2) != (scheme.surfaceContainerHighest.value & 0xFFFFFF)) {
+        rightmost = dx;
+      }
+    }
+    EXPECT_GT(rightmost, row->get_allocated_width() - 40);
   }
   for (Tsid team : {lions, eagles}) {
     auto* box = inWizard(IV::teamLogoKey(team));

@@ -116,10 +116,16 @@ Gtk::ScrolledWindow* listSurface() {
   return scroll;
 }
 
-// One row of a step's list: the radio or check box with its content on the row's surface.
+// One row of a step's list: its content, then the radio or check box at the row's end, on the row's surface.
 void listRow(Gtk::Widget& row) {
   styled(row, "radiobutton, checkbutton { background-color: " +
                   core::cssColor(core::mainTheme().colorScheme.surfaceContainerHighest) + "; padding: 8px 12px; }");
+  // A toggle button draws its box at the start of its direction: laid out right to left, the box ends the row,
+  // while the content keeps reading left to right.
+  row.set_direction(Gtk::TEXT_DIR_RTL);
+  if (auto* bin = dynamic_cast<Gtk::Bin*>(&row); bin && bin->get_child()) {
+    bin->get_child()->set_direction(Gtk::TEXT_DIR_LTR);
+  }
 }
 
 Gtk::Separator* listDivider() {
