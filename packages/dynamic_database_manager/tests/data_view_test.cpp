@@ -933,6 +933,32 @@ TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyCha
     return false;
   })) << "a table the view does not join";
 
+  // A column's rename is a change of the view's columns only when the view shows that column.
+  for (const auto& [what, renamed, name, shown] : std::vector<std::tuple<const char*, Tsid, const char*, bool>>{
+           {"a column the view does not show", goalsColumn, "scored", false},
+           {"a column the view shows", playerName, "who", true}}) {
+    SCOPED_TRACE(what);
+    settle();
+    heard.values->clear();
+    UpdateColumnArguments change;
+    change.newName = name;
+    run([&] { return service->updateColumn(renamed, std::nullopt, std::nullopt, change); });
+    auto columnsChanged = [&] {
+      for (const auto& e : *heard.values)
+        if (auto u = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataViewEvent>(e);
+            u && u->changed(ds::DataViewFieldKind::columns))
+          return true;
+      return false;
+    };
+    if (shown) {
+      ASSERT_TRUE(pumpUntil(columnsChanged));
+      EXPECT_TRUE(pumpUntil([&] { return v->getColumn(renamed)->name == name; })) << "the view shows the new name";
+    } else {
+      settleFor(5);
+      EXPECT_FALSE(columnsChanged());
+    }
+  }
+
   struct Case {
     const char* what;
     std::function<void(DynamicDataViewDefinition&)> change;

@@ -441,13 +441,10 @@ Future<void> DynamicTableDataView::reloadStoredView() {
   const auto oldFilter = self->filter;
   const bool oldExported = self->isExported;
   const auto oldExportedBy = self->isExportedByModule;
-  self->columnIds = ds::withoutDuplicates(stored->columnIds);
-  self->name = stored->name;
-  self->filter = stored->filter;
-  self->isExported = stored->isExported;
-  self->isExportedByModule = stored->isExportedByModule;
-  auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, !stored->relationIds,
-                                                                         stored->relationIds);
+  auto columns = ds::withoutDuplicates(stored->columnIds);
+  auto graph =
+      co_await self->source_->getGraphByColumnIdsAndRelationIds(columns, !stored->relationIds, stored->relationIds);
+  self->columnIds = std::move(columns);
   if (stored->relationIds) {
     self->relationIds_ = *stored->relationIds;
   } else {
@@ -465,12 +462,18 @@ Future<void> DynamicTableDataView::reloadStoredView() {
       co_return;
     }
   }
+  // The rest is taken at once with the event that tells it.
+  const bool sameFilter = (!stored->filter && !oldFilter) ||
+                          (stored->filter && oldFilter && stored->filter->toJson() == oldFilter->toJson());
+  self->name = stored->name;
+  // An equal filter keeps its object: holders compare the one they were given.
+  if (!sameFilter) self->filter = stored->filter;
+  self->isExported = stored->isExported;
+  self->isExportedByModule = stored->isExportedByModule;
   self->resetRows();
   std::set<ds::DataViewField> changed;
   if (self->name != oldName) changed.insert(ds::NameField());
   if (!sameColumns) changed.insert(ds::ColumnsField());
-  const bool sameFilter = (!self->filter && !oldFilter) ||
-                          (self->filter && oldFilter && self->filter->toJson() == oldFilter->toJson());
   if (!sameFilter) {
     self->restartFilterWatcher();
     changed.insert(ds::OtherField(ds::DataViewFieldKind::filter));
@@ -910,9 +913,12 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
   } else if (auto renamed = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataSourceEvent>(event)) {
     // Every table's rename goes on, the view's own or not: its holders pick what concerns them.
     self->notify(std::make_shared<ds::TableNameUpdatedDataViewEvent>(renamed->tableId, renamed->name));
+  } else if (auto column = std::dynamic_pointer_cast<const ds::ColumnNameUpdatedDataSourceEvent>(event)) {
+    if (std::find(self->columnIds.begin(), self->columnIds.end(), column->columnId) == self->columnIds.end()) co_return;
+    self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+    co_await self->resetColumns();
+    self->notify(viewUpdated(ds::ColumnsField()));
   } else if (std::dynamic_pointer_cast<const ds::ColumnsUpdatedDataSourceEvent>(event)) {
-    // A column's rename needs no handling of its own: its property row's notice comes here too, and the view's
-    // columns are compared with their names.
     auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
     if (!DynamicTablesDataSource::isDataViewValid(*graph, self->columnIds, self->relationIds_) ||
         holdsDeletedTable(*graph, self->columnIds)) {
