@@ -434,8 +434,6 @@ std::optional<std::string> ManagementTab::countText(Tsid id) const {
   return it->second;
 }
 
-// The names a creation sheet refuses: role and group names are unique in their tables, so "Create" stays off for a
-// name the database would refuse rather than failing after the sheet has closed.
 std::vector<std::string> ManagementTab::takenNames() const {
   std::vector<std::string> out;
   if (kind_ == Kind::roles) {
