@@ -912,8 +912,8 @@ namespace veltra::dynamic_database_manager {
 namespace {
 
 // What a change made elsewhere tells an open view's holders: the rename of any table, the view's own or not; through
-// the stored row, the fields that changed, the export marks as "other"; and for a stored row equal to the view,
-// forgotten rows and no event.
+// the stored row, the fields that changed, the export marks as "other", with the rows read again; and for a stored
+// row equal to the view (its own write coming back), nothing: the rows handed out stay.
 TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyChanged) {
   contract(player("Ana", club("Benfica"), 3), "2027");
   auto v = std::static_pointer_cast<DynamicTableDataView>(
@@ -981,8 +981,13 @@ TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyCha
     c.change(*definition);
     auto copy = run([&] { return DynamicTableDataView::build(source, *definition, false); });
     run([&] { return repository->updateDynamicDataView(*copy); });
-    ASSERT_TRUE(pumpUntil([&] { return run([&] { return v->getTabularRows(); }).front() != held.front(); }))
-        << "the rows are read again";
+    if (c.changed.empty()) {
+      settleFor(5);
+      EXPECT_EQ(run([&] { return v->getTabularRows(); }).front(), held.front()) << "the rows stay";
+    } else {
+      ASSERT_TRUE(pumpUntil([&] { return run([&] { return v->getTabularRows(); }).front() != held.front(); }))
+          << "the rows are read again";
+    }
     settle();
     std::vector<std::set<ds::DataViewFieldKind>> updates;
     for (const auto& e : *heard.values)

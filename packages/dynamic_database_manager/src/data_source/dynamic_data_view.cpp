@@ -470,17 +470,18 @@ Future<void> DynamicTableDataView::reloadStoredView() {
   if (!sameFilter) self->filter = stored->filter;
   self->isExported = stored->isExported;
   self->isExportedByModule = stored->isExportedByModule;
-  self->resetRows();
   std::set<ds::DataViewField> changed;
   if (self->name != oldName) changed.insert(ds::NameField());
   if (!sameColumns) changed.insert(ds::ColumnsField());
-  if (!sameFilter) {
-    self->restartFilterWatcher();
-    changed.insert(ds::OtherField(ds::DataViewFieldKind::filter));
-  }
+  if (!sameFilter) changed.insert(ds::OtherField(ds::DataViewFieldKind::filter));
   if (!sameRelations || self->isExported != oldExported || self->isExportedByModule != oldExportedBy)
     changed.insert(ds::OtherField(ds::DataViewFieldKind::other));
-  if (!changed.empty()) self->notify(std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::move(changed)));
+  // A stored row equal to the view is most often the view's own write coming back: its rows stay, since the
+  // document's bound cells hold them.
+  if (changed.empty()) co_return;
+  self->resetRows();
+  if (!sameFilter) self->restartFilterWatcher();
+  self->notify(std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::move(changed)));
 }
 
 Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
