@@ -806,6 +806,43 @@ TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShow
   EXPECT_EQ(keyed(*view, "edit_video_cut_toolbar"), nullptr) << "the toolbar went with the editor";
 }
 
+// A cut played on the stage stops at its out point rather than running on to the end of its file; a video file
+// left for another playable keeps its place for the next time it plays.
+TEST_F(WorkspaceScreen, ACutStopsAtItsOutPointAndALeftFileKeepsItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=6"));
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  const Tsid fileId = model().videosFiles().values().front()->videoFile.id;
+  auto* fileStage = videoStage(*view);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    fileStage->videoPlayer()->seekTo(std::chrono::duration_cast<Duration>(2500ms)).ignore();
+  }
+  turn([&] { return fileStage->videoPlayer()->value().position >= std::chrono::duration_cast<Duration>(2400ms); },
+       "the file at 2.5 s");
+  EXPECT_FALSE(model().positionCache().positionOf(fileId)) << "nothing kept before the file is left";
+  send(cutAt(1s, 2s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+  PlayVideoCut play;
+  play.videoCut = model().videoCuts().values().front();
+  play.videoCutId = play.videoCut->videoCut.id;
+  send(play);
+  turn([&] {
+    auto* stage = videoStage(*view);
+    return stage && stage != fileStage && stage->shows() == WorkspaceVideoStage::Shows::player;
+  }, "the cut on the stage");
+  ASSERT_TRUE(model().positionCache().positionOf(fileId)) << "the left file keeps its place";
+  EXPECT_GE(*model().positionCache().positionOf(fileId), std::chrono::duration_cast<Duration>(2400ms));
+  auto player = videoStage(*view)->videoPlayer();
+  turn([&] { return player->value().isPlaying; }, "the cut playing");
+  turn([&] { return !player->value().isPlaying && player->value().position >= std::chrono::duration_cast<Duration>(2s); },
+       "the cut stopped at its out point");
+  for (int i = 0; i < 20; ++i) turn([] { return true; }, "a turn");
+  EXPECT_FALSE(player->value().isPlaying);
+  EXPECT_LT(player->value().position, std::chrono::duration_cast<Duration>(3s)) << "it ran on past its out point";
+}
+
 TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePlayerBack) {
   ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=4"));
   // With the window's broker, as the application opens it: the editor follows its tables through it.
