@@ -901,6 +901,14 @@ TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOne
     cairo_surface_destroy(surface);
     return pixel;
   };
+  // A tag's button is a filled button of the band's height, not stretched by its neighbours; the back and edit
+  // buttons stand no higher, and the toolbar adds only the pulse ring's room around them.
+  turn([&] { return toolbar.buttonOf(goal)->get_allocated_height() > 1; }, "the tag buttons laid out");
+  const int buttonHeight = toolbar.buttonOf(goal)->get_allocated_height();
+  EXPECT_LE(buttonHeight, 40);
+  EXPECT_GE(buttonHeight, toolbar.keycapOf(goal)->get_allocated_height());
+  EXPECT_LE(toolbar.editButton().get_allocated_height(), buttonHeight);
+  EXPECT_LE(toolbar.get_allocated_height(), buttonHeight + 2 * 6);
   EXPECT_EQ(corner(*toolbar.buttonOf(goal)), 4);
   EXPECT_NE(groundAt(*toolbar.buttonOf(goal), true), groundAt(*toolbar.buttonOf(goal), false))
       << "held down, the pressed overlay lies over the tag's colour";

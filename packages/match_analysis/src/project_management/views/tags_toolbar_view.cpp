@@ -34,7 +34,7 @@ std::string toolbarButtonCss(const TagColors& c, bool afterSegment) {
   const std::string corners = afterSegment ? "0 4px 4px 0" : "4px";
   const std::string overlay = toolbarRgba(c.pressedOverlay);
   return "button { background: " + toolbarRgba(c.background) + "; color: " + toolbarRgba(c.foreground) +
-         "; padding: 0 8px; border-radius: " + corners + "; transition: none; }"
+         "; padding: 0 8px; border: none; box-shadow: none; border-radius: " + corners + "; transition: none; }"
          " button:active { background-image: linear-gradient(" + overlay + ", " + overlay + "); }";
 }
 
@@ -109,6 +109,7 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   });
   // The ring is drawn over the row, around the confirming button.
   signal_draw().connect(sigc::mem_fun(*this, &CutDashboardTagsToolbarView::drawPulse), true);
+  // Room around the buttons for the pulse ring, which is drawn by the toolbar itself.
   outer_.set_border_width(6);
   model_->onChanged = [this, alive] {
     // Rebuilt after the handler that changed the row returned, not inside a button's own click.
@@ -132,6 +133,11 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   pt_ = bloc_->texts()->localeName() == "pt";
   const std::string shortcut = pt_ ? ", atalho " : ", shortcut ";
   const std::string keyTip = pt_ ? "Atalho: " : "Shortcut: ";
+  // The back and edit buttons stand no higher than a tag's button, centred beside the row.
+  for (Gtk::Button* side : {&back_, &edit_}) {
+    side->set_valign(Gtk::ALIGN_CENTER);
+    styleButton(*side, "padding: 0 8px; border: none; box-shadow: none;");
+  }
   back_.set_focus_on_click(false);
   back_.set_can_focus(false);
   back_.set_name("tags_toolbar_back");
@@ -339,6 +345,7 @@ void CutDashboardTagsToolbarView::rebuild() {
     TagNode node = nodes[i];
     const auto& tag = node->data;
     auto* item = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    item->set_valign(Gtk::ALIGN_CENTER);
     const bool segmented = CutDashboardTagsToolbarModel::hasRecordSegment(node);
     if (segmented) {
       const bool recordingHere = model_->isRecordingTag(node);
