@@ -262,9 +262,12 @@ Future<std::shared_ptr<core::ConfigurationsService>> ShellWindow::loadConfigurat
 
 // A provider that cannot be reached leaves the client uninitialised: the router then shows the connection page.
 Future<platform::secrets::KeyringState> ShellWindow::askKeyringState(std::shared_ptr<ShellWindow> self) {
-  auto store = self->env_.authentication.secretStore;
+  // Kept for the packages' registration: the start's reads of the keyring then find its worker already running.
+  auto& store = self->env_.authentication.secretStore;
   if (!store) store = platform::secrets::makeLibsecretStore();
   auto asking = store->keyringState();
+  // The session's entries, read while the configuration loads rather than one by one on the way to the first page.
+  store->readAhead();
   co_return co_await asking;
 }
 
