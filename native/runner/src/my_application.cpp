@@ -82,8 +82,8 @@ void endMainThreadTurn() {
 // The loading thread, before its first step: on a server that keeps the toolkit's visuals the display's opening
 // makes no loads of its own (the toolkit's argument parsing, just before, makes two short ones), so the loading
 // need not wait for it.
-void noteWhetherTheDisplayLoads() {
-  if (!displayKeepsToolkitVisuals()) return;
+void noteWhetherTheDisplayLoads(const DisplayLook& look) {
+  if (!look.keepsToolkitVisuals()) return;
   {
     std::lock_guard lock(loaderTurns().mutex);
     loaderTurns().displayLoadsNothing = true;
@@ -143,7 +143,9 @@ void startPreload(MyApplication* self) {
   if (self->host.attach || self->preload) return;
   std::string library = self->library_path ? *self->library_path : std::string();
   self->preload = new std::thread([self, library] {
-    noteWhetherTheDisplayLoads();
+    // Held while the loading lasts, by when the toolkit has its own connection.
+    DisplayLook look;
+    noteWhetherTheDisplayLoads(look);
     MyApplicationHost host = loadHost(waitWhileTheMainThreadHasItsTurn);
     self->preloaded = host;
     g_atomic_int_set(&self->host_ready, 1);

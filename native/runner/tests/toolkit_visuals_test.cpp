@@ -82,10 +82,10 @@ TEST(RunnerToolkitVisualsTest, OnlyTheToolkitsOwnRecordOfItsChoiceCountsAsKept) 
   for (const auto& c : cases) {
     server.remove();
     if (c.written) server.write(c.type, c.format, c.values);
-    EXPECT_EQ(displayKeepsToolkitVisuals(), c.kept) << c.what;
+    EXPECT_EQ(DisplayLook().keepsToolkitVisuals(), c.kept) << c.what;
   }
   server.remove();
-  EXPECT_FALSE(displayKeepsToolkitVisuals(":65000")) << "no server answers";
+  EXPECT_FALSE(DisplayLook(":65000").keepsToolkitVisuals()) << "no server answers";
 }
 
 TEST(RunnerToolkitVisualsTest, AToolkitThatProbedTheDriversLeavesARecordThatIsRead) {
@@ -95,11 +95,11 @@ TEST(RunnerToolkitVisualsTest, AToolkitThatProbedTheDriversLeavesARecordThatIsRe
   gdk_set_allowed_backends("x11");
   gtk_init(nullptr, nullptr);
   server.remove();
-  ASSERT_FALSE(displayKeepsToolkitVisuals());
+  ASSERT_FALSE(DisplayLook().keepsToolkitVisuals());
   // A display the toolkit opens afresh finds no record, probes the drivers and keeps its choice on the server.
   GdkDisplay* display = gdk_display_open(std::getenv("DISPLAY"));
   ASSERT_NE(display, nullptr);
   gdk_display_sync(display);
-  EXPECT_TRUE(displayKeepsToolkitVisuals());
+  EXPECT_TRUE(DisplayLook().keepsToolkitVisuals());
   gdk_display_close(display);
 }
