@@ -52,6 +52,48 @@ TEST(TableViewSize, SelectionDocumentKindAndReadOnlyWidenTheGrid) {
   }
 }
 
+// The frame around a lone selected table runs along the table's view as that view lays itself out: its action
+// columns, its scroll bar, its empty line and its relation bar, in a template and in an instance.
+TEST(TableViewSize, TheSelectionFrameRunsAlongWhatTheTableDraws) {
+  struct Case {
+    const char* label;
+    TableElement table;
+    bool presentation, related;
+  };
+  TableElement readOnly = viewTable();
+  readOnly.configs.readOnly = true;
+  TableElement dynamicRows = viewTable(8);
+  dynamicRows.listing = TableListing::dynamic;
+  dynamicRows.maxNumberOfVisibleRows = 3;
+  TableElement dynamicInput = inputTable(8);
+  dynamicInput.listing = TableListing::dynamic;
+  dynamicInput.maxNumberOfVisibleRows = 3;
+  // Elements are never under 20 x 20: an empty table keeps a header's height.
+  TableElement emptyView = viewTable(0), emptyInput = inputTable(0);
+  emptyView.rect = emptyInput.rect = Rect::fromLTWH(10, 20, 200, 30);
+  const Case cases[] = {
+      {"input table", inputTable(), false, false},
+      {"data-view table in a template", viewTable(), false, false},
+      {"data-view table in an instance", viewTable(), true, false},
+      {"read-only data-view table in an instance", readOnly, true, false},
+      {"more rows than listed, in an instance", dynamicRows, true, false},
+      {"more rows than listed, in a template", dynamicRows, false, false},
+      {"input table listing fewer than it holds", dynamicInput, false, false},
+      {"no rows", emptyView, false, false},
+      {"no rows, with its relation bar", emptyInput, false, true},
+      {"related table in an instance", viewTable(), true, true},
+  };
+  for (const auto& c : cases) {
+    const PageExtent drawn = tableGridExtent(c.table, true, c.presentation);
+    const PageExtent frame = selectionFrameExtent(c.table.rect, tableFrameExtras(c.table, c.presentation, c.related));
+    EXPECT_DOUBLE_EQ(frame.width, drawn.width + 2 * kTableFrame) << c.label;
+    EXPECT_DOUBLE_EQ(frame.height, drawn.height + (c.related ? kRelationBarHeight : 0) + 2 * kTableFrame) << c.label;
+  }
+  // A read-only table presented has its row-select column only: 50 wider, not 100.
+  EXPECT_DOUBLE_EQ(selectionFrameExtent(readOnly.rect, tableFrameExtras(readOnly, true, false)).width, 274);
+  EXPECT_DOUBLE_EQ(selectionFrameExtent(readOnly.rect, tableFrameExtras(readOnly, false, false)).width, 224);
+}
+
 // A page is printed as drawn: every row a page leaves out, past its foot or past what a listing shows at once, is
 // counted, and the rows counted as drawn lie whole above the note that says so.
 TEST(TableViewRowsOnPage, RowsPastThePageOrTheListingAreCountedAndTheNoteStandsClear) {

@@ -170,6 +170,17 @@ bool relationBarShown(const TableElement& table, const TopLevelElements& element
   return std::any_of(selected.begin(), selected.end(), [&](Tsid id) { return groupTables.count(id) > 0; });
 }
 
+FrameExtras tableFrameExtras(const TableElement& table, bool presentation, bool relationShown) {
+  const bool bound = table.dmDataViewId().has_value();
+  const bool readOnly = table.configs.readOnly;
+  FrameExtras extras;
+  extras.wide100 = !bound || (presentation && !readOnly);
+  extras.wide50 = bound && presentation && readOnly;
+  extras.extraWidth = table.showScrollWhenSelected(presentation);
+  extras.extraHeight = (relationShown ? kRelationBarHeight : 0) + (table.rows.empty() ? kEmptyTableHeight : 0);
+  return extras;
+}
+
 Color relationColor(std::int64_t index) {
   const std::int64_t i = ((index % 15) + 15) % 15;
   return kRelationPalette[i];

@@ -11,6 +11,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/utils/page_geometry.h"
 
 namespace veltra::document_manager::working_area {
@@ -66,6 +67,10 @@ Rect deletedTableNotePlace(const Rect& table, PageExtent page, const RowsOnPage&
 // The strip under a table showing its relation group: the table has a colour index, more than one table of the
 // document shares its group, and one of the selected elements is a table of that group.
 bool relationBarShown(const TableElement& table, const TopLevelElements& elements, const std::vector<Tsid>& selected);
+// What the frame around a lone selected table adds to the table's rect: the action columns, the scroll bar, the
+// relation bar and the empty-table line, as the table's view lays them out, so the outline and its handles run
+// along what is drawn. The scroll bar counts for input tables too: their view makes room for it as well.
+FrameExtras tableFrameExtras(const TableElement& table, bool presentation, bool relationShown);
 // The group's colour, for any index (negative ones too).
 Color relationColor(std::int64_t index);
 struct RelationBarText {
