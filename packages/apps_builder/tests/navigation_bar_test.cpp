@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "veltra/apps_builder/apps_builder_localizations.h"
 #include "veltra/apps_builder/navigation_bar/entry_tree.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
@@ -1000,15 +1003,20 @@ TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheCo
   labels.online = false;
   EXPECT_EQ(tileOf(layoutBarPage(dto, 600, 1000, wide, labels), BarTileKind::connectivity)->title,
             "Disconnected access");
-  // Entries stop above the footer on a short page.
+  // On a short page the entries reach no further than the footer: the last one shown, cut by it, is taken only
+  // above it.
   std::vector<NavigationEntry> many;
   for (int i = 0; i < 40; ++i) many.push_back(item(100 + i, std::nullopt));
   auto crowded = NavigationBarConverter::convertToDto(NavigationContent(b, many).tree(), {}, b);
   crowded.type = NavigationBarType::verticalLeft;
   auto full = layoutBarPage(crowded, 600, 700, {}, labels);
+  const double footer = tileOf(full, BarTileKind::connectivity)->rect.y;
   for (const auto& t : full.tiles) {
-    if (t.kind == BarTileKind::entry) {
-      EXPECT_LE(t.rect.y + t.rect.height, tileOf(full, BarTileKind::connectivity)->rect.y);
+    if (t.kind != BarTileKind::entry) continue;
+    EXPECT_LT(t.rect.y, footer);
+    for (double y = footer; y < t.rect.y + t.rect.height; y += 4) {
+      const auto* under = tileAt(full, t.rect.x + 5, y);
+      EXPECT_TRUE(!under || under->kind != BarTileKind::entry) << "an entry under the footer at " << y;
     }
   }
 
@@ -1022,6 +1030,112 @@ TEST(NavigationBarDrawing, TheTopBarsDrawerWalksSubmenusAndVerticalBarsShowTheCo
   EXPECT_EQ(scheme.onSurface, base.onSurface) << "a colour not set keeps the theme's";
   EXPECT_EQ(scheme.inversePrimary, base.inversePrimary);
   EXPECT_EQ(scheme.primary, base.primary);
+}
+
+// A vertical bar's entries scroll between the header and the footer, from their first to their last; the tile
+// under the pointer is lit; nested tiles keep an inner margin of 4 a level on both sides while the bar is wide; and
+// another module's hide makes the bar 0 wide until its show brings back the width it had.
+TEST(NavigationBarDrawing, AVerticalBarsEntriesScrollTheTileUnderThePointerIsLitAndTheBarHides) {
+  NavigationBar b;
+  b.id = Tsid(1);
+  b.confs.type = NavigationBarType::verticalLeft;
+  std::vector<NavigationEntry> many;
+  for (int i = 0; i < 30; ++i) many.push_back(item(100 + i, std::nullopt));
+  auto dto = NavigationBarConverter::convertToDto(NavigationContent(b, many).tree(), {}, b);
+  auto ids = [](const BarPage& page) {
+    std::vector<std::int64_t> out;
+    for (const auto& t : page.tiles)
+      if (t.kind == BarTileKind::entry) out.push_back(t.id->toLong());
+    return out;
+  };
+  BarViewState state;
+  auto page = layoutBarPage(dto, 600, 900, state);
+  const PreviewRect area = page.entriesArea;
+  ASSERT_GT(area.height, 0);
+  EXPECT_GT(page.entriesHeight, area.height);
+  EXPECT_EQ(ids(page).front(), 100);
+  EXPECT_LT(ids(page).back(), 129);
+  struct Scroll {
+    const char* what;
+    double by;
+    std::int64_t first, last;  // 0: not checked
+  } scrolls[] = {
+      {"up at the top stays", -500, 100, 0},
+      {"one tile down", kTileHeight + 4, 101, 0},
+      {"far down stops at the last", 1e6, 0, 129},
+      {"back up past the top", -1e6, 100, 0},
+  };
+  for (const auto& sc : scrolls) {
+    SCOPED_TRACE(sc.what);
+    state = scrolledBy(state, page, sc.by);
+    page = layoutBarPage(dto, 600, 900, state);
+    ASSERT_FALSE(ids(page).empty());
+    if (sc.first) EXPECT_EQ(ids(page).front(), sc.first);
+    if (sc.last) {
+      EXPECT_EQ(ids(page).back(), sc.last);
+      const auto last = std::find_if(page.tiles.rbegin(), page.tiles.rend(),
+                                     [](const BarTile& t) { return t.kind == BarTileKind::entry; });
+      EXPECT_NEAR(last->rect.y + kTileHeight, area.y + area.height, 1e-9) << "the last one ends at the footer";
+    }
+    EXPECT_GE(state.scroll, 0);
+    EXPECT_LE(state.scroll, page.entriesHeight - area.height);
+  }
+  // The pointer over an entry and over the logout lights them, one at a time; off every tile nothing.
+  const BarTile first = *std::find_if(page.tiles.begin(), page.tiles.end(),
+                                      [](const BarTile& t) { return t.kind == BarTileKind::entry; });
+  state = hoveredAt(state, page, first.rect.x + 5, first.rect.y + 5);
+  page = layoutBarPage(dto, 600, 900, state);
+  auto lit = [](const BarPage& p) {
+    std::vector<std::pair<BarTileKind, std::optional<Tsid>>> out;
+    for (const auto& t : p.tiles)
+      if (t.hovered) out.emplace_back(t.kind, t.id);
+    return out;
+  };
+  using Lit = std::vector<std::pair<BarTileKind, std::optional<Tsid>>>;
+  EXPECT_EQ(lit(page), (Lit{{BarTileKind::entry, first.id}}));
+  const BarTile logout = *std::find_if(page.tiles.begin(), page.tiles.end(),
+                                       [](const BarTile& t) { return t.kind == BarTileKind::logout; });
+  state = hoveredAt(state, page, logout.rect.x + 5, logout.rect.y + 5);
+  EXPECT_EQ(lit(layoutBarPage(dto, 600, 900, state)), (Lit{{BarTileKind::logout, std::nullopt}}));
+  state = hoveredAt(state, page, 500, 500);
+  EXPECT_TRUE(lit(layoutBarPage(dto, 600, 900, state)).empty());
+
+  // Hidden: 0 wide, the page whole, no tiles; shown again as wide as before.
+  state.extended = true;
+  state.hidden = true;
+  page = layoutBarPage(dto, 600, 900, state);
+  EXPECT_EQ(page.bar.width, 0);
+  EXPECT_EQ(page.body.width, 600);
+  EXPECT_TRUE(page.tiles.empty());
+  EXPECT_EQ(tileAt(page, 20, 200), nullptr);
+  state.hidden = false;
+  EXPECT_EQ(layoutBarPage(dto, 600, 900, state).bar.width, kBarExtendedWidth);
+
+  // Two open submenus, one inside the other: wide, each level 4 further in on both sides, and each open tile's
+  // ground as wide as its header; narrow, no margins.
+  auto s = NavigationEntryType::submenu;
+  NavigationContent nested(b, {item(10, std::nullopt, s), item(11, 10, s), item(12, 11)});
+  auto tree = NavigationBarConverter::convertToDto(nested.tree(), {}, nested.bar());
+  BarViewState open;
+  open.open = {Tsid(10), Tsid(11)};
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "narrow");
+    open.extended = wide;
+    const auto p = layoutBarPage(tree, 600, 900, open);
+    std::map<std::int64_t, PreviewRect> at;
+    for (const auto& t : p.tiles)
+      if (t.id) at[t.id->toLong()] = t.rect;
+    ASSERT_EQ(at.size(), 3u);
+    const double margin = wide ? 4 : 0;
+    for (std::int64_t id : {11, 12}) {
+      EXPECT_DOUBLE_EQ(at[id].x, at[id - 1].x + margin) << id;
+      EXPECT_DOUBLE_EQ(at[id].x + at[id].width, at[id - 1].x + at[id - 1].width - margin) << id;
+    }
+    ASSERT_EQ(p.expansions.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.expansions[0].rect.width, at[10].width);
+    EXPECT_DOUBLE_EQ(p.expansions[1].rect.width, at[11].width);
+    EXPECT_NEAR(p.expansions[1].rect.y + p.expansions[1].rect.height, at[12].y + kTileHeight + margin, 1e-9);
+  }
 }
 
 // The bottom bar's list: a submenu destination opens its children above the bar (72 a row, the header included),

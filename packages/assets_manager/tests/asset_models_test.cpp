@@ -51,6 +51,29 @@ TEST(AssetNames, FormatBytesUsesPowersOfThousand) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(formatBytes(bytes), text) << bytes;
 }
 
+TEST(AssetNames, ALineOfAStyleIsItsSizeTimesItsHeightScaledAndRoundedUp) {
+  struct Case {
+    double size, height;
+    std::optional<double> scale;
+    double lines;
+  };
+  const Case cases[] = {
+      {14, 1.43, std::nullopt, 21},  // 20.02 up
+      {16, 1.5, std::nullopt, 24},   // whole already
+      {16, 1.5, 1.25, 30},
+      {14, 1.43, 1.5, 31},           // 30.03 up
+      {10, 1.1, std::nullopt, 11},   // 11.000000000000002 in doubles: still 11
+      {12, 1.0, 0.0, 12},            // no scaling when none is set
+      {11, 1.45, 2.0, 32},           // 31.9 up
+  };
+  for (const auto& c : cases) {
+    core::TextStyle style;
+    style.fontSize = c.size;
+    style.height = c.height;
+    EXPECT_EQ(textStyleHeight(style, c.scale), c.lines) << c.size << " x " << c.height << " x " << c.scale.value_or(-1);
+  }
+}
+
 TEST(AssetNames, DurationsRoundTripAndParseTheColonForms) {
   struct Case {
     std::optional<std::string> text;

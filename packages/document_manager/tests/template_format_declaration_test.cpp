@@ -171,8 +171,24 @@ TEST_F(TemplateFormatDeclarationTest, AQuestionThatFailsChangesNothingAndAsksAga
   const auto rowsBefore = storedRows();
   declare(101, CellType::number);
   ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+  // The failure ends the handler: it reaches the error handler, no state follows it.
+  std::vector<std::string> reported;
+  async::Zone::setRootErrorHandler([&](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      reported.push_back(e.what());
+    }
+  });
+  std::size_t statesAfter = 0;
+  platform::async::StreamSubscription counting;
+  send([&] { counting = editor->stream().listen([&](const auto&) { ++statesAfter; }); });
   send([&] { answer->completeError(std::make_exception_ptr(std::runtime_error("no window"))); });
   settle();
+  send([&] { counting.cancel().ignore(); });
+  async::Zone::setRootErrorHandler({});
+  EXPECT_EQ(reported, std::vector<std::string>{"no window"});
+  EXPECT_EQ(statesAfter, 1u) << "the replayed current state only";
   EXPECT_EQ(textOf(101), "abc");
   EXPECT_EQ(storedRows(), rowsBefore);
   EXPECT_EQ(entries(), 0u);

@@ -482,6 +482,52 @@ TEST_F(TemplateFormatMultivaluesTest, APresentedValueWhoseLabelIsGoneStaysWhenTh
   EXPECT_FALSE(model().topLevelElements.contains(Tsid(301)));
 }
 
+// A removal whose page list is refused after its value cells were stored leaves the file, the list and the shown
+// cells as they were: the list is written only once nothing of the removal can be refused any more.
+TEST_F(TemplateFormatMultivaluesTest, ARemovalRefusedAfterItsValuesLeavesTheListAsItWas) {
+  auto nick = column(110, "Nicknames", 0, {"a", "b", "c"});
+  auto [v0, l0] = pair(201, nick, 0, 40, 40);
+  auto [v1, l1] = pair(202, nick, 1, 40, 140);
+  auto [v2, l2] = pair(203, nick, 2, 40, 40);
+  // The third value and its label alone on a second page.
+  auto onSecond = [](CellElementPtr cell) {
+    CellElement moved = *cell;
+    moved.pageIndex = 1;
+    return std::make_shared<const CellElement>(std::move(moved));
+  };
+  v2 = onSecond(v2);
+  l2 = onSecond(l2);
+  show({l0, v0, l1, v1, l2, v2}, {}, {Tsid(110)});
+  ASSERT_TRUE(pumpUntil([&] { return onPage(203) != nullptr; }));
+  {
+    FreeDocument twoPages = model().templateDocument;
+    twoPages.pagesPortrait = {true, true};
+    if (!twoPages.pagesStructure.empty()) twoPages.pagesStructure.resize(2, twoPages.pagesStructure.front());
+    ASSERT_TRUE(run([&] { return service->updateTemplate(twoPages); }));
+    auto laid = std::make_shared<const FormatBlocModel>(model().replaceTemplate(twoPages).rebuildPages());
+    send([&] { editor->add<DvShow>(laid); });
+  }
+  ASSERT_TRUE(pumpUntil([&] { return model().templateDocument.pagesPortrait.size() == 2u; }));
+  auto shown = editor->state().sharedModel();
+  send([&] { editor->add<MvPresent>(shown); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isPresentation(); }));
+  sql("CREATE TRIGGER refuse_pages BEFORE UPDATE ON document_manager__free_documents BEGIN "
+      "SELECT RAISE(ABORT, 'pages refused'); END");
+  const auto before = rows();
+  send([&] { editor->add<RemoveSelectedElements>(std::vector<Tsid>{Tsid(203)}); });
+  settle();
+  EXPECT_EQ(textsOf(nick.list->value()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(entries(), 0u);
+  EXPECT_NE(onPage(203), nullptr) << "shown as before";
+  // Once the pages may be written, the same removal takes the value out of the list.
+  sql("DROP TRIGGER refuse_pages");
+  send([&] { editor->add<RemoveSelectedElements>(std::vector<Tsid>{Tsid(203)}); });
+  waitEntries(1);
+  EXPECT_EQ(textsOf(nick.list->value()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(model().templateDocument.pagesPortrait.size(), 1u);
+}
+
 TEST_F(TemplateFormatMultivaluesTest, RemovingOneCellTakesOneValueUntilOnlyOneIsLeft) {
   auto nick = column(110, "Nicknames", 0, {"a", "b"});
   auto [v0, l0] = pair(201, nick, 0, 40, 40);

@@ -125,18 +125,30 @@ TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileARemovalOrItsUndoWaits
     const char* what;
     Step closedDuring;
     bool refused;
+    bool lastPagesBox = false;
   };
   const Case cases[] = {{"the removal's cells wait", Step::removal, false},
                         {"the removal's undo waits", Step::undo, false},
-                        {"the file refuses the removal", Step::removal, true}};
+                        {"the file refuses the removal", Step::removal, true},
+                        {"the removal empties the last page", Step::removal, false, true}};
   std::int64_t box = 300;
+  const auto storedPages = [&] {
+    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(editor_testing::kFixtureDoc)); });
+    return stored ? stored->pagesPortrait.size() : 0u;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // A box of its own for each case, stored and shown by a new editor.
-    const CellElement cell = editor_testing::fixtureCell(++box, Rect::fromLTWH(10, 200, 100, 30), 0);
-    ASSERT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
-    std::vector<TemplateElementPtr> added{std::make_shared<const CellElement>(cell)};
-    model = std::make_shared<const FormatBlocModel>(model->addTemplateElements(added));
+    if (c.lastPagesBox) {
+      // The fixture's second box is all its second page holds.
+      box = 102;
+      ASSERT_EQ(storedPages(), 2u);
+    } else {
+      // A box of its own for each case, stored and shown by a new editor.
+      const CellElement cell = editor_testing::fixtureCell(++box, Rect::fromLTWH(10, 200, 100, 30), 0);
+      ASSERT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+      std::vector<TemplateElementPtr> added{std::make_shared<const CellElement>(cell)};
+      model = std::make_shared<const FormatBlocModel>(model->addTemplateElements(added));
+    }
     send([&] { editor.reset(); });
     openEditor();
     ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting() && shown(box); }));
@@ -172,6 +184,8 @@ TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileARemovalOrItsUndoWaits
     else
       EXPECT_EQ(count("document_manager__free_doc_elements", boxRow), c.closedDuring == Step::undo ? 1 : 0)
           << "what was asked still lands";
+    // The page nothing lies on any more goes with it, as with the editor open.
+    if (c.lastPagesBox) EXPECT_EQ(storedPages(), 1u);
     EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
     EXPECT_FALSE(window->changeStack().canRedo());
   }

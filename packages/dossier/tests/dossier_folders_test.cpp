@@ -388,7 +388,29 @@ TEST_F(Folders, ArtifactsCarryTheirTagsAndAModuleDividerShowsWhatNoneOfItsFolder
                }),
                std::runtime_error);
   EXPECT_EQ(reread(Tsid(501)).folder(f.id)->artifacts.front().tags.size(), 1u);
-  (void)plan;
+
+  // The bulk operations answer by tag; a removal of one the artifact does not carry takes back the others too.
+  const std::vector<Tsid> both{tag.artifactCoordinateId, other.artifactCoordinateId};
+  auto made = run([&] { return dossier->createReferencesBetweenArtifactAndTags(plan, both); });
+  ASSERT_EQ(made.size(), 2u);
+  for (Tsid t : both) {
+    ASSERT_TRUE(made.count(t)) << t.toDecimal();
+    EXPECT_EQ(made.at(t).sourceArtifactCoordinateId, plan);
+    EXPECT_EQ(made.at(t).destinationArtifactCoordinateId, t);
+  }
+  auto third = newTag("Someday");
+  try {
+    run([&] {
+      return dossier->deleteReferencesBetweenArtifactAndTags(plan, {tag.artifactCoordinateId, third.artifactCoordinateId});
+    });
+    ADD_FAILURE() << "a tag the artifact does not carry was removed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "An error occurred while performing bulk operation to artifact tags (Operation: "
+              "deleteReferenceBetweenArtifactAndTag)");
+  }
+  auto tagsOfPlan = run([&] { return dossier->getTagDtosForArtifactCoordinateIds({plan}); });
+  ASSERT_EQ(tagsOfPlan[plan].size(), 2u) << "both associations kept";
 }
 
 TEST_F(Folders, AModuleThatOffersNothingToOthersLeavesItsDividerEmptyAndSaysWhichModule) {

@@ -278,6 +278,18 @@ TEST_F(ExercisesService, DeletedProjectsAndExercisesAreGoneFromReadsAndMetadata)
   EXPECT_FALSE(run([&] { return service->deleteProjectByCoordinateId(Tsid(12345)); }).has_value());
 }
 
+TEST_F(ExercisesService, AProjectMarkedDeletedIsGoneFromActiveReadsThoughItsContainersAreNot) {
+  // A delete that stopped before its containers: the project row is marked, the root and the shape are not.
+  const ExEditor project = fullProject();
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  sql("UPDATE exercises_editor__projects SET status = 'DELETED' WHERE id = " + project.id.toDecimal());
+  ASSERT_GT(active("exercises_editor__exercise_containers"), 0);
+  EXPECT_FALSE(run([&] { return service->readExEditor(project.id, true); }).has_value());
+  auto inactive = run([&] { return service->readExEditor(project.id, false); });
+  ASSERT_TRUE(inactive.has_value());
+  EXPECT_EQ(inactive->name, project.name);
+}
+
 TEST_F(ExercisesService, AFailureHalfWayThroughASaveLeavesTheFileAsItWas) {
   const ExEditor project = fullProject();
   const Exercise x = animatedExercise(project);

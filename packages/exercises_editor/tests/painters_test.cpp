@@ -115,8 +115,17 @@ TEST(Painters, AHeldBallIsDrawnAtItsHoldersFeetTurnedWithHim) {
       paintExercise(img.cr, x, area, 0);
     }
     const Offset probe = holderAt + c.white;
-    EXPECT_EQ(img.at(probe.dx, probe.dy), 0xFFFFFFFFu) << std::hex << img.at(probe.dx, probe.dy);
+    EXPECT_EQ(img.at(probe.dx, probe.dy), 0xFFFFFFFFu) << std::hex << img.at(probe.dx, probe.dy) << " his shadow lies under it";
     EXPECT_NE(img.at(80 + 4, 60), 0xFFFFFFFFu) << "drawn where it was stored";
+    // His grey shadow on the ground beside him, away from the ball, fading out further off; the ground far off.
+    auto away = [&](double d) { return img.at(holderAt.dx - c.white.dx * d / 13, holderAt.dy - c.white.dy * d / 13); };
+    const std::uint32_t beside = away(14), further = away(30), ground = away(60);
+    const std::uint32_t alpha = beside >> 24, red = (beside >> 16) & 0xFF, green = (beside >> 8) & 0xFF;
+    EXPECT_GT(alpha, (ground >> 24) + 0x20) << std::hex << beside << " " << ground;
+    EXPECT_EQ(red, green) << std::hex << beside;
+    EXPECT_EQ(red, (beside & 0xFF)) << std::hex << beside;
+    EXPECT_LT(further >> 24, alpha) << std::hex << further;
+    EXPECT_GT(further >> 24, ground >> 24) << std::hex << further;
   }
 }
 

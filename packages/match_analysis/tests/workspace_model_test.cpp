@@ -215,6 +215,33 @@ TEST(WorkspacePlaylist, CompletionAndComparisons) {
     EXPECT_EQ(f->isCompleted(k.value), k.fileDone) << k.what;
   }
 
+  // The player's end of playback: a cut past its out point while it plays, a file that played to its end, and any
+  // completed playable while recording; a file scrubbed to its end while paused has not ended.
+  auto playing = [&](VideoValue v) {
+    v.isPlaying = true;
+    return v;
+  };
+  struct EndCase {
+    const char* what;
+    const Playable& playable;
+    VideoValue value;
+    bool recording, wasPlaying, ends;
+  };
+  const std::vector<EndCase> ends = {
+      {"a cut playing inside its range", *c, playing(value(3s, false)), false, true, false},
+      {"a cut playing past its out point", *c, playing(value(6s, false)), false, true, true},
+      {"a cut paused at its out point", *c, value(5s, false), false, false, false},
+      {"a cut recorded up to its out point", *c, value(5s, false), true, false, true},
+      {"a file that played to its end", *f, value(30s, true), false, true, true},
+      {"a file scrubbed to its end while paused", *f, value(30s, true), false, false, false},
+      {"a file at its length, not flagged, paused", *f, value(30s, false), false, true, false},
+      {"a file recorded to its end", *f, value(30s, false), true, false, true},
+      {"a file playing short of its end", *f, playing(value(10s, false)), false, true, false},
+  };
+  for (const auto& k : ends) {
+    EXPECT_EQ(playbackEndToReport(k.playable, k.value, k.recording, k.wasPlaying), k.ends) << k.what;
+  }
+
   auto favourite = c->copyWith(c->videoCut.copyWith(std::string("notes"), std::nullopt, true), true,
                                AssetLocation{true, "/x.mp4"});
   EXPECT_TRUE(c->sharesMetadata(*c->copyWith(c->videoCut.copyWith(std::nullopt, std::nullopt, true))));

@@ -191,6 +191,27 @@ TEST_F(Scrubbing, TheWorkspacePlayerKeepsScrubsWithinItsPlayableAndARecordingsSt
     SCOPED_TRACE(std::to_string(c.target.count()) + (c.recordingStart ? " recording" : "") + (c.playing ? " playing" : ""));
     EXPECT_EQ(workspaceScrubPermission(c.target, *cut, c.recordingStart, c.playing), c.answer);
   }
+
+  // A file stored without a duration spans what the player found; one with a duration keeps its own.
+  auto unprobedDto = testing::fileDto(2, "Match", 500, 4min);
+  unprobedDto.assetData.durationMicros.reset();
+  auto unprobed = PlayableVideoFile::make(unprobedDto);
+  auto probed = PlayableVideoFile::make(testing::fileDto(3, "Match", 501, 4min));
+  EXPECT_EQ(playableScrubAdapter(*unprobed, 90s), rangePlayableAdapter(0s, 90s, 90s));
+  EXPECT_EQ(playableScrubAdapter(*probed, 90s), rangePlayableAdapter(0s, 4min, 4min));
+  struct FileCase {
+    std::shared_ptr<const PlayableVideoFile> file;
+    Duration target;
+    bool allowed;
+  };
+  for (const FileCase& c : std::vector<FileCase>{{unprobed, 60s, true},
+                                                 {unprobed, 90s, true},
+                                                 {unprobed, 91s, false},
+                                                 {probed, 3min, true},
+                                                 {probed, 5min, false}}) {
+    SCOPED_TRACE(c.file->videoFileId().toDecimal() + " at " + std::to_string(c.target.count()));
+    EXPECT_EQ(workspaceScrubPermission(c.target, *c.file, std::nullopt, false, 90s).allowed, c.allowed);
+  }
 }
 
 TEST_F(Scrubbing, BarsFillFromTheirStartAndRunWhenTheyCannotTell) {

@@ -399,6 +399,29 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
       EXPECT_TRUE(widget<Gtk::ToggleButton>(upright ? "preview_upright" : "preview_lying").get_active());
       EXPECT_FALSE(widget<Gtk::ToggleButton>(upright ? "preview_lying" : "preview_upright").get_active());
       shot(std::string("2-") + names[type] + (upright ? "-upright" : "-lying"));
+      if (type == 0 && upright) {
+        // Another module's hide makes the bar 0 wide; its show brings it back as it was.
+        const auto shown = previewPixels();
+        host.broker->publish<core::NavBarEvent>(core::NavBarEventType::hide);
+        ASSERT_TRUE(waitLong([&] { return previewPixels() != shown; })) << "hidden";
+        shot("2-vertical-left-hidden");
+        host.broker->publish<core::NavBarEvent>(core::NavBarEventType::show);
+        ASSERT_TRUE(waitLong([&] { return previewPixels() == shown; })) << "shown again";
+        // The pointer over the first entry lights it, and leaving puts it out.
+        const auto g = previewDevice();
+        const auto dto = withSchemeColors(
+            NavigationBarConverter::convertToDto(model().draftTree(), model().icons, model().draft->bar()));
+        const auto page = layoutBarPage(dto, g.screen.width * kPreviewPageScale, g.screen.height * kPreviewPageScale, {});
+        const auto club = std::find_if(page.tiles.begin(), page.tiles.end(),
+                                       [](const BarTile& t) { return t.kind == BarTileKind::submenu; });
+        ASSERT_NE(club, page.tiles.end());
+        const auto [cx, cy] = previewPointOf(g, club->rect.x + 24, club->rect.y + 24);
+        ut::hover(waitFor("navigation_bar_preview"), cx, cy);
+        ASSERT_TRUE(waitLong([&] { return previewPixels() != shown; })) << "lit under the pointer";
+        shot("2-vertical-left-hovered");
+        ut::leave(waitFor("navigation_bar_preview"), cx, cy);
+        ASSERT_TRUE(waitLong([&] { return previewPixels() == shown; })) << "put out";
+      }
     }
     if (type == 1) {
       // The top bar's menu button, at the bar's end, opens the page's drawer over the preview; its cross closes it
@@ -441,6 +464,60 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
 
 // The settings sheet: "Apply" only while a setting differs from the bar's and the name fits 20 characters; a bar of a
 // horizontal type shows no type card chosen; the sheet is drawn in the bar's colours; colours not picked stay as they were.
+// More entries than the preview's bar has room for: the wheel over them brings the last ones up from under the
+// footer, and back.
+TEST_F(NavigationBarViewTest, TheVerticalPreviewsEntriesScrollUnderTheWheel) {
+  open();
+  ut::click(waitFor("create_navigation_bar"));
+  ut::click(waitFor("confirm_create_navigation_bar"));
+  ASSERT_TRUE(waitLong([&] { return model().draft.has_value(); }));
+  // Each with its own first letter, the symbol a narrow bar shows.
+  for (char c = 'A'; c < 'A' + 12; ++c)
+    handle->bloc->add<CreateParentNavigationEntry>(std::string(1, c) + " menu", std::nullopt, std::nullopt,
+                                                   NavigationEntryConfigurations{});
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 12; }));
+  auto& area = waitFor("navigation_bar_preview");
+  const auto g = previewDevice();
+  const auto dto = withSchemeColors(
+      NavigationBarConverter::convertToDto(model().draftTree(), model().icons, model().draft->bar()));
+  const auto page = layoutBarPage(dto, g.screen.width * kPreviewPageScale, g.screen.height * kPreviewPageScale, {});
+  ASSERT_GT(page.entriesHeight, page.entriesArea.height) << "too few entries to scroll";
+  const auto [ex, ey] = previewPointOf(g, page.entriesArea.x + 40, page.entriesArea.y + page.entriesArea.height / 2);
+  ut::leave(area, ex, ey);
+  // The page as it stands still, once the new entries have settled in.
+  auto top = previewPixels();
+  ASSERT_TRUE(waitLong([&] {
+    auto now = previewPixels();
+    const bool still = now == top;
+    top = std::move(now);
+    return still;
+  }));
+  ut::wheel(area, GDK_SCROLL_DOWN, ex, ey);
+  ut::wheel(area, GDK_SCROLL_DOWN, ex, ey);
+  ut::leave(area, ex, ey);
+  ASSERT_TRUE(waitLong([&] { return previewPixels() != top; })) << "scrolled";
+  shot("11-vertical-scrolled");
+  for (int i = 0; i < 4; ++i) ut::wheel(area, GDK_SCROLL_UP, ex, ey);
+  ut::leave(area, ex, ey);
+  const bool back = waitLong([&] { return previewPixels() == top; });
+  shot("11-vertical-scrolled-back");
+  ASSERT_TRUE(back) << "back at the top";
+
+  // Wide, with a submenu open inside another: the arrows of both levels in one column.
+  auto confs = model().draft->bar().confs;
+  confs.behavior = NavigationDisplayBehavior::expanded;
+  handle->bloc->add<UpdateNavigationBar>(confs, model().draft->bar().icon);
+  const Tsid a = model().draft->tree().at(model().draft->bar().id)[0].id;
+  handle->bloc->add<CreateParentNavigationEntry>("Inner", std::nullopt, a, NavigationEntryConfigurations{});
+  ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 13; }));
+  ut::click(area, ex, ey - page.entriesArea.height / 2 / kPreviewPageScale + 10);
+  ASSERT_TRUE(waitLong([&] {
+    const auto now = previewPixels();
+    return now != top;
+  }));
+  shot("11-vertical-wide-open");
+}
+
 TEST_F(NavigationBarViewTest, TheSettingsSheetAppliesOnlyChangesAndKeepsColoursNotPickedAbsent) {
   open();
   auto dark = NavigationBarConfigurations{}.copyWith(NavigationBarType::horizontalTop);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/widget.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,25 @@ std::string renameFile(const std::vector<std::string>& existingNames, const std:
   std::int64_t n = 1;
   while (taken.count(n)) ++n;
   return base + " " + std::to_string(n);
+}
+
+double textStyleHeight(const core::TextStyle& style, std::optional<double> textScale) {
+  const double scale = textScale && *textScale > 0 ? *textScale : 1.0;
+  const double exact = style.fontSize * style.height * scale;
+  const double whole = std::round(exact);
+  if (std::abs(exact - whole) <= 1e-9 * std::max(1.0, std::abs(exact))) return whole;
+  return std::ceil(exact);
+}
+
+double getTextStyleHeight(const Gtk::Widget& context, const core::TextStyle& style) {
+  std::optional<double> scale;
+  auto screen = const_cast<Gtk::Widget&>(context).get_screen();
+  if (auto settings = screen ? Gtk::Settings::get_for_screen(screen) : Gtk::Settings::get_default()) {
+    // In 1024ths of a dot per inch; -1 when the desktop sets none.
+    const int dpi = settings->property_gtk_xft_dpi().get_value();
+    if (dpi > 0) scale = dpi / (96.0 * 1024.0);
+  }
+  return textStyleHeight(style, scale);
 }
 
 std::string formatBytes(std::int64_t bytes) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../logged_lines.h"
 #include "../template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/free_document/working_area/scrollable_area.h"
@@ -141,8 +142,14 @@ TEST_F(DropCanvasWindow, ASheetTakesTheDropAtItsPointAndTheRestIsRefused) {
     SCOPED_TRACE(c.what);
     opened.clear();
     const Point at = viewportOf(c.content);
+    testing::LoggedLines refusals(
+        [](const platform::logging::LogRecord& r) { return r.loggerName == "ScrollableArea"; });
     EXPECT_EQ(area->dropDataSource(c.payload, at), c.taken);
     settle();
+    refusals.stop();
+    // Only a drop naming no source of the document is worth a line; a miss of the sheets is the user's aim.
+    const bool namesNoSource = c.payload != kDropSource.toDecimal();
+    EXPECT_EQ(refusals.lines().size(), namesNoSource ? 1u : 0u);
     if (!c.taken) {
       EXPECT_TRUE(opened.empty());
       continue;

@@ -68,12 +68,6 @@ struct ManageArtifactsBloc::Shared {
     const auto& locale = service->dependencies().configuredLocale;
     return core::ErrorMessage(DossierEditorTexts::forLocale(locale ? locale() : std::nullopt).genericError);
   }
-  std::shared_ptr<tags::TagsService> tagsService() const {
-    const auto& lookup = service->dependencies().tags;
-    auto found = lookup ? lookup() : nullptr;
-    if (!found) throw std::runtime_error("The tags module is not available");
-    return found;
-  }
   std::optional<ManageArtifactsState> loaded() {
     if (!bloc || bloc->isClosed()) return std::nullopt;
     if (!bloc->state().isLoaded()) {
@@ -140,7 +134,7 @@ Future<void> onArtifactTagsInitializer(ArtifactsShared s, ManageArtifactsInitial
     co_return;
   }
   emit(ManageArtifactsState{Kind::loading, {}, std::nullopt});
-  auto all = co_await s->tagsService()->getAllTags();
+  auto all = co_await s->service->getAllTags();
   ManageArtifactsBlocModel model;
   model.artifactCoordinateId = event.artifactCoordinateId;
   model.allTags = std::move(all);
@@ -152,7 +146,7 @@ Future<void> onCreateArtifactTag(ArtifactsShared s, CreateTag event, TagsEmit em
   if (!s->loaded()) co_return;
   std::optional<tags::TagDto> tag;
   try {
-    tag = co_await s->tagsService()->getOrCreateByName(event.name);
+    tag = co_await s->service->getOrCreateTag(event.name);
   } catch (const std::exception& e) {
     s->logger.warning("Creating tag " + event.name + " failed", std::string(e.what()));
   }

@@ -351,13 +351,14 @@ Future<DividerActionDto> DossierServicePrivate::insertDividerAction(std::string 
   std::function<Future<DividerActionDto>()> body = [=, this]() -> Future<DividerActionDto> {
     auto divider = co_await deps_.repository->getDividerByDividerId(dividerId);
     if (divider) co_await refuseUnlessMayChange(*divider);
-    std::optional<Tsid> dividerCoordinate;
-    if (divider) dividerCoordinate = co_await getDividerCoordinateId(dividerId);
-    if (!dividerCoordinate) {
+    std::optional<ArtifactReferenceDto> reference;
+    if (divider) {
+      reference = co_await createActionReferenceBetweenDividerAndExternalModuleArtifact(dividerId, artifactCoordinateId);
+    }
+    if (!reference) {
       throw std::runtime_error("Error creating reference between " + dividerAndArtifact(dividerId, artifactCoordinateId));
     }
-    auto reference = co_await deps_.references->createReference(artifactCoordinateId, *dividerCoordinate);
-    auto row = co_await deps_.repository->insertDividerAction(actionIdentifier, reference.id, dividerId);
+    auto row = co_await deps_.repository->insertDividerAction(actionIdentifier, reference->id, dividerId);
     co_return DividerActionDto::fromDividerToAction(row);
   };
   return deps_.repository->inTransaction<DividerActionDto>(body);
@@ -878,17 +879,12 @@ Future<std::map<Tsid, std::vector<tags::TagDto>>> DossierServicePrivate::tagDtos
       }
     }
   }
-  std::shared_ptr<tags::TagsService> tagsService;
-  if (deps_.tags) tagsService = deps_.tags();
-  if (tagCoordinates.empty() || !tagsService) co_return result;
-  auto known = co_await tagsService->getArtifactsByCoordinatesIds(tagCoordinates);
+  if (tagCoordinates.empty() || !deps_.tags || !deps_.tags()) co_return result;
+  auto known = co_await getTagsByArtifactCoordinateIds(tagCoordinates);
   for (const auto& [artifact, coordinates] : linked) {
     std::vector<tags::TagDto> found;
     for (const auto& c : coordinates) {
-      auto tag = known.find(c.id);
-      if (tag != known.end() && std::holds_alternative<tags::TagDto>(tag->second)) {
-        found.push_back(std::get<tags::TagDto>(tag->second));
-      }
+      if (auto tag = known.find(c.id); tag != known.end()) found.push_back(tag->second);
     }
     if (!coordinates.empty()) result[artifact] = found;
   }
@@ -1094,12 +1090,11 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
     linksOf[l.dividerId].push_back(l);
     linkIds.push_back(l.id);
   }
-  std::function<Future<std::vector<FolderToArtifact>>(std::vector<Tsid>)> filedLinksRead = [repo](std::vector<Tsid> slice) {
-    return repo->getAllFolderToArtifactsByDividerToArtifactIds(slice);
-  };
-  auto filedLinks = co_await inSlices<FolderToArtifact>(linkIds, filedLinksRead);
+  auto inAnyFolder = co_await isDividerToArtifactsIdsInAnyFolder(linkIds);
   std::set<Tsid> linksInFolders;
-  for (const auto& f : filedLinks) linksInFolders.insert(f.dividerToArtifactId);
+  for (const auto& [id, filed] : inAnyFolder) {
+    if (filed) linksInFolders.insert(id);
+  }
   for (const auto& divider : dividers) {
     auto& list = result[divider.id];
     const auto& links = linksOf[divider.id];
@@ -1162,32 +1157,173 @@ Future<std::optional<ArtifactReferenceDto>> DossierServicePrivate::getDividerToA
   co_return reference;
 }
 
+Future<std::optional<ArtifactReferenceDto>> DossierServicePrivate::createReferenceBetweenDividerAndArtifact(
+    Tsid artifactCoordinateId, Tsid dividerId) {
+  auto dividerCoordinate = co_await getDividerCoordinateId(dividerId);
+  if (!dividerCoordinate) co_return std::nullopt;
+  auto existing = co_await deps_.references->getArtifactReferenceBySourceAndDestinationCoordinateIds(
+      artifactCoordinateId, *dividerCoordinate, ArtifactReferenceType::moduleInternalUsage);
+  if (existing) co_return existing;
+  auto made = co_await deps_.references->createReference(artifactCoordinateId, *dividerCoordinate);
+  co_return made;
+}
+
+Future<std::optional<ArtifactReferenceDto>>
+DossierServicePrivate::createActionReferenceBetweenDividerAndExternalModuleArtifact(Tsid dividerId,
+                                                                                   Tsid artifactCoordinateId) {
+  auto dividerCoordinate = co_await getDividerCoordinateId(dividerId);
+  if (!dividerCoordinate) co_return std::nullopt;
+  auto made = co_await deps_.references->createReference(artifactCoordinateId, *dividerCoordinate);
+  co_return made;
+}
+
+Future<std::optional<ArtifactReferenceDto>> DossierServicePrivate::deleteReference(Tsid referenceId) {
+  return deps_.references->deleteReferenceById(referenceId);
+}
+
+Future<std::optional<ArtifactReferenceDto>> DossierServicePrivate::createReferenceBetweenArtifactAndTag(
+    Tsid artifactCoordinateId, Tsid tagCoordinateId) {
+  auto made = co_await deps_.references->createReference(tagCoordinateId, artifactCoordinateId,
+                                                         ArtifactReferenceType::association);
+  co_return made;
+}
+
+Future<std::optional<ArtifactReferenceDto>> DossierServicePrivate::deleteReferenceBetweenArtifactAndTag(
+    Tsid artifactCoordinateId, Tsid tagCoordinateId) {
+  return deps_.references->deleteReferenceByArtifactCoordinateIds(tagCoordinateId, artifactCoordinateId,
+                                                                  ArtifactReferenceType::association);
+}
+
+namespace {
+
+using TagReferenceStep = std::function<Future<std::optional<ArtifactReferenceDto>>(Tsid)>;
+
+// One step per tag inside the caller's transaction, one after another: the database runs them one at a time
+// anyway. A step that gives nothing fails the whole change, which the transaction then takes back.
+Future<std::map<Tsid, ArtifactReferenceDto>> onEveryTag(std::vector<Tsid> tagCoordinateIds, TagReferenceStep step,
+                                                        std::string operation) {
+  std::map<Tsid, ArtifactReferenceDto> done;
+  std::size_t given = 0;
+  for (Tsid tag : tagCoordinateIds) {
+    auto reference = co_await step(tag);
+    if (!reference) continue;
+    ++given;
+    done.insert_or_assign(reference->destinationArtifactCoordinateId, *reference);
+  }
+  if (given != tagCoordinateIds.size()) {
+    throw std::runtime_error("An error occurred while performing bulk operation to artifact tags (Operation: " +
+                             operation + ")");
+  }
+  co_return done;
+}
+
+}  // namespace
+
+Future<std::map<Tsid, ArtifactReferenceDto>> DossierServicePrivate::createReferencesBetweenArtifactAndTags(
+    Tsid artifactCoordinateId, std::vector<Tsid> tagCoordinateIds) {
+  std::function<Future<std::map<Tsid, ArtifactReferenceDto>>()> body = [this, artifactCoordinateId,
+                                                                        tagCoordinateIds] {
+    TagReferenceStep step = [this, artifactCoordinateId](Tsid tag) {
+      return createReferenceBetweenArtifactAndTag(artifactCoordinateId, tag);
+    };
+    return onEveryTag(tagCoordinateIds, std::move(step), "createReferenceBetweenArtifactAndTag");
+  };
+  return deps_.repository->inTransaction<std::map<Tsid, ArtifactReferenceDto>>(body);
+}
+
+Future<std::map<Tsid, ArtifactReferenceDto>> DossierServicePrivate::deleteReferencesBetweenArtifactAndTags(
+    Tsid artifactCoordinateId, std::vector<Tsid> tagCoordinateIds) {
+  std::function<Future<std::map<Tsid, ArtifactReferenceDto>>()> body = [this, artifactCoordinateId,
+                                                                        tagCoordinateIds] {
+    TagReferenceStep step = [this, artifactCoordinateId](Tsid tag) {
+      return deleteReferenceBetweenArtifactAndTag(artifactCoordinateId, tag);
+    };
+    return onEveryTag(tagCoordinateIds, std::move(step), "deleteReferenceBetweenArtifactAndTag");
+  };
+  return deps_.repository->inTransaction<std::map<Tsid, ArtifactReferenceDto>>(body);
+}
+
+namespace {
+
+std::shared_ptr<tags::TagsService> requiredTags(const DossierServicePrivate::Dependencies& deps) {
+  auto found = deps.tags ? deps.tags() : nullptr;
+  if (!found) throw std::runtime_error("The tags module is not available");
+  return found;
+}
+
+}  // namespace
+
+Future<std::vector<tags::TagDto>> DossierServicePrivate::getAllTags() {
+  auto tagsService = requiredTags(deps_);
+  auto all = co_await tagsService->getAllTags();
+  co_return all;
+}
+
+Future<std::optional<tags::TagDto>> DossierServicePrivate::getOrCreateTag(std::string name) {
+  auto tagsService = requiredTags(deps_);
+  auto tag = co_await tagsService->getOrCreateByName(std::move(name));
+  co_return tag;
+}
+
+Future<std::map<Tsid, tags::TagDto>> DossierServicePrivate::getTagsByArtifactCoordinateIds(
+    std::vector<Tsid> tagCoordinateIds) {
+  std::map<Tsid, tags::TagDto> result;
+  std::shared_ptr<tags::TagsService> tagsService;
+  if (deps_.tags) tagsService = deps_.tags();
+  if (tagCoordinateIds.empty() || !tagsService) co_return result;
+  auto known = co_await tagsService->getArtifactsByCoordinatesIds(std::move(tagCoordinateIds));
+  for (auto& [id, artifact] : known) {
+    if (auto* tag = std::get_if<tags::TagDto>(&artifact)) result.emplace(id, std::move(*tag));
+  }
+  co_return result;
+}
+
+Future<std::map<Tsid, bool>> DossierServicePrivate::isDividerToArtifactsIdsInAnyFolder(
+    std::vector<Tsid> dividerToArtifactIds) {
+  auto repo = deps_.repository;
+  std::function<Future<std::vector<FolderToArtifact>>(std::vector<Tsid>)> read = [repo](std::vector<Tsid> slice) {
+    return repo->getAllFolderToArtifactsByDividerToArtifactIds(slice);
+  };
+  auto filed = co_await inSlices<FolderToArtifact>(dividerToArtifactIds, read);
+  std::map<Tsid, bool> result;
+  for (Tsid id : dividerToArtifactIds) result[id] = false;
+  for (const auto& f : filed) result[f.dividerToArtifactId] = true;
+  co_return result;
+}
+
+Future<FolderToArtifact> DossierServicePrivate::createFolderToArtifact(Tsid folderId, Tsid dividerToArtifactId) {
+  return deps_.repository->insertFolderToArtifact(dividerToArtifactId, folderId);
+}
+
+Future<DividerToArtifact> DossierServicePrivate::insertArtifactToDivider(Tsid dividerId, Tsid referenceId) {
+  return deps_.repository->insertDividerToArtifact(referenceId, dividerId);
+}
+
+Future<void> DossierServicePrivate::copyArtifact(Tsid artifactCoordinateId, Tsid dividerId,
+                                                 std::optional<Tsid> folderId) {
+  return addArtifactToDivider(artifactCoordinateId, dividerId, folderId);
+}
+
 Future<void> DossierServicePrivate::addArtifactToDivider(Tsid artifactCoordinateId, Tsid dividerId,
                                                          std::optional<Tsid> folderId) {
   std::function<Future<void>()> body = [this, artifactCoordinateId, dividerId, folderId]() -> Future<void> {
     co_await refuseUnlessMayChangeDivider(dividerId);
     auto repo = deps_.repository;
-    auto reference = co_await getDividerToArtifactReference(artifactCoordinateId, dividerId);
-    if (!reference) {
-      auto dividerCoordinate = co_await getDividerCoordinateId(dividerId);
-      if (dividerCoordinate) {
-        reference = co_await deps_.references->createReference(artifactCoordinateId, *dividerCoordinate);
-      }
-    }
+    auto reference = co_await createReferenceBetweenDividerAndArtifact(artifactCoordinateId, dividerId);
     if (!reference) {
       throw std::runtime_error("Error creating or getting reference between " +
                                dividerAndArtifact(dividerId, artifactCoordinateId));
     }
     auto link = co_await repo->getDividerToArtifactsByArtifactReferenceId(reference->id);
     if (!folderId) {
-      if (!link) co_await repo->insertDividerToArtifact(reference->id, dividerId);
+      if (!link) co_await insertArtifactToDivider(dividerId, reference->id);
       co_return;
     }
-    if (!link) link = co_await repo->insertDividerToArtifact(reference->id, dividerId);
+    if (!link) link = co_await insertArtifactToDivider(dividerId, reference->id);
     auto inFolders = co_await repo->getAllFolderToArtifactsByDividerToArtifactId(link->id);
     bool filed = std::any_of(inFolders.begin(), inFolders.end(),
                              [&](const FolderToArtifact& f) { return f.folderId == *folderId; });
-    if (!filed) co_await repo->insertFolderToArtifact(link->id, *folderId);
+    if (!filed) co_await createFolderToArtifact(*folderId, link->id);
   };
   return deps_.repository->inTransaction<void>(body);
 }
@@ -1201,7 +1337,7 @@ Future<void> DossierServicePrivate::dropReferenceUnlessStillUsed(Tsid referenceI
   for (const auto& a : actions) {
     if (a.artifactReferenceId == referenceId) co_return;
   }
-  co_await deps_.references->deleteReferenceById(referenceId);
+  co_await deleteReference(referenceId);
 }
 
 Future<void> DossierServicePrivate::onCreateRelatedArtifact(Tsid sourceCoordinateId, Tsid createdCoordinateId) {
@@ -1219,14 +1355,16 @@ Future<void> DossierServicePrivate::onCreateRelatedArtifact(Tsid sourceCoordinat
     auto divider = co_await deps_.repository->getDividerByDividerId(dividerId);
     if (!divider) throw std::runtime_error("Divider with id " + dividerId.toDecimal() + " not found");
     co_await refuseUnlessMayChange(*divider);
-    auto reference = co_await getDividerToArtifactReference(createdCoordinateId, dividerId);
-    if (!reference) reference = co_await deps_.references->createReference(createdCoordinateId, sourceCoordinateId);
+    auto reference = co_await createReferenceBetweenDividerAndArtifact(createdCoordinateId, dividerId);
+    if (!reference) {
+      throw std::runtime_error("Error creating reference between " + dividerAndArtifact(dividerId, createdCoordinateId));
+    }
     auto link = co_await deps_.repository->getDividerToArtifactsByArtifactReferenceId(reference->id);
     if (link) {
       logger_.info("Artifact already exists in divider, ignoring");
       co_return;
     }
-    co_await deps_.repository->insertDividerToArtifact(reference->id, dividerId);
+    co_await insertArtifactToDivider(dividerId, reference->id);
   };
   return deps_.repository->inTransaction<void>(body);
 }
@@ -1307,20 +1445,8 @@ Future<void> DossierServicePrivate::changeArtifactTags(Tsid artifactCoordinateId
         additions.push_back(tag);
       }
     }
-    std::size_t removed = 0;
-    for (Tsid tag : removals) {
-      auto reference = co_await deps_.references->deleteReferenceByArtifactCoordinateIds(
-          tag, artifactCoordinateId, ArtifactReferenceType::association);
-      if (reference) ++removed;
-    }
-    if (removed != removals.size()) {
-      throw std::runtime_error(
-          "An error occurred while performing bulk operation to artifact tags (Operation: "
-          "deleteReferenceBetweenArtifactAndTag)");
-    }
-    for (Tsid tag : additions) {
-      co_await deps_.references->createReference(tag, artifactCoordinateId, ArtifactReferenceType::association);
-    }
+    if (!removals.empty()) co_await deleteReferencesBetweenArtifactAndTags(artifactCoordinateId, removals);
+    if (!additions.empty()) co_await createReferencesBetweenArtifactAndTags(artifactCoordinateId, additions);
   };
   return deps_.repository->inTransaction<void>(body);
 }

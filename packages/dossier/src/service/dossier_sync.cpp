@@ -239,7 +239,7 @@ Future<void> DossierServicePrivate::reorderArtifact(ReorderItemsInHierarchyActio
                                                     std::optional<Tsid> sourceDividerId,
                                                     std::optional<Tsid> sourceFolderId) {
   if (action == ReorderItemsInHierarchyActions::copy) {
-    return addArtifactToDivider(artifactCoordinateId, targetDividerId, targetFolderId);
+    return copyArtifact(artifactCoordinateId, targetDividerId, targetFolderId);
   }
   return moveArtifact(artifactCoordinateId, targetDividerId, targetFolderId, sourceDividerId, sourceFolderId);
 }

@@ -165,7 +165,10 @@ void DossierMenuButton::openSub(const DossierMenuOption& option) {
   }
   auto* content = option.subMenu();
   if (!content) return;
-  auto* popover = new Gtk::Popover(*this);
+  // Made bare and then pointed at this widget: made pointing at it, the widget's hold took the reference
+  // our delete releases.
+  auto* popover = new Gtk::Popover();
+  popover->set_relative_to(*this);
   popover->set_name(option.key.empty() ? std::string("dossier_sub_menu") : option.key + "_sub_menu");
   popover->set_position(Gtk::POS_LEFT);
   popover->add(*content);

@@ -7,6 +7,10 @@
 #include <gtkmm/menuitem.h>
 
 #include <array>
+#include <string>
+#include <vector>
+
+#include <glib.h>
 
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -152,6 +156,45 @@ TEST_F(DossierMenuScreen, ARefusalIsToldEvenWhenTheMenuHasGoneMeanwhile) {
   ut::drain();
   pending->completeException(core::ActionException("The file is no longer there"));
   ASSERT_TRUE(until([&] { return snackText() == "The file is no longer there"; }));
+}
+
+// An entry with a sub-menu opens it beside the button. The sub-menu goes once, whether it was closed before the
+// button left the page or was still open when the page went; the toolkit reports nothing either way.
+TEST_F(DossierMenuScreen, ASubMenuGoesOnceWhetherClosedOrOpenWhenTheButtonGoes) {
+  std::vector<std::string> heard;
+  std::vector<guint> handlers;
+  const char* domains[] = {"Gtk", "GLib-GObject"};
+  for (const char* domain : domains) {
+    handlers.push_back(g_log_set_handler(
+        domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        [](const gchar* from, GLogLevelFlags, const gchar* message, gpointer into) {
+          static_cast<std::vector<std::string>*>(into)->push_back(std::string(from) + ": " + message);
+        },
+        &heard));
+  }
+  for (bool closedFirst : {true, false}) {
+    SCOPED_TRACE(closedFirst ? "closed before the button went" : "open when the button went");
+    DossierMenuOption option;
+    option.key = "move";
+    option.label = "Move";
+    option.subMenu = [] { return Gtk::manage(new Gtk::Label("Folders")); };
+    place([option] { return std::vector<DossierMenuOption>{option}; });
+    button->choose(option);
+    ASSERT_TRUE(until([&] { return button->openSubMenu() && button->openSubMenu()->get_mapped(); }));
+    EXPECT_EQ(button->openSubMenu()->get_relative_to(), button);
+    if (closedFirst) {
+      button->openSubMenu()->popdown();
+      ASSERT_TRUE(until([&] { return button->openSubMenu() == nullptr; }));
+    }
+    overlay.remove();
+    page = nullptr;
+    button = nullptr;
+    ut::drain();
+  }
+  for (std::size_t i = 0; i < handlers.size(); ++i) g_log_remove_handler(domains[i], handlers[i]);
+  std::string all;
+  for (const auto& line : heard) all += line + "\n";
+  EXPECT_TRUE(heard.empty()) << all;
 }
 
 }  // namespace

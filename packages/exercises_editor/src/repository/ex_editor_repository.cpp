@@ -162,6 +162,8 @@ Future<std::optional<ExEditor>> readExEditorSteps(Self self, Tsid projectId, boo
   };
   auto project = co_await self->select<std::optional<db::Project>>(readProject);
   if (!project) co_return std::nullopt;
+  // A project marked deleted stays deleted for active reads even where containers of it are still active (a delete
+  // that stops at a failed step may still mark the project): reading them would bring it back.
   if (activeOnly && project->status && *project->status == "DELETED") co_return std::nullopt;
   auto field = co_await playfieldByProject(self, projectId, false);
   if (!field) co_return std::nullopt;

@@ -355,11 +355,26 @@ TEST_F(ExEditorMenus, ObjectsAreDraggedAndDeletedAndAnAreaIsDeletedOrSavedByDrag
   ASSERT_TRUE(until([&] { return model()->exEditor.cones.empty() && model()->selectedTool == Tool::cancel; }));
   EXPECT_EQ(model()->exEditor.players.size(), 1u);
 
-  // A tap on the player with the delete tool asks too; the bin takes him.
+  // A tap on the player with the delete tool asks too, and shows or hides his handle for when the tool is put
+  // away: closed without the bin, he stays, with his handle once no tool is chosen.
   press(view->toolButton(Tool::selectToDelete));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
   ut::click(view->canvas(), at(0.5, 0.25).dx, at(0.5, 0.25).dy);
   ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  ASSERT_TRUE(until([&] { return model()->selectedObject == player; }));
+  EXPECT_EQ(model()->selectedTool, Tool::selectToDelete);
+  static_cast<Gtk::Popover*>(openDeletePopup(view->canvas()))->popdown();
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) == nullptr; }));
+  press(view->toolButton(Tool::cancel));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  EXPECT_EQ(model()->selectedObject, player);
+  EXPECT_EQ(model()->exEditor.players.size(), 1u);
+  // The next tap with the delete tool hides the handle again; the bin takes him.
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), at(0.5, 0.25).dx, at(0.5, 0.25).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  ASSERT_TRUE(until([&] { return !model()->selectedObject; }));
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exEditor.players.empty(); }));
   ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 0; }));
@@ -811,6 +826,24 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   const Rect area = areaOnCanvas(*model(), model()->exercises[0].shape.pos);
   auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
 
+  // Its bar holds its three 30 x 30 buttons in slots 42 wide, at the right end just above the body.
+  int slot = 0;
+  for (const std::string key : {"ex_exercise_colour:", "ex_exercise_save:", "ex_exercise_delete:"}) {
+    SCOPED_TRACE(key);
+    Gtk::Button* b = nullptr;
+    ASSERT_TRUE(until([&] {
+      b = view->barButton(key + exercise.toDecimal());
+      return b && b->get_mapped() && b->get_allocated_width() > 1;
+    }));
+    EXPECT_EQ(b->get_allocated_width(), 30);
+    EXPECT_EQ(b->get_allocated_height(), 30);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(b->translate_coordinates(view->canvas(), 0, 0, bx, by));
+    EXPECT_NEAR(bx, area.right - (3 - slot) * 42 + 6, 1);
+    EXPECT_NEAR(by, area.top - 30, 1);
+    ++slot;
+  }
+
   press(view->toolButton(Tool::player));
   ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::player; }));
   ut::click(view->canvas(), in(0.5, 0.5).dx, in(0.5, 0.5).dy);
@@ -1120,6 +1153,38 @@ TEST_F(ExEditorMenus, AnObjectMovedInItsFrameFollowsThePointerAndABallLandsWhere
   const double pixel = 1.0 / area.width();
   EXPECT_NEAR(landed->position.dx, 0.5, 1.5 * pixel);
   EXPECT_NEAR(landed->position.dy, 0.15, 1.5 / area.height());
+}
+
+// A player already moved in the shown frame is picked up and follows the pointer like the others, and is dropped
+// back unchanged: the frame and his path stay as they were.
+TEST_F(ExEditorMenus, APlayerAlreadyMovedInHisFrameIsPickedUpAndDroppedBack) {
+  Rect area;
+  ASSERT_NO_FATAL_FAILURE(animatedExerciseWithHeldBall(area));
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  const Player second = *std::find_if(model()->exercises[0].players.begin(), model()->exercises[0].players.end(),
+                                      [&](const Player& p) { return p.pos.dx > 0.5; });
+  ut::drag(view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy, view->canvas(), in(0.7, 0.8).dx, in(0.7, 0.8).dy);
+  auto entity = [&]() -> const Entity* {
+    const Exercise& x = model()->exercises[0];
+    const Frame* f = x.frame(x.currentFrame);
+    return f ? f->entity(second.id) : nullptr;
+  };
+  ASSERT_TRUE(until([&] { return entity() && entity()->isReady; }));
+  settle();
+  const FrameMap frames = model()->exercises[0].mapping;
+  const Offset at = in(entity()->position.dx, entity()->position.dy), target = in(0.5, 0.15);
+  const std::uint32_t ink = second.colorHex & 0xFFFFFF;
+  ASSERT_NE(canvasPixel(target), ink) << "nothing of his colour there before";
+  {
+    ut::PointerGesture gesture(view->canvas(), at.dx, at.dy);
+    gesture.moveTo((at.dx + target.dx) / 2, (at.dy + target.dy) / 2);
+    gesture.moveTo(target.dx, target.dy);
+    EXPECT_EQ(canvasPixel(target), ink) << "his picture under the pointer";
+    gesture.release();
+  }
+  settle();
+  EXPECT_EQ(model()->exercises[0].mapping, frames);
+  EXPECT_NE(canvasPixel(target), ink) << "nothing left where he was let go";
 }
 
 TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {

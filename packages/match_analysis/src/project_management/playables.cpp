@@ -11,6 +11,12 @@ bool reachedEndOfVideo(const VideoValue& value) {
   return value.isInitialized && value.isCompleted && value.position >= value.duration;
 }
 
+bool playbackEndToReport(const Playable& playable, const VideoValue& value, bool recording, bool wasPlaying) {
+  if (!playable.isCompleted(value)) return false;
+  if (value.isPlaying || recording) return true;
+  return reachedEndOfVideo(value) && wasPlaying;
+}
+
 // The same cut or the same file, whatever its data now: playlists follow items by id, so a renamed cut is still
 // the entry that a later deletion removes.
 bool sameItemAs(const Playable& a, const Playable& b) {

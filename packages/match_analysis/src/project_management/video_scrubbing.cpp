@@ -21,8 +21,9 @@ void send(Future<void> request) {
 
 }  // namespace
 
-CustomVideoPlayerScrubPlayable playableScrubAdapter(const Playable& playable) {
-  return {playable.startPosition(), playable.endPosition(), playable.duration()};
+CustomVideoPlayerScrubPlayable playableScrubAdapter(const Playable& playable, Duration playerDuration) {
+  const Duration end = playable.endPositionWith(playerDuration);
+  return {playable.startPosition(), end, end - playable.startPosition()};
 }
 
 CustomVideoPlayerScrubPlayable rangePlayableAdapter(Duration start, Duration end, Duration duration) {
@@ -90,12 +91,14 @@ void CustomVideoScrubberLogic::dragEnd() {
 }
 
 AllowScrubResult workspaceScrubPermission(Duration target, const Playable& playable,
-                                          std::optional<Duration> recordingStart, bool isPlaying) {
+                                          std::optional<Duration> recordingStart, bool isPlaying,
+                                          Duration playerDuration) {
+  const Duration end = playable.endPositionWith(playerDuration);
   if (!recordingStart) {
-    return {target >= playable.startPosition() && target <= playable.endPosition(), std::nullopt};
+    return {target >= playable.startPosition() && target <= end, std::nullopt};
   }
   if (target < *recordingStart) return {true, *recordingStart};
-  return {target <= playable.endPosition() && !isPlaying, std::nullopt};
+  return {target <= end && !isPlaying, std::nullopt};
 }
 
 std::optional<double> workspaceProgressFraction(Duration position, const CustomVideoPlayerScrubPlayable& range,

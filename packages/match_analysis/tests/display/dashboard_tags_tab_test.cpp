@@ -30,6 +30,7 @@
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::match_analysis {
@@ -753,6 +754,70 @@ TEST_F(DashboardTagsTab, TheHierarchiesListLiesOnTheDarkPage) {
   EXPECT_TRUE(near(ground, page)) << "the list's ground is " << std::hex << ground << " on the page's " << page;
   // The list's entry, its name and its count of tags, reads on that ground.
   EXPECT_GE(bestContrastIn(png, *keyed(window, W::rowKey(only.id))), 4.5);
+}
+
+
+// Folding a row turns its arrow a quarter back and fades its sub-rows out over 150 ms, keeping the same rows for
+// the next unfolding; the new sub-tag's row fades in and, once left, fades out before it goes.
+TEST_F(DashboardTagsTab, ARowFoldsItsSubRowsWithATurningArrowAndKeepsThem) {
+  auto tagOf = [](std::int64_t id, const std::string& name) {
+    VideoCutTagDto t;
+    t.id = Tsid(id);
+    t.tag.id = Tsid(id * 10);
+    t.tag.displayName = name;
+    return t;
+  };
+  using Node = persistence::TreeNode<VideoCutTagDto>;
+  auto root = std::make_shared<Node>(tagOf(1, "attack"), std::vector<persistence::TreeNodePtr<VideoCutTagDto>>{
+                                                              Node::init(tagOf(2, "cross")), Node::init(tagOf(3, "shot"))});
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  auto controller = std::make_shared<VideoCutTagItemController>();
+  VideoCutTagItem::Options options;
+  options.node = root;
+  options.videoCutTagHierarchyId = Tsid(7);
+  options.controller = controller;
+  options.clock = clock;
+  auto* row = Gtk::make_managed<VideoCutTagItem>(std::move(options));
+  show(row);
+  ASSERT_TRUE(until([&] { return row->subRows().get_mapped(); }));
+  const auto rowsBefore = row->subRows().get_children();
+  ASSERT_EQ(rowsBefore.size(), 2u);
+  EXPECT_DOUBLE_EQ(row->arrowTurn(), 1);
+
+  controller->collapse();
+  clock->pump();  // the animation's first frame fixes its start
+  clock->advance(75);
+  EXPECT_GT(row->arrowTurn(), 0.2);
+  EXPECT_LT(row->arrowTurn(), 0.8);
+  EXPECT_GT(row->subRows().get_opacity(), 0.2);
+  EXPECT_LT(row->subRows().get_opacity(), 0.8);
+  EXPECT_TRUE(row->subRows().get_visible()) << "the rows stay while they fade";
+  clock->advance(100);
+  EXPECT_DOUBLE_EQ(row->arrowTurn(), 0);
+  EXPECT_FALSE(row->subRows().get_visible());
+
+  controller->expand();
+  EXPECT_TRUE(row->subRows().get_visible());
+  clock->advance(200);
+  EXPECT_DOUBLE_EQ(row->arrowTurn(), 1);
+  EXPECT_DOUBLE_EQ(row->subRows().get_opacity(), 1);
+  EXPECT_EQ(row->subRows().get_children(), rowsBefore) << "unfolding made new rows";
+
+  // The add button opens the new sub-tag's row, faded in; leaving it empty fades it out before it goes.
+  auto* add = dynamic_cast<Gtk::Button*>(keyed(window, VideoCutTagItem::addSubKey(Tsid(1))));
+  ASSERT_NE(add, nullptr);
+  press(*add);
+  ASSERT_TRUE(until([&] { return row->newSubTagRow() != nullptr; }));
+  EXPECT_EQ(row->mode(), VideoCutTagItemMode::addingSubTag);
+  EXPECT_LT(row->newSubTagRowOpacity(), 1);
+  clock->advance(200);
+  EXPECT_DOUBLE_EQ(row->newSubTagRowOpacity(), 1);
+  row->newSubTagRow()->tappedOutside();
+  ASSERT_TRUE(until([&] { return row->mode() == VideoCutTagItemMode::list; }));
+  EXPECT_NE(row->newSubTagRow(), nullptr) << "the left row went before it faded";
+  clock->advance(200);
+  EXPECT_EQ(row->newSubTagRow(), nullptr);
+  EXPECT_EQ(row->subRows().get_children(), rowsBefore);
 }
 
 }  // namespace

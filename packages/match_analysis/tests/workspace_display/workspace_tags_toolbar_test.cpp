@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <map>
 #include <gtkmm/box.h>
@@ -616,6 +618,21 @@ TEST_F(TagsToolbarView, TheToastFadesInHoldsAndGoesAndShowsHowTheTagWasFired) {
   ut::drain();
   EXPECT_TRUE(toast->get_visible());
   EXPECT_EQ(toast->shownText(), "Goal recorded \u00b7 01:12 Shortcut: 1");
+  {
+    // The digit's keycap is announced with its number; nothing pops up over the video.
+    std::function<TagShortcutKeycap*(Gtk::Widget&)> capIn = [&](Gtk::Widget& w) -> TagShortcutKeycap* {
+      if (auto* cap = dynamic_cast<TagShortcutKeycap*>(&w)) return cap;
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : box->get_children())
+          if (auto* found = capIn(*child)) return found;
+      return nullptr;
+    };
+    auto* cap = capIn(*toast);
+    ASSERT_NE(cap, nullptr);
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(GTK_WIDGET(cap->gobj())));
+    EXPECT_STREQ(name, "Shortcut: 1");
+    EXPECT_FALSE(cap->get_has_tooltip());
+  }
   EXPECT_LT(toast->get_opacity(), 0.05);
   clock->advance(100);
   EXPECT_GT(toast->get_opacity(), 0.2);
@@ -815,6 +832,31 @@ TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOne
     return toolbar.buttonOf(goal) && toolbar.buttonOf(attackTag) && toolbar.get_mapped();
   }, "the toolbar");
   EXPECT_FALSE(dashboard->noTagsText().get_mapped());
+  // A tag button is rounded 4 all round, only on the right after a record segment, and held down it shows the
+  // pressed overlay over its colour.
+  // The radius of the top left corner.
+  auto corner = [](Gtk::Widget& w) {
+    int radius = -1;
+    gtk_style_context_get(w.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, "border-radius", &radius, nullptr);
+    return radius;
+  };
+  // The button's ground at its centre, drawn at rest and held down.
+  auto groundAt = [](Gtk::Widget& w, bool held) {
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+    auto* cr = cairo_create(surface);
+    if (held) w.set_state_flags(Gtk::STATE_FLAG_ACTIVE, false);
+    gtk_render_background(w.get_style_context()->gobj(), cr, 0, 0, 40, 40);
+    if (held) w.unset_state_flags(Gtk::STATE_FLAG_ACTIVE);
+    cairo_surface_flush(surface);
+    auto pixel = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                         20 * cairo_image_surface_get_stride(surface) + 20 * 4);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return pixel;
+  };
+  EXPECT_EQ(corner(*toolbar.buttonOf(goal)), 4);
+  EXPECT_NE(groundAt(*toolbar.buttonOf(goal), true), groundAt(*toolbar.buttonOf(goal), false))
+      << "held down, the pressed overlay lies over the tag's colour";
   auto accessibleName = [](Gtk::Widget& w) {
     const char* name = atk_object_get_name(gtk_widget_get_accessible(w.gobj()));
     return std::string(name ? name : "");
@@ -838,6 +880,9 @@ TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOne
   EXPECT_EQ(accessibleName(toolbar.backButton()), "Back, shortcut 0");
   EXPECT_EQ(toolbar.backKeycap().tooltipOnRequest(), "Shortcut: 0");
   turn([&] { return toolbar.rowsOnScreen() == 1; }, "the row of roots gone once faded");
+  Tsid shotTag = tagNamed("Shot");
+  ASSERT_TRUE(toolbar.recordSegmentOf(shotTag) && toolbar.buttonOf(shotTag));
+  EXPECT_EQ(corner(*toolbar.buttonOf(shotTag)), 0) << "after its record segment, square on the left";
 
   auto shot = (fs::temp_directory_path() / ("workspace-dashboard-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));

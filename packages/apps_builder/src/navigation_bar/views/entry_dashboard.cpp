@@ -92,6 +92,19 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
                          if (weak.lock()) preview_->queue_draw();
                        });
   }
+  if (locator && locator->isRegistered<core::EventBroker>()) {
+    // Other modules hide and show the bar; the name keeps several bars' subscriptions apart.
+    if (!broker_) broker_ = locator->get<core::EventBroker>();
+    barEventsName_ = "nav-bar-event-root-widget-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    barEvents_ = broker_->subscribe(kNavigationBarModule, barEventsName_, core::eventTypes<core::NavBarEvent>())
+                     .listen([this, weak = Alive(alive_)](core::EventPtr e) {
+                       if (!weak.lock()) return;
+                       const auto* nav = dynamic_cast<const core::NavBarEvent*>(e.get());
+                       if (!nav || !nav->payload) return;
+                       barState_.hidden = *nav->payload == core::NavBarEventType::hide;
+                       preview_->queue_draw();
+                     });
+  }
   // The window's router: what it shows makes an entry active, and a tapped entry goes to its route.
   if (locator && locator->isRegistered<platform::router::Router>()) router_ = locator->get<platform::router::Router>();
   set_name("dashboard_preview_section");
@@ -149,7 +162,8 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
   preview_->set_vexpand(true);
   preview_->set_hexpand(true);
   preview_->set_no_show_all(true);
-  preview_->add_events(Gdk::BUTTON_PRESS_MASK);
+  preview_->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::POINTER_MOTION_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::SCROLL_MASK |
+                       Gdk::SMOOTH_SCROLL_MASK);
   connectHandler(preview_->signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!dto_) return false;
     if (modes_) labels_.online = modes_->isOnline();
@@ -192,13 +206,71 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     }
     return true;
   });
+  // The pointer over a tile lights it; the wheel over the entries scrolls them.
+  connectHandler(preview_->signal_motion_notify_event(), [this](GdkEventMotion* e) {
+    if (!dto_) return false;
+    auto [px, py] = pagePoint(e->x, e->y);
+    auto next = hoveredAt(barState_, pageFor(barState_), px, py);
+    if (!(next == barState_)) {
+      barState_ = next;
+      preview_->queue_draw();
+    }
+    return false;
+  });
+  connectHandler(preview_->signal_leave_notify_event(), [this](GdkEventCrossing*) {
+    if (!dto_ || !barState_.hoveredKind) return false;
+    barState_.hoveredKind.reset();
+    barState_.hoveredId.reset();
+    preview_->queue_draw();
+    return false;
+  });
+  connectHandler(preview_->signal_scroll_event(), [this](GdkEventScroll* e) {
+    if (!dto_) return false;
+    auto [px, py] = pagePoint(e->x, e->y);
+    const auto page = pageFor(barState_);
+    const auto& area = page.entriesArea;
+    if (px < area.x || px >= area.x + area.width || py < area.y || py >= area.y + area.height) return false;
+    double dy = 0;
+    if (e->direction == GDK_SCROLL_UP) dy = -1;
+    else if (e->direction == GDK_SCROLL_DOWN) dy = 1;
+    else if (e->direction == GDK_SCROLL_SMOOTH) dy = e->delta_y;
+    auto next = scrolledBy(barState_, page, dy * (kTileHeight + 4));
+    // The tile under the pointer moved with the list.
+    next = hoveredAt(next, pageFor(next), px, py);
+    if (!(next == barState_)) {
+      barState_ = next;
+      preview_->queue_draw();
+    }
+    return true;
+  });
   pack_start(*preview_, Gtk::PACK_EXPAND_WIDGET);
 }
 
 DashboardPreviewSection::~DashboardPreviewSection() {
   alive_.reset();
   modeChanges_.cancel().ignore();
-  if (broker_) broker_->unsubscribe(kNavigationBarModule, brokerName_);
+  barEvents_.cancel().ignore();
+  if (broker_) {
+    if (!brokerName_.empty()) broker_->unsubscribe(kNavigationBarModule, brokerName_);
+    if (!barEventsName_.empty()) broker_->unsubscribe(kNavigationBarModule, barEventsName_);
+  }
+}
+
+std::pair<double, double> DashboardPreviewSection::pagePoint(double x, double y) const {
+  // Pointer positions in the screen map back onto the page, which is drawn at 1/1.85.
+  const auto d = device();
+  return {(x - d.screen.x) * kPreviewPageScale, (y - d.screen.y) * kPreviewPageScale};
+}
+
+std::pair<double, double> DashboardPreviewSection::pageSize() const {
+  const auto d = device();
+  return {d.screen.width * kPreviewPageScale, d.screen.height * kPreviewPageScale};
+}
+
+BarPage DashboardPreviewSection::pageFor(const BarViewState& state) const {
+  const auto [w, h] = pageSize();
+  return layoutBarPage(withSchemeColors(*dto_), w, h, state, labels_, entryRoutes(),
+                       ActiveEntryPath::routeNamesOf(router_.lock().get()));
 }
 
 DeviceGeometry DashboardPreviewSection::device() const {

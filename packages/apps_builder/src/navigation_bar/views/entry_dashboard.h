@@ -39,6 +39,10 @@ class DashboardPreviewSection : public Gtk::Box {
 
  private:
   DeviceGeometry device() const;
+  // A point of the preview on the previewed page, the page's size, and the page drawn for a state of the bar.
+  std::pair<double, double> pagePoint(double x, double y) const;
+  std::pair<double, double> pageSize() const;
+  BarPage pageFor(const BarViewState& state) const;
   // The route each entry opens: none in the editor's preview.
   static const EntryRoutes& entryRoutes() { return noEntryRoutes(); }
   std::shared_ptr<NavigationBarBloc> bloc_;
@@ -56,6 +60,8 @@ class DashboardPreviewSection : public Gtk::Box {
   std::shared_ptr<core::EventBroker> broker_;
   std::string brokerName_;
   platform::async::StreamSubscription modeChanges_;
+  std::string barEventsName_;
+  platform::async::StreamSubscription barEvents_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool vertical_ = true;
   bool updating_ = false;

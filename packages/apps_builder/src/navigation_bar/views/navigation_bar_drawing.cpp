@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/models/icon_data.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/regex/regex.h"
@@ -47,6 +48,30 @@ void text(cairo_t* cr, const std::string& value, double x, double y, double maxW
   pango_font_description_free(font);
   g_object_unref(layout);
 }
+
+// A glyph of the outlined icon font, centred in the square at (x, y).
+void glyph(cairo_t* cr, std::uint32_t codePoint, double x, double y, double size, const Color& color) {
+  char utf8[8] = {};
+  g_unichar_to_utf8(static_cast<gunichar>(codePoint), utf8);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, core::kOutlinedSymbolsFont);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, utf8, -1);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  source(cr, color);
+  cairo_move_to(cr, x + (size - w) / 2.0, y + (size - h) / 2.0);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+constexpr std::uint32_t kMenuGlyph = 0xE5D2;
+constexpr std::uint32_t kExpandLessGlyph = 0xE5CE;
+constexpr std::uint32_t kExpandMoreGlyph = 0xE5CF;
+constexpr std::uint32_t kLogoutGlyph = 0xE9BA;
 
 // The picture's size without decoding its pixels, or none when it does not read.
 struct RasterProbe {
@@ -240,9 +265,13 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
     case NavigationBarType::verticalLeft:
     case NavigationBarType::verticalRight: {
       bool extended = state.extended || bar.behavior == NavigationDisplayBehavior::expanded;
-      double w = extended ? kBarExtendedWidth : kBarCollapsedWidth;
+      double w = state.hidden ? 0 : extended ? kBarExtendedWidth : kBarCollapsedWidth;
       bool left = bar.type == NavigationBarType::verticalLeft;
       page.bar = PreviewRect{left ? 0 : width - w, 0, w, height};
+      if (state.hidden) {
+        page.body = PreviewRect{0, 0, width, height};
+        break;
+      }
       page.body = PreviewRect{left ? w : 0, 0, width - w, height};
       double x = page.bar.x + 17;
       double y = 16;
@@ -257,12 +286,16 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
       y += 48 + 24;
       double tileWidth = w - 34;
       const ActiveEntryPath path = ActiveEntryPath::fromRouteNames(routeNames, entryRoutes, bar.entries);
+      // The entries scroll between the header and the footer: laid out from the list's top, then moved up by the
+      // scroll.
+      const double footerTop = height - 2 * kTileHeight - 20;
+      page.entriesArea = PreviewRect{page.bar.x, y, w, std::max(0.0, footerTop - y)};
+      const double listTop = y;
       // Depth first through open submenus; a parent seen again is not walked twice.
       std::set<Tsid> walked;
       std::function<void(const std::vector<NavigationEntryDto>&, int)> list = [&](const std::vector<NavigationEntryDto>& entries,
                                                                                      int level) {
         for (const auto& e : entries) {
-          if (y + kTileHeight > height - 2 * kTileHeight - 20) return;
           BarTile t;
           t.kind = e.type == NavigationEntryType::submenu ? BarTileKind::submenu : BarTileKind::entry;
           t.id = e.id;
@@ -272,8 +305,9 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
           t.open = t.kind == BarTileKind::submenu && state.open.count(e.id);
           // A submenu is never drawn as active, even when its id is the route's.
           t.active = t.kind == BarTileKind::entry && path.isActive(e.id);
-          double indent = extended ? 16.0 * level : 0;
-          t.rect = PreviewRect{x + indent, y, tileWidth - indent, kTileHeight};
+          // Each open submenu above keeps an inner margin of 4 at the left and right of its children.
+          double margin = extended ? 4.0 * level : 0;
+          t.rect = PreviewRect{x + margin, y, tileWidth - 2 * margin, kTileHeight};
           page.tiles.push_back(t);
           y += kTileHeight + 4;
           if (t.open && walked.insert(e.id).second) list(bar.childrenOf(e.id), level + 1);
@@ -290,9 +324,27 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
           ++last;
         const PreviewRect& end = page.tiles[last].rect;
         const double bottom = end.y + end.height + (extended ? 4 : 0);
-        page.expansions.push_back({PreviewRect{head.rect.x, head.rect.y, tileWidth - (head.rect.x - x), bottom - head.rect.y},
+        page.expansions.push_back({PreviewRect{head.rect.x, head.rect.y, head.rect.width, bottom - head.rect.y},
                                    head.level + 1});
       }
+      page.entriesHeight = page.tiles.empty() ? 0 : y - 4 - listTop;
+      if (!page.expansions.empty()) {
+        const auto& last = page.expansions.back().rect;
+        page.entriesHeight = std::max(page.entriesHeight, last.y + last.height - listTop);
+      }
+      const double scroll = std::clamp(state.scroll, 0.0, std::max(0.0, page.entriesHeight - page.entriesArea.height));
+      auto listed = [](const BarTile& t) { return t.kind == BarTileKind::entry || t.kind == BarTileKind::submenu; };
+      for (auto& t : page.tiles)
+        if (listed(t)) t.rect.y -= scroll;
+      for (auto& e : page.expansions) e.rect.y -= scroll;
+      // Only what shows in the list's area is kept.
+      const PreviewRect& area = page.entriesArea;
+      std::erase_if(page.tiles, [&](const BarTile& t) {
+        return listed(t) && (t.rect.y + t.rect.height <= area.y || t.rect.y >= area.y + area.height);
+      });
+      std::erase_if(page.expansions, [&](const BarExpansion& e) {
+        return e.rect.y + e.rect.height <= area.y || e.rect.y >= area.y + area.height;
+      });
       // The footer: the connection, then the logout.
       BarTile connection;
       connection.kind = BarTileKind::connectivity;
@@ -304,6 +356,8 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
       logout.title = extended ? labels.logout : "";
       logout.rect = PreviewRect{x, height - kTileHeight - 16, tileWidth, kTileHeight};
       page.tiles.push_back(logout);
+      for (auto& t : page.tiles)
+        t.hovered = state.hoveredKind == t.kind && state.hoveredId == t.id;
       break;
     }
     case NavigationBarType::horizontalTop: {
@@ -422,11 +476,33 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
 }
 
 const BarTile* tileAt(const BarPage& page, double x, double y) {
+  const auto& area = page.entriesArea;
+  const bool inEntries = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
   for (auto it = page.tiles.rbegin(); it != page.tiles.rend(); ++it) {
     const auto& r = it->rect;
+    // An entry scrolled partly under the header or the footer is reached only where it shows.
+    const bool listed = it->kind == BarTileKind::entry || it->kind == BarTileKind::submenu;
+    if (listed && area.height > 0 && !inEntries) continue;
     if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return &*it;
   }
   return nullptr;
+}
+
+BarViewState scrolledBy(const BarViewState& state, const BarPage& page, double dy) {
+  BarViewState next = state;
+  const double most = std::max(0.0, page.entriesHeight - page.entriesArea.height);
+  next.scroll = std::clamp(std::clamp(state.scroll, 0.0, most) + dy, 0.0, most);
+  return next;
+}
+
+BarViewState hoveredAt(const BarViewState& state, const BarPage& page, double x, double y) {
+  BarViewState next = state;
+  const BarTile* tile = tileAt(page, x, y);
+  const bool hovers = tile && (tile->kind == BarTileKind::entry || tile->kind == BarTileKind::submenu ||
+                               tile->kind == BarTileKind::logout || tile->kind == BarTileKind::menuButton);
+  next.hoveredKind = hovers ? std::optional<BarTileKind>(tile->kind) : std::nullopt;
+  next.hoveredId = hovers ? tile->id : std::nullopt;
+  return next;
 }
 
 namespace {
@@ -645,6 +721,14 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
     cairo_fill(cr);
     text(cr, page.listTitle, l.x + 72, l.y + hh / 2, l.width - 144, 24, false, *bar.textColor, true);
   }
+  // A vertical bar's entries show only in the area they scroll in.
+  const bool clipsEntries = vertical && page.entriesArea.height > 0;
+  auto clipToEntries = [&] {
+    cairo_save(cr);
+    cairo_rectangle(cr, page.entriesArea.x, page.entriesArea.y, page.entriesArea.width, page.entriesArea.height);
+    cairo_clip(cr);
+  };
+  if (clipsEntries) clipToEntries();
   for (const auto& e : page.expansions) {
     // White laid over the highlight colour, 0.15 more for each level.
     Color ground = *bar.hoverBackgroundColor;
@@ -656,9 +740,18 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
     source(cr, ground);
     cairo_fill(cr);
   }
+  if (clipsEntries) cairo_restore(cr);
   for (const auto& t : page.tiles) {
     const auto& r = t.rect;
-    Color content = t.selected || t.active ? *bar.hoverTextColor : *bar.textColor;
+    const bool listed = t.kind == BarTileKind::entry || t.kind == BarTileKind::submenu;
+    if (clipsEntries && listed) clipToEntries();
+    Color content = t.selected || t.active || t.hovered ? *bar.hoverTextColor : *bar.textColor;
+    if (t.hovered && !t.active) {
+      // The pointer's highlight, rounded as the active one.
+      roundedRect(cr, r, 8);
+      source(cr, *bar.hoverBackgroundColor);
+      cairo_fill(cr);
+    }
     if (t.active) {
       roundedRect(cr, r, 8);
       source(cr, *bar.hoverBackgroundColor);
@@ -670,13 +763,19 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
     }
     switch (t.kind) {
       case BarTileKind::menuButton:
-        source(cr, *bar.textColor);
-        for (int i = 0; i < 3; ++i) cairo_rectangle(cr, r.x + 12, r.y + 4 + i * 8, 24, 3);
-        cairo_fill(cr);
+        if (vertical) {
+          glyph(cr, kMenuGlyph, r.x + 12, r.y, 24, *bar.textColor);
+        } else {
+          source(cr, *bar.textColor);
+          for (int i = 0; i < 3; ++i) cairo_rectangle(cr, r.x + 12, r.y + 4 + i * 8, 24, 3);
+          cairo_fill(cr);
+        }
         break;
       case BarTileKind::logout:
-        text(cr, t.title.empty() ? "↦" : "↦  " + t.title, r.x + 12, r.y + r.height / 2, r.width - 12, 18, true,
-             Color::fromArgb(kLogoutRed));
+        glyph(cr, kLogoutGlyph, r.x + 12, r.y + (r.height - 24) / 2, 24, Color::fromArgb(kLogoutRed));
+        if (!t.title.empty())
+          text(cr, t.title, r.x + 48, r.y + r.height / 2, r.width - 56, 18, true,
+               t.hovered ? *bar.hoverTextColor : Color::fromArgb(kLogoutRed));
         break;
       case BarTileKind::connectivity: {
         try {
@@ -731,14 +830,23 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         else text(cr, initialOf(t.title), iconX, iconY + 12, 24, 16, true, content, true);
         if (horizontal) {
           text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected, content, true);
-        } else if (extended || !vertical) {
-          std::string mark = bar.type == NavigationBarType::horizontalTop ? "  ›" : t.open ? "  ▴" : "  ▾";
-          std::string label = t.title + (t.kind == BarTileKind::submenu ? mark : "");
+        } else if (!vertical) {
+          std::string label = t.title + (t.kind == BarTileKind::submenu ? "  ›" : "");
           text(cr, label, r.x + 48, r.y + r.height / 2, r.width - 56, 18, t.level == 0, content);
+        } else if (extended) {
+          double labelWidth = r.width - 56;
+          if (t.kind == BarTileKind::submenu) {
+            // The arrow, then a gap of 24 less 4 a level: the arrows of every level stand in one column.
+            const double arrowX = r.x + r.width - (24 - 4.0 * t.level) - 24;
+            glyph(cr, t.open ? kExpandLessGlyph : kExpandMoreGlyph, arrowX, r.y + (r.height - 24) / 2, 24, content);
+            labelWidth = arrowX - 8 - (r.x + 48);
+          }
+          text(cr, t.title, r.x + 48, r.y + r.height / 2, labelWidth, 18, t.level == 0, content);
         }
         break;
       }
     }
+    if (clipsEntries && listed) cairo_restore(cr);
   }
   cairo_restore(cr);
 }

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "veltra/assets_manager/models.h"
+#include "veltra/core/shared/theme/app_theme.h"
+
+namespace Gtk {
+class Widget;
+}
 
 namespace veltra::assets_manager {
 
@@ -19,6 +24,12 @@ std::string renameFile(const std::vector<std::string>& existingNames, const std:
 
 // Powers of 1000, no decimals: 999 B, 1 KB, 2 KB (1500), 3 MB (2,500,000); "0 B" below 1.
 std::string formatBytes(std::int64_t bytes);
+
+// The height of one line of the style: its size times its line height, times the text scaling (none: 1), rounded up
+// to a whole number (a product that misses a whole number only by the doubles' rounding stays that number).
+double textStyleHeight(const core::TextStyle& style, std::optional<double> textScale);
+// The same with the text scaling of the widget's screen (the desktop's font DPI against 96), none when unset.
+double getTextStyleHeight(const Gtk::Widget& context, const core::TextStyle& style);
 
 // The MIME type that drags and uploads use for an extension (any case); none outside the nine known ones.
 std::optional<std::string> getFileFormatForExtension(const std::string& extension);

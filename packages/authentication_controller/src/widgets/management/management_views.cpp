@@ -528,6 +528,8 @@ void ManagementTab::fill() {
 }
 
 void ManagementTab::openCreationSheet() {
+  // The names already held are passed as taken: the service refuses them, and a sheet that took one would close and
+  // lose what was typed before saying so.
   auto bloc = context_.bloc;
   auto controller = nameText_;
   if (kind_ == Kind::roles) {

@@ -82,7 +82,10 @@ void SelectTableDropdown::toggleMenu() {
     return;
   }
   delete menu_;
-  menu_ = new Gtk::Popover(*this);
+  // Made bare and then pointed at this widget: made pointing at it, the widget's hold took the reference
+  // our delete releases.
+  menu_ = new Gtk::Popover();
+  menu_->set_relative_to(*this);
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   for (const TableChoice& table : offered_) {
     auto* item = Gtk::manage(new Gtk::Button(table.name));

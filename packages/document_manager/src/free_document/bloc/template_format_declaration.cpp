@@ -40,10 +40,8 @@ async::Future<void> TemplateFormatBloc::onDeclareContentType(FormattingChange ch
     failure = std::current_exception();
   }
   declarationAsking_ = false;
-  if (failure) {
-    configLogger_.severe("Declaration not run: the question failed", platform::logging::errorText(failure));
-    co_return;
-  }
+  // The handler ends with the question's failure, with no state: the box stays as it was.
+  if (failure) std::rethrow_exception(failure);
   if (!agreed || emit.isDone()) {
     configLogger_.info("Declaration not run: declined or closed");
     co_return;

@@ -346,45 +346,75 @@ void TemplateFormatBloc::registerMultivaluesHandlers() {
   });
 }
 
+struct MultivalueListWrites {
+  std::vector<std::pair<MultivalueListEdit, DynamicValue>> lists;
+};
+
+std::shared_ptr<MultivalueListWrites> TemplateFormatBloc::newMultivalueListWrites() {
+  return std::make_shared<MultivalueListWrites>();
+}
+
+FormatBlocModel TemplateFormatBloc::modelAfterMultivalueChange(const FormatBlocModel& model,
+                                                               const MultivalueChange& change) {
+  return mvPlanOn(model, change).model.rebuildPages();
+}
+
+async::Future<bool> TemplateFormatBloc::writeMultivalueChange(std::shared_ptr<FreeDocumentServicePrivate> held,
+                                                             std::shared_ptr<const FormatBlocModel> model,
+                                                             std::shared_ptr<MultivalueChange> change,
+                                                             std::shared_ptr<MultivalueListWrites> lists) {
+  mvPlannedModel planned = mvPlanOn(*model, *change);
+  // Checked before anything is stored.
+  auto edits = mvPlanLists(change->edits);
+  const Tsid root = model->rootContainerId;
+  std::vector<CellElementPtr> created;
+  for (const auto& [cell, onPages] : change->created) created.push_back(mvAsPlanned(planned, cell, onPages));
+  std::vector<CellElementPtr> updated = planned.renumbered;
+  for (const auto& [cell, onPages] : change->placed) updated.push_back(cell);
+  for (const auto& cell : change->deleted) {
+    auto gone = held->deleteCellElement(*cell, false);
+    if (!co_await gone) throw GenericError();
+  }
+  for (const auto& cell : created) {
+    auto made = held->createCellElement(*cell, false);
+    if (!co_await made) throw GenericError();
+  }
+  for (const auto& cell : updated) {
+    auto saved = held->updateTemplateElement(cell);
+    if (!co_await saved) throw GenericError();
+  }
+  auto ordered = held->updateOrderedList(root, planned.order);
+  if (!co_await ordered) throw GenericError();
+  for (auto& edit : edits) lists->lists.push_back(std::move(edit));
+  co_return true;
+}
+
+async::Future<void> TemplateFormatBloc::writeMultivalueLists(std::shared_ptr<MultivalueListWrites> lists) {
+  for (auto& [edit, value] : lists->lists) {
+    auto written = edit.cell->updateValue(value);
+    co_await written;
+  }
+  lists->lists.clear();
+}
+
 async::Future<void> TemplateFormatBloc::applyMultivalueChange(TemplateFormatEmitter emit,
                                                               std::shared_ptr<MultivalueChange> change,
                                                               std::shared_ptr<MultivalueChange> inverse, bool record,
-                                                              bool replay) {
+                                                              bool replay,
+                                                              std::shared_ptr<MultivalueListWrites> heldLists) {
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (!state().isEditing()) throw FormatException();
-    mvPlannedModel planned = mvPlanOn(state().model(), *change);
-    auto lists = mvPlanLists(change->edits);
-    const Tsid root = state().model().rootContainerId;
-    std::vector<CellElementPtr> created;
-    for (const auto& [cell, onPages] : change->created) created.push_back(mvAsPlanned(planned, cell, onPages));
-    std::vector<CellElementPtr> updated = planned.renumbered;
-    for (const auto& [cell, onPages] : change->placed) updated.push_back(cell);
-    std::vector<CellElementPtr> deleted = change->deleted;
-    std::vector<Tsid> order = planned.order;
-    std::function<async::Future<bool>()> store = [held = heldService(), created, updated, deleted, order,
-                                                  root]() -> async::Future<bool> {
-      for (const auto& cell : deleted) {
-        auto gone = held->deleteCellElement(*cell, false);
-        if (!co_await gone) throw GenericError();
-      }
-      for (const auto& cell : created) {
-        auto made = held->createCellElement(*cell, false);
-        if (!co_await made) throw GenericError();
-      }
-      for (const auto& cell : updated) {
-        auto saved = held->updateTemplateElement(cell);
-        if (!co_await saved) throw GenericError();
-      }
-      auto ordered = held->updateOrderedList(root, order);
-      if (!co_await ordered) throw GenericError();
-      co_return true;
+    auto lists = heldLists ? heldLists : newMultivalueListWrites();
+    std::function<async::Future<bool>()> store = [held = heldService(), model = state().sharedModel(), change,
+                                                  lists]() {
+      return writeMultivalueChange(held, model, change, lists);
     };
     auto stored = service().transaction<bool>(std::move(store));
     co_await stored;
-    for (auto& [edit, value] : lists) {
-      auto written = edit.cell->updateValue(std::move(value));
+    if (!heldLists) {
+      auto written = writeMultivalueLists(lists);
       co_await written;
     }
   } catch (...) {

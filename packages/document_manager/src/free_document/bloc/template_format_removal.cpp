@@ -246,22 +246,46 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
   };
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> writes = [this, alive, emit, plan, done, replay, failedText,
+    // The value lists of multi-value cells are written last: nothing of this transaction can be refused after
+    // them, so a refusal never leaves a list changed in memory that the file no longer holds.
+    auto lists = newMultivalueListWrites();
+    std::function<async::Future<bool>()> writes = [this, alive, emit, plan, done, replay, failedText, base, lists,
                                                    held = heldService(),
                                                    pagesBefore = model.templateDocument.pagesPortrait.size()]()
         -> async::Future<bool> {
       // An editor that went meanwhile stops the removal at the step it was at: what that step wrote stays. Gone
-      // before any step, the tables and cells asked for are still deleted, on the service alone.
+      // before any step, everything asked for is still written, on the service alone, on the model it was
+      // planned on.
       auto gone = [&] { return alive.expired(); };
       if (gone()) {
+        FormatBlocModel after = *base;
         if (!plan.tables.empty()) {
           auto tables = writeTablesRemoval(held, plan.tables, std::nullopt);
           co_await tables;
+          for (const auto& t : plan.tables) after = after.deleteTemplateElement(t.table->id, t.table->containerId);
         }
         if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
           auto cells = writeCellGroupRemoval(held, plan.topLevelCells, plan.nestedCells, failedText);
           co_await cells;
+          for (const auto& cell : plan.topLevelCells)
+            if (after.topLevelElements.contains(cell->id)) after = after.deleteTemplateElement(cell->id, cell->containerId);
+          std::set<Tsid> nestedIds;
+          for (const auto& cell : plan.nestedCells) nestedIds.insert(cell->id);
+          after = after.deleteCellElements(nestedIds);
         }
+        if (done->multivalues) {
+          auto values = writeMultivalueChange(held, std::make_shared<const FormatBlocModel>(after),
+                                              done->multivalues->change, lists);
+          co_await values;
+          after = modelAfterMultivalueChange(after, *done->multivalues->change);
+        }
+        const FormatBlocModel now = clearLastEmptyPages(after);
+        if (now.templateDocument.pagesPortrait.size() != pagesBefore) {
+          auto write = held->updateTemplate(now.templateDocument);
+          if (!co_await write) throw std::logic_error("Failed to persist template pages after element removal");
+        }
+        auto written = writeMultivalueLists(lists);
+        co_await written;
         co_return false;
       }
       if (!plan.tableIds.empty()) {
@@ -275,9 +299,14 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
         if (gone()) co_return false;
       }
       if (done->multivalues) {
-        auto values = applyMultivalueChange(emit, done->multivalues->change, done->multivalues->inverse, false, replay);
+        auto values =
+            applyMultivalueChange(emit, done->multivalues->change, done->multivalues->inverse, false, replay, lists);
         co_await values;
-        if (gone()) co_return false;
+        if (gone()) {
+          auto written = writeMultivalueLists(lists);
+          co_await written;
+          co_return false;
+        }
       }
       // The pages nothing lies on any more.
       if (state().isEditing()) {
@@ -285,13 +314,20 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
         if (now.templateDocument.pagesPortrait.size() != pagesBefore) {
           auto write = service().updateTemplate(now.templateDocument);
           const bool written = co_await write;
-          if (gone()) co_return false;
+          if (written && gone()) {
+            auto values = writeMultivalueLists(lists);
+            co_await values;
+            co_return false;
+          }
+          if (gone()) throw std::logic_error("Failed to persist template pages after element removal");
           if (!written) {
             selectionLogger_.severe("Failed to persist template after removing pages");
             throw std::logic_error("Failed to persist template pages after element removal");
           }
         }
       }
+      auto written = writeMultivalueLists(lists);
+      co_await written;
       co_return true;
     };
     auto stored = service().transaction<bool>(std::move(writes));

@@ -2110,10 +2110,14 @@ bool ScrollableArea::dropDataSource(const std::string& payload, Point viewportPo
   try {
     id = Tsid::fromDecimal(payload);
   } catch (const std::exception&) {
+    id.reset();
+  }
+  const auto* source = id ? state.model().templateDocument.dmDataSources.find(*id) : nullptr;
+  if (!source) {
+    // Dragged from elsewhere, or a source removed while it was dragged: nothing is placed.
+    logger_.warning("Refused a drop: it names no data source of the document");
     return false;
   }
-  const auto* source = state.model().templateDocument.dmDataSources.find(*id);
-  if (!source) return false;
   // Dropped on a sheet: the tables or cells the dialog makes start at the drop point of the stack.
   const Point surface = surfaceOf(contentPoint(viewportPosition.x, viewportPosition.y));
   if (!pageAt(surface, localExtents(), grid())) return false;

@@ -132,7 +132,10 @@ void DMDataSourceMenuButton::toggle() {
   }
   const bool pt = spPortuguese(editor_);
   const auto& colours = core::mainTheme().colorScheme;
-  menu_ = new Gtk::Popover(*this);
+  // Made bare and then pointed at this widget: made pointing at it, the widget's hold took the reference
+  // our delete releases.
+  menu_ = new Gtk::Popover();
+  menu_->set_relative_to(*this);
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   options_.clear();
   for (DMDataSourcesActions action : {DMDataSourcesActions::edit, DMDataSourcesActions::delete_}) {

@@ -290,8 +290,42 @@ class DossierServicePrivate
   Future<std::map<Tsid, std::vector<DividerArtifactDto>>> getDividersNotAssociatedArtifacts(
       std::vector<DividerData> dividers);
   Future<std::map<Tsid, std::vector<tags::TagDto>>> getTagDtosForArtifactCoordinateIds(std::vector<Tsid> coordinateIds);
+
+  // References. The divider's reference to an artifact (moduleInternalUsage), the existing one when there is one;
+  // nothing when the divider has no coordinate.
+  using ReferenceDto = artifacts_references::ArtifactReferenceDto;
+  Future<std::optional<ReferenceDto>> createReferenceBetweenDividerAndArtifact(Tsid artifactCoordinateId,
+                                                                               Tsid dividerId);
+  // The same reference, for a divider action on another module's artifact.
+  Future<std::optional<ReferenceDto>> createActionReferenceBetweenDividerAndExternalModuleArtifact(
+      Tsid dividerId, Tsid artifactCoordinateId);
+  Future<std::optional<ReferenceDto>> deleteReference(Tsid referenceId);
+  // The artifact's association with a tag: source the artifact, destination the tag.
+  Future<std::optional<ReferenceDto>> createReferenceBetweenArtifactAndTag(Tsid artifactCoordinateId,
+                                                                           Tsid tagCoordinateId);
+  Future<std::optional<ReferenceDto>> deleteReferenceBetweenArtifactAndTag(Tsid artifactCoordinateId,
+                                                                           Tsid tagCoordinateId);
+  // Every tag's association at once, in one transaction, by tag coordinate; one that gives nothing fails them all.
+  Future<std::map<Tsid, ReferenceDto>> createReferencesBetweenArtifactAndTags(Tsid artifactCoordinateId,
+                                                                              std::vector<Tsid> tagCoordinateIds);
+  Future<std::map<Tsid, ReferenceDto>> deleteReferencesBetweenArtifactAndTags(Tsid artifactCoordinateId,
+                                                                              std::vector<Tsid> tagCoordinateIds);
+
+  // Tags, through the tags module's service as it is at each call.
+  Future<std::vector<tags::TagDto>> getAllTags();
+  Future<std::optional<tags::TagDto>> getOrCreateTag(std::string name);
+  // The tags among the coordinates, by coordinate; none without the tags module.
+  Future<std::map<Tsid, tags::TagDto>> getTagsByArtifactCoordinateIds(std::vector<Tsid> tagCoordinateIds);
+
+  // Links: whether any folder files each divider link; a folder's link to a divider link; a divider's link to a
+  // reference.
+  Future<std::map<Tsid, bool>> isDividerToArtifactsIdsInAnyFolder(std::vector<Tsid> dividerToArtifactIds);
+  Future<FolderToArtifact> createFolderToArtifact(Tsid folderId, Tsid dividerToArtifactId);
+  Future<DividerToArtifact> insertArtifactToDivider(Tsid dividerId, Tsid referenceId);
   // Files the artifact in the divider, and in the folder when given; an artifact is filed at most once per folder.
   Future<void> addArtifactToDivider(Tsid artifactCoordinateId, Tsid dividerId, std::optional<Tsid> folderId);
+  // A copy files the artifact as addArtifactToDivider does: the divider holds artifacts by reference.
+  Future<void> copyArtifact(Tsid artifactCoordinateId, Tsid dividerId, std::optional<Tsid> folderId);
   Future<void> removeArtifactFromDivider(Tsid artifactCoordinateId, Tsid dividerId, std::optional<Tsid> folderId,
                                          bool keepLink);
   Future<void> moveArtifact(Tsid artifactCoordinateId, Tsid targetDividerId, std::optional<Tsid> targetFolderId,

@@ -319,7 +319,10 @@ void ColumnsTooltipButton::showPanel() {
     return;
   }
   // Without the window's overlay host, a pop-over of its own.
-  auto* popover = new Gtk::Popover(*this);
+  // Made bare and then pointed at this widget: made pointing at it, the widget's hold took the reference
+  // our delete releases.
+  auto* popover = new Gtk::Popover();
+  popover->set_relative_to(*this);
   popover->set_position(Gtk::POS_TOP);
   popover->add(*box);
   popover->signal_closed().connect([popover, closed] {

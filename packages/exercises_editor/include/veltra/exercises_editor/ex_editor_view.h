@@ -157,6 +157,8 @@ class ExEditorView : public Gtk::Box {
   // A player of an animated exercise being moved in its frame, and the pointer's path.
   std::optional<std::pair<Tsid, Tsid>> framePlayer_;
   Path framePath_;
+  // A player already moved in the shown frame, or in a frame before the last: picked up and dropped back unchanged.
+  bool frameObjectInert(const ExEditorBlocModel& model, Tsid exerciseId, Tsid entityId) const;
   // A corner of a shape's or a static exercise's frame being dragged, and the frame as it stands.
   struct Resizing {
     Tsid id;

@@ -21,11 +21,17 @@ inline constexpr double kConeSize = 10;
 inline constexpr double kGoalWidth = 50;
 inline constexpr double kGoalHeight = 30;
 inline constexpr double kShapeBar = 30;
+inline constexpr double kStaticBarSlot = 42;
 inline constexpr std::uint32_t kLineRed = 0xFFB1241A;
 
 enum class PathKind { pass, shot, movementWithBall, movementWithoutBall };
 
 void paintPlayer(cairo_t* cr, Offset centre, std::uint32_t argb, double angle, double scale = 1, double opacity = 1);
+// The grey shadow a player's token casts around him (blur 15, at his opacity); drawn before the balls, so a ball
+// at his feet is not greyed by it.
+inline constexpr double kPlayerShadowBlur = 15;
+inline constexpr std::uint32_t kPlayerShadow = 0xFF616161;
+void paintPlayerShadow(cairo_t* cr, Offset centre, double scale = 1, double opacity = 1);
 void paintBall(cairo_t* cr, Offset centre, double scale = 1);
 void paintCone(cairo_t* cr, Offset centre, std::uint32_t argb, double scale = 1);
 void paintGoal(cairo_t* cr, Offset centre, double angle, int goalType, double scale = 1);

@@ -72,6 +72,50 @@ void paintPlayer(cairo_t* cr, Offset c, std::uint32_t argb, double angle, double
   cairo_restore(cr);
 }
 
+namespace {
+
+// How much of a disc of radius r a Gaussian blur of sigma s leaves at each distance from its centre, sampled at
+// `n` even steps out to r + 3s; made once per radius.
+const std::vector<double>& blurredDiscProfile(double r, double s, int n) {
+  thread_local std::vector<std::pair<double, std::vector<double>>> made;
+  for (const auto& [radius, profile] : made)
+    if (radius == r) return profile;
+  std::vector<double> profile(n + 1);
+  const double reach = r + 3 * s, h = std::max(0.25, s / 12), norm = h * h / (2 * M_PI * s * s);
+  for (int i = 0; i <= n; ++i) {
+    const double d = reach * i / n;
+    double sum = 0;
+    for (double u = -3 * s; u <= 3 * s; u += h)
+      for (double v = -3 * s; v <= 3 * s; v += h)
+        if ((d + u) * (d + u) + v * v <= r * r) sum += std::exp(-(u * u + v * v) / (2 * s * s));
+    profile[i] = std::min(1.0, sum * norm);
+  }
+  if (made.size() > 16) made.erase(made.begin());
+  made.emplace_back(r, std::move(profile));
+  return made.back().second;
+}
+
+}  // namespace
+
+void paintPlayerShadow(cairo_t* cr, Offset c, double scale, double opacity) {
+  const double r = kPlayerSize * scale / 2;
+  // A blur radius of 15 as a Gaussian's sigma.
+  const double sigma = kPlayerShadowBlur * 0.57735 + 0.5;
+  constexpr int kSteps = 24;
+  const auto& profile = blurredDiscProfile(r, sigma, kSteps);
+  const double reach = r + 3 * sigma;
+  cairo_pattern_t* shadow = cairo_pattern_create_radial(c.dx, c.dy, 0, c.dx, c.dy, reach);
+  const double grey = ((kPlayerShadow >> 16) & 0xFF) / 255.0;
+  for (int i = 0; i <= kSteps; ++i)
+    cairo_pattern_add_color_stop_rgba(shadow, static_cast<double>(i) / kSteps, grey, grey, grey, profile[i] * opacity);
+  cairo_save(cr);
+  cairo_set_source(cr, shadow);
+  cairo_arc(cr, c.dx, c.dy, reach, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_pattern_destroy(shadow);
+}
+
 void paintBall(cairo_t* cr, Offset c, double scale) {
   const double r = kBallSize * scale / 2;
   cairo_save(cr);
@@ -416,6 +460,8 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
     cairo_translate(cr, area.left, area.top);
     strokeMarks(cr, movementMarks(x.passes, x.shots, x.movementWithBall, x.movementWithoutBall, scale), scale);
     cairo_restore(cr);
+    // The players' shadows lie under every ball, so a ball at a player's feet keeps its white.
+    for (const auto& p : x.players) paintPlayerShadow(cr, inArea(p.pos, area), scale);
     for (const auto& b : x.balls) {
       // A held ball is drawn at its holder's feet, turned with him.
       const Player* holder = b.playerHolding ? x.player(*b.playerHolding) : nullptr;
@@ -428,38 +474,49 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
     cairo_translate(cr, area.left, area.top);
     strokeMarks(cr, stepMarks(x, px, scale), scale);
     cairo_restore(cr);
-    // Balls under players; each where it stands at t along its drawn path.
-    for (int kind : {Entity::ball, Entity::player}) {
-      for (const auto& e : f->entities) {
-        if (e.kind != kind) continue;
-        Offset at = inArea(e.position, area);
-        if (kind == Entity::ball) {
-          const auto shown = ballInShownFrame(x, e.id, area, scale);
-          if (!shown) continue;
-          at = *shown;
-        }
-        if (t > 0 && !e.offsets.empty()) {
-          const Offset along = calculate(e, t, px);
-          at = {area.left + along.dx, area.top + along.dy};
-        }
-        if (kind == Entity::ball) {
-          paintBall(cr, at, scale);
-        } else {
-          const Player* p = x.player(e.id);
-          std::optional<double> angle = e.angle;
-          if (e.isReady && t <= 0) {
-            // His move in this step is recorded: he stands, faded, where it ends, as his ball does.
-            const Frame* next = x.frame(x.currentFrame + 1);
-            if (const Entity* end = next ? next->entity(e.id) : nullptr) {
-              at = inArea(end->position, area);
-              if (end->angle) angle = end->angle;
-            }
-          }
-          paintPlayer(cr, at, p ? p->colorHex : kNewPlayerColor, angle.value_or(p ? p->angle : 0), scale,
-                      e.isReady ? 0.2 : 1);
+    // Each where it stands at t along its drawn path; the players' shadows, then the balls, then the players.
+    struct Token {
+      int kind;
+      Offset at;
+      std::uint32_t colour;
+      double angle, opacity;
+    };
+    std::vector<Token> tokens;
+    for (const auto& e : f->entities) {
+      Offset at = inArea(e.position, area);
+      if (e.kind == Entity::ball) {
+        const auto shown = ballInShownFrame(x, e.id, area, scale);
+        if (!shown) continue;
+        at = *shown;
+      }
+      if (t > 0 && !e.offsets.empty()) {
+        const Offset along = calculate(e, t, px);
+        at = {area.left + along.dx, area.top + along.dy};
+      }
+      if (e.kind == Entity::ball) {
+        tokens.push_back({Entity::ball, at, 0, 0, 1});
+        continue;
+      }
+      if (e.kind != Entity::player) continue;
+      const Player* p = x.player(e.id);
+      std::optional<double> angle = e.angle;
+      if (e.isReady && t <= 0) {
+        // His move in this step is recorded: he stands, faded, where it ends, as his ball does.
+        const Frame* next = x.frame(x.currentFrame + 1);
+        if (const Entity* end = next ? next->entity(e.id) : nullptr) {
+          at = inArea(end->position, area);
+          if (end->angle) angle = end->angle;
         }
       }
+      tokens.push_back({Entity::player, at, p ? p->colorHex : kNewPlayerColor, angle.value_or(p ? p->angle : 0),
+                        e.isReady ? 0.2 : 1});
     }
+    for (const auto& k : tokens)
+      if (k.kind == Entity::player) paintPlayerShadow(cr, k.at, scale, k.opacity);
+    for (const auto& k : tokens)
+      if (k.kind == Entity::ball) paintBall(cr, k.at, scale);
+    for (const auto& k : tokens)
+      if (k.kind == Entity::player) paintPlayer(cr, k.at, k.colour, k.angle, scale, k.opacity);
   }
   cairo_restore(cr);
 }
@@ -497,6 +554,8 @@ void paintPreviewCones(cairo_t* cr, const Exercise& x, Size area, double scale) 
 // Players, balls, goals, then texts on top.
 void paintPreviewObjects(cairo_t* cr, const Exercise& x, const std::vector<PreviewObject>& objects, Size area,
                          double scale) {
+  for (const auto& o : objects)
+    if (o.kind == Entity::player) paintPlayerShadow(cr, o.at, scale);
   for (int kind : {Entity::player, Entity::ball})
     for (const auto& o : objects) {
       if (o.kind != kind) continue;
@@ -620,6 +679,7 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
   }
   for (const auto& g : m.exEditor.goals) paintGoal(cr, onField(g.pos), g.angle, g.goalType);
   for (const auto& c : m.exEditor.cones) paintCone(cr, onField(c.pos), c.colorHex);
+  for (const auto& p : m.exEditor.players) paintPlayerShadow(cr, onField(p.pos));
   for (const auto& b : m.exEditor.balls) {
     auto holder = std::find_if(m.exEditor.players.begin(), m.exEditor.players.end(),
                                [&](const Player& p) { return b.playerHolding == p.id; });

@@ -120,8 +120,10 @@ Offset exerciseObjectCentre(const Exercise& x, Rect a, const FieldObject& object
 void paintObjectAt(cairo_t* cr, const FieldObject& object, Offset centre) {
   std::visit([&](const auto& o) {
     using T = std::decay_t<decltype(o)>;
-    if constexpr (std::is_same_v<T, Player>) paintPlayer(cr, centre, o.colorHex, o.angle);
-    else if constexpr (std::is_same_v<T, Ball>) paintBall(cr, centre);
+    if constexpr (std::is_same_v<T, Player>) {
+      paintPlayerShadow(cr, centre);
+      paintPlayer(cr, centre, o.colorHex, o.angle);
+    } else if constexpr (std::is_same_v<T, Ball>) paintBall(cr, centre);
     else if constexpr (std::is_same_v<T, Cone>) paintCone(cr, centre, o.colorHex);
     else if constexpr (std::is_same_v<T, Goal>) paintGoal(cr, centre, o.angle, o.goalType);
   }, object);
@@ -425,6 +427,7 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
         if (auto c = ballInShownFrame(x, e->id, a)) paintBall(cr->cobj(), *c + dragBy);
       } else if (const Player* pl = x.player(e->id)) {
         const Offset c{a.left + e->position.dx * a.width(), a.top + e->position.dy * a.height()};
+        paintPlayerShadow(cr->cobj(), c + dragBy);
         paintPlayer(cr->cobj(), c + dragBy, pl->colorHex, e->angle.value_or(pl->angle));
       }
     }
@@ -793,6 +796,7 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
         ask(canvas_, centre).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
           if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
         }).ignore();
+        if (std::holds_alternative<Player>(taken->second)) togglePlayerHandle(*model, idOf(taken->second));
       } else if (std::holds_alternative<Goal>(taken->second)) {
         toggleRotation(idOf(taken->second));
         if (model->selectedTool == Tool::cancel) bloc_->add<EnableModes>(std::nullopt, std::nullopt, idOf(taken->second));
@@ -817,6 +821,13 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   }
   if (moving && !moved_ && model->selectedTool == Tool::player) {
     togglePlayerHandle(*model, moving->second);
+    return true;
+  }
+  if (moving && moved_ && frameObjectInert(*model, moving->first, moving->second)) {
+    // Dropped back where it stands.
+    moved_ = false;
+    framePath_.clear();
+    canvas_.queue_draw();
     return true;
   }
   if (moving && moved_) {
@@ -871,6 +882,7 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
       if (alive.expired() || bloc->isClosed() || !yes) return;
       bloc->add<DeleteFieldObject>(o);
     }).ignore();
+    if (std::holds_alternative<Player>(*object)) togglePlayerHandle(*model, *dragged);
     return true;
   }
   const auto tapped = dragged ? freeObject(*model, *dragged) : std::nullopt;
@@ -1149,16 +1161,16 @@ std::optional<ExEditorView::PickedPlayer> ExEditorView::pickedPlayer(const ExEdi
 std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorBlocModel& m, Offset p) const {
   for (auto it = m.exercises.rbegin(); it != m.exercises.rend(); ++it) {
     const Exercise& x = *it;
-    if (x.isStatic || !x.editionMode || x.currentFrame != x.numFrames || playing_.count(x.id)) continue;
+    if (x.isStatic || !x.editionMode || playing_.count(x.id)) continue;
     const Frame* f = x.frame(x.currentFrame);
     if (!f) continue;
     const Rect a = areaOnCanvas(m, x.shape.pos);
-    // A held ball first, as it is drawn at its holder's feet; then the players not yet moved in this frame.
+    // A held ball first, as it is drawn at its holder's feet; then the players. A ball moves only in the last frame;
+    // a player can be picked up in any frame, though only one not yet moved in the last frame goes anywhere.
     for (int kind : {Entity::ball, Entity::player}) {
       for (const auto& e : f->entities) {
         if (e.kind != kind) continue;
-        if (kind == Entity::player && e.isReady) continue;
-        if (kind == Entity::ball && !f->relations.hasValue(e.id)) continue;
+        if (kind == Entity::ball && (x.currentFrame != x.numFrames || !f->relations.hasValue(e.id))) continue;
         const double r = kind == Entity::ball ? kBallSize / 2 : kPlayerSize / 2;
         Offset at{a.left + e.position.dx * a.width(), a.top + e.position.dy * a.height()};
         if (kind == Entity::ball) {
@@ -1172,6 +1184,16 @@ std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorB
     }
   }
   return std::nullopt;
+}
+
+bool ExEditorView::frameObjectInert(const ExEditorBlocModel& m, Tsid exerciseId, Tsid entityId) const {
+  for (const auto& x : m.exercises) {
+    if (x.id != exerciseId) continue;
+    const Frame* f = x.frame(x.currentFrame);
+    const Entity* e = f ? f->entity(entityId) : nullptr;
+    return x.currentFrame != x.numFrames || !e || (e->kind == Entity::player && e->isReady);
+  }
+  return true;
 }
 
 bool ExEditorView::tapInExercise(const ExEditorBlocModel& m, Offset p) {
@@ -1353,8 +1375,17 @@ void ExEditorView::rebuildBars() {
   }
   for (const auto& x : m.exercises) {
     const Rect r = areaOnCanvas(m, x.shape.pos);
-    Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
+    // A static exercise's bar holds only its three buttons, each in a slot 42 wide (42 x 42 cut to the bar's 30),
+    // at the right end above the body, its top corners rounded.
+    const Rect over = x.isStatic ? Rect{r.right - 3 * kStaticBarSlot, r.top, r.right, r.bottom} : r;
+    Gtk::Box* bar = makeBar(over, over.top - kShapeBar, static_cast<int>(kShapeBar));
     if (!bar) continue;
+    if (x.isStatic) {
+      bar->set_spacing(0);
+      auto css = Gtk::CssProvider::create();
+      css->load_from_data("* { border-radius: 10px 10px 0 0; }");
+      bar->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+    }
     const std::string id = x.id.toDecimal();
     const Tsid xid = x.id, shapeId = x.shape.id;
     if (playing_.count(xid)) {
@@ -1391,6 +1422,7 @@ void ExEditorView::rebuildBars() {
       if (x.editionMode && x.currentFrame == x.numFrames && (x.numFrames >= 2 || firstHasPath))
         button(bar, "ex_exercise_undo:" + id, glyphOf(0xE166), [bloc, xid] { bloc->add<UndoLastMovement>(xid); });
     }
+    const std::size_t firstOfThree = bar->get_children().size();
     button(bar, "ex_exercise_colour:" + id, glyphOf(0xE40A),
            [bloc, shapeId] { bloc->add<EnableModes>(std::nullopt, std::nullopt, shapeId); });
     button(bar, "ex_exercise_save:" + id, glyphOf(0xE161), [askName, x] { askName(x); });
@@ -1409,7 +1441,16 @@ void ExEditorView::rebuildBars() {
         if (yes && !alive.expired() && !bloc->isClosed()) bloc->add<DeleteExercise>(xid);
       }).ignore();
     });
-    if (x.isStatic) continue;
+    if (x.isStatic) {
+      const auto three = bar->get_children();
+      for (std::size_t i = firstOfThree; i < three.size(); ++i) {
+        const int side = static_cast<int>((kStaticBarSlot - 30) / 2);
+        three[i]->set_margin_start(side);
+        three[i]->set_margin_end(side);
+        three[i]->set_valign(Gtk::ALIGN_CENTER);
+      }
+      continue;
+    }
     // The frame bar below the area: one button per frame, the shown one marked, and the last one removable.
     Gtk::Box* frames = makeBar(r, r.bottom, static_cast<int>(kShapeBar));
     if (!frames) continue;
@@ -1670,13 +1711,14 @@ std::string frameMeasure(double pixels, double fieldPixels, double fieldMetres) 
 }
 
 void ExEditorView::togglePlayerHandle(const ExEditorBlocModel& m, Tsid playerId) {
-  // A tap on a player with the player tool shows or hides his handle and places no player over him; the tool stays.
+  // A tap on a player with the player or the delete tool shows or hides his handle and places no player over him;
+  // the tool stays. The handle shows only once the tool is none or the player one again.
   if (m.selectedObject == playerId) {
     bloc_->add<EnableModes>(std::nullopt, std::nullopt, std::nullopt);
     return;
   }
   bloc_->add<EnableModes>(std::nullopt, std::nullopt, playerId);
-  bloc_->add<ChangeSelectedTool>(Tool::player);
+  bloc_->add<ChangeSelectedTool>(m.selectedTool);
 }
 
 void ExEditorView::toggleRotation(Tsid goalId) {

@@ -325,12 +325,12 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
   frame_->set_vexpand(true);
   // The text tool's field and a shape's edit menu, shown over the picture when the scene asks for them.
   game::attachAnnotationOverlays(frame_->sceneView(), *game_);
-  // Colours are picked over the video's own pixels, the key colour always opaque.
+  // Colours are picked over the video's own pixels.
   std::weak_ptr<bool> alivePick = alive_;
   eyedropperRegion_ = std::make_unique<core::EyedropperRegion>(
       toolbarController_->eyedropper(), *frame_,
       [this, alivePick](core::Color c) {
-        if (alivePick.lock()) onChromaColorPicked(persistence::Color::fromArgb(c.value));
+        if (alivePick.lock()) onChromaColorPicked(persistence::Color::fromArgb(c.value), ChromaColorSource::videoPixel);
       },
       eyedropper_);
   stage_.add(*eyedropperRegion_);
@@ -370,7 +370,7 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
   if (config_.isChromaKeySupported) {
     ChromaKeyPanel::Callbacks chroma;
     chroma.color = [this, alivePick](core::Color c) {
-      if (alivePick.lock()) onChromaColorPicked(persistence::Color::fromArgb(c.value));
+      if (alivePick.lock()) onChromaColorPicked(persistence::Color::fromArgb(c.value), ChromaColorSource::wheel);
     };
     auto update = [weakBloc](std::optional<double> threshold, std::optional<double> smoothness,
                              std::optional<bool> preview) {
@@ -600,10 +600,9 @@ void AnnotateVideoCutWidgetWidget::togglePlay() {
   }
 }
 
-void AnnotateVideoCutWidgetWidget::onChromaColorPicked(persistence::Color colour) {
-  colour.a = 1.0;
+void AnnotateVideoCutWidgetWidget::onChromaColorPicked(persistence::Color colour, ChromaColorSource source) {
   UpdateChromaKeyConfig u;
-  u.targetColor = colour;
+  u.targetColor = chromaKeyColorToStore(colour, source);
   bloc_->send(std::move(u));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
+#include "annotate_video_cut/widgets/ui/chroma_key_panel.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/video/video_player.h"
@@ -75,7 +76,7 @@ class AnnotateVideoCutWidgetWidget : public Gtk::Box {
   void toggleMute();
   void togglePlay();
   // The colour picked over the video becomes the key colour, always opaque.
-  void onChromaColorPicked(persistence::Color colour);
+  void onChromaColorPicked(persistence::Color colour, ChromaColorSource source);
   // An intent the window's shortcuts delivered through the broker: delete, duplicate, play, mute and the seeks of
   // 1 and 5 s; others are ignored.
   void onIntent(std::type_index intent);

@@ -8,6 +8,8 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
+
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
@@ -18,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kLabelGlyph = 0xE892;
 constexpr std::uint32_t kArrowRightGlyph = 0xE5DF;
-constexpr std::uint32_t kArrowDownGlyph = 0xE5C5;
 constexpr std::uint32_t kTagRowCloseGlyph = 0xE5CD;
 constexpr std::uint32_t kDropDownGlyph = 0xE5C5;
 constexpr int kTagNameMaxLength = 30;
@@ -174,8 +175,36 @@ VideoCutTagItem::VideoCutTagItem(Options options)
       mode_(options_.node ? VideoCutTagItemMode::list : VideoCutTagItemMode::create) {
   form_.preTime = "0";
   form_.postTime = "0";
+  clock_ = options_.clock ? options_.clock : platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   header_.set_margin_top(4);
   header_.set_margin_bottom(4);
+  // The rows follow the table's expand all and collapse all.
+  if (options_.controller && options_.node) expanded_ = options_.controller->value();
+  std::weak_ptr<bool> alive = alive_;
+  turn_ = platform::ui::AnimationController::create(clock_, kMotionMs);
+  turn_->setProgress(expanded_ ? 1 : 0);
+  turn_->addListener([this, alive](double) {
+    if (!alive.expired()) arrow_.queue_draw();
+  });
+  childrenFade_ = platform::ui::AnimationController::create(clock_, kMotionMs);
+  childrenFade_->setProgress(expanded_ ? 1 : 0);
+  childrenFade_->addListener([this, alive](double value) {
+    if (!alive.expired()) children_.set_opacity(value);
+  });
+  childrenFade_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
+    // Folded rows leave no room once they have faded.
+    if (!alive.expired() && status == platform::ui::AnimationStatus::dismissed) children_.hide();
+  });
+  newRowFade_ = platform::ui::AnimationController::create(clock_, kMotionMs);
+  newRowFade_->addListener([this, alive](double value) {
+    if (!alive.expired()) newRowBox_.set_opacity(value);
+  });
+  newRowFade_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
+    if (alive.expired() || status != platform::ui::AnimationStatus::dismissed || !newRow_) return;
+    discardChild(*newRow_);
+    newRow_ = nullptr;
+    newRowBox_.hide();
+  });
   if (options_.node) {
     header_.set_name(rowKey(options_.node->data.id));
     // A tap on the row folds and unfolds its sub-tags.
@@ -183,8 +212,7 @@ VideoCutTagItem::VideoCutTagItem(Options options)
     taps->add(header_);
     connectHandler(taps->signal_button_press_event(), [this](GdkEventButton* e) {
       if (e->type != GDK_BUTTON_PRESS || e->button != 1 || mode_ == VideoCutTagItemMode::edit) return false;
-      expanded_ = !expanded_;
-      build();
+      setExpanded(!expanded_);
       return false;
     });
     pack_start(*taps, false, false);
@@ -192,21 +220,21 @@ VideoCutTagItem::VideoCutTagItem(Options options)
     pack_start(header_, false, false);
   }
   pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+  // Their visibility follows the fades, not a show-all of the table.
+  children_.set_no_show_all(true);
+  newRowBox_.set_no_show_all(true);
+  below_.pack_start(children_, false, false);
+  below_.pack_start(newRowBox_, false, false);
   pack_start(below_, false, false);
-  // The rows follow the table's expand all and collapse all.
   if (options_.controller && options_.node) {
-    expanded_ = options_.controller->value();
-    controllerListener_ = options_.controller->addListener([this](bool expanded) {
-      if (expanded == expanded_) return;
-      expanded_ = expanded;
-      build();
-    });
+    controllerListener_ = options_.controller->addListener([this](bool expanded) { setExpanded(expanded); });
   }
+  buildNameColumn();
+  buildSubRows();
   build();
   if (mode_ == VideoCutTagItemMode::create) watchOutsideTaps(true);
   show_all();
   if (nameField_) {
-    std::weak_ptr<bool> alive = alive_;
     onIdleOnce([this, alive] {
       if (!alive.expired() && nameField_) nameField_->grab_focus();
     });
@@ -215,25 +243,26 @@ VideoCutTagItem::VideoCutTagItem(Options options)
 
 VideoCutTagItem::~VideoCutTagItem() {
   alive_.reset();
+  turn_->stop();
+  childrenFade_->stop();
+  newRowFade_->stop();
   if (controllerListener_) options_.controller->removeListener(controllerListener_);
   watchOutsideTaps(false);
 }
 
-Gtk::Widget* VideoCutTagItem::nameColumn() {
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+void VideoCutTagItem::buildNameColumn() {
+  auto* box = &nameColumn_;
   box->set_margin_start(16 * options_.depth);
   const bool hasChildren = options_.node && !options_.node->children.empty();
-  if (hasChildren) {
-    box->pack_start(*glyphLabel(expanded_ ? kArrowDownGlyph : kArrowRightGlyph), false, false);
-  } else {
-    auto* space = Gtk::make_managed<Gtk::Box>();
-    space->set_size_request(20, -1);
-    box->pack_start(*space, false, false);
-  }
+  // The arrow, or an empty space as wide, so that the names of every row line up.
+  arrow_.set_size_request(20, 20);
+  arrow_.set_valign(Gtk::ALIGN_CENTER);
+  if (hasChildren) arrow_.signal_draw().connect(sigc::mem_fun(*this, &VideoCutTagItem::drawArrow), false);
+  box->pack_start(arrow_, false, false);
   if (options_.node) {
     box->pack_start(*glyphLabel(kLabelGlyph, options_.node->data.color), false, false);
     box->pack_start(*cell(options_.node->data.tag.displayName), true, true);
-    return box;
+    return;
   }
   box->pack_start(*glyphLabel(kLabelGlyph, options_.color), false, false);
   nameField_ = Gtk::make_managed<Gtk::Entry>();
@@ -243,7 +272,93 @@ Gtk::Widget* VideoCutTagItem::nameColumn() {
   connectHandler(nameField_->signal_changed(), [this] { name_ = nameField_->get_text(); });
   connectHandler(nameField_->signal_activate(), [this] { submitNew(); });
   box->pack_start(*nameField_, true, true);
-  return box;
+}
+
+bool VideoCutTagItem::drawArrow(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // The right-pointing arrow turned a quarter towards pointing down as the row unfolds.
+  auto layout = arrow_.create_pango_layout(glyph(kArrowRightGlyph));
+  auto font = arrow_.get_style_context()->get_font();
+  font.set_family("Symbols Outlined");
+  font.set_size(static_cast<int>(font.get_size() * 1.2));
+  layout->set_font_description(font);
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  const auto colour = arrow_.get_style_context()->get_color();
+  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
+  cr->translate(arrow_.get_allocated_width() / 2.0, arrow_.get_allocated_height() / 2.0);
+  cr->rotate(turn_->value() * M_PI / 2);
+  cr->move_to(-w / 2.0, -h / 2.0);
+  layout->show_in_cairo_context(cr);
+  return true;
+}
+
+void VideoCutTagItem::buildSubRows() {
+  if (!options_.node) return;
+  for (const auto& child : options_.node->children) {
+    Options o;
+    o.bloc = options_.bloc;
+    o.portuguese = options_.portuguese;
+    o.videoCutTagHierarchyId = options_.videoCutTagHierarchyId;
+    o.videoCutTagHierarchies = options_.videoCutTagHierarchies;
+    o.node = child;
+    o.depth = options_.depth + 1;
+    o.parentVideoCutTag = options_.node->data;
+    o.confirm = options_.confirm;
+    o.keepsAllowCuts = options_.keepsAllowCuts;
+    o.controller = options_.controller;
+    o.clock = options_.clock;
+    children_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
+  }
+  children_.set_opacity(expanded_ ? 1 : 0);
+  children_.set_visible(expanded_);
+}
+
+void VideoCutTagItem::setExpanded(bool expanded) {
+  if (expanded == expanded_) return;
+  expanded_ = expanded;
+  if (expanded) {
+    children_.show();
+    turn_->forward();
+    childrenFade_->forward();
+  } else {
+    turn_->reverse();
+    childrenFade_->reverse();
+  }
+}
+
+void VideoCutTagItem::showNewSubTagRow(bool shown) {
+  if (!shown) {
+    if (newRow_) newRowFade_->reverse();
+    return;
+  }
+  if (newRow_) {
+    discardChild(*newRow_);
+    newRow_ = nullptr;
+  }
+  Options o;
+  o.bloc = options_.bloc;
+  o.portuguese = options_.portuguese;
+  o.videoCutTagHierarchyId = options_.videoCutTagHierarchyId;
+  o.videoCutTagHierarchies = options_.videoCutTagHierarchies;
+  o.depth = options_.depth + 1;
+  o.color = newVideoCutTagColor(options_.node->children.size(), options_.node->data.color);
+  o.clock = options_.clock;
+  std::weak_ptr<bool> alive = alive_;
+  o.onCreate = [this, alive](VideoCutTagFormResult result) {
+    if (!alive.expired()) addSubTag(std::move(result));
+  };
+  o.onCancel = [this, alive] {
+    if (alive.expired()) return;
+    onIdleOnce([this, alive] {
+      if (!alive.expired()) setMode(VideoCutTagItemMode::list);
+    });
+  };
+  newRow_ = Gtk::make_managed<VideoCutTagItem>(std::move(o));
+  newRowBox_.pack_start(*newRow_, false, false);
+  newRowBox_.show();
+  newRowFade_->setProgress(0);
+  newRowBox_.set_opacity(0);
+  newRowFade_->forward();
 }
 
 Gtk::Entry* VideoCutTagItem::secondsField(const std::string& text, const std::string& key) {
@@ -323,16 +438,16 @@ Gtk::Widget* VideoCutTagItem::optionsButton() {
 }
 
 void VideoCutTagItem::build() {
+  // The name column stays: it moves from the old header's grid into the new one.
+  if (auto* parent = nameColumn_.get_parent()) parent->remove(nameColumn_);
   for (auto* child : header_.get_children()) discardChild(*child);
-  for (auto* child : below_.get_children()) discardChild(*child);
   picker_ = nullptr;
   optionsMenu_ = nullptr;
-  nameField_ = nullptr;
   preField_ = nullptr;
   const bool editing = mode_ == VideoCutTagItemMode::edit || mode_ == VideoCutTagItemMode::create;
   Gtk::Widget *pre = nullptr, *post = nullptr, *inverse = nullptr;
   const std::optional<Tsid> id = options_.node ? std::optional<Tsid>(options_.node->data.id) : std::nullopt;
-  Gtk::Widget* name = nameColumn();
+  Gtk::Widget* name = &nameColumn_;
   if (editing) {
     preField_ = secondsField(form_.preTime, id ? preKey(*id) : kNewPreKey);
     connectHandler(preField_->signal_changed(), [this, field = preField_] { form_.preTime = field->get_text(); });
@@ -378,7 +493,7 @@ void VideoCutTagItem::build() {
   if (id) {
     add->set_name(addSubKey(*id));
     connectHandler(add->signal_clicked(), [this] {
-      expanded_ = true;
+      setExpanded(true);
       // Not while this button is still being clicked.
       onIdleOnce([this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) setMode(VideoCutTagItemMode::addingSubTag);
@@ -389,49 +504,16 @@ void VideoCutTagItem::build() {
   actions->pack_start(*optionsButton(), true, true);
   header_.pack_start(*actions, false, false);
 
-  if (options_.node && expanded_) {
-    for (const auto& child : options_.node->children) {
-      Options o;
-      o.bloc = options_.bloc;
-      o.portuguese = options_.portuguese;
-      o.videoCutTagHierarchyId = options_.videoCutTagHierarchyId;
-      o.videoCutTagHierarchies = options_.videoCutTagHierarchies;
-      o.node = child;
-      o.depth = options_.depth + 1;
-      o.parentVideoCutTag = options_.node->data;
-      o.confirm = options_.confirm;
-      o.keepsAllowCuts = options_.keepsAllowCuts;
-      o.controller = options_.controller;
-      below_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
-    }
-  }
-  if (options_.node && mode_ == VideoCutTagItemMode::addingSubTag) {
-    Options o;
-    o.bloc = options_.bloc;
-    o.portuguese = options_.portuguese;
-    o.videoCutTagHierarchyId = options_.videoCutTagHierarchyId;
-    o.videoCutTagHierarchies = options_.videoCutTagHierarchies;
-    o.depth = options_.depth + 1;
-    o.color = newVideoCutTagColor(options_.node->children.size(), options_.node->data.color);
-    std::weak_ptr<bool> alive = alive_;
-    o.onCreate = [this, alive](VideoCutTagFormResult result) {
-      if (!alive.expired()) addSubTag(std::move(result));
-    };
-    o.onCancel = [this, alive] {
-      if (alive.expired()) return;
-      onIdleOnce([this, alive] {
-        if (!alive.expired()) setMode(VideoCutTagItemMode::list);
-      });
-    };
-    below_.pack_start(*Gtk::make_managed<VideoCutTagItem>(std::move(o)), false, false);
-  }
   show_all();
 }
 
 void VideoCutTagItem::setMode(VideoCutTagItemMode mode) {
+  const bool wasAdding = mode_ == VideoCutTagItemMode::addingSubTag;
   mode_ = mode;
   watchOutsideTaps(mode == VideoCutTagItemMode::edit || mode == VideoCutTagItemMode::create);
   build();
+  const bool adding = mode == VideoCutTagItemMode::addingSubTag;
+  if (adding != wasAdding && options_.node) showNewSubTagRow(adding);
 }
 
 void VideoCutTagItem::startEditing() {
@@ -466,7 +548,7 @@ void VideoCutTagItem::sendEdit() {
   auto edit = form_.editOf(options_.node->data, *options_.videoCutTagHierarchyId);
   if (edit) {
     options_.bloc->send(std::move(*edit));
-    expanded_ = true;
+    setExpanded(true);
   }
 }
 
@@ -504,7 +586,7 @@ void VideoCutTagItem::addSubTag(VideoCutTagFormResult result) {
     e.parentVideoCutTag = options_.node->data;
     options_.bloc->send(std::move(e));
   }
-  expanded_ = true;
+  setExpanded(true);
   std::weak_ptr<bool> alive = alive_;
   onIdleOnce([this, alive] {
     if (!alive.expired()) setMode(VideoCutTagItemMode::list);

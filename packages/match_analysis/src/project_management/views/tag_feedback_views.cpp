@@ -98,7 +98,9 @@ void TagFiredToast::showNotice(const TagFiredNotice& notice) {
     source->pack_start(*Gtk::make_managed<core::IconLabel>(0xE312, 16, secondary), false, false);  // keyboard
     auto keycap = TagColors::from(withOpacity(theme.toastBackground, 1.0), theme).keycap;
     auto* cap = Gtk::make_managed<TagShortcutKeycap>(std::to_string(*notice.shortcutNumber), keycap);
-    cap->set_tooltip_text(t.shortcutLabel + std::to_string(*notice.shortcutNumber));
+    // Announced, not a tooltip: nothing pops up over the video.
+    atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(cap->gobj())),
+                        (t.shortcutLabel + std::to_string(*notice.shortcutNumber)).c_str());
     source->pack_start(*cap, false, false);
   } else if (notice.source == TagTriggerSource::recording) {
     source->pack_start(*Gtk::make_managed<core::IconLabel>(0xE061, 16, secondary), false, false);  // record dot

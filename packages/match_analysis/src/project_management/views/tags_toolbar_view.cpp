@@ -28,9 +28,14 @@ std::string toolbarRgba(std::uint32_t argb) {
   return text;
 }
 
-std::string toolbarButtonCss(const TagColors& c) {
+// Rounded 4 all round, or only on the right after a record segment; no colour transition; held down, the
+// pressed overlay over the tag's colour.
+std::string toolbarButtonCss(const TagColors& c, bool afterSegment) {
+  const std::string corners = afterSegment ? "0 4px 4px 0" : "4px";
+  const std::string overlay = toolbarRgba(c.pressedOverlay);
   return "button { background: " + toolbarRgba(c.background) + "; color: " + toolbarRgba(c.foreground) +
-         "; padding: 0 8px; }";
+         "; padding: 0 8px; border-radius: " + corners + "; transition: none; }"
+         " button:active { background-image: linear-gradient(" + overlay + ", " + overlay + "); }";
 }
 
 // The workspace around the toolbar is under the alternative theme.
@@ -266,7 +271,7 @@ void CutDashboardTagsToolbarView::paint(Tsid tagId) {
   p.loaded = true;
   p.drawn = drawn;
   p.keycapShown = keycap;
-  p.button->load_from_data(toolbarButtonCss(drawn));
+  p.button->load_from_data(toolbarButtonCss(drawn, p.afterSegment));
   if (p.keycapLabel) p.keycapLabel->setColors(keycap);
 }
 
@@ -344,12 +349,12 @@ void CutDashboardTagsToolbarView::rebuild() {
       item->pack_start(*segment, false, false);
     }
     auto* button = Gtk::manage(new Gtk::Button());
-    // Only its right corners are rounded after a record segment.
-    if (segmented) styleButton(*button, "border-radius: 0 4px 4px 0;");
     button->set_focus_on_click(false);
     button->set_can_focus(false);
     auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     Painted painted;
+    // Only its right corners are rounded after a record segment.
+    painted.afterSegment = segmented;
     painted.colors = TagColors::from(tag.color.toArgb());
     painted.button = Gtk::CssProvider::create();
     button->get_style_context()->add_provider(painted.button, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -424,7 +424,7 @@ void VideoPlayerControls::refresh() {
                                 : "button { background-image: none; background-color: rgba(128, 128, 128, 0.45); color: " +
                                       core::cssColor(scheme.onSurface) + "; }");
   }
-  const Duration end = in_.playable ? in_.playable->endPosition() : value.duration;
+  const Duration end = in_.playable ? in_.playable->endPositionWith(value.duration) : value.duration;
   const std::string shown = toMmss(value.position) + " / " + toMmss(end);
   if (position_.get_text() != shown) position_.set_text(shown);
 }

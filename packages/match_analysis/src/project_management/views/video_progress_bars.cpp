@@ -164,7 +164,7 @@ CustomVideoProgressIndicator::CustomVideoProgressIndicator(std::shared_ptr<video
     : player_(std::move(player)), playable_(std::move(playable)), drawing_(colors) {
   set_name("workspace_progress_bar");
   set_can_focus(false);
-  auto range = playable_ ? playableScrubAdapter(*playable_) : CustomVideoPlayerScrubPlayable{};
+  auto range = playable_ ? playableScrubAdapter(*playable_, player_->value().duration) : CustomVideoPlayerScrubPlayable{};
   std::weak_ptr<video::VideoPlayer> weak = player_;
   scrubber_ = Gtk::make_managed<CustomVideoScrubber>(
       drawing_, std::make_unique<VideoPlayerControllerAdapter>(recordingPlayerOf(player_)), std::move(allowScrubbing),
@@ -185,11 +185,17 @@ CustomVideoProgressIndicator::~CustomVideoProgressIndicator() {
 
 void CustomVideoProgressIndicator::setPlayable(PlayablePtr playable) {
   playable_ = std::move(playable);
-  scrubber_->logic().setRange(playable_ ? playableScrubAdapter(*playable_) : CustomVideoPlayerScrubPlayable{});
+  scrubber_->logic().setRange(playable_ ? playableScrubAdapter(*playable_, player_->value().duration)
+                                        : CustomVideoPlayerScrubPlayable{});
   if (progress_) show(progress_->position());
 }
 
 void CustomVideoProgressIndicator::show(std::chrono::milliseconds position) {
+  // A file stored without a duration spans what the player found once it opened it.
+  if (playable_) {
+    auto range = playableScrubAdapter(*playable_, player_->value().duration);
+    if (!(range == scrubber_->logic().range())) scrubber_->logic().setRange(range);
+  }
   drawing_.setFraction(workspaceProgressFraction(duration_cast<Duration>(position), scrubber_->logic().range(),
                                                  player_->value().isInitialized));
 }

@@ -52,11 +52,14 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
 
   // The bar asks the player's leave: within the playable, and a recording's start is its floor.
   AllowScrubbing allow = [this, playable](Duration target) -> AllowScrubResult {
+    // A video scrubbed to its end while paused was not played to it.
+    wasPlaying_ = false;
     auto shown = playable();
     if (!shown) return {false, std::nullopt};
     std::optional<Duration> recordingStart;
     if (manager_->isRecording()) recordingStart = manager_->recordingStartDuration();
-    return workspaceScrubPermission(target, *shown, recordingStart, player_->value().isPlaying);
+    const auto value = player_->value();
+    return workspaceScrubPermission(target, *shown, recordingStart, value.isPlaying, value.duration);
   };
   shownPlayable_ = playable();
   controls_->media = std::make_shared<VideoPlayerController>(player_);
@@ -109,7 +112,9 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     if (auto asked = workspaceIntentOf(intent)) act(*asked);
   });
   playerListener_ = player_->addListener([this, alive] {
-    if (alive.lock()) refresh();
+    if (!alive.lock()) return;
+    refresh();
+    onPlayerNotice();
   });
   managerListener_ = manager_->addListener([this, alive] {
     if (!alive.lock()) return;
@@ -147,6 +152,31 @@ void WorkspacePlayerView::refresh() {
     shownPlayable_ = current;
     playerControls_->setPlayable(current);
   }
+}
+
+void WorkspacePlayerView::onPlayerNotice() {
+  if (pausingAtEnd_ || !shownPlayable_) return;
+  const auto value = player_->value();
+  if (value.isPlaying) wasPlaying_ = true;
+  const bool recording = manager_->isRecording();
+  if (!playbackEndToReport(*shownPlayable_, value, recording, wasPlaying_)) return;
+  wasPlaying_ = false;
+  if (recording) {
+    // The recording ends where the playable does and becomes a cut.
+    if (!manager_->isStopping()) act(WorkspaceIntent::record);
+    return;
+  }
+  pausingAtEnd_ = true;
+  player_->pause();
+  std::weak_ptr<bool> alive = alive_;
+  onIdleOnce([this, alive] {
+    if (!alive.lock()) return;
+    pausingAtEnd_ = false;
+    if (bloc_->isClosed()) return;
+    NextVideo next;
+    next.fromPlaybackCompletion = true;
+    bloc_->send(std::move(next));
+  });
 }
 
 void WorkspacePlayerView::follow(const MAProjectManagementState& state) {

@@ -399,7 +399,8 @@ Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& te
 WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
                                          std::optional<Duration> startAt, bool autoPlay,
                                          std::shared_ptr<core::EventBroker> broker, Gtk::Box* header)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), broker_(std::move(broker)), header_(header) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), playable_(playable), broker_(std::move(broker)),
+      header_(header) {
   set_name("workspace_video_stage");
   show(makeWorkspaceLoadingStage(), Shows::loading);
   if (!playable || !playable->assetLocation) {
@@ -440,6 +441,14 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
 
 WorkspaceVideoStage::~WorkspaceVideoStage() {
   *alive_ = false;
+  // Leaving a video file that played keeps its place, so that coming back resumes there; a cut keeps nothing.
+  auto file = std::dynamic_pointer_cast<const PlayableVideoFile>(playable_);
+  if (file && player_ && shows_ == Shows::player && player_->value().isInitialized && !bloc_->isClosed()) {
+    RememberVideoFilePosition leave;
+    leave.videoFileId = file->videoFile.id;
+    leave.position = player_->value().position;
+    bloc_->send(std::move(leave));
+  }
   if (player_) player_->dispose();
 }
 

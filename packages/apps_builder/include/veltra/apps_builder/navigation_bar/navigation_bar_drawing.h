@@ -52,6 +52,7 @@ struct BarTile {
   bool selected = false;  // the bottom bar's chosen destination
   bool active = false;    // a vertical bar's entry of the current route
   bool inList = false;    // a row of the bottom bar's list of a submenu
+  bool hovered = false;   // a vertical bar's tile under the pointer
   PreviewRect rect;
 };
 
@@ -68,6 +69,12 @@ struct BarViewState {
   // The bottom bar's list of the chosen submenu: closed by its cross, and the submenus walked into below it.
   bool listClosed = false;
   std::vector<Tsid> listPath;
+  // A vertical bar: hidden on another module's request (0 wide), how far its entries are scrolled (page units), and
+  // the tile under the pointer.
+  bool hidden = false;
+  double scroll = 0;
+  std::optional<BarTileKind> hoveredKind;
+  std::optional<Tsid> hoveredId;
   friend bool operator==(const BarViewState&, const BarViewState&) = default;
 };
 
@@ -86,6 +93,9 @@ struct BarPage {
   PreviewRect drawer;  // empty while the top bar's drawer is closed
   PreviewRect list;    // the bottom bar's list above it, empty while none shows
   std::string listTitle;
+  // A vertical bar's entries: the area between the header and the footer they scroll in, and their whole height.
+  PreviewRect entriesArea;
+  double entriesHeight = 0;
 };
 
 // The texts the bars draw.
@@ -108,8 +118,12 @@ BarPage layoutBarPage(const NavigationBarDto& bar, double width, double height, 
 BarViewState openedOnPath(const BarViewState& state, const ActiveEntryPath& path);
 // The bottom bar's destination kept inside the root list.
 int clampedBottomIndex(int index, std::size_t rootCount);
-// The tile under a page point, or none.
+// The tile under a page point, or none. A vertical bar's entries are reached only inside the area they scroll in.
 const BarTile* tileAt(const BarPage& page, double x, double y);
+// A vertical bar's entries scrolled by `dy` page units, kept between their top and their end.
+BarViewState scrolledBy(const BarViewState& state, const BarPage& page, double dy);
+// The tile of a vertical bar under the pointer at a page point (none off every tile).
+BarViewState hoveredAt(const BarViewState& state, const BarPage& page, double x, double y);
 // What a tap on the tile does to the bar's own state; entries never navigate in the preview.
 BarViewState tapped(const BarViewState& state, const BarTile& tile, const NavigationBarDto& bar);
 // A press on the page beside a vertical bar of the collapsed behaviour, while its menu button has widened it, narrows

@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -17,6 +18,7 @@
 
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_hierarchy_popup_menu.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_item.h"
+#include "veltra/platform/ui/animation.h"
 
 typedef struct _GtkGesture GtkGesture;
 
@@ -108,13 +110,24 @@ class VideoCutTagItem : public Gtk::Box {
     bool keepsAllowCuts = true;
     // The table's expansion flag; without one a row starts expanded.
     std::shared_ptr<VideoCutTagItemController> controller;
+    // The arrow's turn and the sub-rows' fades run on it; the row's own frame clock when none is given.
+    std::shared_ptr<platform::ui::FrameClock> clock;
   };
+  // How long the arrow turns and the sub-rows fade in or out.
+  static constexpr int kMotionMs = 150;
 
   explicit VideoCutTagItem(Options options);
   ~VideoCutTagItem() override;
 
   VideoCutTagItemMode mode() const { return mode_; }
   bool expanded() const { return expanded_; }
+  // How far the arrow has turned from pointing right (0) to pointing down (1).
+  double arrowTurn() const { return turn_->value(); }
+  // The rows of the sub-tags, kept while the row lives; faded out and hidden while it is folded.
+  Gtk::Box& subRows() { return children_; }
+  // The new sub-tag's row while it is entered or fades out; none otherwise.
+  VideoCutTagItem* newSubTagRow() const { return newRow_; }
+  double newSubTagRowOpacity() const { return newRowFade_->value(); }
   void startEditing();
   // The options menu (edit, allow cutting, delete); none on a new-tag row.
   Gtk::Popover* optionsMenu() const { return optionsMenu_; }
@@ -125,7 +138,11 @@ class VideoCutTagItem : public Gtk::Box {
 
  private:
   void build();
-  Gtk::Widget* nameColumn();
+  void buildNameColumn();
+  void buildSubRows();
+  void setExpanded(bool expanded);
+  void showNewSubTagRow(bool shown);
+  bool drawArrow(const Cairo::RefPtr<Cairo::Context>& cr);
   Gtk::Entry* secondsField(const std::string& text, const std::string& key);
   Gtk::Widget* optionsButton();
   void setMode(VideoCutTagItemMode mode);
@@ -145,6 +162,16 @@ class VideoCutTagItem : public Gtk::Box {
   std::string name_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Box below_{Gtk::ORIENTATION_VERTICAL};
+  // Built once and moved into each new header: the arrow keeps turning across a change of mode.
+  Gtk::Box nameColumn_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::DrawingArea arrow_;
+  Gtk::Box children_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Box newRowBox_{Gtk::ORIENTATION_VERTICAL};
+  VideoCutTagItem* newRow_ = nullptr;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  std::shared_ptr<platform::ui::AnimationController> turn_;
+  std::shared_ptr<platform::ui::AnimationController> childrenFade_;
+  std::shared_ptr<platform::ui::AnimationController> newRowFade_;
   VideoCutTagsMenu* picker_ = nullptr;
   Gtk::Popover* optionsMenu_ = nullptr;
   Gtk::Entry* nameField_ = nullptr;

@@ -34,6 +34,11 @@ class Playable {
   virtual Duration startPosition() const = 0;
   virtual Duration endPosition() const = 0;
   Duration duration() const { return endPosition() - startPosition(); }
+  // The end as far as the open player knows it: what bars and scrubs use while something plays.
+  virtual Duration endPositionWith(Duration playerDuration) const {
+    (void)playerDuration;
+    return endPosition();
+  }
   virtual bool isCompleted(const VideoValue& value) const = 0;
   virtual PlayablePtr copyPlayableWith(std::optional<AssetLocation> location) const = 0;
   // Same descriptive record (kind and content).
@@ -53,6 +58,9 @@ bool samePlayable(const PlayablePtr& a, const PlayablePtr& b);
 bool sameItemAs(const Playable& a, const Playable& b);
 // Initialised, completed and at or past the duration.
 bool reachedEndOfVideo(const VideoValue& value);
+// Whether a player's notice ends the playable's playback: once it is completed, while it plays or records; stopped
+// at the video's end, only when it played there (a scrub to the end while paused is no end).
+bool playbackEndToReport(const Playable& playable, const VideoValue& value, bool recording, bool wasPlaying);
 
 class PlayableVideoFile final : public Playable {
  public:
@@ -69,7 +77,12 @@ class PlayableVideoFile final : public Playable {
   Tsid videoFileId() const override { return videoFile.id; }
   Tsid resourceIdentifier() const override { return videoFile.assetData.coordinateId.value_or(Tsid()); }
   Duration startPosition() const override { return Duration(0); }
+  // An asset stored without a duration (its probe failed, or another device sent none) reads 0 rather than
+  // failing: this is read while drawing. Holders of a player take its duration through endPositionWith.
   Duration endPosition() const override { return Duration(videoFile.assetData.durationMicros.value_or(0)); }
+  Duration endPositionWith(Duration playerDuration) const override {
+    return videoFile.assetData.durationMicros ? endPosition() : playerDuration;
+  }
   bool isCompleted(const VideoValue& value) const override;
   PlayablePtr copyPlayableWith(std::optional<AssetLocation> location) const override;
   bool sharesMetadata(const Playable& other) const override;

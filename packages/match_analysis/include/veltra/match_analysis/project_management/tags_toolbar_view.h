@@ -97,6 +97,7 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
     TagShortcutKeycap* keycapLabel = nullptr;
     TagColors drawn;
     TagKeycapColors keycapShown;
+    bool afterSegment = false;
     bool loaded = false;
   };
   std::map<Tsid, Painted> painted_;

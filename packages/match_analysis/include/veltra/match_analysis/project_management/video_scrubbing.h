@@ -35,8 +35,9 @@ struct CustomVideoPlayerScrubPlayable {
   Duration duration{0};
   friend bool operator==(const CustomVideoPlayerScrubPlayable&, const CustomVideoPlayerScrubPlayable&) = default;
 };
-// A playable's own stretch: a cut from its in point to its out point, a file from 0 to its end.
-CustomVideoPlayerScrubPlayable playableScrubAdapter(const Playable& playable);
+// A playable's own stretch: a cut from its in point to its out point, a file from 0 to its end (the player's
+// duration for a file stored without one).
+CustomVideoPlayerScrubPlayable playableScrubAdapter(const Playable& playable, Duration playerDuration = Duration(0));
 CustomVideoPlayerScrubPlayable rangePlayableAdapter(Duration start, Duration end, Duration duration);
 // From 0 to `end`.
 struct GenericPlayableAdapter : CustomVideoPlayerScrubPlayable {
@@ -133,7 +134,8 @@ class CustomVideoScrubberLogic {
 // The workspace player's answer to its bar: within the playable's stretch; while recording, a target before the
 // recording's start moves to it, and later ones only while the video is paused.
 AllowScrubResult workspaceScrubPermission(Duration target, const Playable& playable,
-                                          std::optional<Duration> recordingStart, bool isPlaying);
+                                          std::optional<Duration> recordingStart, bool isPlaying,
+                                          Duration playerDuration = Duration(0));
 
 // How far a workspace bar is filled at p: none (a running bar) before initialisation or for a stretch shorter
 // than a millisecond.

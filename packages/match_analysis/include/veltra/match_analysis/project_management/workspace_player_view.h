@@ -52,6 +52,8 @@ class WorkspacePlayerView : public Gtk::EventBox {
   void refresh();
   void follow(const MAProjectManagementState& state);
   void timeChanged(bool pre, const std::string& text);
+  // A notice of the player: the end of the playable stops a recording, or pauses and asks for what follows.
+  void onPlayerNotice();
 
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   std::shared_ptr<platform::video::VideoPlayer> player_;
@@ -70,6 +72,10 @@ class WorkspacePlayerView : public Gtk::EventBox {
   core::KeyboardEventSubscriber keys_{"match_analysis", "VideoPlayerControls"};
   std::uint64_t playerListener_ = 0;
   std::uint64_t managerListener_ = 0;
+  // Set by a notice while it plays, cleared by the end and by every scrub.
+  bool wasPlaying_ = false;
+  // The pause at the end is not a notice to act on.
+  bool pausingAtEnd_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

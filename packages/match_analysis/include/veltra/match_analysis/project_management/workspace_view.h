@@ -88,6 +88,7 @@ class WorkspaceVideoStage : public Gtk::Box {
  private:
   void show(Gtk::Widget* content, Shows shows);
   std::shared_ptr<MAProjectManagementBloc> bloc_;
+  PlayablePtr playable_;
   std::shared_ptr<core::EventBroker> broker_;
   Gtk::Box* header_ = nullptr;
   std::shared_ptr<platform::video::VideoPlayer> player_;

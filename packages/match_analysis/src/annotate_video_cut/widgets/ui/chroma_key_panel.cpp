@@ -2,12 +2,16 @@
 
 #include <cairo.h>
 #include <gdkmm/cursor.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
 #include <gtk/gtk.h>
 #include <glibmm/markup.h>
 
 #include <cmath>
 #include <cstdio>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/dimensions.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/match_analysis/signal_handlers.h"
@@ -16,6 +20,11 @@ namespace veltra::match_analysis::annotate {
 
 ChromaKeyConfig defaultChromaKeyConfig() {
   return {persistence::Color::fromArgb(0xFF8BC34A), 0.06, 0.1, false};
+}
+
+persistence::Color chromaKeyColorToStore(persistence::Color chosen, ChromaColorSource source) {
+  if (source == ChromaColorSource::videoPixel) chosen.a = 1.0;
+  return chosen;
 }
 
 std::string chromaKeyValueText(double value) {
@@ -76,16 +85,33 @@ ChromaKeyPanel::ChromaKeyPanel(std::shared_ptr<core::EyedropperController> eyedr
     if (GdkWindow* input = gtk_button_get_event_window(colorRow_.gobj()))
       gdk_window_set_cursor(input, Gdk::Cursor::create(colorRow_.get_display(), "pointer")->gobj());
   });
+  // Each option stands in its own rounded box on the editor's high surface container.
+  const auto& scheme = core::altTheme().colorScheme;
+  const auto& dims = core::appDimensions;
+  char optionCss[160];
+  std::snprintf(optionCss, sizeof optionCss, "box { background-color: %s; border-radius: %.0fpx; padding: %.0fpx; }",
+                core::cssColor(scheme.surfaceContainerHigh).c_str(), dims.radius.xs, dims.padding.xs);
+  auto optionBox = [this, css = std::string(optionCss)] {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+    box->set_name("chroma_key_option");
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+    box->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    optionBoxes_.push_back(box);
+    options_.pack_start(*box, false, false);
+    return box;
+  };
+  auto* colorOption = optionBox();
   auto* colorLine = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   colorLine->pack_start(colorRow_, true, true);
   colorLine->pack_start(eyedropperButton_, false, false);
   colorLine->pack_start(swatch_, false, false);
-  options_.pack_start(*colorLine, false, false);
+  colorOption->pack_start(*colorLine, false, false);
   hint_.set_no_show_all(true);
   hint_.set_line_wrap(true);
   hint_.set_xalign(0);
   hint_.get_style_context()->add_class("body-small");
-  options_.pack_start(hint_, false, false);
+  colorOption->pack_start(hint_, false, false);
 
   for (auto* slider : {&threshold_, &smoothness_}) {
     slider->set_range(0.0, 1.0);
@@ -103,10 +129,12 @@ ChromaKeyPanel::ChromaKeyPanel(std::shared_ptr<core::EyedropperController> eyedr
   thresholdLabel->set_xalign(0);
   auto* smoothnessLabel = Gtk::make_managed<Gtk::Label>(pt ? "Suavidade" : "Smoothness");
   smoothnessLabel->set_xalign(0);
-  options_.pack_start(*thresholdLabel, false, false);
-  options_.pack_start(*thresholdRow, false, false);
-  options_.pack_start(*smoothnessLabel, false, false);
-  options_.pack_start(*smoothnessRow, false, false);
+  auto* thresholdOption = optionBox();
+  thresholdOption->pack_start(*thresholdLabel, false, false);
+  thresholdOption->pack_start(*thresholdRow, false, false);
+  auto* smoothnessOption = optionBox();
+  smoothnessOption->pack_start(*smoothnessLabel, false, false);
+  smoothnessOption->pack_start(*smoothnessRow, false, false);
 
   core::ColorPickerInlineOptions wheelOptions;
   wheelOptions.color = core::Color(shown_.targetColor.toArgb());

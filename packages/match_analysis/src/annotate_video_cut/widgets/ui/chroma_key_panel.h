@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "veltra/core/shared/models/color.h"
 #include "veltra/match_analysis/models.h"
@@ -32,6 +33,11 @@ namespace veltra::match_analysis::annotate {
 ChromaKeyConfig defaultChromaKeyConfig();
 // 0.06 as "0.06", 0.1 as "0.10".
 std::string chromaKeyValueText(double value);
+
+// Where a chosen key colour came from, and what is stored for it: a pixel picked from the video is made opaque,
+// a wheel's colour is kept as the wheel reports it.
+enum class ChromaColorSource { wheel, videoPixel };
+persistence::Color chromaKeyColorToStore(persistence::Color chosen, ChromaColorSource source);
 
 class ChromaKeyPanel : public Gtk::Box {
  public:
@@ -59,6 +65,8 @@ class ChromaKeyPanel : public Gtk::Box {
   Gtk::Button& backButton() { return back_; }
   bool showsWheel() const { return pages_.get_visible_child_name() == "wheel"; }
   const Gtk::Label& hint() const { return hint_; }
+  // The rounded boxes of the colour, threshold and smoothness options.
+  const std::vector<Gtk::Box*>& optionBoxes() const { return optionBoxes_; }
 
  private:
   void refreshEyedropper();
@@ -71,6 +79,7 @@ class ChromaKeyPanel : public Gtk::Box {
   Gtk::Switch preview_;
   Gtk::Stack pages_;
   Gtk::Box options_{Gtk::ORIENTATION_VERTICAL, 8};
+  std::vector<Gtk::Box*> optionBoxes_;
   Gtk::Button colorRow_;
   Gtk::ToggleButton eyedropperButton_;
   Gtk::DrawingArea swatch_;

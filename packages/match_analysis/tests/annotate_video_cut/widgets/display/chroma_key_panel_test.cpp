@@ -11,6 +11,8 @@
 #include "ui_waits.h"
 #include "annotate_video_cut/widgets/ui/chroma_key_panel.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/dimensions.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
@@ -19,6 +21,20 @@ namespace veltra::match_analysis::annotate {
 namespace {
 
 namespace uit = match_analysis::testing::ui;
+
+TEST(ChromaKeyPanelTest, APixelPickedFromTheVideoIsStoredOpaqueAndAWheelColourAsReported) {
+  struct Case {
+    ChromaColorSource source;
+    std::uint32_t chosen, stored;
+  };
+  for (const Case& c : {Case{ChromaColorSource::videoPixel, 0x8020A030u, 0xFF20A030u},
+                        Case{ChromaColorSource::videoPixel, 0xFF20A030u, 0xFF20A030u},
+                        Case{ChromaColorSource::wheel, 0x8020A030u, 0x8020A030u},
+                        Case{ChromaColorSource::wheel, 0xFF20A030u, 0xFF20A030u}}) {
+    SCOPED_TRACE(c.chosen);
+    EXPECT_EQ(chromaKeyColorToStore(persistence::Color::fromArgb(c.chosen), c.source).toArgb(), c.stored);
+  }
+}
 
 TEST(ChromaKeyPanelTest, ChangesAreSentAtOnceAndTheColourRowOpensTheWheelAndEndsPicking) {
   uit::initToolkit();
@@ -49,6 +65,29 @@ TEST(ChromaKeyPanelTest, ChangesAreSentAtOnceAndTheColourRowOpensTheWheelAndEnds
     ASSERT_NE(rowInput, nullptr);
     EXPECT_EQ(gdk_window_get_cursor(rowInput), Gdk::Cursor::create(panel.get_display(), "pointer")->gobj());
     EXPECT_TRUE(panel.hint().get_style_context()->has_class("body-small"));
+    // The colour, threshold and smoothness stand each in a rounded box on the high surface container.
+    ASSERT_EQ(panel.optionBoxes().size(), 3u);
+    const auto container = core::altTheme().colorScheme.surfaceContainerHigh;
+    for (Gtk::Box* box : panel.optionBoxes()) {
+      auto context = box->get_style_context();
+      GdkRGBA ground{};
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_style_context_get_background_color(context->gobj(), GTK_STATE_FLAG_NORMAL, &ground);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      EXPECT_EQ(static_cast<int>(ground.red * 255 + 0.5), container.red());
+      EXPECT_EQ(static_cast<int>(ground.green * 255 + 0.5), container.green());
+      EXPECT_EQ(static_cast<int>(ground.blue * 255 + 0.5), container.blue());
+      int corner = 0;
+      gtk_style_context_get(context->gobj(), GTK_STATE_FLAG_NORMAL, "border-radius", &corner, nullptr);
+      EXPECT_EQ(corner, static_cast<int>(core::appDimensions.radius.xs));
+      GtkBorder inner{};
+      gtk_style_context_get_padding(context->gobj(), GTK_STATE_FLAG_NORMAL, &inner);
+      EXPECT_EQ(inner.left, static_cast<int>(core::appDimensions.padding.xs));
+      EXPECT_TRUE(box->is_ancestor(panel));
+    }
+    EXPECT_TRUE(panel.colorRow().is_ancestor(*panel.optionBoxes()[0]));
+    EXPECT_TRUE(panel.thresholdSlider().is_ancestor(*panel.optionBoxes()[1]));
+    EXPECT_TRUE(panel.smoothnessSlider().is_ancestor(*panel.optionBoxes()[2]));
 
     panel.thresholdSlider().set_value(0.25);
     panel.smoothnessSlider().set_value(0.5);

@@ -92,6 +92,8 @@ Future<TagsHierarchy> TagsDao::createTagHierachy(Tsid rootTag, Tsid id, Tsid own
   built.tree = HierarchyTree(TreeNode<std::int64_t>::init(1));
   built.tagTreeIdsMapping = IntTsidMap{{1, rootTag}};
   built.ownerId = ownerId;
+  // The status stays absent: the column's default makes the new hierarchy "ACTIVE", and the row handed back holds
+  // none, as it was never read.
   TagsHierarchiesCompanion row{.id = built.id,
                                .name = built.name,
                                .tree = built.tree,

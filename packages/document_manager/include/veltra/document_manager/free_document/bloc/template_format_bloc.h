@@ -61,6 +61,8 @@ using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 struct PageOrientationSide;
 struct ElementsMovedSide;
 struct MultivalueChange;
+// List edits of multi-value cells held back until the writes around them are in.
+struct MultivalueListWrites;
 struct CellReferenceSide;
 struct DataViewRowCells;
 
@@ -251,10 +253,23 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   std::optional<MultivalueRemoval> planMultivalueRemoval(const FormatBlocModel& model,
                                                          const std::vector<Tsid>& cellIds) const;
   // Stores a change in one transaction, writes its list edits and shows it by id on the model current then; with
-  // `record` its entry replays the change and its inverse. In a replay a failed write raises ReplayNotSaved.
+  // `record` its entry replays the change and its inverse. In a replay a failed write raises ReplayNotSaved. Given
+  // `heldLists`, the list edits are added there instead, for the caller to write once its other writes are in.
   platform::async::Future<void> applyMultivalueChange(TemplateFormatEmitter emit, std::shared_ptr<MultivalueChange> change,
                                                       std::shared_ptr<MultivalueChange> inverse, bool record,
-                                                      bool replay);
+                                                      bool replay,
+                                                      std::shared_ptr<MultivalueListWrites> heldLists = nullptr);
+  // The cells' rows of a change planned on `model`, on the service alone (inside the caller's transaction); its list
+  // edits are checked and added to `lists`, not written.
+  static platform::async::Future<bool> writeMultivalueChange(std::shared_ptr<FreeDocumentServicePrivate> held,
+                                                             std::shared_ptr<const FormatBlocModel> model,
+                                                             std::shared_ptr<MultivalueChange> change,
+                                                             std::shared_ptr<MultivalueListWrites> lists);
+  // Writes the list edits held, in order.
+  static platform::async::Future<void> writeMultivalueLists(std::shared_ptr<MultivalueListWrites> lists);
+  static std::shared_ptr<MultivalueListWrites> newMultivalueListWrites();
+  // The model as a change leaves it, its pages laid out again.
+  static FormatBlocModel modelAfterMultivalueChange(const FormatBlocModel& model, const MultivalueChange& change);
   // Data rows: where a cell's removal hands its column drop on (to the data-view update).
   virtual void sendColumnDrop(std::shared_ptr<const UpdateDMDataView> update);
 

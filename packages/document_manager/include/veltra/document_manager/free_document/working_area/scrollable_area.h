@@ -19,6 +19,7 @@
 #include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/utils/selection_drag_utils.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 #include "veltra/platform/ui/frame_clock.h"
 
@@ -186,6 +187,7 @@ class ScrollableArea : public Gtk::ScrolledWindow {
 
   TemplateFormatBloc& editor_;
   Options options_;
+  platform::logging::Logger logger_{"ScrollableArea"};
   std::shared_ptr<platform::ui::FrameClock> clock_;
   platform::async::StreamSubscription subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
