@@ -100,6 +100,29 @@ TEST(ProbeOutput, SizesRatesAndDurations) {
   for (const auto& d : durations) EXPECT_EQ(parseProbeDuration(d.text), d.want) << d.text;
 }
 
+TEST(ProbeOutput, TheProbedValuesAndTheRemovedFramesAreTold) {
+  std::vector<std::string> told;
+  auto& hub = platform::logging::LogHub::instance();
+  auto listener = hub.addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "FFmpegVideoInfoService" || r.loggerName == "FFmpegFrameExtractor") {
+      told.push_back(std::string(r.level.name) + " " + r.message);
+    }
+  });
+  parseVideoInfo(R"({"streams": [{"codec_type": "video", "width": 320, "height": 240, "r_frame_rate": "30000/1001"}],
+                     "format": {"duration": "4.004000"}})");
+  {
+    TempDir dir;
+    FramesFolder folder(dir.path);
+    testing::writeFile(folder.path() + "/frame_0001.raw", "x");
+    folder.clear();
+    folder.remove();
+  }
+  hub.removeListener(listener);
+  std::vector<std::string> want = {"INFO Video info: width: 320 height: 240 duration: 4.004000 frameRate: 30000/1001",
+                                   "INFO Cleaned up extracted frames", "INFO Cleaned up extracted frames"};
+  EXPECT_EQ(told, want);
+}
+
 // Videos of a red box moving right and a green box moving up, 4 s long.
 std::string makeBoxesVideo(const std::string& path, const std::string& rate) {
   std::string error;

@@ -11,6 +11,8 @@
 #include "template_format_documents.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_events.h"
+#include "veltra/document_manager/free_document/models/removal_scope.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 
 namespace veltra::document_manager {
@@ -225,6 +227,104 @@ TEST_F(TemplateFormatTwoDevicesTest, ARuleAddedOnTheOtherDeviceRecoloursTheOpenD
       << "the rules join what the cell's metadata held";
   EXPECT_EQ(editor->edits, 0) << "nothing A did";
   EXPECT_GT(formulas->evaluations, 0) << "compared on A";
+}
+
+// A's removal of two boxes is one write, raced by B's move of one of them while both are offline. Reaching the
+// backend first, it is kept whole and B's move is refused: neither box is left anywhere. Reaching it second, it is
+// refused: the moved box stays on both devices where B put it, A's editor shows it again, and the other box, which
+// nothing raced, still goes.
+TEST_F(TemplateFormatTwoDevicesTest, ARemovalRacedByAMoveOnTheOtherDeviceIsKeptOrRefusedAsOneWrite) {
+  goLive();
+  if (HasFatalFailure()) return;
+  onA = std::make_unique<TwoDevicesDocuments>(*a);
+  onB = std::make_unique<TwoDevicesDocuments>(*b);
+  struct Case {
+    const char* what;
+    bool removalFirst;
+  };
+  const Case cases[] = {{"the removal reaches the backend first", true}, {"the move reaches the backend first", false}};
+  std::int64_t document = 932000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++document;
+    const std::int64_t root = document * 10, moved = document * 100, other = document * 100 + 1;
+    ElementContainer rootContainer;
+    rootContainer.id = Tsid(root);
+    FreeDocument d = docsDocument(document, "Plan");
+    d.rootContainerId = Tsid(root);
+    ASSERT_EQ(on(*a, [&] { return onA->service->createTemplate(rootContainer, d); }), Tsid(document));
+    for (std::int64_t id : {moved, other}) {
+      ASSERT_TRUE(on(*a, [&] {
+        return onA->service->createCellElement(
+            docsCell(id, Rect::fromLTWH(10, 20 + 50 * static_cast<double>(id - moved), 100, 30), 0, Tsid(root)), true);
+      }));
+    }
+    auto storedOn = [&](SyncedDevice& device, TwoDevicesDocuments& documents, std::int64_t id) -> TemplateElementPtr {
+      auto loaded = on(device, [&] { return documents.service->getTemplateById(Tsid(document)); });
+      closeDataViewsOf(loaded.dataViewsByDMDataViewId);
+      const auto* e = loaded.templateElements.find(Tsid(id));
+      return e ? e->ptr : nullptr;
+    };
+    auto onBHas = [&] { return on(*b, [&] { return onB->service->getDocElementById(Tsid(other)); }); };
+    ASSERT_TRUE(readUntil(*b, onBHas, [](const auto& row) { return row.has_value(); }));
+    {
+      platform::async::Loop::Scope scope(a->loop);
+      editor.reset();
+      editor = std::make_unique<DocsEditor>(Tsid(document), TemplateFormatContext{.documentService = window,
+                                                                                  .service = onA->service});
+      editor->add<TemplateFormatInitialize>();
+    }
+    ASSERT_TRUE(until([&] { return editor->state().isFormatting() && shown(moved) && shown(other); }));
+    ASSERT_TRUE(until([&] {
+      try {
+        onA->service->getFeatureStream(DocManagerFeatures::docElements);
+        return true;
+      } catch (const std::exception&) {
+        return false;
+      }
+    }));
+
+    setOnline(*a, false);
+    setOnline(*b, false);
+    ASSERT_TRUE(until([&] { return a->preparedOffline() && b->preparedOffline(); }));
+    {
+      platform::async::Loop::Scope scope(a->loop);
+      const std::vector<Tsid> ids{Tsid(moved), Tsid(other)};
+      editor->add<RemoveSelectedElements>(ids, removalScopeWith(editor->state().model(), ids, true));
+    }
+    ASSERT_TRUE(until([&] { return editor->state().isEditing() && !shown(moved) && !shown(other); }));
+    ASSERT_EQ(readUntil(*a, [&] { return storedOn(*a, *onA, moved); },
+                        [](const TemplateElementPtr& e) { return e == nullptr; }),
+              nullptr)
+        << "removed on A";
+    const Rect placeOnB = Rect::fromLTWH(300, 400, 100, 30);
+    const auto movedOnB = storedOn(*b, *onB, moved)->updateRectOf(placeOnB);
+    ASSERT_TRUE(on(*b, [&] { return onB->service->updateTemplateElement(movedOnB); }));
+
+    SyncedDevice& first = c.removalFirst ? *a : *b;
+    SyncedDevice& second = c.removalFirst ? *b : *a;
+    setOnline(first, true);
+    ASSERT_TRUE(until([&] { return first.live(); })) << first.describe();
+    setOnline(second, true);
+    ASSERT_TRUE(until([&] { return second.live(); })) << second.describe();
+
+    const bool movedStays = !c.removalFirst;
+    for (auto* device : {a.get(), b.get()}) {
+      SCOPED_TRACE(device == a.get() ? "on A" : "on B");
+      auto& documents = device == a.get() ? *onA : *onB;
+      auto movedRow = readUntil(*device, [&] { return storedOn(*device, documents, moved); },
+                                [&](const TemplateElementPtr& e) { return movedStays ? e && e->rect == placeOnB : !e; });
+      EXPECT_EQ(movedRow != nullptr, movedStays);
+      if (movedRow) EXPECT_EQ(movedRow->rect, placeOnB);
+      auto otherRow = readUntil(*device, [&] { return storedOn(*device, documents, other); },
+                                [](const TemplateElementPtr& e) { return e == nullptr; });
+      EXPECT_EQ(otherRow, nullptr) << "the box nothing raced goes";
+    }
+    EXPECT_TRUE(until([&] {
+      return editor->state().isEditing() && !shown(other) &&
+             (movedStays ? shown(moved) && shown(moved)->rect == placeOnB : !shown(moved));
+    })) << "A's editor shows what the backend kept";
+  }
 }
 
 }  // namespace

@@ -51,5 +51,47 @@ TEST_F(LibsecretStoreTest, ClearingAllRemovesOnlyThisApplicationsEntries) {
   secret_password_clear_sync(&foreign, nullptr, nullptr, "key", "userProfile", nullptr);
 }
 
+// The store's own schema, for writing behind its back as another program would.
+const SecretSchema* sessionSchema() {
+  static const SecretSchema s = {"org.veltra.Session",
+                                 SECRET_SCHEMA_NONE,
+                                 {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+TEST_F(LibsecretStoreTest, ReadsAfterAReadAheadGetWhatItReadOnceAndEveryChangeMadeSince) {
+  std::string app = testing::uniqueApplication("ahead");
+  auto store = makeLibsecretStore(app);
+  auto other = makeLibsecretStore(app);  // another window's store
+  await(store->write("sessionToken", "one"));
+  await(store->write("userProfile", "profile"));
+  await(store->write("selectedTenant", "club"));
+  await(store->write("dbEncryptionKey", "k\xc3\xa9y"));
+  store->readAhead();
+  await(store->keyringState());  // after the read-ahead, on the same worker
+  // Changed behind the store's back after the read-ahead: its first read has the value read ahead, the next the
+  // keyring's.
+  ASSERT_TRUE(secret_password_store_sync(sessionSchema(), SECRET_COLLECTION_DEFAULT, "changed", "two", nullptr, nullptr,
+                                         "application", app.c_str(), "key", "sessionToken", nullptr));
+  EXPECT_EQ(await(store->read("sessionToken")), "one");
+  EXPECT_EQ(await(store->read("sessionToken")), "two");
+  // Changes through any store of the application are never hidden by it.
+  await(other->write("userProfile", "newer"));
+  EXPECT_EQ(await(store->read("userProfile")), "newer");
+  await(store->remove("selectedTenant"));
+  EXPECT_EQ(await(store->read("selectedTenant")), std::nullopt);
+  EXPECT_EQ(await(store->read("dbEncryptionKey")), "k\xc3\xa9y");
+  EXPECT_EQ(await(store->read("oidc.user")), std::nullopt);
+  // Nor is a clearing of everything.
+  await(store->write("clientLogLevel", "info"));
+  store->readAhead();
+  await(other->removeAll());
+  EXPECT_EQ(await(store->read("clientLogLevel")), std::nullopt);
+  EXPECT_EQ(await(store->read("sessionToken")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace veltra::platform::secrets

@@ -4,12 +4,17 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/togglebutton.h>
 
+#include <cmath>
+#include <map>
+
+#include "veltra/core/shared/models/icon_data.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -22,6 +27,8 @@
 #include "veltra/dynamic_database_manager/designer/designer_components.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::document_manager {
 
@@ -32,6 +39,7 @@ namespace {
 constexpr std::uint32_t kDspArrowCodePoint = 0xE5CC;   // chevron right
 constexpr std::uint32_t kDspEmptyCodePoint = 0xE1DB;   // storage
 constexpr std::uint32_t kDspCheckCodePoint = 0xE5CA;   // check
+constexpr int kDspCategoryMs = 150;
 
 void dspStyle(Gtk::Widget& widget, const std::string& css) {
   auto provider = Gtk::CssProvider::create();
@@ -62,6 +70,16 @@ struct DataSourcePanel::State : std::enable_shared_from_this<DataSourcePanel::St
   bool renderQueued = false;
   bool rendering = false;
   int drawn = 0;
+  std::shared_ptr<platform::ui::FrameClock> clock;
+  // Each category's opening, kept across the listing's renders: the arrow turning a quarter and the body growing
+  // from nothing to its height (or back), and the widgets of the latest render that show them.
+  struct Opening {
+    std::shared_ptr<platform::ui::AnimationController> turn;
+    Gtk::DrawingArea* arrow = nullptr;
+    Gtk::ScrolledWindow* body = nullptr;
+    int bodyHeight = 0;
+  };
+  std::map<std::string, Opening> openings;
 
   template <class F>
   void inLoop(F f) {
@@ -155,8 +173,68 @@ struct DataSourcePanel::State : std::enable_shared_from_this<DataSourcePanel::St
     return row;
   }
 
+  Opening& openingOf(const std::string& category, bool open) {
+    auto found = openings.find(category);
+    if (found != openings.end()) return found->second;
+    Opening& made = openings[category];
+    made.turn = platform::ui::AnimationController::create(clock, kDspCategoryMs, platform::ui::curves::linear);
+    made.turn->setProgress(open ? 1 : 0);
+    std::weak_ptr<State> weak = weak_from_this();
+    made.turn->addListener([weak, category](double) {
+      if (auto s = weak.lock()) s->showOpening(category);
+    });
+    made.turn->addStatusListener([weak](platform::ui::AnimationStatus status) {
+      // Closed: the body goes, and with it its rows.
+      if (status != platform::ui::AnimationStatus::dismissed) return;
+      if (auto s = weak.lock()) s->scheduleRender();
+    });
+    return made;
+  }
+
+  void showOpening(const std::string& category) {
+    auto found = openings.find(category);
+    if (found == openings.end()) return;
+    const Opening& o = found->second;
+    if (o.arrow) o.arrow->queue_draw();
+    if (o.body && o.bodyHeight > 0)
+      o.body->set_size_request(-1, static_cast<int>(std::lround(o.bodyHeight * o.turn->value())));
+  }
+
+  // The chevron turned a quarter toward the body as the block opens.
+  Gtk::DrawingArea* categoryArrow(const std::string& category) {
+    auto* arrow = Gtk::manage(new Gtk::DrawingArea());
+    arrow->set_size_request(20, 20);
+    arrow->set_valign(Gtk::ALIGN_CENTER);
+    std::weak_ptr<State> weak = weak_from_this();
+    arrow->signal_draw().connect([weak, category, arrow](const Cairo::RefPtr<Cairo::Context>& cr) {
+      auto s = weak.lock();
+      if (!s) return false;
+      auto found = s->openings.find(category);
+      const double turned = found == s->openings.end() ? 0 : found->second.turn->value();
+      auto layout = arrow->create_pango_layout(Glib::ustring(1, static_cast<gunichar>(kDspArrowCodePoint)));
+      Pango::FontDescription font;
+      font.set_family(core::kOutlinedSymbolsFont);
+      font.set_absolute_size(20 * PANGO_SCALE);
+      layout->set_font_description(font);
+      int w = 0, h = 0;
+      layout->get_pixel_size(w, h);
+      const auto ink = arrow->get_style_context()->get_color(arrow->get_state_flags());
+      cr->translate(arrow->get_allocated_width() / 2.0, arrow->get_allocated_height() / 2.0);
+      cr->rotate(turned * M_PI / 2);
+      cr->set_source_rgba(ink.get_red(), ink.get_green(), ink.get_blue(), ink.get_alpha());
+      cr->move_to(-w / 2.0, -h / 2.0);
+      layout->show_in_cairo_context(cr);
+      return true;
+    });
+    return arrow;
+  }
+
   void renderListing() {
     dspClear(*listing);
+    for (auto& [category, o] : openings) {
+      o.arrow = nullptr;
+      o.body = nullptr;
+    }
     const auto& texts = dataSourcePanelTexts(in.portuguese);
     if (model->listing().empty()) {
       const std::string chip = model->chipName();
@@ -192,12 +270,20 @@ struct DataSourcePanel::State : std::enable_shared_from_this<DataSourcePanel::St
         continue;
       }
       const bool open = model->expanded(*category);
+      Opening& opening = openingOf(*category, open);
+      using platform::ui::AnimationStatus;
+      if (open && opening.turn->status() != AnimationStatus::completed &&
+          opening.turn->status() != AnimationStatus::forward)
+        opening.turn->forward();
+      if (!open && opening.turn->status() != AnimationStatus::dismissed &&
+          opening.turn->status() != AnimationStatus::reverse)
+        opening.turn->reverse();
       auto* header = Gtk::manage(new Gtk::Button());
       header->set_name("dm_datasource_dialog_category:" + *category);
       header->set_relief(Gtk::RELIEF_NONE);
       auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-      auto* arrow = Gtk::manage(new core::IconLabel(open ? 0xE5CFu : kDspArrowCodePoint, 20));
-      line->pack_start(*arrow, false, false);
+      opening.arrow = categoryArrow(*category);
+      line->pack_start(*opening.arrow, false, false);
       line->pack_start(*dspLabel(*category), true, true);
       header->add(*line);
       const std::string border = core::cssColor(scheme.outlineVariant);
@@ -208,16 +294,30 @@ struct DataSourcePanel::State : std::enable_shared_from_this<DataSourcePanel::St
         if (auto s = weak.lock()) s->model->toggleCategory(name);
       });
       listing->pack_start(*header, false, false);
-      if (open) {
+      // Open, or still closing: the body, shown as far as the block stands open.
+      if (open || opening.turn->value() > 0) {
         auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
         dspStyle(*body, "box { border: 1px solid " + border + "; border-top: none; border-radius: 0 0 8px 8px; "
                         "padding: 0 8px; }");
         for (const auto& [id, tableName] : tables) body->pack_start(*tableItem(id, tableName), false, false);
-        listing->pack_start(*body, false, false);
+        auto* shown = Gtk::manage(new Gtk::ScrolledWindow());
+        shown->set_name("dm_datasource_dialog_category_body:" + *category);
+        shown->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+        shown->set_propagate_natural_height(false);
+        shown->add(*body);
+        opening.body = shown;
+        listing->pack_start(*shown, false, false);
       }
       listing->pack_start(*Gtk::manage(new Gtk::Box()), false, false, 6);
     }
     listing->show_all();
+    for (auto& [category, o] : openings) {
+      if (!o.body) continue;
+      int least = 0, natural = 0;
+      o.body->get_child()->get_preferred_height(least, natural);
+      o.bodyHeight = natural;
+      showOpening(category);
+    }
   }
 };
 
@@ -226,6 +326,7 @@ DataSourcePanel::DataSourcePanel(DataSourcePanelInputs inputs)
   auto& s = *state_;
   s.in = std::move(inputs);
   s.self = this;
+  s.clock = s.in.clock ? s.in.clock : platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   if (auto* loop = async::Loop::currentOrNull()) s.loop = loop->ref();
   set_name("dm_datasource_panel");
   set_margin_start(24);
@@ -298,6 +399,11 @@ void DataSourcePanel::update(std::vector<dsp::DataSourcePtr> dataSources, std::s
 const std::shared_ptr<DataSourcePanelModel>& DataSourcePanel::model() const { return state_->model; }
 TemplateTextField& DataSourcePanel::nameField() { return *state_->name; }
 int DataSourcePanel::drawn() const { return state_->drawn; }
+double DataSourcePanel::categoryOpening(const std::string& category) const {
+  auto found = state_->openings.find(category);
+  if (found != state_->openings.end()) return found->second.turn->value();
+  return state_->model->expanded(category) ? 1 : 0;
+}
 
 // ---- the side sheet ----------------------------------------------------------------------------------------------
 

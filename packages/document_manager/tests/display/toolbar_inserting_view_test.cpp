@@ -355,6 +355,79 @@ TEST_F(InsertingToolbar, AnArtifactKindKeepsTheMenuOpenUntilArtifactsAreConfirme
   settle();
 }
 
+// A column type that chooses artifacts in its own way: what it answers is inserted, in its order, without the generic
+// dialog; an answer of none sends nothing and leaves the menu open.
+class ChoosingColumnType final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  ChoosingColumnType() : DynamicArtifactForReferenceColumnType("exercises_editor", "container", "container") {}
+  std::optional<SelectionAction> selectionAction() override {
+    return SelectionAction([this](Gtk::Widget& context) {
+      contexts.push_back(&context);
+      asked.emplace_back();
+      return asked.back().future();
+    });
+  }
+  std::vector<Gtk::Widget*> contexts;
+  std::vector<async::Completer<std::vector<Tsid>>> asked;
+};
+
+TEST_F(InsertingToolbar, AColumnTypesOwnSelectionTakesThePlaceOfTheDialog) {
+  show();
+  std::vector<Tsid> chosen;
+  for (std::int64_t id : {61, 62}) {
+    chosen.push_back(run([&] {
+      return references->createArtifactCoordinate(Tsid(id), "exercises_editor", "container", "", false);
+    }).id);
+  }
+  auto own = std::make_shared<ChoosingColumnType>();
+  int dialogs = 0;
+  InsertButtonServices services;
+  services.visibleCenter = [] { return std::optional<Point>(Point{400, 500}); };
+  services.referenceColumnTypes = [own] { return ReferenceColumnTypes{own}; };
+  services.chooseArtifacts = [&](Gtk::Widget&, ArtifactSelectionDialogOptions) {
+    ++dialogs;
+    return async::Future<std::optional<std::vector<Tsid>>>::value(std::nullopt);
+  };
+  InsertButton* insert = nullptr;
+  {
+    async::Loop::Scope scope(host.loop);
+    insert = Gtk::manage(new InsertButton(*editor, services));
+    host_.add_overlay(*insert);
+    insert->set_halign(Gtk::ALIGN_START);
+    insert->set_valign(Gtk::ALIGN_END);
+    insert->show_all();
+    ut::drain();
+  }
+  auto referenced = [&] {
+    std::vector<Tsid> out;
+    for (const auto& e : shownOfKind(ElementKind::cell))
+      if (const auto& cell = static_cast<const CellElement&>(*e); cell.reference) out.push_back(cell.id);
+    return out;
+  };
+  clickOn(insert->button());
+  ASSERT_EQ(insert->options().size(), 4u);
+  clickOn(*insert->row(3));
+  ASSERT_EQ(own->asked.size(), 1u);
+  EXPECT_EQ(own->contexts.front(), insert) << "started from the menu's view";
+  {
+    async::Loop::Scope scope(host.loop);
+    own->asked.back().complete(std::vector<Tsid>{});
+  }
+  settle();
+  EXPECT_TRUE(insert->open());
+  EXPECT_TRUE(referenced().empty());
+  clickOn(*insert->row(3));
+  ASSERT_EQ(own->asked.size(), 2u);
+  {
+    async::Loop::Scope scope(host.loop);
+    own->asked.back().complete(chosen);
+  }
+  ASSERT_TRUE(until([&] { return referenced().size() == 2; }));
+  EXPECT_FALSE(insert->open());
+  EXPECT_EQ(dialogs, 0) << "the generic dialog is not shown";
+  settle();
+}
+
 TEST_F(InsertingToolbar, TheContentTypeMenuDeclaresThroughTheEditorAndItsDecimalPlacesReportAtMostTwenty) {
   show();
   auto cell = std::make_shared<CellElement>(*shownCell(101));

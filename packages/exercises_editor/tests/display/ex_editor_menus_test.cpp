@@ -1172,7 +1172,8 @@ TEST_F(ExEditorMenus, APlayerAlreadyMovedInHisFrameIsPickedUpAndDroppedBack) {
   ASSERT_TRUE(until([&] { return entity() && entity()->isReady; }));
   settle();
   const FrameMap frames = model()->exercises[0].mapping;
-  const Offset at = in(entity()->position.dx, entity()->position.dy), target = in(0.5, 0.15);
+  // Taken where he stands, faded, at the end of his move.
+  const Offset at = in(0.7, 0.8), target = in(0.5, 0.15);
   const std::uint32_t ink = second.colorHex & 0xFFFFFF;
   ASSERT_NE(canvasPixel(target), ink) << "nothing of his colour there before";
   {
@@ -1185,6 +1186,26 @@ TEST_F(ExEditorMenus, APlayerAlreadyMovedInHisFrameIsPickedUpAndDroppedBack) {
   settle();
   EXPECT_EQ(model()->exercises[0].mapping, frames);
   EXPECT_NE(canvasPixel(target), ink) << "nothing left where he was let go";
+}
+
+// With the delete tool a tap on a player in an animated exercise's frame asks, and the bin takes him out of the
+// exercise and its frames; the tap also shows his handle for when the tool is put away.
+TEST_F(ExEditorMenus, AnAnimatedExercisesPlayerIsDeletedWithTheDeleteTool) {
+  Rect area;
+  ASSERT_NO_FATAL_FAILURE(animatedExerciseWithHeldBall(area));
+  auto in = [&](double x, double y) { return Offset{area.left + x * area.width(), area.top + y * area.height()}; };
+  const Player second = *std::find_if(model()->exercises[0].players.begin(), model()->exercises[0].players.end(),
+                                      [&](const Player& p) { return p.pos.dx > 0.5; });
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+  ut::click(view->canvas(), in(0.7, 0.5).dx, in(0.7, 0.5).dy);
+  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
+  ASSERT_TRUE(until([&] { return model()->selectedObject == second.id; }));
+  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
+  ASSERT_TRUE(until([&] { return model()->exercises[0].players.size() == 1; }));
+  EXPECT_NE(model()->exercises[0].players[0].id, second.id);
+  EXPECT_EQ(model()->exercises[0].frame(1)->entity(second.id), nullptr) << "gone from the frame too";
+  EXPECT_EQ(model()->exercises[0].balls.size(), 1u) << "the other player keeps his ball";
 }
 
 TEST_F(ExEditorMenus, APickedPlayerIsTurnedByHisHandle) {

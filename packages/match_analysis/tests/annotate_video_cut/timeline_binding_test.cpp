@@ -100,13 +100,16 @@ TEST_F(TimelineBinding, TheBandShowsRowsSpansSelectionAndTheContainersAnswers) {
          send(StartEditingTimelineItemName{});
        },
        [&](const TimelinePanelState& s) { EXPECT_EQ(s.renaming, std::optional<std::int64_t>(c.id.toLong())); }},
-      {"a refused change is shown as refused, and renaming ends",
+      {"a refused change, or a shrinking pause to confirm, drops the previews, and renaming ends",
        [&] { send(StopEditingTimelineName{}); },
        [&](const TimelinePanelState& s) {
          EXPECT_FALSE(s.renaming);
          EXPECT_FALSE(s.updateRefused);
          auto refused = AnnotateVideoCutState::withMessage(K::UnableToUpdateAnnotation, model(), "refused");
          EXPECT_TRUE(timelinePanelStateOf(refused).updateRefused);
+         // Asked to confirm a shrinking pause, the chip shows the stored pause until the answer.
+         auto asked = AnnotateVideoCutState::confirmation(K::ConfirmShrinkingPause, model(), 0);
+         EXPECT_TRUE(timelinePanelStateOf(asked).updateRefused);
        }},
       {"inside the group only its members show",
        [&] {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
 #include <gtkmm/radiobutton.h>
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <tuple>
 
@@ -141,6 +143,23 @@ struct WizardDocuments final : TeamImportSource {
   }
 };
 
+// Whether a label showing `text` under `root` is drawn in the theme's outline colour.
+bool inOutlineColour(Gtk::Widget& root, const std::string& text) {
+  if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) {
+    auto shown = label->get_style_context()->get_color(label->get_state_flags());
+    const auto outline = core::mainTheme().colorScheme.outline;
+    auto same = [](double channel, int byte) { return std::abs(channel * 255 - byte) < 1; };
+    return same(shown.get_red(), outline.red()) && same(shown.get_green(), outline.green()) &&
+           same(shown.get_blue(), outline.blue());
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (inOutlineColour(*child, text)) return true;
+    }
+  }
+  return false;
+}
+
 class ImportWizardScreen : public testing::ScreenWindow {
  protected:
   ~ImportWizardScreen() override {
@@ -260,9 +279,21 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   ASSERT_TRUE(until([&] { return inWizard(IV::instantiationKey("Season")) != nullptr; }));
   EXPECT_EQ(label(IV::kBackKey), "Cancel");
   EXPECT_FALSE(nextEnabled()) << "no document chosen";
+  EXPECT_TRUE(inOutlineColour(*wizard(), "Select a document from which you want to get the data"));
   pressIn(IV::instantiationKey("Season"));
   ASSERT_TRUE(until([&] { return nextEnabled(); }));
+  // The next step fades in, drawn over the one it replaces until the fade ends.
+  gboolean animations = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-enable-animations", &animations, nullptr);
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", TRUE, nullptr);
+  auto& pages = wizard()->stepPages();
+  Gtk::Widget* documentsPage = pages.get_visible_child();
   pressIn(IV::kNextKey);
+  ASSERT_TRUE(until([&] { return pages.get_visible_child() != documentsPage; }));
+  EXPECT_TRUE(pages.get_transition_running());
+  EXPECT_EQ(pages.get_children().size(), 2u);
+  ASSERT_TRUE(until([&] { return !pages.get_transition_running() && pages.get_children().size() == 1; }));
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", animations, nullptr);
 
   // Its views: a third one cannot be ticked while two are.
   ASSERT_TRUE(until([&] { return inWizard(IV::dataviewKey(extra)) != nullptr; }));
@@ -384,6 +415,14 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
     EXPECT_EQ(pixelIn(*row, row->get_allocated_width() - 4, row->get_allocated_height() / 2),
               scheme.surfaceContainerHighest.value & 0xFFFFFF);
     EXPECT_EQ(pixelIn(*surface, surface->get_allocated_width() / 2, 2), scheme.surfaceContainerHigh.value & 0xFFFFFF);
+    // The radio ends the row, after the logo and the texts.
+    int rightmost = -1;
+    for (int dx = 0; dx < row->get_allocated_width(); ++dx) {
+      if (pixelIn(*row, dx, row->get_allocated_height() / 2) != (scheme.surfaceContainerHighest.value & 0xFFFFFF)) {
+        rightmost = dx;
+      }
+    }
+    EXPECT_GT(rightmost, row->get_allocated_width() - 40);
   }
   for (Tsid team : {lions, eagles}) {
     auto* box = inWizard(IV::teamLogoKey(team));
@@ -393,6 +432,8 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   }
   EXPECT_TRUE(ut::showsText(*wizard(), "2 players"));
   EXPECT_TRUE(ut::showsText(*wizard(), "1 player"));
+  EXPECT_TRUE(inOutlineColour(*wizard(), "2 players"));
+  EXPECT_TRUE(inOutlineColour(*wizard(), "Choose the team you want to analyze"));
   EXPECT_EQ(label(IV::kNextKey), "Confirm");
   auto* crestShown = core::findByKey(*inWizard(IV::teamLogoKey(lions)), "asset_image");
   pressIn(IV::teamKey(lions));

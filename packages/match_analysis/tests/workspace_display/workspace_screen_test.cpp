@@ -149,6 +149,18 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   };
   headerOf("videos_library_header");
   EXPECT_TRUE(keyed(*view, "workspace_rail_cut")->get_sensitive()) << "a file plays: it can be cut";
+  // The cut dashboard is the top panel: folded away while a library is open, slid down by "Cut", which closes the
+  // menu and the library; a library opened again folds it.
+  EXPECT_FALSE(player->topPanel().get_reveal_child()) << "the dashboard beside the first playback's library";
+  press(keyed(*view, "workspace_rail_cut"));
+  turn([&] { return player->topPanel().get_child_revealed() && player->tagsToolbar().has_focus(); },
+       "the dashboard slid down, its toolbar with the focus");
+  EXPECT_EQ(player->topPanel().get_transition_duration(), static_cast<guint>(WorkspacePlayerView::kTopPanelMs));
+  turn([&] { return !side->get_visible() && !rail->get_visible(); }, "the menu and the library closed for cutting");
+  press(&view->railToggle());
+  turn([&] { return rail->get_visible(); }, "the menu again");
+  press(keyed(*view, "workspace_rail_videos"));
+  turn([&] { return !player->topPanel().get_reveal_child() && side->get_visible(); }, "the dashboard folded by the library");
   EXPECT_FALSE(keyed(*view, "workspace_rail_annotate")->get_sensitive()) << "only cuts are annotated";
   press(keyed(*view, "workspace_rail_cuts"));
   turn([&] { return keyed(*side, "cuts_library") && keyed(*side, "cuts_library")->get_mapped(); }, "the cuts library");
@@ -353,11 +365,11 @@ TEST_F(WorkspaceScreen, TheRailAndThePanelSlideAndTheClosingPanelKeepsItsLibrary
                 railSlide->get_allocated_width() == 91 && panelSlide->get_allocated_width() > 280;
        }),
        "the rail and the videos library of the first playback, open");
-  // The player's toolbar asks for the focus once on screen; that is over before the panel is looked at.
+  // The player is on the stage, its dashboard folded away while the library is open.
   turn([&] {
     return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player &&
-           videoStage(*view)->player()->tagsToolbar().has_focus();
-  }, "the player with its toolbar's focus");
+           !videoStage(*view)->player()->topPanel().get_reveal_child();
+  }, "the player with its dashboard folded");
   EXPECT_EQ(rail->get_allocated_width(), 90);
 
   // Another library while one is open: it fades in over the first, the panel keeping its width.
@@ -659,6 +671,8 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
        "the player on the stage");
   auto* player = videoStage(*view)->player();
   auto video_ = videoStage(*view)->videoPlayer();
+  // "Cut" brings the dashboard down; its toolbar takes the focus.
+  press(keyed(*view, "workspace_rail_cut"));
   turn([&] { return player->tagsToolbar().has_focus() && view->shortcutsScope().isRegistered(); },
        "the toolbar's focus inside the workspace, and its keys in force");
 
@@ -692,10 +706,13 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
   EXPECT_EQ(video_->value().position, at);
   EXPECT_EQ(leaves, 1);
 
-  // Escape with the focus in the side panel closes it; once closed, Escape does nothing more.
+  // Escape with the focus in the side panel closes it; once closed, Escape does nothing more. ("Cut" closed the
+  // menu and the first playback's library: both opened again.)
+  press(&view->railToggle());
+  press(keyed(*view, "workspace_rail_videos"));
   auto* side = keyed(*view, "workspace_side_panel");
   turn([&] { return view->menus().sidePanel().isShowing(SidePanelItem::videosLibrary) && side->get_mapped(); },
-       "the videos library of the first playback");
+       "the videos library");
   auto* collapse = keyed(*side, "workspace_panel_collapse");
   ASSERT_NE(collapse, nullptr);
   collapse->grab_focus();
@@ -804,6 +821,43 @@ TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShow
   EXPECT_EQ(*state().startVideoAtPosition, std::chrono::duration_cast<Duration>(1s));
   EXPECT_FALSE(edit = dynamic_cast<EditVideoCutWidget*>(view->stage()));
   EXPECT_EQ(keyed(*view, "edit_video_cut_toolbar"), nullptr) << "the toolbar went with the editor";
+}
+
+// A cut played on the stage stops at its out point rather than running on to the end of its file; a video file
+// left for another playable keeps its place for the next time it plays.
+TEST_F(WorkspaceScreen, ACutStopsAtItsOutPointAndALeftFileKeepsItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=6"));
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  const Tsid fileId = model().videosFiles().values().front()->videoFile.id;
+  auto* fileStage = videoStage(*view);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    fileStage->videoPlayer()->seekTo(std::chrono::duration_cast<Duration>(2500ms)).ignore();
+  }
+  turn([&] { return fileStage->videoPlayer()->value().position >= std::chrono::duration_cast<Duration>(2400ms); },
+       "the file at 2.5 s");
+  EXPECT_FALSE(model().positionCache().positionOf(fileId)) << "nothing kept before the file is left";
+  send(cutAt(1s, 2s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+  PlayVideoCut play;
+  play.videoCut = model().videoCuts().values().front();
+  play.videoCutId = play.videoCut->videoCut.id;
+  send(play);
+  turn([&] {
+    auto* stage = videoStage(*view);
+    return stage && stage != fileStage && stage->shows() == WorkspaceVideoStage::Shows::player;
+  }, "the cut on the stage");
+  ASSERT_TRUE(model().positionCache().positionOf(fileId)) << "the left file keeps its place";
+  EXPECT_GE(*model().positionCache().positionOf(fileId), std::chrono::duration_cast<Duration>(2400ms));
+  auto player = videoStage(*view)->videoPlayer();
+  turn([&] { return player->value().isPlaying; }, "the cut playing");
+  turn([&] { return !player->value().isPlaying && player->value().position >= std::chrono::duration_cast<Duration>(2s); },
+       "the cut stopped at its out point");
+  for (int i = 0; i < 20; ++i) turn([] { return true; }, "a turn");
+  EXPECT_FALSE(player->value().isPlaying);
+  EXPECT_LT(player->value().position, std::chrono::duration_cast<Duration>(3s)) << "it ran on past its out point";
 }
 
 TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePlayerBack) {

@@ -184,7 +184,8 @@ TEST_F(TagsToolbarView, DigitsAndClicksRecordCutsAndTheToolbarKeepsTheFocus) {
          return segment && toolbar->recordSegmentShowsStop(press) && segment->get_mapped() && segment->get_allocated_width() > 1;
        },
        "the stop segment laid out");
-  EXPECT_EQ(toolbar->buttonOf(goal)->get_parent()->get_opacity(), 0.4) << "tags not recording are dimmed";
+  // Tags not recording are dimmed, once their fade has run.
+  turn([&] { return toolbar->buttonOf(goal)->get_parent()->get_opacity() == 0.4; }, "the other tags dimmed");
   player->current.position = 1500ms;
   clickOn(*toolbar->recordSegmentOf(press));
   turn([&] { return stored() == 3; }, "the recorded cut");
@@ -498,6 +499,52 @@ TEST_F(TagsToolbarView, AConfirmedTagFlashesAndPulsesOnTheFrameClockThenSettles)
   EXPECT_EQ(toolbar->keycapColorsOf(goal), base.keycap);
   auto shot = (fs::temp_directory_path() / ("workspace-tag-colours-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
+}
+
+// During a tag's recording the other tags fade to 0.4 over 180 ms on the frame clock, and back to full once it ends;
+// with reduced motion the change is at once.
+TEST_F(TagsToolbarView, TagsNotRecordingFadeToTheirDimmedOpacityAndBack) {
+  openWithTagList();
+  for (auto motion : {platform::ui::MotionPreference::full, platform::ui::MotionPreference::reduced}) {
+    const bool reduced = motion == platform::ui::MotionPreference::reduced;
+    SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+    auto player = std::make_shared<StandingPlayer>();
+    auto manager = VideoCutRecordingManager::create();
+    auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+    CutDashboardTagsToolbarView* toolbar = nullptr;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      toolbar = new CutDashboardTagsToolbarView(bloc, player, manager, clock, motion);
+    }
+    showOwned(toolbar);
+    Tsid goal = tagNamed("Goal"), press = tagNamed("Press");
+    turn([&] { return toolbar->buttonOf(goal) && toolbar->has_focus(); }, "the toolbar with its tags and the focus");
+    EXPECT_EQ(toolbar->itemOpacityOf(goal), 1.0);
+    player->current.position = 300ms;
+    key(GDK_KEY_2);
+    turn([&] { return manager->isRecording() && toolbar->recordSegmentShowsStop(press); }, "the recording on Press");
+    EXPECT_EQ(toolbar->itemOpacityOf(press), 1.0) << "the recording tag stays at full opacity";
+    if (!reduced) {
+      EXPECT_EQ(toolbar->itemOpacityOf(goal), 1.0) << "the fade starts on the next frame";
+      clock->pump();
+      clock->advance(90);
+      EXPECT_GT(*toolbar->itemOpacityOf(goal), 0.45);
+      EXPECT_LT(*toolbar->itemOpacityOf(goal), 0.95);
+      clock->advance(120);
+    }
+    EXPECT_DOUBLE_EQ(*toolbar->itemOpacityOf(goal), 0.4);
+    player->current.position = 1500ms;
+    clickOn(*toolbar->recordSegmentOf(press));
+    turn([&] { return !manager->isRecording() && toolbar->buttonOf(goal) && !toolbar->recordSegmentShowsStop(press); },
+         "the recording ended");
+    if (!reduced) {
+      EXPECT_LT(*toolbar->itemOpacityOf(goal), 0.5) << "it fades back rather than jumping";
+      clock->pump();
+      clock->advance(200);
+    }
+    EXPECT_DOUBLE_EQ(*toolbar->itemOpacityOf(goal), 1.0);
+    turn([&] { return stored() >= 1; }, "the recorded cut");
+  }
 }
 
 // The pixel of a keycap drawn on its own, as opaque ARGB, at (x, y) of its allocation.
@@ -854,6 +901,14 @@ TEST_F(TagsToolbarView, TheDashboardLeadsToTheSettingsWithoutAListWithAnEmptyOne
     cairo_surface_destroy(surface);
     return pixel;
   };
+  // A tag's button is a filled button of the band's height, not stretched by its neighbours; the back and edit
+  // buttons stand no higher, and the toolbar adds only the pulse ring's room around them.
+  turn([&] { return toolbar.buttonOf(goal)->get_allocated_height() > 1; }, "the tag buttons laid out");
+  const int buttonHeight = toolbar.buttonOf(goal)->get_allocated_height();
+  EXPECT_LE(buttonHeight, 40);
+  EXPECT_GE(buttonHeight, toolbar.keycapOf(goal)->get_allocated_height());
+  EXPECT_LE(toolbar.editButton().get_allocated_height(), buttonHeight);
+  EXPECT_LE(toolbar.get_allocated_height(), buttonHeight + 2 * 6);
   EXPECT_EQ(corner(*toolbar.buttonOf(goal)), 4);
   EXPECT_NE(groundAt(*toolbar.buttonOf(goal), true), groundAt(*toolbar.buttonOf(goal), false))
       << "held down, the pressed overlay lies over the tag's colour";

@@ -13,12 +13,14 @@ class SchemaSource : public BaseDataSource {
   std::vector<DataSourceTablePtr> tables;
   std::vector<DataSourceRelation> relations;
   int relationReads = 0;
+  // The category every table is listed under; none: the unnamed group.
+  std::optional<std::string> category;
 
   Stream<DataSourceEventPtr> watch() override { return events_.stream(); }
   Future<std::optional<QueryDataResult>> queryDataFromText(std::string) override { return refuse<std::optional<QueryDataResult>>(); }
   Future<std::vector<ExportedDataViewMetadata>> getExportedDataViewsMetadata() override { return refuse<std::vector<ExportedDataViewMetadata>>(); }
   Future<CategorizedTables> categorizedSchemaTables() override {
-    return Future<CategorizedTables>::value(CategorizedTables{{std::nullopt, tables}});
+    return Future<CategorizedTables>::value(CategorizedTables{{category, tables}});
   }
   Future<std::vector<DisplayableConditionalFilterPtr>> getDisplayableFiltersForDataView(Tsid) override {
     return refuse<std::vector<DisplayableConditionalFilterPtr>>();

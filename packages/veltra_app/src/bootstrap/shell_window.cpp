@@ -262,9 +262,12 @@ Future<std::shared_ptr<core::ConfigurationsService>> ShellWindow::loadConfigurat
 
 // A provider that cannot be reached leaves the client uninitialised: the router then shows the connection page.
 Future<platform::secrets::KeyringState> ShellWindow::askKeyringState(std::shared_ptr<ShellWindow> self) {
-  auto store = self->env_.authentication.secretStore;
+  // Kept for the packages' registration: the start's reads of the keyring then find its worker already running.
+  auto& store = self->env_.authentication.secretStore;
   if (!store) store = platform::secrets::makeLibsecretStore();
   auto asking = store->keyringState();
+  // The session's entries, read while the configuration loads rather than one by one on the way to the first page.
+  store->readAhead();
   co_return co_await asking;
 }
 
@@ -391,8 +394,16 @@ Future<void> ShellWindow::runVideoExportWindow(std::shared_ptr<ShellWindow> self
 Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) {
   logging::Logger logger("Veltra");
   auto& l = *self->locator_;
+  // The records of every window reach the process's one listener, which the main window made; this window's native
+  // logger still learns the application first, as every window's does.
+  std::shared_ptr<core::Vesk> vesk;
+  if (self->env_.nativeLogging) {
+    vesk = std::make_shared<core::Vesk>(self->env_.messenger);
+    l.registerSingleton<core::Vesk>(vesk);
+  }
   setupLogging(nullptr);
   try {
+    if (vesk) vesk->initialize();
     if (!self->env_.arguments.empty() && match_analysis::isVideoExportArgument(self->env_.arguments.front())) {
       auto running = runVideoExportWindow(self);
       co_await running;

@@ -9,6 +9,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/veltra_app.h"
@@ -69,7 +70,8 @@ class TwoWindowsTest : public ::testing::Test {
     auto opener = browser_.opener();
     setShellEnvironmentHook([this, base, store, opener](ShellEnvironment& env) {
       env.assets = screens::stagedAssets(VELTRA_STAGE_DATA_DIR, base);
-      env.nativeLogging = false;
+      // The native logger of the pop-outs only: the main window's would send every record of the process.
+      env.nativeLogging = !env.arguments.empty();
       env.authentication.secretStore = store;
       env.authentication.opener = opener;
       env.authentication.assets = env.assets;
@@ -78,9 +80,16 @@ class TwoWindowsTest : public ::testing::Test {
     });
     auto& component = embedding::MultiWindow::instance();
     component.setAppEntry(&startShellApp);
-    component.addWindowCreatedCallback([](embedding::PluginRegistry& registry) {
+    component.addWindowCreatedCallback([calls = veskCalls_](embedding::PluginRegistry& registry) {
       embedding::registerWindowManager(registry.registrarForPlugin("WindowManagerPlugin"));
       multi_window_plugin_register_with_registrar(registry.registrarForPlugin("MultiWindowPlugin").get());
+      // What the window's native logger is told, in place of the logging plug-in.
+      platform::messaging::MethodChannel(registry.registrarForPlugin("VeskPlugin")->messenger(), "vesk")
+          .setMethodCallHandler([calls](const platform::messaging::MethodCall& call, platform::messaging::MethodResult result) {
+            const std::string* param = call.arguments.findString("configParam");
+            calls->push_back(call.method + (param ? ":" + *param : std::string()));
+            result.success();
+          });
     });
     window_ = std::make_unique<Gtk::Window>();
     window_->set_default_size(1280, 800);
@@ -223,6 +232,7 @@ class TwoWindowsTest : public ::testing::Test {
   std::optional<platform::async::Future<platform::messaging::Value>> popping_;
   std::optional<int> exitCode_;
   std::vector<std::string> closeWarnings_;
+  std::shared_ptr<std::vector<std::string>> veskCalls_ = std::make_shared<std::vector<std::string>>();
   platform::logging::ListenerId logListener_ = platform::logging::LogHub::instance().addListener([this](const platform::logging::LogRecord& r) {
     if (r.loggerName == "WindowService" && r.message.rfind("Failed to close", 0) == 0) closeWarnings_.push_back(r.message);
   });
@@ -235,6 +245,9 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   auto* secondWindow = secondWindow_;
   const std::string secondId = secondId_;
   EXPECT_STREQ(gtk_window_get_title(secondWindow->gobj()), "Veltra - Plan to Achieve");
+  // The pop-out's native logger learned the application when the window started.
+  EXPECT_EQ(std::count(veskCalls_->begin(), veskCalls_->end(), "config:setApplicationInfo"), 1)
+      << ::testing::PrintToString(*veskCalls_);
   shot(*window_, "two-windows-1-main");
   shot(*secondWindow, "two-windows-2-pop-out");
 

@@ -78,6 +78,16 @@ void workspaceOfANewProject(Journey& j, const std::string& name, const std::stri
   j.click(namedFrom("tutorials_close"));
 }
 
+// The cut dashboard is the workspace's top panel: "Cut" on the rail slides it down over the stage, opening the
+// rail first when it is closed. ("workspace_rail_cut" would find the cuts library's entry too.)
+void showCutDashboard(Journey& j) {
+  j.waitFor(label("Play"), 30000);
+  if (j.findNow(namedFrom("cut_dashboard"))) return;
+  if (!j.findNow(namedFrom("workspace_rail_videos"))) j.click(namedFrom("workspace_rail_toggle"));
+  j.click(inside(namedFrom("workspace_rail_slide"), label("Cut")));
+  j.waitFor(namedFrom("cut_dashboard"), 30000);
+}
+
 // The player's REC turned into STOP with the time recorded ("STOP 00:00").
 void waitForStop(Journey& j, int timeoutMs = 10000) {
   j.waitUntil("REC turned into STOP", [&] {
@@ -347,6 +357,7 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   // The workspace loaded, not its spinner: the player's controls are shown.
   j.waitFor(label("Play"), 30000);
   j.step("live tagging: the tag's key while the video plays");
+  showCutDashboard(j);
   j.click(label("Play"));
   j.waitFor(label("Pause"));
   j.key("1");
@@ -384,6 +395,7 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
   j.signIn();
   workspaceOfANewProject(j, "Derby", j.makeVideo("derby.mp4", 20));
   j.step("without a tag list the dashboard offers to configure it");
+  showCutDashboard(j);
   j.waitFor(label("Configure dashboard"), 30000);
   j.waitFor(label("No teams have been defined for this project yet."));
   j.screenshot("configure-dashboard");
@@ -457,6 +469,7 @@ TEST(MatchAnalysisJourney, TheDashboardsButtonsASubstitutionOnThePitchAndThePlay
   j.click(label("Save"));
   j.waitFor(namedFrom("workspace_view"), 30000);
   j.step("the empty list says so and offers its editing");
+  showCutDashboard(j);
   j.waitFor(label("The list does not yet contain tags."), 30000);
   j.waitGone(label("Configure dashboard"));
   j.screenshot("the-empty-tag-list");
@@ -1510,7 +1523,7 @@ TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
   j.click(namedFrom("tutorials_close"), 30000);
   j.waitFor(namedFrom("workspace_rail_presentation"), 30000);
   // ("workspace_rail_cut" would find the cuts library's entry too.)
-  if (j.findNow(inside(namedFrom("workspace_rail"), label("Cut")))) j.fail("the workspace offers cutting to a viewer");
+  if (j.findNow(inside(namedFrom("workspace_rail_slide"), label("Cut")))) j.fail("the workspace offers cutting to a viewer");
   for (const char* key : {"workspace_rail_annotate", "workspace_rail_settings"}) {
     if (j.findNow(namedFrom(key))) j.fail(std::string("the workspace offers ") + key + " to a viewer");
   }

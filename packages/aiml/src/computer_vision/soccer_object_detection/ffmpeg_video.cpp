@@ -193,10 +193,19 @@ VideoInfo parseVideoInfo(const std::string& text) {
       !height->is_number() || !rate->is_string()) {
     throw VideoInfoError();
   }
+  auto format = info.find("format");
+  if (format == info.end() || !format->is_object() || !format->contains("duration") ||
+      !(*format)["duration"].is_string()) {
+    throw VideoInfoError();
+  }
+  const std::string durationText = (*format)["duration"].get<std::string>();
   VideoInfo out;
   out.resolution = {width->get<int>(), height->get<int>()};
-  if (out.resolution.width <= 0 || out.resolution.height <= 0) throw VideoInfoError();
   std::string r = rate->get<std::string>();
+  platform::logging::Logger("FFmpegVideoInfoService")
+      .info("Video info: width: " + std::to_string(out.resolution.width) + " height: " +
+            std::to_string(out.resolution.height) + " duration: " + durationText + " frameRate: " + r);
+  if (out.resolution.width <= 0 || out.resolution.height <= 0) throw VideoInfoError();
   try {
     auto slash = r.find('/');
     std::size_t used = 0;
@@ -218,12 +227,7 @@ VideoInfo parseVideoInfo(const std::string& text) {
   if (out.rateNumerator <= 0 || out.rateDenominator <= 0) throw VideoInfoError();
   out.frameRate = int(std::llround(out.exactFrameRate()));
   if (out.frameRate <= 0) throw VideoInfoError();
-  auto format = info.find("format");
-  if (format == info.end() || !format->is_object() || !format->contains("duration") ||
-      !(*format)["duration"].is_string()) {
-    throw VideoInfoError();
-  }
-  out.duration = parseProbeDuration((*format)["duration"].get<std::string>());
+  out.duration = parseProbeDuration(durationText);
   if (!out.duration) throw VideoInfoError();
   return out;
 }
@@ -245,11 +249,7 @@ VideoInfo FFmpegVideoInfoService::getVideoInfo(const std::string& videoPath) {
     throw VideoInfoError();
   }
   try {
-    VideoInfo info = parseVideoInfo(r.standardOutput);
-    logger_.info("Video info: width: " + std::to_string(info.resolution.width) + " height: " +
-                 std::to_string(info.resolution.height) + " frameRate: " + std::to_string(info.rateNumerator) + "/" +
-                 std::to_string(info.rateDenominator));
-    return info;
+    return parseVideoInfo(r.standardOutput);
   } catch (const VideoInfoError& e) {
     if (!e.reason().empty()) logger_.warning(e.reason());
     logger_.warning("Failed to get video information using ffprobe");

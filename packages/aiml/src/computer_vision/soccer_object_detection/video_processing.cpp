@@ -52,18 +52,34 @@ FramesFolder::FramesFolder(const std::string& parent) {
 
 FramesFolder::~FramesFolder() { remove(); }
 
+namespace {
+// The frames belong to the extractor: their removal is told on its logger.
+void noteCleanup(const std::error_code& ec) {
+  platform::logging::Logger logger("FFmpegFrameExtractor");
+  if (ec) {
+    logger.severe("Error cleaning up frames: " + ec.message());
+  } else {
+    logger.info("Cleaned up extracted frames");
+  }
+}
+}  // namespace
+
 void FramesFolder::clear() const {
-  std::error_code ec;
+  std::error_code ec, failed;
   for (auto it = std::filesystem::directory_iterator(path_, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
-    std::filesystem::remove_all(it->path(), ec);  // a link is removed itself, never followed
+    std::error_code one;
+    std::filesystem::remove_all(it->path(), one);  // a link is removed itself, never followed
+    if (one) failed = one;
   }
+  noteCleanup(ec ? ec : failed);
 }
 
 void FramesFolder::remove() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  noteCleanup(ec);
   path_.clear();
 }
 

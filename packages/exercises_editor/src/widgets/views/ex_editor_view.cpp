@@ -116,6 +116,17 @@ Offset exerciseObjectCentre(const Exercise& x, Rect a, const FieldObject& object
   return Offset{a.left + pos.dx * a.width(), a.top + pos.dy * a.height()};
 }
 
+// Where a player of the shown frame stands and faces on the canvas: one who already moved in this step stands,
+// as he is drawn, where his move ends.
+std::pair<Offset, std::optional<double>> shownInFrame(const Exercise& x, const Entity& e, Rect a) {
+  const Entity* at = &e;
+  if (e.isReady)
+    if (const Frame* next = x.frame(x.currentFrame + 1))
+      if (const Entity* end = next->entity(e.id)) at = end;
+  return {Offset{a.left + at->position.dx * a.width(), a.top + at->position.dy * a.height()},
+          at->angle ? at->angle : e.angle};
+}
+
 // The picture of an object, as it lies on the pitch, centred at a point.
 void paintObjectAt(cairo_t* cr, const FieldObject& object, Offset centre) {
   std::visit([&](const auto& o) {
@@ -426,9 +437,9 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
       if (e->kind == Entity::ball) {
         if (auto c = ballInShownFrame(x, e->id, a)) paintBall(cr->cobj(), *c + dragBy);
       } else if (const Player* pl = x.player(e->id)) {
-        const Offset c{a.left + e->position.dx * a.width(), a.top + e->position.dy * a.height()};
+        const auto [c, angle] = shownInFrame(x, *e, a);
         paintPlayerShadow(cr->cobj(), c + dragBy);
-        paintPlayer(cr->cobj(), c + dragBy, pl->colorHex, e->angle.value_or(pl->angle));
+        paintPlayer(cr->cobj(), c + dragBy, pl->colorHex, angle.value_or(pl->angle));
       }
     }
   }
@@ -589,6 +600,14 @@ bool ExEditorView::onPress(GdkEventButton* event) {
                                                                          : exerciseObjectAt(*model, p, playing_);
   dragged_ = inExercise_ ? std::nullopt : objectAt(*model, p - topLeft(model->fieldMeasures));
   framePlayer_ = selecting_ ? std::nullopt : framePlayerAt(*model, p);
+  // With the delete tool a tap on a player or a ball in an animated exercise's frame asks to delete it too.
+  if (!inExercise_ && !dragged_ && model->selectedTool == Tool::selectToDelete)
+    if (auto hit = framePlayerAt(*model, p))
+      for (const auto& x : model->exercises) {
+        if (x.id != hit->first) continue;
+        if (const Player* pl = x.player(hit->second)) inExercise_ = std::make_pair(x.id, FieldObject(*pl));
+        else if (const Ball* b = x.ball(hit->second)) inExercise_ = std::make_pair(x.id, FieldObject(*b));
+      }
   framePath_.clear();
   if (framePlayer_) dragged_.reset();
   // A player or a ball in its frame lies over the exercise's cones and goals.
@@ -790,8 +809,16 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
         if (!coneOrGoal) pos = {std::clamp(pos.dx, 0.0, 1.0), std::clamp(pos.dy, 0.0, 1.0)};
         bloc_->add<ChangeFieldObject>(movedTo(taken->second, pos), x.id);
       } else if (model->selectedTool == Tool::selectToDelete) {
-        // The popup points at the object's centre.
-        const Offset centre{a.left + posOf(taken->second).dx * a.width(), a.top + posOf(taken->second).dy * a.height()};
+        // The popup points at the object's centre, where the shown frame has it in an animated exercise.
+        Offset centre{a.left + posOf(taken->second).dx * a.width(), a.top + posOf(taken->second).dy * a.height()};
+        const Frame* shownFrame = x.isStatic ? nullptr : x.frame(x.currentFrame);
+        if (const Entity* e = shownFrame ? shownFrame->entity(idOf(taken->second)) : nullptr) {
+          if (e->kind == Entity::ball) {
+            if (auto b = ballInShownFrame(x, e->id, a)) centre = *b;
+          } else {
+            centre = shownInFrame(x, *e, a).first;
+          }
+        }
         auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
         ask(canvas_, centre).then([alive, bloc, o = taken->second, xid = x.id](bool yes) {
           if (!alive.expired() && yes && !bloc->isClosed()) bloc->add<DeleteFieldObject>(o, xid);
@@ -1153,7 +1180,8 @@ std::optional<ExEditorView::PickedPlayer> ExEditorView::pickedPlayer(const ExEdi
     const Frame* f = x.frame(x.currentFrame);
     const Entity* e = f ? f->entity(wanted) : nullptr;
     if (!x.editionMode || !e || e->kind != Entity::player) continue;
-    return PickedPlayer{pl->id, at(e->position), e->angle.value_or(pl->angle), pl->colorHex, x.id, true};
+    const auto [centre, angle] = shownInFrame(x, *e, a);
+    return PickedPlayer{pl->id, centre, angle.value_or(pl->angle), pl->colorHex, x.id, true};
   }
   return std::nullopt;
 }
@@ -1172,7 +1200,7 @@ std::optional<std::pair<Tsid, Tsid>> ExEditorView::framePlayerAt(const ExEditorB
         if (e.kind != kind) continue;
         if (kind == Entity::ball && (x.currentFrame != x.numFrames || !f->relations.hasValue(e.id))) continue;
         const double r = kind == Entity::ball ? kBallSize / 2 : kPlayerSize / 2;
-        Offset at{a.left + e.position.dx * a.width(), a.top + e.position.dy * a.height()};
+        Offset at = shownInFrame(x, e, a).first;
         if (kind == Entity::ball) {
           const auto shown = ballInShownFrame(x, e.id, a);
           if (!shown) continue;

@@ -92,7 +92,8 @@ TimelinePanelState timelinePanelStateOf(const AnnotateVideoCutState& state) {
   out.canGroup = model.canGroupAnnotations();
   out.hasSelection = !model.selectedItems().empty();
   if (state.is(K::EditingTimelineItemName) && state.editingItem) out.renaming = state.editingItem->id.toLong();
-  out.updateRefused = state.is(K::UnableToUpdateAnnotation);
+  // A shrinking pause waits for its confirmation: its chip shows the stored times meanwhile.
+  out.updateRefused = state.is(K::UnableToUpdateAnnotation) || state.is(K::ConfirmShrinkingPause);
   return out;
 }
 
@@ -251,6 +252,14 @@ TimelinePanelEvents timelinePanelEvents(std::weak_ptr<AnnotateVideoCutBloc> weak
     withBloc([&](AnnotateVideoCutBloc&) {
       auto anchor = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(anchorTime));
       playback->seekTo(std::max(Duration(0), playback->toCutTime(anchor))).ignore();
+    });
+  };
+  e.scrub = [withBloc, playback](double anchorTime) {
+    if (!playback || !std::isfinite(anchorTime)) return;
+    withBloc([&](AnnotateVideoCutBloc&) {
+      auto anchor = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(anchorTime));
+      // Before the cut the playhead stands at its start, after it at its end.
+      playback->scrub(std::clamp(playback->toCutTime(anchor), Duration(0), playback->animationDuration()));
     });
   };
   e.edgeFrame = [withBloc, playback](double videoTime, double anchorTime) {

@@ -34,7 +34,7 @@ std::string toolbarButtonCss(const TagColors& c, bool afterSegment) {
   const std::string corners = afterSegment ? "0 4px 4px 0" : "4px";
   const std::string overlay = toolbarRgba(c.pressedOverlay);
   return "button { background: " + toolbarRgba(c.background) + "; color: " + toolbarRgba(c.foreground) +
-         "; padding: 0 8px; border-radius: " + corners + "; transition: none; }"
+         "; padding: 0 8px; border: none; box-shadow: none; border-radius: " + corners + "; transition: none; }"
          " button:active { background-image: linear-gradient(" + overlay + ", " + overlay + "); }";
 }
 
@@ -62,6 +62,8 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   if (!clock_) clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   pulse_ = platform::ui::AnimationController::create(clock_, kPulseMs);
   keyPress_ = platform::ui::AnimationController::create(clock_, kKeyPressMs);
+  emphasis_ = platform::ui::AnimationController::create(clock_, kEmphasisMs);
+  emphasis_->setProgress(1);
   std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
   std::weak_ptr<bool> alive = alive_;
   model_ = std::make_unique<CutDashboardTagsToolbarModel>(CutDashboardTagsToolbarModel::Dependencies{
@@ -95,6 +97,10 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
     paint(done);
     queue_draw();
   });
+  emphasis_->addListener([this, alive](double) {
+    if (!alive.lock()) return;
+    for (auto& [id, item] : items_) item->set_opacity(emphasisAt(id));
+  });
   keyPress_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
     if (!alive.lock() || status != platform::ui::AnimationStatus::completed || !keyPressed_) return;
     Tsid done = *keyPressed_;
@@ -103,6 +109,7 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   });
   // The ring is drawn over the row, around the confirming button.
   signal_draw().connect(sigc::mem_fun(*this, &CutDashboardTagsToolbarView::drawPulse), true);
+  // Room around the buttons for the pulse ring, which is drawn by the toolbar itself.
   outer_.set_border_width(6);
   model_->onChanged = [this, alive] {
     // Rebuilt after the handler that changed the row returned, not inside a button's own click.
@@ -126,6 +133,11 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   pt_ = bloc_->texts()->localeName() == "pt";
   const std::string shortcut = pt_ ? ", atalho " : ", shortcut ";
   const std::string keyTip = pt_ ? "Atalho: " : "Shortcut: ";
+  // The back and edit buttons stand no higher than a tag's button, centred beside the row.
+  for (Gtk::Button* side : {&back_, &edit_}) {
+    side->set_valign(Gtk::ALIGN_CENTER);
+    styleButton(*side, "padding: 0 8px; border: none; box-shadow: none;");
+  }
   back_.set_focus_on_click(false);
   back_.set_can_focus(false);
   back_.set_name("tags_toolbar_back");
@@ -172,6 +184,7 @@ CutDashboardTagsToolbarView::~CutDashboardTagsToolbarView() {
   *alive_ = false;
   pulse_->stop();
   keyPress_->stop();
+  emphasis_->stop();
   alive_.reset();
   states_.cancel().ignore();
 }
@@ -203,6 +216,18 @@ bool CutDashboardTagsToolbarView::onKeyRelease(GdkEventKey* event) {
 Gtk::Button* CutDashboardTagsToolbarView::buttonOf(Tsid tagId) const {
   auto it = buttons_.find(tagId);
   return it == buttons_.end() ? nullptr : it->second;
+}
+
+double CutDashboardTagsToolbarView::emphasisAt(Tsid tagId) const {
+  auto found = emphasisFade_.find(tagId);
+  if (found == emphasisFade_.end()) return 1.0;
+  return platform::ui::lerp(found->second.first, found->second.second, emphasis_->value());
+}
+
+std::optional<double> CutDashboardTagsToolbarView::itemOpacityOf(Tsid tagId) const {
+  auto found = items_.find(tagId);
+  if (found == items_.end()) return std::nullopt;
+  return found->second->get_opacity();
 }
 
 Gtk::Button* CutDashboardTagsToolbarView::recordSegmentOf(Tsid tagId) const {
@@ -304,6 +329,13 @@ void CutDashboardTagsToolbarView::rebuild() {
   shownGeneration_ = model_->rowGeneration();
   Gtk::Box* previous = row_;
   row_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  // Each tag's button fades from where it stands now to its new emphasis.
+  std::map<Tsid, double> standing;
+  for (const auto& [id, fade] : emphasisFade_) standing[id] = emphasisAt(id);
+  emphasis_->stop();
+  emphasisFade_.clear();
+  items_.clear();
+  bool fades = false;
   buttons_.clear();
   painted_.clear();
   segments_.clear();
@@ -313,6 +345,7 @@ void CutDashboardTagsToolbarView::rebuild() {
     TagNode node = nodes[i];
     const auto& tag = node->data;
     auto* item = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    item->set_valign(Gtk::ALIGN_CENTER);
     const bool segmented = CutDashboardTagsToolbarModel::hasRecordSegment(node);
     if (segmented) {
       const bool recordingHere = model_->isRecordingTag(node);
@@ -377,8 +410,20 @@ void CutDashboardTagsToolbarView::rebuild() {
     connectHandler(button->signal_clicked(), [this, node] { model_->pressMain(node); });
     buttons_[tag.id] = button;
     item->pack_start(*button, false, false);
-    item->set_opacity(model_->recordingEmphasisOf(node) == TagRecordingEmphasis::dimmed ? 0.4 : 1.0);
+    const double target = model_->recordingEmphasisOf(node) == TagRecordingEmphasis::dimmed ? 0.4 : 1.0;
+    auto was = standing.find(tag.id);
+    const double from = was == standing.end() ? target : was->second;
+    fades = fades || from != target;
+    emphasisFade_[tag.id] = {from, target};
+    items_[tag.id] = item;
+    item->set_opacity(from);
     row_->pack_start(*item, false, false);
+  }
+  if (fades && !platform::ui::reducesMotion(motion_)) {
+    emphasis_->setProgress(0);
+    emphasis_->forward();
+  } else {
+    emphasis_->setProgress(1);
   }
   back_.set_visible(model_->currentNode() != nullptr);
   back_.set_no_show_all(true);

@@ -31,8 +31,14 @@ Future<void> endRecordingAsACut(std::shared_ptr<MAProjectManagementBloc> bloc,
 
 WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc,
                                          std::shared_ptr<platform::video::VideoPlayer> player,
-                                         std::shared_ptr<core::EventBroker> broker, Gtk::Box* header)
-    : bloc_(std::move(bloc)), player_(std::move(player)), manager_(VideoCutRecordingManager::create()), video_(player_) {
+                                         std::shared_ptr<core::EventBroker> broker, Gtk::Box* header,
+                                         TopPanelController* topPanel, std::weak_ptr<bool> topPanelAlive)
+    : bloc_(std::move(bloc)),
+      player_(std::move(player)),
+      manager_(VideoCutRecordingManager::create()),
+      topPanelController_(topPanel),
+      topPanelAlive_(std::move(topPanelAlive)),
+      video_(player_) {
   auto recording = recordingPlayerOf(player_);
   std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
   std::weak_ptr<bool> alive = alive_;
@@ -95,7 +101,13 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
   } else {
     column_.pack_start(*playerControls_, false, false);
   }
-  column_.pack_start(*dashboard_, false, false);
+  // The top panel: the dashboard slides down from the stage's top while the panel is expanded.
+  topPanel_.set_name("workspace_top_panel");
+  topPanel_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+  topPanel_.set_transition_duration(kTopPanelMs);
+  topPanel_.add(*dashboard_);
+  topPanel_.set_reveal_child(!topPanelController_ || topPanelController_->expanded());
+  column_.pack_start(topPanel_, false, false);
   stageOverlay_.add(video_);
   stageOverlay_.add_overlay(*toast_);
   stageOverlay_.set_overlay_pass_through(*toast_, true);
@@ -111,6 +123,11 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     if (!alive.lock()) return;
     if (auto asked = workspaceIntentOf(intent)) act(*asked);
   });
+  if (topPanelController_) {
+    topPanelListener_ = topPanelController_->addListener([this, alive] {
+      if (alive.lock()) topPanel_.set_reveal_child(topPanelController_->expanded());
+    });
+  }
   playerListener_ = player_->addListener([this, alive] {
     if (!alive.lock()) return;
     refresh();
@@ -137,6 +154,10 @@ WorkspacePlayerView::~WorkspacePlayerView() {
   keys_.disposeKeyboardEvents();
   player_->removeListener(playerListener_);
   manager_->removeListener(managerListener_);
+  // Only while the panel's owner is there: a screen going first takes its controllers with it.
+  if (auto owner = topPanelAlive_.lock(); topPanelController_ && owner && *owner) {
+    topPanelController_->removeListener(topPanelListener_);
+  }
   manager_->dispose();
   bloc_->holdWholeReloads(false);
 }

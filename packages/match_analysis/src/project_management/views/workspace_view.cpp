@@ -398,9 +398,10 @@ Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& te
 
 WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
                                          std::optional<Duration> startAt, bool autoPlay,
-                                         std::shared_ptr<core::EventBroker> broker, Gtk::Box* header)
+                                         std::shared_ptr<core::EventBroker> broker, Gtk::Box* header,
+                                         TopPanelController* topPanel, std::weak_ptr<bool> topPanelAlive)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), playable_(playable), broker_(std::move(broker)),
-      header_(header) {
+      header_(header), topPanel_(topPanel), topPanelAlive_(std::move(topPanelAlive)) {
   set_name("workspace_video_stage");
   show(makeWorkspaceLoadingStage(), Shows::loading);
   if (!playable || !playable->assetLocation) {
@@ -427,7 +428,7 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
     }
     // Every video starts muted; the controls' mute key turns the sound on.
     player_->setVolume(0);
-    playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_, header_);
+    playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_, header_, topPanel_, topPanelAlive_);
     if (assets) playerView_->dashboard().teamToolbar().setAssets(assets);
     playerView_->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();
@@ -918,7 +919,8 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
   if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
     auto* stage = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(),
-                                                         state.startVideoAtPosition, isCut, broker_, header_);
+                                                         state.startVideoAtPosition, isCut, broker_, header_, &top_,
+                                                         alive_);
     std::weak_ptr<bool> alive = alive_;
     stage->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();

@@ -216,6 +216,47 @@ TEST(TimelinePauseDragTest, APauseMovesBetweenItsNeighboursAndAResizeShiftsTheLa
   EXPECT_DOUBLE_EQ(pauseDragStep(*s, {b, 20, true}, -10).preview->duration(), kMinimumPauseSeconds);
 }
 
+TEST(TimelinePauseDragTest, ADragEndsInAnEditOnlyWhenThePlacedPauseChangesItsTimes) {
+  auto a = pauseAt(10, 2, 1), b = pauseAt(20, 3, 2), c = pauseAt(30, 1, 3);
+  auto stored = cut(5, 60, 100, {a, b, c});
+  struct Case {
+    const char* what;
+    double start, duration;
+    bool changes;
+  } cases[] = {
+      {"moved past its own length", 24, 3, true},
+      // Inside its own span the pause still freezes the same video instant: placed, it stays where it was.
+      {"moved by less than its length", 21, 3, false},
+      {"moved by less than the timeline's epsilon", 20 + 4e-7, 3, false},
+      {"released where it started", 20, 3, false},
+      {"made longer", 20, 4.5, true},
+      {"shortened by less than the epsilon", 20, 3 - 4e-7, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(pauseDragChangesTimes(stored, *b, *b->copyWith(k.start, k.duration)), k.changes);
+  }
+}
+
+TEST(TimelineRulerCursorTest, TheCursorTellsWhatAPressOnTheRulerWouldTakeHoldOf) {
+  // The IN line at x 75 with its tab to 83; the 2 s chip from x 575 to 675 in the lower half, its last 6 px and
+  // 2 px beyond them resize it.
+  auto s = scene(cut(10, 30, 100, {pauseAt(20, 2, 7)}));
+  auto theme = TimelineTheme::dark();
+  auto texts = testing::strings();
+  TimelineRulerGeometry g(*s, theme, texts);
+  struct Case {
+    Vec2 point;
+    RulerCursor cursor;
+  } cases[] = {{{80, 10}, RulerCursor::columnResize}, {{669, 20}, RulerCursor::columnResize},
+               {{676.9, 28.4}, RulerCursor::columnResize}, {{600, 20}, RulerCursor::click},
+               {{668.9, 20}, RulerCursor::click}, {{600, 10}, RulerCursor::basic}, {{300, 10}, RulerCursor::basic}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
+    EXPECT_EQ(rulerCursorAt(g, c.point), c.cursor);
+  }
+}
+
 using TrimFrameThrottleTest = platform::async::testing::LoopFixture;
 
 TEST_F(TrimFrameThrottleTest, EdgeFramesShowAtMostEverySixtyMillisecondsAndTheLastOneAlways) {

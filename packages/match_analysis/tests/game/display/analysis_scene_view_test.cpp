@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scale.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
@@ -10,6 +11,7 @@
 #include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
+#include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
@@ -45,6 +47,37 @@ W* findFirst(Gtk::Widget& root) {
     }
   }
   return nullptr;
+}
+
+// The label over a control, or empty when it shows none.
+std::string shownLabel(Gtk::Widget& panel, const std::string& control) {
+  auto* box = findNamed<Gtk::Box>(panel, control);
+  if (!box) return "<no such control>";
+  for (auto* child : box->get_children()) {
+    auto* label = dynamic_cast<Gtk::Label*>(child);
+    if (label && label->get_style_context()->has_class("configuration-label")) return label->get_text();
+  }
+  return "";
+}
+
+TEST(AnalysisSceneViewTest, IconButtonRowsShowNoLabelWhereTheOtherControlsShowTheirs) {
+  uit::initToolkit();
+  auto cone = FieldOfView::init("cone", Tsid(1), 0, 10, 1.0);
+  auto en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
+  auto groups = configurationsOf(*cone);
+  ASSERT_GE(groups.size(), 2u);
+  ConfigurationsPanel shape(std::move(groups[0]), en);
+  ConfigurationsPanel wave(std::move(groups[1]), en);
+  struct Case {
+    Gtk::Widget* panel;
+    const char* control;
+    const char* label;
+  } cases[] = {{&wave, "_WaveEnabledConfiguration", ""},
+               {&wave, "WaveColorConfiguration", "Wave color"},
+               {&wave, "WaveColorOpacity", "Wave opacity"},
+               {&shape, "FillColorConfiguration", "Fill color"},
+               {&shape, "BorderTypeConfiguration", "Border type"}};
+  for (const auto& c : cases) EXPECT_EQ(shownLabel(*c.panel, c.control), c.label) << c.control;
 }
 
 TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAndAShapeIsRestyled) {

@@ -20,6 +20,9 @@
 namespace veltra::platform::router {
 class Router;
 }
+namespace veltra::platform::ui {
+class FrameClock;
+}
 namespace veltra::persistence::data_sources {
 class DataSourceService;
 }
@@ -44,6 +47,8 @@ struct DataSourcePanelInputs {
   // Opens the database designer from the empty database's view.
   std::shared_ptr<platform::router::Router> router;
   bool portuguese = false;
+  // What times the categories' opening and closing; none: the panel's own frame clock.
+  std::shared_ptr<platform::ui::FrameClock> clock;
 };
 
 class DataSourcePanel : public Gtk::Box {
@@ -56,6 +61,8 @@ class DataSourcePanel : public Gtk::Box {
   const std::shared_ptr<DataSourcePanelModel>& model() const;
   TemplateTextField& nameField();
   int drawn() const;
+  // How far a category's block stands open, from 0 (closed) to 1 (open), while it opens or closes over 150 ms.
+  double categoryOpening(const std::string& category) const;
 
   struct State;
 

@@ -141,6 +141,27 @@ void InsertButton::loadOptions() {
 
 void InsertButton::insertArtifacts(std::shared_ptr<core::DynamicArtifactForReferenceColumnType> type) {
   if (!open()) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto place = [this, alive](std::vector<Tsid> ids) {
+    if (!alive.lock() || ids.empty()) return;
+    auto centre = services_.visibleCenter ? services_.visibleCenter() : std::nullopt;
+    bloc_.add(std::make_shared<const AddDynamicArtifacts>(std::move(ids), centre));
+    close();
+  };
+  if (auto own = type->selectionAction()) {
+    // The column type chooses in its own way; the menu stays open meanwhile.
+    auto chosen = (*own)(*this);
+    chosen.onComplete([place](const Future<std::vector<Tsid>>& f) {
+      std::vector<Tsid> ids;
+      try {
+        ids = f.result();
+      } catch (const std::exception&) {
+        ids.clear();
+      }
+      place(std::move(ids));
+    });
+    return;
+  }
   ArtifactSelectionDialogOptions options;
   options.icon = type->icon().value_or(core::outlinedIcon(0xE24D));
   options.kindName = type->artifactDisplayName();
@@ -148,21 +169,16 @@ void InsertButton::insertArtifacts(std::shared_ptr<core::DynamicArtifactForRefer
   options.title = importFromTitle(shortName, portuguese_);
   options.items = [type] { return type->artifactsCategoryItems(); };
   options.portuguese = portuguese_;
-  std::weak_ptr<bool> alive = alive_;
   // The menu stays open while the user chooses.
   auto answer = services_.chooseArtifacts(*this, std::move(options));
-  answer.onComplete([this, alive](const Future<std::optional<std::vector<Tsid>>>& f) {
-    if (!alive.lock()) return;
+  answer.onComplete([place](const Future<std::optional<std::vector<Tsid>>>& f) {
     std::vector<Tsid> ids;
     try {
       if (f.result()) ids = *f.result();
     } catch (const std::exception&) {
       ids.clear();
     }
-    if (ids.empty()) return;
-    auto centre = services_.visibleCenter ? services_.visibleCenter() : std::nullopt;
-    bloc_.add(std::make_shared<const AddDynamicArtifacts>(std::move(ids), centre));
-    close();
+    place(std::move(ids));
   });
 }
 

@@ -60,6 +60,10 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   std::optional<TagKeycapColors> keycapColorsOf(Tsid tagId) const;
   // The keycap of a tag of the row shown that has a shortcut, or none.
   TagShortcutKeycap* keycapOf(Tsid tagId) const;
+  // The opacity a tag's button stands at now: 0.4 dimmed during another tag's recording, 1 otherwise, moving
+  // between the two over `kEmphasisMs`.
+  std::optional<double> itemOpacityOf(Tsid tagId) const;
+  static constexpr int kEmphasisMs = 180;
   // How long a row change fades.
   static constexpr int kRowChangeMs = 180;
   // How long a digit's keycap shows pressed.
@@ -108,6 +112,11 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   std::shared_ptr<platform::ui::AnimationController> pulse_;
   std::optional<Tsid> pulsing_;
   std::shared_ptr<platform::ui::AnimationController> keyPress_;
+  // Each tag's item and the opacity it fades from and to.
+  std::shared_ptr<platform::ui::AnimationController> emphasis_;
+  std::map<Tsid, Gtk::Widget*> items_;
+  std::map<Tsid, std::pair<double, double>> emphasisFade_;
+  double emphasisAt(Tsid tagId) const;
   std::optional<Tsid> keyPressed_;
   TagTriggerSource pulseSource_{};
   std::set<guint> held_;

@@ -9,6 +9,7 @@
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/revealer.h>
 
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
 #include "veltra/match_analysis/project_management/video_player_controls.h"
 #include "veltra/match_analysis/project_management/video_progress_bars.h"
+#include "veltra/match_analysis/project_management/workspace_chrome.h"
 #include "veltra/platform/video/video_view.h"
 
 namespace veltra::match_analysis {
@@ -25,12 +27,18 @@ namespace veltra::match_analysis {
 class WorkspacePlayerView : public Gtk::EventBox {
  public:
   // Without a broker, no keyboard intents reach it. The controls go into `header` and leave it with the player;
-  // without one they head the player's own column.
+  // without one they head the player's own column. With `topPanel`, the cut dashboard shows while that panel is
+  // expanded and slides away when it collapses; without one it always shows. `topPanelAlive` tells whether the
+  // panel's owner is still there when this view goes (the screen may be destroyed first).
   WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<platform::video::VideoPlayer> player,
-                      std::shared_ptr<core::EventBroker> broker = nullptr, Gtk::Box* header = nullptr);
+                      std::shared_ptr<core::EventBroker> broker = nullptr, Gtk::Box* header = nullptr,
+                      TopPanelController* topPanel = nullptr, std::weak_ptr<bool> topPanelAlive = {});
   ~WorkspacePlayerView() override;
 
   CutDashboardWidget& dashboard() { return *dashboard_; }
+  // The top panel around the dashboard; how long it slides.
+  Gtk::Revealer& topPanel() { return topPanel_; }
+  static constexpr int kTopPanelMs = 150;
   CutDashboardTagsToolbarView& tagsToolbar() { return dashboard_->tagsToolbar(); }
   VideoPlayerControls& playerControls() { return *playerControls_; }
   Gtk::Button& playButton() { return playerControls_->playButton(); }
@@ -61,6 +69,10 @@ class WorkspacePlayerView : public Gtk::EventBox {
   std::unique_ptr<VideoPlayerControlsLogic> controls_;
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 4};
   CutDashboardWidget* dashboard_ = nullptr;
+  Gtk::Revealer topPanel_;
+  TopPanelController* topPanelController_ = nullptr;
+  std::weak_ptr<bool> topPanelAlive_;
+  std::uint64_t topPanelListener_ = 0;
   platform::video::VideoView video_;
   Gtk::Overlay stageOverlay_;
   // Owned here, wherever it stands: the header outlives the player.

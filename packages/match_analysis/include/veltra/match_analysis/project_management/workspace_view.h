@@ -73,9 +73,11 @@ class WorkspaceVideoStage : public Gtk::Box {
   enum class Shows { loading, player, error };
   // With `broker`, the workspace's keys reach the player; with `header`, the player's controls stand there while
   // the player is shown (nothing while the file opens or cannot be played).
+  // With `topPanel`, the player's cut dashboard follows the workspace's top panel while `topPanelAlive` holds.
   WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
                       std::optional<Duration> startAt, bool autoPlay,
-                      std::shared_ptr<core::EventBroker> broker = nullptr, Gtk::Box* header = nullptr);
+                      std::shared_ptr<core::EventBroker> broker = nullptr, Gtk::Box* header = nullptr,
+                      TopPanelController* topPanel = nullptr, std::weak_ptr<bool> topPanelAlive = {});
   ~WorkspaceVideoStage() override;
   Shows shows() const { return shows_; }
   WorkspacePlayerView* player() const { return playerView_; }
@@ -91,6 +93,8 @@ class WorkspaceVideoStage : public Gtk::Box {
   PlayablePtr playable_;
   std::shared_ptr<core::EventBroker> broker_;
   Gtk::Box* header_ = nullptr;
+  TopPanelController* topPanel_ = nullptr;
+  std::weak_ptr<bool> topPanelAlive_;
   std::shared_ptr<platform::video::VideoPlayer> player_;
   WorkspacePlayerView* playerView_ = nullptr;
   Shows shows_ = Shows::loading;

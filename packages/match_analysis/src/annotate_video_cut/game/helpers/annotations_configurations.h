@@ -17,7 +17,8 @@ class Arrow;
 class Quadrilateral;
 class GameAnnotation;
 
-enum class ControlKind { slider, switchControl, colour, options, segments, text, player };
+// `iconButtons`: a row of icon buttons that shows no label (text alignment, drawing position, wave on or off).
+enum class ControlKind { slider, switchControl, colour, options, segments, iconButtons, text, player };
 
 class ConcreteConfiguration {
  public:

@@ -232,7 +232,7 @@ void ConfigurationsPanel::rebuild() {
 }
 
 Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
-  auto* box = labelled(c.label);
+  auto* box = labelled(c.control == ControlKind::iconButtons ? std::string() : c.label);
   box->set_name(c.className);
   switch (c.control) {
     case ControlKind::slider: {
@@ -270,7 +270,8 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       break;
     }
     case ControlKind::options:
-    case ControlKind::segments: {
+    case ControlKind::segments:
+    case ControlKind::iconButtons: {
       auto& s = static_cast<OptionsConfiguration&>(c);
       auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
       row->get_style_context()->add_class("linked");

@@ -49,6 +49,9 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   c.seek = [this](double t) {
     if (events_.seek) events_.seek(t);
   };
+  c.scrub = [this](double t) {
+    if (events_.scrub) events_.scrub(t);
+  };
   c.edgeFrame = [this](double v, double a) {
     if (events_.edgeFrame) events_.edgeFrame(v, a);
   };

@@ -36,7 +36,7 @@ struct TimelinePanelState {
   std::string description;
   bool showDescription = false;
   std::optional<std::int64_t> renaming;
-  // The editor refused the last trim, bar or pause change.
+  // The editor refused the last trim, bar or pause change, or asks to confirm a shrinking pause first.
   bool updateRefused = false;
   // A group is open in the rows.
   bool showingGroup = false;
@@ -63,6 +63,8 @@ struct TimelinePanelEvents {
   std::function<void()> removeSelected;
   std::function<void()> removeOutsideCut;
   std::function<void(double anchorTime)> seek;
+  // A drag on the empty ruler.
+  std::function<void(double anchorTime)> scrub;
   // During a trim drag: the frame at the moving edge (video and anchor seconds).
   std::function<void(double videoTime, double anchorTime)> edgeFrame;
 };

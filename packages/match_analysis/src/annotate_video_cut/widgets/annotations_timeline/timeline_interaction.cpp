@@ -204,6 +204,21 @@ PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, d
   return step;
 }
 
+bool pauseDragChangesTimes(const CutTimeline& stored, const TimelinePause& from, const TimelinePause& to) {
+  std::vector<TimelinePause> others;
+  for (const auto& p : stored.pauses()) {
+    if (!(p->id() && p->id() == from.id())) others.push_back(*p);
+  }
+  return PauseEdit::update(micros(from.start()), micros(from.end()), micros(to.start()), micros(to.end()), others)
+      .changesTimes();
+}
+
+RulerCursor rulerCursorAt(const TimelineRulerGeometry& ruler, Vec2 point) {
+  if (ruler.trimEdgeAt(point)) return RulerCursor::columnResize;
+  if (auto hit = ruler.pauseAt(point)) return hit->atEnd ? RulerCursor::columnResize : RulerCursor::click;
+  return RulerCursor::basic;
+}
+
 void TrimFrameThrottle::request() {
   pending_.cancel();
   auto now = platform::async::Loop::current().now();

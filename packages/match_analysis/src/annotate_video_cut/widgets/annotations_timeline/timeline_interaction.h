@@ -129,6 +129,14 @@ struct PauseDragStep {
 };
 inline constexpr double kMinimumPauseSeconds = 0.1;
 PauseDragStep pauseDragStep(const TimelineScene& scene, const PauseDrag& drag, double delta);
+// Whether a pause dragged from `from` to `to` changes any time once the edit is placed among the other stored
+// pauses: a drag that lands back where it started, or closer than the timeline's epsilon, changes nothing.
+bool pauseDragChangesTimes(const CutTimeline& stored, const TimelinePause& from, const TimelinePause& to);
+
+// The pointer's cursor over the ruler: sideways over a trim tab or a pause chip's end zone, a hand over the rest
+// of a chip, the plain arrow elsewhere.
+enum class RulerCursor { basic, columnResize, click };
+RulerCursor rulerCursorAt(const TimelineRulerGeometry& ruler, Vec2 point);
 
 // Showing the moving trim edge's frame seeks the video: at most once every 60 ms of the loop's clock, and the last
 // position always shows at most 60 ms after the drag stops.

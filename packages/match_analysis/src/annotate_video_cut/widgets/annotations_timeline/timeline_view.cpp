@@ -1,6 +1,7 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
 
 #include <cairo.h>
+#include <gdkmm/cursor.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/drawingarea.h>
@@ -495,8 +496,24 @@ bool AnnotationsTimelineView::onRulerPress(GdkEventButton* event) {
   return true;
 }
 
+void AnnotationsTimelineView::hoverRuler(double x, double y) {
+  RulerCursor cursor = rulerCursorAt(TimelineRulerGeometry(*scene_, theme_, strings_), {x, y});
+  if (cursor == rulerCursor_) return;
+  rulerCursor_ = cursor;
+  auto window = ruler_.get_window();
+  if (!window) return;
+  switch (cursor) {
+    case RulerCursor::columnResize: window->set_cursor(Gdk::Cursor::create(ruler_.get_display(), "col-resize")); break;
+    case RulerCursor::click: window->set_cursor(Gdk::Cursor::create(ruler_.get_display(), "pointer")); break;
+    case RulerCursor::basic: window->set_cursor(); break;
+  }
+}
+
 bool AnnotationsTimelineView::onRulerMotion(GdkEventMotion* event) {
-  if (!rulerPressed_) return false;
+  if (!rulerPressed_) {
+    hoverRuler(event->x, event->y);
+    return false;
+  }
   rulerMoved_ = true;
   if (trimDragging_ && scene_->trimDrag()) {
     updateTrimAt(event->x);
@@ -504,8 +521,10 @@ bool AnnotationsTimelineView::onRulerMotion(GdkEventMotion* event) {
     auto step = pauseDragStep(*scene_, *pauseDrag_, scene_->timeAtX(event->x) - pauseDrag_->grabTime);
     scene_->previewPause(step.preview, step.othersRemap);
     scene_->setReadout(step.readout);
+  } else if (callbacks_.scrub) {
+    callbacks_.scrub(scene_->timeAtX(event->x));
   } else if (callbacks_.seek) {
-    callbacks_.seek(scene_->timeAtX(event->x));  // scrubbing
+    callbacks_.seek(scene_->timeAtX(event->x));
   }
   return true;
 }
@@ -514,6 +533,9 @@ void AnnotationsTimelineView::updateTrimAt(double x) {
   TrimEdge edge = scene_->trimDrag()->edge;
   double video = scene_->timeline().videoTimeAt(scene_->timeAtX(x) - trimGrabOffset_);
   scene_->updateTrim(edge, frameRate_, video);
+  // The moved edge stays in view.
+  const auto& trimmed = scene_->timeline();
+  scene_->reveal(edge == TrimEdge::trimIn ? trimmed.anchorTimeOf(trimmed.inPoint()) : trimmed.anchorOut());
   if (!edgeFrames_) {
     edgeFrames_ = std::make_unique<TrimFrameThrottle>([this] {
       if (!scene_->trimDrag() || !callbacks_.edgeFrame) return;
@@ -561,8 +583,7 @@ bool AnnotationsTimelineView::onRulerRelease(GdkEventButton* event) {
   if (drag) {
     scene_->setReadout(std::nullopt);
     const auto& preview = scene_->pausePreview();
-    if (preview && drag->pause->id() &&
-        (preview->start() != drag->pause->start() || preview->duration() != drag->pause->duration())) {
+    if (preview && drag->pause->id() && pauseDragChangesTimes(scene_->stored(), *drag->pause, *preview)) {
       // The preview stays until the editor's new cut comes back (or it refuses).
       if (callbacks_.pauseEdited) {
         callbacks_.pauseEdited(*drag->pause->id(), TimelineBarGeometry::millisecondsOf(preview->start()),

@@ -56,6 +56,8 @@ class AnnotationsTimelineView : public Gtk::Box {
     std::function<void(platform::tsid::Tsid id, long long startMs, long long endMs)> pauseEdited;
     std::function<void(platform::tsid::Tsid id)> pauseTapped;
     std::function<void(double anchorTime)> seek;
+    // A drag on the empty ruler: the playback follows the pointer (without one, the drag seeks).
+    std::function<void(double anchorTime)> scrub;
     // During a trim drag, the frame at the moving edge (video and anchor seconds), at most every 60 ms.
     std::function<void(double videoTime, double anchorTime)> edgeFrame;
     // A row dropped at a new place: the item and its index among all current items (pauses included).
@@ -103,6 +105,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   const std::vector<TimelineRowItem>& rows() const { return rows_; }
   // The span a row's bar shows now: the dragged one until the stored times change.
   std::optional<TimelineSpanValue> shownSpanOf(std::int64_t id) const;
+  // The cursor the ruler shows now, by what lies under the pointer.
+  RulerCursor rulerCursor() const { return rulerCursor_; }
 
  private:
   // The playhead's flag over the ruler, none when the playhead is not drawn.
@@ -160,6 +164,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   bool rulerMoved_ = false;
   bool rulerPressed_ = false;
   double trimGrabOffset_ = 0;
+  RulerCursor rulerCursor_ = RulerCursor::basic;
+  void hoverRuler(double x, double y);
 
   std::optional<std::int64_t> renaming_;
   Gtk::Entry* renameEntry_ = nullptr;

@@ -128,6 +128,11 @@ void ToolbarIconView::setProgress(bool shown, std::optional<double> value) {
   svgArea_.queue_draw();
 }
 
+void ToolbarIconView::setRingColour(core::Color colour) {
+  ringColour_ = colour;
+  svgArea_.queue_draw();
+}
+
 void ToolbarIconView::setClose(bool close) {
   if (close == close_) return;
   close_ = close;
@@ -146,8 +151,8 @@ bool ToolbarIconView::drawSvg(const Cairo::RefPtr<Cairo::Context>& context) {
   }
   double inner = side * 0.55;
   if (svg_) svg_->draw(cr, x + (side - inner) / 2, y + (side - inner) / 2, inner, inner, argb);
-  cairo_set_source_rgba(cr, colour_.red() / 255.0, colour_.green() / 255.0, colour_.blue() / 255.0,
-                        colour_.alpha() / 255.0);
+  const core::Color ring = ringColour();
+  cairo_set_source_rgba(cr, ring.red() / 255.0, ring.green() / 255.0, ring.blue() / 255.0, ring.alpha() / 255.0);
   cairo_set_line_width(cr, 2);
   double r = (side - 2) / 2;
   double start = -M_PI / 2;
@@ -201,6 +206,7 @@ void ToolBarButton::restyle(bool selected, bool disabled) {
 ToolBarButtonWithProgress::ToolBarButtonWithProgress(const std::string& tooltip, const core::ColorScheme& scheme,
                                                      std::function<void(ToolPress)> onPress)
     : ToolBarButton(toolIcon(ToolbarTool::autoTracking), tooltip, scheme, {}), onToolPress_(std::move(onPress)) {
+  icon_.setRingColour(scheme.onSurfaceVariantOrOnSurface());
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   connectHandler(signal_enter_notify_event(), [this](GdkEventCrossing*) {
     hovered_ = true;

@@ -46,6 +46,9 @@ class ToolbarIconView : public Gtk::Box {
   core::Color colour() const { return colour_; }
   // Progress form: a ring (a value from 0 to 1, or spinning without one) round the icon at 0.55.
   void setProgress(bool shown, std::optional<double> value);
+  // The ring keeps its own colour while the icon inside takes the button's (the disabled one during a job).
+  void setRingColour(core::Color colour);
+  core::Color ringColour() const { return ringColour_.value_or(colour_); }
   bool showsProgress() const { return progressShown_; }
   std::optional<double> progress() const { return progress_; }
   // The close glyph in place of the icon (the cancel form).
@@ -60,6 +63,7 @@ class ToolbarIconView : public Gtk::Box {
   ToolbarIcon icon_;
   double size_;
   core::Color colour_{0xFF000000};
+  std::optional<core::Color> ringColour_;
   std::shared_ptr<platform::ui::SvgPicture> svg_;
   // Kept while another form shows, so not managed by the box.
   std::unique_ptr<core::IconLabel> glyph_;

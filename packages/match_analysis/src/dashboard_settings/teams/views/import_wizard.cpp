@@ -76,6 +76,12 @@ void styled(Gtk::Widget& widget, const std::string& css) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// The secondary texts (subtitles, counts, an empty state's message) in the outline colour.
+Gtk::Label* outlined(Gtk::Label* label) {
+  styled(*label, "label { color: " + core::cssColor(core::mainTheme().colorScheme.outline) + "; }");
+  return label;
+}
+
 // One column of a field's list: its path element by element, a backslash between two, the tables on small chips.
 Gtk::Widget* flatColumnOption(const DataViewColumnData& column) {
   auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
@@ -110,10 +116,16 @@ Gtk::ScrolledWindow* listSurface() {
   return scroll;
 }
 
-// One row of a step's list: the radio or check box with its content on the row's surface.
+// One row of a step's list: its content, then the radio or check box at the row's end, on the row's surface.
 void listRow(Gtk::Widget& row) {
   styled(row, "radiobutton, checkbutton { background-color: " +
                   core::cssColor(core::mainTheme().colorScheme.surfaceContainerHighest) + "; padding: 8px 12px; }");
+  // A toggle button draws its box at the start of its direction: laid out right to left, the box ends the row,
+  // while the content keeps reading left to right.
+  row.set_direction(Gtk::TEXT_DIR_RTL);
+  if (auto* bin = dynamic_cast<Gtk::Bin*>(&row); bin && bin->get_child()) {
+    bin->get_child()->set_direction(Gtk::TEXT_DIR_LTR);
+  }
 }
 
 Gtk::Separator* listDivider() {
@@ -141,7 +153,7 @@ Gtk::Widget* emptyState(std::uint32_t glyph, const char* title, const char* text
   box->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 42, core::mainTheme().colorScheme.primary), false, false);
   auto* t = importLabel(title, "title-large");
   t->set_xalign(0.5);
-  auto* m = importLabel(text, "body-large");
+  auto* m = outlined(importLabel(text, "body-large"));
   m->set_xalign(0.5);
   box->pack_start(*t, false, false);
   box->pack_start(*m, false, false);
@@ -234,6 +246,19 @@ std::optional<MappedColumn>& fieldOf(TeamMappingColumns& m, F f) {
   return m.teamNameColumn;
 }
 
+}  // namespace
+
+namespace {
+// Whether the step shows its loading view rather than its content.
+bool showsLoadingView(const InstantiationImportState& state) {
+  switch (state.model.state) {
+    case Step::selectInstantiation: return state.kind == IK::loadingInstantiations;
+    case Step::selectDataview: return state.kind == IK::loadingDataviews;
+    case Step::mapTeamColumns: return state.kind == IK::loadingDataViewColumns;
+    case Step::selectTeam: return state.kind == IK::loadingTeams || state.kind == IK::importingTeam;
+  }
+  return false;
+}
 }  // namespace
 
 std::string toString(TeamMappingField f) {
@@ -338,6 +363,16 @@ InstantiationImportView::InstantiationImportView(Tsid projectId, Tsid teamConfig
   set_margin_start(24);
   set_margin_end(24);
   pack_start(progress_, false, false);
+  step_.set_transition_duration(kStepFadeMs);
+  step_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  step_.set_homogeneous(false);
+  // The page faded out goes once the fade is over.
+  connectHandler(step_.property_transition_running().signal_changed(), [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired() || step_.get_transition_running()) return;
+    for (auto* child : step_.get_children()) {
+      if (child != step_.get_visible_child()) discardChild(*child);
+    }
+  });
   pack_start(step_, true, true);
   auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   buttons->set_halign(Gtk::ALIGN_END);
@@ -425,7 +460,11 @@ void InstantiationImportView::showStep() {
   for (auto& [key, logo] : logos_) {
     if (auto* parent = logo->get_parent()) parent->remove(*logo);
   }
-  for (auto* child : step_.get_children()) discardChild(*child);
+  // A page still fading out goes now; the one on screen stays under the new one while it fades in.
+  Gtk::Widget* leaving = step_.get_visible_child();
+  for (auto* child : step_.get_children()) {
+    if (child != leaving) discardChild(*child);
+  }
   fieldMenus_.clear();
   // Only the logos of the teams listed now are kept.
   for (auto it = logos_.begin(); it != logos_.end();) {
@@ -434,8 +473,20 @@ void InstantiationImportView::showStep() {
     });
     it = listed ? std::next(it) : logos_.erase(it);
   }
-  step_.pack_start(*stepContent(state), true, true);
-  step_.show_all();
+  auto* page = stepContent(state);
+  const bool loading = showsLoadingView(state);
+  // The mapping step's loading view comes and goes without a fade; a new step, and the others' loading views,
+  // fade.
+  const bool fade = leaving && (shownStep_ != model.state ||
+                                (shownLoading_ != loading && model.state != Step::mapTeamColumns));
+  shownStep_ = model.state;
+  shownLoading_ = loading;
+  const std::string name = "page" + std::to_string(++stepPages_);
+  step_.add(*page, name);
+  page->show_all();
+  step_.set_visible_child(name, fade ? Gtk::STACK_TRANSITION_TYPE_CROSSFADE : Gtk::STACK_TRANSITION_TYPE_NONE);
+  // Without a fade running (none asked, or animations off) the old page goes at once.
+  if (leaving && !step_.get_transition_running()) discardChild(*leaving);
 }
 
 Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState& state) {
@@ -444,8 +495,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   auto heading = [&](const char* title, const char* subtitle) {
     column->pack_start(*importLabel(title, "headline-large"), false, false);
-    auto* sub = importLabel(subtitle, "body-medium");
-    sub->get_style_context()->add_class("muted");
+    auto* sub = outlined(importLabel(subtitle, "body-medium"));
     column->pack_start(*sub, false, false);
   };
   auto list = [&] {
@@ -564,8 +614,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
         texts->set_valign(Gtk::ALIGN_CENTER);
         texts->pack_start(*importLabel(team.name, "body-large"), false, false);
-        auto* count = importLabel(playersCountText(team.players.size(), pt_), "body-medium");
-        count->get_style_context()->add_class("muted");
+        auto* count = outlined(importLabel(playersCountText(team.players.size(), pt_), "body-medium"));
         texts->pack_start(*count, false, false);
         inside->pack_start(*texts, true, true);
         radio->add(*inside);

@@ -137,6 +137,10 @@ TEST_F(ControlsRowTest, AutoTrackingShowsItsProgressAndCancelsUnderThePointerOnl
   push(s);
   EXPECT_TRUE(tracking.icon().showsProgress());
   EXPECT_FALSE(tracking.icon().progress().has_value());
+  // The icon inside is disabled; the ring keeps the on-surface-variant colour.
+  const auto scheme = core::lightColorScheme();
+  EXPECT_NE(tracking.icon().colour(), scheme.onSurfaceVariantOrOnSurface());
+  EXPECT_EQ(tracking.icon().ringColour(), scheme.onSurfaceVariantOrOnSurface());
   uit::hover(tracking);
   EXPECT_TRUE(tracking.hovered());
   EXPECT_FALSE(tracking.icon().showsClose());

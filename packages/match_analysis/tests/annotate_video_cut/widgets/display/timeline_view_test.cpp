@@ -79,6 +79,7 @@ struct TimelineViewTest : ::testing::Test {
     };
     callbacks.pauseTapped = [this](platform::tsid::Tsid id) { pauseTaps.push_back(id.toLong()); };
     callbacks.seek = [this](double t) { seeks.push_back(t); };
+    callbacks.scrub = [this](double t) { scrubs.push_back(t); };
     callbacks.edgeFrame = [this](double v, double) { edgeFrames.push_back(v); };
     callbacks.trimUnchanged = [this] { ++trimsUnchanged; };
     callbacks.reordered = [this](std::int64_t id, bool, std::int64_t index) { reorders.emplace_back(id, index); };
@@ -116,6 +117,7 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<BarTimes> pauseEdits;
   std::vector<std::int64_t> pauseTaps;
   std::vector<double> seeks;
+  std::vector<double> scrubs;
   std::vector<double> edgeFrames;
   std::vector<std::pair<std::int64_t, std::int64_t>> reorders;
 };
@@ -183,32 +185,69 @@ TEST_F(TimelineViewTest, RowsDroppedAtANewPlaceAskForThatPlaceAmongAllItems) {
 
 TEST_F(TimelineViewTest, APauseChipIsMovedOrResizedByItsDragTappedToSelectAndTheRulerSeeksElsewhere) {
   auto& scene = view->scene();
-  // The 2 s pause at 20 s: its chip from x 575 to 675, in the ruler's lower half.
+  // The 2 s pause at 20 s: its chip from x 575 to 675, in the ruler's lower half. Moved by a second it still
+  // freezes the same video instant, so nothing is sent and the stored chip shows again.
   uit::drag(view->rulerArea(), 600, 21, view->rulerArea(), 650, 21);
+  EXPECT_TRUE(pauseEdits.empty());
+  EXPECT_FALSE(scene.pausePreview());
+  // Moved by three seconds, past its own length, it goes.
+  uit::drag(view->rulerArea(), 600, 21, view->rulerArea(), 750, 21);
   ASSERT_EQ(pauseEdits.size(), 1u);
   EXPECT_EQ(pauseEdits[0].id, 9);
-  EXPECT_NEAR(pauseEdits[0].start, 21000, 20);
+  EXPECT_NEAR(pauseEdits[0].start, 23000, 20);
   EXPECT_NEAR(pauseEdits[0].end - pauseEdits[0].start, 2000, 1);
   EXPECT_FALSE(scene.readout());
   ASSERT_TRUE(scene.pausePreview());  // shown until the editor's cut comes back
-  view->setStored(testing::cut(10, 30, 100, {testing::pauseAt(21, 2, 9)}));
+  view->setStored(testing::cut(10, 30, 100, {testing::pauseAt(23, 2, 9)}));
   EXPECT_FALSE(scene.pausePreview());
 
-  // Its end resizes it: the last pixels of the chip (now from x 625 to 725).
-  uit::drag(view->rulerArea(), 722, 21, view->rulerArea(), 772, 21);
+  // Its end resizes it: the last pixels of the chip (now from x 725 to 825).
+  uit::drag(view->rulerArea(), 822, 21, view->rulerArea(), 872, 21);
   ASSERT_EQ(pauseEdits.size(), 2u);
-  EXPECT_EQ(pauseEdits[1].start, 21000);
-  EXPECT_NEAR(pauseEdits[1].end, 24000, 20);
+  EXPECT_EQ(pauseEdits[1].start, 23000);
+  EXPECT_NEAR(pauseEdits[1].end, 26000, 20);
   view->dropPreviews();  // refused: the stored pause shows again
   EXPECT_FALSE(scene.pausePreview());
 
-  uit::click(view->rulerArea(), 650, 21);
+  uit::click(view->rulerArea(), 750, 21);
   ASSERT_EQ(pauseTaps.size(), 1u);
   EXPECT_EQ(pauseTaps[0], 9);
   uit::click(view->rulerArea(), 300, 10);
   ASSERT_EQ(seeks.size(), 1u);
   EXPECT_NEAR(seeks[0], scene.timeAtX(300), 1e-9);
   EXPECT_EQ(pauseEdits.size(), 2u);
+
+  // A drag on the empty ruler scrubs the playback along; it seeks nothing.
+  uit::drag(view->rulerArea(), 300, 10, view->rulerArea(), 400, 10);
+  ASSERT_FALSE(scrubs.empty());
+  EXPECT_NEAR(scrubs.back(), scene.timeAtX(400), 1e-9);
+  EXPECT_EQ(seeks.size(), 1u);
+
+  // A chip dragged back onto its own place sends nothing and shows the stored pause again.
+  {
+    uit::PointerGesture gesture(view->rulerArea(), 750, 21);
+    gesture.moveTo(950, 21);
+    gesture.moveTo(750, 21);
+    gesture.release();
+    uit::drain();
+  }
+  EXPECT_EQ(pauseEdits.size(), 2u);
+  EXPECT_FALSE(scene.pausePreview());
+
+  // The pointer's cursor tells what a press would take hold of: the chip runs from x 725 to 825.
+  TimelineRulerGeometry g(scene, TimelineTheme::dark(), testing::strings());
+  struct Hover {
+    double x, y;
+    RulerCursor cursor;
+  } hovers[] = {{750, 21, RulerCursor::click},
+                {822, 21, RulerCursor::columnResize},
+                {g.lineX(TrimEdge::trimIn) + 4, 14, RulerCursor::columnResize},
+                {300, 10, RulerCursor::basic}};
+  for (const auto& h : hovers) {
+    SCOPED_TRACE(h.x);
+    uit::hover(view->rulerArea(), h.x, h.y);
+    EXPECT_EQ(view->rulerCursor(), h.cursor);
+  }
 }
 
 TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrAClickElsewhere) {
@@ -361,6 +400,18 @@ TEST_F(TimelineViewTest, ATrimDragMovesTheInPointByFramesAndReportsItAtTheEnd) {
   auto stats = uit::imageStats(png);
   EXPECT_GT(stats.distinctColours, 20);
   EXPECT_GT(stats.nonBackgroundShare, 0.3);
+}
+
+TEST_F(TimelineViewTest, AFlagDraggedPastTheViewTakesTheViewAlong) {
+  auto& scene = view->scene();
+  TimelineRulerGeometry g(scene, TimelineTheme::dark(), testing::strings());
+  const double width = view->rulerArea().get_allocated_width();
+  ASSERT_LT(scene.viewEnd(), 40);
+  double x = g.lineX(TrimEdge::trimOut) - 4;
+  uit::drag(view->rulerArea(), x, 14, view->rulerArea(), width + 400, 14);
+  ASSERT_EQ(trims.size(), 1u);
+  EXPECT_GT(trims[0].time, 30);
+  EXPECT_GE(scene.viewEnd() + 1e-6, scene.timeline().anchorOut()) << "the moved out flag stays in view";
 }
 
 // The trim tabs are painted by an overlay over the ruler: a press on a tab, picked by the windowing system, must

@@ -34,6 +34,10 @@ class SecretStore {
   virtual async::Future<void> remove(std::string key) = 0;
   // Removes every entry of this application (and nothing else).
   virtual async::Future<void> removeAll() = 0;
+  // Reads the application's entries now, all at once and without asking the user anything, so that the reads that
+  // follow within a few seconds are answered from what it read (each key once; an entry of a locked keyring, or one
+  // written or removed since, is read as before). Nothing for a store whose reads cost nothing.
+  virtual void readAhead() {}
 };
 
 // The store of the session's Secret Service.

@@ -88,6 +88,10 @@ struct DynamicArtifactForReferenceColumnType {
     (void)isSelected;
     return nullptr;
   }
+  // Its own way of choosing artifacts to insert, started from the view `context`: the chosen coordinates, in the
+  // order chosen. None (the default): the generic selection dialog lists `artifactsCategoryItems`.
+  using SelectionAction = std::function<platform::async::Future<std::vector<Tsid>>(Gtk::Widget& context)>;
+  virtual std::optional<SelectionAction> selectionAction() { return std::nullopt; }
   virtual platform::async::Future<std::vector<std::string>> artifactsCategories() {
     return platform::async::Future<std::vector<std::string>>::value({});
   }

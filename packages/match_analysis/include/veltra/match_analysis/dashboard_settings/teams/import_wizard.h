@@ -6,6 +6,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/stack.h>
 
 #include <functional>
 #include <map>
@@ -78,6 +79,9 @@ class InstantiationImportView : public Gtk::Box {
     return found == fieldMenus_.end() ? nullptr : found->second;
   }
 
+  // The step's pages: the one shown, and the one fading out under it during a fade.
+  Gtk::Stack& stepPages() { return step_; }
+
  private:
   void follow(const InstantiationImportState& state);
   void showStep();
@@ -91,7 +95,12 @@ class InstantiationImportView : public Gtk::Box {
   bool pt_;
   std::function<void()> close_;
   Gtk::Box progress_{Gtk::ORIENTATION_HORIZONTAL, 8};
-  Gtk::Box step_{Gtk::ORIENTATION_VERTICAL, 8};
+  // The step's page: a new step, or its loading view giving way to its content, fades in over 200 ms.
+  static constexpr int kStepFadeMs = 200;
+  Gtk::Stack step_;
+  int stepPages_ = 0;
+  std::optional<InstantiationImportStep> shownStep_;
+  bool shownLoading_ = false;
   Gtk::Button back_, next_;
   std::map<TeamMappingField, Gtk::Popover*> fieldMenus_;
   // The teams' logo pictures, by team and logo, kept across rebuilds of the step so that choosing a team does not

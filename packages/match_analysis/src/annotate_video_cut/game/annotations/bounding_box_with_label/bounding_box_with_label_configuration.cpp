@@ -30,7 +30,7 @@ class BoundingBoxIdConfiguration final : public ConfigurationsAgregator {
         "TextColorConfiguration", l.annotationLayer().fillColor, reading<B>(w, [](B& b) { return b.textColor(); }),
         storing<B>(w, [](B& b, std::uint32_t c) { b.setTextColor(c); })));
     out.push_back(std::make_unique<OptionsConfiguration>(
-        "TextAlignConfiguration", "", ControlKind::segments, kCentredOnly, [] { return 1; }, [](int) {}));
+        "TextAlignConfiguration", "", ControlKind::iconButtons, kCentredOnly, [] { return 1; }, [](int) {}));
     out.push_back(std::make_unique<SliderConfiguration>(
         "TextSizeConfigurations", l.annotationShapes().size, reading<B>(w, [](B& b) { return b.fontSize(); }),
         storing<B>(w, [](B& b, double v) { b.setFontSize(v); }), 8, 48));

@@ -59,7 +59,7 @@ class FieldOfViewWaveConfiguration final : public ConfigurationsAgregator {
     Configurations out;
     static const std::vector<OptionsConfiguration::Option> kOnOff{{"true", "", 0xE8F4}, {"false", "", 0xE8F5}};
     out.push_back(std::make_unique<OptionsConfiguration>(
-        "_WaveEnabledConfiguration", t.wave, ControlKind::options, kOnOff,
+        "_WaveEnabledConfiguration", t.wave, ControlKind::iconButtons, kOnOff,
         reading<F>(w, [](F& f) { return f.waveEnabled() ? 0 : 1; }),
         storing<F>(w, [](F& f, int v) { f.setWaveEnabled(v == 0); })));
     out.push_back(std::make_unique<ColorConfiguration>("WaveColorConfiguration", t.waveColor,

@@ -30,7 +30,7 @@ class IDConfiguration final : public ConfigurationsAgregator {
         storing<ID>(w, [](ID& a, double v) { a.setFillColor(withOpacity(a.fillColor(), v)); })));
     out.push_back(std::make_unique<AssignablePlayerConfiguration>(w));
     out.push_back(std::make_unique<OptionsConfiguration>(
-        "DrawingPositionConfiguration", "", ControlKind::segments, kSides,
+        "DrawingPositionConfiguration", "", ControlKind::iconButtons, kSides,
         reading<ID>(w, [](ID& a) { return static_cast<int>(a.drawingPosition()); }),
         storing<ID>(w, [](ID& a, int v) { a.setDrawingPosition(v == 1 ? DrawingPosition::bottom : DrawingPosition::top); })));
     return out;

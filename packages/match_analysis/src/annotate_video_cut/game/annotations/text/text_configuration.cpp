@@ -26,7 +26,7 @@ class TextConfiguration final : public ConfigurationsAgregator {
         "TextColorConfiguration", l.annotationLayer().fillColor, reading<Text>(w, [](Text& t) { return t.textColor(); }),
         storing<Text>(w, [](Text& t, std::uint32_t c) { t.setTextColor(c); })));
     out.push_back(std::make_unique<OptionsConfiguration>(
-        "TextAlignConfiguration", "", ControlKind::segments, kAlignOptions, reading<Text>(w, [](Text& t) {
+        "TextAlignConfiguration", "", ControlKind::iconButtons, kAlignOptions, reading<Text>(w, [](Text& t) {
           for (int i = 0; i < 3; ++i) {
             if (kOffered[i] == t.textAlignment()) return i;
           }
