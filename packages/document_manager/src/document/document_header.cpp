@@ -213,6 +213,14 @@ void DocumentHeader::startEditing() {
   };
   editor_ = Gtk::make_managed<core::EditableNameWidget>(std::move(o));
   editor_->set_name("dm_editor_name_editor");
+  // The name as it is shown, in the medium title style, in a borderless field with rounded corners.
+  {
+    auto& entry = editor_->entry();
+    entry.get_style_context()->add_class("title-medium");
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("entry { border: none; border-radius: 4px; padding: 8px; box-shadow: none; }");
+    entry.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   nameStack_.add(*editor_, "edit");
   editor_->show_all();
   nameStack_.set_visible_child("edit");
