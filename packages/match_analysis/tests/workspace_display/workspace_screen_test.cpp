@@ -38,6 +38,7 @@
 #include "veltra/match_analysis/project_management/edit_video_cut_view.h"
 #include "veltra/match_analysis/utils.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/video/video_player.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -550,9 +551,19 @@ TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothing
     auto path = model().currentVideo()->assetLocation->path;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
     auto filesBefore = run([&] { return ma->getProjectVideoFiles(project.id); }).size();
+    // The failure is logged at severe level under the player's name, with the reason.
+    std::vector<platform::logging::LogRecord> logged;
+    const auto listening = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+      if (r.loggerName == "VideoPlayerWidget") logged.push_back(r);
+    });
     auto* view = openScreen();
     turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::error; },
          "the video-error stage");
+    platform::logging::LogHub::instance().removeListener(listening);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].message, "Error initializing video");
+    EXPECT_EQ(logged[0].level, platform::logging::Level::SEVERE);
+    EXPECT_TRUE(logged[0].error && !logged[0].error->empty());
     auto* text = dynamic_cast<Gtk::Label*>(keyed(*view, "workspace_video_error_text"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->get_text(), "Unable to load project video.");

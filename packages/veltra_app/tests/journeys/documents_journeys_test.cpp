@@ -36,6 +36,19 @@ double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
   return best;
 }
 
+// Opens a divider's card in the dossier unless it is open. The page is drawn again whenever its data changes, so a
+// click that lands on a row the page is replacing is lost: it is given again until what the card holds shows.
+void openDividerCard(Journey& j, const std::string& divider, const Find& content) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int look = 0; look < 10; ++look) {
+      const auto seen = j.findSettled(content);
+      if (seen && seen->width() > 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    j.click(namedFrom("dossier_divider_row:" + divider));
+  }
+}
+
 }  // namespace
 
 // A free template made from the documents' card: named and created, its editor opens in its frame with the name in
@@ -191,7 +204,7 @@ TEST(DocumentsJourney, AnInstanceMadeFromADividerIsFiledInIt) {
   j.click(label("Applications"));
   j.click(namedFrom("app_card_dossier-dossier"), 30000);
   j.waitFor(namedFrom("dossier_divider_row:" + scouting), 30000);
-  if (!j.findNow(namedFrom("dossier_divider_action:"))) j.click(namedFrom("dossier_divider_row:" + scouting));
+  openDividerCard(j, scouting, namedFrom("dossier_divider_action:"));
   j.click(inside(namedFrom("dossier_divider_actions:" + scouting), namedFrom("dossier_divider_action:")), 30000);
   j.waitFor(namedShowing("dm_editor_name", name + " - 0"), 30000);
   j.waitFor(namedFrom("dm_page:0"), 30000);
@@ -205,7 +218,7 @@ TEST(DocumentsJourney, AnInstanceMadeFromADividerIsFiledInIt) {
   j.click(label("Applications"));
   j.click(namedFrom("app_card_dossier-dossier"), 30000);
   j.waitFor(namedFrom("dossier_divider_row:" + scouting), 30000);
-  if (!j.findNow(namedFrom("dossier_unorganized_row:" + scouting))) j.click(namedFrom("dossier_divider_row:" + scouting));
+  openDividerCard(j, scouting, namedFrom("dossier_unorganized_row:" + scouting));
   // Outside the divider's folders, in its own group.
   j.click(namedFrom("dossier_unorganized_row:" + scouting), 30000);
   j.waitFor(inside(namedFrom("dossier_unorganized:" + scouting), label(name + " - 0")), 30000);

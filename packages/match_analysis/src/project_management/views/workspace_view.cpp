@@ -53,7 +53,7 @@ namespace {
 namespace video = platform::video;
 
 platform::logging::Logger& stageLogger() {
-  static platform::logging::Logger logger{"WorkspaceVideoStage"};
+  static platform::logging::Logger logger{"VideoPlayerWidget"};
   return logger;
 }
 
@@ -415,13 +415,17 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
     if (!alive.lock()) return;
     // A file the player cannot open, or one without pictures: the error stage, and nothing else changes.
     if (opened.hasError() || player_->value().width == 0) {
+      std::string why = "the file holds no pictures";
       if (opened.hasError()) {
         try {
           std::rethrow_exception(opened.errorPtr());
         } catch (const std::exception& e) {
-          stageLogger().warning("The video could not be opened", std::string(e.what()));
+          why = e.what();
+        } catch (...) {
+          why = "unknown failure";
         }
       }
+      stageLogger().severe("Error initializing video", why);
       player_->dispose();
       show(makeWorkspaceVideoErrorStage(*bloc_->texts()), Shows::error);
       return;
