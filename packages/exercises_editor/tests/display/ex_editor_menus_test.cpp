@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/entry.h>
@@ -818,6 +819,24 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   open();
   ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
   const Shape shape = model()->exEditor.shapes[0];
+  {
+    // A tap with the delete tool on a shape's corner cone does nothing: no question, the tool kept.
+    const auto cone = std::find_if(model()->exEditor.cones.begin(), model()->exEditor.cones.end(),
+                                   [&](const Cone& c) { return c.shapeId == shape.id && c.isCorner(); });
+    ASSERT_NE(cone, model()->exEditor.cones.end());
+    const Rect field = model()->fieldMeasures;
+    const Offset at{field.left + cone->pos.dx * field.width(), field.top + cone->pos.dy * field.height()};
+    const std::size_t cones = model()->exEditor.cones.size();
+    press(view->toolButton(Tool::selectToDelete));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
+    ut::click(view->canvas(), at.dx, at.dy);
+    settle();
+    EXPECT_EQ(openDeletePopup(view->canvas()), nullptr) << "a corner cone tap asked to delete";
+    EXPECT_EQ(model()->selectedTool, Tool::selectToDelete);
+    EXPECT_EQ(model()->exEditor.cones.size(), cones);
+    press(view->toolButton(Tool::cancel));
+    ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  }
   Gtk::Button* make = nullptr;
   ASSERT_TRUE(until([&] { return (make = view->barButton("ex_shape_static:" + shape.id.toDecimal())) != nullptr; }));
   press(make);
@@ -895,16 +914,30 @@ TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted)
   press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
   ASSERT_TRUE(until([&] { return model()->exercises[0].players.empty(); }));
 
-  // The shape's corner cones stay: a tap with the delete tool takes the grass under one, and deletes nothing.
+  // The shape's corner cones stay: a tap with the delete tool on one does nothing, no question and the tool kept;
+  // a tap on the grass outside the exercise asks nothing either and puts the tool away.
   const std::size_t corners = model()->exercises[0].cones.size();
   ASSERT_GT(corners, 0u);
   const Cone corner = model()->exercises[0].cones[0];
   ASSERT_TRUE(corner.isCorner());
+  press(view->toolButton(Tool::selectToDelete));
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::selectToDelete; }));
   ut::click(view->canvas(), in(corner.pos.dx, corner.pos.dy).dx, in(corner.pos.dx, corner.pos.dy).dy);
-  ASSERT_TRUE(until([&] { return openDeletePopup(view->canvas()) != nullptr; }));
-  press(widgetNamed(*openDeletePopup(view->canvas()), "ex_delete_confirm"));
-  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  settle();
+  EXPECT_EQ(openDeletePopup(view->canvas()), nullptr) << "a corner cone tap asked to delete";
+  EXPECT_EQ(model()->selectedTool, Tool::selectToDelete);
   EXPECT_EQ(model()->exercises[0].cones.size(), corners);
+  const Rect field = model()->fieldMeasures;
+  const Offset grass{field.left + 0.9 * field.width(), field.top + 0.9 * field.height()};
+  ASSERT_FALSE(grass.dx >= area.left && grass.dx <= area.right && grass.dy >= area.top && grass.dy <= area.bottom);
+  const std::size_t exercises = model()->exercises.size();
+  ut::click(view->canvas(), grass.dx, grass.dy);
+  ASSERT_TRUE(until([&] { return model()->selectedTool == Tool::cancel; }));
+  settle();
+  EXPECT_EQ(openDeletePopup(view->canvas()), nullptr) << "a grass tap asked to delete";
+  EXPECT_EQ(model()->exercises.size(), exercises);
+  EXPECT_EQ(model()->exercises[0].cones.size(), corners);
+  ASSERT_TRUE(ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-ex-delete-tool-put-away.png").string()));
   // Without a tool a tap on it picks nothing.
   ut::click(view->canvas(), in(corner.pos.dx, corner.pos.dy).dx, in(corner.pos.dx, corner.pos.dy).dy);
   settle();

@@ -105,6 +105,21 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
   return std::nullopt;
 }
 
+// Whether a canvas point lies on a corner cone of a shape or of an exercise: those stay with their frame.
+bool onCornerCone(const ExEditorBlocModel& m, Offset p) {
+  auto near = [&](Rect a, Offset pos) {
+    return std::abs(p.dx - (a.left + pos.dx * a.width())) <= kConeSize / 2 &&
+           std::abs(p.dy - (a.top + pos.dy * a.height())) <= kConeSize / 2;
+  };
+  const Rect field = areaOnCanvas(m, Rect{0, 0, 1, 1});
+  for (const auto& c : m.exEditor.cones)
+    if (c.isCorner() && near(field, c.pos)) return true;
+  for (const auto& x : m.exercises)
+    for (const auto& c : x.cones)
+      if (c.isCorner() && near(areaOnCanvas(m, x.shape.pos), c.pos)) return true;
+  return false;
+}
+
 // Where an exercise's object is drawn on the canvas: a held ball at its holder's feet.
 Offset exerciseObjectCentre(const Exercise& x, Rect a, const FieldObject& object) {
   Offset pos = posOf(object);
@@ -726,8 +741,13 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
     dragged_.reset();
     inExercise_.reset();
     lineTaken_.reset();
-    if (moved_) area_ = spanned(start, end);
-    moved_ = false;
+    const bool wasMoved = std::exchange(moved_, false);
+    if (wasMoved) area_ = spanned(start, end);
+    if (!wasMoved && model->selectedTool == Tool::selectToDelete) {
+      // A tap is no area to delete: on a corner cone it does nothing, elsewhere it is the tap rule's.
+      if (!onCornerCone(*model, end)) onTap(end);
+      return true;
+    }
     if (model->selectedTool == Tool::selectToDelete) {
       const Rect area = area_;
       auto ask = askDelete_ ? askDelete_ : DeleteQuestion(showDeleteDialog);
@@ -951,8 +971,8 @@ void ExEditorView::onTap(Offset point) {
   const auto* model = modelOf(bloc_->state());
   if (!model) return;
   if (tapInExercise(*model, point)) return;
-  if (model->selectedTool == Tool::cancel) {
-    // Without a tool a tap on the grass closes what a picked object opened (its colours).
+  if (model->selectedTool == Tool::cancel || model->selectedTool == Tool::selectToDelete) {
+    // Without a tool a tap on the grass closes what a picked object opened (its colours); the delete tool is put away.
     bloc_->add<ChangeSelectedTool>(Tool::cancel, true);
     return;
   }
