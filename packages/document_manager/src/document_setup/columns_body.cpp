@@ -781,7 +781,6 @@ bool ColumnsBody::initialized() const { return state_->initialized; }
 dsrc::DataSourceTablePtr ColumnsBody::focusedTable() const { return state_->focused; }
 std::optional<std::string> ColumnsBody::warningMessage() const { return state_->warning; }
 const std::vector<dsrc::DataSourceTablePtr>& ColumnsBody::visibleTables() const { return state_->visible; }
-const flows::FormulaContexts& ColumnsBody::formulaContexts() const { return state_->in.formulaContexts; }
 Gtk::Button& ColumnsBody::applyButton() { return *state_->apply; }
 Gtk::Button& ColumnsBody::cancelButton() { return *state_->cancel; }
 int ColumnsBody::handledActions() const { return state_->handled; }

@@ -151,8 +151,6 @@ TEST_F(DsDialogOnLiveData, ANewSingleEntryThatWritesIsCreatedFromTheColumnsStep)
   }));
   EXPECT_TRUE(ut::showsText(dialog(), "Column"));
   EXPECT_TRUE(ut::showsText(dialog(), "Write mode"));
-  // Formula contexts belong to a data view being edited; the document's coordinate alone offers none.
-  EXPECT_TRUE(body->formulaContexts().empty());
   // The modes' descriptions wrap in their cards: the step's frame keeps its width (the dialog's 1145 pixels less
   // its margins), and a 1280 wide window holds the dialog.
   ut::drain();

@@ -59,8 +59,6 @@ class ColumnsBody : public Gtk::Box {
   dsrc::DataSourceTablePtr focusedTable() const;
   std::optional<std::string> warningMessage() const;
   const std::vector<dsrc::DataSourceTablePtr>& visibleTables() const;
-  // The contexts the formula columns are written in.
-  const flows::FormulaContexts& formulaContexts() const;
   Gtk::Button& applyButton();
   Gtk::Button& cancelButton();
   // How many answers of the selection manager were applied or refused; tests wait on it.

@@ -361,28 +361,24 @@ async::Future<void> dsPrepare(std::weak_ptr<DsRun> weak) {
   auto r = weak.lock();
   if (!r) co_return;
   const bool pt = r->services.portuguese;
-  // The contexts come with the data view being edited: a new one offers none. Either both or none are offered.
   flows::FormulaContexts contexts;
+  if (r->inputs.documentCoordinateId)
+    contexts.push_back(std::make_shared<const core::FormulaContext>(*r->inputs.documentCoordinateId,
+                                                                   dsText(pt, "Document", "Documento")));
   bool failed = false;
   auto dataView = r->inputs.dataView;
-  const auto documentCoordinateId = r->inputs.documentCoordinateId;
   auto services = r->services;
   auto source = r->inputs.dataSource;
   r.reset();
   if (dataView) {
     try {
-      flows::FormulaContexts found;
-      if (documentCoordinateId)
-        found.push_back(std::make_shared<const core::FormulaContext>(*documentCoordinateId,
-                                                                    dsText(pt, "Document", "Documento")));
       if (services.dataViewCoordinateId) {
         auto finding = services.dataViewCoordinateId(dataView);
         auto coordinate = co_await finding;
         if (!coordinate) throw std::runtime_error("the data view has no artifact coordinate");
-        found.push_back(std::make_shared<const persistence::data_sources::DataViewFormulaContext>(
+        contexts.push_back(std::make_shared<const persistence::data_sources::DataViewFormulaContext>(
             *coordinate, dsText(pt, "Data view", "Visualização de dados")));
       }
-      contexts = std::move(found);
       auto preparing = prepareDataViewFields(services.dataSources, source, dataView, services.references, services.formulas);
       auto prepared = co_await preparing;
       if (auto rr = weak.lock(); rr && !rr->finished) *rr->virtuals = std::move(prepared.virtualColumns);
