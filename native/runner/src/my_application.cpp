@@ -10,6 +10,7 @@
 
 #include "executable_folder.h"
 #include "library_steps.h"
+#include "toolkit_visuals.h"
 
 // Last: the X11 headers define macros that clash with names in the headers above.
 #include <gdk/gdkx.h>
@@ -45,6 +46,10 @@ struct LoaderTurns {
   std::mutex mutex;
   std::condition_variable released;
   bool mainHasIt = false;
+  // The main thread's turn while the display opens, and whether the loading thread found that the opening loads
+  // nothing (the server keeps the toolkit's visuals): then that turn does not hold it up.
+  bool forTheDisplay = false;
+  bool displayLoadsNothing = false;
 };
 
 LoaderTurns& loaderTurns() {
@@ -56,18 +61,32 @@ LoaderTurns& loaderTurns() {
 void waitWhileTheMainThreadHasItsTurn() {
   auto& turns = loaderTurns();
   std::unique_lock lock(turns.mutex);
-  turns.released.wait(lock, [&] { return !turns.mainHasIt; });
+  turns.released.wait(lock, [&] { return !turns.mainHasIt || (turns.forTheDisplay && turns.displayLoadsNothing); });
 }
 
-void takeMainThreadTurn() {
+void takeMainThreadTurn(bool forTheDisplay = false) {
   std::lock_guard lock(loaderTurns().mutex);
   loaderTurns().mainHasIt = true;
+  loaderTurns().forTheDisplay = forTheDisplay;
 }
 
 void endMainThreadTurn() {
   {
     std::lock_guard lock(loaderTurns().mutex);
     loaderTurns().mainHasIt = false;
+    loaderTurns().forTheDisplay = false;
+  }
+  loaderTurns().released.notify_all();
+}
+
+// The loading thread, before its first step: on a server that keeps the toolkit's visuals the display's opening
+// makes no loads of its own (the toolkit's argument parsing, just before, makes two short ones), so the loading
+// need not wait for it.
+void noteWhetherTheDisplayLoads(const DisplayLook& look) {
+  if (!look.keepsToolkitVisuals()) return;
+  {
+    std::lock_guard lock(loaderTurns().mutex);
+    loaderTurns().displayLoadsNothing = true;
   }
   loaderTurns().released.notify_all();
 }
@@ -124,6 +143,9 @@ void startPreload(MyApplication* self) {
   if (self->host.attach || self->preload) return;
   std::string library = self->library_path ? *self->library_path : std::string();
   self->preload = new std::thread([self, library] {
+    // Held while the loading lasts, by when the toolkit has its own connection.
+    DisplayLook look;
+    noteWhetherTheDisplayLoads(look);
     MyApplicationHost host = loadHost(waitWhileTheMainThreadHasItsTurn);
     self->preloaded = host;
     g_atomic_int_set(&self->host_ready, 1);
@@ -196,10 +218,11 @@ void my_application_activate(GApplication* application) {
 void my_application_startup(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
   // Opening the display may load drivers (on a new X server the toolkit probes them for its visuals): the main
-  // thread has the loader until the display is open, and the loading thread lists its steps meanwhile.
+  // thread has the loader until the display is open, and the loading thread lists its steps meanwhile, unless the
+  // server keeps the visuals of an earlier probe.
   bool starting = !self->host.attach;
   if (starting) {
-    takeMainThreadTurn();
+    takeMainThreadTurn(true);
     static gulong opened = 0;
     opened = g_signal_connect(gdk_display_manager_get(), "display-opened",
                               G_CALLBACK(+[](GdkDisplayManager* manager, GdkDisplay*, gpointer) {

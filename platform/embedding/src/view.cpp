@@ -40,7 +40,10 @@ AppEntryFunction loadAppLibrary(const std::string& path) {
   static std::map<std::string, AppEntryFunction> loaded;
   std::lock_guard lock(mutex);
   if (auto it = loaded.find(path); it != loaded.end()) return it->second;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Its calls into other libraries are bound at their first call: of its 2,076 the start up to the first screen makes
+  // about 270, and binding all of them at the load held up that screen. Its data (the vtables) is bound at the load,
+  // and a library it needs that is missing still fails the load.
+  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     std::cerr << "Failed to load the application library " << path << ": " << dlerror() << std::endl;
     return nullptr;
