@@ -785,6 +785,22 @@ TEST(CornerRadiusPanel, EachFieldCarriesItsCornersGlyphOnItsCornersSide) {
     // A label turns counter-clockwise.
     EXPECT_DOUBLE_EQ(std::fmod(glyph.get_angle() + 90.0 * c.clockwiseQuarterTurns, 360.0), 0.0);
   }
+  // A box with one rounded corner opens on the per-corner tab.
+  Gtk::Window window;
+  window.add(corners);
+  auto radius = BorderRadius::zero();
+  radius.topLeft = Radius::circular(4);
+  corners.update(radius, std::nullopt, false);
+  window.show_all();
+  ut::click(corners.button());
+  ASSERT_TRUE(ut::iterateUntil([&] { return corners.menu().get_mapped(); }));
+  EXPECT_EQ(corners.shownTab(), 1);
+  ut::iterateFrames(corners.menu());
+  EXPECT_TRUE(ut::snapshot(corners.menu(), tpvShot("corner_menu_per_corner")));
+  corners.close();
+  window.remove();
+  window.hide();
+  ut::drain();
 }
 
 }  // namespace
