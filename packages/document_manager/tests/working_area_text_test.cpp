@@ -456,6 +456,47 @@ TEST(TextBoxTyping, OnlyStaticTextAndNumberCellsWhoseTextMayChangeTakeTyping) {
   }
 }
 
+// On a page, a template's column label is typed into like a text box; its value cells, and every label of an
+// instance, are not, nor a label whose column, table or relation went.
+TEST(TextBoxTyping, OnAPageATemplatesColumnLabelTakesTypingAndNothingElseBoundDoes) {
+  struct Case {
+    const char* name;
+    std::function<void(CellElement&)> change;
+    bool inTemplate, inInstance;
+  };
+  auto label = [](CellElement& c) { c.dataViewDetails = DataViewDetails{.dmDataViewId = Tsid(30), .isHeader = true}; };
+  const std::vector<Case> cases = {
+      {"a static text box", [](CellElement&) {}, true, true},
+      {"a column label", label, true, false},
+      {"a bound value", [](CellElement& c) { c.dataViewDetails = DataViewDetails{.dmDataViewId = Tsid(30)}; }, false, false},
+      {"a label whose column went",
+       [&](CellElement& c) {
+         label(c);
+         c.readOnlyReason = ReadOnlyReason::missingColumn;
+       },
+       false, false},
+      {"a label whose relation went",
+       [&](CellElement& c) {
+         label(c);
+         c.readOnlyReason = ReadOnlyReason::missingRelation;
+       },
+       false, false},
+      {"a read-only label",
+       [&](CellElement& c) {
+         label(c);
+         c.configs.readOnly = true;
+       },
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellElement cell = CellElement::init({.id = Tsid(1)});
+    c.change(cell);
+    EXPECT_EQ(takesTypingOnPage(cell, true), c.inTemplate);
+    EXPECT_EQ(takesTypingOnPage(cell, false), c.inInstance);
+  }
+}
+
 TEST(TextBoxTyping, LeavingStoresOnlyAChangedReadableDocument) {
   const std::string texto = R"([{"insert":"Texto\n"}])";
   struct Case {

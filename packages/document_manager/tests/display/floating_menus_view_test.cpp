@@ -220,6 +220,9 @@ TEST_F(MenusWindow, ABoxsMenuFloatsAboveItAndWhatItChangesIsStored) {
 
   auto* name = dynamic_cast<StaticCellNameView*>(bar->item(EditTypes::staticReferenceName));
   ASSERT_NE(name, nullptr);
+  // The chip shows the bar's own glyph for the kind, at its own size, not stretched to the bar's height.
+  EXPECT_EQ(name->chipIcon(), editTypeIcon(EditTypes::staticReferenceName));
+  EXPECT_LT(name->get_children().front()->get_allocated_height(), bar->get_allocated_height());
   const std::string before = storedMetadata(kMenuTextBox);
   // Another box's name, blanks around it, is refused on screen and nothing is stored.
   name->startEditing();
@@ -574,14 +577,14 @@ TEST_F(MenusWindow, ABoxWithUnreadableStoredRulesCarriesTheReadWarningAtItsCorne
     if (!c.warned) continue;
     auto* badge = area().readWarningOf(kMenuNumberBox);
     ASSERT_NE(fmvNamed<Gtk::Widget>(*badge, "cf_parse_warning_" + kMenuNumberBox.toString()), nullptr);
-    // Its right edge 2 inside the box's, its top 2 below the box's.
+    // Its right edge 4 inside the box's, its top 4 below the box's.
     auto* view = fmvNamed<Gtk::Widget>(area().layout(), "dm_element:" + kMenuNumberBox.toDecimal());
     ASSERT_NE(view, nullptr);
     ut::iterateFrames(window, 2);
     int x = 0, y = 0;
     ASSERT_TRUE(gtk_widget_translate_coordinates(badge->gobj(), view->gobj(), 0, 0, &x, &y)) << c.rules;
-    EXPECT_NEAR(x + 18 + 2, view->get_allocated_width(), 1) << c.rules;
-    EXPECT_NEAR(y, 2, 1) << c.rules;
+    EXPECT_NEAR(x + 18 + 4, view->get_allocated_width(), 1) << c.rules;
+    EXPECT_NEAR(y, 4, 1) << c.rules;
     shot("box-read-warning");
   }
 }
@@ -712,6 +715,7 @@ TEST_F(MenusWindow, AFormulaBoxsMenuRenamesItsFormulaThroughTheFormulaService) {
   EXPECT_EQ(bar->plan().entries.front(), EditTypes::formulaCell);
   auto* name = dynamic_cast<StaticCellNameView*>(bar->item(EditTypes::formulaCell));
   ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->chipIcon(), editTypeIcon(EditTypes::formulaCell));
   // The formula's own name, not the box's reference name.
   ASSERT_TRUE(until([&] { return name->shownName() == "Shots"; })) << name->shownName();
   const std::string before = storedMetadata(kMenuTextBox);

@@ -183,6 +183,39 @@ TEST_F(DropCanvasWindow, ADataSourceCarriedBelowTheLastPageMakesRoomForAnother) 
   EXPECT_TRUE(until([&] { return area->localPageCount() == 3u; }));
 }
 
+// The sheet a carried data source would land on is tinted while it is carried, and only that one; between the
+// sheets none is, and leaving the canvas takes the tint away.
+TEST_F(DropCanvasWindow, TheSheetUnderACarriedDataSourceIsTintedUntilItLeaves) {
+  const Rect first = *area->sheetOf(0), second = *area->sheetOf(1);
+  auto carry = [&](Point onLayout) {
+    const Point at = viewportOf(onLayout);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(area->layout().gobj(), "drag-motion", nullptr, static_cast<int>(at.x), static_cast<int>(at.y),
+                          0u, &handled);
+    settle();
+  };
+  EXPECT_EQ(area->dropHighlightedPage(), std::nullopt);
+  struct Case {
+    const char* where;
+    Point onLayout;
+    std::optional<std::size_t> tinted;
+  };
+  const Case cases[] = {
+      {"over page 1", {first.left + 30, first.top + 50}, 0},
+      {"over page 2", {second.left + 120, second.top + 300}, 1},
+      {"between the pages", {second.left + 120, (first.bottom + second.top) / 2}, std::nullopt},
+      {"beside page 2", {second.left - 5, second.top + 300}, std::nullopt},
+      {"back over page 1", {first.left + 200, first.top + 400}, 0},
+  };
+  for (const auto& c : cases) {
+    carry(c.onLayout);
+    EXPECT_EQ(area->dropHighlightedPage(), c.tinted) << c.where;
+  }
+  g_signal_emit_by_name(area->layout().gobj(), "drag-leave", nullptr, 0u);
+  settle();
+  EXPECT_EQ(area->dropHighlightedPage(), std::nullopt);
+}
+
 class DropDialogWindow : public DropCanvasWindow {
  protected:
   DropDialogWindow() { recordDialogs = false; }

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/document_manager/document/cell_views.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/edit_types.h"
 
 namespace veltra::document_manager::working_area {
 namespace {
 
 constexpr int kCellNameWidth = 150;
+constexpr std::uint32_t kEditNameGlyph = 0xF097;
 
 std::string cellNameTrimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
@@ -31,7 +34,9 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
                                        core::NameValidator validator, bool portuguese,
                                        std::optional<FormulaCellName> formula)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), current_(staticCellDisplayName(cell, portuguese)),
-      onNameChanged_(std::move(onNameChanged)), validator_(std::move(validator)) {
+      onNameChanged_(std::move(onNameChanged)), validator_(std::move(validator)),
+      icon_(editTypeIcon(formula ? EditTypes::formulaCell : EditTypes::staticReferenceName), 20,
+            core::mainTheme().colorScheme.primary) {
   formula_ = std::move(formula);
   set_halign(Gtk::ALIGN_START);
   if (formula_) {
@@ -39,13 +44,13 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
     fallback_ = text.empty() ? (portuguese ? "Texto" : "Text") : text;
     current_ = formula_->load ? "..." : (portuguese ? "Fórmula" : "Formula");
   }
-  icon_.set_from_icon_name(formula_ ? "accessories-calculator-symbolic" : "insert-link-symbolic", Gtk::ICON_SIZE_BUTTON);
-  icon_.set_pixel_size(20);
   chip_.pack_start(icon_, false, false);
+  // The chip keeps its own size in the bar's height.
+  chip_.set_valign(Gtk::ALIGN_CENTER);
   chip_.get_style_context()->add_class("cell-name-chip");
   auto css = Gtk::CssProvider::create();
   css->load_from_data(
-      "box.cell-name-chip { background-color: #E5EDF9; border-radius: 4px; padding: 4px; color: #2364AA; }");
+      "box.cell-name-chip { background-color: #E5EDF9; border-radius: 4px; padding: 4px; }");
   chip_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   pack_start(chip_, false, false);
 
@@ -58,7 +63,7 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
   display_.pack_start(name_, false, false);
   // Measured again in the font the bar gives it once styled: measured before, a short name came out cut.
   name_.signal_style_updated().connect([this] { showName(); });
-  edit_.set_image_from_icon_name("document-edit-symbolic", Gtk::ICON_SIZE_MENU);
+  edit_.add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(kEditNameGlyph), 16)));
   edit_.set_relief(Gtk::RELIEF_NONE);
   edit_.set_tooltip_text(portuguese ? "Editar" : "Edit");
   edit_.signal_clicked().connect([this] { startEditing(); });

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <variant>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
@@ -342,6 +343,13 @@ class PageView : public Gtk::Fixed {
     queue_resize();
     elements_.show();
   }
+  void setDropHighlight(bool on) {
+    if (on == dropHighlight_) return;
+    dropHighlight_ = on;
+    dropPaper();
+    queue_draw();
+  }
+  bool dropHighlighted() const { return dropHighlight_; }
   void configure(bool selected, bool gridShown, double spacing, double offsetX) {
     if (selected == selected_ && gridShown == gridShown_ && spacing == spacing_ && offsetX == offsetX_) return;
     selected_ = selected;
@@ -475,6 +483,13 @@ class PageView : public Gtk::Fixed {
       cr->stroke();
     }
     if (gridShown_ && spacing_ > 0) paintGrid(cr, w, h);
+    if (dropHighlight_) {
+      cr->save();
+      roundedRect(cr, 0, 0, w, h, 8);
+      setColor(cr, kSelectionBlue, 0.2);
+      cr->fill();
+      cr->restore();
+    }
   }
 
   void paintGrid(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) const {
@@ -485,6 +500,7 @@ class PageView : public Gtk::Fixed {
   int height_ = 1;
   bool selected_ = false;
   bool gridShown_ = false;
+  bool dropHighlight_ = false;
   double spacing_ = 0;
   double offsetX_ = 0;
   bool keepingPaper_ = false;
@@ -642,8 +658,17 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   });
   layout_.signal_drag_motion().connect(
       [this, alive = std::weak_ptr<bool>(alive_)](const Glib::RefPtr<Gdk::DragContext>&, int x, int y, guint) {
-        if (alive.lock()) handleExternalDragUpdate(Point{static_cast<double>(x), static_cast<double>(y)}, kCarriedSourceTile);
+        if (!alive.lock()) return false;
+        const Point at{static_cast<double>(x), static_cast<double>(y)};
+        handleExternalDragUpdate(at, kCarriedSourceTile);
+        highlightDropPage(at);
         return false;
+      },
+      false);
+  // Leaving the canvas, or dropping (GTK leaves first), takes the tint away.
+  layout_.signal_drag_leave().connect(
+      [this, alive = std::weak_ptr<bool>(alive_)](const Glib::RefPtr<Gdk::DragContext>&, guint) {
+        if (alive.lock()) highlightDropPage(std::nullopt);
       },
       false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
@@ -965,6 +990,13 @@ RectsById ScrollableArea::surfaceRects(const std::vector<Tsid>& ids) const {
 bool ScrollableArea::loneShiftedTable(const TemplateElement& element) const {
   return isTable(element) && selected_.size() == 1 && selected_.front() == element.id &&
          (!element.dmDataViewId() || presentation_);
+}
+
+FrameExtras ScrollableArea::frameExtrasOf(const TemplateElement& element) const {
+  if (!isTable(element)) return {};
+  const auto& table = static_cast<const TableElement&>(element);
+  const bool related = model_ && relationBarShown(table, model_->topLevelElements, selected_);
+  return tableFrameExtras(table, presentation_, related);
 }
 
 Point ScrollableArea::scroll() const {
@@ -1509,8 +1541,8 @@ void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, G
     slot.warning->pack_start(*badge, Gtk::PACK_SHRINK);
     slot.warning->show_all();
   }
-  // The badge's own corner on the cell's: 18 wide, 2 inside the edge.
-  constexpr int kBadge = 18, kInside = 2;
+  // The badge (18 wide) in the cell's top-right corner, 4 in from the top and the right edge.
+  constexpr int kBadge = 18, kInside = 4;
   const int bx = x + std::max(0, width - kBadge - kInside), by = y + kInside;
   putAt(*slot.warning, parent, bx, by);
 }
@@ -1552,13 +1584,15 @@ void ScrollableArea::placeDiagnosticsMarker(Tsid id, const TemplateElement& elem
     const auto& cell = static_cast<const CellElement&>(element);
     const std::optional<Color> background = slot.shown ? slot.shown->backgroundColor : cell.configs.backgroundColor;
     TooltipColours colours = tooltipColours(
-        background, model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance &&
-                        cell.readOnlyReason == ReadOnlyReason::missingColumn);
+        background,
+        model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance &&
+            cell.readOnlyReason == ReadOnlyReason::missingColumn,
+        core::mainTheme().colorScheme);
     colours.warningIcon = true;
     auto build = [text, colours, id](bool exporting) -> Gtk::Widget* {
       if (exporting) return nullptr;
       auto* icon = Gtk::manage(new CellTooltipIcon());
-      icon->configure(text, colours, 0);
+      icon->configure(diagnosticsTooltipMarkup(text, core::mainTheme().colorScheme), colours, 0);
       icon->set_name("dm_cell_tooltip:" + id.toDecimal());
       return icon;
     };
@@ -1952,8 +1986,7 @@ std::vector<Rect> ScrollableArea::overlays(const Cairo::RefPtr<Cairo::Context>& 
     const auto* element = currentElement(selected_.front());
     if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
       const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
-      FrameExtras extras;
-      extras.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const FrameExtras extras = frameExtrasOf(*element);
       const PageExtent frame = selectionFrameExtent(element->rect, extras);
       const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
       cover(origin.x + kTableFrame, origin.y + kTableFrame, frame.width - 2 * kTableFrame,
@@ -2136,6 +2169,23 @@ bool ScrollableArea::dropDataSource(const std::string& payload, Point viewportPo
   return true;
 }
 
+void ScrollableArea::highlightDropPage(std::optional<Point> viewportPosition) {
+  std::optional<int> page;
+  const auto& state = editor_.state();
+  // Only a page that would take the drop is tinted.
+  if (viewportPosition && model_ && state.isEditing() && !state.locked() && !state.layoutLocked() &&
+      !editor_.readOnly())
+    page = pageAt(surfaceOf(contentPoint(viewportPosition->x, viewportPosition->y)), localExtents(), grid());
+  for (std::size_t i = 0; i < pageViews_.size(); ++i)
+    pageViews_[i]->setDropHighlight(page && static_cast<std::size_t>(*page) == i);
+}
+
+std::optional<std::size_t> ScrollableArea::dropHighlightedPage() const {
+  for (std::size_t i = 0; i < pageViews_.size(); ++i)
+    if (pageViews_[i]->dropHighlighted()) return i;
+  return std::nullopt;
+}
+
 void ScrollableArea::handleExternalDragUpdate(Point viewportPosition, PageExtent size) {
   if (get_allocated_width() <= 1 || !model_) return;
   const Point canvas = contentPoint(viewportPosition.x, viewportPosition.y);
@@ -2181,8 +2231,7 @@ void ScrollableArea::onDragBegin(double x, double y) {
     const auto* element = currentElement(selected_.front());
     if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
       const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
-      FrameExtras extras;
-      extras.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const FrameExtras extras = frameExtrasOf(*element);
       const PageExtent frame = selectionFrameExtent(element->rect, extras);
       const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
       for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {

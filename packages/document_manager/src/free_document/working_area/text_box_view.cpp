@@ -73,13 +73,21 @@ bool acceptsTyping(const CellElement& cell) {
          !cell.configs.readOnly && !cell.readOnlyReason;
 }
 
+bool takesTypingOnPage(const CellElement& cell, bool isTemplate) {
+  if (acceptsTyping(cell)) return true;
+  const bool label = cell.dataViewDetails && cell.dataViewDetails->isHeader;
+  return isTemplate && label && boxTypedType(cell.type) && !cell.reference && !cell.groupedCellsIds &&
+         !cell.configs.readOnly && !cell.readOnlyReason;
+}
+
 std::optional<Tsid> typedElementOf(const TemplateFormatState& state) {
   if (!state.isEditing()) return std::nullopt;
   const auto id = state.doubleTappedElementId();
   if (!id) return std::nullopt;
   const auto* element = state.model().topLevelElements.find(*id);
   if (!element || !element->ptr || element->ptr->kind() != ElementKind::cell) return std::nullopt;
-  if (!acceptsTyping(static_cast<const CellElement&>(*element->ptr))) return std::nullopt;
+  const bool isTemplate = state.model().templateDocument.artifactType != FreeDocumentArtifactType::instance;
+  if (!takesTypingOnPage(static_cast<const CellElement&>(*element->ptr), isTemplate)) return std::nullopt;
   return id;
 }
 

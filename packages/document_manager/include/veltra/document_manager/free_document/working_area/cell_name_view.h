@@ -5,7 +5,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include <functional>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "veltra/core/shared/widgets/associated_items.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
 #include "veltra/platform/async/async.h"
 
@@ -42,6 +42,8 @@ class StaticCellNameView : public Gtk::Box {
   // The whole name when it is cut; empty otherwise.
   std::string tooltip() const { return name_.get_has_tooltip() ? std::string(name_.get_tooltip_text()) : std::string(); }
   Gtk::Button& editButton() { return edit_; }
+  // The glyph of the chip before the name: the floating menu's own for a formula's or a static cell's name.
+  const core::IconData& chipIcon() const { return icon_.icon(); }
   // The name field while editing; none otherwise.
   core::EditableNameWidget* nameField() { return field_; }
   void startEditing();
@@ -57,7 +59,7 @@ class StaticCellNameView : public Gtk::Box {
   std::function<void(const std::string&)> onNameChanged_;
   core::NameValidator validator_;
   Gtk::Box chip_;
-  Gtk::Image icon_;
+  core::IconLabel icon_;
   Gtk::Box display_{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::Label name_;
   Gtk::Button edit_;

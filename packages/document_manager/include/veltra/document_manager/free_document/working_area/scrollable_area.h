@@ -99,6 +99,11 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   // A data source of the document dropped from the side panel (its id as the payload) at a point of the layout's
   // window: on a page of an editable layout, the data-source dialog opens for it there; elsewhere it is refused.
   bool dropDataSource(const std::string& payload, Point viewportPosition);
+  // While a data source is carried over the canvas, the page that would take it (at a point of the layout's
+  // window) is tinted; none clears the tint.
+  void highlightDropPage(std::optional<Point> viewportPosition);
+  // The page tinted for a carried data source; none when no page is.
+  std::optional<std::size_t> dropHighlightedPage() const;
   // Content x of the surface's origin: the stack is centred in a viewport wider than it.
   double inset() const { return inset_; }
   // Width a panel beside the area takes from it while it shows (the settings panel on the right): the pages keep the
@@ -159,6 +164,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   ElementBoxes pageBoxes() const;
   RectsById surfaceRects(const std::vector<Tsid>& ids) const;
   bool loneShiftedTable(const TemplateElement& element) const;
+  // What the selection frame adds around the element for what its view draws beyond its rect.
+  FrameExtras frameExtrasOf(const TemplateElement& element) const;
   Point scroll() const;
   Point contentPoint(double x, double y) const;
   void storeSurfaceRect(Tsid id, const Rect& surface);

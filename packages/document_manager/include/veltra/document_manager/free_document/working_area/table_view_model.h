@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/utils/page_geometry.h"
 
 namespace veltra::document_manager::working_area {
@@ -66,6 +68,10 @@ Rect deletedTableNotePlace(const Rect& table, PageExtent page, const RowsOnPage&
 // The strip under a table showing its relation group: the table has a colour index, more than one table of the
 // document shares its group, and one of the selected elements is a table of that group.
 bool relationBarShown(const TableElement& table, const TopLevelElements& elements, const std::vector<Tsid>& selected);
+// What the frame around a lone selected table adds to the table's rect: the action columns, the scroll bar, the
+// relation bar and the empty-table line, as the table's view lays them out, so the outline and its handles run
+// along what is drawn. The scroll bar counts for input tables too: their view makes room for it as well.
+FrameExtras tableFrameExtras(const TableElement& table, bool presentation, bool relationShown);
 // The group's colour, for any index (negative ones too).
 Color relationColor(std::int64_t index);
 struct RelationBarText {
@@ -173,13 +179,22 @@ std::vector<TooltipLine> databaseTooltip(bool columnMissing, const std::optional
 // Diagnostics mode: the lines joined by a blank line.
 std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnostic>& diagnostics,
                                bool portuguese = false);
+// The tooltip as Pango markup, every text escaped, in small body text (12): database mode's lines in their tones
+// (the deletion line in the error colour, the captions in the outline colour at 65 %, the database name as a
+// medium label in the on-surface-variant colour at 75 %, the table label in the on-surface colour), diagnostics
+// mode's text in the on-surface-variant colour.
+std::string databaseTooltipMarkup(const std::vector<TooltipLine>& lines,
+                                  const core::ColorScheme& scheme = core::lightColorScheme());
+std::string diagnosticsTooltipMarkup(const std::string& text, const core::ColorScheme& scheme = core::lightColorScheme());
 struct TooltipColours {
   Color circle;
   Color icon;
   bool warningIcon = false;
 };
-// `base` the cell's background (none: the theme's surface); a missing column in a template shows in error colours.
-TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn);
+// `base` the cell's background (none: the scheme's highest surface container); a missing column in a template
+// shows in the scheme's error colours.
+TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn,
+                              const core::ColorScheme& scheme = core::lightColorScheme());
 double relativeLuminance(Color opaque);
 
 // Where the badge of rules that could not be read sits over the grid, near the header's right end: the grid's

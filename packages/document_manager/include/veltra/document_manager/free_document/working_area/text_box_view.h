@@ -25,6 +25,9 @@ namespace veltra::document_manager::working_area {
 
 // Whether a cell takes typing in its box: a static text or number cell whose text is not fixed.
 bool acceptsTyping(const CellElement& cell);
+// Whether a cell standing on a page takes typing: what `acceptsTyping` takes, and in a template the label of a column
+// whose binding is intact (its text becomes the label the document shows; the bound value cells stay fixed).
+bool takesTypingOnPage(const CellElement& cell, bool isTemplate);
 // The element being typed into: the double-tapped element while it takes typing.
 std::optional<Tsid> typedElementOf(const TemplateFormatState& state);
 // What leaving the box stores: none when the typed document reads as the stored one (an unreadable stored text is
