@@ -750,6 +750,10 @@ TEST(NavigationBarPreviewPainting, ASubmenuEndsInItsArrowInBothHorizontalBars) {
   using T = NavigationEntryType;
   BarViewState drawerOpen;
   drawerOpen.extended = true;
+  BarViewState drawerInClub = drawerOpen;
+  drawerInClub.drawerPath = {Tsid(11)};
+  BarViewState listInReports;
+  listInReports.listPath = {Tsid(13)};
   struct Case {
     const char* what;
     NavigationBarType type;
@@ -758,16 +762,21 @@ TEST(NavigationBarPreviewPainting, ASubmenuEndsInItsArrowInBothHorizontalBars) {
     double inset;  // of the arrow from the row's end, as the icon's from its start
   } cases[] = {
       {"bottom-list", NavigationBarType::horizontalBottom, BarViewState{}, true, 16},
+      {"bottom-list-walked-in", NavigationBarType::horizontalBottom, listInReports, true, 16},
       {"top-drawer", NavigationBarType::horizontalTop, drawerOpen, false, 12},
+      {"top-drawer-walked-in", NavigationBarType::horizontalTop, drawerInClub, false, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     NavigationBar b;
     b.id = Tsid(1);
     b.confs.type = c.type;
-    // The bottom bar's first destination is the submenu, so its list is open; the drawer lists both roots.
+    // The bottom bar's first destination is the submenu, so its list is open; the drawer lists both roots. Walked
+    // in, each shows a submenu's children beside its way back.
     NavigationContent content(b, {item(11, std::nullopt, T::submenu, "Club"), item(10, std::nullopt, T::entry, "Home"),
-                                  item(12, 11, T::entry, "Squad"), item(13, 11, T::submenu, "Reports")});
+                                  item(12, 11, T::entry, "Squad"), item(13, 11, T::submenu, "Reports"),
+                                  item(14, 13, T::entry, "Matches"), item(15, 13, T::submenu, "Seasons"),
+                                  item(16, 15, T::entry, "2026")});
     const auto dto = withSchemeColors(NavigationBarConverter::convertToDto(content.tree(), {}, content.bar()));
     const auto g = devicePreviewGeometry(3000, true);
     const auto page = layoutBarPage(dto, g.screen.width * kPreviewPageScale, g.screen.height * kPreviewPageScale, c.state);
@@ -798,7 +807,7 @@ TEST(NavigationBarPreviewPainting, ASubmenuEndsInItsArrowInBothHorizontalBars) {
     };
     const BarTile *submenu = nullptr, *entry = nullptr;
     for (const auto& t : page.tiles) {
-      if (t.inList != c.inList || t.level != (c.inList ? 1 : 0)) continue;
+      if (t.inList != c.inList) continue;
       if (t.kind == BarTileKind::submenu && !submenu) submenu = &t;
       if (t.kind == BarTileKind::entry && !entry) entry = &t;
     }
