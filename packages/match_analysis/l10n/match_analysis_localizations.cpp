@@ -125,7 +125,7 @@ class MatchAnalysisLocalizationsEn final : public MatchAnalysisLocalizations {
   }
   const WorkspaceKeysTexts& workspaceKeys() const override {
     static const WorkspaceKeysTexts texts{"REC",          "Play",    "Mute/Unmute",    "Back 1s",
-                                          "Forward 1s",   "Back 5s", "Forward 5s",     "Exit project",
+                                          "Forward 1s",   "Back 5s", "Forward 5s",     "Exit project", "Create project",
                                           "Dashboard Settings", "Help", "View tutorials", "Keyboard shortcuts",
                                           "recorded \u00b7 ", "Shortcut: ", "Recording", "Tap"};
     return texts;
@@ -320,6 +320,7 @@ class MatchAnalysisLocalizationsPt final : public MatchAnalysisLocalizations {
                                           "Recuar 5s",
                                           "Avançar 5s",
                                           "Sair do projecto",
+                                          "Criar projecto",
                                           "Definições\ndo Painel",
                                           "Ajuda",
                                           "Ver tutoriais",

@@ -14,9 +14,9 @@ namespace {
 constexpr std::uint32_t kLeft = 0xff51, kRight = 0xff53;
 
 // The first binding that accepts the event, as the window's provider picks it; "" for none.
-std::string matched(const core::KeyEvent& event, bool typing) {
+std::string matched(const core::KeyEvent& event, bool typing, const core::ShortcutList& map = workspaceShortcuts()) {
   core::KeyboardState state{typing};
-  for (const auto& [activator, intent] : workspaceShortcuts()) {
+  for (const auto& [activator, intent] : map) {
     if (activator->accepts(event, state)) return intent->className();
   }
   return "";
@@ -93,6 +93,28 @@ TEST(WorkspaceShortcuts, TheHelpListsTheIntentsByTheirTitlesInTheUsersLanguage) 
                                                      "Forward 1s", "Back 5s", "Forward 5s"}));
   EXPECT_EQ(titles("pt"), (std::vector<std::string>{"REC", "Sair do projecto", "Reproduzir", "Silenciar/Ativar Som",
                                                      "Recuar 1s", "Avançar 1s", "Recuar 5s", "Avançar 5s"}));
+}
+
+TEST(WorkspaceShortcuts, TheProjectsHomesCtrlNAsksForANewProjectTitledForTheHelp) {
+  struct Case {
+    const char* what;
+    core::KeyEvent event;
+    bool typing;
+    const char* intent;
+  } cases[] = {
+      {"Ctrl+N", key('n', true), false, "NewIntent"},
+      {"held Ctrl+N", key('n', true, false, core::KeyEventKind::repeat), false, "NewIntent"},
+      {"Ctrl+Shift+N", key('n', true, true), false, ""},
+      {"n alone", key('n'), false, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matched(c.event, c.typing, homeShortcuts()), c.intent) << c.what;
+  for (const auto& [language, title] : {std::pair{"en", "Create project"}, std::pair{"pt", "Criar projecto"}}) {
+    core::LoadedLocalizations loaded;
+    loaded.add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale(language)));
+    loaded.add<MatchAnalysisLocalizations>(lookupMatchAnalysisLocalizations(core::Locale(language)));
+    EXPECT_EQ(dynamic_cast<const core::LocalizedIntent&>(*homeShortcuts().at(0).second).localizedTitle(loaded), title)
+        << language;
+  }
 }
 
 }  // namespace

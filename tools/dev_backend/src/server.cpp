@@ -546,6 +546,9 @@ struct Server::Impl {
   // How the next ID tokens are to be spoiled, for tests of the clients' checks (PUT /control/id-token).
   nlohmann::json idTokenForgery;
   int idTokenForgeries = 0;
+  // Events served with an unreadable "userEventId" (a text), for tests of the devices' handling of an event they
+  // cannot place (PUT /control/spoiled-events); none unless a test asks.
+  std::set<std::int64_t> spoiledEvents;
   TextAnswers textAnswers;
   AssetStorage assets{options.dataDir, storageSecret};
   bool maintenance = false;
@@ -1217,6 +1220,15 @@ struct Server::Impl {
     sendJson(res, 200, ids);
   }
 
+  bool spoiled(std::int64_t eventId) {
+    std::lock_guard lock(faultMutex);
+    return spoiledEvents.count(eventId) > 0;
+  }
+  template <class Json>
+  static void spoil(Json& event) {
+    event["userEventId"] = "unreadable " + event["userEventId"].dump();
+  }
+
   void missingEvents(const httplib::Request& req, httplib::Response& res) {
     auto caller = authenticate(req, res, true);
     if (!caller) return;
@@ -1234,6 +1246,9 @@ struct Server::Impl {
       res.set_content(ordered_json{{"code", codes::noEventsInRange}, {"message", "no events in the range"}}.dump(),
                       "application/json");
       return;
+    }
+    for (auto& e : events) {
+      if (e["userEventId"].is_number_integer() && spoiled(e["userEventId"].get<std::int64_t>())) spoil(e);
     }
     sendJson(res, 200, ordered_json(events));
   }
@@ -1325,7 +1340,13 @@ struct Server::Impl {
         auto events = store.eventsAfter(s.tenantId, s.lastSent, kBacklogPage);
         if (events.empty()) return true;
         for (const auto& [id, body] : events) {
-          if (!write(sseFrame("databaseUserEventList", "[" + body + "]", id))) return false;
+          std::string served = body;
+          if (spoiled(id)) {
+            auto event = ordered_json::parse(body);
+            spoil(event);
+            served = event.dump();
+          }
+          if (!write(sseFrame("databaseUserEventList", "[" + served + "]", id))) return false;
           s.lastSent = id;
         }
       }
@@ -1501,6 +1522,26 @@ struct Server::Impl {
     sendJson(res, 200, ordered_json(store.versionHashes(tenant)));
   }
 
+  // {"userEventIds": [ids]}: those events are served from now on with a "userEventId" no device can read, in the
+  // stream's lists and in the answers for missing events; DELETE serves them as stored again.
+  void controlSpoiledEvents(const httplib::Request& req, httplib::Response& res) {
+    if (!fromLoopback(req, res)) return;
+    std::set<std::int64_t> next;
+    if (req.method != "DELETE") {
+      auto body = jsonBody(req, res);
+      if (!body) return;
+      const auto* ids = body->is_object() && body->contains("userEventIds") ? &(*body)["userEventIds"] : nullptr;
+      if (!ids || !ids->is_array()) return sendError(res, 400, codes::malformedRequest, "\"userEventIds\" must be a list");
+      for (const auto& id : *ids) {
+        if (!id.is_number_integer()) return sendError(res, 400, codes::malformedRequest, "an event id is an integer");
+        next.insert(id.get<std::int64_t>());
+      }
+    }
+    std::lock_guard lock(faultMutex);
+    spoiledEvents = std::move(next);
+    sendJson(res, 200, ordered_json{{"userEventIds", spoiledEvents}});
+  }
+
   void textQuery(const httplib::Request& req, httplib::Response& res) {
     if (authenticate(req, res, true)) textAnswers.answer(req.path, req, res);
   }
@@ -1639,6 +1680,8 @@ struct Server::Impl {
     on("POST", "/control/maintenance", bindTo(&Impl::controlMaintenance));
     on("POST", "/control/close-streams", bindTo(&Impl::controlCloseStreams));
     on("GET", "/control/version-hashes", bindTo(&Impl::controlVersionHashes));
+    on("PUT", "/control/spoiled-events", bindTo(&Impl::controlSpoiledEvents));
+    on("DELETE", "/control/spoiled-events", bindTo(&Impl::controlSpoiledEvents));
     on("GET", "/control/text-answers", bindTo(&Impl::controlTextAnswers));
     on("PUT", "/control/text-answers", bindTo(&Impl::controlTextAnswers));
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return preRoute(req, res); });

@@ -149,6 +149,39 @@ TEST_F(FaultsTest, VersionHashMismatchComesAsAnErrorEvent) {
   EXPECT_TRUE(stream.waitFor([](const SseEvent& e) { return isUserEventOf(e, 32); }));
 }
 
+// Only the events a test names are served with an unreadable identifier, on the stream and in the answer for
+// missing events alike, until it asks for them as stored again.
+TEST_F(FaultsTest, ASpoiledEventIsServedWithAnUnreadableIdentifierWhereverItIsServed) {
+  auto d = openDevice("device-A");
+  for (std::int64_t t : {51, 52, 53})
+    ASSERT_EQ(postTransaction(d, transaction(t, {tagInsert(t, "tag " + std::to_string(t))}))->status, 200);
+  auto served = [&](const json& list) {
+    std::map<std::int64_t, json> out;
+    for (const auto& e : list) out[e["header"]["originTransactionId"].get<std::int64_t>()] = e["userEventId"];
+    return out;
+  };
+  auto gap = [&] { return served(json::parse(client().Get("/r/v1/database/events?startId=1&endId=3", d.headers())->body)); };
+  EXPECT_EQ(gap(), (std::map<std::int64_t, json>{{51, 1}, {52, 2}, {53, 3}})) << "none by default";
+
+  EXPECT_EQ(control("PUT", "/control/spoiled-events", {{"userEventIds", {"2"}}})->status, 400);
+  EXPECT_EQ(control("PUT", "/control/spoiled-events", json::object())->status, 400);
+  ASSERT_EQ(control("PUT", "/control/spoiled-events", {{"userEventIds", {2}}})->status, 200);
+  const auto spoiledGap = gap();
+  EXPECT_TRUE(spoiledGap.at(52).is_string()) << spoiledGap.at(52);
+  EXPECT_EQ(spoiledGap.at(51), 1);
+  EXPECT_EQ(spoiledGap.at(53), 3);
+  SseReader stream(process_->port(), d.headers(), "/sse/v1/database/events?sinceId=0");
+  ASSERT_TRUE(stream.waitFor([](const SseEvent& e) { return isUserEventOf(e, 53); }));
+  std::map<std::int64_t, json> streamed;
+  for (const auto& e : stream.events()) {
+    if (e.event == "databaseUserEventList") streamed.merge(served(json::parse(e.data)));
+  }
+  EXPECT_EQ(streamed, spoiledGap);
+
+  ASSERT_EQ(control("DELETE", "/control/spoiled-events")->status, 200);
+  EXPECT_EQ(gap(), (std::map<std::int64_t, json>{{51, 1}, {52, 2}, {53, 3}}));
+}
+
 TEST_F(FaultsTest, SnapshotIsNotReadyAtFirst) {
   auto d = openDevice("device-A");
   ASSERT_EQ(postTransaction(d, transaction(41, {tagInsert(41, "a")}))->status, 200);

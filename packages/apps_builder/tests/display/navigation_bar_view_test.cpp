@@ -8,6 +8,8 @@
 #include <gtkmm.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "veltra/core/shared/theme/app_theme.h"
@@ -731,6 +733,100 @@ TEST_F(NavigationBarViewTest, DocumentsThatCannotBeListedAreToldUnderTheTemplate
   ut::click(waitFor("apply_navigation_entry"));
   ASSERT_TRUE(waitLong([&] { return model().draft->entries().size() == 1; }));
   EXPECT_EQ(model().draft->entries().front().action->artifactId, home.id);
+}
+
+// The horizontal bars' submenus: a row of the bottom bar's list and a tile of the top bar's drawer end in the arrow
+// glyph, where a plain entry's end stays empty.
+TEST(NavigationBarPreviewPainting, ASubmenuEndsInItsArrowInBothHorizontalBars) {
+  ut::initToolkit();  // the icon font
+  auto item = [](std::int64_t id, std::optional<std::int64_t> parent, NavigationEntryType type, std::string title) {
+    NavigationEntry e;
+    e.id = Tsid(id);
+    e.title = std::move(title);
+    if (parent) e.associatedParentEntryId = Tsid(*parent);
+    e.type = type;
+    return e;
+  };
+  using T = NavigationEntryType;
+  BarViewState drawerOpen;
+  drawerOpen.extended = true;
+  BarViewState drawerInClub = drawerOpen;
+  drawerInClub.drawerPath = {Tsid(11)};
+  BarViewState listInReports;
+  listInReports.listPath = {Tsid(13)};
+  struct Case {
+    const char* what;
+    NavigationBarType type;
+    BarViewState state;
+    bool inList;
+    double inset;  // of the arrow from the row's end, as the icon's from its start
+  } cases[] = {
+      {"bottom-list", NavigationBarType::horizontalBottom, BarViewState{}, true, 16},
+      {"bottom-list-walked-in", NavigationBarType::horizontalBottom, listInReports, true, 16},
+      {"top-drawer", NavigationBarType::horizontalTop, drawerOpen, false, 12},
+      {"top-drawer-walked-in", NavigationBarType::horizontalTop, drawerInClub, false, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavigationBar b;
+    b.id = Tsid(1);
+    b.confs.type = c.type;
+    // The bottom bar's first destination is the submenu, so its list is open; the drawer lists both roots. Walked
+    // in, each shows a submenu's children beside its way back.
+    NavigationContent content(b, {item(11, std::nullopt, T::submenu, "Club"), item(10, std::nullopt, T::entry, "Home"),
+                                  item(12, 11, T::entry, "Squad"), item(13, 11, T::submenu, "Reports"),
+                                  item(14, 13, T::entry, "Matches"), item(15, 13, T::submenu, "Seasons"),
+                                  item(16, 15, T::entry, "2026")});
+    const auto dto = withSchemeColors(NavigationBarConverter::convertToDto(content.tree(), {}, content.bar()));
+    const auto g = devicePreviewGeometry(3000, true);
+    const auto page = layoutBarPage(dto, g.screen.width * kPreviewPageScale, g.screen.height * kPreviewPageScale, c.state);
+    const int w = 3000, h = static_cast<int>(std::ceil(g.device.height)) + 2;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    paintDevicePreview(cr, g, dto, c.state);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto pixel = [&](double pageX, double pageY) {
+      auto [x, y] = previewPointOf(g, pageX, pageY);
+      std::uint32_t v = 0;
+      std::memcpy(&v, data + static_cast<int>(y) * stride + static_cast<int>(x) * 4, 4);
+      return v & 0xFFFFFFu;
+    };
+    // Pixels of the square at the row's end that differ from the row's own ground (taken at its middle, clear of
+    // the title at its start).
+    auto inkAtTheEnd = [&](const BarTile& t) {
+      const auto& r = t.rect;
+      const std::uint32_t ground = pixel(r.x + r.width / 2, r.y + 6);
+      int ink = 0;
+      const double x0 = r.x + r.width - c.inset - 24, y0 = r.y + (r.height - 24) / 2;
+      for (double y = y0; y < y0 + 24; y += kPreviewPageScale / 2)
+        for (double x = x0; x < x0 + 24; x += kPreviewPageScale / 2) ink += pixel(x, y) != ground;
+      return ink;
+    };
+    const BarTile *submenu = nullptr, *entry = nullptr;
+    for (const auto& t : page.tiles) {
+      if (t.inList != c.inList) continue;
+      if (t.kind == BarTileKind::submenu && !submenu) submenu = &t;
+      if (t.kind == BarTileKind::entry && !entry) entry = &t;
+    }
+    ASSERT_TRUE(submenu && entry);
+    EXPECT_GT(inkAtTheEnd(*submenu), 4) << submenu->title << "'s arrow";
+    EXPECT_EQ(inkAtTheEnd(*entry), 0) << entry->title << " has no arrow";
+    const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-navigation";
+    std::filesystem::create_directories(dir);
+    cairo_surface_t* device = cairo_surface_create_for_rectangle(surface, g.device.x, 0, g.device.width, h);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(g.device.width), h);
+    cairo_t* copy = cairo_create(picture);
+    cairo_set_source_surface(copy, device, 0, 0);
+    cairo_paint(copy);
+    cairo_destroy(copy);
+    cairo_surface_write_to_png(picture, (dir + "/12-" + c.what + "-arrows.png").c_str());
+    cairo_surface_destroy(picture);
+    cairo_surface_destroy(device);
+    cairo_surface_destroy(surface);
+  }
 }
 
 }  // namespace

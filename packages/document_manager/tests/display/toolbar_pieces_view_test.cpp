@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -660,6 +661,30 @@ TEST_F(ToolbarOnAnEditor, AFamilyAndAnAlignmentChosenFromTheirMenusAreStored) {
 }
 
 
+// A box chosen with its caret at the start takes a family for all of its text, not for the next typed characters.
+TEST_F(ToolbarOnAnEditor, AFamilyChosenForABoxWithItsCaretAtTheStartIsWrittenToAllItsText) {
+  show(101);
+  inWindowLoop([&] {
+    controller->updateSelection({0, 0});
+    toolbar->setInputs(inputsFor(101, {Tsid(101)}));
+  });
+  ASSERT_FALSE(isControllerEmpty(*controller));
+  ASSERT_TRUE(openMenu(toolbar->fontFamily()));
+  inWindowLoop([&] { ut::click(*toolbar->fontFamily().entry("ptserif")); });
+  ASSERT_TRUE(untilStored([&] {
+    const auto* cell = shownCell(101);
+    if (!cell || !cell->configs.quillController) return false;
+    const auto stored = rich_text::documentFromStored(*cell->configs.quillController);
+    for (const auto& op : stored.ops()) {
+      if (op.text.find_first_not_of('\n') == std::string::npos) continue;
+      if (!op.attributes.is_object() || op.attributes.value("font", "") != "ptserif") return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(shownCell(101)->configs.textStyle->font, std::optional<std::string>("ptserif"));
+  EXPECT_EQ(toolbar->fontFamily().shownName(), "PT Serif");
+}
+
 TEST_F(ToolbarOnAnEditor, TheGridMenuSetsTheEditorsSpacingAndGuidelines) {
   show(101);
   auto inputs = inputsFor(101, {Tsid(101)});
@@ -730,6 +755,52 @@ TEST_F(ToolbarOnAnEditor, ACornerRadiusTypedForAllCornersIsStoredAndCappedAt30) 
   EXPECT_EQ(field.get_text(), "30");
   inWindowLoop([&] { ut::pressKey(window, GDK_KEY_Return); });
   ASSERT_TRUE(until([&] { return shownCell(101)->configs.borderRadius == BorderRadius::all(30); }));
+}
+
+// Which corner a field sets is told by its glyph: the same corner glyph turned towards that corner, on its side.
+TEST(CornerRadiusPanel, EachFieldCarriesItsCornersGlyphOnItsCornersSide) {
+  ut::initToolkit();
+  CornerRadiusWidget corners([](std::shared_ptr<const TemplateFormatEvent>) {});
+  struct Case {
+    std::optional<Corner> corner;
+    std::uint32_t glyph;
+    bool before;
+    int clockwiseQuarterTurns;
+  };
+  const std::vector<Case> cases{{std::nullopt, 0xE5D0, true, 0},
+                                {Corner::topLeft, 0xF757, true, 3},
+                                {Corner::topRight, 0xF757, false, 0},
+                                {Corner::bottomLeft, 0xF757, true, 2},
+                                {Corner::bottomRight, 0xF757, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.corner ? static_cast<int>(*c.corner) : -1);
+    auto& glyph = corners.glyph(c.corner);
+    auto& field = corners.field(c.corner);
+    EXPECT_EQ(glyph.icon().codePoint, c.glyph);
+    ASSERT_NE(glyph.get_parent(), nullptr);
+    ASSERT_EQ(glyph.get_parent(), field.get_parent());
+    auto siblings = dynamic_cast<Gtk::Container*>(glyph.get_parent())->get_children();
+    const auto at = [&](Gtk::Widget& w) { return std::find(siblings.begin(), siblings.end(), &w) - siblings.begin(); };
+    EXPECT_EQ(at(glyph) < at(field), c.before);
+    // A label turns counter-clockwise.
+    EXPECT_DOUBLE_EQ(std::fmod(glyph.get_angle() + 90.0 * c.clockwiseQuarterTurns, 360.0), 0.0);
+  }
+  // A box with one rounded corner opens on the per-corner tab.
+  Gtk::Window window;
+  window.add(corners);
+  auto radius = BorderRadius::zero();
+  radius.topLeft = Radius::circular(4);
+  corners.update(radius, std::nullopt, false);
+  window.show_all();
+  ut::click(corners.button());
+  ASSERT_TRUE(ut::iterateUntil([&] { return corners.menu().get_mapped(); }));
+  EXPECT_EQ(corners.shownTab(), 1);
+  ut::iterateFrames(corners.menu());
+  EXPECT_TRUE(ut::snapshot(corners.menu(), tpvShot("corner_menu_per_corner")));
+  corners.close();
+  window.remove();
+  window.hide();
+  ut::drain();
 }
 
 }  // namespace

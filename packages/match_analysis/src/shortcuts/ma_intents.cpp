@@ -23,6 +23,7 @@ VELTRA_MA_INTENT_TITLE(SeekForwardIntent, forward1s)
 VELTRA_MA_INTENT_TITLE(SeekBackwardLargeIntent, back5s)
 VELTRA_MA_INTENT_TITLE(SeekForwardLargeIntent, forward5s)
 VELTRA_MA_INTENT_TITLE(ExitProjectIntent, exitProject)
+VELTRA_MA_INTENT_TITLE(NewIntent, createProject)
 #undef VELTRA_MA_INTENT_TITLE
 
 bool TypingAwareSingleActivator::accepts(const core::KeyEvent& event, const core::KeyboardState& state) const {
@@ -57,6 +58,10 @@ core::ShortcutList workspaceShortcuts() {
       {std::make_shared<const TypingAwareSingleActivator>(kLeft, shift), core::intent<SeekBackwardLargeIntent>()},
       {std::make_shared<const TypingAwareSingleActivator>(kRight, shift), core::intent<SeekForwardLargeIntent>()},
   };
+}
+
+core::ShortcutList homeShortcuts() {
+  return {{std::make_shared<const core::PlatformModifierActivator>('n'), core::intent<NewIntent>()}};
 }
 
 std::optional<WorkspaceIntent> workspaceIntentOf(std::type_index intent) {

@@ -17,7 +17,10 @@
 #include <functional>
 
 #include "display/screen_window.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/project_setup/home_content.h"
 #include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/project_setup/videos_table.h"
@@ -57,7 +60,14 @@ class HomeContent : public testing::ScreenWindow {
     hooks.notify = [this](std::string text, core::SnackBarType) { messages.push_back(text); };
     hooks.openProject = [this](Tsid id) { openedProjects.push_back(id); };
     content = Gtk::make_managed<H>(bloc, hooks);
-    show(content);
+    // Inside the window's shortcut provider, as the application shows its screens.
+    auto loaded = std::make_shared<core::LoadedLocalizations>();
+    loaded->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+    loaded->add<MatchAnalysisLocalizations>(lookupMatchAnalysisLocalizations(core::Locale("en")));
+    shortcuts = std::make_unique<core::KeyboardShortcutsProvider>(
+        std::make_shared<core::KeyboardShortcutsService>(host.broker), loaded);
+    shortcuts->add(*content);
+    show(shortcuts.get());
     bloc->send(ProjectsLoadProjects{});
     ASSERT_TRUE(until([&] { return bloc->state().projects.size() == projects && keyed(window, H::kCreateKey); }));
   }
@@ -83,6 +93,7 @@ class HomeContent : public testing::ScreenWindow {
   std::string nameText() { return dynamic_cast<Gtk::Entry&>(widget(H::kNameKey)).get_text(); }
 
   std::shared_ptr<ProjectsBloc> bloc;
+  std::unique_ptr<core::KeyboardShortcutsProvider> shortcuts;
   H* content = nullptr;
   std::optional<std::vector<AssetDto>> choice;
   std::vector<std::vector<Tsid>> asked;
@@ -98,6 +109,12 @@ TEST_F(HomeContent, CtrlNSetsUpAProjectWithVideosAndATakenNameIsNumbered) {
   choice = std::vector<AssetDto>{*first, *second};
   open();
   EXPECT_TRUE(ut::showsText(*content, "Create or select a project"));
+  // The home's key is the window's shortcut service's, so its help lists it by its title.
+  shortcuts->showHelpDialog();
+  ASSERT_TRUE(until([&] { return shortcuts->helpDialog() && shortcuts->helpDialog()->get_mapped(); }));
+  EXPECT_TRUE(ut::showsText(*shortcuts->helpDialog(), "Create project"));
+  shortcuts->helpDialog()->response(Gtk::RESPONSE_CLOSE);
+  ut::drain();
 
   content->grab_focus();
   ut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);

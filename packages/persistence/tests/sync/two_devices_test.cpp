@@ -618,6 +618,72 @@ TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSa
 }
 
 
+// An event that neither device can place by its own identifier (the stand-in spoils it in its lists and in its
+// answers for missing events): each device's two databases set it aside in the place the gap it leaves gives it,
+// the change after it applies, both devices end with the same rows, and the gap is asked for once per database,
+// not again and again.
+TEST_F(TwoDevicesTest, AnEventWithAnUnreadableIdentifierIsSetAsideInItsPlaceOnBothDevices) {
+  auto setAside = std::make_shared<std::vector<std::string>>();
+  struct Listening {
+    platform::logging::ListenerId id;
+    ~Listening() { platform::logging::LogHub::instance().removeListener(id); }
+  } listening{platform::logging::LogHub::instance().addListener([setAside](const platform::logging::LogRecord& r) {
+    if (r.message.find(" set aside in database ") != std::string::npos) setAside->push_back(r.message);
+  })};
+  goLive();
+  if (HasFatalFailure()) return;
+  addTag(*a, 501, "kept");
+  expectConverged({"kept"}, "the tag");
+  const int restartsA = a->controller->restartsMade();
+  const int restartsB = b->controller->restartsMade();
+
+  // A third device writes, so that neither of the two holds the spoiled change as its own.
+  auto c = dev_backend::testing::openDeviceSession(backend, "device-C");
+  httplib::Headers headers;
+  for (const auto& [name, value] : c.headers()) headers.emplace(name, value);
+  std::int64_t last = 0;
+  auto held = control().Get("/r/v1/database/events?startId=1&endId=1000000000", headers);
+  ASSERT_TRUE(held && held->status == 200);
+  for (const auto& e : json::parse(held->body)) last = std::max(last, e["userEventId"].get<std::int64_t>());
+  const std::int64_t spoiled = last + 1;
+  auto put = control().Put("/control/spoiled-events", json{{"userEventIds", {spoiled}}}.dump(), "application/json");
+  ASSERT_TRUE(put && put->status == 200) << (put ? put->body : "no answer");
+  // Each request for missing events uses up one of these (they delay nothing).
+  constexpr int kCounted = 1000;
+  setFaults({{"rules", {{{"kind", "delay"}, {"path", "/r/v1/database/events"}, {"delayMs", 0}, {"count", kCounted}}}}});
+  if (HasFatalFailure()) return;
+  auto insert = [&](std::int64_t transaction, std::int64_t id, const std::string& name) {
+    json changes{{"display_name", {{"newValue", name}}},
+                 {"normalized_name", {{"newValue", name}}},
+                 {"color_r_g_b", {{"newValue", 1}}},
+                 {"creation_date", {{"newValue", 1767323045000}}},
+                 {"owner_id", {{"newValue", 7}}}};
+    json op{{"table", "tags__tags"}, {"kind", "INSERT"}, {"primaryKey", {{"id", id}}}, {"changes", changes}};
+    json body{{"id", std::to_string(transaction)}, {"operations", json::array({op})}};
+    auto r = control().Post("/r/v1/database/transactions/online", headers, body.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+  };
+  insert(990000000000011, 502, "unplaced");
+  if (HasFatalFailure()) return;
+  insert(990000000000012, 503, "after");
+  if (HasFatalFailure()) return;
+  expectConverged({"kept", "after"}, "the change after the unplaced one");
+  ASSERT_TRUE(until([&] { return setAside->size() >= 4; })) << ::testing::PrintToString(*setAside);
+  for (const auto& line : *setAside) {
+    EXPECT_NE(line.find("{userEventId: " + std::to_string(spoiled) + "}"), std::string::npos) << line;
+  }
+  const int asked = kCounted - faultUsesLeft();
+  EXPECT_GE(asked, 1);
+  EXPECT_LE(asked, 4) << "at most once for each database of each device";
+  // Some more seconds of both loops: nobody asks again.
+  until([] { return false; }, 3s);
+  EXPECT_EQ(kCounted - faultUsesLeft(), asked);
+  EXPECT_EQ(setAside->size(), 4u);
+  EXPECT_EQ(a->controller->restartsMade(), restartsA);
+  EXPECT_EQ(b->controller->restartsMade(), restartsB);
+  clearFaults();
+}
+
 // A device stopped while it applies a burst of the other device's changes ends every run it started, whichever
 // step of the event it was in, and gets the changes it had not applied at its next start.
 TEST_F(TwoDevicesTest, ADeviceStoppedWhileItAppliesTheOtherDevicesChangesLeavesNoRunAndMissesNoChange) {

@@ -72,6 +72,8 @@ constexpr std::uint32_t kMenuGlyph = 0xE5D2;
 constexpr std::uint32_t kExpandLessGlyph = 0xE5CE;
 constexpr std::uint32_t kExpandMoreGlyph = 0xE5CF;
 constexpr std::uint32_t kLogoutGlyph = 0xE9BA;
+constexpr std::uint32_t kChevronLeftGlyph = 0xE5CB;
+constexpr std::uint32_t kChevronRightGlyph = 0xE5CC;
 
 // The picture's size without decoding its pixels, or none when it does not read.
 struct RasterProbe {
@@ -807,17 +809,26 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         cairo_stroke(cr);
         break;
       case BarTileKind::listBack:
-        text(cr, "‹", r.x + 16, r.y + r.height / 2, 32, 32, true, *bar.textColor);
+        glyph(cr, kChevronLeftGlyph, r.x + (r.width - 24) / 2, r.y + (r.height - 24) / 2, 24, *bar.textColor);
         break;
       case BarTileKind::drawerBack:
-        text(cr, "‹  " + t.title, r.x, r.y + r.height / 2, r.width, 20, true, *bar.hoverTextColor);
+        glyph(cr, kChevronLeftGlyph, r.x, r.y + (r.height - 24) / 2, 24, *bar.hoverTextColor);
+        text(cr, t.title, r.x + 32, r.y + r.height / 2, r.width - 32, 20, true, *bar.hoverTextColor);
         break;
       case BarTileKind::entry:
       case BarTileKind::submenu: {
+        // A submenu's arrow stands at the row's end, as far in as the icon at its start.
+        auto arrow = [&](double inset, const Color& color) {
+          const double x = r.x + r.width - inset - 24;
+          glyph(cr, kChevronRightGlyph, x, r.y + (r.height - 24) / 2, 24, color);
+          return x;
+        };
         if (t.inList) {
           if (t.icon) drawIcon(cr, t.icon, r.x + 16, r.y + (r.height - 24) / 2, 24, *bar.textColor);
-          text(cr, t.title + (t.kind == BarTileKind::submenu ? "  ›" : ""), r.x + (t.icon ? 56 : 16),
-               r.y + r.height / 2, r.width - 72, 20, false, *bar.textColor);
+          const double labelX = r.x + (t.icon ? 56 : 16);
+          double labelEnd = r.x + r.width - 16;
+          if (t.kind == BarTileKind::submenu) labelEnd = arrow(16, *bar.textColor) - 8;
+          text(cr, t.title, labelX, r.y + r.height / 2, labelEnd - labelX, 20, false, *bar.textColor);
           source(cr, fromCore(scheme.outlineVariant));
           cairo_rectangle(cr, r.x, r.y + r.height - 1, r.width, 1);
           cairo_fill(cr);
@@ -831,8 +842,9 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         if (horizontal) {
           text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected, content, true);
         } else if (!vertical) {
-          std::string label = t.title + (t.kind == BarTileKind::submenu ? "  ›" : "");
-          text(cr, label, r.x + 48, r.y + r.height / 2, r.width - 56, 18, t.level == 0, content);
+          double labelEnd = r.x + r.width - 8;
+          if (t.kind == BarTileKind::submenu) labelEnd = arrow(12, content) - 8;
+          text(cr, t.title, r.x + 48, r.y + r.height / 2, labelEnd - (r.x + 48), 18, t.level == 0, content);
         } else if (extended) {
           double labelWidth = r.width - 56;
           if (t.kind == BarTileKind::submenu) {

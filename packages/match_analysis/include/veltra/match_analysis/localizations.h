@@ -72,7 +72,7 @@ class MatchAnalysisLocalizations {
   virtual const WorkspaceScreenTexts& workspaceScreen() const = 0;
   // The workspace's keyboard intents (their titles in the shortcuts help) and the rail's other entries.
   struct WorkspaceKeysTexts {
-    std::string record, play, mute, back1s, forward1s, back5s, forward5s, exitProject;
+    std::string record, play, mute, back1s, forward1s, back5s, forward5s, exitProject, createProject;
     std::string dashboardSettings, help, viewTutorials, keyboardShortcuts;
     // The fired-tag toast.
     std::string recorded, shortcutLabel, recordingSource, tapSource;

@@ -2,6 +2,8 @@
 
 #include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/project_setup/videos_table.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
@@ -80,20 +82,23 @@ Gtk::Widget* homeStepTitle(const std::string& badge, const std::string& text) {
 
 MatchAnalysisHomeContent::MatchAnalysisHomeContent(std::shared_ptr<ProjectsBloc> bloc, Hooks hooks)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::move(bloc)), hooks_(std::move(hooks)), pt_(bloc_->inPortuguese()) {
-  set_can_focus(true);
-  add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
-  signal_key_press_event().connect(sigc::mem_fun(*this, &MatchAnalysisHomeContent::onKey), false);
-  connectHandler(signal_button_press_event(), [this](GdkEventButton*) {
-    grab_focus();
-    return false;
-  }, false);
+  // Ctrl+N through the window's shortcut service, so that the shortcuts help lists it; a tap in the panel gives the
+  // scope the focus.
+  scope_ = Gtk::make_managed<core::KeyboardShortcutsScope>(
+      homeShortcuts(), core::IntentActions{{typeid(NewIntent), [this, alive = std::weak_ptr<bool>(alive_)] {
+                                              auto living = alive.lock();
+                                              if (living && *living) bloc_->send(CreatingProject{});
+                                            }}});
+  scope_->set_can_focus(true);
+  pack_start(*scope_, true, true);
+  scope_->show();
   // Shown again (the module's frame rebuilds around it), it keeps a field of its own that holds the keys: the form's
   // name takes them as the form opens, and taking them back would lose what the user types.
   connectHandler(signal_map(), [this] {
     auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    if (focus && (focus == this || focus->is_ancestor(*this))) return;
-    grab_focus();
+    if (focus && (focus == scope_ || focus->is_ancestor(*scope_))) return;
+    scope_->grab_focus();
   });
   pages_ = Gtk::make_managed<Gtk::Stack>();
   pages_->set_name(kPagesKey);
@@ -104,7 +109,7 @@ MatchAnalysisHomeContent::MatchAnalysisHomeContent(std::shared_ptr<ProjectsBloc>
   connectHandler(pages_->property_transition_running().signal_changed(), [this] {
     if (*alive_ && !pages_->get_transition_running()) dropHiddenPages(nullptr);
   });
-  pack_start(*pages_, true, true);
+  scope_->add(*pages_);
   pages_->show();
   subscription_ = bloc_->stream().listen([this](ProjectsState state) { onState(state); });
 }
@@ -114,14 +119,7 @@ MatchAnalysisHomeContent::~MatchAnalysisHomeContent() {
   subscription_.cancel().ignore();
 }
 
-bool MatchAnalysisHomeContent::onKey(GdkEventKey* event) {
-  bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
-  if (ctrl && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N)) {
-    bloc_->send(CreatingProject{});
-    return true;
-  }
-  return false;
-}
+void MatchAnalysisHomeContent::on_grab_focus() { scope_->grab_focus(); }
 
 bool MatchAnalysisHomeContent::needsRebuild(const ProjectsState& previous, const ProjectsState& current) const {
   if (current.stage == ProjectsStage::error) return true;

@@ -29,6 +29,22 @@ Radius& crCorner(BorderRadius& r, Corner c) {
 
 constexpr std::array<Corner, 4> kCrCorners{Corner::topLeft, Corner::topRight, Corner::bottomLeft, Corner::bottomRight};
 
+// One corner glyph serves all four, turned clockwise by quarter turns; the left corners carry it before the number.
+struct CrCornerGlyph {
+  int quarterTurns;
+  bool before;
+};
+constexpr std::array<CrCornerGlyph, 4> kCrCornerGlyphs{{{3, true}, {0, false}, {2, true}, {1, false}}};
+
+// A field with its glyph on the side the corner is on.
+Gtk::Box* crFieldWithGlyph(Gtk::Entry& field, core::IconLabel& glyph, bool before) {
+  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  if (before) box->pack_start(glyph, Gtk::PACK_SHRINK);
+  box->pack_start(field, Gtk::PACK_SHRINK);
+  if (!before) box->pack_start(glyph, Gtk::PACK_SHRINK);
+  return box;
+}
+
 }  // namespace
 
 bool allCornersAreEqual(const std::optional<BorderRadius>& r) {
@@ -67,6 +83,7 @@ CornerRadiusWidget::CornerRadiusWidget(SendToEditor send)
   m.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
   auto setUp = [this](Gtk::Entry& e, std::optional<Corner> corner) {
     e.set_width_chars(4);
+    e.set_size_request(-1, 48);
     e.set_alignment(0.5);
     attachLimitRange(e, kMaxCornerRadius);
     connectHandler(e.signal_focus_out_event(), [this, corner](GdkEventFocus*) {
@@ -78,7 +95,8 @@ CornerRadiusWidget::CornerRadiusWidget(SendToEditor send)
   auto* allPage = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   allPage->set_border_width(8);
   allPage->pack_start(allLabel_, Gtk::PACK_SHRINK);
-  allPage->pack_start(all_, Gtk::PACK_SHRINK);
+  allGlyph_ = Gtk::manage(new core::IconLabel(0xE5D0, 20));
+  allPage->pack_start(*crFieldWithGlyph(all_, *allGlyph_, true), Gtk::PACK_SHRINK);
   all_.set_name("dm_toolbar_corner_all");
   setUp(all_, std::nullopt);
   auto* perCorner = Gtk::manage(new Gtk::Grid());
@@ -88,7 +106,11 @@ CornerRadiusWidget::CornerRadiusWidget(SendToEditor send)
   for (std::size_t i = 0; i < 4; ++i) {
     corners_[i].set_name("dm_toolbar_corner_" + std::to_string(i));
     setUp(corners_[i], kCrCorners[i]);
-    perCorner->attach(corners_[i], static_cast<int>(i % 2), static_cast<int>(i / 2));
+    cornerGlyphs_[i] = Gtk::manage(new core::IconLabel(0xF757, 20));
+    // Pango turns counter-clockwise.
+    cornerGlyphs_[i]->set_angle((360 - 90 * kCrCornerGlyphs[i].quarterTurns) % 360);
+    perCorner->attach(*crFieldWithGlyph(corners_[i], *cornerGlyphs_[i], kCrCornerGlyphs[i].before),
+                      static_cast<int>(i % 2), static_cast<int>(i / 2));
   }
   tabs_.append_page(*allPage, *Gtk::manage(new core::IconLabel(0xE5D0, 20)));
   tabs_.append_page(*perCorner, *Gtk::manage(new core::IconLabel(0xF757, 20)));
@@ -133,6 +155,13 @@ Gtk::Entry& CornerRadiusWidget::field(std::optional<Corner> corner) {
   for (std::size_t i = 0; i < 4; ++i)
     if (kCrCorners[i] == *corner) return corners_[i];
   return all_;
+}
+
+core::IconLabel& CornerRadiusWidget::glyph(std::optional<Corner> corner) {
+  if (!corner) return *allGlyph_;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (kCrCorners[i] == *corner) return *cornerGlyphs_[i];
+  return *allGlyph_;
 }
 
 void CornerRadiusWidget::fieldLeft(std::optional<Corner> corner) {

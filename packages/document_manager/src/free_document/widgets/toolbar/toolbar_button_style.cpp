@@ -4,6 +4,9 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
+#include <glibmm/markup.h>
+#include <pango/pango.h>
+
 #include <cstdio>
 
 #include "veltra/core/shared/theme/app_theme.h"
@@ -56,6 +59,17 @@ void setToolbarButtonSelected(Gtk::Button& button, bool selected) {
   } else {
     style->remove_class(kToolbarButtonSelected);
   }
+}
+
+std::string toolbarMenuHeaderMarkup(const std::string& text) {
+  const auto& theme = core::mainTheme();
+  const auto& style = theme.textTheme.titleMedium;
+  const auto c = theme.colorScheme.primary;
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%02X%02X%02X", c.red(), c.green(), c.blue());
+  return "<span foreground=\"" + std::string(colour) + "\" weight=\"" + std::to_string(style.fontWeight) +
+         "\" size=\"" + std::to_string(static_cast<int>(style.fontSize * PANGO_SCALE)) + "\">" +
+         Glib::Markup::escape_text(text).raw() + "</span>";
 }
 
 bool toolbarButtonSelected(Gtk::Button& button) { return button.get_style_context()->has_class(kToolbarButtonSelected); }

@@ -160,7 +160,14 @@ Gtk::Button* FontTypeWidget::entry(const std::string& identifier) {
 void FontTypeWidget::choose(const std::string& identifier) {
   close();
   if (!inputs_.controller) return;
-  TextFormatInput input{inputs_.controller.get(), inputs_.element, inputs_.configs};
+  // A chosen box, a table and bound or referenced text take the family as a whole, as they take the other text
+  // controls' changes; a styled empty box keeps its caret. The rule is applied at the choice, not when the box is
+  // chosen: then it would select all of a box about to be typed into, and the first key would replace its text.
+  auto& controller = *inputs_.controller;
+  const bool emptyStyledBox = inputs_.element && inputs_.element->kind() == ElementKind::cell &&
+                              isControllerEmpty(controller) && inputs_.configs && inputs_.configs->textStyle;
+  if (!emptyStyledBox) selectAllTextForFormatting(inputs_.element.get(), controller, inputs_.selectWholeText);
+  TextFormatInput input{&controller, inputs_.element, inputs_.configs};
   auto event = applyTextAttribute(input, fontFamilyRules(), "font", identifier);
   update(inputs_);
   if (event && send_) send_(std::move(event));

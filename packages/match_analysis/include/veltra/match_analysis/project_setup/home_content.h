@@ -17,6 +17,10 @@
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/match_analysis/project_setup/projects_bloc.h"
 
+namespace veltra::core {
+class KeyboardShortcutsScope;
+}
+
 namespace veltra::match_analysis {
 
 class ProjectSummary;
@@ -47,6 +51,10 @@ class MatchAnalysisHomeContent : public Gtk::Box {
   // The chosen project's panel while one is shown.
   ProjectSummary* summary() { return summary_; }
 
+ protected:
+  // The panel's keys are in force while the focus is inside its shortcut scope, so taking the focus goes there.
+  void on_grab_focus() override;
+
  private:
   void onState(const ProjectsState& state);
   bool needsRebuild(const ProjectsState& previous, const ProjectsState& current) const;
@@ -60,13 +68,13 @@ class MatchAnalysisHomeContent : public Gtk::Box {
   void validate();
   Future<void> chooseVideos();
   Future<void> cancelForm();
-  bool onKey(GdkEventKey* event);
 
   std::shared_ptr<ProjectsBloc> bloc_;
   Hooks hooks_;
   bool pt_ = false;
   platform::async::StreamSubscription subscription_;
   std::optional<ProjectsState> shown_;
+  core::KeyboardShortcutsScope* scope_ = nullptr;
   Gtk::Stack* pages_ = nullptr;
   Gtk::Label* prompt_ = nullptr;
   ProjectSummary* summary_ = nullptr;

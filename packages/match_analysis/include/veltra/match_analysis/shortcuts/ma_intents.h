@@ -23,6 +23,7 @@ VELTRA_MA_INTENT(SeekForwardIntent)
 VELTRA_MA_INTENT(SeekBackwardLargeIntent)
 VELTRA_MA_INTENT(SeekForwardLargeIntent)
 VELTRA_MA_INTENT(ExitProjectIntent)
+VELTRA_MA_INTENT(NewIntent)
 #undef VELTRA_MA_INTENT
 
 // One key with exactly these modifiers (Num Lock ignored, repeats count), and never while the user is typing:
@@ -43,6 +44,8 @@ class TypingAwareSingleActivator final : public core::KeyActivator {
 
 // Ctrl+R record, Ctrl+A exit, Space play, "m" mute, the arrows 1 s and with Shift 5 s.
 core::ShortcutList workspaceShortcuts();
+// The projects home's: Ctrl+N creates a project.
+core::ShortcutList homeShortcuts();
 
 // The player's reactions, by intent type; none for an intent of another kind.
 enum class WorkspaceIntent;

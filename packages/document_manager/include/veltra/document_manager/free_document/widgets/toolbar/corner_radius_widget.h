@@ -30,6 +30,8 @@ class CornerRadiusWidget : public ToolbarMenuButton {
   void update(std::optional<BorderRadius> radius, std::optional<std::vector<Tsid>> selectedIds, bool portuguese);
   // The field of a corner, none for the all-corners field.
   Gtk::Entry& field(std::optional<Corner> corner);
+  // The glyph beside a field, none for the all-corners one.
+  core::IconLabel& glyph(std::optional<Corner> corner);
   int shownTab() const { return tabs_.get_current_page(); }
 
  private:
@@ -44,6 +46,8 @@ class CornerRadiusWidget : public ToolbarMenuButton {
   Gtk::Notebook tabs_;
   Gtk::Entry all_;
   std::array<Gtk::Entry, 4> corners_;
+  core::IconLabel* allGlyph_ = nullptr;
+  std::array<core::IconLabel*, 4> cornerGlyphs_{};
 };
 
 }  // namespace veltra::document_manager

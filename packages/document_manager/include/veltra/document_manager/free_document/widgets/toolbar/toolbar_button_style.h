@@ -20,5 +20,7 @@ std::string toolbarButtonCss(const core::ColorScheme& colours);
 void toolbarButtonStyle(Gtk::Button& button);
 void setToolbarButtonSelected(Gtk::Button& button, bool selected);
 bool toolbarButtonSelected(Gtk::Button& button);
+// The header row of a toolbar menu: the theme's medium title style in its primary colour, as markup.
+std::string toolbarMenuHeaderMarkup(const std::string& text);
 
 }  // namespace veltra::document_manager
