@@ -142,7 +142,10 @@ class FakeChartDataView final : public cds::BaseDataView {
   }
   std::shared_ptr<cds::DataSource> dataSource() const override { return nullptr; }
   Future<std::optional<Tsid>> getArtifactCoordinateId() override { return chartNotOffered<std::optional<Tsid>>(); }
+  // The tables the view spans, when a test gives them.
+  std::vector<cds::DataSourceTablePtr> tables;
   Future<std::vector<cds::DataSourceTablePtr>> tablesSchema() override {
+    if (!tables.empty()) return Future<std::vector<cds::DataSourceTablePtr>>::value(tables);
     return chartNotOffered<std::vector<cds::DataSourceTablePtr>>();
   }
   std::shared_ptr<cds::BaseFilterExpressionBuilder> getFilterExpressionBuilder() override { return nullptr; }

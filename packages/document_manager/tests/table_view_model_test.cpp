@@ -3,6 +3,10 @@
 // lines and icon colours, and where the column controls float.
 
 #include <gtest/gtest.h>
+#include <pango/pango.h>
+
+#include <cmath>
+#include <tuple>
 
 #include "table_fixtures.h"
 #include "veltra/document_manager/free_document/working_area/table_view_model.h"
@@ -337,6 +341,62 @@ TEST(TableViewRelationBar, ShownForAGroupWithASelectedMemberAndWordedByWhatIsKno
       EXPECT_FALSE(text->empty());
 }
 
+// The plain text of tooltip markup, and the foreground (0xRRGGBB) and its alpha (percent) at a byte of it.
+struct ParsedMarkup {
+  std::string text;
+  std::vector<std::tuple<int, int, std::uint32_t, int>> colours;  // start, end, colour, alpha
+  std::pair<std::uint32_t, int> at(std::size_t index) const {
+    std::pair<std::uint32_t, int> out{0, 100};
+    for (const auto& [start, end, colour, alpha] : colours)
+      if (static_cast<int>(index) >= start && static_cast<int>(index) < end) out = {colour, alpha};
+    return out;
+  }
+};
+ParsedMarkup parseMarkup(const std::string& markup) {
+  ParsedMarkup out;
+  PangoAttrList* attributes = nullptr;
+  char* text = nullptr;
+  if (!pango_parse_markup(markup.c_str(), -1, 0, &attributes, &text, nullptr, nullptr)) return out;
+  out.text = text;
+  g_free(text);
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+  do {
+    int start = 0, end = 0;
+    pango_attr_iterator_range(it, &start, &end);
+    auto* fg = reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND));
+    auto* alpha = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND_ALPHA));
+    if (fg) {
+      const std::uint32_t rgb = (fg->color.red >> 8) << 16 | (fg->color.green >> 8) << 8 | (fg->color.blue >> 8);
+      out.colours.emplace_back(start, end, rgb, alpha ? static_cast<int>(std::lround(alpha->value * 100.0 / 65535)) : 100);
+    }
+  } while (pango_attr_iterator_next(it));
+  pango_attr_iterator_destroy(it);
+  pango_attr_list_unref(attributes);
+  return out;
+}
+
+TEST(TableViewTooltip, TheMarkupEscapesTheUsersTextsAndGivesEachLineItsTone) {
+  const core::ColorScheme& scheme = core::lightColorScheme();
+  const auto rgb = [](core::Color c) { return c.value & 0xFFFFFFu; };
+  const auto database = parseMarkup(databaseTooltipMarkup(databaseTooltip(true, "a<b>", "Age & years", {}), scheme));
+  ASSERT_EQ(database.text, "The column has been deleted from the data source\n\nDatabase   a<b>\n\nTable   Age & years");
+  struct Case {
+    std::string part;
+    std::uint32_t colour;
+    int alpha;
+  };
+  for (const auto& c : {Case{"The column", rgb(scheme.error), 100}, Case{"Database", rgb(scheme.outline), 65},
+                        Case{"a<b>", rgb(scheme.onSurfaceVariantOrOnSurface()), 75}, Case{"Table", rgb(scheme.outline), 65},
+                        Case{"Age & years", rgb(scheme.onSurface), 100}}) {
+    const auto where = database.text.find(c.part);
+    ASSERT_NE(where, std::string::npos) << c.part;
+    EXPECT_EQ(database.at(where), std::make_pair(c.colour, c.alpha)) << c.part;
+  }
+  const auto diagnostics = parseMarkup(diagnosticsTooltipMarkup("Rule 1 is not applied: \"<x>\" & more.", scheme));
+  EXPECT_EQ(diagnostics.text, "Rule 1 is not applied: \"<x>\" & more.");
+  EXPECT_EQ(diagnostics.at(0), std::make_pair(rgb(scheme.onSurfaceVariantOrOnSurface()), 100));
+}
+
 TEST(TableViewTooltip, LinesByModeAndIconsVisibleOnTheirBackground) {
   flows::SemanticError e1, e2;
   e1.message = "Unknown name X.";
@@ -385,6 +445,16 @@ TEST(TableViewTooltip, LinesByModeAndIconsVisibleOnTheirBackground) {
   EXPECT_EQ(onHalf.circle.alpha(), 0xFF);
   EXPECT_NEAR(onHalf.circle.red(), 127, 1);
   EXPECT_EQ(tooltipColours(std::nullopt, true).circle, kThemeError);
+  // Without a cell colour the circle takes the theme's highest surface container; a missing column in a template
+  // takes the theme's error colours, in the light and the dark theme alike.
+  for (const core::ColorScheme* scheme : {&core::lightColorScheme(), &core::darkColorScheme()}) {
+    const auto plain = tooltipColours(std::nullopt, false, *scheme);
+    EXPECT_EQ(plain.circle, scheme->surfaceContainerHighest);
+    EXPECT_EQ(plain.icon.alpha(), 128) << "the icon starts half-transparent";
+    const auto missing = tooltipColours(std::nullopt, true, *scheme);
+    EXPECT_EQ(missing.circle, scheme->error);
+    EXPECT_EQ(missing.icon, scheme->onError);
+  }
 }
 
 TEST(TableViewReadWarning, SitsNearTheHeadersRightEndBelowTheOutline) {

@@ -911,6 +911,103 @@ TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
 namespace veltra::dynamic_database_manager {
 namespace {
 
+// What a change made elsewhere tells an open view's holders: the rename of any table, the view's own or not; through
+// the stored row, the fields that changed, the export marks as "other", with the rows read again; and for a stored
+// row equal to the view (its own write coming back), nothing: the rows handed out stay.
+TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyChanged) {
+  contract(player("Ana", club("Benfica"), 3), "2027");
+  auto v = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName, clubName}, Tsid(9), "Squad", false, false); }));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  const Tsid apart = newTable("Lonely");
+  settle();
+  run([&] { return service->updateTableName(apart, "Apart"); });
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const auto& e : *heard.values)
+      if (auto t = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataViewEvent>(e))
+        if (t->tableId == apart && t->name == "Apart") return true;
+    return false;
+  })) << "a table the view does not join";
+
+  // A column's rename is a change of the view's columns only when the view shows that column.
+  for (const auto& [what, renamed, name, shown] : std::vector<std::tuple<const char*, Tsid, const char*, bool>>{
+           {"a column the view does not show", goalsColumn, "scored", false},
+           {"a column the view shows", playerName, "who", true}}) {
+    SCOPED_TRACE(what);
+    settle();
+    heard.values->clear();
+    UpdateColumnArguments change;
+    change.newName = name;
+    run([&] { return service->updateColumn(renamed, std::nullopt, std::nullopt, change); });
+    auto columnsChanged = [&] {
+      for (const auto& e : *heard.values)
+        if (auto u = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataViewEvent>(e);
+            u && u->changed(ds::DataViewFieldKind::columns))
+          return true;
+      return false;
+    };
+    if (shown) {
+      ASSERT_TRUE(pumpUntil(columnsChanged));
+      EXPECT_TRUE(pumpUntil([&] { return v->getColumn(renamed)->name == name; })) << "the view shows the new name";
+    } else {
+      settleFor(5);
+      EXPECT_FALSE(columnsChanged());
+    }
+  }
+
+  struct Case {
+    const char* what;
+    std::function<void(DynamicDataViewDefinition&)> change;
+    std::set<ds::DataViewFieldKind> changed;  // empty: no event
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the stored row as it is", [](DynamicDataViewDefinition&) {}, {}},
+           {"the export marks", [](DynamicDataViewDefinition& d) {
+              d.isExported = true;
+              d.isExportedByModule = "document_manager";
+            }, {ds::DataViewFieldKind::other}},
+           {"the name", [](DynamicDataViewDefinition& d) { d.name = "First team"; }, {ds::DataViewFieldKind::name}}}) {
+    SCOPED_TRACE(c.what);
+    settle();
+    heard.values->clear();
+    const auto held = run([&] { return v->getTabularRows(); });
+    ASSERT_FALSE(held.empty());
+    auto definition = run([&] { return repository->getDynamicTableDataView(v->id); });
+    ASSERT_TRUE(definition);
+    c.change(*definition);
+    auto copy = run([&] { return DynamicTableDataView::build(source, *definition, false); });
+    run([&] { return repository->updateDynamicDataView(*copy); });
+    if (c.changed.empty()) {
+      settleFor(5);
+      EXPECT_EQ(run([&] { return v->getTabularRows(); }).front(), held.front()) << "the rows stay";
+    } else {
+      ASSERT_TRUE(pumpUntil([&] { return run([&] { return v->getTabularRows(); }).front() != held.front(); }))
+          << "the rows are read again";
+    }
+    settle();
+    std::vector<std::set<ds::DataViewFieldKind>> updates;
+    for (const auto& e : *heard.values)
+      if (auto u = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataViewEvent>(e)) {
+        std::set<ds::DataViewFieldKind> kinds;
+        for (const auto& f : u->fields) kinds.insert(f.kind);
+        updates.push_back(kinds);
+      }
+    if (c.changed.empty()) {
+      EXPECT_TRUE(updates.empty());
+    } else {
+      EXPECT_EQ(updates, std::vector<std::set<ds::DataViewFieldKind>>{c.changed});
+    }
+  }
+  EXPECT_TRUE(v->isExported);
+  EXPECT_EQ(v->isExportedByModule, std::optional<std::string>("document_manager"));
+  EXPECT_EQ(v->name, "First team");
+  cancel(heard);
+}
+
 // A view something still references is refused deletion and stays active and open; once the reference is gone
 // the same call deletes it.
 TEST_F(StoredDataViewTest, AReferencedViewIsRefusedDeletionUntilItsReferenceGoes) {

@@ -233,6 +233,62 @@ TEST(Painters, AnAnimatedPlayerIsDrawnAlongHisPathAtTheStepsFraction) {
 namespace veltra::exercises_editor {
 namespace {
 
+// The editor's playback of one step (frames 1 to 2) in an area of 800 x 600, halfway through.
+TEST(Painters, ABallInAPlayedStepKeepsToItsRunnerFliesItsShotAndReachesItsReceiver) {
+  const Tsid runner = pid(60), mate = pid(61), ball = pid(62);
+  auto entity = [](Tsid id, int kind, Offset at, Path offsets = {}) {
+    Entity e;
+    e.id = id;
+    e.kind = kind;
+    e.position = at;
+    e.offsets = std::move(offsets);
+    return e;
+  };
+  auto px = [](Offset p) { return Offset{p.dx / 800, p.dy / 600}; };
+  struct Case {
+    const char* what;
+    Path run, ballPath;
+    bool heldBefore;
+    std::optional<Tsid> holderAfter;
+    bool shot;
+    Offset atHalf;
+  } cases[] = {
+      {"dribble: at the runner's feet, not under him", {{100, 100}, {300, 100}}, {{100, 100}, {300, 100}}, true,
+       runner, false, {200, 108}},
+      {"shot: three times its drawn way", {}, {{100, 108}, {200, 108}}, true, std::nullopt, true, {250, 108}},
+      {"pass: to the receiver's feet", {}, {{100, 108}, {500, 300}}, true, mate, false,
+       {(100 + 600) / 2.0, (108 + 308) / 2.0}},
+      {"loose ball: along its drawn way", {}, {{500, 300}, {500, 100}}, false, std::nullopt, false, {500, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exercise x;
+    x.isStatic = false;
+    x.currentFrame = 1;
+    x.numFrames = 2;
+    x.shape = Shape::init(pid(63), Rect{0, 0, 1, 1});
+    Path run, way;
+    for (auto p : c.run) run.push_back(px(p));
+    for (auto p : c.ballPath) way.push_back(px(p));
+    const Entity flying = entity(ball, Entity::ball, way.front(), way);
+    Frame a{pid(64),
+            {entity(runner, Entity::player, px({100, 100}), run), entity(mate, Entity::player, px({600, 300})), flying},
+            {}};
+    if (c.heldBefore) a.relations.add(runner, ball);
+    Entity landed = entity(ball, Entity::ball, way.back());
+    if (c.shot) landed.isShot = true;
+    Frame b{pid(65), {entity(runner, Entity::player, run.empty() ? px({100, 100}) : run.back()),
+                      entity(mate, Entity::player, px({600, 300})), landed},
+            {}};
+    if (c.holderAfter) b.relations.add(*c.holderAfter, ball);
+    x.mapping[1] = a;
+    x.mapping[2] = b;
+    const Offset at = ballInStep(x, flying, Rect{0, 0, 800, 600}, 0.5);
+    EXPECT_NEAR(at.dx, c.atHalf.dx, 1e-6);
+    EXPECT_NEAR(at.dy, c.atHalf.dy, 1e-6);
+  }
+}
+
 TEST(Painters, ATapFindsTheObjectDrawnOnTopUnderIt) {
   ExEditorBlocModel m;
   m.fieldMeasures = Rect{100, 50, 1100, 650};  // 1000 x 600 pixels

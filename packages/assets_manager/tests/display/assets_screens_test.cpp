@@ -588,6 +588,29 @@ TEST_F(AssetsScreens, TheChooserClosedWithoutSelectGivesNothing) {
   EXPECT_FALSE(result.result().has_value());
 }
 
+// Leaving the chooser by its close button or by a press on the window beneath gives no assets, as Cancel does.
+TEST_F(AssetsScreens, TheChooserLeftByItsCloseButtonOrAPressOutsideGivesNothing) {
+  imported("png", "crest.png");
+  window.show_all();
+  AssetsChoiceOptions options;
+  options.context = &window;
+  for (const std::string way : {"assets_choice_close", "a press outside"}) {
+    SCOPED_TRACE(way);
+    AssetsChoiceView chooser(options, {}, assets, core::Locale("en", "GB"));
+    auto result = chooser.result();
+    ASSERT_TRUE(until([&] { return chooser.bloc()->state().kind == Kind::choosing; }));
+    ASSERT_TRUE(until([&] { return chooser.dialog().get_mapped(); }));
+    if (way == "a press outside") {
+      ut::pressToplevel(window);
+    } else {
+      ut::click(*keyed(chooser.dialog(), way));
+    }
+    ASSERT_TRUE(until([&] { return result.isCompleted(); }));
+    EXPECT_FALSE(result.result().has_value());
+    EXPECT_FALSE(chooser.dialog().get_visible());
+  }
+}
+
 // The chooser is a modal dialog, which holds the toolkit's grab: the desktop's file chooser that its import button
 // opens must take clicks itself, not leave them to the dialog below it.
 TEST_F(AssetsScreens, TheFileChooserOpenedFromTheChooserTakesClicks) {

@@ -125,6 +125,12 @@ TEST_F(DateTimePickerTest, ADateOnlyPickerHasNoTimeFieldsAndKeepsTheSelectedTime
   clickDay(Date(2024, 3, 20));
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported.back(), at(Date(2024, 3, 20), 16, 45)) << "the selected time stays, to the minute";
+  // The owner passing its unchanged value again keeps the pick; another value replaces it.
+  p.setInitial(at(Date(2024, 3, 5), 16, 45));
+  EXPECT_EQ(p.selected(), (PickedDateTime{Date(2024, 3, 20), 16, 45}));
+  p.setInitial(at(Date(2024, 4, 1), 9, 0));
+  EXPECT_EQ(p.selected(), (PickedDateTime{Date(2024, 4, 1), 9, 0}));
+  EXPECT_EQ(reported.size(), 1u) << "a new initial value is not a pick";
 }
 
 TEST(SimpleTimePickerTest, EverySliderMovementReportsBothValuesAndAnOwnersTimeReplacesTheSelection) {

@@ -304,6 +304,13 @@ TEST_F(PickerViewsTest, TheHexFieldTakesTypedDigitsSixOfThemAsAnOpaqueColour) {
   std::vector<Color> reported;
   CustomColorPicker picker("Background", Color(0xFF336699u), [&](Color c) { reported.push_back(c); }, texts);
   show(picker);
+  {
+    // The swatch sits 4 inside the box's 1-wide border, and the box 8 inside the picker.
+    int x = -1, y = -1;
+    ASSERT_TRUE(picker.swatch().translate_coordinates(picker, 0, 0, x, y));
+    EXPECT_EQ(x, 8 + 1 + 4);
+    EXPECT_EQ(picker.swatch().get_allocated_width(), 34);
+  }
   EXPECT_EQ(picker.hexEntry().get_text(), "FF336699");
   EXPECT_EQ(picker.opacityLabel().get_text(), "100%");
   picker.hexEntry().grab_focus();

@@ -33,6 +33,16 @@ bool isPortuguese(const std::optional<core::Locale>& locale) {
   return documentManagerTextsFor(locale)->localeName == "pt";
 }
 
+// The hand over what a tap acts on, the default pointer elsewhere.
+void showClickCursor(Gtk::Widget& widget, bool clickable) {
+  auto window = widget.get_window();
+  if (!window) return;
+  if (clickable)
+    window->set_cursor(Gdk::Cursor::create(widget.get_display(), "pointer"));
+  else
+    window->set_cursor();
+}
+
 void setClass(Gtk::Widget& widget, const char* cssClass, bool on) {
   auto style = widget.get_style_context();
   if (on)
@@ -618,6 +628,34 @@ void CellDateTimeWidget::showValue() {
     text_.set_xalign(0.5f);
   }
   text_.set_text(text);
+  // The cell's text style, else the theme's medium body text.
+  {
+    Pango::FontDescription font;
+    auto attributes = Pango::AttrList();
+    if (options_.configs && options_.configs->textStyle) {
+      const DisplayTextStyle style = options_.configs->textStyle->toTextStyle();
+      font.set_family(style.fontFamily);
+      font.set_absolute_size(style.size * PANGO_SCALE);
+      font.set_weight(style.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_NORMAL);
+      font.set_style(style.italic ? Pango::STYLE_ITALIC : Pango::STYLE_NORMAL);
+      if (style.underline) {
+        auto underline = Pango::Attribute::create_attr_underline(Pango::UNDERLINE_SINGLE);
+        attributes.insert(underline);
+      }
+      if (style.lineThrough) {
+        auto strike = Pango::Attribute::create_attr_strikethrough(true);
+        attributes.insert(strike);
+      }
+    } else {
+      const auto& body = core::mainTheme().textTheme.bodyMedium;
+      font.set_family(body.fontFamily);
+      font.set_absolute_size(body.fontSize * PANGO_SCALE);
+      font.set_weight(static_cast<Pango::Weight>(body.fontWeight));
+    }
+    auto described = Pango::Attribute::create_attr_font_desc(font);
+    attributes.insert(described);
+    text_.set_attributes(attributes);
+  }
   setClass(text_, "hint", !value_ && !unreadableContent());
   setClass(text_, "error", !value_ && unreadableContent() && !exporting);
   if (colour) {
@@ -737,6 +775,7 @@ CellChartWidget::CellChartWidget(CellChartOptions options) : options_(std::move(
   settings_ = chartSettingsOf(options_.cellElement);
   makeBloc();
   show_all_children();
+  connectHandler(signal_realize(), [this] { follow(); });
   follow();
 }
 
@@ -786,6 +825,9 @@ void CellChartWidget::follow() {
     stack_.set_visible_child("configured");
   else
     stack_.set_visible_child(view_ ? "cell" : "nothing");
+  const std::string state = shownState();
+  showClickCursor(*this, static_cast<bool>(options_.onConfigure) &&
+                             (state == "configure" || state == "chart" || state == "configured"));
 }
 
 std::string CellChartWidget::shownState() const {
@@ -906,6 +948,7 @@ CellReferenceWidget::CellReferenceWidget(CellReferenceOptions options)
   overlay_.add_overlay(*edit_);
   add(overlay_);
   add_events(Gdk::BUTTON_PRESS_MASK);
+  connectHandler(signal_realize(), [this] { refreshEditAffordance(); });
   // The press, not its release, starts a choice on the placeholder; a locked layout makes the whole cell a target.
   connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
     if (e->type != GDK_BUTTON_PRESS || e->button != 1) return false;
@@ -930,11 +973,17 @@ CellReferenceWidget::~CellReferenceWidget() {
 
 void CellReferenceWidget::update(CellReferenceOptions next) {
   const bool other = next.referenceId != options_.referenceId;
+  const bool otherMetadata = next.metadata != options_.metadata;
   options_ = std::move(next);
   field_.update(referenceFieldOptions(options_, shownId_));
   if (other) {
     shownId_ = options_.referenceId;
     lookUp();
+  } else if (otherMetadata && options_.metadata != reportedMetadata_ && shownId_ && state_ != "loading" &&
+             state_ != "placeholder") {
+    // The artifact's view shows the cell's metadata (an exercise's still or animated version): it is made again
+    // from the registration already found.
+    showArtifact(*shownId_);
   } else {
     refreshEditAffordance();
   }
@@ -964,6 +1013,7 @@ void CellReferenceWidget::showContent(Gtk::Widget* content, const std::string& s
 
 void CellReferenceWidget::lookUp() {
   const auto lookup = ++lookup_;
+  artifactType_.reset();
   if (!shownId_) {
     // The module's placeholder: for formulas the formula editor, which tells of the formula it creates.
     Gtk::Widget* placeholder = nullptr;
@@ -1010,10 +1060,19 @@ void CellReferenceWidget::lookUp() {
     } else {
       type = done.result();
     }
-    if (!type) {
-      showContent(nullptr, "nothing");
-      return;
-    }
+    artifactType_ = type;
+    showArtifact(id);
+  });
+}
+
+void CellReferenceWidget::showArtifact(Tsid id) {
+  const ColumnTypePtr type = artifactType_;
+  if (!type) {
+    showContent(nullptr, "nothing");
+    return;
+  }
+  std::weak_ptr<bool> weak = alive_;
+  {
     core::DMContainerMetadata container;
     container.artifactCoordinateId = id;
     container.metadata = metadataMapOf(options_.metadata);
@@ -1025,6 +1084,7 @@ void CellReferenceWidget::lookUp() {
       nlohmann::json json = nlohmann::json::object();
       if (m)
         for (const auto& [key, value] : *m) json[key] = value;
+      reportedMetadata_ = json;
       options_.onMetadataChanged(json);
     });
     Gtk::Widget* view = nullptr;
@@ -1034,7 +1094,7 @@ void CellReferenceWidget::lookUp() {
       referenceLogger().warning("Failed to build reference widget: " + std::string(e.what()));
     }
     showContent(view, view ? "artifact" : "nothing");
-  });
+  }
 }
 
 bool CellReferenceWidget::mayEdit() const {
@@ -1046,9 +1106,11 @@ void CellReferenceWidget::refreshEditAffordance() {
   const bool show = shownId_ && state_ != "placeholder" && options_.artifactType != "formula" &&
                     !(options_.layoutLocked && !options_.readOnly) && mayEdit();
   edit_->set_visible(show);
-  auto window = get_window();
-  if (shownId_ && options_.layoutLocked && !options_.readOnly && options_.artifactType != "formula" && window)
-    window->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
+  // A press on a placeholder (but a formula's, which is an editor) starts a choice, and so does one anywhere on a
+  // reference in a locked layout.
+  const bool lockedTarget = shownId_ && options_.layoutLocked && !options_.readOnly && options_.artifactType != "formula";
+  const bool placeholder = state_ == "placeholder" && options_.artifactType != "formula";
+  showClickCursor(*this, lockedTarget || placeholder);
 }
 
 void CellReferenceWidget::pressPlaceholder() {

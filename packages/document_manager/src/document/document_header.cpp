@@ -2,6 +2,8 @@
 
 #include <gtkmm/cssprovider.h>
 
+#include <initializer_list>
+
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -16,19 +18,24 @@ constexpr std::uint32_t kHeaderUndoIcon = 0xE166;
 constexpr std::uint32_t kHeaderRedoIcon = 0xE15A;
 constexpr std::uint32_t kHeaderPencilIcon = 0xE3C9;
 
-void styleHeader(Gtk::Widget& widget) {
+// A provider styles only the widgets it is added to: the band and each of its styled parts take it.
+void styleHeader(Gtk::Widget& widget, std::initializer_list<Gtk::Widget*> parts) {
   const auto& colors = core::mainTheme().colorScheme;
   auto css = Gtk::CssProvider::create();
   css->load_from_data(".dm-document-header { background-color: " + core::cssColor(colors.surfaceContainerLowest) +
                       "; border-bottom: 1px solid " + core::cssColor(colors.outlineVariant) +
                       "; }\n.dm-header-date { color: " + core::cssColor(colors.secondary) +
+                      "; }\n.dm-header-preview { color: " + core::cssColor(colors.primary) +
                       "; }\n.dm-header-zoom { background-color: " +
                       core::cssColor(core::withOpacityExt(colors.secondary, 0.08)) + "; border-radius: 8px; }\n");
   widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   widget.get_style_context()->add_class("dm-document-header");
+  for (auto* part : parts) part->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-Gtk::Widget* icon(std::uint32_t codePoint, double size) { return Gtk::make_managed<core::IconLabel>(codePoint, size); }
+Gtk::Widget* icon(std::uint32_t codePoint, double size, std::optional<core::Color> colour = std::nullopt) {
+  return Gtk::make_managed<core::IconLabel>(codePoint, size, colour);
+}
 
 }  // namespace
 
@@ -54,14 +61,14 @@ DocumentHeader::DocumentHeader(DocumentHeaderOptions options)
     : options_(std::move(options)), texts_(DocumentFrameTexts::of(options_.portuguese)) {
   if (!options_.document) throw std::invalid_argument("DocumentHeader: no document frame");
   set_size_request(-1, kDocumentHeaderHeight);
-  styleHeader(*this);
+  styleHeader(*this, {&date_, &zoom_, &preview_});
   add(row_);
   row_.set_homogeneous(true);
   row_.set_margin_start(16);
   row_.set_margin_end(16);
 
   // The name block.
-  left_.pack_start(*icon(kHeaderDocumentIcon, 33), false, false);
+  left_.pack_start(*icon(kHeaderDocumentIcon, 33, core::mainTheme().colorScheme.primary), false, false);
   name_.get_style_context()->add_class("title-medium");
   name_.set_ellipsize(Pango::ELLIPSIZE_END);
   name_.set_xalign(0);
@@ -101,6 +108,7 @@ DocumentHeader::DocumentHeader(DocumentHeaderOptions options)
   zoom_.set_sensitive(false);
   zoom_.set_name("dm_editor_zoom_selector");
   zoom_.get_style_context()->add_class("dm-header-zoom");
+  zoom_.get_style_context()->add_class("body-large");
   centre_.set_halign(Gtk::ALIGN_CENTER);
   centre_.set_valign(Gtk::ALIGN_CENTER);
   centre_.pack_start(undo_, false, false);
@@ -112,6 +120,7 @@ DocumentHeader::DocumentHeader(DocumentHeaderOptions options)
   preview_.set_relief(Gtk::RELIEF_NONE);
   preview_.set_name("dm_editor_preview");
   preview_.get_style_context()->add_class("label-large");
+  preview_.get_style_context()->add_class("dm-header-preview");
   preview_.signal_clicked().connect([this] {
     if (!options_.forms || !shown()) return;
     options_.forms->updateVisualizationMode(idOf(*shown()), !previewing_);
@@ -204,6 +213,14 @@ void DocumentHeader::startEditing() {
   };
   editor_ = Gtk::make_managed<core::EditableNameWidget>(std::move(o));
   editor_->set_name("dm_editor_name_editor");
+  // The name as it is shown, in the medium title style, in a borderless field with rounded corners.
+  {
+    auto& entry = editor_->entry();
+    entry.get_style_context()->add_class("title-medium");
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("entry { border: none; border-radius: 4px; padding: 8px; box-shadow: none; }");
+    entry.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   nameStack_.add(*editor_, "edit");
   editor_->show_all();
   nameStack_.set_visible_child("edit");

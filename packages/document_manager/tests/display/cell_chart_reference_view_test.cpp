@@ -60,14 +60,17 @@ struct ChartCellsStage {
     args.dataViewDetails = details;
     return CellElement::init(args);
   }
-  CellChartOptions options(CellElement c, bool isTemplate, int* configured) {
+  CellChartOptions options(CellElement c, bool isTemplate, int* configured, bool failing = false) {
     CellChartOptions o;
     o.cellElement = std::move(c);
     o.isTemplate = isTemplate;
     o.size = {400, 300};
-    o.makeBloc = [this](const CellElement& e) {
+    o.makeBloc = [this, failing](const CellElement& e) {
       ChartBloc::Dependencies deps;
-      deps.dataViews = [this](Tsid) { return Future<cds::DataViewPtr>::value(view); };
+      deps.dataViews = [this, failing](Tsid) {
+        if (failing) return Future<cds::DataViewPtr>::error(std::make_exception_ptr(std::runtime_error("gone")));
+        return Future<cds::DataViewPtr>::value(view);
+      };
       return ChartBloc::create(e, std::move(deps));
     };
     o.onConfigure = [configured](const CellElement&) { ++*configured; };
@@ -82,15 +85,17 @@ TEST(CellChartViewTest, InstanceTemplateAndUnconfiguredCellsAndATapThatConfigure
     std::optional<std::string> title;
     bool isTemplate;
     std::string state;
+    bool failing = false;
   };
   const std::vector<Case> cases{
       {"an instance shows its chart", "Goals", false, "chart"},
       {"a template shows it is configured", "Goals", true, "configured"},
       {"no settings ask to configure", std::nullopt, false, "configure"},
+      {"data that cannot be read shows the error", "Goals", false, "error", true},
   };
   for (const auto& c : cases) {
     int configured = 0;
-    CellChartWidget cell(stage.options(stage.cell(c.title), c.isTemplate, &configured));
+    CellChartWidget cell(stage.options(stage.cell(c.title), c.isTemplate, &configured, c.failing));
     stage.window.add(cell);
     stage.window.show_all();
     ASSERT_TRUE(crt::iterateUntil([&] { return cell.shownState() == c.state; })) << c.what << ": " << cell.shownState();
@@ -101,13 +106,20 @@ TEST(CellChartViewTest, InstanceTemplateAndUnconfiguredCellsAndATapThatConfigure
     if (!c.title) {
       EXPECT_TRUE(crt::showsText(cell, "Configure chart")) << c.what;
     }
+    if (c.failing) {
+      EXPECT_TRUE(crt::showsText(cell, "Error loading")) << c.what;
+    }
+    // What a tap configures shows the hand; the error view does not.
+    const bool taps = !c.failing;
+    ASSERT_TRUE(cell.get_window());
+    EXPECT_EQ(static_cast<bool>(cell.get_window()->get_cursor()), taps) << c.what;
     // A press that goes on into a drag is the canvas's, to move the cell: only a tap configures.
     crt::drag(cell, 60, 60, cell, 200, 160);
     crt::iterateFrames(cell, 2);
     EXPECT_EQ(configured, 0) << c.what;
     crt::click(cell);
     crt::iterateFrames(cell, 2);
-    EXPECT_EQ(configured, 1) << c.what;
+    EXPECT_EQ(configured, taps ? 1 : 0) << c.what;
     stage.window.remove();
   }
 }
@@ -138,6 +150,7 @@ class LabelColumnType final : public core::DynamicArtifactForReferenceColumnType
   LabelColumnType(std::string module, std::string type) : DynamicArtifactForReferenceColumnType(module, type, type) {}
   Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata&) override {
     ++built;
+    lastMetadata = container.metadata;
     return Gtk::manage(new Gtk::Label("artifact " + container.artifactCoordinateId.toDecimal()));
   }
   Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
@@ -145,6 +158,7 @@ class LabelColumnType final : public core::DynamicArtifactForReferenceColumnType
     return new Gtk::Label("add " + artifactType);
   }
   int built = 0;
+  std::optional<core::MetadataMap> lastMetadata;
 };
 
 struct ReferenceStage {
@@ -215,6 +229,8 @@ TEST(CellReferenceViewTest, PlaceholderPressesChoicesAndDismissalsThatStillValid
   ASSERT_TRUE(crt::iterateFrames(cell, 3));
   EXPECT_EQ(cell.shownState(), "placeholder");
   EXPECT_TRUE(crt::showsText(cell, "add asset"));
+  ASSERT_TRUE(cell.get_window());
+  EXPECT_TRUE(cell.get_window()->get_cursor()) << "the placeholder shows the hand";
   crt::click(cell);
   crt::iterateFrames(cell, 2);
   EXPECT_TRUE(stage.dialogs.empty());  // read-only
@@ -244,6 +260,19 @@ TEST(CellReferenceViewTest, PlaceholderPressesChoicesAndDismissalsThatStillValid
   EXPECT_EQ(stage.dialogs[1], std::vector<Tsid>{Tsid(500)});
   EXPECT_FALSE(missing.back());
   EXPECT_EQ(selected.size(), 1u);
+
+  // New metadata of the same reference (an exercise's still version) makes the artifact's view again with it,
+  // without looking the reference up again; the same metadata makes nothing.
+  const int built = stage.videos->built;
+  o.metadata = nlohmann::json{{"static_version", true}};
+  cell.update(o);
+  EXPECT_EQ(cell.shownState(), "artifact");
+  EXPECT_EQ(stage.videos->built, built + 1);
+  ASSERT_TRUE(stage.videos->lastMetadata.has_value());
+  EXPECT_EQ(stage.videos->lastMetadata->at("static_version"), nlohmann::json(true));
+  EXPECT_TRUE(crt::showsText(cell, "artifact 500"));
+  cell.update(o);
+  EXPECT_EQ(stage.videos->built, built + 1);
 }
 
 TEST(CellReferenceViewTest, WhereTheEditAffordanceShows) {
@@ -281,6 +310,9 @@ TEST(CellReferenceViewTest, WhereTheEditAffordanceShows) {
     ASSERT_TRUE(crt::iterateUntil([&] { return cell.shownState() == c.state; })) << c.what << ": " << cell.shownState();
     crt::iterateFrames(cell, 2);
     EXPECT_EQ(cell.showsEditButton(), c.editButton) << c.what;
+    // The hand over the whole cell where a press opens the dialog, and only there.
+    ASSERT_TRUE(cell.get_window());
+    EXPECT_EQ(static_cast<bool>(cell.get_window()->get_cursor()), c.pressOpensDialog) << c.what;
     crt::click(cell, 20, 20);
     crt::iterateFrames(cell, 3);
     EXPECT_EQ(stage.dialogs.size(), c.pressOpensDialog ? 1u : 0u) << c.what;

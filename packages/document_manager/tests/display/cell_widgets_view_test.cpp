@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <tuple>
+
 #include "data_view_fixture.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/platform/ui/rich_text_editor.h"
@@ -399,6 +402,39 @@ TEST(CellDateTimeViewTest, HostValuesUnreadableTextAndTheTimePicker) {
     CellDateTimeWidget date(o);
     EXPECT_EQ(date.shownText(), c.shown) << c.what;
     EXPECT_EQ(date.textKind(), c.kind) << c.what;
+  }
+  {
+    // The text is in the cell's text style, else in the theme's medium body text.
+    auto fontOf = [](Gtk::Label& label) {
+      PangoFontDescription* desc = pango_font_description_new();
+      if (PangoAttrList* list = gtk_label_get_attributes(label.gobj())) {
+        PangoAttrIterator* it = pango_attr_list_get_iterator(list);
+        pango_attr_iterator_get_font(it, desc, nullptr, nullptr);
+        pango_attr_iterator_destroy(it);
+      }
+      const char* family = pango_font_description_get_family(desc);
+      auto out = std::make_tuple(std::string(family ? family : ""), pango_font_description_get_size(desc),
+                                 static_cast<int>(pango_font_description_get_weight(desc)));
+      pango_font_description_free(desc);
+      return out;
+    };
+    CellDateTimeOptions styled;
+    styled.initialValue = march5;
+    GeneralConfigs configs;
+    ElementTextStyle style;
+    style.font = "Lato";
+    style.size = 18;
+    style.bold = true;
+    configs.textStyle = style;
+    styled.configs = configs;
+    CellDateTimeWidget inStyle(styled);
+    EXPECT_EQ(fontOf(inStyle.label()), std::make_tuple(std::string("Lato"), 18 * PANGO_SCALE, 700));
+    CellDateTimeOptions plain;
+    plain.initialValue = march5;
+    CellDateTimeWidget inTheme(plain);
+    const auto& body = core::mainTheme().textTheme.bodyMedium;
+    EXPECT_EQ(fontOf(inTheme.label()),
+              std::make_tuple(body.fontFamily, static_cast<int>(body.fontSize * PANGO_SCALE), body.fontWeight));
   }
   CellDateTimeOptions o;
   o.isDateTime = true;

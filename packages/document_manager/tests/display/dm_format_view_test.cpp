@@ -543,6 +543,20 @@ TEST_F(DMFormatViewTest, AnInstanceIsRenamedInItsHeaderUnderTheNameRules) {
     ASSERT_TRUE(header().isEditing());
     auto* names = header().nameEditor();
     ASSERT_NE(names, nullptr);
+    {
+      // A borderless field with rounded corners and 8 of inner spacing.
+      GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(names->entry().gobj()));
+      const GtkStateFlags state = gtk_style_context_get_state(style);
+      GtkBorder border{}, padding{};
+      gtk_style_context_get_border(style, state, &border);
+      gtk_style_context_get_padding(style, state, &padding);
+      int radius = -1;
+      gtk_style_context_get(style, state, "border-radius", &radius, nullptr);
+      EXPECT_EQ(border.top + border.bottom + border.left + border.right, 0);
+      EXPECT_EQ(padding.left, 8);
+      EXPECT_EQ(padding.top, 8);
+      EXPECT_EQ(radius, 4);
+    }
     names->entry().set_text(c.typed);
     if (c.cancel) {
       click(names->cancelButton());

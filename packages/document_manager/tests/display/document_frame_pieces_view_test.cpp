@@ -7,10 +7,13 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/document_manager/document/document_header.h"
 #include "veltra/document_manager/form_document/service/form_service.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
@@ -116,6 +119,56 @@ TEST_F(DocumentFramePieces, TheHeaderOffersWhatEachKindOfDocumentAndPlaceAllows)
     }
     window.remove();
   }
+}
+
+// Whether the widget, drawn, has pixels of that colour (the cores of its glyphs; their edges blend).
+bool drawsColour(Gtk::Widget& widget, core::Color colour, const std::string& name) {
+  const std::string path = ::testing::TempDir() + name + ".png";
+  if (!fpv::snapshot(widget, path)) return false;
+  const auto stats = fpv::imageStats(path);
+  fpv::PngPixels pixels(path);
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return false;
+    return true;
+  };
+  for (int y = 0; y < stats.height; ++y)
+    for (int x = 0; x < stats.width; ++x)
+      if (near(pixels.at(x, y), colour.value & 0xFFFFFF)) return true;
+  return false;
+}
+
+TEST_F(DocumentFramePieces, TheHeaderDrawsItsIconDateAndPreviewInTheThemesColours) {
+  async::Loop::Scope scope(loop);
+  const auto& colours = core::mainTheme().colorScheme;
+  FormDocument formTemplate;
+  formTemplate.id = Tsid(7);
+  formTemplate.name = "Sheet";
+  formTemplate.creationDate = core::Date(2025, 3, 3).toDateTime() + std::chrono::hours(12);
+  DocumentBlocDependencies deps;
+  deps.documents = std::make_shared<DocumentService>();
+  const OpenDocument document = formTemplate;
+  deps.load = [document](DocumentLoadRequest) { return async::Future<LoadedDocument>::value(LoadedDocument{document, {}}); };
+  auto bloc = std::make_shared<DocumentBloc>(idOf(document), typeOf(document), deps);
+  bloc->add<DocumentInitialize>();
+  DocumentHeaderOptions options;
+  options.document = bloc;
+  options.forms = FormServiceImp::create({});
+  options.opened = document;
+  auto header = std::make_shared<DocumentHeader>(std::move(options));
+  held.push_back(bloc);
+  held.push_back(header);
+  place(*header);
+  ASSERT_TRUE(until([&] { return bloc->state().document.has_value(); }));
+  settle();
+  ASSERT_TRUE(header->previewButton().get_visible());
+  EXPECT_TRUE(drawsColour(header->dateLabel(), colours.secondary, "header_date")) << "the creation line is in the secondary colour";
+  EXPECT_TRUE(drawsColour(header->previewButton(), colours.primary, "header_preview")) << "the preview button is in the primary colour";
+  // Besides the preview button, only the document icon is drawn in the primary colour.
+  header->previewButton().hide();
+  settle();
+  EXPECT_TRUE(drawsColour(*header, colours.primary, "header_icon")) << "the document icon is in the primary colour";
+  window.remove();
 }
 
 TEST_F(DocumentFramePieces, TheCoordinateViewOpensInstancesAndRefusesWhatMayNotBeShown) {

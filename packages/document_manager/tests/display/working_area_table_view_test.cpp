@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../chart_test_support.h"
 #include "../table_fixtures.h"
 #include "../template_format_editor_fixture.h"
 #include "../template_format_outcome_wait.h"
@@ -189,6 +190,37 @@ class TableCanvasWindow : public DaoTest {
   platform::ui::OverlayHost host_;
   std::int64_t lastId = 5000;
 };
+
+// The input table's middle row has no cell under its second column.
+class GappedInputWindow : public TableCanvasWindow {
+ protected:
+  GappedInputWindow() {
+    TableElement table = static_cast<const TableElement&>(*model->topLevelElements.find(kInput)->ptr);
+    auto& cells = table.rows.at(1).cells;
+    std::erase_if(cells, [](const TableElementCell& c) { return c.id == Tsid(1011); });
+    model = std::make_shared<const FormatBlocModel>(model->replaceTemplateElement(std::make_shared<const TableElement>(table)));
+  }
+};
+
+TEST_F(GappedInputWindow, TabGoesPastAColumnTheRowHasNoCellIn) {
+  TableView& view = *area->tableView(kInput);
+  auto* first = view.grid().cellWidget(1, 0);
+  ASSERT_NE(first, nullptr);
+  ut::click(*first);
+  ASSERT_TRUE(until([&] { return editor->state().selectedCellElementId() == Tsid(1010) && view.editedCell() != nullptr; }));
+  ut::activate(window);
+  ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+  ut::pressKey(window, GDK_KEY_Tab);
+  EXPECT_TRUE(until([&] { return editor->state().selectedCellElementId() == Tsid(1012); }))
+      << "the row's next cell, past the gap";
+  ASSERT_TRUE(until([&] {
+    return view.editedCell() && view.editedCell()->element() == Tsid(1012) &&
+           view.editedCell()->editor().textView().has_focus();
+  }));
+  ut::pressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  EXPECT_TRUE(until([&] { return editor->state().selectedCellElementId() == Tsid(1010); }))
+      << "and back past it, not to " << editor->state().selectedCellElementId().value_or(Tsid(0)).toDecimal();
+}
 
 TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
   TableView& view = *area->tableView(kInput);
@@ -1565,6 +1597,35 @@ class ExportingHeaderWindow : public HeaderTableWindow {
   std::shared_ptr<platform::async::Completer<std::optional<Bytes>>> held;
   std::shared_ptr<ExportPdfService> pdf;
 };
+
+// The relabelled header's binding names no column: its tooltip reads the name from the data view it points to.
+class DatabaseNameHeaderWindow : public ExportingHeaderWindow {
+ protected:
+  DatabaseNameHeaderWindow() {
+    CellElement relabelled = *model->nestedOrHiddenElements.find(Tsid(900))->get();
+    DataViewDetails details = *relabelled.dataViewDetails;
+    details.dmDataViewId = Tsid(31);
+    relabelled = relabelled.copyWith({.dataViewDetails = details});
+    NestedElements changed;
+    changed.put(relabelled.id, Shared<CellElement>(relabelled));
+    auto named = std::make_shared<chart_testing::FakeChartDataView>();
+    named->tables = {std::make_shared<persistence::data_sources::PlainDataSourceTable>(
+        Tsid(40), "Players", std::vector{chart_testing::chartColumn(110, "player_name", persistence::ColumnType::text)})};
+    OpenDataViews views = model->dataViewsByDMDataViewId;
+    views.put(Tsid(31), named);
+    model = std::make_shared<const FormatBlocModel>(
+        model->addOrReplaceExistingCellElements(changed).copyWith({.dataViewsByDMDataViewId = views}));
+  }
+};
+
+TEST_F(DatabaseNameHeaderWindow, AHeaderWithoutTheColumnsNameReadsItWhenThePointerComes) {
+  ASSERT_TRUE(until([&] { return tooltipOf(Tsid(900)) != nullptr; }));
+  auto* icon = tooltipOf(Tsid(900));
+  EXPECT_EQ(icon->get_tooltip_text().find("player_name"), std::string::npos) << "nothing is read before the pointer comes";
+  ut::hover(*icon);
+  EXPECT_TRUE(until([&] { return tooltipOf(Tsid(900))->get_tooltip_text().find("Database   player_name") != std::string::npos; }))
+      << tooltipOf(Tsid(900))->get_tooltip_text();
+}
 
 TEST_F(ExportingHeaderWindow, AHeadersTooltipStaysOffThePageWhileAPdfIsMade) {
   ASSERT_TRUE(until([&] { return tooltipOf(Tsid(900)) != nullptr; }));

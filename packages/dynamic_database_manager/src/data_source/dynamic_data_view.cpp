@@ -435,23 +435,52 @@ Future<void> DynamicTableDataView::reloadStoredView() {
     self->notify(std::make_shared<ds::InvalidDataViewStateEvent>());
     co_return;
   }
-  std::set<ds::DataViewField> changed;
-  if (stored->name != self->name) changed.insert(ds::NameField());
-  const bool sameFilter = (!stored->filter && !self->filter) ||
-                          (stored->filter && self->filter && stored->filter->toJson() == self->filter->toJson());
-  if (!sameFilter) changed.insert(ds::OtherField(ds::DataViewFieldKind::filter));
-  if (stored->columnIds != self->columnIds) changed.insert(ds::ColumnsField());
-  if (changed.empty()) co_return;
-  self->name = stored->name;
-  self->filter = stored->filter;
-  if (!sameFilter) self->restartFilterWatcher();
-  if (stored->columnIds != self->columnIds) {
-    self->columnIds = stored->columnIds;
-    self->relationIds_ = stored->relationIds.value_or(std::vector<Tsid>{});
-    self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
-    co_await self->resetDataView();
+  const auto oldColumns = self->columnIds;
+  const auto oldRelations = self->relationIds_;
+  const auto oldName = self->name;
+  const auto oldFilter = self->filter;
+  const bool oldExported = self->isExported;
+  const auto oldExportedBy = self->isExportedByModule;
+  auto columns = ds::withoutDuplicates(stored->columnIds);
+  auto graph =
+      co_await self->source_->getGraphByColumnIdsAndRelationIds(columns, !stored->relationIds, stored->relationIds);
+  self->columnIds = std::move(columns);
+  if (stored->relationIds) {
+    self->relationIds_ = *stored->relationIds;
+  } else {
+    self->relationIds_.clear();
+    for (const auto& r : graph->getAllEdgeData()) self->relationIds_.push_back(r.id);
   }
+  const bool sameColumns = self->columnIds == oldColumns;
+  const bool sameRelations = self->relationIds_ == oldRelations;
+  // The same columns over the same relations give the same graph, joins and validity: only the rows are forgotten.
+  if (!sameColumns || !sameRelations) {
+    self->graph_ = graph;
+    co_await self->resetDataView();
+    if (!self->valid_) {
+      self->notify(std::make_shared<ds::InvalidDataViewStateEvent>());
+      co_return;
+    }
+  }
+  // The rest is taken at once with the event that tells it.
+  const bool sameFilter = (!stored->filter && !oldFilter) ||
+                          (stored->filter && oldFilter && stored->filter->toJson() == oldFilter->toJson());
+  self->name = stored->name;
+  // An equal filter keeps its object: holders compare the one they were given.
+  if (!sameFilter) self->filter = stored->filter;
+  self->isExported = stored->isExported;
+  self->isExportedByModule = stored->isExportedByModule;
+  std::set<ds::DataViewField> changed;
+  if (self->name != oldName) changed.insert(ds::NameField());
+  if (!sameColumns) changed.insert(ds::ColumnsField());
+  if (!sameFilter) changed.insert(ds::OtherField(ds::DataViewFieldKind::filter));
+  if (!sameRelations || self->isExported != oldExported || self->isExportedByModule != oldExportedBy)
+    changed.insert(ds::OtherField(ds::DataViewFieldKind::other));
+  // A stored row equal to the view is most often the view's own write coming back: its rows stay, since the
+  // document's bound cells hold them.
+  if (changed.empty()) co_return;
   self->resetRows();
+  if (!sameFilter) self->restartFilterWatcher();
   self->notify(std::make_shared<ds::DataViewUpdatedDataViewEvent>(std::move(changed)));
 }
 
@@ -883,9 +912,13 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
   } else if (auto stored = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataSourceEvent>(event)) {
     if (stored->dataViewId == self->id) co_await self->reloadStoredView();
   } else if (auto renamed = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataSourceEvent>(event)) {
-    const auto& tables = self->joins_.participantTablesIds;
-    if (std::find(tables.begin(), tables.end(), renamed->tableId) != tables.end())
-      self->notify(std::make_shared<ds::TableNameUpdatedDataViewEvent>(renamed->tableId, renamed->name));
+    // Every table's rename goes on, the view's own or not: its holders pick what concerns them.
+    self->notify(std::make_shared<ds::TableNameUpdatedDataViewEvent>(renamed->tableId, renamed->name));
+  } else if (auto column = std::dynamic_pointer_cast<const ds::ColumnNameUpdatedDataSourceEvent>(event)) {
+    if (std::find(self->columnIds.begin(), self->columnIds.end(), column->columnId) == self->columnIds.end()) co_return;
+    self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+    co_await self->resetColumns();
+    self->notify(viewUpdated(ds::ColumnsField()));
   } else if (std::dynamic_pointer_cast<const ds::ColumnsUpdatedDataSourceEvent>(event)) {
     auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
     if (!DynamicTablesDataSource::isDataViewValid(*graph, self->columnIds, self->relationIds_) ||

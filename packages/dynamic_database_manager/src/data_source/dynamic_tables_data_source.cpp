@@ -716,6 +716,8 @@ void DynamicTablesDataSource::watchNames() {
       auto [it, inserted] = s->tableNamesById_.try_emplace(n.tableId, n.name);
       if (inserted || it->second == n.name) continue;
       it->second = n.name;
+      // The cached schema holds the old name, and a rename made in this window brings no notice that empties it.
+      s->invalidateCaches();
       s->emit(std::make_shared<ds::TableNameUpdatedDataSourceEvent>(n.tableId, n.name));
     }
   };
@@ -726,6 +728,7 @@ void DynamicTablesDataSource::watchNames() {
       auto [it, inserted] = s->columnNamesById_.try_emplace(n.columnId, n.name);
       if (inserted || it->second == n.name) continue;
       it->second = n.name;
+      s->invalidateCaches();
       s->emit(std::make_shared<ds::ColumnNameUpdatedDataSourceEvent>(n.columnId));
     }
   };

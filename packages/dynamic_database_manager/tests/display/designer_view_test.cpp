@@ -550,6 +550,20 @@ TEST_F(DesignerScreen, TheHomeWithoutTablesOffersTheFirstOneOnceLoaded) {
   ASSERT_TRUE(until([&] { return add->get_mapped(); }));
   EXPECT_TRUE(ut::showsText(*view, "Create Table"));
   EXPECT_TRUE(ut::showsText(*view, "You haven't created any tables yet, to continue, you must create a table"));
+  {
+    // The text takes at most 922 of the page's width: on a wide page it fits on one line, on a narrow one it
+    // wraps.
+    auto* text = keyed<Gtk::Label>("ddm_home_empty_text");
+    ASSERT_NE(text, nullptr);
+    window.resize(2200, 700);
+    ASSERT_TRUE(until([&] { return window.get_allocated_width() >= 2000; }));
+    ut::iterateFrames(window, 3);
+    EXPECT_LE(text->get_allocated_width(), 922);
+    EXPECT_EQ(text->get_layout()->get_line_count(), 1) << "wrapped in " << text->get_allocated_width();
+    window.resize(1400, 700);
+    ASSERT_TRUE(until([&] { return window.get_allocated_width() <= 1400; }));
+    ut::iterateFrames(window, 3);
+  }
   EXPECT_FALSE(view->graph().get_mapped());
   shot("home-empty");
 

@@ -227,5 +227,28 @@ TEST_F(ExEditorDossier, TheEditorsDrawerOpensAnotherProjectAndADeletedOneLeavesT
   EXPECT_TRUE(ut::showsText(*screen, "This project has been deleted. Please select another project from the dossier."));
 }
 
+TEST_F(ExEditorDossier, TheEditorScreenTellsEachFailedDeletionAndKeepsTheOpenProject) {
+  project(963001, "Open");
+  const Tsid other = project(963011, "Other");
+  bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, blocDeps(), 600, 1000);
+  bloc->add<ExEditorInitializer>(false, Tsid(963001));
+  screen = std::make_unique<ExEditorWidget>(bloc, list);
+  window.add(*screen);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return screen->shownBody() == "editor" && modelOf(bloc->state()); }));
+  // Another user, who may not delete these projects, tries twice: each refusal is told once.
+  user = Tsid(31337);
+  bloc->add<DeleteExEditor>(other);
+  ASSERT_TRUE(until([&] { return screen->failuresShown() == 1; }));
+  bloc->add<DeleteExEditor>(other);
+  ASSERT_TRUE(until([&] { return screen->failuresShown() == 2; }));
+  settle();
+  EXPECT_EQ(screen->failuresShown(), 2);
+  EXPECT_EQ(screen->shownBody(), "editor");
+  const auto* model = modelOf(bloc->state());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->exEditor.id, Tsid(963001));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

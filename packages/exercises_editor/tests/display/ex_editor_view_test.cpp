@@ -67,6 +67,12 @@ TEST_F(ExEditorScreen, PlacingPlayersAndABallWithClicksShowsAndStoresThem) {
   ut::click(view->canvas(), 0.3 * w + 10, 0.5 * h);
   ASSERT_TRUE(until([&] { return model()->exEditor.balls.size() == 1; }));
   EXPECT_TRUE(model()->exEditor.balls[0].playerHolding.has_value());
+  // A second tap with the ball tool on the player who holds it (above his centre, clear of the ball) gives him
+  // no second ball.
+  ut::click(view->canvas(), 0.3 * w, 0.5 * h - 5);
+  ut::drain();
+  settle();
+  EXPECT_EQ(model()->exEditor.balls.size(), 1u);
   // The cone is in the strip at the pitch's lower left, folded at first.
   EXPECT_EQ(view->toolButton(Tool::cone), nullptr);
   ut::click(view->objectsStrip().toggle());

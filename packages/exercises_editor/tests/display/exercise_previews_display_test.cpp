@@ -3,6 +3,7 @@
 // shows nothing.
 
 #include <gtest/gtest.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 #include <cairo.h>
@@ -148,6 +149,35 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
   ASSERT_TRUE(until([&] {
     still = stillIn(*cell);
     return still && still->paints() > 0;
+  }));
+}
+
+// A document cell gives no bounds: the exercise is fitted into the room the cell has, and again when it changes.
+TEST_F(ExercisePreviews, AnUnboundedCellFitsTheExerciseIntoItsRoomAndAgainWhenItChanges) {
+  const Tsid coordinate = storedExercise();
+  cell = cellFor(coordinate, true, core::ContainerSize{});
+  auto* view = dynamic_cast<ExportedExerciseReferenceWidget*>(cell.get());
+  ASSERT_NE(view, nullptr);
+  bool spinning = false;
+  for (auto* child : view->get_children()) spinning = spinning || dynamic_cast<Gtk::Spinner*>(child) != nullptr;
+  EXPECT_TRUE(spinning) << "a progress indicator while the exercise is looked up";
+  window.add(*cell);
+  window.show_all();
+  StaticExerciseWidget* still = nullptr;
+  ASSERT_TRUE(until([&] {
+    still = stillIn(*cell);
+    return still && still->fit() && still->paints() > 0;
+  }));
+  // The 40 x 20 m area in the window's 600 x 400: 600 x 300.
+  EXPECT_NEAR(view->fittedSize().width, 600, 1);
+  EXPECT_NEAR(view->fittedSize().height, 300, 1);
+  window.resize(300, 400);
+  ASSERT_TRUE(until([&] { return std::abs(view->fittedSize().width - 300) < 1; })) << view->fittedSize().width;
+  EXPECT_NEAR(view->fittedSize().height, 150, 1);
+  ASSERT_TRUE(until([&] {
+    still = stillIn(*cell);
+    // 300 x 150 less the labels' 20 each way, the area's 2 : 1 kept: 260 x 130.
+    return still && still->fit() && std::abs(still->fit()->width - 260) < 1;
   }));
 }
 

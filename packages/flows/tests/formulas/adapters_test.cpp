@@ -227,6 +227,29 @@ TEST_F(FormulaAdapters, FormulasAreNamedInsideOtherFormulasWithinTheirScope) {
             "Formula not found in scope");
   EXPECT_EQ(text(run([&] { return paths->resolveFromTsidPath(id(inScope.artifactCoordinate.id), {}, true, nullptr); })),
             text(name("Fórmula total")));
+  // A refusal names the argument and holds what was refused, so the caller can say which one.
+  struct Refusal {
+    const char* what;
+    std::function<platform::async::Future<FormulaPath>()> call;
+    std::string message;
+    std::string value;
+  };
+  const Tsid unknown = documents.at(101).id;
+  for (const auto& r : std::vector<Refusal>{
+           {"a name outside the scope", [&] { return paths->resolveToTsidPath(name("Outside"), {}, true, nullptr); },
+            "Formula not found in scope", "Outside"},
+           {"an identifier of no formula", [&] { return paths->resolveFromTsidPath(id(unknown), {}, true, nullptr); },
+            "Formula not found", unknown.toDecimal()}}) {
+    SCOPED_TRACE(r.what);
+    try {
+      run(r.call);
+      ADD_FAILURE() << "refused";
+    } catch (const FormulaArgumentError& e) {
+      EXPECT_EQ(std::string(e.what()), r.message);
+      EXPECT_EQ(e.argument(), "formula");
+      EXPECT_EQ(e.value(), std::optional<std::string>(r.value));
+    }
+  }
   EXPECT_EQ(run([&] { return paths->getValueForPath(id(inScope.artifactCoordinate.id)); }), FormulaValue(std::int64_t(42)));
   try {
     run([&] { return paths->getValueForPath(id(broken.artifactCoordinate.id)); });

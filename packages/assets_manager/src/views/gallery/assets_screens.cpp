@@ -1866,7 +1866,8 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   frame->set_margin_start(16);
   frame->set_margin_end(16);
   frame->set_margin_bottom(16);
-  dialog_ = std::make_unique<core::DialogWithScaffoldMessager>(frame);
+  // A press outside the chooser closes it without a choice, as Cancel does.
+  dialog_ = std::make_unique<core::DialogWithScaffoldMessager>(frame, true);
   *picker = dialog_.get();
   dialog_->set_modal(true);
   dialog_->set_name("assets_choice_dialog");
@@ -1937,6 +1938,9 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   connectHandler(dialog_->signal_delete_event(), [this, alive](GdkEventAny*) {
     if (alive.lock()) finish(std::nullopt);
     return true;
+  });
+  connectHandler(dialog_->signal_response(), [this, alive](int response) {
+    if (alive.lock() && response == Gtk::RESPONSE_DELETE_EVENT) finish(std::nullopt);
   });
   states_ = bloc_->stream().listen([this, alive](AssetsManagerState s) {
     if (alive.lock()) render(s, false);

@@ -705,7 +705,7 @@ CustomColorPicker::CustomColorPicker(std::string label, Color color, std::functi
                                   cssColor(backgroundColor.value_or(Color(0))) + ";");
   swatch_ = Gtk::manage(new ColorSwatchView(selected_, 34, 5, [this](Color) { pickColor(); }));
   swatch_->set_name("custom_color_swatch");
-  swatch_->set_margin_start(4 + 12);
+  swatch_->set_margin_start(4);
   swatch_->set_margin_end(4);
   frame_.pack_start(*swatch_, false, false);
   hex_.set_name("custom_color_hex");

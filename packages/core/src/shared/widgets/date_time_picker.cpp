@@ -112,7 +112,7 @@ void SimpleTimePicker::display() {
 }
 
 DateTimePicker::DateTimePicker(DateTimePickerOptions options)
-    : options_(std::move(options)), selected_(pickedDateTimeOf(options_.initial)) {
+    : options_(std::move(options)), given_(options_.initial), selected_(pickedDateTimeOf(options_.initial)) {
   set_name("date_time_picker");
   set_shadow_type(Gtk::SHADOW_NONE);
   set_size_request(options_.width, options_.height);
@@ -170,9 +170,9 @@ DateTimePicker::DateTimePicker(DateTimePickerOptions options)
 }
 
 void DateTimePicker::setInitial(DateTime initial) {
-  auto picked = pickedDateTimeOf(initial);
-  if (picked == selected_) return;
-  selected_ = picked;
+  if (initial == given_) return;
+  given_ = initial;
+  selected_ = pickedDateTimeOf(initial);
   rebuildCalendar();
 }
 

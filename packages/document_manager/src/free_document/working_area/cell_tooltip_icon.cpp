@@ -40,6 +40,11 @@ void paintSymbol(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t codePoin
 
 CellTooltipIcon::CellTooltipIcon() {
   set_size_request(kSize, kSize);
+  signal_realize().connect(
+      [this] {
+        if (auto window = get_window()) window->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
+      },
+      true);
   set_halign(Gtk::ALIGN_END);
   set_valign(Gtk::ALIGN_CENTER);
   signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -51,10 +56,10 @@ CellTooltipIcon::CellTooltipIcon() {
   });
 }
 
-void CellTooltipIcon::configure(const std::string& text, TooltipColours colours, int rightMargin) {
+void CellTooltipIcon::configure(const std::string& markup, TooltipColours colours, int rightMargin) {
   colours_ = colours;
   set_margin_end(rightMargin);
-  if (get_tooltip_text() != text) set_tooltip_text(text);
+  if (get_tooltip_markup() != markup) set_tooltip_markup(markup);
   queue_draw();
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <variant>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
@@ -1583,13 +1584,15 @@ void ScrollableArea::placeDiagnosticsMarker(Tsid id, const TemplateElement& elem
     const auto& cell = static_cast<const CellElement&>(element);
     const std::optional<Color> background = slot.shown ? slot.shown->backgroundColor : cell.configs.backgroundColor;
     TooltipColours colours = tooltipColours(
-        background, model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance &&
-                        cell.readOnlyReason == ReadOnlyReason::missingColumn);
+        background,
+        model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance &&
+            cell.readOnlyReason == ReadOnlyReason::missingColumn,
+        core::mainTheme().colorScheme);
     colours.warningIcon = true;
     auto build = [text, colours, id](bool exporting) -> Gtk::Widget* {
       if (exporting) return nullptr;
       auto* icon = Gtk::manage(new CellTooltipIcon());
-      icon->configure(text, colours, 0);
+      icon->configure(diagnosticsTooltipMarkup(text, core::mainTheme().colorScheme), colours, 0);
       icon->set_name("dm_cell_tooltip:" + id.toDecimal());
       return icon;
     };

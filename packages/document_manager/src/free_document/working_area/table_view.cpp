@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document/cell_widgets.h"
@@ -28,6 +29,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_export_aware.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
@@ -195,7 +197,8 @@ void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& 
   if (diagnostics) {
     // The icon is drawn in the cell: the tooltip rides on the whole cell.
     const auto colours = tooltipColours(facts.matchedBackground ? facts.matchedBackground : facts.cellBackground,
-                                        owner.isTemplate() && cell.readOnlyReason == ReadOnlyReason::missingColumn);
+                                        owner.isTemplate() && cell.readOnlyReason == ReadOnlyReason::missingColumn,
+                                        core::mainTheme().colorScheme);
     cr->save();
     cr->translate(w - 24, (h - 20) / 2);
     source(cr, colours.circle);
@@ -205,7 +208,7 @@ void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& 
     cr->restore();
     const auto tip = diagnosticsTooltip(cell.readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics,
                                         owner.portuguese());
-    if (place.get_tooltip_text() != tip) place.set_tooltip_text(tip);
+    if (place.get_tooltip_text() != tip) place.set_tooltip_markup(diagnosticsTooltipMarkup(tip, core::mainTheme().colorScheme));
   } else if (place.get_has_tooltip()) {
     place.set_tooltip_text("");
     place.set_has_tooltip(false);
@@ -342,10 +345,14 @@ class HeaderView : public Gtk::EventBox {
       icon_.set_name("dm_table_header_tooltip:" + column_.columnId.toDecimal());
       icon_.set_no_show_all(true);
       icon_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-        // The name the header's binding carries; kept until one is known.
-        if (const auto* header = owner_.cellElement(column_.columnId); header && header->dataViewDetails &&
-                                                                          header->dataViewDetails->columnMetadata)
+        // The name the header's binding carries, else the one the document service reads from the data view; the
+        // name held stays when neither is known.
+        const auto* header = owner_.cellElement(column_.columnId);
+        if (header && header->dataViewDetails && header->dataViewDetails->columnMetadata) {
           databaseName_ = header->dataViewDetails->columnMetadata->name;
+        } else if (header && header->dataViewDetails) {
+          fetchDatabaseName(*header->dataViewDetails);
+        }
         configureIcon();
         return false;
       });
@@ -361,17 +368,37 @@ class HeaderView : public Gtk::EventBox {
   }
 
  private:
+  void fetchDatabaseName(const DataViewDetails& details) {
+    auto reading = platform::async::Future<std::string>::value(std::string());
+    try {
+      reading = owner_.databaseColumnName(details);
+    } catch (const std::exception&) {
+      return;  // no document service: the name held stays
+    }
+    std::weak_ptr<bool> alive = alive_;
+    reading.onComplete([this, alive](const platform::async::Future<std::string>& done) {
+      if (!alive.lock() || done.hasError()) {
+        done.ignore();
+        return;
+      }
+      if (done.result() == databaseName_) return;
+      databaseName_ = done.result();
+      configureIcon();
+    });
+  }
   void configureIcon() {
     const auto* header = owner_.cellElement(column_.columnId);
     const bool missing = header && header->readOnlyReason == ReadOnlyReason::missingColumn;
+    const auto& scheme = core::mainTheme().colorScheme;
     std::string text;
     if (column_.overriddenLabel) {
-      for (const auto& line : databaseTooltip(missing, databaseName_, *column_.overriddenLabel, {}, owner_.portuguese()))
-        text += line.text;
+      text = databaseTooltipMarkup(
+          databaseTooltip(missing, databaseName_, *column_.overriddenLabel, {}, owner_.portuguese()), scheme);
     } else {
-      text = diagnosticsTooltip(missing, {}, owner_.portuguese());
+      text = diagnosticsTooltipMarkup(diagnosticsTooltip(missing, {}, owner_.portuguese()), scheme);
     }
-    auto colours = tooltipColours(header ? header->configs.backgroundColor : std::nullopt, owner_.isTemplate() && missing);
+    auto colours = tooltipColours(header ? header->configs.backgroundColor : std::nullopt, owner_.isTemplate() && missing,
+                                  core::mainTheme().colorScheme);
     colours.warningIcon = missing;
     icon_.configure(text, colours, column_.overriddenLabel && !missing ? 30 : 4);
   }
@@ -406,6 +433,7 @@ class HeaderView : public Gtk::EventBox {
   Gtk::DrawingArea area_;
   CellTooltipIcon icon_;
   std::optional<std::string> databaseName_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // What an empty table shows; a tap selects the table.
@@ -490,7 +518,10 @@ class RelationBar : public Gtk::DrawingArea {
 // The grid as Tab and Shift+Tab see it.
 class TabGrid final : public TabNavigableGrid {
  public:
-  TabGrid(ui::DataGrid& grid, const std::vector<std::string>& fields) : grid_(grid), fields_(fields) {}
+  // `hasCell`: whether the row holds a cell under that grid column.
+  TabGrid(ui::DataGrid& grid, const std::vector<std::string>& fields,
+          std::function<bool(std::size_t row, std::size_t column)> hasCell)
+      : grid_(grid), fields_(fields), hasCell_(std::move(hasCell)) {}
   bool hasCurrentCell() const override { return grid_.currentCell().has_value(); }
   Position currentPosition() const override {
     auto c = grid_.currentCell();
@@ -504,7 +535,11 @@ class TabGrid final : public TabNavigableGrid {
     return out;
   }
   int shownRowCount() const override { return static_cast<int>(grid_.rowCount()); }
-  bool rowHasCell(int, const std::string&) const override { return true; }
+  bool rowHasCell(int row, const std::string& field) const override {
+    const auto at = std::find(fields_.begin(), fields_.end(), field);
+    if (row < 0 || at == fields_.end()) return false;
+    return hasCell_(static_cast<std::size_t>(row), static_cast<std::size_t>(at - fields_.begin()));
+  }
   void setCurrentCell(int rowIndex, int columnIndex) override {
     grid_.setCurrentCell(Cell{static_cast<std::size_t>(rowIndex), static_cast<std::size_t>(columnIndex)}, true);
   }
@@ -514,6 +549,7 @@ class TabGrid final : public TabNavigableGrid {
  private:
   ui::DataGrid& grid_;
   const std::vector<std::string>& fields_;
+  std::function<bool(std::size_t, std::size_t)> hasCell_;
 };
 
 // What a bound cell's typed text writes: text as it is, numbers read whole (blank: no value); none when the text is
@@ -579,7 +615,7 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   // Tab and Shift+Tab go from one editable cell to the next, past the action columns.
   for (bool back : {false, true}) {
     grid_->bindKey(GDK_KEY_Tab, back ? GDK_SHIFT_MASK : GdkModifierType(0), [this, back](ui::DataGrid& grid) {
-      TabGrid tab(grid, fields_);
+      TabGrid tab(grid, fields_, [this](std::size_t row, std::size_t column) { return cellAtGrid(row, column) != nullptr; });
       CustomTabAction({kDeleteField, kRowSelectField}).execute(back, tab);
       return true;
     });
@@ -595,7 +631,8 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
       false);
   gridOverlay_.add(*grid_);
   auto badge = std::make_unique<CellTooltipIcon>();
-  badge->configure(kRulesNotReadText, {Color(0xFFFFFFFF), kThemeError, true}, 0);
+  badge->configure(diagnosticsTooltipMarkup(kRulesNotReadText, core::mainTheme().colorScheme),
+                   {Color(0xFFFFFFFF), kThemeError, true}, 0);
   badge->set_halign(Gtk::ALIGN_START);
   badge->set_valign(Gtk::ALIGN_START);
   badge->set_size_request(18, 18);
@@ -1488,6 +1525,17 @@ void TableView::tapHeader(Tsid column) {
 }
 
 void TableView::tapEmpty() { editor_.add<selection::ChangeSelectedElement>(tableId_); }
+
+platform::async::Future<std::string> TableView::databaseColumnName(const DataViewDetails& details) {
+  auto service = editor_.freeDocumentService();
+  if (!service) throw std::logic_error("no free-document service");
+  std::map<Tsid, persistence::data_sources::DataViewPtr> views;
+  if (holdsTable(editor_.state())) {
+    const auto& open = editor_.state().model().dataViewsByDMDataViewId;
+    for (std::size_t i = 0; i < open.size(); ++i) views.emplace(open.keys()[i], open.values()[i]);
+  }
+  return service->getDataViewColumnNameFromDB(details, std::move(views));
+}
 
 bool TableView::portuguese() const {
   return editor_.locale() && core::canonicalLanguageCode(editor_.locale()->languageCode) == "pt";

@@ -1,7 +1,10 @@
 #include "veltra/document_manager/free_document/working_area/table_view_model.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <stdexcept>
 
@@ -17,8 +20,6 @@ constexpr Color kRelationPalette[15] = {
     Color(0xFFC30000), Color(0xFF3F3C73), Color(0xFF2D2A6E), Color(0xFF3A4A5E), Color(0xFF2F3B46)};
 
 constexpr Color kWhite{0xFFFFFFFF};
-constexpr Color kSurface{0xFFF8F9FF};
-constexpr Color kOnSurfaceVariant{0xFF44474E};
 
 const TableElement* tableOf(const Shared<TemplateElement>& element) {
   return element.ptr && element->kind() == ElementKind::table ? static_cast<const TableElement*>(element.ptr.get())
@@ -391,14 +392,59 @@ std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnosti
   return out;
 }
 
+namespace {
+
+std::string escapedMarkup(const std::string& text) {
+  gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
+std::string markupColour(Color c) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c.red(), c.green(), c.blue());
+  return hex;
+}
+
+// 12 pixels at 96 dots an inch, in Pango's thousandths of a point.
+constexpr const char* kSmallBodySize = "9216";
+
+std::string span(const std::string& text, Color colour, int alphaPercent = 100, const char* weight = nullptr) {
+  std::string out = "<span foreground=\"" + markupColour(colour) + "\"";
+  if (alphaPercent < 100) out += " fgalpha=\"" + std::to_string(alphaPercent) + "%\"";
+  if (weight) out += std::string(" weight=\"") + weight + "\"";
+  return out + ">" + escapedMarkup(text) + "</span>";
+}
+
+}  // namespace
+
+std::string databaseTooltipMarkup(const std::vector<TooltipLine>& lines, const core::ColorScheme& scheme) {
+  std::string out = std::string("<span size=\"") + kSmallBodySize + "\">";
+  for (const auto& line : lines) {
+    switch (line.tone) {
+      case TooltipLine::Tone::error: out += span(line.text, scheme.error); break;
+      case TooltipLine::Tone::outline: out += span(line.text, scheme.outline, 65); break;
+      case TooltipLine::Tone::label: out += span(line.text, scheme.onSurfaceVariantOrOnSurface(), 75, "500"); break;
+      case TooltipLine::Tone::body: out += span(line.text, scheme.onSurface); break;
+    }
+  }
+  return out + "</span>";
+}
+
+std::string diagnosticsTooltipMarkup(const std::string& text, const core::ColorScheme& scheme) {
+  return std::string("<span size=\"") + kSmallBodySize + "\">" + span(text, scheme.onSurfaceVariantOrOnSurface()) +
+         "</span>";
+}
+
 double relativeLuminance(Color c) {
   return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
 }
 
-TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn) {
-  if (templateMissingColumn) return {kThemeError, kWhite, true};
-  const Color resolved = blend(base.value_or(kSurface), kWhite);
-  const Color start = kOnSurfaceVariant.withAlpha(128);
+TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn, const core::ColorScheme& scheme) {
+  if (templateMissingColumn) return {scheme.error, scheme.onError, true};
+  const Color resolved = blend(base.value_or(scheme.surfaceContainerHighest), kWhite);
+  const Color start = scheme.onSurfaceVariantOrOnSurface().withAlpha(128);
   const Color shown = blend(start, resolved);
   const double l1 = relativeLuminance(resolved), l2 = relativeLuminance(shown);
   const double contrast = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);

@@ -583,8 +583,13 @@ void DynamicDatabaseManagerView::buildHome() {
   column->pack_start(*symbolLabel("\xef\x88\x8e", 74, scheme.primary.value), false, false);  // U+F20E
   column->pack_start(*styledLabel(t().createTableTitle, "display-small", true), false, false);
   auto* text = styledLabel(t().noTablesText, "title-large", true);
-  text->set_max_width_chars(60);
-  column->pack_start(*text, false, false);
+  text->set_name("ddm_home_empty_text");
+  // At most 922 wide: the text wraps only when the page is narrower (left to itself, a wrapping label asks for
+  // less than one line's width).
+  text->set_max_width_chars(200);
+  auto* textBox = Gtk::manage(new core::CappedWidthBox(Gtk::ORIENTATION_VERTICAL, 0, 922));
+  textBox->pack_start(*text, true, true);
+  column->pack_start(*textBox, false, false);
   emptyCreate_.set_label(t().add);
   emptyCreate_.set_name("ddm_create_table_empty_state");
   emptyCreate_.set_halign(Gtk::ALIGN_CENTER);

@@ -111,6 +111,8 @@ class ExEditorWidget : public Gtk::Box {
   ExEditorView& editor() { return *editor_; }
   core::StackWithDrawer& frame() { return *frame_; }
   ExEditorDrawer* drawer() const;
+  // Failed deletions told on screen so far.
+  int failuresShown() const { return failuresShown_; }
 
  private:
   void onState(const ExEditorState& state);
@@ -123,6 +125,9 @@ class ExEditorWidget : public Gtk::Box {
   bool drawerOpen_ = false;
   std::optional<Tsid> shownProject_;
   bool openDeleted_ = false;
+  // The failure of the previous state, so a repeated state tells it once.
+  std::optional<Message> lastFailure_;
+  int failuresShown_ = 0;
   platform::async::StreamSubscription subscription_;
 };
 

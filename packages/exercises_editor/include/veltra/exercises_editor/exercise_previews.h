@@ -188,7 +188,8 @@ class StaticAnimatedToggle : public Gtk::Box {
 
 class ExportedExerciseReferenceWidget : public Gtk::Box {
  public:
-  // With `onUpdate` the switch is shown above the exercise and tells each new choice (true: still).
+  // With `onUpdate` the switch is shown above the exercise and tells each new choice (true: still). A side of
+  // `size` that is unbounded follows the space the view is given (300 when nothing bounds it either).
   ExportedExerciseReferenceWidget(ExportedExerciseDependencies dependencies, Tsid coordinateId, Size size,
                                   bool isStatic, std::function<void(bool)> onUpdate = {},
                                   std::optional<bool> initialStatic = std::nullopt,
@@ -203,12 +204,25 @@ class ExportedExerciseReferenceWidget : public Gtk::Box {
   // The exercise shown, once it is found; none while looking or when there is none to show.
   const std::optional<Exercise>& exercise() const { return exercise_; }
   bool looked() const { return looked_; }
+  // The room the exercise is fitted into now.
+  Size fittedSize() const { return size_; }
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
 
  private:
   std::optional<Exercise> exercise_;
   bool looked_ = false;
-  void present(ExportedExerciseDependencies deps, Size size);
+  void present(ExportedExerciseDependencies deps);
+  // The room: the given size, its unbounded sides taken from the allocation.
+  Size space() const;
+  void fit();
   void showVersion();
+  Size given_{};
+  bool refitting_ = false;
   StaticAnimatedToggle* toggle_ = nullptr;
   bool still_ = false;
   // In a cell's small preview, where play is not offered on frame 1.

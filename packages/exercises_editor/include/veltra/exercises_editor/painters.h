@@ -53,6 +53,10 @@ Offset carryOffset(std::optional<double> angle, double scale = 1);
 // the frame pairs them (the next frame's holder once the holder moved in this one), else at its own place; none
 // when that frame does not hold the ball.
 std::optional<Offset> ballInShownFrame(const Exercise& exercise, Tsid ballId, Rect area, double scale = 1);
+// Where a ball that moves in the current step stands at its fraction t (0 < t), in pixels of `area`: at the feet
+// of a holder who keeps it into the next frame, flying three times its drawn way when shot, towards the feet of the
+// player who receives it, or else along its drawn way.
+Offset ballInStep(const Exercise& exercise, const Entity& ball, Rect area, double t, double scale = 1);
 
 // One exercise in its box (the area in pixels), at the fraction t of its current step (0 at the start), its
 // objects drawn at the given scale.

@@ -2,15 +2,18 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/eventbox.h>
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
 #include <gdkmm/frameclock.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <sigc++/adaptors/track_obj.h>
 
@@ -19,6 +22,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/models/icon_data.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -545,28 +549,91 @@ ExportedExerciseReferenceWidget::ExportedExerciseReferenceWidget(ExportedExercis
                                                                  std::shared_ptr<const ExercisesEditorLocalizations> texts,
                                                                  bool previewMode)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      given_(size),
       still_(isStatic),
       previewMode_(previewMode),
       onUpdate_(std::move(onUpdate)),
       initialStatic_(initialStatic),
       texts_(texts ? std::move(texts) : lookupExercisesEditorLocalizations(core::Locale("en", "GB"))) {
   set_name("ex_exported_exercise");
-  const Size shownSize = previewSize(size);
-  set_size_request(static_cast<int>(shownSize.width), static_cast<int>(shownSize.height));
+  // A bounded size is kept; an unbounded side follows the allocation, fitted again when it changes.
+  set_size_request(std::isfinite(size.width) ? static_cast<int>(size.width) : -1,
+                   std::isfinite(size.height) ? static_cast<int>(size.height) : -1);
+  connectHandler(signal_size_allocate(), [this](Gtk::Allocation&) {
+    if (!exercise_ || refitting_) return;
+    const Size now = space();
+    const Size was = fittedExerciseSize(exercise_->shape.pos, now, static_cast<bool>(onUpdate_));
+    if (std::abs(was.width - size_.width) < 1 && std::abs(was.height - size_.height) < 1) return;
+    refitting_ = true;
+    auto alive = alive_;
+    // Not from inside the allocation: the exercise is laid out again once it is over.
+    Glib::signal_idle().connect_once([this, alive] {
+      if (!*alive) return;
+      refitting_ = false;
+      fit();
+    });
+  });
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->set_size_request(24, 24);
+  spinner->start();
+  content_ = spinner;
+  pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+  spinner->show();
   auto alive = alive_;
-  findAndShow(alive, dependencies, coordinateId, [this, alive, dependencies, shownSize](std::optional<Exercise> x) {
+  findAndShow(alive, dependencies, coordinateId, [this, alive, dependencies](std::optional<Exercise> x) {
     if (!*alive) return;
     exercise_ = std::move(x);
     looked_ = true;
-    if (exercise_) present(dependencies, shownSize);
+    if (content_) {
+      remove(*content_);
+      content_ = nullptr;
+    }
+    if (exercise_) present(dependencies);
   }).ignore();
 }
 
-void ExportedExerciseReferenceWidget::present(ExportedExerciseDependencies deps, Size size) {
+Size ExportedExerciseReferenceWidget::space() const {
+  const Size fallback = previewSize(given_);
+  const int w = get_allocated_width(), h = get_allocated_height();
+  // Before the first allocation GTK reports 1 x 1.
+  const bool allocated = w > 1 && h > 1;
+  return Size{std::isfinite(given_.width) ? given_.width : allocated ? w : fallback.width,
+              std::isfinite(given_.height) ? given_.height : allocated ? h : fallback.height};
+}
+
+void ExportedExerciseReferenceWidget::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  if (std::isfinite(given_.width)) return Gtk::Box::get_preferred_width_vfunc(minimum, natural);
+  minimum = 0;
+  natural = static_cast<int>(previewSize(given_).width);
+}
+
+void ExportedExerciseReferenceWidget::get_preferred_height_vfunc(int& minimum, int& natural) const {
+  if (std::isfinite(given_.height)) return Gtk::Box::get_preferred_height_vfunc(minimum, natural);
+  minimum = 0;
+  natural = static_cast<int>(previewSize(given_).height);
+}
+
+void ExportedExerciseReferenceWidget::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void ExportedExerciseReferenceWidget::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void ExportedExerciseReferenceWidget::fit() {
+  if (!exercise_) return;
+  size_ = fittedExerciseSize(exercise_->shape.pos, space(), static_cast<bool>(onUpdate_));
+  showVersion();
+}
+
+void ExportedExerciseReferenceWidget::present(ExportedExerciseDependencies deps) {
   deps_ = std::move(deps);
   // An exercise without animation frames has only its still picture.
   const bool staticOnly = exercise_->isStatic;
-  size_ = fittedExerciseSize(exercise_->shape.pos, size, static_cast<bool>(onUpdate_));
+  size_ = fittedExerciseSize(exercise_->shape.pos, space(), static_cast<bool>(onUpdate_));
   if (onUpdate_) {
     still_ = staticOnly || initialStatic_.value_or(false);
     auto alive = alive_;
@@ -692,10 +759,19 @@ Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId, con
       }
     }
   }
+  // As wide as the preview is, on a white box with a thin border.
   auto* exercise = Gtk::make_managed<ExportedExerciseReferenceWidget>(
-      dependencies_(), coordinateId, Size{300, kPreviewHeight}, isStatic, std::function<void(bool)>{}, std::nullopt,
-      texts_(), true);
-  return new core::ArtifactPreviewWidget(exercise, details);
+      dependencies_(), coordinateId, Size{std::numeric_limits<double>::infinity(), kPreviewHeight}, isStatic,
+      std::function<void(bool)>{}, std::nullopt, texts_(), true);
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_name("ex_exercise_preview_box");
+  box->set_size_request(-1, static_cast<int>(kPreviewHeight));
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("* { background-color: #ffffff; border: 1px solid " +
+                      core::cssColor(core::mainTheme().colorScheme.outlineVariant) + "; }");
+  box->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  box->add(*exercise);
+  return new core::ArtifactPreviewWidget(box, details);
 }
 
 core::ArtifactPreviewData ExercisesEditorDynamicColumn::itemDetails(const core::ArtifactMetadata& metadata) const {

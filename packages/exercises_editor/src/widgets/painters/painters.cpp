@@ -437,6 +437,34 @@ void strokeMarks(cairo_t* cr, const Strokes& strokes, double scale) {
   cairo_restore(cr);
 }
 
+Offset ballInStep(const Exercise& x, const Entity& ball, Rect area, double t, double scale) {
+  const Size px{area.width(), area.height()};
+  const Offset origin{area.left, area.top};
+  const Frame* a = x.frame(x.currentFrame);
+  const Frame* b = x.frame(x.currentFrame + 1);
+  const Offset along = origin + calculate(ball, t, px);
+  if (!a || ball.offsets.empty()) return along;
+  const auto keeper = b ? b->relations.keyOf(ball.id) : std::nullopt;
+  if (const auto holder = a->relations.keyOf(ball.id); holder && keeper && *holder == *keeper) {
+    // A dribble: the ball keeps to the runner's feet all the way, not under him.
+    if (const Entity* runner = a->entity(*holder))
+      return (runner->offsets.empty() ? inArea(runner->position, area) : origin + calculate(*runner, t, px)) +
+             carryOffset(runner->angle, scale);
+  }
+  const Offset from = origin + Offset{ball.offsets.front().dx * px.width, ball.offsets.front().dy * px.height};
+  const Offset last = origin + Offset{ball.offsets.back().dx * px.width, ball.offsets.back().dy * px.height};
+  const Entity* after = b ? b->entity(ball.id) : nullptr;
+  Offset to = along;
+  if (after && after->isShot.value_or(false)) {
+    to = from + times(last - from, 3);
+  } else if (const Entity* receiver = keeper && b ? b->entity(*keeper) : nullptr) {
+    to = inArea(receiver->position, area) + carryOffset(receiver->angle, scale);
+  } else {
+    return along;
+  }
+  return lerp(from, to, std::clamp(t, 0.0, 1.0));
+}
+
 void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double scale) {
   cairo_save(cr);
   const std::uint32_t background = x.shape.backgroundColorHex.value_or(0x1A000000);
@@ -490,8 +518,12 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
         at = *shown;
       }
       if (t > 0 && !e.offsets.empty()) {
-        const Offset along = calculate(e, t, px);
-        at = {area.left + along.dx, area.top + along.dy};
+        if (e.kind == Entity::ball) {
+          at = ballInStep(x, e, area, t, scale);
+        } else {
+          const Offset along = calculate(e, t, px);
+          at = {area.left + along.dx, area.top + along.dy};
+        }
       }
       if (e.kind == Entity::ball) {
         tokens.push_back({Entity::ball, at, 0, 0, 1});

@@ -3,8 +3,11 @@
 #include <glibmm/markup.h>
 #include <gtkmm/spinner.h>
 
+#include <utility>
+
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
@@ -214,6 +217,17 @@ ExEditorDrawer* ExEditorWidget::drawer() const {
 std::string ExEditorWidget::shownBody() const { return body_->get_visible_child_name(); }
 
 void ExEditorWidget::onState(const ExEditorState& state) {
+  // A project that cannot be deleted from the drawer is told here; the body stays as it was.
+  const auto* failed = std::get_if<UnableToDeleteProject>(&state);
+  const std::optional<Message> before = std::exchange(lastFailure_, failed ? failed->message : std::nullopt);
+  if (failed && failed->message && !(before && before->createdAt == failed->message->createdAt)) {
+    ++failuresShown_;
+    try {
+      core::FloatingSnackBar::showWithType(*this, failed->message->text, core::SnackBarType::error);
+    } catch (const std::logic_error&) {
+      core::FloatingSnackBar::showWithTypeGlobal(failed->message->text);
+    }
+  }
   if (const auto* deleted = std::get_if<ProjectDeleted>(&state)) {
     // Another project deleted from the drawer leaves the open one on screen.
     if (deleted->projectId != shownProject_) return;

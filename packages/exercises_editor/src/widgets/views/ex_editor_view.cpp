@@ -463,12 +463,22 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->set_source_rgb(1, 1, 1);
     cr->select_font_face("sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_NORMAL);
     cr->set_font_size(10);
-    cr->move_to((r.left + r.right) / 2 - 20, r.bottom + (animated ? 30 : 10) + 10);
+    Cairo::FontExtents font;
+    cr->get_font_extents(font);
+    // The width below the frame, its box's top 10 (30 under a frame bar) below it.
+    cr->move_to((r.left + r.right) / 2 - 20, r.bottom + (animated ? 30 : 10) + font.ascent);
     cr->show_text(frameMeasure(r.width(), size.width, 120) + "m");
+    // The height read upwards: its box, laid with its right edge 5 right of the frame's left edge and its top 10
+    // above the middle, is turned a quarter about its own centre.
+    const std::string height = frameMeasure(r.height(), size.height, 90) + "m";
+    Cairo::TextExtents text;
+    cr->get_text_extents(height, text);
+    const double boxHeight = font.ascent + font.descent;
     cr->save();
-    cr->move_to(r.left - 5, (r.top + r.bottom) / 2 + 10);
+    cr->translate(r.left + 5 - text.x_advance / 2, (r.top + r.bottom) / 2 - 10 + boxHeight / 2);
     cr->rotate(-M_PI / 2);
-    cr->show_text(frameMeasure(r.height(), size.height, 90) + "m");
+    cr->move_to(-text.x_advance / 2, -boxHeight / 2 + font.ascent);
+    cr->show_text(height);
     cr->restore();
   };
   for (const auto& shape : model->exEditor.shapes) frame(shape.id, shape.pos, true, false);
@@ -930,6 +940,9 @@ bool ExEditorView::onRelease(GdkEventButton* event) {
   }
   // A cone takes a tap only to be picked or deleted; nothing is placed over it.
   if (tapped && std::holds_alternative<Cone>(*tapped)) return true;
+  // The ball tool gives a player a ball; one who holds one already gets no second ball at his feet.
+  if (tapped && model->selectedTool == Tool::ball)
+    if (const auto* player = std::get_if<Player>(&*tapped); player && player->ballId) return true;
   onTap(end);
   return true;
 }
@@ -1327,6 +1340,12 @@ void ExEditorView::rebuildBars() {
     bars_.push_back(bar);
     return bar;
   };
+  // A bar over a shape or a static exercise sits on its body like a tab.
+  auto roundTop = [](Gtk::Box& bar) {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("* { border-radius: 10px 10px 0 0; }");
+    bar.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+  };
   auto button = [&](Gtk::Box* bar, const std::string& key, Gtk::Widget* content, std::function<void()> action,
                     bool expand = false) {
     auto* b = Gtk::make_managed<Gtk::Button>();
@@ -1365,6 +1384,7 @@ void ExEditorView::rebuildBars() {
     const Rect r = areaOnCanvas(m, shape.pos);
     Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
     if (!bar) continue;
+    roundTop(*bar);
     const std::string id = shape.id.toDecimal();
     // New exercises are named by the moment they were made.
     auto named = [this]() {
@@ -1410,9 +1430,7 @@ void ExEditorView::rebuildBars() {
     if (!bar) continue;
     if (x.isStatic) {
       bar->set_spacing(0);
-      auto css = Gtk::CssProvider::create();
-      css->load_from_data("* { border-radius: 10px 10px 0 0; }");
-      bar->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+      roundTop(*bar);
     }
     const std::string id = x.id.toDecimal();
     const Tsid xid = x.id, shapeId = x.shape.id;

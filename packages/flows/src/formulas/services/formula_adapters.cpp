@@ -410,7 +410,7 @@ Future<FormulaDto> FormulaDataReferencePathResolver::formulaOf(FormulaPath path)
   auto self = shared_from_this();
   const Tsid id = coordinateAt(path, 0);
   auto formula = co_await cached(id);
-  if (!formula) throw FormulaArgumentError("formula", "Formula not found");
+  if (!formula) throw FormulaArgumentError("formula", "Formula not found", id.toDecimal());
   co_return std::move(*formula);
 }
 
@@ -474,7 +474,7 @@ Future<FormulaPath> FormulaDataReferencePathResolver::resolveToTsidPath(FormulaP
       co_return FormulaPath{std::make_shared<const core::ArtifactCoordinatePathComponent>(f.artifactCoordinate.id)};
     }
   }
-  throw FormulaArgumentError("formula", "Formula not found in scope");
+  throw FormulaArgumentError("formula", "Formula not found in scope", name);
 }
 
 Future<FormulaPath> FormulaDataReferencePathResolver::resolveFromTsidPath(FormulaPath path, FormulaContexts, bool,

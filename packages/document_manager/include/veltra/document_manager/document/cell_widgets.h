@@ -330,6 +330,8 @@ class CellReferenceWidget : public Gtk::EventBox {
   void lookUp();
   void showContent(Gtk::Widget* content, const std::string& state);
   void refreshEditAffordance();
+  // The artifact's view from the registration the lookup found, for the cell's metadata now.
+  void showArtifact(Tsid id);
   void chosen(std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>> result);
   void validateLater();
   bool mayEdit() const;
@@ -344,6 +346,9 @@ class CellReferenceWidget : public Gtk::EventBox {
   Gtk::Button* edit_ = nullptr;
   std::string state_ = "nothing";
   std::uint64_t lookup_ = 0;
+  std::shared_ptr<core::DynamicArtifactForReferenceColumnType> artifactType_;
+  // What the artifact's view last reported: its host passing it back needs no new view.
+  std::optional<nlohmann::json> reportedMetadata_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -4,9 +4,18 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/widgets/charts/chart_views.h"
 
 namespace veltra::document_manager {
+
+namespace {
+
+constexpr std::uint32_t kChartSettingsIcon = 0xE24B;  // insert chart, as the toolbar's "Configure chart"
+constexpr std::uint32_t kChartErrorIcon = 0xE000;     // error
+
+}  // namespace
 
 ChartWidget::ChartWidget(std::shared_ptr<ChartBloc> bloc, std::shared_ptr<platform::ui::FrameClock> clock)
     : ChartView(std::move(clock)), bloc_(std::move(bloc)) {
@@ -35,14 +44,22 @@ ChartCellView::ChartCellView(std::shared_ptr<ChartBloc> bloc, std::optional<core
   auto* spinner = Gtk::manage(new Gtk::Spinner());
   spinner->start();
   add(*spinner, "loading");
-  auto* error = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto* error = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
+  error->set_name("dm_chart_error");
   error->set_valign(Gtk::ALIGN_CENTER);
-  error->pack_start(*Gtk::manage(new Gtk::Label("⚠")), Gtk::PACK_SHRINK);
+  error->pack_start(*Gtk::manage(new core::IconLabel(kChartErrorIcon, 48, scheme.error)), Gtk::PACK_SHRINK);
   error->pack_start(*Gtk::manage(new Gtk::Label(texts.errorLoading)), Gtk::PACK_SHRINK);
   add(*error, "error");
   chart_ = std::make_unique<ChartWidget>(bloc_);
   add(*chart_, "chart");
-  add(*Gtk::manage(new Gtk::Label(texts.configureChart)), "configure");
+  auto* configure = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  configure->set_name("dm_chart_configure");
+  configure->set_valign(Gtk::ALIGN_CENTER);
+  configure->set_halign(Gtk::ALIGN_CENTER);
+  configure->pack_start(*Gtk::manage(new core::IconLabel(kChartSettingsIcon, 32)), Gtk::PACK_SHRINK);
+  configure->pack_start(*Gtk::manage(new Gtk::Label(texts.configureChart)), Gtk::PACK_SHRINK);
+  add(*configure, "configure");
   add(*Gtk::manage(new Gtk::Label("")), "nothing");
   show_all_children();
   follow(bloc_->state());

@@ -187,7 +187,7 @@ class Graph {
   K keyOf(const V& v) const { return keyExtractor_(v); }
   const KeyExtractor& keyExtractor() const { return keyExtractor_; }
 
-  // In insertion order.
+  // In insertion order; a copy, so that a caller may remove vertices while it walks them.
   std::vector<V> vertices() const {
     std::vector<V> out;
     out.reserve(vertices_.size());

@@ -85,7 +85,8 @@ class DateTimePicker : public Gtk::Frame {
 
   const PickedDateTime& selected() const { return selected_; }
   DateTime selectedDateTime() const { return toLocalDateTime(selected_); }
-  // A new initial value replaces the selection when it differs; nothing is reported.
+  // A new initial value replaces the selection when it differs from the one given before (the same value given
+  // again keeps what the user picked); nothing is reported.
   void setInitial(DateTime initial);
   // The month on screen, as its first day.
   Date displayedMonth() const;
@@ -104,6 +105,7 @@ class DateTimePicker : public Gtk::Frame {
   void commit(const PickedDateTime& picked);
 
   DateTimePickerOptions options_;
+  DateTime given_;
   PickedDateTime selected_;
   Gtk::Box content_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box datePart_{Gtk::ORIENTATION_VERTICAL, 16};

@@ -1,6 +1,7 @@
 #pragma once
 // The small round icon at the right edge of a cell or column header that explains, on hover, why the cell does not
-// look as its rules say or where its data comes from. Its tooltip is plain text, never markup.
+// look as its rules say or where its data comes from. Its tooltip is Pango markup made by the tooltip's markup
+// functions, which escape every text they are given (names and formula messages are the user's).
 
 #include <gtkmm/drawingarea.h>
 
@@ -19,9 +20,9 @@ class CellTooltipIcon : public Gtk::DrawingArea {
  public:
   static constexpr int kSize = 20;
   CellTooltipIcon();
-  // The text shown on hover, the circle's and glyph's colours (the warning glyph or the info one) and the space
-  // kept on its right.
-  void configure(const std::string& text, TooltipColours colours, int rightMargin);
+  // The tooltip shown on hover (markup), the circle's and glyph's colours (the warning glyph or the info one) and
+  // the space kept on its right. The pointer over the icon is a hand.
+  void configure(const std::string& markup, TooltipColours colours, int rightMargin);
 
  private:
   TooltipColours colours_{Color(0xFFFFFFFF), Color(0xFF000000)};

@@ -98,6 +98,8 @@ class TableView : public Gtk::Box {
   void repaint();
   // A PDF of the window is being made: warnings stay off the page.
   bool exporting() const;
+  // The name in the database of the data-view column a header is bound to, read through the document service.
+  platform::async::Future<std::string> databaseColumnName(const DataViewDetails& details);
 
  private:
   Gtk::Widget* buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
@@ -178,13 +179,22 @@ std::vector<TooltipLine> databaseTooltip(bool columnMissing, const std::optional
 // Diagnostics mode: the lines joined by a blank line.
 std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnostic>& diagnostics,
                                bool portuguese = false);
+// The tooltip as Pango markup, every text escaped, in small body text (12): database mode's lines in their tones
+// (the deletion line in the error colour, the captions in the outline colour at 65 %, the database name as a
+// medium label in the on-surface-variant colour at 75 %, the table label in the on-surface colour), diagnostics
+// mode's text in the on-surface-variant colour.
+std::string databaseTooltipMarkup(const std::vector<TooltipLine>& lines,
+                                  const core::ColorScheme& scheme = core::lightColorScheme());
+std::string diagnosticsTooltipMarkup(const std::string& text, const core::ColorScheme& scheme = core::lightColorScheme());
 struct TooltipColours {
   Color circle;
   Color icon;
   bool warningIcon = false;
 };
-// `base` the cell's background (none: the theme's surface); a missing column in a template shows in error colours.
-TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn);
+// `base` the cell's background (none: the scheme's highest surface container); a missing column in a template
+// shows in the scheme's error colours.
+TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn,
+                              const core::ColorScheme& scheme = core::lightColorScheme());
 double relativeLuminance(Color opaque);
 
 // Where the badge of rules that could not be read sits over the grid, near the header's right end: the grid's
