@@ -130,6 +130,59 @@ class PortugueseTextBoxWindow : public TextBoxWindow {
   PortugueseTextBoxWindow() { locale = core::Locale("pt", "PT"); }
 };
 
+// A template's page with a column label standing on it: the label of a data view's column, bound to it.
+class LabelTextBoxWindow : public TextBoxWindow {
+ protected:
+  LabelTextBoxWindow() {
+    // The DM data view the label's column belongs to, stored, as the label's row refers to it.
+    DMDataSource dm;
+    dm.id = Tsid(20);
+    dm.name = "Squad";
+    dm.mainTable = Tsid(40);
+    dm.tables = {Tsid(40)};
+    dm.numberOfTables = 1;
+    EXPECT_TRUE(run([&] { return service->createDMDataSource(dm, Tsid(kFixtureDoc)); }));
+    auto target = run([&] { return references->createArtifactCoordinate(Tsid(41), "dynamic_database", "data_view", "", false); });
+    auto documentCoordinate =
+        run([&] { return service->getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
+    auto reference = run([&] {
+      return references->createReference(target.id, documentCoordinate.value_or(Tsid(0)), std::nullopt, false);
+    });
+    DMDataView dataView;
+    dataView.id = Tsid(30);
+    dataView.dmDataSourceId = dm.id;
+    dataView.artifactReferenceId = reference.id;
+    dataView.selectedColumns.put(Tsid(40), {Tsid(110)});
+    EXPECT_TRUE(run([&] { return service->createOrUpdateDV(dataView, dm.id, Tsid(kFixtureDoc)); }));
+    CellElement label = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kLabelBox,
+                                           .rect = Rect::fromLTWH(400, 420, 160, 40),
+                                           .configs = GeneralConfigs::dataRowLabel("Name")});
+    label = label.copyWith({.dataViewDetails = DataViewDetails{.dmDataViewId = Tsid(30), .dataViewColumnId = Tsid(110),
+                                                               .isHeader = true}});
+    EXPECT_TRUE(run([&] { return service->createCellElement(label, false); }).has_value());
+    model = std::make_shared<const FormatBlocModel>(model->addTemplateElement(std::make_shared<const CellElement>(label)));
+  }
+  static inline const Tsid kLabelBox{204};
+};
+
+TEST_F(LabelTextBoxWindow, AColumnLabelOnThePageIsTypedIntoAndStoredAsTheUsersOwnLabel) {
+  ASSERT_TRUE(until([&] { return canvas().contentRectOf(kLabelBox).has_value(); }));
+  doubleClick(kLabelBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox() != nullptr; }));
+  EXPECT_EQ(canvas().textBox()->element(), kLabelBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox()->editor().textView().has_focus(); }));
+  EXPECT_EQ(area->controller().plainText(), "Name\n");
+  type({GDK_KEY_P, GDK_KEY_l, GDK_KEY_a, GDK_KEY_y, GDK_KEY_e, GDK_KEY_r});
+  shot("column-label-typed");
+  // Leaving it stores the text as the label's own, marked as the user's.
+  clickAt(kTextBox, 30, 20);
+  ASSERT_TRUE(until([&] { return shownText(kLabelBox).find("Player") != std::string::npos; }));
+  settle();
+  const auto* label = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kLabelBox)->ptr.get());
+  EXPECT_TRUE(label->overridden);
+  EXPECT_NE(storedConfig(kLabelBox).find("Player"), std::string::npos);
+}
+
 TEST_F(TextBoxWindow, TypingAndBoldReachTheStoredDeltaOnceWhenLeaving) {
   shot("text-box-idle-before");
   EXPECT_EQ(canvas().textBox(), nullptr);

@@ -44,6 +44,26 @@ using nlohmann::json;
 
 using Device = SyncedDevice;
 
+// The lines logged for events set aside, while it lives.
+struct SetAsideLines {
+  std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
+  platform::logging::ListenerId id =
+      platform::logging::LogHub::instance().addListener([lines = lines](const platform::logging::LogRecord& r) {
+        if (r.message.find(" set aside in database ") != std::string::npos) lines->push_back(r.message);
+      });
+  SetAsideLines() = default;
+  SetAsideLines(const SetAsideLines&) = delete;
+  SetAsideLines& operator=(const SetAsideLines&) = delete;
+  ~SetAsideLines() { platform::logging::LogHub::instance().removeListener(id); }
+};
+
+// A session's headers, for requests sent as that device.
+httplib::Headers headersOf(const DeviceSession& session) {
+  httplib::Headers headers;
+  for (const auto& [name, value] : session.headers()) headers.emplace(name, value);
+  return headers;
+}
+
 class TwoDevicesTest : public TwoSyncedDevicesTest {
  protected:
   // One tag committed on the device's offline database as the user makes it: one change-logged transaction.
@@ -555,13 +575,7 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
 // a tag by a third device of the user) is set aside on each device, logged with its row, and the events after it
 // still apply: a later change of the same tag reaches both devices, and the stream is never restarted for it.
 TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSameRowApplies) {
-  auto setAside = std::make_shared<std::vector<std::string>>();
-  struct Listening {
-    platform::logging::ListenerId id;
-    ~Listening() { platform::logging::LogHub::instance().removeListener(id); }
-  } listening{platform::logging::LogHub::instance().addListener([setAside](const platform::logging::LogRecord& r) {
-    if (r.message.find(" set aside in database ") != std::string::npos) setAside->push_back(r.message);
-  })};
+  SetAsideLines setAside;
   goLive();
   if (HasFatalFailure()) return;
   addTag(*a, 401, "kept");
@@ -570,8 +584,7 @@ TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSa
   const int restartsB = b->controller->restartsMade();
 
   auto c = dev_backend::testing::openDeviceSession(backend, "device-C");
-  httplib::Headers headers;
-  for (const auto& [name, value] : c.headers()) headers.emplace(name, value);
+  const httplib::Headers headers = headersOf(c);
   auto heldHash = [&] {
     auto r = control().Get("/control/version-hashes?tenant=" + std::to_string(c.tenantId));
     const auto body = json::parse(r->body);
@@ -599,8 +612,8 @@ TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSa
                                           {"changes", {{"column_7", {{"newValue", "x"}}}}}}}));
   if (HasFatalFailure()) return;
   // Each device's two databases set it aside whole: the tag's change in it is not kept either.
-  ASSERT_TRUE(until([&] { return setAside->size() >= 4; })) << ::testing::PrintToString(*setAside);
-  for (const auto& line : *setAside) {
+  ASSERT_TRUE(until([&] { return setAside.lines->size() >= 4; })) << ::testing::PrintToString(*setAside.lines);
+  for (const auto& line : *setAside.lines) {
     EXPECT_NE(line.find("of table dynamic_database__dynamic_424242, primaryKey {\"id\":1}"), std::string::npos) << line;
   }
   for (auto* d : {a.get(), b.get()}) {
@@ -614,7 +627,7 @@ TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSa
   expectVersionHashesAgree("after the change set aside");
   EXPECT_EQ(a->controller->restartsMade(), restartsA);
   EXPECT_EQ(b->controller->restartsMade(), restartsB);
-  EXPECT_EQ(setAside->size(), 4u);
+  EXPECT_EQ(setAside.lines->size(), 4u);
 }
 
 
@@ -623,13 +636,7 @@ TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSa
 // the change after it applies, both devices end with the same rows, and the gap is asked for once per database,
 // not again and again.
 TEST_F(TwoDevicesTest, AnEventWithAnUnreadableIdentifierIsSetAsideInItsPlaceOnBothDevices) {
-  auto setAside = std::make_shared<std::vector<std::string>>();
-  struct Listening {
-    platform::logging::ListenerId id;
-    ~Listening() { platform::logging::LogHub::instance().removeListener(id); }
-  } listening{platform::logging::LogHub::instance().addListener([setAside](const platform::logging::LogRecord& r) {
-    if (r.message.find(" set aside in database ") != std::string::npos) setAside->push_back(r.message);
-  })};
+  SetAsideLines setAside;
   goLive();
   if (HasFatalFailure()) return;
   addTag(*a, 501, "kept");
@@ -639,8 +646,7 @@ TEST_F(TwoDevicesTest, AnEventWithAnUnreadableIdentifierIsSetAsideInItsPlaceOnBo
 
   // A third device writes, so that neither of the two holds the spoiled change as its own.
   auto c = dev_backend::testing::openDeviceSession(backend, "device-C");
-  httplib::Headers headers;
-  for (const auto& [name, value] : c.headers()) headers.emplace(name, value);
+  const httplib::Headers headers = headersOf(c);
   std::int64_t last = 0;
   auto held = control().Get("/r/v1/database/events?startId=1&endId=1000000000", headers);
   ASSERT_TRUE(held && held->status == 200);
@@ -668,8 +674,8 @@ TEST_F(TwoDevicesTest, AnEventWithAnUnreadableIdentifierIsSetAsideInItsPlaceOnBo
   insert(990000000000012, 503, "after");
   if (HasFatalFailure()) return;
   expectConverged({"kept", "after"}, "the change after the unplaced one");
-  ASSERT_TRUE(until([&] { return setAside->size() >= 4; })) << ::testing::PrintToString(*setAside);
-  for (const auto& line : *setAside) {
+  ASSERT_TRUE(until([&] { return setAside.lines->size() >= 4; })) << ::testing::PrintToString(*setAside.lines);
+  for (const auto& line : *setAside.lines) {
     EXPECT_NE(line.find("{userEventId: " + std::to_string(spoiled) + "}"), std::string::npos) << line;
   }
   const int asked = kCounted - faultUsesLeft();
@@ -678,7 +684,7 @@ TEST_F(TwoDevicesTest, AnEventWithAnUnreadableIdentifierIsSetAsideInItsPlaceOnBo
   // Some more seconds of both loops: nobody asks again.
   until([] { return false; }, 3s);
   EXPECT_EQ(kCounted - faultUsesLeft(), asked);
-  EXPECT_EQ(setAside->size(), 4u);
+  EXPECT_EQ(setAside.lines->size(), 4u);
   EXPECT_EQ(a->controller->restartsMade(), restartsA);
   EXPECT_EQ(b->controller->restartsMade(), restartsB);
   clearFaults();

@@ -206,8 +206,7 @@ void GridButton::fill() {
   filling_ = true;
   const bool pt = portuguese_;
   button().set_tooltip_text(gbText(pt, "Grid and guidelines", "Grelha e linhas de orientação"));
-  header_.set_markup(toolbarMenuHeaderMarkup(std::string(gbText(pt, "Grid", "Grelha")) + " & " +
-                                            gbText(pt, "Guidelines", "Guias")));
+  showToolbarMenuHeader(header_, std::string(gbText(pt, "Grid", "Grelha")) + " & " + gbText(pt, "Guidelines", "Guias"));
   grid_.set_label(gbText(pt, "Grid", "Grelha"));
   grid_.set_active(model_.gridEnabled());
   guidelines_.set_label(gbText(pt, "Guidelines", "Guias"));

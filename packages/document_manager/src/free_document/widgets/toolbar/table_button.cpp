@@ -229,7 +229,7 @@ void TableButton::update(bool portuguese) {
   portuguese_ = portuguese;
   const bool pt = portuguese;
   button().set_tooltip_text(tbText(pt, "Insert Table", "Inserir Tabela"));
-  title_.set_markup(toolbarMenuHeaderMarkup(tbText(pt, "Table", "Tabela")));
+  showToolbarMenuHeader(title_, tbText(pt, "Table", "Tabela"));
   columnsLabel_.set_text(tbText(pt, "Columns", "Colunas"));
   rowsLabel_.set_text(tbText(pt, "Rows", "Linhas"));
   insert_.set_label(tbText(pt, "Insert Table", "Inserir Tabela"));

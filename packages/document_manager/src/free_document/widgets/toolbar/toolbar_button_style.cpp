@@ -5,7 +5,6 @@
 #include <gtkmm/stylecontext.h>
 
 #include <glibmm/markup.h>
-#include <pango/pango.h>
 
 #include <cstdio>
 
@@ -61,15 +60,13 @@ void setToolbarButtonSelected(Gtk::Button& button, bool selected) {
   }
 }
 
-std::string toolbarMenuHeaderMarkup(const std::string& text) {
-  const auto& theme = core::mainTheme();
-  const auto& style = theme.textTheme.titleMedium;
-  const auto c = theme.colorScheme.primary;
+void showToolbarMenuHeader(Gtk::Label& label, const std::string& text) {
+  label.get_style_context()->add_class("title-medium");
+  const auto c = core::mainTheme().colorScheme.primary;
   char colour[8];
   std::snprintf(colour, sizeof colour, "#%02X%02X%02X", c.red(), c.green(), c.blue());
-  return "<span foreground=\"" + std::string(colour) + "\" weight=\"" + std::to_string(style.fontWeight) +
-         "\" size=\"" + std::to_string(static_cast<int>(style.fontSize * PANGO_SCALE)) + "\">" +
-         Glib::Markup::escape_text(text).raw() + "</span>";
+  label.set_markup("<span foreground=\"" + std::string(colour) + "\">" + Glib::Markup::escape_text(text).raw() +
+                   "</span>");
 }
 
 bool toolbarButtonSelected(Gtk::Button& button) { return button.get_style_context()->has_class(kToolbarButtonSelected); }

@@ -4,6 +4,7 @@
 // never takes the focus on a click, so a text box being edited keeps it.
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <string>
 
@@ -20,7 +21,7 @@ std::string toolbarButtonCss(const core::ColorScheme& colours);
 void toolbarButtonStyle(Gtk::Button& button);
 void setToolbarButtonSelected(Gtk::Button& button, bool selected);
 bool toolbarButtonSelected(Gtk::Button& button);
-// The header row of a toolbar menu: the theme's medium title style in its primary colour, as markup.
-std::string toolbarMenuHeaderMarkup(const std::string& text);
+// The header row of a toolbar menu: the text in the theme's medium title style and its primary colour.
+void showToolbarMenuHeader(Gtk::Label& label, const std::string& text);
 
 }  // namespace veltra::document_manager
