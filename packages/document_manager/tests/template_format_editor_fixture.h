@@ -197,4 +197,30 @@ class EditorFileTest : public DaoTest {
   int idsReadFromFile = 0;
 };
 
+// Stores the DM data view the windows' bound cells and tables show, as their rows refer to it: data source 20
+// ("Squad", over table 40) and data view 30 showing its column 110, referring to data view 41 of the database.
+template <class Run>
+void storeSquadDataView(Run run, FreeDocumentServicePrivate& service,
+                        artifacts_references::ReferencesService& references) {
+  DMDataSource dm;
+  dm.id = Tsid(20);
+  dm.name = "Squad";
+  dm.mainTable = Tsid(40);
+  dm.tables = {Tsid(40)};
+  dm.numberOfTables = 1;
+  EXPECT_TRUE(run([&] { return service.createDMDataSource(dm, Tsid(kFixtureDoc)); }));
+  auto target = run([&] { return references.createArtifactCoordinate(Tsid(41), "dynamic_database", "data_view", "", false); });
+  auto documentCoordinate =
+      run([&] { return service.getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
+  auto reference = run([&] {
+    return references.createReference(target.id, documentCoordinate.value_or(Tsid(0)), std::nullopt, false);
+  });
+  DMDataView dataView;
+  dataView.id = Tsid(30);
+  dataView.dmDataSourceId = dm.id;
+  dataView.artifactReferenceId = reference.id;
+  dataView.selectedColumns.put(Tsid(40), {Tsid(110)});
+  EXPECT_TRUE(run([&] { return service.createOrUpdateDV(dataView, dm.id, Tsid(kFixtureDoc)); }));
+}
+
 }  // namespace veltra::document_manager::editor_testing

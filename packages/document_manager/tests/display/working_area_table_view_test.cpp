@@ -96,25 +96,7 @@ class TableCanvasWindow : public DaoTest {
     TableElement input = fixtureTable(kInput, {120, 120, 120}, 3, 30, Rect::fromLTWH(80, 80, 0, 0), 1000);
     EXPECT_TRUE(run([&] { return service->createTable(input); }).has_value());
     // The DM data view the long table shows, stored, as its row refers to it.
-    DMDataSource dm;
-    dm.id = Tsid(20);
-    dm.name = "Squad";
-    dm.mainTable = Tsid(40);
-    dm.tables = {Tsid(40)};
-    dm.numberOfTables = 1;
-    EXPECT_TRUE(run([&] { return service->createDMDataSource(dm, Tsid(kFixtureDoc)); }));
-    auto target = run([&] { return references->createArtifactCoordinate(Tsid(41), "dynamic_database", "data_view", "", false); });
-    auto documentCoordinate =
-        run([&] { return service->getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
-    auto reference = run([&] {
-      return references->createReference(target.id, documentCoordinate.value_or(Tsid(0)), std::nullopt, false);
-    });
-    DMDataView dataView;
-    dataView.id = Tsid(30);
-    dataView.dmDataSourceId = dm.id;
-    dataView.artifactReferenceId = reference.id;
-    dataView.selectedColumns.put(Tsid(40), {Tsid(110)});
-    EXPECT_TRUE(run([&] { return service->createOrUpdateDV(dataView, dm.id, Tsid(kFixtureDoc)); }));
+    storeSquadDataView([this](auto&& access) { return run(access); }, *service, *references);
     TableElement rows = fixtureTable(kLong, {150, 150}, 300, 30, Rect::fromLTWH(80, 400, 0, 0), 100000);
     rows.dmDataViewIdField = Tsid(30);
     rows.listing = TableListing::dynamic;

@@ -135,25 +135,7 @@ class LabelTextBoxWindow : public TextBoxWindow {
  protected:
   LabelTextBoxWindow() {
     // The DM data view the label's column belongs to, stored, as the label's row refers to it.
-    DMDataSource dm;
-    dm.id = Tsid(20);
-    dm.name = "Squad";
-    dm.mainTable = Tsid(40);
-    dm.tables = {Tsid(40)};
-    dm.numberOfTables = 1;
-    EXPECT_TRUE(run([&] { return service->createDMDataSource(dm, Tsid(kFixtureDoc)); }));
-    auto target = run([&] { return references->createArtifactCoordinate(Tsid(41), "dynamic_database", "data_view", "", false); });
-    auto documentCoordinate =
-        run([&] { return service->getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
-    auto reference = run([&] {
-      return references->createReference(target.id, documentCoordinate.value_or(Tsid(0)), std::nullopt, false);
-    });
-    DMDataView dataView;
-    dataView.id = Tsid(30);
-    dataView.dmDataSourceId = dm.id;
-    dataView.artifactReferenceId = reference.id;
-    dataView.selectedColumns.put(Tsid(40), {Tsid(110)});
-    EXPECT_TRUE(run([&] { return service->createOrUpdateDV(dataView, dm.id, Tsid(kFixtureDoc)); }));
+    storeSquadDataView([this](auto&& access) { return run(access); }, *service, *references);
     CellElement label = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kLabelBox,
                                            .rect = Rect::fromLTWH(400, 420, 160, 40),
                                            .configs = GeneralConfigs::dataRowLabel("Name")});
