@@ -32,6 +32,16 @@ struct Image {
 
 Tsid pid(std::int64_t n) { return Tsid(3000000 + n); }
 
+// An object of a played step: where it stands, and the path it takes.
+Entity entity(Tsid id, int kind, Offset at, Path offsets = {}) {
+  Entity e;
+  e.id = id;
+  e.kind = kind;
+  e.position = at;
+  e.offsets = std::move(offsets);
+  return e;
+}
+
 Entity placeholderFree(Entity e) {
   e.position = Offset{0, 0};
   e.offsets.clear();
@@ -236,14 +246,6 @@ namespace {
 // The editor's playback of one step (frames 1 to 2) in an area of 800 x 600, halfway through.
 TEST(Painters, ABallInAPlayedStepKeepsToItsRunnerFliesItsShotAndReachesItsReceiver) {
   const Tsid runner = pid(60), mate = pid(61), ball = pid(62);
-  auto entity = [](Tsid id, int kind, Offset at, Path offsets = {}) {
-    Entity e;
-    e.id = id;
-    e.kind = kind;
-    e.position = at;
-    e.offsets = std::move(offsets);
-    return e;
-  };
   auto px = [](Offset p) { return Offset{p.dx / 800, p.dy / 600}; };
   struct Case {
     const char* what;
@@ -344,14 +346,6 @@ namespace {
 TEST(PreviewObjects, BallsAndPlayersStandWhereTheStepPutsThem) {
   const Size area{600, 400};
   const Tsid passer = pid(50), receiver = pid(51), ball = pid(52);
-  auto entity = [](Tsid id, int kind, Offset at, Path offsets = {}) {
-    Entity e;
-    e.id = id;
-    e.kind = kind;
-    e.position = at;
-    e.offsets = std::move(offsets);
-    return e;
-  };
   struct Case {
     const char* what;
     Path passerRun, ballPath;

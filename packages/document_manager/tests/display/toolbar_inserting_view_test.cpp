@@ -122,6 +122,17 @@ class InsertingToolbar : public EditorFileTest {
   bool until(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }
+  // The insert button alone, at the window's bottom left, asking these services.
+  InsertButton* placeInsertButton(InsertButtonServices services) {
+    async::Loop::Scope scope(host.loop);
+    auto* insert = Gtk::manage(new InsertButton(*editor, std::move(services)));
+    host_.add_overlay(*insert);
+    insert->set_halign(Gtk::ALIGN_START);
+    insert->set_valign(Gtk::ALIGN_END);
+    insert->show_all();
+    ut::drain();
+    return insert;
+  }
   void clickOn(Gtk::Widget& w) {
     async::Loop::Scope scope(host.loop);
     ut::click(w);
@@ -310,16 +321,7 @@ TEST_F(InsertingToolbar, AnArtifactKindKeepsTheMenuOpenUntilArtifactsAreConfirme
     asked.emplace_back();
     return asked.back().future();
   };
-  InsertButton* insert = nullptr;
-  {
-    async::Loop::Scope scope(host.loop);
-    insert = Gtk::manage(new InsertButton(*editor, services));
-    host_.add_overlay(*insert);
-    insert->set_halign(Gtk::ALIGN_START);
-    insert->set_valign(Gtk::ALIGN_END);
-    insert->show_all();
-    ut::drain();
-  }
+  InsertButton* insert = placeInsertButton(services);
   auto referenced = [&] {
     std::size_t n = 0;
     for (const auto& e : shownOfKind(ElementKind::cell))
@@ -388,16 +390,7 @@ TEST_F(InsertingToolbar, AColumnTypesOwnSelectionTakesThePlaceOfTheDialog) {
     ++dialogs;
     return async::Future<std::optional<std::vector<Tsid>>>::value(std::nullopt);
   };
-  InsertButton* insert = nullptr;
-  {
-    async::Loop::Scope scope(host.loop);
-    insert = Gtk::manage(new InsertButton(*editor, services));
-    host_.add_overlay(*insert);
-    insert->set_halign(Gtk::ALIGN_START);
-    insert->set_valign(Gtk::ALIGN_END);
-    insert->show_all();
-    ut::drain();
-  }
+  InsertButton* insert = placeInsertButton(services);
   auto referenced = [&] {
     std::vector<Tsid> out;
     for (const auto& e : shownOfKind(ElementKind::cell))
