@@ -50,7 +50,7 @@ Future<void> onNavigationResult(Future<T> running, NavAlive alive, F then) {
 Gtk::Button* navButton(const std::string& label, const std::string& key, bool primary = false) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   b->set_name(key);
-  if (primary) b->get_style_context()->add_class("suggested-action");
+  if (primary) b->get_style_context()->add_class("primary-button");
   return b;
 }
 
@@ -287,6 +287,9 @@ class NavigationBarPage : public Gtk::Box {
     assets_manager::AssetsChoiceOptions options;
     options.context = &context;
     options.assetsTypes = {assets_manager::AssetType::image};
+    // The picture kinds the bars can draw.
+    using E = assets_manager::ImageExtensions;
+    options.imageExtensions = std::vector<E>{E::jpeg, E::jpg, E::png, E::svg, E::webp};
     options.singleSelection = true;
     auto choosing = assets_manager::openAssetsChoice(*locator_, options);
     onNavigationResult(choosing, alive_, [this, accepted, refused](std::optional<std::optional<std::vector<assets_manager::AssetDto>>> chosen) {
