@@ -131,6 +131,12 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
       ASSERT_NE(tabs, nullptr);
       tabs->set_current_page(tabs->get_n_pages() - 1);
     }
+    if (onDocumentsTab) {
+      // A document's line starts with its icon.
+      auto* icon = dynamic_cast<core::IconLabel*>(&waitFor("document_icon_" + line.substr(std::string("document_").size())));
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(icon->icon().codePoint, 0xE873u);
+    }
     ut::click(waitFor(line));
     auto& select = waitFor("element_choice_select");
     EXPECT_TRUE(select.get_sensitive());
@@ -258,6 +264,12 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   place(lowerLeft, "document_" + report.toString(), true);
   waitFor("artifact_card");
   EXPECT_TRUE(ut::showsText(window, "Match report"));
+  {
+    // A placed document the module cannot embed shows its own icon above its name.
+    auto* icon = dynamic_cast<core::IconLabel*>(&waitFor("artifact_card_icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon().codePoint, 0xE873u);
+  }
   ut::click(waitFor("save_screen"));
   ASSERT_TRUE(waitLong([&] { return !handle->bloc->hasChanges() && count("screens__elements") == 2; }));
   EXPECT_EQ(count("references_manager__artifact_references",
@@ -289,8 +301,26 @@ TEST_F(ScreensViewTest, APlacedDocumentTheViewerMayNotViewShowsAsUnavailable) {
   open();
   waitFor("unavailable_artifact");
   EXPECT_TRUE(ut::showsText(window, "Artifact unavailable"));
+  EXPECT_TRUE(ut::showsText(window, "The artifact was deleted or is not accessible."));
   EXPECT_FALSE(ut::showsText(window, "Board minutes"));
   shot("7-unavailable");
+  // The blocked sign above the title, muted.
+  auto* sign = dynamic_cast<core::IconLabel*>(&waitFor("artifact_card_icon"));
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(sign->icon().codePoint, 0xE14Bu);
+  ut::PngPixels pixels(std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens/7-unavailable.png");
+  int left = 0, top = 0, muted = 0;
+  sign->translate_coordinates(window, 0, 0, left, top);
+  for (int y = top; y < top + sign->get_allocated_height(); ++y)
+    for (int x = left; x < left + sign->get_allocated_width(); ++x)
+      muted += pixels.at(x, y) == (core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface().value & 0xFFFFFFu);
+  EXPECT_GT(muted, 100);
+  // In a cell lower than 120 only the sign shows, the title as its tooltip.
+  window.resize(1400, 190);
+  ASSERT_TRUE(waitLong([&] { return find("artifact_cell") && find("artifact_cell")->get_allocated_height() < 120 &&
+                                    sign->get_tooltip_text() == "Artifact unavailable"; }));
+  EXPECT_FALSE(ut::showsText(window, "Artifact unavailable"));
+  shot("7-unavailable-small");
 }
 
 // The delete button of a placed element over an element that paints itself dark: the button shows on a surface of

@@ -506,25 +506,63 @@ class ArtifactCellView : public Gtk::Box {
         return;
       }
     }
-    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-    card->set_valign(Gtk::ALIGN_CENTER);
+    const auto& scheme = core::mainTheme().colorScheme;
+    std::optional<core::IconData> icon;
+    std::string title;
+    std::string subtitle;
+    bool unavailable = false;
     if (const auto* fallback = std::get_if<FallbackArtifact>(&r)) {
-      card->set_name("artifact_card");
-      card->pack_start(*label(fallback->metadata.name(), "title-medium"), Gtk::PACK_SHRINK);
+      icon = fallback->metadata.icon();
+      title = fallback->metadata.name();
     } else if (const auto* embedded = std::get_if<EmbeddedArtifact>(&r)) {
-      card->set_name("artifact_card");
-      card->pack_start(*label(embedded->metadata.name(), "title-medium"), Gtk::PACK_SHRINK);
+      icon = embedded->metadata.icon();
+      title = embedded->metadata.name();
     } else {
-      card->set_name("unavailable_artifact");
-      card->pack_start(*label(t.artifactUnavailable, "title-medium"), Gtk::PACK_SHRINK);
-      card->pack_start(*label(t.localeName == "pt" ? "O artefacto foi apagado ou não está acessível."
-                                                    : "The artifact was deleted or is not accessible.",
-                              "body-medium"),
-                       Gtk::PACK_SHRINK);
+      unavailable = true;
+      icon = core::outlinedIcon(0xE14B);  // a blocked sign
+      title = t.artifactUnavailable;
+      subtitle = t.localeName == "pt" ? "O artefacto foi apagado ou não está acessível."
+                                      : "The artifact was deleted or is not accessible.";
+    }
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+    card->set_name(unavailable ? "unavailable_artifact" : "artifact_card");
+    card->set_valign(Gtk::ALIGN_CENTER);
+    card->set_halign(Gtk::ALIGN_CENTER);
+    auto* picture = Gtk::make_managed<core::IconLabel>(*icon, 48, unavailable ? scheme.onSurfaceVariantOrOnSurface() : scheme.primary);
+    picture->set_name("artifact_card_icon");
+    card->pack_start(*picture, Gtk::PACK_SHRINK);
+    auto* heading = label(title, "title-medium");
+    heading->set_justify(Gtk::JUSTIFY_CENTER);
+    heading->set_lines(2);
+    heading->set_ellipsize(Pango::ELLIPSIZE_END);
+    card->pack_start(*heading, Gtk::PACK_SHRINK);
+    Gtk::Label* below = nullptr;
+    if (!subtitle.empty()) {
+      below = label("", "body-medium");
+      below->set_justify(Gtk::JUSTIFY_CENTER);
+      char colour[8];
+      const auto muted = scheme.onSurfaceVariantOrOnSurface();
+      std::snprintf(colour, sizeof colour, "#%02x%02x%02x", muted.red(), muted.green(), muted.blue());
+      below->set_markup(std::string("<span foreground='") + colour + "'>" + Glib::Markup::escape_text(subtitle) +
+                        "</span>");
+      card->pack_start(*below, Gtk::PACK_SHRINK);
     }
     pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
     show_all();
+    // Below 120 either way only the icon shows, the title as its tooltip; switched after the allocation.
+    connectHandler(signal_size_allocate(), [this, heading, below, picture, title](Gtk::Allocation& a) {
+      const bool small = a.get_width() < 120 || a.get_height() < 120;
+      if (small == small_) return;
+      small_ = small;
+      onIdleOnce([heading, below, picture, title, small, weak = alive_] {
+        if (!weak.lock()) return;
+        heading->set_visible(!small);
+        if (below) below->set_visible(!small);
+        picture->set_tooltip_text(small ? Glib::ustring(title) : Glib::ustring());
+      });
+    });
   }
+  bool small_ = false;
   std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
   Alive alive_ = token_;
 };
@@ -1258,6 +1296,14 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
         list->pack_start(*heading, Gtk::PACK_SHRINK);
         for (const auto* e : matches) {
           auto* line = radio(e->screenElement.name, "document_" + e->screenElement.id->toString(), e->screenElement);
+          // The document's icon in front of its name.
+          line->remove();
+          auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+          auto* icon = Gtk::make_managed<core::IconLabel>(e->icon, 20);
+          icon->set_name("document_icon_" + e->screenElement.id->toString());
+          row->pack_start(*icon, Gtk::PACK_SHRINK);
+          row->pack_start(*Gtk::make_managed<Gtk::Label>(e->screenElement.name), Gtk::PACK_SHRINK);
+          line->add(*row);
           if (choice->selected && choice->selected->id == e->screenElement.id) line->set_active(true);
           list->pack_start(*line, Gtk::PACK_SHRINK);
         }
