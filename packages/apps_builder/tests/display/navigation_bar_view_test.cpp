@@ -478,6 +478,21 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
 // horizontal type shows no type card chosen; the sheet is drawn in the bar's colours; colours not picked stay as they were.
 // More entries than the preview's bar has room for: the wheel over them brings the last ones up from under the
 // footer, and back.
+// Before the bar is read the page shows the assistant with no step done and no creation card, which would make a
+// second bar over a stored one; once read, the card of an editor without bar takes its place below the assistant.
+TEST_F(NavigationBarViewTest, BeforeTheBarIsReadTheAssistantShowsNoStepDoneAndNoCreationCard) {
+  current = Gtk::make_managed<NavigationBarView>(navigation, handle, &locator, core::Locale("en", "GB"));
+  // Nothing has run on the window's loop yet.
+  auto* ring = dynamic_cast<core::CircularProgressIndicatorWidget*>(keyed(*current, "navigation_bar_assistant_ring"));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->text(), "0/2");
+  EXPECT_EQ(keyed(*current, "navigation_bar_creation_card"), nullptr);
+  show(current);
+  ASSERT_TRUE(waitLong([&] { return handle->bloc && handle->bloc->currentModel(); }));
+  waitFor("navigation_bar_creation_card");
+  EXPECT_TRUE(waitLong([&] { return ut::showsText(window, "Create your first menu"); }));
+}
+
 TEST_F(NavigationBarViewTest, TheVerticalPreviewsEntriesScrollUnderTheWheel) {
   open();
   ut::click(waitFor("create_navigation_bar"));

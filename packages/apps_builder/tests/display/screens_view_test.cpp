@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -230,6 +231,20 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   ASSERT_EQ(containers().size(), 5u);
   waitFor("resize_handle_" + containers()[3].id.toString());
   shot("3-layout-3");
+  {
+    // The chooser takes the top bar's middle share, two of seven parts of the page's inner width, at most 404.
+    auto& chooser = waitFor("screen_chooser");
+    auto& page = waitFor("screens_page");
+    const double share = (page.get_allocated_width() - 48) * 2.0 / 7;
+    ASSERT_LT(share, 404);
+    EXPECT_TRUE(waitLong([&] { return std::abs(chooser.get_allocated_width() - share) <= 2; }))
+        << chooser.get_allocated_width() << " for " << share;
+    window.resize(1800, 900);
+    EXPECT_TRUE(waitLong([&] { return page.get_allocated_width() >= 1700 && chooser.get_allocated_width() == 404; }))
+        << chooser.get_allocated_width();
+    window.resize(1400, 900);
+    ASSERT_TRUE(waitLong([&] { return page.get_allocated_width() <= 1400; }));
+  }
   {
     // A handle shows the pointing hand and stands on the inverse-primary colour; the editing frame is drawn in the
     // outline-variant colour.

@@ -130,13 +130,16 @@ class NavigationBarPage : public Gtk::Box {
     switch (face) {
       case Face::none:
       case Face::loading: {
-        // Not the creation card: pressed before the bar is read, it would make a second bar over a stored one.
+        // The assistant tells no step done yet. Not the creation card: pressed before the bar is read, it would
+        // make a second bar over a stored one.
+        addAssistantSlot();
         auto* spinner = Gtk::make_managed<Gtk::Spinner>();
         spinner->start();
         pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
         break;
       }
       case Face::failed: {
+        addAssistantSlot();
         pack_start(*navLabel(t.menusNotLoaded, "title-medium"), Gtk::PACK_SHRINK);
         auto* retry = navButton(t.retry, "navigation_bar_retry", true);
         retry->set_halign(Gtk::ALIGN_START);

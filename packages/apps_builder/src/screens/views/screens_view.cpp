@@ -469,6 +469,7 @@ class ScreensPage : public Gtk::Box {
   Gtk::Widget* visibility_ = nullptr;
   std::vector<std::pair<Gtk::Widget*, Gtk::Label*>> actionTexts_;
   ScreensTopBarShape shape_;
+  int chooserWidth_ = 0;
   void applyShape();
   Gtk::Button* setMain_ = nullptr;
   Gtk::Separator* deleteDivider_ = nullptr;
@@ -850,8 +851,11 @@ ScreensPage::ScreensPage(std::shared_ptr<ScreensBloc> bloc, platform::locator::L
   // The bar's shape follows the width it is given; changed after the allocation, never during it.
   connectHandler(signal_size_allocate(), [this, weak](Gtk::Allocation& allocation) {
     auto shape = screensTopBarShape(allocation.get_width());
-    if (shape == shape_) return;
+    // The chooser takes the bar's middle share (two of seven), at most 404.
+    const int chooser = std::min(404, (allocation.get_width() - 2 * static_cast<int>(get_border_width())) * 2 / 7);
+    if (shape == shape_ && chooser == chooserWidth_) return;
     shape_ = shape;
+    chooserWidth_ = chooser;
     onIdleOnce([this, weak] {
       if (weak.lock()) applyShape();
     });
@@ -939,7 +943,6 @@ void ScreensPage::buildTopBar() {
   bar->pack_start(*title, Gtk::PACK_SHRINK);
   chooser_ = Gtk::make_managed<Gtk::ComboBoxText>();
   chooser_->set_name("screen_chooser");
-  chooser_->set_size_request(320, -1);
   connectHandler(chooser_->signal_changed(), [this] {
     if (filling_) return;
     int row = chooser_->get_active_row_number();
@@ -1075,6 +1078,7 @@ void ScreensPage::applyShape() {
     button->set_tooltip_text(shape_.compact ? text->get_text() : Glib::ustring());
   }
   if (visibility_) visibility_->set_visible(shape_.showsVisibilityMenu);
+  if (chooser_ && chooserWidth_ > 0) chooser_->set_size_request(chooserWidth_, -1);
 }
 
 void ScreensPage::refreshTopBar(const ScreensBlocModel& model) {
