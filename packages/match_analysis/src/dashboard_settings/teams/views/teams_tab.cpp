@@ -207,7 +207,9 @@ std::string teamsPanelCss(const std::string& scope, const core::ColorScheme& c) 
          ".ma-players-list { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }" + scope +
          ".ma-team-missing-icon label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }" + scope +
          ".ma-players-list > button { background-image: none; border: none; box-shadow: none;"
-         " background-color: transparent; padding: 8px 0; }" + scope + ".ma-player-row { padding: 4px 0;"
+         " background-color: transparent; padding: 8px 0; color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) +
+         "; }" + scope + ".ma-team-header button label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) +
+         "; }" + scope + ".ma-player-row { padding: 4px 0;"
          " border-bottom: 1px solid " + outline + "; }" + scope + ".ma-player-row.last { border-bottom: none; }";
 }
 
