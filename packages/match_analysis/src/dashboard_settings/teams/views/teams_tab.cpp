@@ -234,8 +234,12 @@ void installTeamLogoStyle() {
 
 // A popover pointed at the middle of the top of a box on the layer (a player's card, a marking's menu), and the one
 // that box opens pointed just under it.
-void pointAtBox(Gtk::Popover& popover, Gtk::Popover& under, double left, double top, double width, double height) {
-  Gdk::Rectangle rect(static_cast<int>(std::lround(left + width / 2)), static_cast<int>(std::lround(top)), 1, 1);
+// With `above`, the pop-over (shown on top of what it points at) ends where the box ends, so it covers nothing below
+// the box; else it starts where the box starts.
+void pointAtBox(Gtk::Popover& popover, Gtk::Popover& under, double left, double top, double width, double height,
+                bool above = false) {
+  Gdk::Rectangle rect(static_cast<int>(std::lround(left + width / 2)),
+                      static_cast<int>(std::lround(above ? top + height : top)), 1, 1);
   popover.set_pointing_to(rect);
   Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(top + height + 6)), 1, 1);
   under.set_pointing_to(below);
@@ -415,7 +419,8 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   pack_start(*scope, true, true);
   menu_ = Gtk::make_managed<Gtk::Popover>(layer_);
   menu_->set_modal(false);
-  menu_->set_position(Gtk::POS_BOTTOM);
+  // The marking's menu sits above its box: over the pitch's top edge it would hide the add buttons there.
+  menu_->set_position(Gtk::POS_TOP);
   menu_->set_name("ma_marking_menu");
   card_ = Gtk::make_managed<Gtk::Popover>(layer_);
   card_->set_modal(false);
@@ -1232,7 +1237,7 @@ void TeamsTab::placeMenu() {
   double position = shown->position();
   if (markingDrag_ && markingDrag_->id == *selected_) position = markingDrag_->preview;
   const auto at = markingMenuPlacement(shown->dto().type, position, pitch.width, pitch.height);
-  pointAtBox(*menu_, *namesMenu_, pitch.x + at.left, pitch.y + at.top, kMarkingMenuWidth, kMarkingMenuHeight);
+  pointAtBox(*menu_, *namesMenu_, pitch.x + at.left, pitch.y + at.top, kMarkingMenuWidth, kMarkingMenuHeight, true);
 }
 
 void TeamsTab::openSideNames() {
