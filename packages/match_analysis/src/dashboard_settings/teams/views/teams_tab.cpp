@@ -6,7 +6,9 @@
 #include <gdkmm/general.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/modelbutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/popovermenu.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/settings.h>
@@ -647,37 +649,64 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     auto* configure = Gtk::make_managed<Gtk::Button>(t.configureTeam);
     configure->set_name(kConfigureTeamKey);
     configure->get_style_context()->add_class("primary-button");
-    auto* menu = Gtk::make_managed<Gtk::Popover>(*configure);
+    // "Create manually", and "Import", a sub-menu of "Table" (no action yet) and "Document".
+    auto* menu = Gtk::make_managed<Gtk::PopoverMenu>();
+    menu->set_relative_to(*configure);
     menu->set_position(Gtk::POS_BOTTOM);
     configureMenu_ = menu;
-    auto* create = Gtk::make_managed<Gtk::Button>(t.createManually);
-    create->set_name(kCreateManuallyKey);
-    create->set_relief(Gtk::RELIEF_NONE);
+    auto entry = [](const std::string& text, const char* key) {
+      auto* button = Gtk::make_managed<Gtk::ModelButton>();
+      button->property_text() = text;
+      if (key) button->set_name(key);
+      return button;
+    };
+    auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    entries->set_margin_top(8);
+    entries->set_margin_bottom(8);
+    entries->set_margin_start(4);
+    entries->set_margin_end(4);
+    auto* create = entry(t.createManually, kCreateManuallyKey);
     connectHandler(create->signal_clicked(), [this, alive, menu, deps] {
       menu->popdown();
       if (!alive.expired()) showManualTeamDialog(*this, deps, TeamFormMode::create).ignore();
     });
-    auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     entries->pack_start(*create, false, false);
+    menu->add(*entries);
+    menu->child_property_submenu(*entries) = "main";
     if (importSource) {
-      entries->pack_start(*teamsLabel(Glib::Markup::escape_text(pt_ ? "Importar" : "Import"), "title-small"), false, false);
-      auto* table = Gtk::make_managed<Gtk::Button>(pt_ ? "Tabela" : "Table");
-      table->set_relief(Gtk::RELIEF_NONE);
+      const std::string importText = pt_ ? "Importar" : "Import";
+      auto* open = entry(importText, kImportKey);
+      open->property_menu_name() = "import";
+      entries->pack_start(*open, false, false);
+      auto* sub = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      sub->set_margin_top(8);
+      sub->set_margin_bottom(8);
+      sub->set_margin_start(4);
+      sub->set_margin_end(4);
+      auto* back = entry(importText, nullptr);
+      back->property_menu_name() = "main";
+      back->property_inverted() = true;
+      back->property_centered() = true;
+      sub->pack_start(*back, false, false);
+      auto* table = entry(pt_ ? "Tabela" : "Table", kImportTableKey);
       table->set_sensitive(false);
-      entries->pack_start(*table, false, false);
-      auto* document = Gtk::make_managed<Gtk::Button>(pt_ ? "Documento" : "Document");
-      document->set_name(kImportDocumentKey);
-      document->set_relief(Gtk::RELIEF_NONE);
+      sub->pack_start(*table, false, false);
+      auto* document = entry(pt_ ? "Documento" : "Document", kImportDocumentKey);
       connectHandler(document->signal_clicked(), [this, alive, menu] {
         menu->popdown();
         if (alive.expired() || !importSource) return;
         if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_, assets);
       });
-      entries->pack_start(*document, false, false);
+      sub->pack_start(*document, false, false);
+      menu->add(*sub);
+      menu->child_property_submenu(*sub) = "import";
+      sub->show_all();
     }
-    menu->add(*entries);
     entries->show_all();
-    connectHandler(configure->signal_clicked(), [menu] { menu->popup(); });
+    connectHandler(configure->signal_clicked(), [menu] {
+      menu->open_submenu("main");
+      menu->popup();
+    });
     teamActions_.pack_start(*configure, false, false);
   } else {
     auto* button = Gtk::make_managed<Gtk::Button>();
