@@ -21,6 +21,7 @@
 #include "veltra/core/events_broker/event.h"
 #include "veltra/match_analysis/match_analysis_sync.h"
 #include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
+#include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/settings_manager/settings_manager_service.h"
 
@@ -148,6 +149,22 @@ TEST_F(HomePage, TheListShowsTheProjectsAndATapShowsOneWithTheListsAddButton) {
     const std::uint32_t rgb = pixels.at(x, y);
     const int brightest = std::max({int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)});
     EXPECT_LT(brightest, 0x60) << "the list's panel at (" << x << ", " << y << ") is 0x" << std::hex << rgb;
+    // The summary's pencils are icon buttons on the dark page, not light boxes around a pencil.
+    for (const char* key : {ProjectSummary::kEditNameKey, ProjectSummary::kEditObservationsKey}) {
+      SCOPED_TRACE(key);
+      auto& pencil = widget(key);
+      ASSERT_TRUE(pencil.translate_coordinates(window, 3, 3, x, y));
+      const std::uint32_t ground = pixels.at(x, y);
+      const int light = std::max({int(ground >> 16 & 0xff), int(ground >> 8 & 0xff), int(ground & 0xff)});
+      EXPECT_LT(light, 0x60) << "inside the button's corner: 0x" << std::hex << ground;
+      double best = 1;
+      int left = 0, top = 0;
+      pencil.translate_coordinates(window, 0, 0, left, top);
+      for (int py = top; py < top + pencil.get_allocated_height(); ++py)
+        for (int px = left; px < left + pencil.get_allocated_width(); ++px)
+          best = std::max(best, ut::contrastRatio(pixels.at(px, py), ground));
+      EXPECT_GE(best, 4.5) << "the pencil stands out from the page";
+    }
   }
 
   // The header button sets a project up; the list gives the form the whole page and loses its button.
