@@ -242,6 +242,55 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
   cancel(heard);
 }
 
+// The view's own changes wait for the change it is following: columns chosen while the rows are read again after
+// the file changed as a whole (a formula's results still to come) apply once that read is done, and the rows kept afterwards
+// are read over the new columns.
+TEST_F(VirtualColumnsTest, AColumnChangeWaitsForTheReadUnderWay) {
+  subject = storedView({playerName, goalsColumn});
+  const Tsid formula = goalsTimes(2);
+  addColumn(subject, "Double", formula);
+  watchSource();
+  subject->startWatching();
+  auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
+  ASSERT_EQ(run([&] { return subject->getTabularRows(); }).size(), 6u);
+  settle();
+
+  auto evaluate = formulas->formulas[formula];
+  std::optional<platform::async::Completer<std::vector<Result>>> held;
+  int waiting = 0;
+  formulas->formulas[formula] = [&]() -> Future<std::vector<Result>> {
+    if (!held) return evaluate();
+    ++waiting;
+    return held->future();
+  };
+  held.emplace();
+  // The file replaced as a whole (an initial sync's end): the view reads its rows again, formulas and all.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->publish<core::DatabaseUpdateEvent>();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return waiting > 0; }));
+  std::optional<Future<void>> changing;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    changing = subject->setColumns({playerName, goalsColumn, clubName});
+  }
+  settle();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto results = std::exchange(held, std::nullopt);
+    results->complete(std::vector<Result>{});
+  }
+  run([&] { return *changing; });
+  settle();
+  auto rows = run([&] { return subject->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 6u);
+  for (const auto& r : rows)
+    EXPECT_TRUE(std::static_pointer_cast<DynamicDataViewTabularRow>(r)->read(clubs, clubName).is<std::string>())
+        << "a row read over the old columns was kept";
+  cancel(heard);
+}
+
 // The results a read hands its rows stay theirs: while a later change gives one row a new result, after the view
 // is closed and dropped, and when the same rows are read again under a filter.
 TEST_F(VirtualColumnsTest, ResultsStayWithTheRowsOfAReadAfterChangesAndTheViewsEnd) {

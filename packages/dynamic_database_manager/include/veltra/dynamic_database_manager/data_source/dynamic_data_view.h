@@ -4,6 +4,7 @@
 // events and updates the very row objects it handed out, announcing which rows were inserted, updated or deleted.
 
 #include <veltra/platform/async/lock.h>
+#include <veltra/platform/async/zone.h>
 
 #include <algorithm>
 #include <map>
@@ -455,6 +456,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // The same comparison for one table's rows; the events, updates first.
   std::vector<ds::DataViewEventPtr> reconcileTableRows(Tsid tableId, std::vector<DynamicDataViewTableRowPtr> fresh);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
+  Future<void> dispatchDataSourceEvent(ds::DataSourceEventPtr event);
   // With the virtual columns' results.
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchRows(ds::FilterExpressionPtr filterToAdd,
                                                               bool useDataViewFilter = true);
@@ -540,6 +542,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<void> resetDataView();
   Future<void> store();
   Future<void> reloadStoredView();
+  // An option column of the view whose options are the rows of that table.
+  bool hasExternalMultipleOptionsToTable(Tsid tableId) const;
+  // After a row change in such a table: the columns are taken again, and their holders told when options changed.
+  Future<void> updateMultipleOptionColumnsForExternalMultipleOptions(Tsid tableId);
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
   // `filter` over the view's columns and `more` (columns of tables outside the view that it reads).
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter, std::vector<DataSourceColumnPtr> more);
@@ -669,9 +675,12 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::vector<ds::VirtualDataSourceColumnPtr> virtualColumns_;
   std::vector<platform::async::StreamSubscription> virtualSubscriptions_;
   std::vector<const std::vector<DynamicDataViewTabularRowPtr>*> formulaSelections_;
-  platform::async::FifoLock lock_;
-  // Serialises the changes of the view itself (its name, filter, columns and virtual columns); re-entrant.
-  platform::async::Lock settingsLock_;
+  // One at a time, in arrival order: each data-source event, each formula's results, and the view's own changes
+  // (name, filter, columns, virtual columns); re-entrant, so a handler may hand itself another event.
+  platform::async::Lock viewLock_;
+  // Where the view's subscriptions deliver: the zone watching started in. A subscription made inside the view's
+  // lock would otherwise carry the lock with it and pass straight through it ever after.
+  platform::async::ZonePtr watchZone_;
 };
 using DynamicTableDataViewPtr = std::shared_ptr<DynamicTableDataView>;
 
