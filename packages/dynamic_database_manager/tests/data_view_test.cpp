@@ -1068,6 +1068,7 @@ TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyCha
     ASSERT_TRUE(definition);
     c.change(*definition);
     auto copy = run([&] { return DynamicTableDataView::build(source, *definition, false); });
+    EXPECT_EQ(*copy == *v, c.changed.empty()) << "another instance equals the view exactly when nothing differs";
     run([&] { return repository->updateDynamicDataView(*copy); });
     if (c.changed.empty()) {
       settleFor(5);
@@ -1089,6 +1090,7 @@ TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyCha
     } else {
       EXPECT_EQ(updates, std::vector<std::set<ds::DataViewFieldKind>>{c.changed});
     }
+    EXPECT_TRUE(*copy == *v) << "the view took the stored change";
   }
   EXPECT_TRUE(v->isExported);
   EXPECT_EQ(v->isExportedByModule, std::optional<std::string>("document_manager"));

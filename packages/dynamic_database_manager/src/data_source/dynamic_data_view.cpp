@@ -176,6 +176,14 @@ std::vector<DataSourceColumnPtr> DynamicTableDataView::getPrimaryKeyColumns(Tsid
   return system;
 }
 
+bool DynamicTableDataView::operator==(const DynamicTableDataView& other) const {
+  const bool sameFilter = (!filter && !other.filter) || (filter && other.filter && filter->toJson() == other.filter->toJson());
+  return id == other.id && name == other.name && rootTableId_ == other.rootTableId_ && columnIds == other.columnIds &&
+         sameFilter && filterByCreatedByArtifactCoordinateId == other.filterByCreatedByArtifactCoordinateId &&
+         isExported == other.isExported && isExportedByModule == other.isExportedByModule &&
+         ownerId == other.ownerId && readOnly == other.readOnly;
+}
+
 Future<std::vector<ds::DataSourceTablePtr>> DynamicTableDataView::tablesSchema() {
   auto tables = graph_->vertices();
   if (virtualColumns_.empty()) return Future<std::vector<ds::DataSourceTablePtr>>::value(std::move(tables));
@@ -1608,19 +1616,27 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   if (column == self->virtualColumns_.end()) co_return;
   const Tsid tableId = (*column)->tableId;
   const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
-  if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) co_return;
+  // Holders that read rows the view does not keep learn of new results only from this.
+  auto changedNothing = [self] {
+    self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, std::nullopt));
+  };
+  if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) {
+    changedNothing();
+    co_return;
+  }
   // The results are those of the view's selection in its order: the rows the view holds, when it holds them (it
   // follows every change to them), else the selection read now.
   std::vector<DynamicDataViewTabularRowPtr> selection;
   if (self->tabularRows_) selection = *self->tabularRows_;
   else selection = co_await self->fetchPlainRows(nullptr, true);
-  self->applyVirtualResults(columnId, tableId, results, selection);
+  if (!self->applyVirtualResults(columnId, tableId, results, selection)) changedNothing();
 }
 
-void DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
+bool DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
                                                const std::vector<ds::VirtualColumnResult>& results,
                                                const std::vector<DynamicDataViewTabularRowPtr>& selection) {
   auto* self = this;
+  bool changed = false;
   const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
   auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
     if (auto v = fresh.find(columnId); v != fresh.end()) values[columnId] = v->second;
@@ -1633,6 +1649,7 @@ void DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
       auto values = merged(row->virtualValues(), self->virtualValuesOf(*row, keyed));
       if (sameVirtualValues(values, row->virtualValues())) continue;
       row->setVirtualValues(std::move(values));
+      changed = true;
       self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
     }
   }
@@ -1642,11 +1659,16 @@ void DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
       auto values = merged(row->virtualValues(), self->virtualValuesOf(*row, keyed));
       if (sameVirtualValues(values, row->virtualValues())) continue;
       row->setVirtualValues(std::move(values));
+      changed = true;
       self->notify(
           std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
     }
   }
-  for (auto& e : self->applyVirtualResultsToGraphRows(columnId, keyed)) self->notify(std::move(e));
+  for (auto& e : self->applyVirtualResultsToGraphRows(columnId, keyed)) {
+    changed = true;
+    self->notify(std::move(e));
+  }
+  return changed;
 }
 
 void DynamicTableDataView::stopWatchingVirtualColumns() {

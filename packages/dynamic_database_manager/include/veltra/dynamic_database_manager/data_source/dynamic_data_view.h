@@ -362,6 +362,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   void startWatching() override { initWatchingChanges(); }
   ds::DataViewPtr asDataView() override { return shared_from_this(); }
 
+  // Two instances of one view are equal when what they stand for is: id, name, root table, columns, filter, the
+  // creating-artifact limit, export marks, owner and read-only flag (not their rows, relations or watching).
+  bool operator==(const DynamicTableDataView& other) const;
+
   Tsid rootTableId() const { return rootTableId_; }
   const JoinMetadata& joins() const { return joins_; }
   const std::vector<Tsid>& relationIds() const { return relationIds_; }
@@ -639,7 +643,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::shared_ptr<ds::VirtualColumnResolver> resolverFor(const ds::VirtualDataSourceColumn& column) const;
   Future<void> onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results);
   // Its update of the rows held, with the results keyed by the selection they were evaluated over.
-  void applyVirtualResults(Tsid columnId, Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
+  // Whether a held row took a new result.
+  bool applyVirtualResults(Tsid columnId, Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
                            const std::vector<DynamicDataViewTabularRowPtr>& selection);
   void watchVirtualColumns();
   void stopWatchingVirtualColumns();
