@@ -858,7 +858,9 @@ void DynamicTableDataView::resetRows() {
 void DynamicTableDataView::initWatchingChanges() {
   if (sourceSubscription_ || closed_) return;
   viewLog().info("Init Sync Events Subscription in DataView " + id.toDecimal());
-  if (!watchZone_) watchZone_ = platform::async::Zone::current();
+  // Outside whatever transaction or broker scope the watching started in.
+  if (!watchZone_) watchZone_ = std::make_shared<const platform::async::Zone>(platform::async::Zone::root(),
+                                                                               platform::async::Zone::Values{}, nullptr);
   std::weak_ptr<DynamicTableDataView> weak = self();
   sourceSubscription_ = source_->watch().listen([weak](ds::DataSourceEventPtr event) {
     if (auto view = weak.lock()) {

@@ -683,8 +683,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // One at a time, in arrival order: each data-source event, each formula's results, and the view's own changes
   // (name, filter, columns, virtual columns); re-entrant, so a handler may hand itself another event.
   platform::async::Lock viewLock_;
-  // Where the view's subscriptions deliver: the zone watching started in. A subscription made inside the view's
-  // lock would otherwise carry the lock with it and pass straight through it ever after.
+  // Where the view's subscriptions deliver: a zone of their own. A subscription made inside the view's lock would
+  // otherwise carry the lock with it and pass straight through it ever after.
   platform::async::ZonePtr watchZone_;
 };
 using DynamicTableDataViewPtr = std::shared_ptr<DynamicTableDataView>;
