@@ -248,9 +248,33 @@ TEST_F(DashboardTagsTab, TheNextTagsRowOpensAtTheFirstClickAndKeepsItsTypingThro
     EXPECT_EQ(std::string(field->get_text()), "def");
     EXPECT_TRUE(field->has_focus());
   }
+  // "Add tag" asked again (from the keys: no tap outside the row) keeps the open row with what it holds and draws
+  // it a new colour, which its tag then takes.
+  auto openRow = [&]() -> VideoCutTagItem* {
+    for (Gtk::Widget* w = keyed(window, D::kNewTagKey); w; w = w->get_parent()) {
+      if (auto* row = dynamic_cast<VideoCutTagItem*>(w)) return row;
+    }
+    return nullptr;
+  };
+  auto* row = openRow();
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->color());
+  const auto firstColour = *row->color();
+  button(D::kAddTagKey).clicked();
+  ut::iterateUntil([] { return false; }, 20);
+  ASSERT_EQ(openRow(), row) << "the same row";
+  EXPECT_EQ(std::string(dynamic_cast<Gtk::Entry&>(*keyed(window, D::kNewTagKey)).get_text()), "def");
+  ASSERT_TRUE(row->color());
+  EXPECT_NE(row->color()->toArgb(), firstColour.toArgb()) << "a new colour";
+  const auto drawn = *row->color();
   for (char c : std::string("ence")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
   ut::pressKey(window, GDK_KEY_Return);
   ASSERT_TRUE(until([&] { return openList().videoCutTagHierarchies.size() == 2u; }));
+  for (const auto& tree : openList().videoCutTagHierarchies) {
+    if (tree.videoCutTags.at(0).tag.displayName == "defence") {
+      EXPECT_EQ(tree.videoCutTags.at(0).colorRGBValue(), drawn.toArgb()) << "the tag takes the row's colour";
+    }
+  }
   std::vector<std::string> roots;
   for (const auto& tree : openList().videoCutTagHierarchies) roots.push_back(tree.videoCutTags.at(0).tag.displayName);
   std::sort(roots.begin(), roots.end());
@@ -301,6 +325,16 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
     for (auto& [c, n] : counts)
       if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
     EXPECT_GE(best, 4.5) << std::hex << "ground " << ground->first;
+    // Beside it, the back and edit buttons are icon buttons of the page: its ground in their corners, their
+    // symbols standing out from it.
+    for (const char* key : {D::kBackKey, D::kEditNameKey}) {
+      SCOPED_TRACE(key);
+      auto& b = button(key);
+      int bx = 0, by = 0;
+      ASSERT_TRUE(b.translate_coordinates(window, 3, 3, bx, by));
+      EXPECT_LT(ut::contrastRatio(pixels.at(bx, by), ground->first), 1.2) << std::hex << pixels.at(bx, by);
+      EXPECT_GE(bestContrastIn(png, b), 4.5);
+    }
   }
 
   press(button(D::kAddTagKey));

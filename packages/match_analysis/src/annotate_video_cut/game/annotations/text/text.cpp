@@ -158,6 +158,8 @@ void Text::showTextEditMode() {
     auto s = weak.lock();
     return s ? static_cast<Text*>(s.get()) : nullptr;
   };
+  // The field's place goes through the camera's own mapping, so it lands on the drawn text when the picture is
+  // letterboxed.
   g->showTextField(
       [self](const std::string& value) {
         if (auto* t = self()) t->text_ = value;
