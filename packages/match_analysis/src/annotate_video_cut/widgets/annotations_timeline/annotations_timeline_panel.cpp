@@ -34,6 +34,9 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   c.tapped = [this](std::int64_t id, bool group) {
     if (events_.toggleSelection) events_.toggleSelection(id, group);
   };
+  c.longPressed = [this](std::int64_t id, bool group) {
+    if (events_.toggleInMultipleSelection) events_.toggleInMultipleSelection(id, group);
+  };
   c.renamed = [this](std::int64_t id, const std::string& name) {
     if (events_.rename) events_.rename(id, name);
   };
@@ -62,6 +65,7 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
     if (events_.exitGroup) events_.exitGroup();
   };
   timeline_ = std::make_unique<AnnotationsTimelineView>(initial.timeline, initial.zoom, theme_, strings, c, frameRate);
+  if (!initial.hasVideoInfo && events_.loadVideoInfo) events_.loadVideoInfo();
 
   TimelineSettingsView::Callbacks s;
   s.group = [this] {
@@ -104,6 +108,7 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
   timeline_->setSelectedPauseIds(state.selectedPauseIds);
   timeline_->setVisibleRows(state.visibleRows);
   timeline_->setShowingGroup(state.showingGroup);
+  if (state.frameRate) timeline_->setFrameRate(state.frameRate);
   // A zoom that differs from the last one given (the view's own writes come back equal and change nothing).
   if (!last_ || std::fabs(last_->zoom - state.zoom) >= 1e-6) {
     timeline_->setZoomConfigured(state.zoom);

@@ -53,8 +53,12 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     events.description = [&](const std::string& d) { descriptions.push_back(d); };
     events.showDescription = [&](bool s) { shows.push_back(s); };
     events.barUpdate = [&](std::int64_t id, long long s, long long) { bars.emplace_back(id, s); };
+    int probes = 0;
+    events.loadVideoInfo = [&] { ++probes; };
     Gtk::Window window;
     AnnotationsTimelinePanel panel(states.stream(), state, TimelineTheme::dark(), testing::strings(), events, 25.0);
+    // The cut's video was not probed yet: the band asks once, as it is made.
+    EXPECT_EQ(probes, 1);
     window.set_default_size(1400, 260);
     window.add(panel);
     window.show_all();
@@ -70,6 +74,12 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     ASSERT_TRUE(uit::iterateUntil([&] { return scene.pixelsPerSecond() == 100; }, 20000));
     EXPECT_EQ(panel.settings().zoomEntry().get_text(), "200 %");
     EXPECT_TRUE(zooms.empty());
+    // The probed video's rate reaches the trims; later states never ask again.
+    state.hasVideoInfo = true;
+    state.frameRate = 29.97;
+    states.add(state);
+    ASSERT_TRUE(uit::iterateUntil([&] { return panel.timeline().frameRate() == std::optional<double>(29.97); }, 20000));
+    EXPECT_EQ(probes, 1);
 
     // The view's own zoom is written once; coming back as the settings' zoom it changes nothing.
     ctrlWheel(tracks, 200, 11, 2);
@@ -116,7 +126,12 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     state.updateRefused = true;
     states.add(state);
     ASSERT_TRUE(uit::iterateUntil([&] { return panel.timeline().shownSpanOf(1)->start == 11; }, 20000));
+    EXPECT_EQ(probes, 1);
     window.hide();
+    // A band made for a probed video asks nothing.
+    platform::async::StreamController<TimelinePanelState> moreStates;
+    AnnotationsTimelinePanel probed(moreStates.stream(), state, TimelineTheme::dark(), testing::strings(), events);
+    EXPECT_EQ(probes, 1);
   }
   loop.detach();
 }
