@@ -238,6 +238,8 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
       },
       false);
 
+  // While a name is edited the rows stay where they are.
+  connectHandler(rowsScroller_.signal_scroll_event(), [this](GdkEventScroll*) { return renaming_.has_value(); }, false);
   // The strip is a place to click: the view centres where it is pressed.
   connectHandler(overview_.signal_realize(), [this] {
     if (auto window = overview_.get_window()) window->set_cursor(Gdk::Cursor::create(overview_.get_display(), "pointer"));

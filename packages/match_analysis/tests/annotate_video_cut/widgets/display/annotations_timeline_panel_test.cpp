@@ -67,6 +67,11 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     auto& scene = panel.timeline().scene();
     // Two rows, room for five.
     ASSERT_TRUE(uit::iterateUntil([&] { return panel.settings().pager().get_text() == "All 2"; }, 20000));
+    // The side column starts beside the ruler: the header row keeps an empty corner above it.
+    int buttonX = 0, buttonY = 0, rulerX = 0, rulerY = 0;
+    panel.settings().groupButton().translate_coordinates(panel, 0, 0, buttonX, buttonY);
+    panel.timeline().rulerArea().translate_coordinates(panel, 0, 0, rulerX, rulerY);
+    EXPECT_EQ(buttonY, rulerY);
 
     // A zoom from the settings.
     state.zoom = 2;

@@ -289,6 +289,20 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   EXPECT_FALSE(view->renaming());
   uit::drain();
   EXPECT_EQ(renames.size(), 2u);
+
+  // While a name is edited the rows do not scroll; after it, a plain wheel scrolls them.
+  view->setVisibleRows(2);
+  auto adjustment = view->rowsScroller().get_vadjustment();
+  ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 1; }, 20000));
+  view->startRename(1);
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
+  scroll(view->tracksArea(), 300, rowY(0), 0, 1, GdkModifierType(0));
+  uit::drain();
+  EXPECT_EQ(adjustment->get_value(), 0);
+  uit::pressKey(window, GDK_KEY_Return);
+  EXPECT_FALSE(view->renaming());
+  scroll(view->tracksArea(), 300, rowY(0), 0, 1, GdkModifierType(0));
+  EXPECT_TRUE(uit::iterateUntil([&] { return adjustment->get_value() > 0; }, 5000));
 }
 
 TEST_F(TimelineViewTest, ControlWheelZoomsAboutThePointerAndWritesTheZoomOnceItIsQuiet) {
