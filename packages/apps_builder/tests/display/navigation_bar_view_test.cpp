@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
@@ -85,7 +86,8 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(documents, "service_with_exported_artifacts-document_manager");
     // The test chooser: it answers with the asset named in `nextIcon`.
     locator.registerFactoryParam<assets_manager::AssetsChoiceResult, assets_manager::AssetsChoiceOptions, std::vector<Tsid>>(
-        [this](assets_manager::AssetsChoiceOptions, std::vector<Tsid>) {
+        [this](assets_manager::AssetsChoiceOptions options, std::vector<Tsid>) {
+          lastChoice = options;
           std::optional<std::vector<assets_manager::AssetDto>> chosen;
           if (nextIcon) chosen = std::vector<assets_manager::AssetDto>{iconFiles.at(*nextIcon).asset};
           return std::make_shared<assets_manager::AssetsChoiceResult>(
@@ -247,6 +249,7 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
   std::shared_ptr<StandInDocuments> documents = std::make_shared<StandInDocuments>();
   std::shared_ptr<EditorHandle<NavigationBarBloc>> handle = std::make_shared<EditorHandle<NavigationBarBloc>>();
   std::optional<Tsid> nextIcon;
+  std::optional<assets_manager::AssetsChoiceOptions> lastChoice;
   NavigationBarView* current = nullptr;
 };
 
@@ -315,6 +318,13 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   nextIcon = goodIcon;
   ut::click(waitFor("icon_selection_add"));
   ASSERT_TRUE(waitLong([&] { return model().icons.count(goodIcon) == 1; }));
+  {
+    // The chooser offers only the picture kinds a bar draws.
+    using E = assets_manager::ImageExtensions;
+    ASSERT_TRUE(lastChoice.has_value());
+    EXPECT_EQ(lastChoice->assetsTypes, std::vector<assets_manager::AssetType>{assets_manager::AssetType::image});
+    EXPECT_EQ(lastChoice->imageExtensions, (std::vector<E>{E::jpeg, E::jpg, E::png, E::svg, E::webp}));
+  }
   tapIcon(goodIcon);
   ut::click(waitFor("navigation_entry_kind_0"));
   choose("navigation_entry_screen_dropdown", "Home");
@@ -468,6 +478,21 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
 // horizontal type shows no type card chosen; the sheet is drawn in the bar's colours; colours not picked stay as they were.
 // More entries than the preview's bar has room for: the wheel over them brings the last ones up from under the
 // footer, and back.
+// Before the bar is read the page shows the assistant with no step done and no creation card, which would make a
+// second bar over a stored one; once read, the card of an editor without bar takes its place below the assistant.
+TEST_F(NavigationBarViewTest, BeforeTheBarIsReadTheAssistantShowsNoStepDoneAndNoCreationCard) {
+  current = Gtk::make_managed<NavigationBarView>(navigation, handle, &locator, core::Locale("en", "GB"));
+  // Nothing has run on the window's loop yet.
+  auto* ring = dynamic_cast<core::CircularProgressIndicatorWidget*>(keyed(*current, "navigation_bar_assistant_ring"));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->text(), "0/2");
+  EXPECT_EQ(keyed(*current, "navigation_bar_creation_card"), nullptr);
+  show(current);
+  ASSERT_TRUE(waitLong([&] { return handle->bloc && handle->bloc->currentModel(); }));
+  waitFor("navigation_bar_creation_card");
+  EXPECT_TRUE(waitLong([&] { return ut::showsText(window, "Create your first menu"); }));
+}
+
 TEST_F(NavigationBarViewTest, TheVerticalPreviewsEntriesScrollUnderTheWheel) {
   open();
   ut::click(waitFor("create_navigation_bar"));
@@ -827,6 +852,151 @@ TEST(NavigationBarPreviewPainting, ASubmenuEndsInItsArrowInBothHorizontalBars) {
     cairo_surface_destroy(device);
     cairo_surface_destroy(surface);
   }
+}
+
+
+// A preview painted into memory three times enlarged, so one unit of the previewed page is more than a pixel, and
+// read back at points of the page.
+class PaintedPreview {
+ public:
+  static constexpr double kZoom = 3;
+  PaintedPreview(const NavigationBarDto& dto, const BarViewState& state)
+      : g_(devicePreviewGeometry(3000, true)),
+        page_(layoutBarPage(dto, g_.screen.width * kPreviewPageScale, g_.screen.height * kPreviewPageScale, state)) {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(g_.device.width * kZoom)) + 2,
+                                          static_cast<int>(std::ceil(g_.device.height * kZoom)) + 2);
+    cairo_t* cr = cairo_create(surface_);
+    cairo_scale(cr, kZoom, kZoom);
+    cairo_translate(cr, -g_.device.x, 0);
+    paintDevicePreview(cr, g_, dto, state);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+  }
+  ~PaintedPreview() { cairo_surface_destroy(surface_); }
+  PaintedPreview(const PaintedPreview&) = delete;
+  PaintedPreview& operator=(const PaintedPreview&) = delete;
+  const BarPage& page() const { return page_; }
+  std::uint32_t at(double pageX, double pageY) const {
+    auto [x, y] = previewPointOf(g_, pageX, pageY);
+    const int px = static_cast<int>((x - g_.device.x) * kZoom), py = static_cast<int>(y * kZoom);
+    std::uint32_t v = 0;
+    std::memcpy(&v, cairo_image_surface_get_data(surface_) + py * cairo_image_surface_get_stride(surface_) + px * 4, 4);
+    return v & 0xFFFFFFu;
+  }
+  // The pixels of a page rectangle that pass `test`.
+  int count(const PreviewRect& r, const std::function<bool(std::uint32_t)>& test) const {
+    int n = 0;
+    for (double y = r.y; y < r.y + r.height; y += 0.5)
+      for (double x = r.x; x < r.x + r.width; x += 0.5) n += test(at(x, y));
+    return n;
+  }
+
+ private:
+  DeviceGeometry g_;
+  BarPage page_;
+  cairo_surface_t* surface_ = nullptr;
+};
+
+int red(std::uint32_t v) { return static_cast<int>((v >> 16) & 0xFF); }
+int green(std::uint32_t v) { return static_cast<int>((v >> 8) & 0xFF); }
+int blue(std::uint32_t v) { return static_cast<int>(v & 0xFF); }
+
+// The horizontal bars on a black ground: each is parted from the page by a light line on its inner edge; the top bar
+// shows its logo without the bar's text, which a wide vertical bar writes beside its logo; a destination of the bottom
+// bar without icon shows its initial in the text colour (red) even when chosen (its label takes the focused colour,
+// blue); a drawer's tile without icon starts with its title, no initial.
+TEST(NavigationBarPreviewPainting, HorizontalBarsAreEdgedShowTheirLogoAloneAndInitialsOnlyAsDestinations) {
+  ut::initToolkit();  // the fonts
+  using T = NavigationEntryType;
+  auto item = [](std::int64_t id, T type, std::string title) {
+    NavigationEntry e;
+    e.id = Tsid(id);
+    e.title = std::move(title);
+    e.type = type;
+    return e;
+  };
+  auto isInk = [](std::uint32_t v) { return v != 0; };
+  auto isRed = [](std::uint32_t v) { return red(v) > 128 && blue(v) < 100; };
+  auto isBlue = [](std::uint32_t v) { return blue(v) > 128 && red(v) < 100; };
+  BarViewState drawerOpen;
+  drawerOpen.extended = true;
+  struct Case {
+    const char* what;
+    NavigationBarType type;
+    NavigationDisplayBehavior behavior;
+    BarViewState state;
+    std::optional<bool> edgeOnTop;  // where the bar's line runs; none: a vertical bar
+    bool namesItself;               // the bar's text beside the logo
+  } cases[] = {
+      {"top", NavigationBarType::horizontalTop, NavigationDisplayBehavior::collapsed, BarViewState{}, false, false},
+      {"top-drawer", NavigationBarType::horizontalTop, NavigationDisplayBehavior::collapsed, drawerOpen, std::nullopt, false},
+      {"bottom", NavigationBarType::horizontalBottom, NavigationDisplayBehavior::collapsed, BarViewState{}, true, false},
+      {"vertical-wide", NavigationBarType::verticalLeft, NavigationDisplayBehavior::expanded, BarViewState{}, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavigationBar b;
+    b.id = Tsid(1);
+    b.confs.type = c.type;
+    b.confs.behavior = c.behavior;
+    b.confs.navigationBarText = "Club app";
+    b.confs.backgroundColor = Color::fromArgb(0xFF000000);
+    b.confs.textColor = Color::fromArgb(0xFFFF0000);
+    b.confs.hoverTextColor = Color::fromArgb(0xFF0000FF);
+    b.confs.hoverBackgroundColor = Color::fromArgb(0xFF00FF00);
+    NavigationContent content(b, {item(10, T::entry, "home"), item(11, T::entry, "Squad")});
+    const auto dto = NavigationBarConverter::convertToDto(content.tree(), {}, content.bar());
+    PaintedPreview painted(dto, c.state);
+    const auto& page = painted.page();
+    if (c.edgeOnTop) {
+      const double edge = *c.edgeOnTop ? page.bar.y : page.bar.y + page.bar.height - 1;
+      const double x = page.bar.x + page.bar.width * 0.4;
+      // A pixel inside the line's unit, clear of the page beyond it.
+      EXPECT_GT(green(painted.at(x, *c.edgeOnTop ? edge + 0.7 : edge + 0.3)), 0x30) << "a light line on the edge";
+      EXPECT_EQ(painted.at(x, *c.edgeOnTop ? edge + 6 : edge - 6), 0u) << "the bar's own ground inside it";
+    }
+    if (page.logo.width > 0 && page.drawer.width == 0) {
+      const PreviewRect beside{page.logo.x + page.logo.width + 8, page.logo.y, 220, page.logo.height};
+      EXPECT_EQ(painted.count(beside, isInk) > 0, c.namesItself) << "text beside the logo";
+    }
+    for (const auto& t : page.tiles) {
+      if (t.kind != BarTileKind::entry) continue;
+      if (c.type == NavigationBarType::horizontalBottom && t.selected) {
+        const PreviewRect initial{t.rect.x + t.rect.width / 2 - 12, t.rect.y + 10, 24, 24};
+        EXPECT_GT(painted.count(initial, isRed), 4) << t.title << "'s initial in the text colour";
+        EXPECT_EQ(painted.count(initial, isBlue), 0) << t.title << "'s initial not in the focused colour";
+        EXPECT_GT(painted.count(PreviewRect{t.rect.x, t.rect.y + 46, t.rect.width, 22}, isBlue), 4)
+            << t.title << "'s label in the focused colour";
+      }
+      if (c.type == NavigationBarType::horizontalTop && page.drawer.width > 0) {
+        EXPECT_EQ(painted.count(PreviewRect{t.rect.x + 12, t.rect.y + 12, 24, 24}, isInk), 0)
+            << t.title << " starts with its title";
+        EXPECT_GT(painted.count(PreviewRect{t.rect.x + 48, t.rect.y + 12, 60, 24}, isRed), 4) << t.title;
+      }
+    }
+  }
+}
+
+// The placeholder body: five bands, each with its gap of 16 below it inside the inset of 16, so the last band ends
+// 32 above the page's bottom.
+TEST(NavigationBarPreviewPainting, TheBodysFiveBandsEachKeepTheirGapBelow) {
+  ut::initToolkit();
+  NavigationBar b;
+  b.id = Tsid(1);
+  const auto dto = NavigationBarConverter::convertToDto({}, {}, b);
+  PaintedPreview painted(dto, BarViewState{});
+  const auto& body = painted.page().body;
+  const std::uint32_t ground = core::mainTheme().colorScheme.surface.value & 0xFFFFFFu;
+  const double x = body.x + 16 + 4;  // inside the first block of every band, clear of the margins
+  const double band = (body.height - 32 - 5 * 16) / 5;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const double top = body.y + 16 + i * (band + 16);
+    const double blockX = i == 0 ? x : x + 16;
+    EXPECT_NE(painted.at(blockX, top + band / 2), ground) << "a block";
+    EXPECT_EQ(painted.at(blockX, top + band + 8), ground) << "the gap below it";
+  }
+  EXPECT_EQ(painted.at(x + 16, body.y + body.height - 24), ground) << "nothing in the last gap and the inset";
 }
 
 }  // namespace

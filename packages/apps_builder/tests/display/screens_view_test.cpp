@@ -7,8 +7,10 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
@@ -130,6 +132,12 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
       ASSERT_NE(tabs, nullptr);
       tabs->set_current_page(tabs->get_n_pages() - 1);
     }
+    if (onDocumentsTab) {
+      // A document's line starts with its icon.
+      auto* icon = dynamic_cast<core::IconLabel*>(&waitFor("document_icon_" + line.substr(std::string("document_").size())));
+      ASSERT_NE(icon, nullptr);
+      EXPECT_EQ(icon->icon().codePoint, 0xE873u);
+    }
     ut::click(waitFor(line));
     auto& select = waitFor("element_choice_select");
     EXPECT_TRUE(select.get_sensitive());
@@ -146,6 +154,38 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   documents->names[report] = "Match report";
   open();
   shot("1-empty");
+  {
+    // The invitation's web-asset picture above its heading, in the primary colour.
+    auto* picture = dynamic_cast<core::IconLabel*>(&waitFor("create_screen_icon"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->icon().codePoint, 0xE069u);
+    ut::PngPixels pixels(std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens/1-empty.png");
+    int left = 0, top = 0;
+    picture->translate_coordinates(window, 0, 0, left, top);
+    const std::uint32_t primary = core::mainTheme().colorScheme.primary.value & 0xFFFFFFu;
+    int inked = 0;
+    for (int y = top; y < top + picture->get_allocated_height(); ++y)
+      for (int x = left; x < left + picture->get_allocated_width(); ++x) inked += pixels.at(x, y) == primary;
+    EXPECT_GT(inked, 200) << "drawn 74 high in the primary colour";
+    // Both invitations to add a screen are buttons filled in the primary colour.
+    for (const char* key : {"add_first_screen", "add_first_screen_top"}) {
+      auto& button = waitFor(key);
+      int bx = 0, by = 0;
+      button.translate_coordinates(window, 0, 0, bx, by);
+      EXPECT_EQ(pixels.at(bx + 8, by + button.get_allocated_height() / 2), primary) << key;
+    }
+    int headingLeft = 0, headingTop = 0;
+    Gtk::Widget* heading = nullptr;
+    std::function<void(Gtk::Widget&)> findHeading = [&](Gtk::Widget& w) {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && !heading && l->get_text() == "Create Screen") heading = l;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children()) findHeading(*child);
+    };
+    findHeading(window);
+    ASSERT_NE(heading, nullptr);
+    heading->translate_coordinates(window, 0, 0, headingLeft, headingTop);
+    EXPECT_LT(top, headingTop);
+  }
   ut::click(waitFor("add_first_screen"));
   auto* name = dynamic_cast<Gtk::Entry*>(&waitFor("screen_name"));
   ASSERT_NE(name, nullptr);
@@ -191,6 +231,37 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   ASSERT_EQ(containers().size(), 5u);
   waitFor("resize_handle_" + containers()[3].id.toString());
   shot("3-layout-3");
+  {
+    // The chooser takes the top bar's middle share, two of seven parts of the page's inner width, at most 404.
+    auto& chooser = waitFor("screen_chooser");
+    auto& page = waitFor("screens_page");
+    const double share = (page.get_allocated_width() - 48) * 2.0 / 7;
+    ASSERT_LT(share, 404);
+    EXPECT_TRUE(waitLong([&] { return std::abs(chooser.get_allocated_width() - share) <= 2; }))
+        << chooser.get_allocated_width() << " for " << share;
+    window.resize(1800, 900);
+    EXPECT_TRUE(waitLong([&] { return page.get_allocated_width() >= 1700 && chooser.get_allocated_width() == 404; }))
+        << chooser.get_allocated_width();
+    window.resize(1400, 900);
+    ASSERT_TRUE(waitLong([&] { return page.get_allocated_width() <= 1400; }));
+  }
+  {
+    // A handle shows the pointing hand and stands on the inverse-primary colour; the editing frame is drawn in the
+    // outline-variant colour.
+    auto& handleBox = waitFor("resize_handle_" + containers()[3].id.toString());
+    ASSERT_TRUE(handleBox.get_window());
+    EXPECT_EQ(gdk_window_get_cursor(handleBox.get_window()->gobj()),
+              Gdk::Cursor::create(handleBox.get_display(), "pointer")->gobj());
+    const auto& scheme = core::mainTheme().colorScheme;
+    ut::PngPixels pixels(std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens/3-layout-3.png");
+    int x = 0, y = 0;
+    handleBox.translate_coordinates(window, 0, 0, x, y);
+    EXPECT_EQ(pixels.at(x + 4, y + handleBox.get_allocated_height() / 2), scheme.inversePrimary.value & 0xFFFFFFu);
+    auto& frame = waitFor("screen_preview");
+    frame.translate_coordinates(window, 0, 0, x, y);
+    EXPECT_EQ(pixels.at(x, y + frame.get_allocated_height() / 4), scheme.outlineVariant.value & 0xFFFFFFu)
+        << "clear of the divider across the middle";
+  }
 
   // The boundary between the two lower containers, dragged far left, stops at a quarter.
   auto lowerLeft = containers()[3];
@@ -208,6 +279,12 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   place(lowerLeft, "document_" + report.toString(), true);
   waitFor("artifact_card");
   EXPECT_TRUE(ut::showsText(window, "Match report"));
+  {
+    // A placed document the module cannot embed shows its own icon above its name.
+    auto* icon = dynamic_cast<core::IconLabel*>(&waitFor("artifact_card_icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon().codePoint, 0xE873u);
+  }
   ut::click(waitFor("save_screen"));
   ASSERT_TRUE(waitLong([&] { return !handle->bloc->hasChanges() && count("screens__elements") == 2; }));
   EXPECT_EQ(count("references_manager__artifact_references",
@@ -239,8 +316,26 @@ TEST_F(ScreensViewTest, APlacedDocumentTheViewerMayNotViewShowsAsUnavailable) {
   open();
   waitFor("unavailable_artifact");
   EXPECT_TRUE(ut::showsText(window, "Artifact unavailable"));
+  EXPECT_TRUE(ut::showsText(window, "The artifact was deleted or is not accessible."));
   EXPECT_FALSE(ut::showsText(window, "Board minutes"));
   shot("7-unavailable");
+  // The blocked sign above the title, muted.
+  auto* sign = dynamic_cast<core::IconLabel*>(&waitFor("artifact_card_icon"));
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(sign->icon().codePoint, 0xE14Bu);
+  ut::PngPixels pixels(std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens/7-unavailable.png");
+  int left = 0, top = 0, muted = 0;
+  sign->translate_coordinates(window, 0, 0, left, top);
+  for (int y = top; y < top + sign->get_allocated_height(); ++y)
+    for (int x = left; x < left + sign->get_allocated_width(); ++x)
+      muted += pixels.at(x, y) == (core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface().value & 0xFFFFFFu);
+  EXPECT_GT(muted, 100);
+  // In a cell lower than 120 only the sign shows, the title as its tooltip.
+  window.resize(1400, 190);
+  ASSERT_TRUE(waitLong([&] { return find("artifact_cell") && find("artifact_cell")->get_allocated_height() < 120 &&
+                                    sign->get_tooltip_text() == "Artifact unavailable"; }));
+  EXPECT_FALSE(ut::showsText(window, "Artifact unavailable"));
+  shot("7-unavailable-small");
 }
 
 // The delete button of a placed element over an element that paints itself dark: the button shows on a surface of
@@ -375,9 +470,26 @@ TEST_F(ScreensViewTest, TheScreenFormTellsWhatIsWrongWithANameAndCreatesNothingT
   }
   name->set_text("Home");
   ut::click(confirm);
+  {
+    // Every miniature shows the pointing hand over it.
+    auto& cell = waitFor("layout_1");
+    GdkWindow* input = gtk_button_get_event_window(GTK_BUTTON(cell.gobj()));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(gdk_window_get_cursor(input), Gdk::Cursor::create(cell.get_display(), "pointer")->gobj());
+  }
+  // A layout picked stays picked for the next opening, even when this one is cancelled.
+  ut::click(waitFor("layout_2"));
   ut::click(waitFor("screen_form_cancel"));
   ASSERT_TRUE(waitLong([&] { return find("screen_form") == nullptr || !find("screen_form")->get_mapped(); }));
   EXPECT_EQ(count("screens__screens"), 1) << "nothing is stored for a refused name";
+  ut::click(waitFor("add_screen"));
+  waitFor("screen_form");
+  for (int id = 0; id < 4; ++id) {
+    auto* cell = dynamic_cast<Gtk::ToggleButton*>(&waitFor("layout_" + std::to_string(id)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->get_active(), id == 2) << "layout " << id;
+  }
+  ut::click(waitFor("screen_form_cancel"));
 }
 
 TEST_F(ScreensViewTest, TheEditSheetFreesOnlyTheScreensOwnNameAndOpensByItsLength) {

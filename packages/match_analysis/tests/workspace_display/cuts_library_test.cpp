@@ -24,6 +24,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/videos_library.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
@@ -305,6 +306,43 @@ TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorks
   }
   EXPECT_EQ(storedCuts(project.id).size(), 1u);
   EXPECT_EQ(storedCuts(project.id)[0].name, "Shot one");
+}
+
+// A tag row folds in place: its arrow turns back a quarter and its cuts fade out over 150 ms, then take no room;
+// unfolded, the same rows turn and fade in again. Nothing of the library is rebuilt for it.
+TEST_F(CutsLibraryView, ARowFoldsInPlaceWithATurningArrowAndFadingCuts) {
+  openWithTagList();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    library = new CutsLibrary(bloc, nullptr, {}, nullptr, clock);
+  }
+  owned.reset(library);
+  show(library);
+  addCut("Goal one", "Goal", 2s);
+  turn([&] { return rowOf("Goal one") && rowOf("Goal one")->get_mapped(); }, "the cut's row");
+  auto* row = rowOf("Goal one");
+  CutsLibraryFold* fold = nullptr;
+  for (auto* w = row->get_parent(); w && !fold; w = w->get_parent()) fold = dynamic_cast<CutsLibraryFold*>(w);
+  ASSERT_NE(fold, nullptr);
+  ASSERT_TRUE(fold->expanded()) << "tag rows start open";
+  EXPECT_DOUBLE_EQ(fold->arrowTurn(), 1.0);
+  for (bool folding : {true, false}) {
+    SCOPED_TRACE(folding ? "folding" : "unfolding");
+    press(&fold->header());
+    EXPECT_EQ(fold->expanded(), !folding);
+    clock->pump();  // the first frame fixes the start
+    clock->advance(75);
+    EXPECT_NEAR(fold->arrowTurn(), 0.5, 0.15) << "half turned";
+    EXPECT_NEAR(fold->rows().get_opacity(), 0.5, 0.15) << "half faded";
+    EXPECT_TRUE(fold->rows().get_visible()) << "still fading";
+    clock->advance(100);
+    EXPECT_DOUBLE_EQ(fold->arrowTurn(), folding ? 0.0 : 1.0);
+    EXPECT_DOUBLE_EQ(fold->rows().get_opacity(), folding ? 0.0 : 1.0);
+    EXPECT_EQ(fold->rows().get_visible(), !folding);
+    EXPECT_EQ(rowOf("Goal one"), row) << "the same row, not a rebuilt one";
+  }
+  turn([&] { return row->get_mapped(); }, "the row shown again");
 }
 
 // GObject's complaints (a wrapper let go of an object already freed), counted from the first call on; every message

@@ -871,6 +871,33 @@ TEST_F(WorkspaceScreen, ACutStopsAtItsOutPointAndALeftFileKeepsItsPlace) {
   EXPECT_LT(player->value().position, std::chrono::duration_cast<Duration>(3s)) << "it ran on past its out point";
 }
 
+// Each playable gets a player of its own; a speed chosen in the menu is not lost with it.
+TEST_F(WorkspaceScreen, ASpeedChosenInTheMenuHoldsForTheNextPlayable) {
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=4"));
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* fileStage = videoStage(*view);
+  EXPECT_EQ(fileStage->videoPlayer()->value().playbackSpeed, 1.0) << "a first player at the normal speed";
+  auto& menu = fileStage->player()->playerControls().speedMenu();
+  press(&menu.speedRow());
+  press(&menu.rowOf(2));
+  turn([&] { return fileStage->videoPlayer()->value().playbackSpeed == 0.5; }, "the file at half speed");
+  send(cutAt(1s, 2s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+  PlayVideoCut play;
+  play.videoCut = model().videoCuts().values().front();
+  play.videoCutId = play.videoCut->videoCut.id;
+  send(play);
+  turn([&] {
+    auto* stage = videoStage(*view);
+    return stage && stage != fileStage && stage->shows() == WorkspaceVideoStage::Shows::player;
+  }, "the cut on the stage");
+  auto* cutStage = videoStage(*view);
+  EXPECT_EQ(cutStage->videoPlayer()->value().playbackSpeed, 0.5);
+  EXPECT_EQ(cutStage->player()->playerControls().speedMenu().selectedLabel().get_text(), "Slow");
+}
+
 TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePlayerBack) {
   ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=4"));
   // With the window's broker, as the application opens it: the editor follows its tables through it.
@@ -886,6 +913,16 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   auto* editor = dynamic_cast<AnnotateVideoCutView*>(view->stage());
   EXPECT_EQ(state().stage, WorkspaceStage::annotatingVideoCut);
   EXPECT_TRUE(keyed(*view, "workspace_rail_annotate")->get_sensitive()) << "a cut is on the stage";
+  // The editor's entry is the marked one, also beside the cuts library it opens.
+  auto marked = [&](const char* key) { return keyed(*view, key)->get_style_context()->has_class("selected"); };
+  EXPECT_TRUE(marked("workspace_rail_annotate"));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    view->menus().showVideoCutsLibrary();
+  }
+  turn([&] { return view->menus().sidePanel().isShowing(SidePanelItem::cutsLibrary); }, "the cuts library");
+  EXPECT_TRUE(marked("workspace_rail_annotate"));
+  EXPECT_FALSE(marked("workspace_rail_cuts")) << "one entry marked at a time";
   turn([&] { return editor->editor() != nullptr; }, "the editor loaded");
   using Shows = annotate::AnnotateVideoCutWidgetWidget::Shows;
   turn([&] { return editor->editor()->shows() != Shows::loading; }, "the cut's video open in the editor");
@@ -915,6 +952,13 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   turn([&] { return videoStage(*view) != nullptr; }, "the player back on the stage");
   turn([&] { return keyed(view->header(), "annotate_video_cut_controls_row") == nullptr; },
        "the header without the editor's row");
+  EXPECT_FALSE(marked("workspace_rail_annotate"));
+  EXPECT_TRUE(marked("workspace_rail_cuts")) << "the open library's entry once the editor left";
+
+  send(StartPresentation{});
+  turn([&] { return state().stage == WorkspaceStage::presentation && marked("workspace_rail_presentation"); },
+       "the presentation's entry marked");
+  EXPECT_FALSE(marked("workspace_rail_cuts"));
 }
 
 

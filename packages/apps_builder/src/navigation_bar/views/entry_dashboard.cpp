@@ -327,7 +327,7 @@ EntryManagementDashboard::EntryManagementDashboard(std::shared_ptr<NavigationBar
   header->pack_start(*title_, Gtk::PACK_EXPAND_WIDGET);
   auto* add = Gtk::make_managed<Gtk::Button>();
   add->set_name("add_navigation_entry");
-  add->get_style_context()->add_class("suggested-action");
+  add->get_style_context()->add_class("primary-button");
   add->set_valign(Gtk::ALIGN_CENTER);
   add->set_tooltip_text(t.addEntry);
   add->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE145), 20, core::Color(0xFFFFFFFF)));

@@ -673,7 +673,8 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
   // The placeholder body: five bands of blocks.
   auto block = fromCore(scheme.surfaceContainerHighest);
   block.a = 0.3;
-  double inset = 16, band = (page.body.height - 2 * inset - 4 * 16) / 5;
+  // Every band has its gap below it, the last one too.
+  double inset = 16, band = (page.body.height - 2 * inset - 5 * 16) / 5;
   for (int i = 0; i < 5; ++i) {
     double y = page.body.y + inset + i * (band + 16);
     int columns = i == 0 ? 1 : i == 1 ? 4 : 2;
@@ -689,11 +690,19 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
   source(cr, *bar.backgroundColor);
   cairo_rectangle(cr, page.bar.x, page.bar.y, page.bar.width, page.bar.height);
   cairo_fill(cr);
+  // A horizontal bar is parted from the page by a thin line on its inner edge.
+  if (bar.type == NavigationBarType::horizontalTop || bar.type == NavigationBarType::horizontalBottom) {
+    const double edge = bar.type == NavigationBarType::horizontalTop ? page.bar.y + page.bar.height - 1 : page.bar.y;
+    source(cr, fromCore(scheme.outlineVariant));
+    cairo_rectangle(cr, page.bar.x, edge, page.bar.width, 1);
+    cairo_fill(cr);
+  }
   bool vertical = bar.type == NavigationBarType::verticalLeft || bar.type == NavigationBarType::verticalRight;
   bool extended = state.extended || bar.behavior == NavigationDisplayBehavior::expanded;
   if (page.logo.width > 0) {
     drawIcon(cr, bar.icon, page.logo.x, page.logo.y, 48, *bar.textColor);
-    if (!vertical || extended) {
+    // Only a wide vertical bar names itself; the top bar shows its logo alone.
+    if (vertical && extended) {
       text(cr, bar.navigationBarText, page.logo.x + 60, page.logo.y + 24, 220, 22, false, *bar.textColor);
     }
   }
@@ -837,8 +846,14 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
         bool horizontal = bar.type == NavigationBarType::horizontalBottom;
         double iconX = horizontal ? r.x + r.width / 2 - 12 : r.x + 12;
         double iconY = horizontal ? r.y + 10 : r.y + 12;
-        if (t.icon) drawIcon(cr, t.icon, iconX, iconY, 24, content);
-        else text(cr, initialOf(t.title), iconX, iconY + 12, 24, 16, true, content, true);
+        if (t.icon) {
+          drawIcon(cr, t.icon, iconX, iconY, 24, content);
+        } else if (vertical) {
+          text(cr, initialOf(t.title), iconX, iconY + 12, 24, 16, true, content, true);
+        } else if (horizontal) {
+          // The destination's initial keeps the text colour; only its label shows the choice.
+          text(cr, initialOf(t.title), iconX, iconY + 12, 24, 16, true, *bar.textColor, true);
+        }
         if (horizontal) {
           text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected, content, true);
         } else if (!vertical) {

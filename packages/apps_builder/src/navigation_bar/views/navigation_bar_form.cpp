@@ -186,7 +186,7 @@ SheetConfirmButton::SheetConfirmButton(Glib::RefPtr<Gtk::EntryBuffer> text, cons
                                        std::function<void()> action, double minimum, double maximum,
                                        std::shared_ptr<SheetFormBase> form)
     : Gtk::Button(label), text_(std::move(text)), minimum_(minimum), maximum_(maximum), form_(std::move(form)) {
-  get_style_context()->add_class("suggested-action");
+  get_style_context()->add_class("primary-button");
   connectHandler(signal_clicked(), [this, action = std::move(action)] {
     if (active_ && action) action();
   });

@@ -50,7 +50,7 @@ Future<void> onNavigationResult(Future<T> running, NavAlive alive, F then) {
 Gtk::Button* navButton(const std::string& label, const std::string& key, bool primary = false) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   b->set_name(key);
-  if (primary) b->get_style_context()->add_class("suggested-action");
+  if (primary) b->get_style_context()->add_class("primary-button");
   return b;
 }
 
@@ -130,13 +130,16 @@ class NavigationBarPage : public Gtk::Box {
     switch (face) {
       case Face::none:
       case Face::loading: {
-        // Not the creation card: pressed before the bar is read, it would make a second bar over a stored one.
+        // The assistant tells no step done yet. Not the creation card: pressed before the bar is read, it would
+        // make a second bar over a stored one.
+        addAssistantSlot();
         auto* spinner = Gtk::make_managed<Gtk::Spinner>();
         spinner->start();
         pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
         break;
       }
       case Face::failed: {
+        addAssistantSlot();
         pack_start(*navLabel(t.menusNotLoaded, "title-medium"), Gtk::PACK_SHRINK);
         auto* retry = navButton(t.retry, "navigation_bar_retry", true);
         retry->set_halign(Gtk::ALIGN_START);
@@ -287,6 +290,9 @@ class NavigationBarPage : public Gtk::Box {
     assets_manager::AssetsChoiceOptions options;
     options.context = &context;
     options.assetsTypes = {assets_manager::AssetType::image};
+    // The picture kinds the bars can draw.
+    using E = assets_manager::ImageExtensions;
+    options.imageExtensions = std::vector<E>{E::jpeg, E::jpg, E::png, E::svg, E::webp};
     options.singleSelection = true;
     auto choosing = assets_manager::openAssetsChoice(*locator_, options);
     onNavigationResult(choosing, alive_, [this, accepted, refused](std::optional<std::optional<std::vector<assets_manager::AssetDto>>> chosen) {

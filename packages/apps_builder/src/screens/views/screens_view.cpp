@@ -39,7 +39,7 @@ Future<void> whenResult(Future<T> running, Alive alive, F then) {
 Gtk::Button* keyedButton(const std::string& label, const std::string& key, bool primary = false) {
   auto* b = Gtk::make_managed<Gtk::Button>(label);
   b->set_name(key);
-  if (primary) b->get_style_context()->add_class("suggested-action");
+  if (primary) b->get_style_context()->add_class("primary-button");
   return b;
 }
 
@@ -186,7 +186,7 @@ class UnsavedChangesDialog : public Gtk::Dialog {
     add_button(t.discard, Gtk::RESPONSE_REJECT)->set_name("unsaved_changes_discard");
     auto* save = add_button(t.save, Gtk::RESPONSE_ACCEPT);
     save->set_name("unsaved_changes_save");
-    save->get_style_context()->add_class("suggested-action");
+    save->get_style_context()->add_class("primary-button");
     set_default_response(Gtk::RESPONSE_ACCEPT);
     show_all();
   }
@@ -223,6 +223,8 @@ struct ScreenFormRequest {
   double availableHeight = 720;  // sizes the layout miniatures
   // The name and layout as they stand when confirmed.
   std::function<void(std::string, ScreenLayout)> onConfirm;
+  // Each layout picked, confirmed or not.
+  std::function<void(ScreenLayout)> onLayoutPicked;
 };
 
 constexpr std::size_t kScreenNameMax = 20;
@@ -319,15 +321,21 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     });
     cell->add(*drawing);
     cell->set_active(layout.id == request.layout.id);
+    // The whole miniature takes the tap, and the pointing hand says so.
+    connectHandler(cell->signal_realize(), [cell] {
+      if (GdkWindow* w = gtk_button_get_event_window(GTK_BUTTON(cell->gobj())))
+        gdk_window_set_cursor(w, Gdk::Cursor::create(cell->get_display(), "pointer")->gobj());
+    });
     state->cells.push_back(cell);
     auto weakState = std::weak_ptr<FormState>(state);
-    connectHandler(cell->signal_toggled(), [weakState, layout, cell] {
+    connectHandler(cell->signal_toggled(), [weakState, layout, cell, picked = request.onLayoutPicked] {
       auto s = weakState.lock();
       if (!s || s->picking) return;
       s->picking = true;
       s->layout = layout;
       for (auto* other : s->cells) other->set_active(other == cell);
       s->picking = false;
+      if (picked) picked(layout);
     });
   }
   auto arrange = [grid, state, orientation] {
@@ -446,6 +454,8 @@ class ScreensPage : public Gtk::Box {
   platform::async::StreamSubscription subscription_;
   Face face_ = Face::none;
   std::optional<SnackbarMessage> lastMessage_;
+  // The layouts last picked in the first screen's sheet and in the add sheet, kept from one opening to the next.
+  ScreenLayout firstScreenLayout_ = *predefinedLayout(0);
   ScreenLayout newScreenLayout_ = *predefinedLayout(0);
 
   Gtk::ComboBoxText* chooser_ = nullptr;
@@ -459,6 +469,7 @@ class ScreensPage : public Gtk::Box {
   Gtk::Widget* visibility_ = nullptr;
   std::vector<std::pair<Gtk::Widget*, Gtk::Label*>> actionTexts_;
   ScreensTopBarShape shape_;
+  int chooserWidth_ = 0;
   void applyShape();
   Gtk::Button* setMain_ = nullptr;
   Gtk::Separator* deleteDivider_ = nullptr;
@@ -496,25 +507,63 @@ class ArtifactCellView : public Gtk::Box {
         return;
       }
     }
-    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
-    card->set_valign(Gtk::ALIGN_CENTER);
+    const auto& scheme = core::mainTheme().colorScheme;
+    std::optional<core::IconData> icon;
+    std::string title;
+    std::string subtitle;
+    bool unavailable = false;
     if (const auto* fallback = std::get_if<FallbackArtifact>(&r)) {
-      card->set_name("artifact_card");
-      card->pack_start(*label(fallback->metadata.name(), "title-medium"), Gtk::PACK_SHRINK);
+      icon = fallback->metadata.icon();
+      title = fallback->metadata.name();
     } else if (const auto* embedded = std::get_if<EmbeddedArtifact>(&r)) {
-      card->set_name("artifact_card");
-      card->pack_start(*label(embedded->metadata.name(), "title-medium"), Gtk::PACK_SHRINK);
+      icon = embedded->metadata.icon();
+      title = embedded->metadata.name();
     } else {
-      card->set_name("unavailable_artifact");
-      card->pack_start(*label(t.artifactUnavailable, "title-medium"), Gtk::PACK_SHRINK);
-      card->pack_start(*label(t.localeName == "pt" ? "O artefacto foi apagado ou não está acessível."
-                                                    : "The artifact was deleted or is not accessible.",
-                              "body-medium"),
-                       Gtk::PACK_SHRINK);
+      unavailable = true;
+      icon = core::outlinedIcon(0xE14B);  // a blocked sign
+      title = t.artifactUnavailable;
+      subtitle = t.localeName == "pt" ? "O artefacto foi apagado ou não está acessível."
+                                      : "The artifact was deleted or is not accessible.";
+    }
+    auto* card = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+    card->set_name(unavailable ? "unavailable_artifact" : "artifact_card");
+    card->set_valign(Gtk::ALIGN_CENTER);
+    card->set_halign(Gtk::ALIGN_CENTER);
+    auto* picture = Gtk::make_managed<core::IconLabel>(*icon, 48, unavailable ? scheme.onSurfaceVariantOrOnSurface() : scheme.primary);
+    picture->set_name("artifact_card_icon");
+    card->pack_start(*picture, Gtk::PACK_SHRINK);
+    auto* heading = label(title, "title-medium");
+    heading->set_justify(Gtk::JUSTIFY_CENTER);
+    heading->set_lines(2);
+    heading->set_ellipsize(Pango::ELLIPSIZE_END);
+    card->pack_start(*heading, Gtk::PACK_SHRINK);
+    Gtk::Label* below = nullptr;
+    if (!subtitle.empty()) {
+      below = label("", "body-medium");
+      below->set_justify(Gtk::JUSTIFY_CENTER);
+      char colour[8];
+      const auto muted = scheme.onSurfaceVariantOrOnSurface();
+      std::snprintf(colour, sizeof colour, "#%02x%02x%02x", muted.red(), muted.green(), muted.blue());
+      below->set_markup(std::string("<span foreground='") + colour + "'>" + Glib::Markup::escape_text(subtitle) +
+                        "</span>");
+      card->pack_start(*below, Gtk::PACK_SHRINK);
     }
     pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
     show_all();
+    // Below 120 either way only the icon shows, the title as its tooltip; switched after the allocation.
+    connectHandler(signal_size_allocate(), [this, heading, below, picture, title](Gtk::Allocation& a) {
+      const bool small = a.get_width() < 120 || a.get_height() < 120;
+      if (small == small_) return;
+      small_ = small;
+      onIdleOnce([heading, below, picture, title, small, weak = alive_] {
+        if (!weak.lock()) return;
+        heading->set_visible(!small);
+        if (below) below->set_visible(!small);
+        picture->set_tooltip_text(small ? Glib::ustring(title) : Glib::ustring());
+      });
+    });
   }
+  bool small_ = false;
   std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
   Alive alive_ = token_;
 };
@@ -668,11 +717,16 @@ class ScreenPreview : public Gtk::Overlay {
     box->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
     box->get_style_context()->add_class("resize-handle");
     box->set_app_paintable(true);
+    // The pointing hand tells that the handle is taken and dragged.
+    connectHandler(box->signal_realize(), [box] {
+      if (auto window = box->get_window()) window->set_cursor(Gdk::Cursor::create(box->get_display(), "pointer"));
+    });
     connectHandler(box->signal_draw(), [box](const Cairo::RefPtr<Cairo::Context>& cr) {
       double w = box->get_allocated_width(), h = box->get_allocated_height();
       double r = 12;
       platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, r);
-      cr->set_source_rgb(0.72, 0.78, 1.0);
+      const auto ground = core::mainTheme().colorScheme.inversePrimary;
+      cr->set_source_rgb(ground.red() / 255.0, ground.green() / 255.0, ground.blue() / 255.0);
       cr->fill();
       cr->set_source_rgb(0.1, 0.2, 0.5);
       bool wide = w > h;
@@ -747,9 +801,11 @@ class ScreenPreview : public Gtk::Overlay {
     cr->rectangle(a.x, a.y, a.width, a.height);
     cr->fill();
     if (!editing_) return false;
-    cr->set_source_rgb(0.75, 0.75, 0.8);
+    // The editing frame: rounded, in the outline-variant colour.
+    const auto outline = core::mainTheme().colorScheme.outlineVariant;
+    cr->set_source_rgb(outline.red() / 255.0, outline.green() / 255.0, outline.blue() / 255.0);
     cr->set_line_width(1);
-    cr->rectangle(a.x + 0.5, a.y + 0.5, a.width - 1, a.height - 1);
+    platform::ui::roundedRectPath(cr->cobj(), a.x + 0.5, a.y + 0.5, a.width - 1, a.height - 1, 12);
     cr->stroke();
     cr->set_source_rgb(0.55, 0.55, 0.6);
     for (const auto& d : geometry.dividers) {
@@ -795,8 +851,11 @@ ScreensPage::ScreensPage(std::shared_ptr<ScreensBloc> bloc, platform::locator::L
   // The bar's shape follows the width it is given; changed after the allocation, never during it.
   connectHandler(signal_size_allocate(), [this, weak](Gtk::Allocation& allocation) {
     auto shape = screensTopBarShape(allocation.get_width());
-    if (shape == shape_) return;
+    // The chooser takes the bar's middle share (two of seven), at most 404.
+    const int chooser = std::min(404, (allocation.get_width() - 2 * static_cast<int>(get_border_width())) * 2 / 7);
+    if (shape == shape_ && chooser == chooserWidth_) return;
     shape_ = shape;
+    chooserWidth_ = chooser;
     onIdleOnce([this, weak] {
       if (weak.lock()) applyShape();
     });
@@ -850,6 +909,10 @@ void ScreensPage::buildFace(Face face) {
       pack_start(*bar, Gtk::PACK_SHRINK);
       auto* middle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
       middle->set_valign(Gtk::ALIGN_CENTER);
+      auto* picture = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE069), 74,
+                                                         core::mainTheme().colorScheme.primary);
+      picture->set_name("create_screen_icon");
+      middle->pack_start(*picture, Gtk::PACK_SHRINK);
       middle->pack_start(*label(t.createScreen, "headline-small"), Gtk::PACK_SHRINK);
       middle->pack_start(*label(t.localeName == "pt" ? "Para avançar deve criar primeiro um ecrã e escolher um layout"
                                                      : "To proceed you must first create a screen and choose a layout",
@@ -880,7 +943,6 @@ void ScreensPage::buildTopBar() {
   bar->pack_start(*title, Gtk::PACK_SHRINK);
   chooser_ = Gtk::make_managed<Gtk::ComboBoxText>();
   chooser_->set_name("screen_chooser");
-  chooser_->set_size_request(320, -1);
   connectHandler(chooser_->signal_changed(), [this] {
     if (filling_) return;
     int row = chooser_->get_active_row_number();
@@ -1016,6 +1078,7 @@ void ScreensPage::applyShape() {
     button->set_tooltip_text(shape_.compact ? text->get_text() : Glib::ustring());
   }
   if (visibility_) visibility_->set_visible(shape_.showsVisibilityMenu);
+  if (chooser_ && chooserWidth_ > 0) chooser_->set_size_request(chooserWidth_, -1);
 }
 
 void ScreensPage::refreshTopBar(const ScreensBlocModel& model) {
@@ -1083,8 +1146,11 @@ void ScreensPage::openCreateForm(bool first) {
   ScreenFormRequest request;
   request.title = texts_->createScreen;
   request.confirmLabel = texts_->create;
-  request.layout = first ? *predefinedLayout(0) : newScreenLayout_;
+  request.layout = first ? firstScreenLayout_ : newScreenLayout_;
   if (model && !first) request.namesTaken = model->screenNames();
+  request.onLayoutPicked = [this, first, weak = alive_](ScreenLayout layout) {
+    if (weak.lock()) (first ? firstScreenLayout_ : newScreenLayout_) = std::move(layout);
+  };
   request.onConfirm = [this, first, weak = alive_](std::string name, ScreenLayout layout) {
     if (!weak.lock()) return;
     if (first) {
@@ -1234,6 +1300,14 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
         list->pack_start(*heading, Gtk::PACK_SHRINK);
         for (const auto* e : matches) {
           auto* line = radio(e->screenElement.name, "document_" + e->screenElement.id->toString(), e->screenElement);
+          // The document's icon in front of its name.
+          line->remove();
+          auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+          auto* icon = Gtk::make_managed<core::IconLabel>(e->icon, 20);
+          icon->set_name("document_icon_" + e->screenElement.id->toString());
+          row->pack_start(*icon, Gtk::PACK_SHRINK);
+          row->pack_start(*Gtk::make_managed<Gtk::Label>(e->screenElement.name), Gtk::PACK_SHRINK);
+          line->add(*row);
           if (choice->selected && choice->selected->id == e->screenElement.id) line->set_active(true);
           list->pack_start(*line, Gtk::PACK_SHRINK);
         }
@@ -1281,7 +1355,7 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
   dialog->add_button(t.cancel, Gtk::RESPONSE_CANCEL)->set_name("element_choice_cancel");
   choice->select = dialog->add_button(t.localeName == "pt" ? "Selecionar" : "Select", Gtk::RESPONSE_ACCEPT);
   choice->select->set_name("element_choice_select");
-  choice->select->get_style_context()->add_class("suggested-action");
+  choice->select->get_style_context()->add_class("primary-button");
   choice->select->set_sensitive(false);
   connectHandler(dialog->signal_response(), [this, dialog, choice, container, weak = alive_](int response) {
     if (response == Gtk::RESPONSE_ACCEPT && choice->selected && weak.lock()) {

@@ -25,6 +25,7 @@
 #include "veltra/match_analysis/project_management/videos_library.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/ui/animation.h"
 #include "library_scroll.h"
 
 namespace veltra::match_analysis {
@@ -143,11 +144,94 @@ Gtk::Button* menuEntryWithPicture(const std::string& text, const std::string& na
 
 }  // namespace
 
+// ---- folds ------------------------------------------------------------------------------------------------------
+
+CutsLibraryFold::CutsLibraryFold(std::shared_ptr<platform::ui::FrameClock> clock, bool expanded,
+                                 std::function<void(bool)> toggled)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2), expanded_(expanded), toggled_(std::move(toggled)) {
+  set_name("cuts_library_fold");
+  rows_.set_name("cuts_library_fold_rows");
+  arrow_.set_name("cuts_library_fold_arrow");
+  arrow_.set_size_request(18, 18);
+  arrow_.set_valign(Gtk::ALIGN_CENTER);
+  arrow_.signal_draw().connect(sigc::mem_fun(*this, &CutsLibraryFold::drawArrow), false);
+  headerRow_.pack_start(arrow_, false, false);
+  header_.add(headerRow_);
+  pack_start(header_, false, false);
+  std::weak_ptr<bool> alive = alive_;
+  turn_ = platform::ui::AnimationController::create(clock, kMotionMs);
+  turn_->setProgress(expanded_ ? 1 : 0);
+  turn_->addListener([this, alive](double) {
+    if (!alive.expired()) arrow_.queue_draw();
+  });
+  fade_ = platform::ui::AnimationController::create(clock, kMotionMs);
+  fade_->setProgress(expanded_ ? 1 : 0);
+  fade_->addListener([this, alive](double value) {
+    if (!alive.expired()) rows_.set_opacity(value);
+  });
+  fade_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
+    if (!alive.expired() && status == platform::ui::AnimationStatus::dismissed) rows_.hide();
+  });
+  // Their visibility follows the fade, not a show-all of the library.
+  rows_.set_no_show_all(true);
+  rows_.set_opacity(expanded_ ? 1 : 0);
+  pack_start(rows_, false, false);
+}
+
+CutsLibraryFold::~CutsLibraryFold() {
+  alive_.reset();
+  turn_->stop();
+  fade_->stop();
+}
+
+void CutsLibraryFold::placeRows() {
+  for (auto* row : rows_.get_children()) row->show_all();
+  rows_.set_visible(expanded_);
+}
+
+void CutsLibraryFold::toggle() {
+  expanded_ = !expanded_;
+  if (toggled_) toggled_(expanded_);
+  if (expanded_) {
+    rows_.show();
+    turn_->forward();
+    fade_->forward();
+  } else {
+    turn_->reverse();
+    fade_->reverse();
+  }
+}
+
+double CutsLibraryFold::arrowTurn() const { return turn_->value(); }
+
+bool CutsLibraryFold::drawArrow(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // The right-pointing chevron turned a quarter towards pointing down as the fold opens.
+  gchar text[8] = {0};
+  g_unichar_to_utf8(static_cast<gunichar>(0xE5CC), text);
+  auto layout = arrow_.create_pango_layout(text);
+  Pango::FontDescription font(core::kOutlinedSymbolsFont);
+  font.set_absolute_size(18 * PANGO_SCALE);
+  layout->set_font_description(font);
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  const auto colour = arrow_.get_style_context()->get_color();
+  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
+  cr->translate(arrow_.get_allocated_width() / 2.0, arrow_.get_allocated_height() / 2.0);
+  cr->rotate(turn_->value() * M_PI / 2);
+  cr->move_to(-w / 2.0, -h / 2.0);
+  layout->show_in_cairo_context(cr);
+  return true;
+}
+
+// ---- the library ------------------------------------------------------------------------------------------------
+
 CutsLibrary::CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<core::EventBroker> broker,
-                         std::function<void()> onCollapse, std::shared_ptr<LibraryScrollOffsets> scrollOffsets)
+                         std::function<void()> onCollapse, std::shared_ptr<LibraryScrollOffsets> scrollOffsets,
+                         std::shared_ptr<platform::ui::FrameClock> clock)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), texts_(bloc_->texts()),
       broker_(std::move(broker)),
-      scrollOffsets_(scrollOffsets ? std::move(scrollOffsets) : std::make_shared<LibraryScrollOffsets>()) {
+      scrollOffsets_(scrollOffsets ? std::move(scrollOffsets) : std::make_shared<LibraryScrollOffsets>()),
+      clock_(clock ? std::move(clock) : platform::ui::widgetFrameClock(GTK_WIDGET(gobj()))) {
   set_name("cuts_library");
   std::weak_ptr<bool> alive = alive_;
   pack_start(*header(texts_->cutsLibrary().title, std::move(onCollapse)), false, false);
@@ -405,27 +489,23 @@ Gtk::Widget* CutsLibrary::group(const std::string& key, bool startsExpanded, int
                                 std::optional<std::uint32_t> colour, const std::string& title,
                                 std::function<void(Gtk::Box&)> fill) {
   auto [at, added] = expanded_.try_emplace(key, startsExpanded);
-  bool open = at->second;
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  auto* head = Gtk::make_managed<Gtk::EventBox>();
-  head->set_name("cuts_library_group");
-  auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  row->set_margin_start(indent * kIndentStep);
-  row->pack_start(*Gtk::make_managed<core::IconLabel>(open ? 0xE5CF : 0xE5CC, 18), false, false);  // expand arrow
-  row->pack_start(*labelMark(colour.value_or(primaryColour())), false, false);
-  row->pack_start(*oneLine(title), true, true);
-  head->add(*row);
   std::weak_ptr<bool> alive = alive_;
-  connectHandler(head->signal_button_release_event(), [this, alive, key](GdkEventButton*) {
-    expanded_[key] = !expanded_[key];
-    onIdleOnce([this, alive] {
-      if (alive.lock()) rebuild();
-    });
+  auto* fold = Gtk::make_managed<CutsLibraryFold>(clock_, at->second, [this, alive, key](bool open) {
+    if (alive.lock()) expanded_[key] = open;
+  });
+  fold->header().set_name("cuts_library_group");
+  auto& row = fold->headerRow();
+  row.set_margin_start(indent * kIndentStep);
+  row.pack_start(*labelMark(colour.value_or(primaryColour())), false, false);
+  row.pack_start(*oneLine(title), true, true);
+  connectHandler(fold->header().signal_button_release_event(), [fold](GdkEventButton* e) {
+    if (e->button != 1) return false;
+    fold->toggle();
     return true;
   });
-  box->pack_start(*head, false, false);
-  if (open) fill(*box);
-  return box;
+  fill(fold->rows());
+  fold->placeRows();
+  return fold;
 }
 
 Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
@@ -435,29 +515,28 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   std::string tagId = record.videoCutTag ? record.videoCutTag->id().toString() : std::string("none");
   std::string key = parentKey + "/" + tagId;
   auto [at, added] = expanded_.try_emplace(key, true);
-  bool open = at->second;
-  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-  auto* head = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
+  std::weak_ptr<bool> alive = alive_;
+  auto* fold = Gtk::make_managed<CutsLibraryFold>(clock_, at->second, [this, alive, key](bool open) {
+    if (alive.lock()) expanded_[key] = open;
+  });
+  fold->header().set_name("cuts_library_tag_row");
+  auto* head = &fold->headerRow();
   head->set_margin_start(level * kIndentStep);
-  auto* toggle = Gtk::make_managed<Gtk::EventBox>();
-  toggle->set_name("cuts_library_tag_row");
-  auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  title->pack_start(*Gtk::make_managed<core::IconLabel>(open ? 0xE5CF : 0xE5CC, 18), false, false);
-  if (record.videoCutTag) title->pack_start(*labelMark(record.videoCutTag->videoCutTag.colorRGBValue()), false, false);
+  if (record.videoCutTag) head->pack_start(*labelMark(record.videoCutTag->videoCutTag.colorRGBValue()), false, false);
   std::string name = record.videoCutTag ? record.videoCutTag->videoCutTag.tag.displayName : t.noTag;
   auto* label = oneLine(name);
   label->set_tooltip_text(name);
-  title->pack_start(*label, true, true);
-  toggle->add(*title);
-  std::weak_ptr<bool> alive = alive_;
-  connectHandler(toggle->signal_button_release_event(), [this, alive, key](GdkEventButton*) {
-    expanded_[key] = !expanded_[key];
-    onIdleOnce([this, alive] {
-      if (alive.lock()) rebuild();
-    });
+  head->pack_start(*label, true, true);
+  connectHandler(fold->header().signal_button_release_event(), [fold](GdkEventButton* e) {
+    if (e->button != 1) return false;
+    // A release that the row's "Watch" button took bubbles up here too: it does not fold the row.
+    auto* header = GTK_WIDGET(fold->header().gobj());
+    for (auto* w = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(e)); w && w != header; w = gtk_widget_get_parent(w)) {
+      if (GTK_IS_BUTTON(w)) return false;
+    }
+    fold->toggle();
     return true;
   });
-  head->pack_start(*toggle, true, true);
 
   // "Watch": the favourites or the selection of this node's own cuts.
   auto* watch = Gtk::make_managed<Gtk::Button>();
@@ -498,21 +577,20 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   menu->add(*entries);
   connectHandler(watch->signal_clicked(), [menu] { menu->popup(); });
   head->pack_end(*watch, false, false);
-  box->pack_start(*head, false, false);
 
-  if (open) {
-    for (std::size_t i = 0; i < record.data.videoCuts.size(); ++i) {
-      std::optional<std::string> player;
-      if (playerNames) {
-        if (const auto* found = playerNames->find(record.data.videoCuts[i]->videoCut.id)) player = *found;
-      }
-      box->pack_start(*cutRow(record.data.videoCut(i), level, section, player), false, false);
+  auto& box = fold->rows();
+  for (std::size_t i = 0; i < record.data.videoCuts.size(); ++i) {
+    std::optional<std::string> player;
+    if (playerNames) {
+      if (const auto* found = playerNames->find(record.data.videoCuts[i]->videoCut.id)) player = *found;
     }
-    for (const auto& child : node->children) {
-      if (child->data.data.hasVideoCuts()) box->pack_start(*tagRow(child, level + 1, section, playerNames, key), false, false);
-    }
+    box.pack_start(*cutRow(record.data.videoCut(i), level, section, player), false, false);
   }
-  return box;
+  for (const auto& child : node->children) {
+    if (child->data.data.hasVideoCuts()) box.pack_start(*tagRow(child, level + 1, section, playerNames, key), false, false);
+  }
+  fold->placeRows();
+  return fold;
 }
 
 Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, CutsLibrarySection section,

@@ -399,9 +399,11 @@ Gtk::Widget* makeProjectWithNoVideoSelected(const MatchAnalysisLocalizations& te
 WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
                                          std::optional<Duration> startAt, bool autoPlay,
                                          std::shared_ptr<core::EventBroker> broker, Gtk::Box* header,
-                                         TopPanelController* topPanel, std::weak_ptr<bool> topPanelAlive)
+                                         TopPanelController* topPanel, std::weak_ptr<bool> topPanelAlive,
+                                         std::shared_ptr<double> playbackSpeed)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), playable_(playable), broker_(std::move(broker)),
-      header_(header), topPanel_(topPanel), topPanelAlive_(std::move(topPanelAlive)) {
+      header_(header), topPanel_(topPanel), topPanelAlive_(std::move(topPanelAlive)),
+      playbackSpeed_(std::move(playbackSpeed)) {
   set_name("workspace_video_stage");
   show(makeWorkspaceLoadingStage(), Shows::loading);
   if (!playable || !playable->assetLocation) {
@@ -432,6 +434,13 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
     }
     // Every video starts muted; the controls' mute key turns the sound on.
     player_->setVolume(0);
+    // Each playable gets a player of its own: the speed chosen for the last one carries over.
+    if (playbackSpeed_) {
+      if (*playbackSpeed_ > 0) player_->setPlaybackSpeed(*playbackSpeed_);
+      speedListener_ = player_->addListener([this, alive] {
+        if (alive.lock() && player_->value().playbackSpeed > 0) *playbackSpeed_ = player_->value().playbackSpeed;
+      });
+    }
     playerView_ = Gtk::make_managed<WorkspacePlayerView>(bloc_, player_, broker_, header_, topPanel_, topPanelAlive_);
     if (assets) playerView_->dashboard().teamToolbar().setAssets(assets);
     playerView_->onConfigureDashboard = [this, alive] {
@@ -454,7 +463,10 @@ WorkspaceVideoStage::~WorkspaceVideoStage() {
     leave.position = player_->value().position;
     bloc_->send(std::move(leave));
   }
-  if (player_) player_->dispose();
+  if (player_) {
+    if (speedListener_) player_->removeListener(speedListener_);
+    player_->dispose();
+  }
 }
 
 void WorkspaceVideoStage::show(Gtk::Widget* content, Shows shows) {
@@ -546,6 +558,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
     bloc_->send(AnnotateVideoCut{});
   });
   auto* presentation = railEntry(t.presentation, 0xE8A1, "workspace_rail_presentation");
+  presentationEntry_ = presentation;
   connectHandler(presentation->signal_clicked(), [this] {
     menus_.hideSideAndTopPanel();
     bloc_->send(StartPresentation{});
@@ -771,19 +784,30 @@ void MAProjectManagementView::refreshChrome() {
   bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(current) != nullptr;
   cutEntry_->set_sensitive(current && !isCut);
   annotateEntry_->set_sensitive(current && isCut);
-  // The selected entry: the open library, or the cut dashboard.
-  for (auto& [item, button] : railEntries_) {
+  // One entry at most is marked: the annotation editor's or the presentation's while it is on the stage, else the
+  // cut dashboard while it is down, else the open library.
+  Gtk::Button* selected = nullptr;
+  if (state.stage == WorkspaceStage::annotatingVideoCut) {
+    selected = annotateEntry_;
+  } else if (state.stage == WorkspaceStage::presentation) {
+    selected = presentationEntry_;
+  } else if (top_.expanded()) {
+    selected = cutEntry_;
+  } else {
+    for (auto& [item, button] : railEntries_) {
+      if (side_.isShowing(item)) selected = button;
+    }
+  }
+  std::vector<Gtk::Button*> entries{cutEntry_, annotateEntry_, presentationEntry_};
+  for (auto& entry : railEntries_) entries.push_back(entry.second);
+  for (auto* button : entries) {
+    if (!button) continue;
     auto style = button->get_style_context();
-    if (side_.isShowing(item)) {
+    if (button == selected) {
       style->add_class("selected");
     } else {
       style->remove_class("selected");
     }
-  }
-  if (top_.expanded()) {
-    cutEntry_->get_style_context()->add_class("selected");
-  } else {
-    cutEntry_->get_style_context()->remove_class("selected");
   }
 }
 
@@ -924,7 +948,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
     auto* stage = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(),
                                                          state.startVideoAtPosition, isCut, broker_, header_, &top_,
-                                                         alive_);
+                                                         alive_, playbackSpeed_);
     std::weak_ptr<bool> alive = alive_;
     stage->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();

@@ -74,10 +74,13 @@ class WorkspaceVideoStage : public Gtk::Box {
   // With `broker`, the workspace's keys reach the player; with `header`, the player's controls stand there while
   // the player is shown (nothing while the file opens or cannot be played).
   // With `topPanel`, the player's cut dashboard follows the workspace's top panel while `topPanelAlive` holds.
+  // With `playbackSpeed`, the player starts at that speed and every speed chosen while it plays is kept there, so
+  // it holds for the next playable's player too.
   WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc> bloc, PlayablePtr playable,
                       std::optional<Duration> startAt, bool autoPlay,
                       std::shared_ptr<core::EventBroker> broker = nullptr, Gtk::Box* header = nullptr,
-                      TopPanelController* topPanel = nullptr, std::weak_ptr<bool> topPanelAlive = {});
+                      TopPanelController* topPanel = nullptr, std::weak_ptr<bool> topPanelAlive = {},
+                      std::shared_ptr<double> playbackSpeed = nullptr);
   ~WorkspaceVideoStage() override;
   Shows shows() const { return shows_; }
   WorkspacePlayerView* player() const { return playerView_; }
@@ -96,6 +99,8 @@ class WorkspaceVideoStage : public Gtk::Box {
   TopPanelController* topPanel_ = nullptr;
   std::weak_ptr<bool> topPanelAlive_;
   std::shared_ptr<platform::video::VideoPlayer> player_;
+  std::shared_ptr<double> playbackSpeed_;
+  std::uint64_t speedListener_ = 0;
   WorkspacePlayerView* playerView_ = nullptr;
   Shows shows_ = Shows::loading;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -189,9 +194,12 @@ class MAProjectManagementView : public Gtk::Box {
   Gtk::Stack* panelSwitcher_ = nullptr;
   Gtk::Box* stageColumn_ = nullptr;
   Gtk::Widget* stage_ = nullptr;
+  // The player's speed, kept from one stage to the next.
+  std::shared_ptr<double> playbackSpeed_ = std::make_shared<double>(1.0);
   std::vector<std::pair<SidePanelItem, Gtk::Button*>> railEntries_;
   Gtk::Button* cutEntry_ = nullptr;
   Gtk::Button* annotateEntry_ = nullptr;
+  Gtk::Button* presentationEntry_ = nullptr;
   std::optional<SidePanelItem> shownPanel_;
   std::shared_ptr<VideosLibraryController> videosController_ = std::make_shared<VideosLibraryController>();
   std::uint64_t menuListener_ = 0, sideListener_ = 0, topListener_ = 0;
