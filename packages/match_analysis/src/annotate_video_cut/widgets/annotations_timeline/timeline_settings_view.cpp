@@ -14,13 +14,13 @@ namespace veltra::match_analysis::annotate {
 namespace {
 
 Gtk::Label* iconOf(const char* utf8, double px, Argb colour, Argb disabled) {
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
-  markup += std::to_string(static_cast<int>(px * 1024));
-  markup += "\">";
-  markup += utf8;
-  markup += "</span>";
-  label->set_markup(markup);
+  auto* label = Gtk::make_managed<Gtk::Label>(utf8);
+  // The glyph's size in logical pixels, as every size of the timeline is.
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_family_new("Symbols Outlined"));
+  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(px * PANGO_SCALE)));
+  gtk_label_set_attributes(label->gobj(), attrs);
+  pango_attr_list_unref(attrs);
   label->override_color(timelineRgba(colour));
   label->override_color(timelineRgba(platform::scene::withAlpha(disabled, 0.5)), Gtk::STATE_FLAG_INSENSITIVE);
   return label;
@@ -155,7 +155,7 @@ void TimelineSettingsView::sideButton(Gtk::Button& button, const char* icon, con
   // A square of the side button size: no padding of the toolkit's own.
   auto style = Gtk::CssProvider::create();
   const std::string side = std::to_string(static_cast<int>(m.sideButtonSize)) + "px";
-  style->load_from_data("button { padding: 0; min-width: " + side + "; min-height: " + side + "; }");
+  style->load_from_data("button { padding: 0; border: none; min-width: " + side + "; min-height: " + side + "; }");
   button.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   column_.pack_start(button, false, false);
 }

@@ -291,7 +291,9 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   EXPECT_EQ(renames.size(), 2u);
 
   // While a name is edited the rows do not scroll; after it, a plain wheel scrolls them.
-  view->setVisibleRows(2);
+  auto many = view->rows();
+  for (std::int64_t id = 10; id < 30; ++id) many.push_back({id, false, "Run", 0xFF808080, TimelineSpanValue{11, 12}, false});
+  view->setRows(many);
   auto adjustment = view->rowsScroller().get_vadjustment();
   ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 1; }, 20000));
   view->startRename(1);
