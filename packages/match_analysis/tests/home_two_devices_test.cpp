@@ -120,7 +120,7 @@ TEST_F(HomeTwoDevices, TheHomesSummaryAndTheTagListTabShowWhatTheOtherDeviceRena
   tagsFollowing.cancel().ignore();
 }
 
-TEST_F(HomeTwoDevices, TheTeamsTabShowsAPlayerAddedAndAMarkingMovedThereAndTellsAnOpenDialogOfADeletion) {
+TEST_F(HomeTwoDevices, TheTeamsTabShowsAPlayerAddedAMarkingMovedAndSidesSwitchedThereAndTellsAnOpenDialogOfADeletion) {
   start();
   auto [project, coordinate] = sharedProject("Derby");
   auto configurations = on(*a, [&, id = project.id] { return onA->service->insertDefaultTeamConfigurations(id); });
@@ -134,7 +134,7 @@ TEST_F(HomeTwoDevices, TheTeamsTabShowsAPlayerAddedAndAMarkingMovedThereAndTells
   {
     async::Loop::Scope scope(a->loop);
     teams = std::make_shared<TeamsManagementBloc>(project.id, onA->service);
-    subscription = followTeams(*sync, coordinate, teams);
+    subscription = followTeams(*sync, teams);
     teams->send(LoadTeams{});
   }
   ASSERT_TRUE(until([&] { return teams->state().kind == TeamsStateKind::loaded; }));
@@ -156,6 +156,11 @@ TEST_F(HomeTwoDevices, TheTeamsTabShowsAPlayerAddedAndAMarkingMovedThereAndTells
     auto m = teams->state().model.getMarkingById(markingId);
     return m && m->position == 0.6;
   }));
+
+  // The sides switched there: the placement is the project's row, not a teams table.
+  on(*b, [&, id = project.id] { return onB->service->updateMAProjectTeamsPlacement(id, p::TeamsPlacement::awayHome); });
+  ASSERT_TRUE(until([&] { return teams->state().model.teamsPlacement() == p::TeamsPlacement::awayHome; }));
+  EXPECT_EQ(teams->state().kind, TeamsStateKind::syncReloaded);
 
   Tsid two = team.players[1].id;
   TeamsEditStarted editing;

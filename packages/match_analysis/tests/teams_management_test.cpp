@@ -363,9 +363,72 @@ TEST_F(TeamsTab, TheLogNamesWhatEachChangeWorksOnAndWhyARefusalCameAbout) {
            "INFO Team data changes detected: name: true, logo: false",
            "INFO Updating field player position: " + onField.toDecimal() + " to Offset(0.75, 0.125)",
            "INFO Deleting selected team (home) with configuration ID: " + configuration.toDecimal(),
-           "WARNING Cannot bulk edit team - selected team data is not editable (sourceType: TeamSourceType.ddm)"}) {
+           "WARNING Cannot bulk edit team - selected team data is not editable (sourceType: TeamSourceType.ddm)",
+           "INFO Reloading team with configuration ID: " + configuration.toDecimal()}) {
     EXPECT_TRUE(log.has(line)) << line;
   }
+}
+
+TEST_F(TeamsTab, MarkingsLogWhatIsShownAndStoredAndAFixedLineOfASavedFieldSaysWhichChangeItRefuses) {
+  openTab();
+  TeamsLog log;
+  sendFor(ToggleTeamsPlacementEvent{}, K::unableToUpdateTeamsPlacement);
+  makeTeam(1);
+  sendFor(ToggleTeamsPlacementEvent{}, K::teamPlacementSwitched);
+  sendFor(event<AddMarking>([](auto& e) {
+            e.position = 0.25;
+            e.createdFrom = 0.125;
+            e.type = p::MarkingType::horizontal;
+          }),
+          K::markingAdded);
+  const Tsid configuration = *model().selectedTeamConfigurationId();
+
+  // A predefined field's fixed line, saved and applied again as the user's own field, stays fixed.
+  PredefinedField pitch;
+  pitch.name = "Halves";
+  pitch.depth = 105;
+  pitch.width = 68;
+  pitch.markings.push_back(MarkingConfiguration{0.5, 0.5, p::MarkingBehaviour::fixed, p::MarkingType::vertical, {}, {}});
+  sendFor(event<SetFieldConfigurationFromPredefined>([&](auto& e) { e.field = pitch; }), K::fieldConfigurationUpdated);
+  sendFor(event<SaveCurrentConfigurationAsTemplate>([](auto& e) { e.name = "Halves of mine"; }),
+          K::configurationSavedAsTemplate);
+  auto saved = run([&] { return ma->getTemplateFields(); });
+  ASSERT_EQ(saved.size(), 1u);
+  sendFor(event<SetFieldConfigurationFromCustom>([&](auto& e) { e.configuration.templateFieldId = saved[0].id; }),
+          K::fieldConfigurationUpdated);
+  ASSERT_EQ(model().selectedTeamMarkings().size(), 1u);
+  const Tsid fixed = model().selectedTeamMarkings()[0].id;
+  struct Refusal {
+    const char* what;
+    std::function<void()> send;
+    const char* logged;
+  } refusals[] = {
+      {"a move", [&] { send(event<UpdateMarkingPosition>([&](auto& e) { e.markingId = fixed; e.position = 0.4; })); },
+       "WARNING Marking can't be moved"},
+      {"a deletion", [&] { send(event<DeleteMarking>([&](auto& e) { e.markingId = fixed; })); },
+       "WARNING Marking can't be deleted"},
+      {"new side names", [&] { send(event<UpdateMarkingSidesNames>([&](auto& e) { e.markingId = fixed; e.sidesNames = {"A", "B"}; })); },
+       "WARNING Marking can't be edited"},
+  };
+  for (auto& r : refusals) {
+    std::size_t before = states.size();
+    r.send();
+    until([&] { return states.size() > before; }, r.what);
+    EXPECT_EQ(state().kind, K::unableToEditFixedMarkings) << r.what;
+    EXPECT_EQ(state().message, std::optional<std::string>("Cannot edit fixed markings")) << r.what;
+    EXPECT_TRUE(log.has(r.logged)) << r.what;
+  }
+  EXPECT_EQ(storedMarkings().size(), 1u);
+
+  for (const std::string& line : std::vector<std::string>{
+           "WARNING No team data available for switching team side",
+           "INFO Adding marking to home team",
+           "INFO Marking at 0.250000 from 0.125000 is stored at 0.750000 from 0.875000, type horizontal",
+           "INFO Saving current configuration as template: " + configuration.toDecimal(),
+           "INFO Updating marking position: " + fixed.toDecimal() + " to 0.400000"}) {
+    EXPECT_TRUE(log.has(line)) << line;
+  }
+  for (const auto& line : log.lines) EXPECT_EQ(line.find("Halves of mine"), std::string::npos) << "the user's name: " << line;
 }
 
 TEST_F(TeamsTab, ReloadsFromElsewhereAreJoinedAndHeldBackWhileTheEditedPlayerIsOpen) {

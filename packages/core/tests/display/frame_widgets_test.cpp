@@ -343,6 +343,15 @@ TEST_F(FrameWidgetsTest, TheLandingPageSizesItsSidePanelFromItsWidth) {
     EXPECT_EQ(page.sidePanel().get_allocated_width(), panel) << width;
     EXPECT_EQ(page.mainArea().get_allocated_width(), width - panel) << width;
   }
+  // Collapsed after it was made, the panel takes no width and its content is not drawn; brought back, it has its
+  // width again, with its content.
+  page.setSidePanelHidden(true);
+  ASSERT_TRUE(ut::iterateUntil([&] { return page.mainArea().get_allocated_width() == 1100; }));
+  EXPECT_FALSE(page.sidePanel().get_mapped());
+  page.setSidePanelHidden(false);
+  ASSERT_TRUE(ut::iterateUntil([&] { return page.mainArea().get_allocated_width() == 800; }));
+  EXPECT_EQ(page.sidePanel().get_allocated_width(), 300);
+  EXPECT_TRUE(page.createButton()->get_mapped());
   ASSERT_NE(page.createButton(), nullptr);
   ut::click(*page.createButton());
   run();

@@ -236,10 +236,11 @@ DocManagerView::~DocManagerView() {
 void DocManagerView::show(const DocumentSetupState& next) {
   const std::optional<DocumentSetupState> previous = shown_;
   shown_ = next;
-  if (auto* create = page_->createButton()) create->set_visible(next.kind != HomeKind::initial);
-
-  // The list, except while a template is being created.
+  // The list, except while a template is being created: the side panel then collapses, and the setup screen has
+  // the whole width.
   const bool listShown = !next.isCreation();
+  page_->setSidePanelHidden(!listShown);
+  if (auto* create = page_->createButton()) create->set_visible(next.kind != HomeKind::initial);
   listBox_->set_visible(listShown);
   if (listShown) {
     const bool listChanged = !previous || entriesOf(*previous) != entriesOf(next) ||

@@ -308,7 +308,8 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
     header->pack_start(*lines, true, true);
     open_ = Gtk::make_managed<Gtk::Button>(t.open);
     open_->set_name("dm_template_open_editor");
-    screenClass(*open_, "suggested-action");
+    // The theme's filled button: a button that holds only its label is otherwise drawn as a text button.
+    screenClass(*open_, "primary-button");
     open_->set_valign(Gtk::ALIGN_CENTER);
     open_->set_sensitive(!current->hasEmptyValues());
     std::weak_ptr<bool> alive = alive_;
@@ -380,7 +381,7 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
     create_->set_name("dm_template_creation_create");
     create_->set_valign(Gtk::ALIGN_CENTER);
     create_->set_size_request(96, -1);
-    screenClass(*create_, "suggested-action");
+    screenClass(*create_, "primary-button");
     auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     inside->set_halign(Gtk::ALIGN_CENTER);
     auto* label = Gtk::make_managed<Gtk::Label>(t.create);
@@ -511,7 +512,8 @@ void DocumentSetupScreen::place(bool stacked) {
     informationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     // So do the places: a chooser opened under a tick makes them scroll, not the window grow.
     instantiationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    instantiation_->set_halign(Gtk::ALIGN_START);
+    // The places fill their four ninths, so the two blocks span the body.
+    instantiation_->set_halign(Gtk::ALIGN_FILL);
   }
   setDataSourceListHeight(stacked ? std::nullopt : std::optional<double>(lastInformationHeight_));
   body_->queue_resize();

@@ -17,6 +17,7 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -45,6 +46,18 @@ namespace {
 
 namespace hut = platform::ui::testing;
 using HomeUpdate = DocManagerSynchronizationUpdateEvent;
+
+// Whether a button is drawn filled in the theme's primary colour, as its filled buttons are.
+bool filledInPrimary(Gtk::Widget& button) {
+  GdkRGBA fill;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_get_background_color(gtk_widget_get_style_context(button.gobj()), GTK_STATE_FLAG_NORMAL, &fill);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  const auto primary = core::mainTheme().colorScheme.primary;
+  auto near = [](double channel, int wanted) { return std::abs(channel * 255 - wanted) < 2; };
+  return fill.alpha > 0.99 && near(fill.red, primary.red()) && near(fill.green, primary.green()) &&
+         near(fill.blue, primary.blue());
+}
 
 // Templates in memory; a duplicate waits for the test when asked to.
 class MemorySetupService final : public DocumentSetupService {
@@ -446,6 +459,8 @@ TEST_F(DocumentHomeView, AClickOpensATemplateAndDeleteAsksFirstThenRemovesIt) {
   EXPECT_FALSE(screen->creationMode());
   EXPECT_TRUE(hut::showsText(*screen, "Plan"));
   EXPECT_TRUE(hut::showsText(*screen, "Open"));
+  // "Open" is the theme's filled button, not a text button.
+  EXPECT_TRUE(filledInPrimary(*screen->openButton()));
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-open.png"));
   hut::click(*screen->openButton());
   EXPECT_EQ(opened, std::vector<std::string>{"document_manager-format 11"});
@@ -578,10 +593,14 @@ TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShows
   EXPECT_EQ(view->list()->get_mapped(), false);
   auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
   ASSERT_TRUE(screen);
+  // The side panel collapses with its list: the setup screen takes the page's whole width.
+  EXPECT_FALSE(view->page()->sidePanel().get_mapped());
+  EXPECT_EQ(view->page()->mainArea().get_allocated_width(), view->page()->get_allocated_width());
   EXPECT_TRUE(screen->creationMode());
   EXPECT_TRUE(hut::showsText(*screen, "Create template"));
   // The new draft gets a free A4 page and its number, so it can be created as it is.
   EXPECT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  EXPECT_TRUE(filledInPrimary(*screen->createButton()));
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-creating.png"));
 
   // Escape, from the name field too, asks as Cancel does; answering no keeps the creation.
@@ -600,6 +619,8 @@ TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShows
   ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().kind == DocumentSetupStateKind::noDocumentSelected; }));
   hut::iterateFrames(window, 3);
   EXPECT_TRUE(view->list()->get_mapped());
+  EXPECT_TRUE(view->page()->sidePanel().get_mapped());
+  EXPECT_TRUE(view->page()->createButton()->get_mapped());
 }
 
 TEST_F(DocumentHomeView, ATemplateIsCreatedByKeysWithItsNameAndSizeCheckedAndItsEditorOpened) {
@@ -961,6 +982,10 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
       }
       if (!c.width) {
         EXPECT_NEAR(information.get_allocated_width(), body * 5 / 9, 1);
+        // The places fill the rest: the two blocks span the body, with no strip left empty at its right.
+        int rx = 0, ry = 0;
+        ASSERT_TRUE(places.translate_coordinates(screen->bodyScroller(), 0, 0, rx, ry));
+        EXPECT_NEAR(rx + places.get_allocated_width(), screen->bodyScroller().get_allocated_width() - 24, 1);
       }
     }
     if (c.width) {

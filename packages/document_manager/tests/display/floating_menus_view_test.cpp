@@ -42,7 +42,9 @@
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/side_panels.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 
 namespace veltra::document_manager::working_area {
 namespace {
@@ -530,6 +532,28 @@ TEST_F(MenusWindow, TheCollapseButtonSlidesTheLeftPanelAndRidesOnItsEdge) {
   ASSERT_TRUE(button.get_visible());
   EXPECT_EQ(frame->leftPanel().get_allocated_width(), 300);
   EXPECT_EQ(edgeOf(), (std::pair{300 - 12, 44}));
+  // The chevron is drawn in the theme's outline colour: its darkest pixel is that colour, not the text's.
+  {
+    const auto pixels = platform::ui::drawWidgetPixels(button, 1);
+    ASSERT_TRUE(pixels.has_value());
+    int darkest = 3 * 256, red = 0, green = 0, blue = 0;
+    for (int y = 0; y < pixels->height; ++y) {
+      for (int x = 0; x < pixels->width; ++x) {
+        const auto* p = &pixels->data[static_cast<std::size_t>(y * pixels->stride + x * 4)];
+        if (p[3] != 255) continue;  // only opaque pixels: premultiplied values are the colour itself
+        const int sum = p[0] + p[1] + p[2];
+        if (sum >= darkest) continue;
+        darkest = sum;
+        blue = p[0];
+        green = p[1];
+        red = p[2];
+      }
+    }
+    const auto outline = core::mainTheme().colorScheme.outline;
+    EXPECT_NEAR(red, outline.red(), 12);
+    EXPECT_NEAR(green, outline.green(), 12);
+    EXPECT_NEAR(blue, outline.blue(), 12);
+  }
   const int pagesBefore = frame->workingArea().get_allocated_width();
   for (const bool collapsing : {true, false}) {
     SCOPED_TRACE(collapsing ? "collapsing" : "expanding");

@@ -161,9 +161,7 @@ Gtk::Widget* DashboardSettingsWidget::buildTeams() {
     }
     if (state.isTeamDataModified() && workspace && !workspace->isClosed()) workspace->send(UpdateProjectTeams{});
   }));
-  if (deps_.sync && deps_.projectCoordinateId) {
-    subscriptions_.push_back(followTeams(*deps_.sync, *deps_.projectCoordinateId, teams_));
-  }
+  if (deps_.sync) subscriptions_.push_back(followTeams(*deps_.sync, teams_));
   teams_->send(LoadTeams{});
   return view;
 }

@@ -477,7 +477,7 @@ Future<MATagsBloc::StoredTreeChange> MATagsBloc::storeTagEdit(MATagsHierarchyDto
   auto updated = co_await serviceOf(open).updateVideoCutTag(event.videoCutTagId, event.allowCuts, inverse,
                                                             event.postTime, event.preTime);
   if (!updated) {
-    logger_.severe("Unable to update video cut tag");
+    logger_.severe("Unabale to update video cut tag");
     co_return stored;
   }
   stored.tree = co_await serviceOf(open).getVideoCutTagHierarchy(event.videoCutTagHierarchyId);

@@ -27,10 +27,8 @@ platform::async::StreamSubscription followTagLists(MatchAnalysisSynchronization&
   });
 }
 
-platform::async::StreamSubscription followTeams(MatchAnalysisSynchronization& sync, Tsid projectCoordinateId,
-                                                std::weak_ptr<TeamsManagementBloc> bloc) {
-  std::map<MatchAnalysisUpdatedElement, std::set<Tsid>> ids{{MatchAnalysisUpdatedElement::all, {projectCoordinateId}}};
-  sync.initSynchronizationEventListenersForFeature(F::teamsManagement, ids);
+platform::async::StreamSubscription followTeams(MatchAnalysisSynchronization& sync, std::weak_ptr<TeamsManagementBloc> bloc) {
+  sync.initSynchronizationEventListenersForFeature(F::teamsManagement, {});
   return sync.getFeatureStream(F::teamsManagement).listen([bloc](Notice notice) {
     if (auto b = bloc.lock()) {
       TeamsSyncUpdate e;

@@ -43,10 +43,12 @@ SynchronizationFeatureMixin<MatchAnalysisFeatures>::synchronizationEventConfigur
               {"ma_tags_view_tags_listener", std::string("tags"), std::set<S>{S::tags, S::tagsHierarchies}, false,
                E::tags}};
     case MatchAnalysisFeatures::teamsManagement:
-      return {{"ma_teams_management_listener", ma,
-               std::set<S>{S::maTeams, S::maPlayers, S::fieldPlayers, S::teamConfigurations, S::markings,
-                           S::projectFields, S::templateFields, S::templateMarkings},
-               true, E::teams}};
+      // Every notice of these tables, whichever project it is about: the tab's reload compares its own rows, and
+      // the project's row carries the side placement.
+      return {{"teams_management_view_listener", ma,
+               std::set<S>{S::teamConfigurations, S::maTeams, S::maPlayers, S::fieldPlayers, S::markings,
+                           S::projectFields, S::teamsDataViewData, S::artifactReferences, S::maProjects},
+               false, E::teams}};
     case MatchAnalysisFeatures::projectTeams:
       // The open workspace's teams, from any module (imported squads and their references too), unfiltered.
       return {{"ma_project_teams_listener", std::nullopt,

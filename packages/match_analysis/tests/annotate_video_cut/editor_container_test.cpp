@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "annotate_video_cut/editor_fixture.h"
+#include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
+#include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
 
 namespace veltra::match_analysis::annotate {
 namespace {
@@ -100,6 +102,32 @@ TEST_F(EditorContainer, MainPathsKeepModelSceneAndRowsInAgreement) {
       ADD_FAILURE() << "failed at: " << step.name;
       return;
     }
+  }
+}
+
+TEST_F(EditorContainer, ANewPlayerIdentifierIsNamedInTheTextsInForce) {
+  struct Case {
+    std::optional<core::Locale> locale;
+    const char* name;
+  } cases[] = {{std::nullopt, "Player"}, {core::Locale("en", "GB"), "Player"}, {core::Locale("pt", "PT"), "Jogador"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    configuredLocale = c.locale;
+    openEditor();
+    StartAnnotationCreation e;
+    e.game = game;
+    e.type = AnnotationType::id;
+    e.playbackController = controller;
+    send(e);
+    ASSERT_NE(game->creationInput(), nullptr);
+    auto* drawn = dynamic_cast<game::ID*>(game->creationInput()->annotation().get());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->playerName(), c.name);
+    EXPECT_EQ(drawn->playerNumber(), 15);
+    CancelAnnotationCreation cancel;
+    cancel.game = game;
+    send(cancel);
+    closeEditor();
   }
 }
 

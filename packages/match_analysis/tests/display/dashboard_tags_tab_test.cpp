@@ -257,9 +257,33 @@ TEST_F(DashboardTagsTab, TheNextTagsRowOpensAtTheFirstClickAndKeepsItsTypingThro
     EXPECT_EQ(std::string(field->get_text()), "def");
     EXPECT_TRUE(field->has_focus());
   }
+  // "Add tag" asked again (from the keys: no tap outside the row) keeps the open row with what it holds and draws
+  // it a new colour, which its tag then takes.
+  auto openRow = [&]() -> VideoCutTagItem* {
+    for (Gtk::Widget* w = keyed(window, D::kNewTagKey); w; w = w->get_parent()) {
+      if (auto* row = dynamic_cast<VideoCutTagItem*>(w)) return row;
+    }
+    return nullptr;
+  };
+  auto* row = openRow();
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->color());
+  const auto firstColour = *row->color();
+  button(D::kAddTagKey).clicked();
+  ut::iterateUntil([] { return false; }, 20);
+  ASSERT_EQ(openRow(), row) << "the same row";
+  EXPECT_EQ(std::string(dynamic_cast<Gtk::Entry&>(*keyed(window, D::kNewTagKey)).get_text()), "def");
+  ASSERT_TRUE(row->color());
+  EXPECT_NE(row->color()->toArgb(), firstColour.toArgb()) << "a new colour";
+  const auto drawn = *row->color();
   for (char c : std::string("ence")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
   ut::pressKey(window, GDK_KEY_Return);
   ASSERT_TRUE(until([&] { return openList().videoCutTagHierarchies.size() == 2u; }));
+  for (const auto& tree : openList().videoCutTagHierarchies) {
+    if (tree.videoCutTags.at(0).tag.displayName == "defence") {
+      EXPECT_EQ(tree.videoCutTags.at(0).colorRGBValue(), drawn.toArgb()) << "the tag takes the row's colour";
+    }
+  }
   std::vector<std::string> roots;
   for (const auto& tree : openList().videoCutTagHierarchies) roots.push_back(tree.videoCutTags.at(0).tag.displayName);
   std::sort(roots.begin(), roots.end());

@@ -108,11 +108,11 @@ class FieldToolbar : public testing::ScreenWindow {
       }
     }
   }
-  void open() {
+  void open(int width = 1400) {
     auto project = newProject();
     bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
     tab = Gtk::make_managed<TeamsTab>(bloc, false);
-    window.set_default_size(1400, 800);
+    window.set_default_size(width, 800);
     show(tab);
     bloc->send(LoadTeams{});
     ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
@@ -188,6 +188,35 @@ TEST_F(FieldToolbar, DimensionsAreTypedAndAppliedWithinTheirBounds) {
   bloc->send(elsewhere);
   ASSERT_TRUE(until([&] { return field(FPT::kDepthKey).get_text() == "110"; }));
   EXPECT_EQ(field(FPT::kWidthKey).get_text(), "7");
+}
+
+// At the narrowest window the screen takes, with every control of the row shown, the row scrolls from its right
+// end: the dimensions and their apply button are in sight, beside the pitch, right of the side panel.
+TEST_F(FieldToolbar, OnTheNarrowestScreenTheRowKeepsItsRightEndInSight) {
+  open(1000);
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  bloc->send(create);
+  AddMarking marking;
+  marking.position = 0.3;
+  marking.type = persistence::MarkingType::vertical;
+  bloc->send(marking);
+  ASSERT_TRUE(until([&] { return shown(FPT::kSwitchSideKey) && shown(FPT::kSaveFieldKey); }));
+  auto* toolbar = dynamic_cast<FieldPanelToolbar*>(keyed(window, FPT::kSaveFieldKey)->get_ancestor(FieldPanelToolbar::get_type()));
+  ASSERT_NE(toolbar, nullptr);
+  auto* apply = keyed(window, FPT::kApplyKey);
+  settled(*apply);
+  ut::drain();
+  int x = 0, y = 0;
+  ASSERT_TRUE(apply->translate_coordinates(*toolbar, 0, 0, x, y));
+  EXPECT_GE(x, 0);
+  EXPECT_LE(x + apply->get_allocated_width(), toolbar->get_allocated_width()) << "the apply button is cut off";
+  int sideX = 0, fieldX = 0;
+  ASSERT_TRUE(keyed(window, TeamsTab::kSideSwitchKey)->translate_coordinates(*tab, 0, 0, sideX, y));
+  ASSERT_TRUE(toolbar->translate_coordinates(*tab, 0, 0, fieldX, y));
+  EXPECT_LT(sideX, fieldX) << "the side panel is the left column";
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-narrow-teams-tab.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
 }
 
 TEST_F(FieldToolbar, TheFieldIsSavedByNameAndTheMarkingsClearedOnlyOnceConfirmed) {

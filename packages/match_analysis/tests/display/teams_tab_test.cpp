@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/revealer.h>
 
 #include <algorithm>
 #include <array>
@@ -231,6 +232,49 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
   EXPECT_FALSE(sides.buttonOf(Side::home)->get_style_context()->has_class("selected"));
   EXPECT_TRUE(until([&] { return ut::showsText(*tab, "Away team"); })) << "the away side has no team";
   heard.cancel().ignore();
+}
+
+// The two lists fold under their headers and stay folded while the same team's data changes; a squad longer than
+// the window scrolls inside the panel rather than stretching the screen.
+TEST_F(TeamsTabScreen, ThePlayerListsFoldUnderTheirHeadersAndALongSquadScrollsInThePanel) {
+  auto* tab = openTab();
+  window.set_default_size(1200, 800);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  std::vector<PlayerResponse> squad;
+  for (int i = 1; i <= 25; ++i) squad.push_back(PlayerResponse{std::nullopt, "Player " + std::to_string(i), "", i, std::nullopt});
+  ASSERT_NO_FATAL_FAILURE(createTeam("Lions", squad));
+  ASSERT_TRUE(until([&] { return ut::showsText(*tab, "Player 25"); }));
+  auto rows = [&](const char* list) { return dynamic_cast<Gtk::Box*>(keyed(*tab, TeamsTab::listRowsKey(list))); };
+  auto unfolded = [&](const char* list) {
+    auto* r = rows(list);
+    auto* revealer = r ? dynamic_cast<Gtk::Revealer*>(r->get_parent()) : nullptr;
+    return revealer && revealer->get_reveal_child();
+  };
+  EXPECT_TRUE(unfolded(TeamsTab::kOnFieldListKey)) << "unfolded at first";
+  EXPECT_TRUE(unfolded(TeamsTab::kSubstitutesListKey));
+  EXPECT_TRUE(ut::showsText(*rows(TeamsTab::kOnFieldListKey), "No players on field."));
+
+  ut::drain();
+  EXPECT_LE(window.get_allocated_height(), 800) << "the squad stretched the window";
+  EXPECT_LE(tab->get_allocated_height(), window.get_allocated_height());
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-teams-lists.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  auto* header = keyed(*tab, TeamsTab::listHeaderKey(TeamsTab::kSubstitutesListKey));
+  ASSERT_NE(header, nullptr);
+  ut::click(*header);
+  ASSERT_TRUE(until([&] { return !unfolded(TeamsTab::kSubstitutesListKey); }));
+  EXPECT_TRUE(unfolded(TeamsTab::kOnFieldListKey)) << "each list folds on its own";
+  // A player put on the field rebuilds both lists; the folded one stays folded.
+  AddPlayerToField place;
+  place.playerId = bloc->state().model.selectedTeamPlayers().at(0).id;
+  place.position = {0.5, 0.5};
+  bloc->send(place);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::playerAddedToField; }));
+  ASSERT_TRUE(until([&] { return rows(TeamsTab::kOnFieldListKey) && ut::showsText(*rows(TeamsTab::kOnFieldListKey), "Player 1"); }));
+  EXPECT_FALSE(unfolded(TeamsTab::kSubstitutesListKey));
+  ut::click(*keyed(*tab, TeamsTab::listHeaderKey(TeamsTab::kSubstitutesListKey)));
+  ASSERT_TRUE(until([&] { return unfolded(TeamsTab::kSubstitutesListKey); }));
 }
 
 // Each player's row starts with a round picture: the photo's thumbnail cut to a circle, or the placeholder figure.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "annotate_video_cut/game/annotations/light_beam/light_beam.h"
@@ -80,6 +81,7 @@ TEST_F(BadShapesTest, EachBadRowIsSkippedWithItsWarningOrDrawnWithinTheCapsAndKe
       {"ring of 1e12", AnnotationType::ring, ring, [](Json& j) { j["size"] = {{"x", 1e12}, {"y", 1e12}}; }, nullptr, nullptr},
       {"beam of negative size", AnnotationType::lightBeam, beam, [](Json& j) { j["size"] = {{"x", -50}, {"y", -9}}; }, nullptr, nullptr},
       {"empty name", AnnotationType::id, id, [](Json& j) { j["player_name"] = ""; }, nullptr, nullptr},
+      {"a megabyte name", AnnotationType::id, id, [&](Json& j) { j["player_name"] = mega; }, nullptr, nullptr},
       {"no vertices", AnnotationType::polygon, polygon, [](Json& j) { j["vertices"] = Json::array(); }, nullptr, nullptr},
       {"100,000 vertices", AnnotationType::polygon, polygon, [&](Json& j) { j["vertices"] = many; }, nullptr, nullptr},
       {"vertices as an object", AnnotationType::polygon, polygon, [](Json& j) { j["vertices"] = Json::object(); },
@@ -131,6 +133,14 @@ TEST_F(BadShapesTest, EachBadRowIsSkippedWithItsWarningOrDrawnWithinTheCapsAndKe
   auto* huge = dynamic_cast<Text*>(drawn[2].get());
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->textPainter().style.size, Text::kMaxDrawnFontSize);
+  auto named = [&](const std::string& name) {
+    auto it = std::find_if(drawn.begin(), drawn.end(), [&](auto& a) { return a->name() == name; });
+    return it == drawn.end() ? nullptr : it->get();
+  };
+  auto* longName = dynamic_cast<ID*>(named("a megabyte name"));
+  ASSERT_TRUE(longName);
+  EXPECT_EQ(longName->playerName(), mega);
+  EXPECT_LE(longName->painterInfo().namePainter.text.size(), Text::kMaxDrawnBytes);
   auto* none = dynamic_cast<Polygon*>(drawn[drawn.size() - 2].get());
   ASSERT_TRUE(none);
   EXPECT_EQ(none->annotationBoundingBox().size, Vec2(0, 0));

@@ -302,6 +302,42 @@ TEST_F(ConnectorTest, ASyncedRowWithOtherRingsIsShownAtTheMomentOnScreen) {
   }
 }
 
+// A cut twice the reference size: new connectors scale their line width by 2.
+struct LargeCutConnectorTest : GameFixture {
+  LargeCutConnectorTest() : GameFixture({3840, 2160}) {}
+};
+
+TEST_F(LargeCutConnectorTest, ARowThatIsNotReadKeepsTheStoredLineWidthAndRings) {
+  auto c = Connector::init("c", Tsid(1), 0, 20, game->annotationsRatio());
+  ASSERT_EQ(c->lineWidth(), 12);
+  Json m = c->metadataToJson();
+  m["reference_points"] = Json::array({ringJson({100, 100}, {228, 68}), ringJson({900, 100}, {228, 68})});
+  m["position"] = Vector2JsonConverter::toJson({0, 0});
+  c->populateMetadataFromJson(m);
+  addAndMount(c);
+  persistence::Annotation row;
+  row.id = c->id();
+  row.name = c->name();
+  row.startDuration = toDuration(c->startAt());
+  row.endDuration = toDuration(c->endAt());
+  row.type = AnnotationType::connector;
+  for (const char* missing : {"position", "reference_points"}) {
+    SCOPED_TRACE(missing);
+    Json partial = c->metadataToJsonMap();
+    partial.erase(missing);
+    row.metadata = persistence::JsonObject(partial);
+    c->updateAnnotation(row);
+    c->updateAnnotation(row);
+    EXPECT_EQ(c->lineWidth(), 12);
+    EXPECT_EQ(c->connectorRings().size(), 2u);
+    EXPECT_EQ(c->metadataToJson()["line_width"], 12.0);
+  }
+  // A whole row is read as stored: its width is already scaled.
+  row.metadata = persistence::JsonObject(c->metadataToJsonMap());
+  c->updateAnnotation(row);
+  EXPECT_EQ(c->lineWidth(), 12);
+}
+
 TEST_F(ConnectorTest, RingAndLineControlsRestyleEveryRingAndTheLinesAndAreStored) {
   auto c = loaded(1, {{200, 200}, {600, 200}});
   struct Locale {

@@ -224,6 +224,31 @@ TEST_F(FieldOfViewTest, OlderStoredConesAndDashedRaysFromTheVertex) {
   EXPECT_NEAR(f->geometry().angleB, 0.5, 1e-12);
   EXPECT_EQ(f->geometry().lengthA, 100);
   EXPECT_EQ(f->metadataToJson()["length_b"], 100.0);
+  // In the older form an absent or null key reads as 0; any other value that is not a number fails the row.
+  struct Older {
+    const char* key;
+    Json value;
+    bool reads;
+  } older[] = {{"aperture", nullptr, true}, {"direction", "north", false}, {"length", Json::array({100}), false},
+               {"aperture", true, false}};
+  for (auto& o : older) {
+    SCOPED_TRACE(o.key);
+    Json spoilt = m;
+    spoilt[o.key] = o.value;
+    auto g = FieldOfView::init("g", Tsid(3), 0, 5, 1);
+    if (o.reads) {
+      g->populateMetadataFromJson(spoilt);
+      EXPECT_EQ(g->geometry().angleA, g->geometry().angleB);
+      continue;
+    }
+    try {
+      g->populateMetadataFromJson(spoilt);
+      ADD_FAILURE() << "read";
+    } catch (const AnnotationMetadataError& e) {
+      EXPECT_EQ(e.className(), "FieldOfViewMetadata");
+      EXPECT_EQ(e.key(), o.key);
+    }
+  }
 
   auto dashed = FieldOfView::boundaryRaysPath(FieldOfViewGeometry{}, LineFillType::dashed);
   EXPECT_EQ(dashed.subPathCount(), 2u * 9);  // 220 long: eight full periods and a last dash

@@ -5,6 +5,8 @@
 
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 #include "game_fixture.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/match_analysis/localizations.h"
 
 namespace veltra::match_analysis::game {
 namespace {
@@ -130,6 +132,22 @@ TEST_F(PlayerIdentifierTest, APlayerChoiceFillsNameAndNumberAndNoneGivesTheDefau
   EXPECT_FALSE(a->playerId);
   EXPECT_EQ(m["player_name"], "Player");
   EXPECT_EQ(m["player_number"], 15);
+  // A new identifier and a choice of no player take the default name in the texts in force.
+  struct Language {
+    const char* code;
+    const char* name;
+  } languages[] = {{"en", "Player"}, {"pt", "Jogador"}};
+  for (auto& l : languages) {
+    SCOPED_TRACE(l.code);
+    auto texts = lookupMatchAnalysisLocalizations(core::Locale(l.code, ""));
+    auto made = GameAnnotation::initFromType(Tsid(9), AnnotationType::id, {}, std::chrono::seconds(5), "id", 1,
+                                             texts.get());
+    auto* fresh = dynamic_cast<ID*>(made.get());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->playerName(), l.name);
+    a->updateMetadataOnPlayerChange(ID::AssignedPlayer{Tsid(77), "Rui Costa", 10}, texts.get());
+    EXPECT_EQ(a->updateMetadataOnPlayerChange(std::nullopt, texts.get())["player_name"], l.name);
+  }
   loop.advance(std::chrono::seconds(1));
   EXPECT_TRUE(reports.metadata.empty());  // the assignment carries the metadata itself
 }

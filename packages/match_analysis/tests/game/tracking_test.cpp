@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "annotate_video_cut/game/annotations/auto_tracking/auto_tracking_bounding_boxes.h"
+#include "annotate_video_cut/game/annotations/polygon/polygon.h"
 #include "game_fixture.h"
 
 namespace veltra::match_analysis::game {
@@ -89,6 +93,63 @@ TEST_F(TrackingTest, HoveringLightsABoxWithinFiftyMillisecondsAndHidingDropsIt) 
   Surface hidden(1000, 1000);
   game->render(hidden.cr());
   EXPECT_EQ(hidden.alpha(100, 300), 0u);
+}
+
+TEST_F(TrackingTest, ASelectedAnnotationLightsOnlyTheTracksItCanFollow) {
+  overlay->setVisibleState(true);
+  position = std::chrono::milliseconds(2000);
+  game->stepOnce(0.016);
+  struct Case {
+    const char* kind;
+    std::function<std::shared_ptr<GameAnnotation>(std::int64_t)> make;
+    std::set<std::string> lit;
+  };
+  std::vector<Case> cases{
+      {"arrow following a track as a whole",
+       [&](std::int64_t id) -> std::shared_ptr<GameAnnotation> {
+         auto a = arrow(static_cast<std::uint64_t>(id), {600, 600}, {100, 0});
+         a->updateAssociatedTrackIds({"near"});
+         return a;
+       },
+       {"near"}},
+      {"polygon following by one vertex",
+       [&](std::int64_t id) -> std::shared_ptr<GameAnnotation> {
+         auto p = Polygon::init("p", Tsid(id), 0, 10, 1);
+         Json m = p->metadataToJson();
+         m["vertices"] = Json::array();
+         for (Vec2 v : {Vec2{0, 0}, Vec2{100, 0}, Vec2{0, 100}}) {
+           m["vertices"].push_back({{"offset", Vector2JsonConverter::toJson(v)}});
+         }
+         m["position"] = KeyframesMapConverter::toJson({{0.0, {500, 500}}});
+         p->populateMetadataFromJson(m);
+         p->setVertexAssociatedTrackId(1, "far");
+         return p;
+       },
+       {"far"}},
+      // A shape that cannot follow a track: ids its stored row carries light nothing.
+      {"quadrilateral with stored track ids",
+       [&](std::int64_t id) -> std::shared_ptr<GameAnnotation> {
+         auto q = quad(static_cast<std::uint64_t>(id), {500, 500, 100, 100});
+         q->updateAssociatedTrackIds({"near", "far"});
+         return q;
+       },
+       {}},
+  };
+  std::int64_t id = 1;
+  for (auto& c : cases) {
+    auto a = c.make(id++);
+    addAndMount(a);
+    a->startEditingMode();
+    for (int i = 0; i < 4; ++i) game->stepOnce(0.0125);
+    std::set<std::string> lit;
+    for (const char* track : {"near", "far"}) {
+      if (overlay->emphasisOf(track) == 1.0) lit.insert(track);
+    }
+    EXPECT_EQ(lit, c.lit) << c.kind;
+    a->exitEditMode();
+    for (int i = 0; i < 4; ++i) game->stepOnce(0.0125);
+    EXPECT_EQ(overlay->emphasisOf("near") + overlay->emphasisOf("far"), 0.0) << c.kind;
+  }
 }
 
 TEST_F(TrackingTest, DroppingAnArrowOnABoxAsksForALinkAndOnEmptyVideoForAnUnlink) {

@@ -39,6 +39,7 @@
 #include "veltra/match_analysis/utils.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/video/video_player.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -784,6 +785,31 @@ TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShow
   ASSERT_NE(position, nullptr);
   EXPECT_EQ(position->get_text(), "00:01 / " + toMmss(std::chrono::duration_cast<std::chrono::microseconds>(range->range().windowEnd)));
   turn([&] { return range->get_allocated_width() > 100; }, "the range bar laid out");
+  // The player reports its position a few times a second; between two reports the playhead moves on the frame clock.
+  {
+    auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+    auto player = edit->videoPlayer();
+    std::unique_ptr<RangeVideoPlayerProgressIndicator> playhead;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      playhead = std::make_unique<RangeVideoPlayerProgressIndicator>(player, range->range(), nullptr, clock);
+      player->play();
+    }
+    const auto from = player->value().position;
+    turn([&] { return player->value().isPlaying && player->value().position > from; }, "a report while playing");
+    clock->pump();  // the first frame fixes the start
+    const auto reported = player->value().position;
+    const auto shown = playhead->shownPosition();
+    clock->advance(100);
+    ASSERT_EQ(player->value().position, reported) << "no report in between";
+    EXPECT_GE(playhead->shownPosition() - shown, 80ms);
+    EXPECT_LE(playhead->shownPosition() - shown, 120ms);
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      player->pause();
+    }
+    turn([&] { return !player->value().isPlaying; }, "paused again");
+  }
   // The toolbar from left to right: previous and next never react; the settings sit between the time and close.
   EXPECT_FALSE(keyed(*view, "edit_video_cut_previous")->get_sensitive());
   EXPECT_FALSE(keyed(*view, "edit_video_cut_next")->get_sensitive());

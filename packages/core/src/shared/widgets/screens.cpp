@@ -315,6 +315,21 @@ ModuleInitialPage::ModuleInitialPage(ModuleInitialPageOptions options, const Loa
   panel_->set_no_show_all(options_.hideSidePanel);
 }
 
+void ModuleInitialPage::setSidePanelHidden(bool hidden) {
+  if (options_.hideSidePanel == hidden) return;
+  options_.hideSidePanel = hidden;
+  panel_->set_no_show_all(hidden);
+  if (hidden) {
+    panel_->hide();
+  } else if (panel_->get_children().empty() || panel_->get_children().front()->get_visible()) {
+    panel_->show();
+  } else {
+    // Made hidden: its content was never shown.
+    panel_->show_all();
+  }
+  queue_resize();
+}
+
 void ModuleInitialPage::get_preferred_width_vfunc(int& minimum, int& natural) const {
   int pm = 0, pn = 0, mm = 0, mn = 0;
   if (panel_->get_visible()) panel_->get_preferred_width(pm, pn);

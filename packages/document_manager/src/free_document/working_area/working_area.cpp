@@ -8,6 +8,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/animation.h"
@@ -252,11 +253,15 @@ FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, Wor
   collapse_.set_size_request(24, 24);
   collapse_.set_margin_top(44);
   collapse_.set_focus_on_click(false);
-  collapse_.add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE5CB), 18)));
+  // The theme's lowest surface under the chevron in its outline colour, so that it follows the theme in use.
+  const auto& collapseColours = core::mainTheme().colorScheme;
+  collapse_.add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE5CB), 18, collapseColours.outline)));
   {
     auto css = Gtk::CssProvider::create();
     css->load_from_data("button.panel-collapse { min-width: 24px; min-height: 24px; padding: 0; border-radius: 12px;"
-                        " background: #FFFFFF; border: 1px solid #C4C6CF; box-shadow: none; }");
+                        " background: " + core::cssColor(collapseColours.surfaceContainerLowest) +
+                        "; border: 1px solid " + core::cssColor(collapseColours.outlineVariant) +
+                        "; box-shadow: none; }");
     collapse_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   collapse_.signal_clicked().connect([this] { panelState_.toggleCollapsed(); });

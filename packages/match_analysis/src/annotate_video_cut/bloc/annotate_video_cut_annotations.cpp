@@ -6,6 +6,7 @@
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/utils/order_spacing.h"
+#include "veltra/match_analysis/localizations.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -30,8 +31,9 @@ Future<void> AnnotateVideoCutBloc::startAnnotationCreation(std::shared_ptr<const
   try {
     Tsid id = co_await newId();
     Duration start = e->playbackController ? e->playbackController->anchorPosition() : Duration(0);
+    auto texts = service_->texts();
     auto drawn = game::GameAnnotation::initFromType(id, e->type, start, start + 5s, annotationAutomaticName(e->type),
-                                                    e->game->annotationsRatio());
+                                                    e->game->annotationsRatio(), texts.get());
     e->game->startAnnotationCreation(drawn);
   } catch (const std::exception& ex) {
     logger_.warning("Unable to start creating an annotation of kind " + kindText(e->type), ex.what());

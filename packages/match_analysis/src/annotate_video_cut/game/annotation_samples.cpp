@@ -118,7 +118,7 @@ bool drawAnnotationSample(cairo_t* cr, AnnotationType type, double width, double
   game::AnalysisGame scene(kSampleScene, callbacks);
   scene.load();
   scene.setCanvasSize({width * kSampleScene.x / kShown.x, height * kSampleScene.y / kShown.y});
-  auto sample = kind->init("sample", game::Tsid(1), 0, 10, scene.annotationsRatio());
+  auto sample = kind->init("sample", game::Tsid(1), 0, 10, scene.annotationsRatio(), nullptr);
   if (auto* click = dynamic_cast<game::SingleClickCreationAnnotation*>(sample.get())) {
     // The light beam rises from where it is placed: a little lower, so that it shows whole.
     click->renderPosition(kSampleScene * 0.5 + Vec2{0, type == AnnotationType::lightBeam ? 110.0 : 0.0});

@@ -157,9 +157,12 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   auto* add = iconOverLabel(0xE609, t.addTag);  // new label
   add->set_name(kAddTagKey);
   connectHandler(add->signal_clicked(), [this] {
-    // A row already open keeps what is typed in it.
-    if (adding_ && creating_ && !sentNew_) return;
     creationColor_ = randomOpaqueColor();
+    // A row already open keeps what is typed in it and takes the new colour.
+    if (adding_ && creating_ && !sentNew_) {
+      creating_->setColor(creationColor_);
+      return;
+    }
     adding_ = Adding{};
     sentNew_ = false;
     rebuildTable();

@@ -41,16 +41,19 @@ std::string glyph(std::uint32_t codePoint) {
   return buffer;
 }
 
-Gtk::Label* glyphLabel(std::uint32_t codePoint, std::optional<persistence::Color> color = std::nullopt) {
-  auto* label = Gtk::make_managed<Gtk::Label>();
+std::string glyphMarkup(std::uint32_t codePoint, std::optional<persistence::Color> color) {
   std::string markup = "<span font_family=\"Symbols Outlined\" size=\"large\"";
   if (color) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "#%06X", color->toArgb() & 0xFFFFFFu);
     markup += std::string(" foreground=\"") + hex + "\"";
   }
-  markup += ">" + glyph(codePoint) + "</span>";
-  label->set_markup(markup);
+  return markup + ">" + glyph(codePoint) + "</span>";
+}
+
+Gtk::Label* glyphLabel(std::uint32_t codePoint, std::optional<persistence::Color> color = std::nullopt) {
+  auto* label = Gtk::make_managed<Gtk::Label>();
+  label->set_markup(glyphMarkup(codePoint, color));
   return label;
 }
 
@@ -264,7 +267,8 @@ void VideoCutTagItem::buildNameColumn() {
     box->pack_start(*cell(options_.node->data.tag.displayName), true, true);
     return;
   }
-  box->pack_start(*glyphLabel(kLabelGlyph, options_.color), false, false);
+  colorMark_ = glyphLabel(kLabelGlyph, options_.color);
+  box->pack_start(*colorMark_, false, false);
   nameField_ = Gtk::make_managed<Gtk::Entry>();
   nameField_->set_name(kNewTagKey);
   nameField_->set_max_length(kTagNameMaxLength);
@@ -272,6 +276,11 @@ void VideoCutTagItem::buildNameColumn() {
   connectHandler(nameField_->signal_changed(), [this] { name_ = nameField_->get_text(); });
   connectHandler(nameField_->signal_activate(), [this] { submitNew(); });
   box->pack_start(*nameField_, true, true);
+}
+
+void VideoCutTagItem::setColor(persistence::Color color) {
+  options_.color = color;
+  if (colorMark_) colorMark_->set_markup(glyphMarkup(kLabelGlyph, color));
 }
 
 bool VideoCutTagItem::drawArrow(const Cairo::RefPtr<Cairo::Context>& cr) {

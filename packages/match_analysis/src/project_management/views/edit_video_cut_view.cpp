@@ -16,6 +16,7 @@
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/video/smooth_video_progress.h"
 #include "veltra/platform/video/video_player.h"
 #include "veltra/platform/video/video_view.h"
 
@@ -69,16 +70,28 @@ void editSetGlyph(Gtk::Button& b, std::uint32_t glyph) {
 
 RangeVideoPlayerProgressIndicator::RangeVideoPlayerProgressIndicator(
     std::shared_ptr<video::VideoPlayer> player, EditVideoCutRange range,
-    std::function<void(Duration, Duration)> onReferencesUpdate)
+    std::function<void(Duration, Duration)> onReferencesUpdate, std::shared_ptr<platform::ui::FrameClock> clock)
     : player_(std::move(player)), range_(range), onReferencesUpdate_(std::move(onReferencesUpdate)) {
   set_size_request(-1, kHeight);
   set_hexpand(true);
   set_valign(Gtk::ALIGN_CENTER);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
   listener_ = player_->addListener([this] { queue_draw(); });
+  // The player reports its position a few times a second: the playhead moves at every frame in between.
+  progress_ = std::make_unique<video::SmoothVideoProgress>(
+      clock ? std::move(clock) : platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), video::progressSourceOf(player_),
+      [this](std::chrono::milliseconds position, video::Microseconds) {
+        if (position == shown_) return;
+        shown_ = position;
+        queue_draw();
+      });
+  shown_ = progress_->position();
 }
 
-RangeVideoPlayerProgressIndicator::~RangeVideoPlayerProgressIndicator() { player_->removeListener(listener_); }
+RangeVideoPlayerProgressIndicator::~RangeVideoPlayerProgressIndicator() {
+  progress_.reset();
+  player_->removeListener(listener_);
+}
 
 void RangeVideoPlayerProgressIndicator::on_realize() {
   Gtk::DrawingArea::on_realize();
@@ -184,7 +197,7 @@ bool RangeVideoPlayerProgressIndicator::on_draw(const Cairo::RefPtr<Cairo::Conte
   cr->rectangle(a, top, std::max(0.0, b - a), kHeight);
   cr->fill();
   // The playhead: a white square with the primary border, centred on the position.
-  const double p = range_.xOf(duration_cast<Duration>(value.position), w);
+  const double p = range_.xOf(duration_cast<Duration>(shown_), w);
   editRoundedRect(cr, p - kMarker / 2.0 + 2, top + (kHeight - kMarker) / 2.0 + 2, kMarker - 4, kMarker - 4, 3);
   cr->set_source_rgb(1, 1, 1);
   cr->fill_preserve();

@@ -92,6 +92,7 @@ class DocManagerView : public Gtk::Box {
   const std::shared_ptr<const core::LoadedLocalizations>& texts() const { return texts_; }
   Gtk::ListBox* list() const { return list_; }
   Gtk::Widget* mainContent() const { return mainContent_; }
+  core::ModuleInitialPage* page() const { return page_; }
   int mainAreaBuilds() const { return mainBuilds_; }
   // The open menu of a template row, or null.
   Gtk::Popover* menu() const { return menu_; }

@@ -129,6 +129,9 @@ class VideoCutTagItem : public Gtk::Box {
   VideoCutTagItem* newSubTagRow() const { return newRow_; }
   double newSubTagRowOpacity() const { return newRowFade_->value(); }
   void startEditing();
+  // A new-tag row's colour, shown by its mark and given to the tag it creates.
+  std::optional<persistence::Color> color() const { return options_.color; }
+  void setColor(persistence::Color color);
   // The options menu (edit, allow cutting, delete); none on a new-tag row.
   Gtk::Popover* optionsMenu() const { return optionsMenu_; }
   // What a tap outside the row does: ends an edit, submits a new-tag row.
@@ -175,6 +178,7 @@ class VideoCutTagItem : public Gtk::Box {
   VideoCutTagsMenu* picker_ = nullptr;
   Gtk::Popover* optionsMenu_ = nullptr;
   Gtk::Entry* nameField_ = nullptr;
+  Gtk::Label* colorMark_ = nullptr;
   Gtk::Entry* preField_ = nullptr;
   GtkGesture* outside_ = nullptr;
   bool submitted_ = false;

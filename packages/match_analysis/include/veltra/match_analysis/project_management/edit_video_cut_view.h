@@ -8,11 +8,13 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 
+#include <chrono>
 #include <memory>
 
 #include "veltra/match_analysis/project_management/edit_video_cut.h"
 #include "veltra/match_analysis/project_management/ma_project_management_bloc.h"
 #include "veltra/match_analysis/project_management/video_scrubbing.h"
+#include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::platform::logging {
 class Logger;
@@ -20,6 +22,7 @@ class Logger;
 namespace veltra::platform::video {
 class VideoPlayer;
 class VideoView;
+class SmoothVideoProgress;
 }  // namespace veltra::platform::video
 
 namespace veltra::match_analysis {
@@ -30,10 +33,14 @@ class RangeVideoPlayerProgressIndicator : public Gtk::DrawingArea {
   static constexpr int kHeight = 35;
   static constexpr int kHandleWidth = 24;
   static constexpr int kMarker = 20;
+  // The playhead moves on `clock` (the bar's own frame clock when none) between the player's reports.
   RangeVideoPlayerProgressIndicator(std::shared_ptr<platform::video::VideoPlayer> player, EditVideoCutRange range,
-                                    std::function<void(Duration, Duration)> onReferencesUpdate);
+                                    std::function<void(Duration, Duration)> onReferencesUpdate,
+                                    std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
   ~RangeVideoPlayerProgressIndicator() override;
   const EditVideoCutRange& range() const { return range_; }
+  // Where the playhead is drawn.
+  std::chrono::milliseconds shownPosition() const { return shown_; }
   // A handle dragged by `delta` pixels, as a drag on the bar moves it.
   void moveHandle(bool rightHandle, double delta);
 
@@ -56,6 +63,8 @@ class RangeVideoPlayerProgressIndicator : public Gtk::DrawingArea {
   double lastX_ = 0;
   bool dragged_ = false;
   std::unique_ptr<CustomVideoScrubberLogic> scrubber_;
+  std::chrono::milliseconds shown_{0};
+  std::unique_ptr<platform::video::SmoothVideoProgress> progress_;
 };
 
 class EditVideoCutWidget : public Gtk::Box {

@@ -1,7 +1,6 @@
 #pragma once
-// What the home, the tag-list tab and the teams tab listen to: each opens its feature's listeners (for the
-// project's coordinate where the feature follows one project) and turns every notice into its container's reload
-// event. The subscription ends the following; the listeners stay open for the feature's other users until closed.
+// What the home, the tag-list tab and the teams tab listen to: each opens its feature's listeners and turns every
+// notice into its container's reload event, which compares what it reads with what it shows. The subscription ends the following; the listeners stay open for the feature's other users until closed.
 
 #include <memory>
 
@@ -14,7 +13,6 @@ namespace veltra::match_analysis {
 
 platform::async::StreamSubscription followProjectsList(MatchAnalysisSynchronization& sync, std::weak_ptr<ProjectsBloc> bloc);
 platform::async::StreamSubscription followTagLists(MatchAnalysisSynchronization& sync, std::weak_ptr<MATagsBloc> bloc);
-platform::async::StreamSubscription followTeams(MatchAnalysisSynchronization& sync, Tsid projectCoordinateId,
-                                                std::weak_ptr<TeamsManagementBloc> bloc);
+platform::async::StreamSubscription followTeams(MatchAnalysisSynchronization& sync, std::weak_ptr<TeamsManagementBloc> bloc);
 
 }  // namespace veltra::match_analysis

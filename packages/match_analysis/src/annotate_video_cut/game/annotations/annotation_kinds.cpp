@@ -34,91 +34,104 @@ const std::vector<AnnotationKind>& kinds() {
       {AnnotationType::arrow, [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Arrow::fromAnnotation(row, ratio);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Arrow::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::quadrilateral,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
          return Quadrilateral::fromAnnotation(row);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Quadrilateral::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::triangle,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
          return Triangle::fromAnnotation(row);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Triangle::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::circle,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
          return Circle::fromAnnotation(row);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Circle::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::ring,
        [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Ring::fromAnnotation(row, ratio);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Ring::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::lightBeam,
        [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
          return LightBeam::fromAnnotation(row, ratio);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return LightBeam::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::text,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
          return Text::fromAnnotation(row);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Text::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::id,
        [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
          return ID::fromAnnotation(row, ratio);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
-         return ID::init(std::move(name), id, start, end, ratio);
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations* texts) -> std::shared_ptr<GameAnnotation> {
+         return ID::init(std::move(name), id, start, end, ratio, texts);
        }},
       {AnnotationType::freeHand,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
          return FreeHand::fromAnnotation(row);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return FreeHand::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::polygon,
        [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Polygon::fromAnnotation(row, ratio);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Polygon::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::boundingBoxWithId,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
          return BoundingBoxWithId::fromAnnotation(row);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return BoundingBoxWithId::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::fieldOfView,
        [](const persistence::Annotation& row, double) -> std::shared_ptr<GameAnnotation> {
          return FieldOfView::fromAnnotation(row);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return FieldOfView::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::connector,
        [](const persistence::Annotation& row, double ratio) -> std::shared_ptr<GameAnnotation> {
          return Connector::fromAnnotation(row, ratio);
        },
-       [](std::string name, Tsid id, double start, double end, double ratio) -> std::shared_ptr<GameAnnotation> {
+       [](std::string name, Tsid id, double start, double end, double ratio,
+          const MatchAnalysisLocalizations*) -> std::shared_ptr<GameAnnotation> {
          return Connector::init(std::move(name), id, start, end, ratio);
        }},
       {AnnotationType::pause,

@@ -283,6 +283,7 @@ Future<void> TeamsManagementBloc::loadTeams(Emitter emit) {
 
 Future<void> TeamsManagementBloc::teamImported(TeamImported event, Emitter emit) {
   auto self = shared_from_this();
+  logger_.info("Reloading team with configuration ID: " + event.teamConfigurationId.toDecimal());
   emitKind(emit, TK::loading, model());
   std::optional<TeamsManagementBlocModel> imported;
   bool failed = false;
@@ -672,6 +673,9 @@ Future<void> TeamsManagementBloc::setFieldConfiguration(std::optional<Predefined
 Future<void> TeamsManagementBloc::saveAsTemplate(SaveCurrentConfigurationAsTemplate event, Emitter emit) {
   auto self = shared_from_this();
   auto configuration = model().selectedTeamConfigurationId();
+  // The name is the user's text: it stays out of the shipped log, the configuration names what is saved.
+  logger_.info("Saving current configuration as template: " +
+               (configuration ? configuration->toDecimal() : std::string("null")));
   if (!model().field() || !configuration) {
     logger_.warning("Project field is not available");
     emitKind(emit, TK::unableToSaveConfigurationAsTemplate, model());
@@ -720,7 +724,7 @@ Future<void> TeamsManagementBloc::togglePlacement(Emitter emit) {
   emitKind(emit, TK::teamPlacementSwitched, model().copyWith({.teamsPlacement = next}));
 }
 
-std::optional<TK> TeamsManagementBloc::markingGuard(Tsid markingId, TK notFound) const {
+std::optional<TK> TeamsManagementBloc::markingGuard(Tsid markingId, TK notFound, const char* fixedRefusal) const {
   if (!model().teamCanAddMarkings()) {
     logger_.warning("Can't modify markings for this team configuration");
     return TK::unableToEditPredefinedFieldConfiguration;
@@ -731,7 +735,7 @@ std::optional<TK> TeamsManagementBloc::markingGuard(Tsid markingId, TK notFound)
     return notFound;
   }
   if (marking->behaviour == p::MarkingBehaviour::fixed) {
-    logger_.warning("Fixed marking " + markingId.toDecimal() + " can't be changed");
+    logger_.warning(fixedRefusal);
     return TK::unableToEditFixedMarkings;
   }
   return std::nullopt;
@@ -751,14 +755,17 @@ Future<void> TeamsManagementBloc::addMarking(AddMarking event, Emitter emit) {
     co_return;
   }
   TeamsPlacementPositionConverter converter{model().teamsPlacement()};
+  const double storedPosition = converter.toDisplaySinglePosition(event.position);
+  const double storedFrom = converter.toDisplaySinglePosition(event.createdFrom);
+  logger_.info("Marking at " + std::to_string(event.position) + " from " + std::to_string(event.createdFrom) +
+               " is stored at " + std::to_string(storedPosition) + " from " + std::to_string(storedFrom) + ", type " +
+               p::enumName(event.type));
   std::optional<MarkingDto> inserted;
   try {
     // Named values: g++ 12 frees temporaries of a co_await's arguments twice.
     p::FilledIntervals intervals;
     p::MarkingSidesNames names;
-    inserted = co_await service_->insertMarking(intervals, *configuration, names, event.type,
-                                                converter.toDisplaySinglePosition(event.createdFrom),
-                                                converter.toDisplaySinglePosition(event.position));
+    inserted = co_await service_->insertMarking(intervals, *configuration, names, event.type, storedFrom, storedPosition);
   } catch (const std::exception& e) {
     logger_.severe(std::string("Error adding marking: ") + e.what());
   }
@@ -771,12 +778,13 @@ Future<void> TeamsManagementBloc::addMarking(AddMarking event, Emitter emit) {
 
 Future<void> TeamsManagementBloc::updateMarkingPosition(UpdateMarkingPosition event, Emitter emit) {
   auto self = shared_from_this();
-  logger_.info("Updating marking position: " + event.markingId.toDecimal() + " to " + std::to_string(event.position));
+  const std::string target = event.markingId.toDecimal() + " to " + std::to_string(event.position);
+  logger_.info("Updating marking position: " + target);
   if (!isUnitPosition(event.position)) {
     logger_.warning("Marking position is out of range");
     co_return;
   }
-  if (auto refusal = markingGuard(event.markingId, TK::unableToUpdateMarkingPosition)) {
+  if (auto refusal = markingGuard(event.markingId, TK::unableToUpdateMarkingPosition, "Marking can't be moved")) {
     emitKind(emit, *refusal, model());
     co_return;
   }
@@ -784,7 +792,7 @@ Future<void> TeamsManagementBloc::updateMarkingPosition(UpdateMarkingPosition ev
   try {
     double stored = TeamsPlacementPositionConverter{model().teamsPlacement()}.toDisplaySinglePosition(event.position);
     updated = co_await service_->updateMarkingPosition(event.markingId, stored);
-    if (!updated) throw std::runtime_error("Unable to update marking position: " + event.markingId.toDecimal());
+    if (!updated) throw std::runtime_error("Unable to update marking position: " + target);
   } catch (const std::exception& e) {
     logger_.severe(std::string("Error updating marking position: ") + e.what());
   }
@@ -799,7 +807,7 @@ Future<void> TeamsManagementBloc::deleteMarking(DeleteMarking event, Emitter emi
   auto self = shared_from_this();
   logger_.info("Deleting marking: " + event.markingId.toDecimal());
   // A missing marking and a failed deletion both say so plainly.
-  if (auto refusal = markingGuard(event.markingId, TK::unableToDeleteMarking)) {
+  if (auto refusal = markingGuard(event.markingId, TK::unableToDeleteMarking, "Marking can't be deleted")) {
     emitKind(emit, *refusal, model());
     co_return;
   }
@@ -837,8 +845,9 @@ Future<void> TeamsManagementBloc::clearMarkings(Emitter emit) {
 
 Future<void> TeamsManagementBloc::updateSidesNames(UpdateMarkingSidesNames event, Emitter emit) {
   auto self = shared_from_this();
+  // The names are the user's text: they stay out of the shipped log.
   logger_.info("Updating marking sides names: " + event.markingId.toDecimal());
-  if (auto refusal = markingGuard(event.markingId, TK::unableToUpdateMarkingSidesNames)) {
+  if (auto refusal = markingGuard(event.markingId, TK::unableToUpdateMarkingSidesNames, "Marking can't be edited")) {
     emitKind(emit, *refusal, model());
     co_return;
   }

@@ -180,6 +180,12 @@ FieldPanelToolbar::FieldPanelToolbar(std::shared_ptr<TeamsManagementBloc> bloc, 
   form->pack_start(*apply_, false, false);
   rest->pack_start(*form, false, false);
   scroller->add(*rest);
+  // Anchored at its right end: on a narrow panel the dimensions and their apply button stay in sight and the row
+  // scrolls to the left for the rest.
+  auto sideways = scroller->get_hadjustment();
+  connectHandler(sideways->signal_changed(), [sideways] {
+    sideways->set_value(sideways->get_upper() - sideways->get_page_size());
+  });
   pack_start(*scroller, true, true);
   show_all();
   save_->set_no_show_all(true);

@@ -7,6 +7,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/tooltip.h>
@@ -31,6 +32,7 @@
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/pitch/field_overlay.h"
 #include "veltra/pitch/soccer_field.h"
+#include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/drag_drop.h"
 
 namespace veltra::match_analysis {
@@ -92,6 +94,95 @@ Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber) {
   return Gdk::Pixbuf::create(surface, 0, 0, kTokenImageSize, kTokenImageSize);
 }
 
+namespace {
+
+constexpr std::uint32_t kPlayersListArrowGlyph = 0xE5C5, kPlayerRowHandleGlyph = 0xE945, kTeamNotDefinedGlyph = 0xF8E0;
+constexpr int kPlayersListTurnMs = 150;
+
+// A titled, framed list of player rows that folds under its header; the drop-down arrow turns half a turn as the
+// list unfolds.
+class PlayersExpandableList : public Gtk::Box {
+ public:
+  PlayersExpandableList(const char* key, const std::string& title, bool unfolded, std::function<void(bool)> onToggled)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), unfolded_(unfolded), onToggled_(std::move(onToggled)) {
+    set_name(key);
+    get_style_context()->add_class("ma-players-list");
+    auto* header = Gtk::make_managed<Gtk::Button>();
+    header->set_name(TeamsTab::listHeaderKey(key));
+    auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    label->set_markup("<b>" + Glib::Markup::escape_text(title) + "</b>");
+    label->set_xalign(0);
+    label->get_style_context()->add_class("title-small");
+    line->pack_start(*label, true, true);
+    arrow_.set_size_request(24, 24);
+    arrow_.signal_draw().connect(sigc::mem_fun(*this, &PlayersExpandableList::drawArrow), false);
+    line->pack_end(arrow_, false, false);
+    header->add(*line);
+    pack_start(*header, false, false);
+    rows_.set_name(TeamsTab::listRowsKey(key));
+    rows_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
+    body_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    body_.set_transition_duration(kPlayersListTurnMs);
+    body_.add(rows_);
+    body_.set_reveal_child(unfolded_);
+    pack_start(body_, false, false);
+    turn_ = platform::ui::AnimationController::create(platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), kPlayersListTurnMs);
+    turn_->setProgress(unfolded_ ? 1 : 0);
+    std::weak_ptr<bool> alive = alive_;
+    turn_->addListener([this, alive](double) {
+      if (!alive.expired()) arrow_.queue_draw();
+    });
+    connectHandler(header->signal_clicked(), [this, alive] {
+      if (alive.expired()) return;
+      unfolded_ = !unfolded_;
+      body_.set_reveal_child(unfolded_);
+      if (unfolded_) {
+        turn_->forward();
+      } else {
+        turn_->reverse();
+      }
+      if (onToggled_) onToggled_(unfolded_);
+    });
+  }
+  ~PlayersExpandableList() override {
+    alive_.reset();
+    turn_->stop();
+  }
+  Gtk::Box& rows() { return rows_; }
+  // The arrow's turn, 0 folded to 1 unfolded.
+  double turn() const { return turn_->value(); }
+
+ private:
+  bool drawArrow(const Cairo::RefPtr<Cairo::Context>& cr) {
+    gchar text[8] = {0};
+    g_unichar_to_utf8(static_cast<gunichar>(kPlayersListArrowGlyph), text);
+    auto layout = arrow_.create_pango_layout(text);
+    Pango::FontDescription font(core::kOutlinedSymbolsFont);
+    font.set_absolute_size(24 * PANGO_SCALE);
+    layout->set_font_description(font);
+    int w = 0, h = 0;
+    layout->get_pixel_size(w, h);
+    const auto colour = arrow_.get_style_context()->get_color();
+    cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
+    cr->translate(arrow_.get_allocated_width() / 2.0, arrow_.get_allocated_height() / 2.0);
+    cr->rotate(turn_->value() * M_PI);
+    cr->move_to(-w / 2.0, -h / 2.0);
+    layout->show_in_cairo_context(cr);
+    return true;
+  }
+
+  bool unfolded_;
+  std::function<void(bool)> onToggled_;
+  Gtk::DrawingArea arrow_;
+  Gtk::Revealer body_;
+  Gtk::Box rows_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::shared_ptr<platform::ui::AnimationController> turn_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
 std::string boldName(const std::string& name) { return "<b>" + Glib::Markup::escape_text(name) + "</b>"; }
 
 std::string playerRowDetails(const std::optional<std::string>& fieldPosition, std::int64_t jerseyNumber) {
@@ -101,6 +192,26 @@ std::string playerRowDetails(const std::optional<std::string>& fieldPosition, st
 }
 
 namespace {
+
+// The side panel's frames and lists in a colour scheme, for the widgets under `scope`.
+std::string teamsPanelCss(const std::string& scope, const core::ColorScheme& c) {
+  const std::string outline = core::cssColor(c.outlineVariant);
+  return scope + ".ma-team-header { border: 1px solid " + outline + "; border-radius: 8px; padding: 8px 12px; }" + scope +
+         ".ma-team-missing-icon { background-color: " + core::cssColor(c.surfaceContainerHighest) +
+         "; border-radius: 24px; }" + scope + ".ma-players-list { background-color: " +
+         core::cssColor(c.surfaceContainer) + "; border: 1px solid " + outline +
+         "; border-radius: 8px; padding: 0 8px; }" + scope + ".ma-players-list label { color: " +
+         core::cssColor(c.onSurface) + "; }" + scope + ".ma-players-list label.dim-label, " + scope +
+         ".ma-players-list label.body-small { color: " + core::cssColor(c.outline) + "; }" + scope +
+         ".ma-players-list label.ma-player-handle { color: " + outline + "; }" + scope +
+         ".ma-players-list { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }" + scope +
+         ".ma-team-missing-icon label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }" + scope +
+         ".ma-players-list > button { background-image: none; border: none; box-shadow: none;"
+         " background-color: transparent; padding: 8px 0; color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) +
+         "; }" + scope + ".ma-team-header button label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) +
+         "; }" + scope + ".ma-player-row { padding: 4px 0;"
+         " border-bottom: 1px solid " + outline + "; }" + scope + ".ma-player-row.last { border-bottom: none; }";
+}
 
 void installTeamLogoStyle() {
   static bool installed = false;
@@ -116,7 +227,8 @@ void installTeamLogoStyle() {
       ".ma-teams-switch button { background-image: none; border: none; box-shadow: none; border-radius: 24px;"
       " padding: 0 8px; background-color: transparent; }"
       ".ma-teams-switch button.selected { background-color: " + core::cssColor(c.outlineVariant) + "; }"
-      ".ma-teams-switch button label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }");
+      ".ma-teams-switch button label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }" +
+      teamsPanelCss("", c) + teamsPanelCss(std::string(".") + core::kAltThemeCssClass + " ", core::altTheme().colorScheme));
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }
 
@@ -229,7 +341,6 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
                                }}};
   auto* scope = Gtk::make_managed<core::KeyboardShortcutsScope>(std::move(keys), std::move(actions));
   scope->add(*fieldPanel);
-  pack_start(*scope, true, true);
   panel_.set_size_request(303, -1);
   sideSwitch_.set_name(kSideSwitchKey);
   sideSwitch_.set_margin_start(12);
@@ -258,17 +369,50 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   header_.pack_start(*titles, true, true);
   teamMenuSlot_.set_valign(Gtk::ALIGN_CENTER);
   header_.pack_end(teamMenuSlot_, false, false);
+  header_.get_style_context()->add_class("ma-team-header");
+  header_.set_margin_top(8);
+  header_.set_margin_start(12);
+  header_.set_margin_end(12);
+  header_.show_all();
+  header_.set_no_show_all(true);
   panel_.pack_start(header_, false, false);
+  // No team on the side: an invitation to configure one, centred in the panel.
+  missing_.set_valign(Gtk::ALIGN_CENTER);
+  missing_.set_margin_start(12);
+  missing_.set_margin_end(12);
+  auto* circle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  circle->get_style_context()->add_class("ma-team-missing-icon");
+  circle->set_size_request(48, 48);
+  circle->set_halign(Gtk::ALIGN_CENTER);
+  circle->pack_start(*Gtk::make_managed<core::IconLabel>(kTeamNotDefinedGlyph, 24), true, true);
+  missing_.pack_start(*circle, false, false);
+  missingTitle_.get_style_context()->add_class("title-medium");
+  missingTitle_.set_justify(Gtk::JUSTIFY_CENTER);
+  missing_.pack_start(missingTitle_, false, false);
   notice_.set_line_wrap(true);
-  notice_.set_xalign(0);
+  notice_.set_justify(Gtk::JUSTIFY_CENTER);
+  notice_.set_max_width_chars(34);
   notice_.get_style_context()->add_class("body-small");
   notice_.get_style_context()->add_class("dim-label");
-  notice_.set_no_show_all(true);
-  panel_.pack_start(notice_, false, false);
-  panel_.pack_start(teamActions_, false, false);
-  panel_.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
-  panel_.pack_start(players_, true, true);
+  missing_.pack_start(notice_, false, false);
+  teamActions_.set_halign(Gtk::ALIGN_CENTER);
+  missing_.pack_start(teamActions_, false, false);
+  missing_.show_all();
+  missing_.set_no_show_all(true);
+  panel_.pack_start(missing_, true, true);
+  // The team's lists scroll under its header, 12 from the sides and 16 from the bottom.
+  players_.set_margin_top(8);
+  players_.set_margin_start(12);
+  players_.set_margin_end(12);
+  players_.set_margin_bottom(16);
+  playersScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  playersScroll_.add(players_);
+  playersScroll_.show_all();
+  playersScroll_.set_no_show_all(true);
+  panel_.pack_start(playersScroll_, true, true);
+  // The side panel is the left column, the field panel takes the rest.
   pack_start(panel_, false, false);
+  pack_start(*scope, true, true);
   menu_ = Gtk::make_managed<Gtk::Popover>(layer_);
   menu_->set_modal(false);
   menu_->set_position(Gtk::POS_BOTTOM);
@@ -310,12 +454,15 @@ void TeamsTab::show(const TeamsManagementState& state) {
   showSides(model);
   const auto& team = model.selectedTeamData();
   const char* sideTitle = model.selectedSide() == persistence::TeamSide::home ? t.homeTeam : t.awayTeam;
-  teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(sideTitle)));
+  teamName_.set_markup(team ? boldName(team->name) : std::string());
   teamName_.set_tooltip_text(team ? team->name : std::string());
   teamCount_.set_text(playersCountText(model.selectedTeamPlayers().size(), pt_));
   teamCount_.set_visible(team.has_value());
+  header_.set_visible(team.has_value());
+  playersScroll_.set_visible(team.has_value());
+  missingTitle_.set_text(sideTitle);
   notice_.set_text(t.noTeamNotice);
-  notice_.set_visible(!team);
+  missing_.set_visible(!team);
   showLogo(team && team->logo && assets ? std::optional<Tsid>(team->logo->destinationArtifactCoordinateId)
                                         : std::nullopt);
   // The selection follows its marking into the new list, or ends with it.
@@ -352,10 +499,30 @@ void TeamsTab::show(const TeamsManagementState& state) {
   if (auto library = assets) {
     thumbnails = [library](Tsid coordinate) { return library->getThumbnailBytesByCoordinateId(coordinate); };
   }
+  // The lists stay folded or unfolded for as long as the same team is shown.
+  const std::optional<Tsid> listed = team ? std::optional<Tsid>(team->id) : std::nullopt;
+  if (listed != listedTeam_) {
+    listedTeam_ = listed;
+    onFieldUnfolded_ = substitutesUnfolded_ = true;
+  }
+  std::weak_ptr<bool> aliveLists = alive_;
   auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty, bool draggable) {
-    players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
-    if (players.empty() && empty) players_.pack_start(*teamsLabel(Glib::Markup::escape_text(empty), "dim-label"), false, false);
-    for (const auto& p : players) {
+    bool& unfolded = draggable ? substitutesUnfolded_ : onFieldUnfolded_;
+    auto* section = Gtk::make_managed<PlayersExpandableList>(
+        draggable ? kSubstitutesListKey : kOnFieldListKey, title, unfolded, [this, aliveLists, draggable](bool now) {
+          if (!aliveLists.expired()) (draggable ? substitutesUnfolded_ : onFieldUnfolded_) = now;
+        });
+    players_.pack_start(*section, false, false);
+    auto& rows = section->rows();
+    if (players.empty() && empty) {
+      auto* none = teamsLabel(Glib::Markup::escape_text(empty), "dim-label");
+      none->set_xalign(0.5);
+      none->set_margin_top(16);
+      none->set_margin_bottom(16);
+      rows.pack_start(*none, false, false);
+    }
+    for (std::size_t index = 0; index < players.size(); ++index) {
+      const auto& p = players[index];
       auto* label = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
       auto* name = teamsLabel(Glib::Markup::escape_text(p.name), "title-medium");
       name->set_tooltip_text(p.name);
@@ -364,6 +531,11 @@ void TeamsTab::show(const TeamsManagementState& state) {
                                     "body-small"),
                         false, false);
       auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+      line->get_style_context()->add_class("ma-player-row");
+      if (index + 1 == players.size()) line->get_style_context()->add_class("last");
+      auto* handle = Gtk::make_managed<core::IconLabel>(kPlayerRowHandleGlyph, 20);
+      handle->get_style_context()->add_class("ma-player-handle");
+      line->pack_start(*handle, false, false);
       if (model.canEditTeamData()) line->pack_end(*playerMenuButton(p), false, false);
       auto* avatar = Gtk::make_managed<PlayerAvatar>(
           p.photo ? std::optional<Tsid>(p.photo->destinationArtifactCoordinateId) : std::nullopt, kRowAvatarSize,
@@ -371,7 +543,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
       avatar->set_name(avatarKey(p.id));
       avatar->set_margin_end(4);  // 8 from the name with the row's spacing
       line->pack_start(*avatar, false, false);
-      players_.pack_start(*line, false, false);
+      rows.pack_start(*line, false, false);
       if (!draggable) {
         line->pack_start(*label, true, true);
         continue;

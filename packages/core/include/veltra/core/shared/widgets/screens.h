@@ -131,6 +131,9 @@ class ModuleInitialPage : public Gtk::Box {
   Gtk::Widget& mainArea() { return *main_; }
   Gtk::Button* createButton() const { return create_; }
   Gtk::Label& title() { return *title_; }
+  // Collapses the side panel to no width, or brings it back, after the page was made.
+  void setSidePanelHidden(bool hidden);
+  bool sidePanelHidden() const { return options_.hideSidePanel; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;

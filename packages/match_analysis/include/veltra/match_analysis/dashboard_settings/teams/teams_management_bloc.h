@@ -154,8 +154,8 @@ class TeamsManagementBloc final : public platform::bloc::Bloc<TeamsManagementEve
   Future<void> deleteMarking(DeleteMarking event, Emitter emit);
   Future<void> clearMarkings(Emitter emit);
   Future<void> updateSidesNames(UpdateMarkingSidesNames event, Emitter emit);
-  // Why a change of the marking is refused, or none.
-  std::optional<TeamsStateKind> markingGuard(Tsid markingId, TeamsStateKind notFound) const;
+  // Why a change of the marking is refused, or none; a fixed marking's refusal is logged as given.
+  std::optional<TeamsStateKind> markingGuard(Tsid markingId, TeamsStateKind notFound, const char* fixedRefusal) const;
 
   Tsid projectId_;
   std::shared_ptr<MatchAnalysisServicePrivate> service_;

@@ -6,6 +6,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <map>
@@ -66,6 +67,11 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kDeleteTeamCancelKey = "ma_teams_delete_team_cancel";
   static constexpr const char* kPlayerCountKey = "ma_teams_player_count";
   static constexpr const char* kImportDocumentKey = "ma_teams_import_document";
+  // The two folding lists, "Players on field" and "Substitutes": a header that folds and unfolds its rows.
+  static constexpr const char* kOnFieldListKey = "ma_teams_players_on_field";
+  static constexpr const char* kSubstitutesListKey = "ma_teams_substitutes";
+  static std::string listHeaderKey(const char* list) { return std::string(list) + "_header"; }
+  static std::string listRowsKey(const char* list) { return std::string(list) + "_rows"; }
   static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
   // Each player row's round picture (its photo, or the placeholder), drawn from the asset library's thumbnails.
   static std::string avatarKey(Tsid playerId) { return "ma_teams_player_avatar_" + playerId.toDecimal(); }
@@ -224,9 +230,16 @@ class TeamsTab : public Gtk::Box {
   Gtk::Label teamName_;
   Gtk::Label teamCount_;
   Gtk::Label notice_;
+  Gtk::Box missing_{Gtk::ORIENTATION_VERTICAL, 12};
+  Gtk::Label missingTitle_;
   Gtk::Box teamMenuSlot_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Popover* teamMenu_ = nullptr;
-  Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Box players_{Gtk::ORIENTATION_VERTICAL, 16};
+  Gtk::ScrolledWindow playersScroll_;
+  // Whether each list is unfolded, for as long as the same team is shown.
+  bool onFieldUnfolded_ = true;
+  bool substitutesUnfolded_ = true;
+  std::optional<Tsid> listedTeam_;
   Gtk::Box teamActions_{Gtk::ORIENTATION_HORIZONTAL, 8};
   int paintedTokens_ = 0;
   int paintedMarkings_ = 0;

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
+#include "annotate_video_cut/game/helpers/association_provider.h"
 #include "veltra/platform/scene/paint.h"
 #include "veltra/platform/scene/path.h"
 
@@ -58,8 +60,19 @@ void AutoTrackingBoundingBoxes::refreshHighlightedTracks() {
   highlighted_.clear();
   auto* g = dynamic_cast<AnalysisGame*>(game());
   if (!g) return;
+  // What the selection follows now: the element kinds by their rings or vertices, the kinds that follow a track as
+  // a whole by their links; a kind that cannot follow a track lights nothing, whatever ids its stored row carries.
   for (auto* a : g->getSelectedAnnotations()) {
-    for (auto& id : a->associatedTrackIds()) highlighted_.insert(id);
+    auto* parts = dynamic_cast<ElementTrackDropTarget*>(a);
+    auto* elements = dynamic_cast<ElementAssociationProvider*>(a);
+    if (parts && elements) {
+      for (int i = 0; i < parts->droppableElementCount(); ++i) {
+        auto id = elements->trackOfElement(i);
+        if (!id.empty()) highlighted_.insert(std::move(id));
+      }
+    } else if (dynamic_cast<AssociationProvider*>(a)) {
+      for (auto& id : a->associatedTrackIds()) highlighted_.insert(id);
+    }
   }
 }
 

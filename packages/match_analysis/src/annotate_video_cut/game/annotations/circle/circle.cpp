@@ -126,6 +126,7 @@ void Circle::removeControlHandles() {
   for (auto* c : childrenOfType<RectangleControls>()) c->removeFromParent();
 }
 
+// Keyed and reported as the quadrilateral's move is: otherwise the next seek would put the circle back.
 void Circle::onDragEnd(sc::DragEndEvent& event) {
   GameAnnotation::onDragEnd(event);
   position_.addOrUpdateKeyframe(position(), roundToMillisecond(currentMoment()));

@@ -38,11 +38,12 @@ std::shared_ptr<GameAnnotation> GameAnnotation::fromAnnotation(const persistence
 }
 
 std::shared_ptr<GameAnnotation> GameAnnotation::initFromType(Tsid id, AnnotationType type, Duration start,
-                                                             Duration end, std::string name, double ratio) {
+                                                             Duration end, std::string name, double ratio,
+                                                             const MatchAnalysisLocalizations* texts) {
   if (type == AnnotationType::pause) throw std::logic_error("pauses are not created as drawn annotations");
   const AnnotationKind* kind = annotationKind(type);
   if (!kind || !kind->init) throw std::logic_error("this kind of annotation is not drawn here");
-  return kind->init(std::move(name), id, toSeconds(start), toSeconds(end), ratio);
+  return kind->init(std::move(name), id, toSeconds(start), toSeconds(end), ratio, texts);
 }
 
 std::vector<std::shared_ptr<GameAnnotation>> annotationsFromRows(const std::vector<persistence::Annotation>& rows,

@@ -59,8 +59,10 @@ class GameAnnotation : public scene::PositionComponent,
 
   // The drawn annotation of a stored row; a kind's metadata that cannot be read fails here.
   static std::shared_ptr<GameAnnotation> fromAnnotation(const persistence::Annotation& row, double ratio);
+  // `texts`: the match-analysis texts in force, for defaults shown in words (English when none).
   static std::shared_ptr<GameAnnotation> initFromType(Tsid id, AnnotationType type, Duration start, Duration end,
-                                                      std::string name, double ratio);
+                                                      std::string name, double ratio,
+                                                      const MatchAnalysisLocalizations* texts = nullptr);
   persistence::Annotation toAnnotation(Tsid videoCutId, std::int64_t timelineOrder) const;
 
   virtual AnnotationType type() const = 0;
@@ -224,7 +226,8 @@ std::vector<std::shared_ptr<GameAnnotation>> annotationsFromRows(const std::vect
 struct AnnotationKind {
   AnnotationType type;
   std::function<std::shared_ptr<GameAnnotation>(const persistence::Annotation& row, double ratio)> fromAnnotation;
-  std::function<std::shared_ptr<GameAnnotation>(std::string name, Tsid id, double start, double end, double ratio)>
+  std::function<std::shared_ptr<GameAnnotation>(std::string name, Tsid id, double start, double end, double ratio,
+                                                 const MatchAnalysisLocalizations* texts)>
       init;
 };
 // None for a kind that is not drawn here.

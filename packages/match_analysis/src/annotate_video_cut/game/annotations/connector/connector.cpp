@@ -287,10 +287,15 @@ Json Connector::metadataToJson() const {
 
 void Connector::updateAnnotation(const persistence::Annotation& row) {
   GameAnnotation::updateAnnotation(row);
-  if (auto* g = analysisGame()) updatePropertiesRatio(g->annotationsRatio());
-  populateMetadataFromJson(row.metadata.value);
   const Json& meta = row.metadata.value;
-  if (meta.is_object() && meta.contains("reference_points") && meta.contains("position") && loaded_) {
+  bool readable = meta.is_object() && meta.contains("reference_points") && meta.contains("position");
+  double width = lineWidth_;
+  if (auto* g = analysisGame()) updatePropertiesRatio(g->annotationsRatio());
+  populateMetadataFromJson(meta);
+  // A row that is not read keeps the stored (already scaled) width: scaling it again would widen the lines at
+  // every such update.
+  if (!readable) lineWidth_ = width;
+  if (readable && loaded_) {
     if (rings_.size() != records_.size()) {
       // Another device added or removed rings: the components follow the records.
       removeControlHandles();

@@ -31,10 +31,9 @@ Json FieldOfViewMetadata::toJson() const {
 FieldOfViewMetadata FieldOfViewMetadata::fromJson(const Json& json) {
   Json copy = json;
   if (copy.is_object() && !copy.contains("angle_a")) {
-    auto num = [&](const char* key) {
-      auto it = copy.find(key);
-      return it != copy.end() && it->is_number() ? it->get<double>() : 0.0;
-    };
+    // The older form: 0 where a key is absent or null; any other value must be a number.
+    MetadataReader older(copy, "FieldOfViewMetadata");
+    auto num = [&](const char* key) { return older.numberOr(key, 0); };
     double direction = num("direction"), length = num("length"), aperture = num("aperture");
     copy["angle_a"] = direction - aperture / 2;
     copy["length_a"] = length;

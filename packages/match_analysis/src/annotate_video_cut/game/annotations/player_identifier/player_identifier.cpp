@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/match_analysis/annotation_constants.h"
 #include "veltra/match_analysis/localizations.h"
@@ -113,7 +114,7 @@ ID::PainterInfo ID::painterInfo() const {
   style.size = fontSize_;
   style.weight = 400;
   style.colour = 0xFFFFFFFF;
-  info.namePainter = sc::TextBlock{playerName_, style, 0, sc::TextAlign::justify, 0};
+  info.namePainter = sc::TextBlock{Text::drawnPart(playerName_), style, 0, sc::TextAlign::justify, 0};
   style.weight = 500;
   info.numberPainter = sc::TextBlock{std::to_string(playerNumber_), style, 0, sc::TextAlign::justify, 0};
   info.numberSize = sc::measureText(info.numberPainter);

@@ -18,14 +18,6 @@ constexpr const char* kAlignmentNames[] = {"left", "right", "center", "justify",
 
 std::string alignmentName(TextAlignment a) { return kAlignmentNames[static_cast<int>(a)]; }
 
-// At most `limit` bytes, cut before a character that would not fit whole.
-std::string drawnPart(const std::string& text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 }  // namespace
 
 Json TextMetadata::toJson() const {
@@ -86,10 +78,17 @@ void Text::updateAnnotation(const persistence::Annotation& row) {
   repositionControllHandles();
 }
 
+std::string Text::drawnPart(const std::string& text) {
+  if (text.size() <= kMaxDrawnBytes) return text;
+  std::size_t end = kMaxDrawnBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 sc::TextBlock Text::getTextPainter(const std::string& text, TextAlignment alignment, std::uint32_t colour,
                                    double size) {
   sc::TextBlock b;
-  b.text = drawnPart(text, kMaxDrawnBytes);
+  b.text = drawnPart(text);
   const std::string& family = baseIDTextStyle().fontFamily;
   b.style.family = family;
   // Stored sizes come from other devices; the text engine takes sizes as integers of its own units.
@@ -159,6 +158,8 @@ void Text::showTextEditMode() {
     auto s = weak.lock();
     return s ? static_cast<Text*>(s.get()) : nullptr;
   };
+  // The field's place goes through the camera's own mapping, so it lands on the drawn text when the picture is
+  // letterboxed.
   g->showTextField(
       [self](const std::string& value) {
         if (auto* t = self()) t->text_ = value;

@@ -29,6 +29,9 @@ class Text : public AnchoredBoxAnnotation, public TextFieldCreationAnnotation, p
   static constexpr std::size_t kMaxDrawnBytes = 10000;
   // Font sizes drawn are kept between 1 and this; the stored size stays as it is.
   static constexpr double kMaxDrawnFontSize = 2000;
+  // The part of stored words that is laid out: at most kMaxDrawnBytes, cut before a character that would not fit
+  // whole. The player identifier's name is laid out through it too.
+  static std::string drawnPart(const std::string& text);
 
   Text(Tsid id, std::string name, double startAt, double endAt);
   static std::shared_ptr<Text> init(std::string name, Tsid id, double startAt, double endAt, double ratio);
