@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
@@ -85,6 +89,13 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
     if (events_.zoom) events_.zoom(z);
   };
   settings_ = std::make_unique<TimelineSettingsView>(theme_, portuguese_, initial.zoom, s);
+  // The panel ends in a divider 1 px high: its rows' height above it, the divider within the band's chrome.
+  set_name("annotations_timeline_panel");
+  auto divider = Gtk::CssProvider::create();
+  divider->load_from_data("box#annotations_timeline_panel { border-style: none none solid none; border-width: 0 0 " +
+                          std::to_string(static_cast<int>(theme_.metrics.dividerHeight)) + "px 0; border-color: " +
+                          core::cssColor(core::altTheme().dividerColor) + "; }");
+  get_style_context()->add_provider(divider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   pack_end(*settings_, false, false);
   pack_end(*timeline_, true, true);
   apply(initial);

@@ -10,6 +10,7 @@
 #include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -72,6 +73,19 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     panel.settings().groupButton().translate_coordinates(panel, 0, 0, buttonX, buttonY);
     panel.timeline().rulerArea().translate_coordinates(panel, 0, 0, rulerX, rulerY);
     EXPECT_EQ(buttonY, rulerY);
+    // Under it all, a divider 1 px high in the editor's divider colour.
+    {
+      GtkStyleContext* context = panel.get_style_context()->gobj();
+      GtkBorder border{};
+      GdkRGBA colour{};
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_style_context_get_border(context, GTK_STATE_FLAG_NORMAL, &border);
+      gtk_style_context_get_border_color(context, GTK_STATE_FLAG_NORMAL, &colour);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      EXPECT_EQ(border.bottom, 1);
+      EXPECT_EQ(border.top, 0);
+      EXPECT_TRUE(Gdk::RGBA(&colour, true) == Gdk::RGBA(core::cssColor(core::altTheme().dividerColor)));
+    }
 
     // A zoom from the settings.
     state.zoom = 2;
