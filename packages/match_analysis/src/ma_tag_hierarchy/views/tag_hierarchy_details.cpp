@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/ma_tag_hierarchy/tag_hierarchy_details.h"
 
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
@@ -96,8 +97,11 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   set_margin_bottom(24);
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // Icon buttons of the dark page: flat, their symbols in its text colour (framed, they stood out as light boxes).
+  const auto symbolColour = core::altTheme().colorScheme.onSurface;
   auto* back = Gtk::make_managed<Gtk::Button>();
-  back->set_image_from_icon_name("go-previous-symbolic");
+  back->set_relief(Gtk::RELIEF_NONE);
+  back->add(*Gtk::make_managed<core::IconLabel>(0xE5C4, 24, symbolColour));  // arrow back
   back->set_name(kBackKey);
   connectHandler(back->signal_clicked(), [this] {
     // A row's edit goes before the list is left, or the list it changes is no longer open.
@@ -108,7 +112,13 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   name_.get_style_context()->add_class("headline-small");
   name_.set_ellipsize(Pango::ELLIPSIZE_END);
   header->pack_start(name_, false, false);
-  editName_.set_image_from_icon_name("document-edit-symbolic");
+  editName_.set_relief(Gtk::RELIEF_NONE);
+  {
+    // Shown of its own: the button's visibility follows the edit mode, which keeps a show-all from reaching it.
+    auto* pencil = Gtk::make_managed<core::IconLabel>(0xE3C9, 24, symbolColour);  // edit
+    pencil->show();
+    editName_.add(*pencil);
+  }
   editName_.set_tooltip_text(t.editName);
   editName_.set_name(kEditNameKey);
   connectHandler(editName_.signal_clicked(), [this] {
