@@ -346,7 +346,6 @@ Gtk::Widget* dashboardSettingsPage(Locator* locator, Tsid projectId) {
     deps.service = MatchAnalysisServicePrivate::instance(*locator);
     deps.workspace = std::move(bloc);
     deps.sync = syncOf(*locator);
-    deps.projectCoordinateId = data.coordinateId;
     deps.onBack = [locator] { leavePage(locator); };
     deps.texts = pageTexts(*locator);
     deps.importSource = [locator]() -> std::shared_ptr<TeamImportSource> {

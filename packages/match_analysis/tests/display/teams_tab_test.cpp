@@ -807,6 +807,16 @@ TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
   ASSERT_TRUE(until([&] { return tab->markingMenu()->get_visible(); }));
   EXPECT_TRUE(ut::showsText(*tab->markingMenu(), "1 line selected"));
   EXPECT_TRUE(ut::showsText(*tab->markingMenu(), "Sectors"));
+  // The bar lies above the pitch, clear of the add buttons on its top edge.
+  {
+    auto* bar = tab->markingMenu()->get_child();
+    ASSERT_NE(bar, nullptr);
+    settled(*bar);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(bar->translate_coordinates(*layer, 0, 0, bx, by));
+    EXPECT_LE(by + bar->get_allocated_height(), py - static_cast<int>(kMarkingButtonSize) / 2)
+        << "the menu covers the pitch's top edge";
+  }
   openForm();
   EXPECT_TRUE(entryOf(Form::kSideAKey).get_sensitive());
   EXPECT_FALSE(inMenu(tab->sideNamesMenu(), Form::kConfirmKey)->get_sensitive()) << "nothing changed yet";
