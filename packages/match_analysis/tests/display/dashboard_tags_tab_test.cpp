@@ -219,6 +219,15 @@ TEST_F(DashboardTagsTab, TheNextTagsRowOpensAtTheFirstClickAndKeepsItsTypingThro
   open(project.id);
   press(button(W::kCreateKey));
   ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
+  // The toolbar's buttons: an icon button over a plain label, which is no part of the button.
+  for (const char* key : {D::kAddTagKey, D::kDeleteListKey}) {
+    auto& pressed = button(key);
+    EXPECT_TRUE(ut::labelsUnder(pressed).size() <= 1u) << key << ": the button holds its icon only";
+    auto* column = pressed.get_parent();
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(ut::labelsUnder(*column).size(), 2u) << key << ": its label stands under it";
+  }
+  EXPECT_TRUE(ut::showsText(*button(D::kAddTagKey).get_parent(), "Add tag"));
   press(button(D::kAddTagKey));
   typeInto(D::kNewTagKey, "attack");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));
@@ -325,6 +334,16 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
     for (auto& [c, n] : counts)
       if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
     EXPECT_GE(best, 4.5) << std::hex << "ground " << ground->first;
+    // Beside it, the back and edit buttons are icon buttons of the page: its ground in their corners, their
+    // symbols standing out from it.
+    for (const char* key : {D::kBackKey, D::kEditNameKey}) {
+      SCOPED_TRACE(key);
+      auto& b = button(key);
+      int bx = 0, by = 0;
+      ASSERT_TRUE(b.translate_coordinates(window, 3, 3, bx, by));
+      EXPECT_LT(ut::contrastRatio(pixels.at(bx, by), ground->first), 1.2) << std::hex << pixels.at(bx, by);
+      EXPECT_GE(bestContrastIn(png, b), 4.5);
+    }
   }
 
   press(button(D::kAddTagKey));
