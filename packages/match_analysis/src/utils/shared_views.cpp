@@ -266,7 +266,7 @@ namespace {
 
 struct OutsidePress {
   Gtk::Widget* inside;
-  std::function<void()>* outside;
+  std::shared_ptr<bool> pending;
   std::weak_ptr<bool> alive;
 };
 
@@ -281,7 +281,7 @@ void onOutsidePress(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, g
     const auto a = press->inside->get_allocation();
     if (ix >= 0 && iy >= 0 && ix < a.get_width() && iy < a.get_height()) return;
   }
-  (*press->outside)();
+  *press->pending = true;
 }
 
 }  // namespace
@@ -300,6 +300,8 @@ void OutsidePresses::watch(bool on) {
     install();
     return;
   }
+  *pending_ = false;
+  released_.disconnect();
   if (!gesture_) return;
   // Possibly from within the gesture's own press: it goes once that has returned.
   auto* gesture = gesture_;
@@ -326,10 +328,18 @@ void OutsidePresses::install() {
   }
   auto* gesture = gtk_gesture_multi_press_new(top);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture), GTK_PHASE_CAPTURE);
-  auto* press = new OutsidePress{&inside_, &outside_, alive_};
+  auto* press = new OutsidePress{&inside_, pending_, alive_};
   g_signal_connect_data(gesture, "pressed", G_CALLBACK(onOutsidePress), press,
                         [](gpointer data, GClosure*) { delete static_cast<OutsidePress*>(data); }, GConnectFlags(0));
   gesture_ = gesture;
+  // After the release has reached the widget clicked.
+  auto* window = Glib::wrap(top);
+  std::weak_ptr<bool> alive = alive_;
+  released_ = window->signal_event_after().connect([this, alive](GdkEvent* e) {
+    if (alive.expired() || e->type != GDK_BUTTON_RELEASE || !*pending_) return;
+    *pending_ = false;
+    if (outside_) outside_();
+  });
 }
 
 }  // namespace veltra::match_analysis
