@@ -4,6 +4,7 @@
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/listboxrow.h>
@@ -32,6 +33,28 @@ Argb laidOver(Argb top, Argb under) {
     return static_cast<Argb>(std::lround(v)) << shift;
   };
   return (under & 0xff000000u) | channel(16) | channel(8) | channel(0);
+}
+
+// Rows of the header column and the rename field take no height of the toolkit's own.
+Glib::RefPtr<Gtk::CssProvider> fixedRowStyle() {
+  static Glib::RefPtr<Gtk::CssProvider> style = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "row { padding: 0; min-height: 0; } entry { min-height: 0; padding: 0; border: none; box-shadow: none; "
+        "background-color: transparent; background-image: none; }");
+    return css;
+  }();
+  return style;
+}
+
+// A header's symbol: the glyph at 12 logical pixels, so a row keeps its height.
+void setSymbol(Gtk::Label& label, const char* glyph, const char* family) {
+  label.set_text(glyph);
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_family_new(family));
+  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(12 * PANGO_SCALE));
+  gtk_label_set_attributes(label.gobj(), attrs);
+  pango_attr_list_unref(attrs);
 }
 
 // How far a held press may wander before it is a drag rather than a long press.
@@ -336,7 +359,7 @@ void AnnotationsTimelineView::rebuildNames() {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     auto* gripLabel = Gtk::make_managed<Gtk::Label>();
     // The drag grip, U+E945, at 12 px; rows are reordered from it only, and not while a name is edited.
-    gripLabel->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
+    setSymbol(*gripLabel, "\xee\xa5\x85", "Symbols Outlined");
     gripLabel->override_color(timelineRgba(theme_.textSecondary));
     auto* grip = Gtk::make_managed<Gtk::EventBox>();
     grip->add(*gripLabel);
@@ -362,8 +385,7 @@ void AnnotationsTimelineView::rebuildNames() {
     Gtk::Widget* chip = nullptr;
     if (row.group) {
       auto* icon = Gtk::make_managed<Gtk::Label>();
-      icon->set_markup(std::string("<span font_family=\"") + (outside ? "Symbols Outlined" : "Symbols Filled") +
-                       "\" size=\"12288\">\xee\x8b\x87</span>");  // U+E2C7
+      setSymbol(*icon, "\xee\x8b\x87", outside ? "Symbols Outlined" : "Symbols Filled");  // U+E2C7
       icon->override_color(timelineRgba(row.color));
       chip = icon;
     } else {
@@ -389,6 +411,8 @@ void AnnotationsTimelineView::rebuildNames() {
     if (renaming_ && row.id == *renaming_) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
       gtk_entry_set_attributes(entry->gobj(), nameStyle);
+      // No border, no inset, no fill of its own: the row keeps its height while the name is edited.
+      entry->get_style_context()->add_provider(fixedRowStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
       entry->override_color(timelineRgba(outside ? theme_.textSecondary : theme_.textPrimary));
       entry->set_max_length(kMaxNameLength);
       entry->set_text(row.name);
@@ -419,8 +443,7 @@ void AnnotationsTimelineView::rebuildNames() {
     // Where the row lies against the cut: nothing inside it, a mark and its reason partly or wholly outside.
     if (place != TimelineSpan::inside) {
       auto* mark = Gtk::make_managed<Gtk::Label>();
-      mark->set_markup(std::string("<span font_family=\"Symbols Outlined\" size=\"12288\">") +
-                       (place == TimelineSpan::partial ? "\xee\xac\xb7" : "\xee\xa3\xb5") + "</span>");  // EB37, E8F5
+      setSymbol(*mark, place == TimelineSpan::partial ? "\xee\xac\xb7" : "\xee\xa3\xb5", "Symbols Outlined");  // EB37, E8F5
       mark->override_color(timelineRgba(theme_.textSecondary));
       mark->set_name(place == TimelineSpan::partial ? "timeline_row_partly_outside" : "timeline_row_outside");
       mark->set_tooltip_text(place == TimelineSpan::partial
@@ -448,6 +471,8 @@ void AnnotationsTimelineView::rebuildNames() {
           });
         });
     item->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rowHeight));
+    // Exactly one row high, in line with its track.
+    item->get_style_context()->add_provider(fixedRowStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     box->set_margin_end(4);
     // A selected row's header takes a faint wash of the selection colour over its stripe.
     Argb stripe = i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground;

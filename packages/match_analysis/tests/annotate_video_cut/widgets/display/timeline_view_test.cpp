@@ -259,6 +259,9 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   ASSERT_TRUE(view->renameEntry());
   ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->has_focus(); }, 20000));
   EXPECT_EQ(view->renameEntry()->get_text(), "Text");
+  // The field keeps the row one row high.
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->names().get_row_at_index(1)->get_allocated_height() > 0; }, 20000));
+  EXPECT_EQ(view->names().get_row_at_index(1)->get_allocated_height(), static_cast<int>(TimelineMetrics::desktop().rowHeight));
   // A pasted name of 100,000 characters keeps its first 80.
   std::string pasted(100000, 'n');
   pasted[0] = 'P';
@@ -424,6 +427,16 @@ TEST_F(TimelineViewTest, AHeaderTapSelectsAHeldPressTogglesInMultipleSelectionAn
   view->setRows(rows);
   auto& tracks = view->tracksArea();
   ASSERT_TRUE(uit::iterateUntil([&] { return tracks.get_allocated_height() >= 4 * m.rowHeight; }, 20000));
+  // Each header exactly one row high, in line with its track.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    auto* header = view->names().get_row_at_index(i);
+    ASSERT_NE(header, nullptr);
+    int x = 0, y = 0;
+    header->translate_coordinates(tracks, 0, 0, x, y);
+    EXPECT_EQ(header->get_allocated_height(), static_cast<int>(m.rowHeight));
+    EXPECT_EQ(y, static_cast<int>(i * m.rowHeight));
+  }
 
   // A tap on a row's name or grip selects as a tap on its bar does.
   auto* name = inHeader(*view->names().get_row_at_index(0), "timeline_row_name");
