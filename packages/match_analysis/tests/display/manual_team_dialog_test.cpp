@@ -141,6 +141,16 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   EXPECT_EQ(dynamic_cast<Gtk::Label*>(inDialog(MTD::errorKey(rowKey(4))))->get_text(), "") << "an untouched row";
   ASSERT_EQ(dialog()->rows().rows().size(), 5u);
   EXPECT_FALSE(inDialog(MTD::deleteKey(rowKey(4)))->get_sensitive()) << "the place for the next player";
+  // A filled field keeps its label above it; an empty one shows it inside.
+  auto labelShown = [&](const std::string& field) {
+    auto* label = dynamic_cast<Gtk::Label*>(inDialog(MTD::fieldLabelKey(field)));
+    return label && label->get_mapped() && label->get_opacity() > 0.5;
+  };
+  EXPECT_TRUE(labelShown(MTD::nameKey(rowKey(0))));
+  EXPECT_TRUE(labelShown(MTD::numberKey(rowKey(0))));
+  EXPECT_FALSE(labelShown(MTD::positionKey(rowKey(0))));
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(inDialog(MTD::positionKey(rowKey(0))))->get_placeholder_text().raw(), "Position");
+  EXPECT_FALSE(labelShown(MTD::nameKey(rowKey(4))));
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-manual-team.png")).string();
   ASSERT_TRUE(ut::snapshot(*dialog(), png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 10);
