@@ -151,6 +151,12 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   EXPECT_FALSE(labelShown(MTD::positionKey(rowKey(0))));
   EXPECT_EQ(dynamic_cast<Gtk::Entry*>(inDialog(MTD::positionKey(rowKey(0))))->get_placeholder_text().raw(), "Position");
   EXPECT_FALSE(labelShown(MTD::nameKey(rowKey(4))));
+  // The name, number and position share the row as 40 : 15 : 15 (each with its gap of 8 but the last).
+  const double nameWidth = inDialog(MTD::nameKey(rowKey(0)))->get_allocated_width() + 8;
+  const double numberWidth = inDialog(MTD::numberKey(rowKey(0)))->get_allocated_width() + 8;
+  const double positionWidth = inDialog(MTD::positionKey(rowKey(0)))->get_allocated_width();
+  EXPECT_NEAR(nameWidth / numberWidth, 40.0 / 15.0, 0.1);
+  EXPECT_NEAR(numberWidth / positionWidth, 1.0, 0.1);
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-manual-team.png")).string();
   ASSERT_TRUE(ut::snapshot(*dialog(), png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 10);

@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
@@ -185,6 +186,10 @@ void ManualTeamDialog::buildRow(std::size_t index) {
       {numberKey(key), std::string(t.number) + "*", 15, &PlayerFormData::number, &PlayerFormValidator::acceptsJerseyNumber},
       {positionKey(key), t.position, 15, &PlayerFormData::position, &PlayerFormValidator::acceptsPosition},
   };
+  // The three fields share the row's width as 40 : 15 : 15: a grid of 70 equal columns, each field spanning its part.
+  auto* shares = Gtk::make_managed<Gtk::Grid>();
+  shares->set_column_homogeneous(true);
+  int firstColumn = 0;
   for (const auto& f : fields) {
     // The label sits inside the empty field and above it once it holds a text, so a filled row still says which
     // field is which; its place is kept either way, so the rows do not move.
@@ -196,7 +201,7 @@ void ManualTeamDialog::buildRow(std::size_t index) {
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->set_name(f.key);
     entry->set_placeholder_text(f.label);
-    entry->set_size_request(f.parts * 8, -1);
+    entry->set_width_chars(1);
     entry->set_text(rows_.rows()[index].*(f.text));
     // Filled from an existing player, a text is not cut; only typing is limited.
     limitTyping(*entry, f.accepts);
@@ -211,8 +216,11 @@ void ManualTeamDialog::buildRow(std::size_t index) {
       refresh();
     });
     column->pack_start(*entry, false, false);
-    line->pack_start(*column, true, true);
+    if (firstColumn + f.parts < 70) column->set_margin_end(8);
+    shares->attach(*column, firstColumn, 0, f.parts, 1);
+    firstColumn += f.parts;
   }
+  line->pack_start(*shares, true, true);
   auto* remove = glyphButton(kDeleteGlyph, deleteKey(key));
   connectHandler(remove->signal_clicked(), [this, key] {
     auto i = indexOf(key);
