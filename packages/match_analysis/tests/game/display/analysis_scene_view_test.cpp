@@ -16,6 +16,8 @@
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/scene/scene_view.h"
 #include "veltra/platform/ui/testing.h"
@@ -184,6 +186,8 @@ TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAn
   m["position"] = KeyframesMapConverter::toJson({{0.0, {1200, 600}}});
   quad->populateMetadataFromJson(m);
   (void)game->addAnnotation(quad);
+  // The pattern options' pictures come from the module's assets.
+  core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
   auto en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
   auto groups = configurationsOf(*quad);
   ConfigurationsPanel panel(std::move(groups[0]), en);
@@ -233,10 +237,28 @@ TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAn
   width->set_value(0.5);
   EXPECT_EQ(quad->style().fillColor >> 24, 204u);
   EXPECT_EQ(quad->style().borderWidth, 10);
+  // The fill and border types are pictures, the chosen one in the primary colour, the other in the outline colour.
+  const auto& scheme = core::altTheme().colorScheme;
+  auto pictureInk = [&](const std::string& option) -> std::optional<std::uint32_t> {
+    auto* button = findNamed<Gtk::ToggleButton>(panel, option);
+    auto* picture = button ? findFirst<core::ColoredSvg>(*button) : nullptr;
+    if (!picture || !button->get_label().empty()) return std::nullopt;
+    return picture->color().value;
+  };
+  struct Shown {
+    const char* option;
+    core::Color ink;
+  };
+  for (const Shown& c : {Shown{"filled", scheme.primary}, Shown{"diagonalStripes", scheme.outline},
+                         Shown{"solid", scheme.primary}, Shown{"dashed", scheme.outline}}) {
+    EXPECT_EQ(pictureInk(c.option), c.ink.value) << c.option;
+  }
   auto* stripes = findNamed<Gtk::ToggleButton>(panel, "diagonalStripes");
   ASSERT_NE(stripes, nullptr);
   uit::click(*stripes);
   ASSERT_TRUE(uit::iterateUntil([&] { return quad->style().fillType == FillType::diagonalStripes; }, 20000));
+  ASSERT_TRUE(uit::iterateUntil([&] { return pictureInk("diagonalStripes") == scheme.primary.value; }, 20000));
+  EXPECT_EQ(pictureInk("filled"), scheme.outline.value);
   canvas.queue_draw();
   uit::drain();
 

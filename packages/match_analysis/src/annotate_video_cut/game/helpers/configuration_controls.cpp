@@ -13,6 +13,7 @@
 
 #include "annotate_video_cut/game/annotations/player_identifier/assignable_player_control.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -52,6 +53,28 @@ Gtk::Box* labelled(const std::string& label) {
     box->pack_start(*l, false, false);
   }
   return box;
+}
+
+// A pattern option's picture: its SVG in the primary colour when chosen, else in the outline colour.
+Gtk::Widget* optionPicture(const std::string& icon, bool selected) {
+  const auto& scheme = core::altTheme().colorScheme;
+  const core::Color ink = selected ? scheme.primary : scheme.outline;
+  try {
+    return core::ColoredSvg::fromAsset("assets/packages/match_analysis/" + icon, ink, 24, 24,
+                                       std::string("match_analysis"));
+  } catch (const std::exception&) {
+    // Without its picture (an incomplete install) the option is still there to press.
+    auto* blank = Gtk::make_managed<Gtk::Label>();
+    blank->set_size_request(24, 24);
+    return blank;
+  }
+}
+
+// The pointing hand over the button, on its own input window (not the toolbar's).
+void showsClickCursor(Gtk::Button& b) {
+  connectHandler(b.signal_realize(), [&b] {
+    if (auto window = b.get_event_window()) window->set_cursor(Gdk::Cursor::create(b.get_display(), "pointer"));
+  });
 }
 
 }  // namespace
@@ -280,8 +303,15 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
         auto& o = s.options[i];
         auto* b = Gtk::make_managed<Gtk::ToggleButton>();
         b->set_name(o.name);
-        if (o.glyph) b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20));
-        else b->set_label(o.name);
+        if (!o.icon.empty()) {
+          b->set_relief(Gtk::RELIEF_NONE);
+          b->add(*optionPicture(o.icon, i == current));
+          showsClickCursor(*b);
+        } else if (o.glyph) {
+          b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20));
+        } else {
+          b->set_label(o.name);
+        }
         b->set_active(i == current);
         connectHandler(b->signal_toggled(), [this, &s, b, i] {
           if (!b->get_active() || s.getValue() == i) return;
