@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
 #include <algorithm>
 #include <gtkmm/popover.h>
 #include <gtkmm/drawingarea.h>
@@ -75,6 +77,16 @@ void showsClickCursor(Gtk::Button& b) {
   connectHandler(b.signal_realize(), [&b] {
     if (auto window = b.get_event_window()) window->set_cursor(Gdk::Cursor::create(b.get_display(), "pointer"));
   });
+}
+
+// A control that takes no input now shows its label faded.
+void dimLabelUnless(Gtk::Box& box, bool enabled) {
+  if (enabled) return;
+  for (auto* child : box.get_children()) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(child); l && l->get_style_context()->has_class("configuration-label")) {
+      l->set_opacity(0.38);
+    }
+  }
 }
 
 }  // namespace
@@ -267,6 +279,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       scale->set_size_request(120, -1);
       scale->set_value(s.progress());
       scale->set_sensitive(s.enabled());
+      dimLabelUnless(*box, s.enabled());
       connectHandler(scale->signal_value_changed(), [this, &s, scale] {
         s.setProgress(scale->get_value());
         if (s.rebuildsPanel) requestRebuild();
@@ -280,6 +293,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       sw->set_halign(Gtk::ALIGN_START);
       sw->set_active(s.getValue());
       sw->set_sensitive(s.enabled());
+      dimLabelUnless(*box, s.enabled());
       connectHandler(sw->property_active().signal_changed(), [this, &s, sw] {
         s.setValue(sw->get_active());
         if (s.rebuildsPanel) requestRebuild();
@@ -307,6 +321,17 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
           b->set_relief(Gtk::RELIEF_NONE);
           b->add(*optionPicture(o.icon, i == current));
           showsClickCursor(*b);
+        } else if (o.glyph && c.control == ControlKind::segments) {
+          // The chosen segment filled and outlined in the primary colour, the other outlined only.
+          const auto& scheme = core::altTheme().colorScheme;
+          const bool chosen = i == current;
+          b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20, chosen ? scheme.onPrimary : scheme.onSurface));
+          auto look = Gtk::CssProvider::create();
+          look->load_from_data("button { background-image: none; box-shadow: none; background-color: " +
+                               core::cssColor(chosen ? scheme.primary : core::Color(0x00000000)) +
+                               "; border: 1px solid " + core::cssColor(chosen ? scheme.primary : scheme.outline) +
+                               "; }");
+          b->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         } else if (o.glyph) {
           b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20));
         } else {
