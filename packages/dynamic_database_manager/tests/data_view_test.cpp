@@ -512,6 +512,33 @@ TEST_F(DataViewTest, InvalidAndReadOnlyViewsRefuse) {
   auto v = run([&] { return DynamicTableDataView::build(source, d, false); });
   EXPECT_TRUE(v->readOnly);
   EXPECT_THROW(run([&] { return v->createTabularRow(); }), ds::DataSourceStateError);
+
+  // A row this view did not make, or none, is refused rather than said saved.
+  struct ForeignRow : ds::DataViewTabularRow {
+    bool saved = false;
+    std::shared_ptr<ds::DataView> dataView() const override { return nullptr; }
+    bool transient() const override { return true; }
+    bool autoSave() const override { return false; }
+    std::vector<ds::DataViewCellPtr> cells() override { return {}; }
+    std::string rowId() const override { return "{}"; }
+    ds::DynamicDataViewRowId internalRowId() const override { return {}; }
+    Future<void> save() override {
+      saved = true;
+      return Future<void>::value();
+    }
+    Future<void> remove() override { return Future<void>::value(); }
+    Future<void> updateValue(Tsid, Tsid, DynamicValue) override { return Future<void>::value(); }
+  };
+  auto foreign = std::make_shared<ForeignRow>();
+  for (const ds::DataViewTabularRowPtr& row : std::vector<ds::DataViewTabularRowPtr>{foreign, nullptr}) {
+    try {
+      run([&] { return v->save(row); });
+      ADD_FAILURE() << "saved";
+    } catch (const ds::DataSourceArgumentError& e) {
+      EXPECT_STREQ(e.what(), "DataViewRow is not a DynamicDataViewRowMixin");
+    }
+  }
+  EXPECT_FALSE(foreign->saved);
 }
 
 }  // namespace

@@ -827,7 +827,14 @@ void DynamicTableDataView::forgetPendingTableRow(const DynamicDataViewTableRow* 
 }
 
 Future<void> DynamicTableDataView::save(ds::DataViewTabularRowPtr row) {
-  if (!row) return Future<void>::value();
+  try {
+    assertValid();
+  } catch (...) {
+    return Future<void>::error(std::current_exception());
+  }
+  // Another kind of row (or none) is not written by this view: saying it was would lose the caller's values.
+  if (!std::dynamic_pointer_cast<DynamicDataViewTabularRow>(row))
+    return Future<void>::failWith(ds::DataSourceArgumentError("DataViewRow is not a DynamicDataViewRowMixin"));
   return row->save();
 }
 

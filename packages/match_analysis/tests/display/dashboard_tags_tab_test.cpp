@@ -219,6 +219,15 @@ TEST_F(DashboardTagsTab, TheNextTagsRowOpensAtTheFirstClickAndKeepsItsTypingThro
   open(project.id);
   press(button(W::kCreateKey));
   ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
+  // The toolbar's buttons: an icon button over a plain label, which is no part of the button.
+  for (const char* key : {D::kAddTagKey, D::kDeleteListKey}) {
+    auto& pressed = button(key);
+    EXPECT_TRUE(ut::labelsUnder(pressed).size() <= 1u) << key << ": the button holds its icon only";
+    auto* column = pressed.get_parent();
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(ut::labelsUnder(*column).size(), 2u) << key << ": its label stands under it";
+  }
+  EXPECT_TRUE(ut::showsText(*button(D::kAddTagKey).get_parent(), "Add tag"));
   press(button(D::kAddTagKey));
   typeInto(D::kNewTagKey, "attack");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));

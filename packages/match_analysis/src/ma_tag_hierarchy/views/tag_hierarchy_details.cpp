@@ -152,17 +152,20 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   pack_start(*header, false, false);
 
   auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  // Each an icon over its label.
-  auto iconOverLabel = [](Gtk::Button& b, std::uint32_t glyph, const char* text) {
+  // Each a column of an icon button over its label; the label itself is no button.
+  auto iconOverLabel = [toolbar](std::uint32_t glyph, const char* text) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    column->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 24), false, false);
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add(*Gtk::make_managed<core::IconLabel>(glyph, 24));
+    button->set_relief(Gtk::RELIEF_NONE);
+    button->set_halign(Gtk::ALIGN_CENTER);
+    column->pack_start(*button, false, false);
     column->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
-    b.add(*column);
+    toolbar->pack_start(*column, false, false);
+    return button;
   };
-  auto* add = Gtk::make_managed<Gtk::Button>();
-  iconOverLabel(*add, 0xE609, t.addTag);  // new label
+  auto* add = iconOverLabel(0xE609, t.addTag);  // new label
   add->set_name(kAddTagKey);
-  add->get_style_context()->add_class("text-button");
   connectHandler(add->signal_clicked(), [this] {
     creationColor_ = randomOpaqueColor();
     // A row already open keeps what is typed in it and takes the new colour.
@@ -174,10 +177,8 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
     sentNew_ = false;
     rebuildTable();
   });
-  auto* remove = Gtk::make_managed<Gtk::Button>();
-  iconOverLabel(*remove, 0xE872, t.deleteList);  // delete
+  auto* remove = iconOverLabel(0xE872, t.deleteList);  // delete
   remove->set_name(kDeleteListKey);
-  remove->get_style_context()->add_class("text-button");
   connectHandler(remove->signal_clicked(), [this] {
     if (!list_) return;
     const auto& texts = editorTexts(pt_);
@@ -188,8 +189,6 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
       bloc_->send(std::move(e));
     }).ignore();
   });
-  toolbar->pack_start(*add, false, false);
-  toolbar->pack_start(*remove, false, false);
   // The toolbar and the tags scroll under the header: a long list never asks the window for more height.
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_name(kTableScrollKey);

@@ -76,22 +76,25 @@ persistence::Offset dropPosition(double x, double y, double width, double height
 }
 
 Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber) {
+  // A bare token as the pitch draws one: white, without border, the number in black in the title-large size.
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kTokenImageSize, kTokenImageSize);
   auto cr = Cairo::Context::create(surface);
   const double c = kTokenImageSize / 2.0;
-  cr->arc(c, c, c - 3, 0, 2 * M_PI);
-  cr->set_source_rgb(0.10, 0.20, 0.55);
-  cr->fill_preserve();
+  cr->arc(c, c, c, 0, 2 * M_PI);
   cr->set_source_rgb(1, 1, 1);
-  cr->set_line_width(2);
-  cr->stroke();
-  cr->select_font_face("Sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
-  cr->set_font_size(20);
-  const std::string text = std::to_string(jerseyNumber);
-  Cairo::TextExtents e;
-  cr->get_text_extents(text, e);
-  cr->move_to(c - e.width / 2 - e.x_bearing, c - e.height / 2 - e.y_bearing);
-  cr->show_text(text);
+  cr->fill();
+  auto layout = Pango::Layout::create(cr);
+  layout->set_text(std::to_string(jerseyNumber));
+  // The window's font, as the pitch's tokens use.
+  auto settings = Gtk::Settings::get_default();
+  Pango::FontDescription font(settings ? settings->property_gtk_font_name().get_value() : Glib::ustring());
+  font.set_absolute_size(22 * PANGO_SCALE);
+  layout->set_font_description(font);
+  int tw = 0, th = 0;
+  layout->get_pixel_size(tw, th);
+  cr->set_source_rgb(0, 0, 0);
+  cr->move_to(c - tw / 2.0, c - th / 2.0);
+  layout->show_in_cairo_context(cr);
   surface->flush();
   return Gdk::Pixbuf::create(surface, 0, 0, kTokenImageSize, kTokenImageSize);
 }
