@@ -292,6 +292,24 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_EQ(assetRows("status = 'DELETED'"), 1);
   ASSERT_TRUE(until([&] { return overlay.currentSnackBar() && ut::showsText(*overlay.currentSnackBar(), "File deleted successfully"); }));
 
+  // Backspace asks the same question as Delete; cancelling keeps the file.
+  clickPlaced(window, "gallery_tile:" + kick.id.toDecimal(), 150, 120);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.size() == 1 && ut::showsText(*view, "1 selected file"); }));
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_BackSpace);
+  Gtk::Widget* keep = nullptr;
+  ASSERT_TRUE(until([&] { return (keep = anywhere("assets_delete_cancel")) != nullptr; }));
+  question = dynamic_cast<Gtk::Label*>(anywhere("confirm_dialog_message"));
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->get_text(), "Are you sure you want to delete \"kick\"?");
+  ut::click(*keep);
+  ASSERT_TRUE(until([&] { return anywhere("assets_delete_cancel") == nullptr; }));
+  EXPECT_EQ(state().assetsList.size(), 2u);
+  EXPECT_EQ(assetRows("status = 'DELETED'"), 1);
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.empty() && keyed(window, "assets_view_mode_list"); }));
+
   // The list view shows a row per asset with its state.
   ut::click(*keyed(window, "assets_view_mode_list"));
   ASSERT_TRUE(until([&] { return keyed(window, "gallery_list") && keyed(window, "gallery_row:" + kick.id.toDecimal()); }));
