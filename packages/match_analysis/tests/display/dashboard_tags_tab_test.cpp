@@ -426,7 +426,8 @@ TEST_F(DashboardTagsTab, ANewListsNameFieldStaysOpenForTypingUntilTheUserLeavesI
     const char* how;
     std::string typed;
   };
-  for (const auto& leaving : {Leaving{"enter", "drills"}, Leaving{"add tag", "set pieces"}}) {
+  for (const auto& leaving :
+       {Leaving{"enter", "drills"}, Leaving{"add tag", "set pieces"}, Leaving{"a click on the page", "corners"}}) {
     SCOPED_TRACE(leaving.how);
     press(button(W::kCreateKey));
     ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
@@ -452,8 +453,23 @@ TEST_F(DashboardTagsTab, ANewListsNameFieldStaysOpenForTypingUntilTheUserLeavesI
     ASSERT_TRUE(until([&] { return name.get_text() == leaving.typed; })) << name.get_text();
     if (std::string(leaving.how) == "enter") {
       ut::pressKey(window, GDK_KEY_Return);
-    } else {
+    } else if (std::string(leaving.how) == "add tag") {
       press(button(D::kAddTagKey));
+    } else {
+      // The empty list's note: nothing there takes the keys.
+      std::function<Gtk::Widget*(Gtk::Widget&)> note = [&](Gtk::Widget& w) -> Gtk::Widget* {
+        auto* label = dynamic_cast<Gtk::Label*>(&w);
+        if (label && label->get_mapped() &&
+            label->get_text() == "The list does not yet contain tags, to add you must click Add tag")
+          return label;
+        if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+          for (auto* child : box->get_children())
+            if (auto* found = note(*child)) return found;
+        return nullptr;
+      };
+      Gtk::Widget* empty = nullptr;
+      ASSERT_TRUE(until([&] { return (empty = note(window)) != nullptr; }));
+      press(*empty);
     }
     ASSERT_TRUE(until([&] { return stored() == leaving.typed; })) << stored();
     ASSERT_TRUE(until([&] { return shownName->get_visible() && !name.get_visible(); }));

@@ -261,6 +261,8 @@ void MATagHierarchyDetailsWidget::update(const MATagsState& state) {
 }
 
 void MATagHierarchyDetailsWidget::showHeader() {
+  // Watched exactly while the name is edited.
+  nameOutside_.watch(editingName_);
   name_.set_text(list_ ? list_->name : std::string());
   name_.set_visible(!editingName_);
   editName_.set_visible(!editingName_);

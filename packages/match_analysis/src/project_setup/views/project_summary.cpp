@@ -246,6 +246,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
     showName();
     nameEntry_.grab_focus();
     nameEntry_.select_region(0, -1);
+    nameOutside_.watch(true);
   });
   nameEntry_.set_name(kNameEntryKey);
   nameEntry_.set_max_length(static_cast<int>(kMaxProjectNameLength));
@@ -495,6 +496,7 @@ void ProjectSummary::showNameHint() {
 void ProjectSummary::submitName() {
   if (!editingName_) return;
   editingName_ = false;
+  nameOutside_.watch(false);
   std::string text = nameEntry_.get_text();
   showName();
   if (projectNameError(text)) return;
