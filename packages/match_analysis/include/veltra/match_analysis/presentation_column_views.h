@@ -103,6 +103,11 @@ class PresentationDynamicColumnPreviewWidget : public Gtk::Box {
                                          const std::string& projectName, const MatchAnalysisLocalizations& l10n,
                                          PresentationSavePlayerBuilder player = {});
   const std::optional<PresentationDynamicColumnMetadata>& metadata() const { return metadata_; }
+  // The project first, then the stored values in their order; a stored value under the project's label is the one
+  // shown for it.
+  static std::vector<std::pair<std::string, std::string>> details(
+      const std::vector<std::pair<std::string, std::string>>& stored, const std::string& projectLabel,
+      const std::string& projectName);
 
  private:
   std::optional<PresentationDynamicColumnMetadata> metadata_;
