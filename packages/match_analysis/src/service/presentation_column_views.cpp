@@ -34,17 +34,26 @@ Future<std::optional<std::vector<std::uint8_t>>> thumbnailOf(ServiceSource servi
   co_return co_await s->getPresentationSaveThumbnail(save->id);
 }
 
-Glib::RefPtr<Gdk::Pixbuf> decoded(const std::vector<std::uint8_t>& bytes, int width, int height) {
+// Fitted inside width x height, or (cover) filling it with the overflow cut off evenly.
+Glib::RefPtr<Gdk::Pixbuf> decoded(const std::vector<std::uint8_t>& bytes, int width, int height, bool cover = false) {
   try {
     auto loader = Gdk::PixbufLoader::create();
     loader->write(bytes.data(), bytes.size());
     loader->close();
     auto pixbuf = loader->get_pixbuf();
     if (!pixbuf) return {};
-    double scale = std::min(static_cast<double>(width) / pixbuf->get_width(),
-                            static_cast<double>(height) / pixbuf->get_height());
-    return pixbuf->scale_simple(std::max(1, static_cast<int>(pixbuf->get_width() * scale)),
-                                std::max(1, static_cast<int>(pixbuf->get_height() * scale)), Gdk::INTERP_BILINEAR);
+    double sx = static_cast<double>(width) / pixbuf->get_width();
+    double sy = static_cast<double>(height) / pixbuf->get_height();
+    double scale = cover ? std::max(sx, sy) : std::min(sx, sy);
+    int w = std::max(1, static_cast<int>(std::lround(pixbuf->get_width() * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(pixbuf->get_height() * scale)));
+    if (!cover) {
+      return pixbuf->scale_simple(std::max(1, static_cast<int>(pixbuf->get_width() * scale)),
+                                  std::max(1, static_cast<int>(pixbuf->get_height() * scale)), Gdk::INTERP_BILINEAR);
+    }
+    auto scaled = pixbuf->scale_simple(std::max(w, width), std::max(h, height), Gdk::INTERP_BILINEAR);
+    int x = (scaled->get_width() - width) / 2, y = (scaled->get_height() - height) / 2;
+    return Gdk::Pixbuf::create_subpixbuf(scaled, x, y, width, height);
   } catch (const Glib::Error&) {
     return {};
   }
@@ -97,7 +106,7 @@ class DurationStrip : public Gtk::Box {
 class SaveTilePreview : public Gtk::Overlay {
  public:
   SaveTilePreview(ServiceSource service, Tsid coordinateId, int width, int height) {
-    add(*Gtk::manage(new PresentationSaveThumbnail(service, coordinateId, width, height)));
+    add(*Gtk::manage(new PresentationSaveThumbnail(service, coordinateId, width, height, true)));
     auto* strip = Gtk::manage(new DurationStrip());
     strip->set_no_show_all(true);
     add_overlay(*strip);
@@ -192,8 +201,9 @@ bool PresentationPreviewBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-PresentationSaveThumbnail::PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height)
-    : width_(width), height_(height) {
+PresentationSaveThumbnail::PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height,
+                                                     bool cover)
+    : width_(width), height_(height), cover_(cover) {
   set_size_request(width, height);
   auto* spinner = Gtk::manage(new Gtk::Spinner());
   spinner->start();
@@ -218,7 +228,7 @@ PresentationSaveThumbnail::~PresentationSaveThumbnail() { alive_.reset(); }
 
 void PresentationSaveThumbnail::show(State state, const std::vector<std::uint8_t>* bytes) {
   if (state == State::shown) {
-    auto pixbuf = decoded(*bytes, width_, height_);
+    auto pixbuf = decoded(*bytes, width_, height_, cover_);
     if (!pixbuf) state = State::none;
     else image_->set(pixbuf);
   }

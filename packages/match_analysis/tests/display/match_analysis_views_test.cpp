@@ -6,6 +6,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -251,6 +252,23 @@ TEST_F(MatchAnalysisViews, ASavesPreviewTileAndCellShowItsThumbnailAndProject) {
   EXPECT_TRUE(ut::showsText(*preview, "Individual"));
   EXPECT_LE(missing->get_allocated_width(), 1) << "no project, nothing shown";
   EXPECT_TRUE(ut::showsText(*tile, "Goal"));
+  // The tile's picture fills its area (a wider or taller picture is cut evenly, not letterboxed).
+  {
+    std::vector<PresentationSaveThumbnail*> inTile;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+      if (auto* t = dynamic_cast<PresentationSaveThumbnail*>(&w)) inTile.push_back(t);
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children()) walk(*child);
+    };
+    walk(*tile);
+    ASSERT_EQ(inTile.size(), 1u);
+    int w = 0, h = 0;
+    inTile[0]->get_size_request(w, h);
+    auto picture = inTile[0]->image()->get_pixbuf();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->get_width(), w);
+    EXPECT_EQ(picture->get_height(), h);
+  }
   // The tile's thumbnail carries the save's total length across its bottom.
   EXPECT_TRUE(until([&] { return ut::showsText(*tile, toMmss(save.metadata.duration)); })) << toMmss(save.metadata.duration);
   // A tap on the tile, once the save is read, tells its name and date and whether its description shows.

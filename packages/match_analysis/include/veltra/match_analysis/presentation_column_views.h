@@ -33,15 +33,18 @@ using ServiceSource = std::function<std::shared_ptr<MatchAnalysisServicePrivate>
 class PresentationSaveThumbnail : public Gtk::Stack {
  public:
   enum class State { loading, shown, none };
-  PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height);
+  // `cover`: the picture fills the area, cut evenly where it overflows; else it fits inside it.
+  PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height, bool cover = false);
   ~PresentationSaveThumbnail() override;
   State state() const { return state_; }
+  const Gtk::Image* image() const { return image_; }
 
  private:
   void show(State state, const std::vector<std::uint8_t>* bytes);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Image* image_;
   int width_, height_;
+  bool cover_ = false;
   State state_ = State::loading;
 };
 
