@@ -562,6 +562,20 @@ TEST_F(AssetsScreens, TheChooserSearchesExactlySelectsAndReturnsTheChosenAssets)
     return chooser.bloc()->state().chosenAssets.size() == 1 && keyed(dialog, "assets_choice_confirm")->get_sensitive();
   })) << chooser.bloc()->state().chosenAssets.size() << " " << keyed(dialog, "assets_choice_confirm")->get_sensitive();
   snapshot(dialog, "veltra-assets-chooser.png");
+  {
+    // The import button is filled as Select is: both show the same ground.
+    auto ground = [&](const std::string& key) {
+      Gtk::Widget& button = *keyed(dialog, key);
+      auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + key + ".png")).string();
+      EXPECT_TRUE(ut::snapshot(button, png));
+      ut::PngPixels pixels(png);
+      std::map<std::uint32_t, int> counts;
+      for (int y = 0; y < button.get_allocated_height(); ++y)
+        for (int x = 0; x < button.get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+      return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    EXPECT_EQ(ground("assets_choice_import"), ground("assets_choice_confirm"));
+  }
   ut::click(*keyed(dialog, "assets_choice_confirm"));
   ASSERT_TRUE(until([&] { return result.isCompleted(); }));
   auto chosen = result.result();

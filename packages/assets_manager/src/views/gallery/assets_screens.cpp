@@ -1893,7 +1893,9 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   header->pack_end(*close, false, false);
   auto* import = Gtk::manage(new Gtk::Button());
   import->add(*icon(kIconAdd, 24));
-  import->get_style_context()->add_class("suggested-action");
+  // Filled in the theme's primary colour, as Select is: the toolkit's own suggested style is another blue.
+  import->get_style_context()->add_class("icon-button");
+  import->get_style_context()->add_class("filled");
   // Its own height, centred: the filled button would otherwise stretch over the header's 68 pixels.
   import->set_valign(Gtk::ALIGN_CENTER);
   import->set_tooltip_text(videoPicker ? t.s("Import video", "Importar vídeo") : t.s("Import files", "Importar ficheiros"));

@@ -16,6 +16,7 @@
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
 #include "veltra/core/shared/l10n/localization.h"
@@ -115,23 +116,20 @@ TEST(AnalysisSceneViewTest, ASliderThatTakesNoInputShowsItsLabelFaded) {
   }
 }
 
-// The arrow's direction: the chosen segment is filled in the primary colour, the other is not.
-TEST(AnalysisSceneViewTest, TheChosenDirectionSegmentIsFilledInThePrimaryColour) {
+// Rows of icons: the arrow's chosen direction is filled in the primary colour, a text's chosen alignment is a filled
+// tonal button; the options not chosen are not filled.
+TEST(AnalysisSceneViewTest, TheChosenOptionOfARowOfIconsIsFilled) {
   uit::initToolkit();
-  auto arrow = Arrow::init("a", Tsid(1), 0, 10, 1.0);
+  const auto& scheme = core::altTheme().colorScheme;
+  std::shared_ptr<GameAnnotation> arrow = Arrow::init("a", Tsid(1), 0, 10, 1.0);
+  std::shared_ptr<GameAnnotation> text = Text::init("t", Tsid(2), 0, 10, 1.0);
+  struct Case {
+    std::shared_ptr<GameAnnotation> annotation;
+    const char* chosen;
+    const char* other;
+    core::Color fill;
+  } cases[] = {{arrow, "forward", "backward", scheme.primary}, {text, "center", "start", scheme.secondaryContainer}};
   auto en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
-  auto groups = configurationsOf(*arrow);
-  ASSERT_FALSE(groups.empty());
-  Gtk::Window window;
-  ConfigurationsPanel panel(std::move(groups[0]), en);
-  window.add(panel);
-  window.show_all();
-  auto* forward = findNamed<Gtk::ToggleButton>(panel, "forward");
-  auto* backward = findNamed<Gtk::ToggleButton>(panel, "backward");
-  ASSERT_TRUE(forward && backward);
-  ASSERT_TRUE(uit::iterateUntil([&] { return forward->get_allocated_width() > 8; }, 20000));
-  uit::iterateFrames(*forward);
-  const std::uint32_t primary = core::altTheme().colorScheme.primary.value & 0xFFFFFFu;
   auto fillOf = [](Gtk::Widget& w) -> std::optional<std::uint32_t> {
     auto pixels = platform::ui::drawWidgetPixels(w, 1);
     if (!pixels) return std::nullopt;
@@ -139,9 +137,25 @@ TEST(AnalysisSceneViewTest, TheChosenDirectionSegmentIsFilledInThePrimaryColour)
     std::memcpy(&v, pixels->data.data() + static_cast<std::size_t>(pixels->height / 2) * pixels->stride + 4 * 4, 4);
     return v & 0xFFFFFFu;
   };
-  EXPECT_EQ(fillOf(*forward), primary) << "the arrow points forward by default";
-  EXPECT_NE(fillOf(*backward), primary);
-  window.remove();
+  for (const auto& c : cases) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+    std::vector<std::unique_ptr<ConfigurationsPanel>> panels;
+    for (auto& group : configurationsOf(*c.annotation)) {
+      panels.push_back(std::make_unique<ConfigurationsPanel>(std::move(group), en));
+      column.pack_start(*panels.back(), false, false);
+    }
+    window.add(column);
+    window.show_all();
+    auto* chosen = findNamed<Gtk::ToggleButton>(column, c.chosen);
+    auto* other = findNamed<Gtk::ToggleButton>(column, c.other);
+    ASSERT_TRUE(chosen && other) << c.chosen;
+    ASSERT_TRUE(uit::iterateUntil([&] { return chosen->get_allocated_width() > 8; }, 20000));
+    uit::iterateFrames(*chosen);
+    EXPECT_EQ(fillOf(*chosen), c.fill.value & 0xFFFFFFu) << c.chosen;
+    EXPECT_NE(fillOf(*other), c.fill.value & 0xFFFFFFu) << c.other;
+    window.remove();
+  }
 }
 
 TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAndAShapeIsRestyled) {

@@ -332,6 +332,17 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
                                "; border: 1px solid " + core::cssColor(chosen ? scheme.primary : scheme.outline) +
                                "; }");
           b->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        } else if (o.glyph && c.control == ControlKind::iconButtons) {
+          // The chosen one a filled tonal icon button, the others plain icon buttons.
+          const auto& scheme = core::altTheme().colorScheme;
+          const bool chosen = i == current;
+          b->set_relief(Gtk::RELIEF_NONE);
+          b->add(*Gtk::make_managed<core::IconLabel>(
+              o.glyph, 20, chosen ? scheme.onSecondaryContainer : scheme.onSurfaceVariantOrOnSurface()));
+          auto look = Gtk::CssProvider::create();
+          look->load_from_data("button { background-image: none; box-shadow: none; border: none; background-color: " +
+                               core::cssColor(chosen ? scheme.secondaryContainer : core::Color(0x00000000)) + "; }");
+          b->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         } else if (o.glyph) {
           b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20));
         } else {
