@@ -1,6 +1,8 @@
 // The start: the runner from its start to its window's first painted frame and to the first screen a user can act on,
 // beside a bare GTK 3 program of the same size (bare_window.cpp) that draws a page of the same widgets (a title, a
-// text field, a button), started the same way in the same run:
+// text field, a button), started the same way in the same run. A second reference draws the same page through the
+// toolkit's C++ bindings (bare_gtkmm_window.cpp), which the runner must load too: the part of the gap that is the
+// bindings' and the C++ library's load. The bare C program stays the measure (ratio).
 // - NewServer: a new X server per start, the server ready before the clock starts;
 // - KeptServer: one X server kept running for every start.
 // ColdStart rows time the first frame; FirstScreen rows time the first usable screen (for the runner the sign-in, PIN,
@@ -11,8 +13,10 @@
 // the first screen is a line the program writes on VELTRA_FIRST_SCREEN_FD once that page has drawn and its main loop
 // is free again to take keys. The memory is the program's resident set at the moment timed, and the part of it no
 // other process shares.
-// The programs can be replaced to measure older builds: VELTRA_COLD_START_RUNNER, VELTRA_COLD_START_BARE.
-// ratio: the bare program's time over ours (1 = as fast); rss_ratio: our resident set over the bare program's.
+// The programs can be replaced to measure older builds: VELTRA_COLD_START_RUNNER, VELTRA_COLD_START_BARE,
+// VELTRA_COLD_START_BARE_BINDINGS.
+// ratio: the bare program's time over ours (1 = as fast); bindings_ratio: the bindings program's time over ours;
+// rss_ratio: our resident set over the bare program's.
 //
 // One command: build/release/bench/bench_cold_start --benchmark_repetitions=3
 
@@ -51,6 +55,9 @@ std::string programPath(const char* variable, const char* built) {
 
 std::string runnerPath() { return programPath("VELTRA_COLD_START_RUNNER", VELTRA_COLD_START_RUNNER_BUILT); }
 std::string barePath() { return programPath("VELTRA_COLD_START_BARE", VELTRA_COLD_START_BARE_BUILT); }
+std::string bareBindingsPath() {
+  return programPath("VELTRA_COLD_START_BARE_BINDINGS", VELTRA_COLD_START_BARE_BINDINGS_BUILT);
+}
 
 void stop(pid_t pid) {
   if (pid <= 0) return;
@@ -233,6 +240,7 @@ void prepareEnvironment() {
   // One warm start of each side: caches (fonts, icons) filled as on any start after the first.
   XServer server;
   startOnce(server.name(), barePath(), true);
+  startOnce(server.name(), bareBindingsPath(), true);
   startOnce(server.name(), runnerPath(), true);
 }
 
@@ -240,37 +248,46 @@ void run(benchmark::State& state, bool newServer, bool screen) {
   prepareEnvironment();
   std::optional<XServer> kept;
   if (!newServer) kept.emplace();
-  double oursFrame = 0, referenceFrame = 0;
-  double ours = 0, reference = 0, oursRss = 0, referenceRss = 0, oursPrivate = 0, referencePrivate = 0;
+  // Ours, the bare C program, the bare program through the bindings.
+  const std::string programs[] = {runnerPath(), barePath(), bareBindingsPath()};
+  constexpr int kSides = 3;
+  Start total[kSides];
   for (auto _ : state) {
-    // Alternate the two sides, so that a busy moment of the machine falls on both.
+    // Alternate the sides, so that a busy moment of the machine falls on each.
     double mine = 0;
-    for (int side = 0; side < 2; ++side) {
+    for (int side = 0; side < kSides; ++side) {
       std::optional<XServer> own;
       if (newServer) own.emplace();
       const std::string& display = newServer ? own->name() : kept->name();
-      Start s = startOnce(display, side == 0 ? runnerPath() : barePath(), screen);
-      (side == 0 ? ours : reference) += s.seconds;
-      (side == 0 ? oursFrame : referenceFrame) += s.frameSeconds;
+      Start s = startOnce(display, programs[side], screen);
       if (side == 0) mine = s.seconds;
-      (side == 0 ? oursRss : referenceRss) += s.rssMiB;
-      (side == 0 ? oursPrivate : referencePrivate) += s.privateMiB;
+      total[side].seconds += s.seconds;
+      total[side].frameSeconds += s.frameSeconds;
+      total[side].rssMiB += s.rssMiB;
+      total[side].privateMiB += s.privateMiB;
     }
     state.SetIterationTime(mine);
   }
   double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours / n * 1000;
-  state.counters["reference_ms"] = reference / n * 1000;
-  state.counters["ratio"] = ours > 0 ? reference / ours : 0;
+  const Start& ours = total[0];
+  const Start& reference = total[1];
+  const Start& bindings = total[2];
+  state.counters["ours_ms"] = ours.seconds / n * 1000;
+  state.counters["reference_ms"] = reference.seconds / n * 1000;
+  state.counters["ratio"] = ours.seconds > 0 ? reference.seconds / ours.seconds : 0;
+  state.counters["bindings_reference_ms"] = bindings.seconds / n * 1000;
+  state.counters["bindings_ratio"] = ours.seconds > 0 ? bindings.seconds / ours.seconds : 0;
   if (screen) {
-    state.counters["ours_frame_ms"] = oursFrame / n * 1000;
-    state.counters["reference_frame_ms"] = referenceFrame / n * 1000;
+    state.counters["ours_frame_ms"] = ours.frameSeconds / n * 1000;
+    state.counters["reference_frame_ms"] = reference.frameSeconds / n * 1000;
+    state.counters["bindings_reference_frame_ms"] = bindings.frameSeconds / n * 1000;
   }
-  state.counters["ours_MiB"] = oursRss / n;
-  state.counters["reference_MiB"] = referenceRss / n;
-  state.counters["rss_ratio"] = referenceRss > 0 ? oursRss / referenceRss : 0;
-  state.counters["ours_private_MiB"] = oursPrivate / n;
-  state.counters["reference_private_MiB"] = referencePrivate / n;
+  state.counters["ours_MiB"] = ours.rssMiB / n;
+  state.counters["reference_MiB"] = reference.rssMiB / n;
+  state.counters["bindings_reference_MiB"] = bindings.rssMiB / n;
+  state.counters["rss_ratio"] = reference.rssMiB > 0 ? ours.rssMiB / reference.rssMiB : 0;
+  state.counters["ours_private_MiB"] = ours.privateMiB / n;
+  state.counters["reference_private_MiB"] = reference.privateMiB / n;
 }
 
 void BM_ColdStart_NewServer(benchmark::State& state) { run(state, true, false); }

@@ -186,6 +186,39 @@ TEST_F(AssetsOperations, AnUploadShowsLoadingThenTheFailureAndProgressOfOneHasNo
   EXPECT_TRUE(states->empty());
 }
 
+// A list view with a search must stay as the user left it while transfers and imports end in the background.
+TEST_F(AssetsOperations, TransfersAndImportsKeepTheListViewAndTheSearchText) {
+  Asset a = imported("png", "a.png");
+  online = true;
+  auto& bloc = open();
+  send<UpdateViewMode>(ViewMode::list);
+  send<UpdateSearchText>(std::string("a"));
+  auto png = MediaFixtures::get().path("png");
+  struct Case {
+    const char* label;
+    std::function<void()> start;
+    std::function<bool()> ended;
+  };
+  const std::vector<Case> cases{
+      {"a failed upload", [&] { send<UploadAssets>(std::vector<Asset>{a}); },
+       [&] { return bloc.state().kind == Kind::gallery && !messagesRaised().empty(); }},
+      {"an import", [&] { send<ImportFiles>(std::vector<PickedFile>{pick(png, "run.png")}); },
+       [&] { return bloc.state().kind == Kind::gallery && bloc.state().assetsImport; }},
+      {"closing the import's feedback", [&] { send<CloseImport>(); },
+       [&] { return !bloc.state().assetsImport; }},
+  };
+  for (const auto& c : cases) {
+    states->clear();
+    c.start();
+    ASSERT_TRUE(pumpUntil(c.ended, std::chrono::seconds(30))) << c.label;
+    ASSERT_FALSE(states->empty()) << c.label;
+    for (const auto& s : *states) {
+      EXPECT_EQ(s.viewMode, ViewMode::list) << c.label;
+      EXPECT_EQ(s.searchText, "a") << c.label;
+    }
+  }
+}
+
 TEST_F(AssetsOperations, AnImportShowsItsEntriesUntilDoneAndCloseClearsThem) {
   auto& bloc = open();
   auto png = MediaFixtures::get().path("png");

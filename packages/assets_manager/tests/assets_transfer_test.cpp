@@ -168,6 +168,27 @@ TEST_F(AssetTransfer, ADownloadKeepsOnlyContentWithTheAssetsDigest) {
   EXPECT_EQ(devices(), std::vector<std::string>{"device-A"});
 }
 
+TEST_F(AssetTransfer, ARowWhoseFileCannotBePlacedEndsWithItsNoticeAndTheListGoesOn) {
+  Asset asset = importedAsset("png", "crest.png");
+  run([&] { return assets->uploadListOfAssets({asset}); });
+  auto file = fs::path(userFolder) / asset.assetFilePath();
+  fs::remove(file);
+  Asset remote = current(asset.id);
+  run([&] { return assets->deleteAsset(remote, false); });
+  // A row from another device whose stored extension would lead out of the user's folder.
+  Asset escaping = remote;
+  escaping.extension = "png/../../../escaped";
+  noticesSeen->clear();
+  run([&] { return assets->downloadListOfAssets({escaping, remote}); });
+  ASSERT_EQ(noticesSeen->size(), 2u) << "each asset of the list ends with its notice";
+  EXPECT_TRUE((*noticesSeen)[0].errorMessage);
+  EXPECT_EQ((*noticesSeen)[0].state, std::optional<AssetState>(AssetState::remote));
+  EXPECT_FALSE((*noticesSeen)[1].errorMessage);
+  EXPECT_EQ((*noticesSeen)[1].state, std::optional<AssetState>(AssetState::both));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(fs::path(userFolder).parent_path().parent_path() / "escaped"));
+}
+
 TEST_F(AssetTransfer, ListsStartedOfflineTransferNothingAndSayItOnce) {
   Asset a = importedAsset("png", "a.png");
   Asset b = importedAsset("jpg", "b.jpg");

@@ -12,6 +12,7 @@
 #include "veltra/document_manager/document/dm_format_view.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/form_document/widgets/form_transient.h"
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -121,6 +122,16 @@ TEST_F(FormScreenWiringTest, BothFormsImportGpsSessionsThroughTheModulesImport) 
     }
     EXPECT_NE(refusal.find("The form must have the table Jogadores"), std::string::npos) << refusal;
   }
+}
+
+// Every free-document editor of a window takes its data-view updates in turn with the others: each was built with
+// a lock of its own, so two documents shown in one window refreshed the same data view at once.
+TEST_F(FormScreenWiringTest, TheFreeDocumentEditorsOfAWindowShareOneDataViewLock) {
+  const TemplateFormatContext first = templateFormatContext(locator);
+  const TemplateFormatContext second = templateFormatContext(locator);
+  ASSERT_TRUE(first.moduleLock);
+  EXPECT_EQ(first.moduleLock, second.moduleLock);
+  EXPECT_EQ(first.documentService, second.documentService) << "and one history";
 }
 
 // The designer opens a table's transient form with the table's id in decimals, as long as a real id is; other

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "logged_lines.h"
 #include "veltra/platform/async/test_support.h"
 
 namespace veltra::document_manager {
@@ -175,6 +178,19 @@ TEST_F(TemplateFormatBlocTest, ALockedInstanceRefusesLayoutChangesButNotUndo) {
   a->add<Redo>();
   settle();
   EXPECT_EQ(storeA.value, before);
+
+  // Of the editor's own events, a cell's reference name is part of the layout; the reference it points at is not.
+  auto said = testing::LoggedLines::of("Template Format Bloc");
+  a->add<UpdateCellReferenceName>(Tsid(9), "Total");
+  UpdateCellReference reference;
+  reference.cellId = Tsid(9);
+  reference.artifactCoordinateId = Tsid(3);
+  a->add<UpdateCellReference>(reference);
+  settle();
+  const auto lines = said.lines();
+  auto logged = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(logged("Refused UpdateCellReferenceName: the document is locked"));
+  EXPECT_FALSE(logged("Refused UpdateCellReference: the document is locked"));
 }
 
 TEST_F(TemplateFormatBlocTest, AReplayThatIsNotSavedKeepsItsEntryAndShowsItsCause) {
@@ -251,6 +267,32 @@ TEST_F(TemplateFormatBlocTest, ClosingAnEditorTakesOnlyItsEntriesAndStopsItsRequ
   EXPECT_EQ(storeB.value, 2);
 }
 
+
+TEST_F(TemplateFormatBlocTest, ClosingWithoutADocumentShownSaysSo) {
+  struct Case {
+    const char* what;
+    std::optional<TemplateFormatState> shown;  // none: never shown anything
+    bool said;
+  };
+  const Case cases[] = {
+      {"never loaded", std::nullopt, true},
+      {"still loading", TemplateFormatState::loading(), true},
+      {"an error screen", TemplateFormatState::error(std::make_shared<const ErrorLoadingFile>()), true},
+      {"a template shown", TemplateFormatState::formatting(blModel(false, {})), false},
+  };
+  for (const auto& c : cases) {
+    BlStore store;
+    auto editor = std::make_unique<TestEditor>(window, store);
+    if (c.shown) editor->add<Show>(*c.shown);
+    settle();
+    auto said = testing::LoggedLines::of("Template Format Bloc");
+    editor->close().ignore();
+    settle();
+    const auto lines = said.lines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Bloc closed before initialization completed") != lines.end(), c.said)
+        << c.what;
+  }
+}
 
 // Two text boxes, an input table and a table bound to a data view, all on the first page.
 const Tsid kSelBoxA(11), kSelBoxB(12), kSelInput(20), kSelBound(30);

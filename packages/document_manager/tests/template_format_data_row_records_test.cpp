@@ -171,6 +171,31 @@ TEST_F(TemplateFormatDataRowRecordsTest, ADuplicatedDataRowHasItsOwnViewAndGoesW
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 8);
 }
 
+// The duplicate shortcut and button send DuplicateTextBox: with a whole data row selected that is the data row's
+// duplicate, not free copies of its bound cells (which would be left out).
+TEST_F(TemplateFormatDataRowRecordsTest, DuplicatingAWholeDataRowCopiesItAsADataRow) {
+  const DMDataView view = createRow();
+  const auto originals = values();
+  ASSERT_EQ(originals.size(), 2u);
+  send([&] { editor->add<selection::ChangeSelectedElement>(originals[0]->id); });
+  settle();
+  send([&] { editor->add<SelectAllDataRow>(); });
+  settle();
+  ASSERT_EQ(editor->state().dataRowSelected().size(), 2u);
+
+  send([&] { editor->add<DuplicateTextBox>(); });
+  ASSERT_TRUE(pumpUntil([&] { return values().size() == 4; }));
+  settle();
+  ASSERT_EQ(model().templateDocument.dmDataViews.size(), 2u);
+  const DMDataView copy = model().templateDocument.dmDataViews.values()[1];
+  EXPECT_NE(copy.id, view.id);
+  const auto all = values();
+  EXPECT_EQ(all[2]->dataViewDetails->dmDataViewId, copy.id);
+  EXPECT_EQ(all[3]->dataViewDetails->dmDataViewId, copy.id);
+  EXPECT_EQ(message(), "") << "nothing was left out";
+  EXPECT_EQ(window->changeStack().undoQueue().size(), 2u) << "the creation and the duplicate";
+}
+
 TEST_F(TemplateFormatDataRowRecordsTest, RemovingOneCellDropsItsColumnWithinWhatWasConfirmed) {
   const DMDataView view = createRow();
   auto live = model().getDataViewByDMDataViewId(view.id);

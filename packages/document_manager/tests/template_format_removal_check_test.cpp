@@ -150,6 +150,8 @@ struct RcStore {
   std::size_t asks = 0;
   // When set, the next question stays open until the test answers it.
   std::shared_ptr<async::Completer<bool>> open;
+  // Completed by the test: an edit holding the editor's lock until then.
+  std::shared_ptr<async::Completer<void>> hold;
 };
 
 struct RcRemove final : TemplateFormatEvent, LayoutChange {
@@ -157,6 +159,9 @@ struct RcRemove final : TemplateFormatEvent, LayoutChange {
 };
 struct RcShow final : TemplateFormatEvent {
   std::string name() const override { return "RcShow"; }
+};
+struct RcHold final : TemplateFormatEvent {
+  std::string name() const override { return "RcHold"; }
 };
 
 class RcEditor;
@@ -199,6 +204,9 @@ class RcEditor : public TemplateFormatBloc {
         store_(store) {
     onSync<RcShow>([](const RcShow&, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(rcModel())); });
     on<RcRemove>([this](const RcRemove&, TemplateFormatEmitter& emit) { return remove(emit); });
+    on<RcHold>([this](const RcHold&, TemplateFormatEmitter&) {
+      return lock().synchronized([hold = store_.hold] { return hold->future(); });
+    });
   }
 
  protected:
@@ -268,6 +276,29 @@ TEST_F(RemovalRedoTest, ARedoOfARemovalIsAskedAboutAgainAndTakesNoMoreThanConfir
   auto entry = std::dynamic_pointer_cast<CheckedRemoval>(window->changeStack().undoQueue().back());
   ASSERT_TRUE(entry && entry->checkedScope);
   EXPECT_EQ(entry->checkedScope->elementIds, rcScope({7, 8}).elementIds);
+}
+
+// Undo and redo pressed quickly while an edit still holds the editor: the redo finds the removal the undo put
+// next only once it holds the lock, and asks about it as any redo of a removal does.
+TEST_F(RemovalRedoTest, ARedoQueuedBehindTheUndoOfARemovalStillAsks) {
+  store.answers = {true};
+  editor->add<RcRemove>();
+  settle();
+  ASSERT_EQ(store.present, (std::set<std::int64_t>{8}));
+  ASSERT_FALSE(window->changeStack().canRedo());
+
+  store.hold = std::make_shared<async::Completer<void>>();
+  editor->add<RcHold>();
+  editor->add<Undo>();
+  editor->add<Redo>();
+  settle();
+  ASSERT_EQ(store.asks, 1u) << "nothing runs while the edit holds the editor";
+  store.answers = {true, false};
+  store.hold->complete();
+  settle();
+  EXPECT_EQ(store.asks, 2u) << "the redo asks again";
+  EXPECT_EQ(store.present, (std::set<std::int64_t>{7, 8})) << "declined: the undone removal stays undone";
+  EXPECT_TRUE(window->changeStack().canRedo(editor->editorKey()));
 }
 
 // The editor closed while its redo's question is open: the answer, when it comes, finds nothing of the editor to

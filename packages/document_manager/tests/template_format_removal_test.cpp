@@ -134,6 +134,53 @@ TEST_F(TemplateFormatRemovalTest, EachSelectionTakesWhatGoesWithItAsOneEntryUndo
   }
 }
 
+// The undo of a removal whose restore the file refuses half way (the table comes back, the text box is refused):
+// the entry stays to undo, and once the file takes it the undo gives back the rows of before, each once.
+TEST_F(TemplateFormatRemovalTest, AnUndoRefusedHalfWayCanBeUndoneAgainOnceTheFileTakesIt) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto box = rmtCell(201, 10);
+  send([&] { editor->add<DvAddGroup>(std::vector<CellElementPtr>{box}, std::vector<CellElementPtr>{}); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  send([&] { editor->add<AddLLMQueryTable>(Point{300, 400}, rmtTitles(), rmtRows()); });
+  ASSERT_TRUE(pumpUntil([&] { return dvTables().size() == 1; }));
+  settle();
+  const Tsid table = dvTables().front()->id;
+  const auto& model = [&]() -> const FormatBlocModel& { return editor->state().model(); };
+  auto present = [&](Tsid id) { return model().topLevelElements.contains(id); };
+  const auto rowsBefore = storedRows();
+  const std::vector<Tsid> selection{Tsid(201), table};
+  send([&] { editor->add<RemoveSelectedElements>(selection, removalScopeWith(model(), selection, true)); });
+  ASSERT_TRUE(pumpUntil([&] { return !present(table) && !present(Tsid(201)) && testing::editorIdle(editor); }));
+  settle();
+  const auto entries = window->changeStack().undoQueue().size();
+
+  plainStatement("CREATE TRIGGER rmt_refusal BEFORE INSERT ON document_manager__free_doc_elements WHEN NEW.id = 201 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value() && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
+  settle();
+  EXPECT_EQ(window->changeStack().undoQueue().size(), entries) << "the entry is still to undo";
+  plainStatement("DROP TRIGGER rmt_refusal");
+  send([&] { editor->add<ClearSnackbarMessage>(); });
+
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntil([&] { return present(table) && testing::editorIdle(editor); }, testing::kOutcomeWait));
+  settle();
+  EXPECT_TRUE(present(Tsid(201)));
+  EXPECT_FALSE(editor->state().snackbarMessage().has_value());
+  EXPECT_EQ(storedRows(), rowsBefore);
+
+  // Redone and undone again, the whole selection comes back once more.
+  send([&] { window->requestRedo(); });
+  ASSERT_TRUE(pumpUntil([&] { return !present(table) && !present(Tsid(201)) && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntil([&] { return present(table) && present(Tsid(201)) && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
+  settle();
+  EXPECT_EQ(storedRows(), rowsBefore);
+}
+
 TEST_F(TemplateFormatRemovalTest, SelectionsThatRemoveNothingOrMoreThanConfirmedChangeNoRow) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   auto box = rmtCell(201, 10), value = rmtCell(202, 50, rmtBound(false), 203), label = rmtCell(203, 90, rmtBound(true));

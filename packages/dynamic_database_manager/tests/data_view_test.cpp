@@ -229,6 +229,94 @@ TEST_F(DataViewTest, WritesFromElsewhereUpdateTheRowsHandedOut) {
   cancel(heard);
 }
 
+// A select column whose options are the rows of a table the view does not join: a change of those rows that
+// changes the options reaches the view's holders as a change of its columns, and views opened later list them too.
+TEST_F(DataViewTest, RowsOfATableThatFeedsAnOptionColumnChangeItsOptions) {
+  // Made through the service: linking a column to a set needs the tables' coordinates.
+  const Tsid towns = table(), people = table();
+  const Tsid personName = textColumn(people, "name");
+  const Tsid townName = textColumn(towns, "name"), townCode = textColumn(towns, "code");
+  const Tsid porto = addRow(towns, {{townName, DynamicValue(std::string("Porto"))}});
+  save(persistence::DynamicMultipleOption(Tsid(701), "Towns", Tsid(77), std::nullopt, std::nullopt, townName));
+  const Tsid home = textColumn(people, "home", DynamicColumnType::singleSelect);
+  link(home, Tsid(701));
+  addRow(people, {{personName, DynamicValue(std::string("Ana"))}, {home, DynamicValue(persistence::DynamicList{DynamicValue(porto)})}});
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto v = view({personName, home});
+  auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+  ASSERT_EQ(run([&] { return v->getTabularRows(); }).size(), 1u);
+  auto labels = [&](const DynamicTableDataViewPtr& of) {
+    std::vector<std::string> out;
+    for (const auto& o : of->getColumn(home)->type.options) out.push_back(o.value);
+    return out;
+  };
+  ASSERT_EQ(labels(v), std::vector<std::string>{"Porto"});
+  auto write = [&](Tsid table, DynamicColumnValues values, bool insert) {
+    persistence::DynamicTableValues t;
+    t[table] = std::move(values);
+    JoinMetadata alone{{}, {table}};
+    run([&] {
+      return insert ? rowOperations->insertRow(persistence::DynamicTableRow(t), alone)
+                    : rowOperations->updateRow(persistence::DynamicTableRow(t), alone);
+    });
+  };
+  const Tsid lisboa(nextRowId++);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> options;  // unchanged: no event
+    bool rowShowsIt;                   // Ana's cell holds the changed option
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a new row of the feeding table",
+            [&] { write(towns, {{idColumnOf(towns), lisboa}, {townName, DynamicValue(std::string("Lisboa"))}}, true); },
+            {"Porto", "Lisboa"}, false},
+           {"an option renamed in its row",
+            [&] { write(towns, {{idColumnOf(towns), porto}, {townName, DynamicValue(std::string("Oporto"))}}, false); },
+            {"Oporto", "Lisboa"}, true},
+           {"another column of the feeding table",
+            [&] { write(towns, {{idColumnOf(towns), porto}, {townCode, DynamicValue(std::string("OPO"))}}, false); },
+            {"Oporto", "Lisboa"}, false},
+           {"a table that neither feeds nor is joined",
+            [&] { write(clubs, {{idColumnOf(clubs), Tsid(nextRowId++)}, {clubName, DynamicValue(std::string("Braga"))}}, true); },
+            {"Oporto", "Lisboa"}, false}}) {
+    SCOPED_TRACE(c.what);
+    settle();
+    const bool changes = labels(v) != c.options;
+    heard.values->clear();
+    c.change();
+    auto columnsChanged = [&] {
+      for (const auto& e : *heard.values)
+        if (auto u = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataViewEvent>(e);
+            u && u->changed(ds::DataViewFieldKind::columns))
+          return true;
+      return false;
+    };
+    if (changes) {
+      ASSERT_TRUE(pumpUntil(columnsChanged));
+    } else {
+      settleFor(5);
+      EXPECT_FALSE(columnsChanged());
+    }
+    EXPECT_EQ(labels(v), c.options);
+    EXPECT_EQ(labels(view({personName, home}, false)), c.options) << "a view opened now";
+    auto held = run([&] { return v->getTabularRows(); });
+    ASSERT_EQ(held.size(), 1u);
+    if (c.rowShowsIt) {
+      ASSERT_TRUE(pumpUntil([&] { return !rowEvents(heard).empty(); }));
+      EXPECT_EQ(rowEvents(heard).front().first, Op::update);
+    } else {
+      EXPECT_TRUE(rowEvents(heard).empty());
+    }
+    const auto cell = std::static_pointer_cast<DynamicDataViewTabularRow>(held[0])->read(people, home);
+    EXPECT_NE(persistence::describe(cell).find(c.options.front()), std::string::npos) << persistence::describe(cell);
+  }
+  cancel(heard);
+}
+
 // The file replaced as a whole at the end of an initial sync names no row: rows the view handed out (tabular, one
 // table's, a record's) show what is stored now, another device's value kept over this one's refused edit.
 TEST_F(DataViewTest, AReplacedDatabaseShowsItsValuesInEveryRowHandedOut) {
@@ -424,6 +512,33 @@ TEST_F(DataViewTest, InvalidAndReadOnlyViewsRefuse) {
   auto v = run([&] { return DynamicTableDataView::build(source, d, false); });
   EXPECT_TRUE(v->readOnly);
   EXPECT_THROW(run([&] { return v->createTabularRow(); }), ds::DataSourceStateError);
+
+  // A row this view did not make, or none, is refused rather than said saved.
+  struct ForeignRow : ds::DataViewTabularRow {
+    bool saved = false;
+    std::shared_ptr<ds::DataView> dataView() const override { return nullptr; }
+    bool transient() const override { return true; }
+    bool autoSave() const override { return false; }
+    std::vector<ds::DataViewCellPtr> cells() override { return {}; }
+    std::string rowId() const override { return "{}"; }
+    ds::DynamicDataViewRowId internalRowId() const override { return {}; }
+    Future<void> save() override {
+      saved = true;
+      return Future<void>::value();
+    }
+    Future<void> remove() override { return Future<void>::value(); }
+    Future<void> updateValue(Tsid, Tsid, DynamicValue) override { return Future<void>::value(); }
+  };
+  auto foreign = std::make_shared<ForeignRow>();
+  for (const ds::DataViewTabularRowPtr& row : std::vector<ds::DataViewTabularRowPtr>{foreign, nullptr}) {
+    try {
+      run([&] { return v->save(row); });
+      ADD_FAILURE() << "saved";
+    } catch (const ds::DataSourceArgumentError& e) {
+      EXPECT_STREQ(e.what(), "DataViewRow is not a DynamicDataViewRowMixin");
+    }
+  }
+  EXPECT_FALSE(foreign->saved);
 }
 
 }  // namespace
@@ -980,6 +1095,7 @@ TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyCha
     ASSERT_TRUE(definition);
     c.change(*definition);
     auto copy = run([&] { return DynamicTableDataView::build(source, *definition, false); });
+    EXPECT_EQ(*copy == *v, c.changed.empty()) << "another instance equals the view exactly when nothing differs";
     run([&] { return repository->updateDynamicDataView(*copy); });
     if (c.changed.empty()) {
       settleFor(5);
@@ -1001,6 +1117,7 @@ TEST_F(StoredDataViewTest, ChangesMadeElsewhereReachTheHoldersAsTheFieldsTheyCha
     } else {
       EXPECT_EQ(updates, std::vector<std::set<ds::DataViewFieldKind>>{c.changed});
     }
+    EXPECT_TRUE(*copy == *v) << "the view took the stored change";
   }
   EXPECT_TRUE(v->isExported);
   EXPECT_EQ(v->isExportedByModule, std::optional<std::string>("document_manager"));

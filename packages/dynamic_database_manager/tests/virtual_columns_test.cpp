@@ -242,6 +242,103 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
   cancel(heard);
 }
 
+// New results of a formula are told: row by row for the rows the view holds whose results change, and once,
+// naming no row, when no held row changes (a holder reading rows the view does not keep learns of them only so).
+TEST_F(VirtualColumnsTest, NewResultsAreToldEvenWhenNoHeldRowChanges) {
+  subject = storedView({playerName, goalsColumn});
+  auto doubled = addColumn(subject, "Double", goalsTimes(2));
+  watchSource();
+  subject->startWatching();
+  auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
+  const Tsid coordinate = *ds::findVirtualColumn(*subject, doubled->id)->formulaArtifactCoordinateId;
+  auto times = [&](std::int64_t k) {
+    std::vector<Result> out;
+    for (const auto& v : run([&] { return subject->fetchColumnValues(goalsColumn); }))
+      out.push_back(number(asInt(std::get<DynamicValue>(v)) * k));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    bool holdRows;
+    std::int64_t k;
+    std::size_t rowNotices;     // naming a row
+    std::size_t generalNotices; // naming none
+  };
+  for (const auto& c : std::vector<Case>{{"no rows held", false, 3, 0, 1},
+                                         {"held rows showing these results", true, 2, 0, 1},
+                                         {"held rows whose results change", true, 5, 6, 0}}) {
+    SCOPED_TRACE(c.what);
+    if (c.holdRows) ASSERT_EQ(run([&] { return subject->getTabularRows(); }).size(), 6u);
+    auto results = times(c.k);
+    settle();
+    heard.values->clear();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      formulas->watches.at(coordinate).add(results);
+    }
+    auto count = [&](bool naming) {
+      return std::count_if(heard.values->begin(), heard.values->end(), [naming](const ds::DataViewEventPtr& e) {
+        auto r = std::dynamic_pointer_cast<const ds::RowsUpdatedDataViewEvent>(e);
+        return r && r->operationType == ds::DataViewOperationType::update && r->rowId.has_value() == naming;
+      });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return count(true) + count(false) > 0; }));
+    settle();
+    EXPECT_EQ(static_cast<std::size_t>(count(true)), c.rowNotices);
+    EXPECT_EQ(static_cast<std::size_t>(count(false)), c.generalNotices);
+  }
+  cancel(heard);
+}
+
+// The view's own changes wait for the change it is following: columns chosen while the rows are read again after
+// the file changed as a whole (a formula's results still to come) apply once that read is done, and the rows kept afterwards
+// are read over the new columns.
+TEST_F(VirtualColumnsTest, AColumnChangeWaitsForTheReadUnderWay) {
+  subject = storedView({playerName, goalsColumn});
+  const Tsid formula = goalsTimes(2);
+  addColumn(subject, "Double", formula);
+  watchSource();
+  subject->startWatching();
+  auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
+  ASSERT_EQ(run([&] { return subject->getTabularRows(); }).size(), 6u);
+  settle();
+
+  auto evaluate = formulas->formulas[formula];
+  std::optional<platform::async::Completer<std::vector<Result>>> held;
+  int waiting = 0;
+  formulas->formulas[formula] = [&]() -> Future<std::vector<Result>> {
+    if (!held) return evaluate();
+    ++waiting;
+    return held->future();
+  };
+  held.emplace();
+  // The file replaced as a whole (an initial sync's end): the view reads its rows again, formulas and all.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->publish<core::DatabaseUpdateEvent>();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return waiting > 0; }));
+  std::optional<Future<void>> changing;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    changing = subject->setColumns({playerName, goalsColumn, clubName});
+  }
+  settle();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto results = std::exchange(held, std::nullopt);
+    results->complete(std::vector<Result>{});
+  }
+  run([&] { return *changing; });
+  settle();
+  auto rows = run([&] { return subject->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 6u);
+  for (const auto& r : rows)
+    EXPECT_TRUE(std::static_pointer_cast<DynamicDataViewTabularRow>(r)->read(clubs, clubName).is<std::string>())
+        << "a row read over the old columns was kept";
+  cancel(heard);
+}
+
 // The results a read hands its rows stay theirs: while a later change gives one row a new result, after the view
 // is closed and dropped, and when the same rows are read again under a filter.
 TEST_F(VirtualColumnsTest, ResultsStayWithTheRowsOfAReadAfterChangesAndTheViewsEnd) {

@@ -225,6 +225,38 @@ TEST_F(ImportWizard, RefusalsKeepTheWizardUsableAndStoreNothing) {
   EXPECT_EQ(count("match_analysis__ma_teams"), 1) << "the owner's own image is a logo";
 }
 
+// Two rows of the clubs' view share a name: the list shows both, and the one chosen is the one stored, with its
+// own logo, though the import finds it again by its name.
+TEST_F(ImportWizard, OfTwoTeamsOfOneNameTheChosenOneIsImported) {
+  toMapping();
+  const Tsid first = importedAsset("png", "crest-one.png"), second = importedAsset("jpg", "crest-two.jpg");
+  auto& rows = documents->rows->columns;
+  rows[Tsid(1)] = {{"10", "Lions"}, {"11", "Lions"}};
+  rows[Tsid(2)] = {{"10", first.toLong()}, {"11", second.toLong()}};
+  rows[Tsid(3)] = {{"20", "Ana"}};
+  rows[Tsid(4)] = {{"20", 9}};
+  TeamMappingColumns split;
+  split.teamNameColumn = MappedColumn{Tsid(1), clubs, "Club"};
+  split.teamLogoColumn = MappedColumn{Tsid(2), clubs, "Crest"};
+  split.playerNameColumn = MappedColumn{Tsid(3), squads, "Player"};
+  split.playerJerseyNumberColumn = MappedColumn{Tsid(4), squads, "Number"};
+  sendFor(mapped(split), IK::teamsLoaded);
+  ASSERT_EQ(model().teams.size(), 2u);
+  std::vector<TeamImportData> listed(model().teams.begin(), model().teams.end());
+  ASSERT_TRUE(listed[1].logo);
+  EXPECT_EQ(listed[1].logo->id, second);
+  sendFor(GoToNextStep{}, IK::goToNextStep);
+  SelectTeam chosen;
+  chosen.id = listed[1].id;
+  sendFor(chosen, IK::teamSelected);
+  sendFor(ConfirmImportTeam{}, IK::teamImported);
+  auto stored = run([&] { return ma->getTeamByTeamConfigurationId(configurations.homeTeam.id); });
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(stored->team.logo);
+  EXPECT_EQ(stored->team.logo->destinationArtifactCoordinateId, second) << "the first team of that name was stored";
+  EXPECT_EQ(stored->players.size(), 1u);
+}
+
 TEST_F(ImportWizard, AReadOvertakenByALaterMappingIsDropped) {
   toMapping();
   documents->hold = true;

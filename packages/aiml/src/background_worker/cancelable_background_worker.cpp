@@ -11,6 +11,11 @@ using platform::async::StreamController;
 CancelableBackgroundWorker::CancelableBackgroundWorker()
     : handler_(std::make_shared<TrackingProcessCancellationHandler>()) {}
 
+void CancelableBackgroundWorker::cancel() {
+  platform::logging::Logger("VideoProcessingWorker").info("Worker cancelled");
+  handler_->cancel();
+}
+
 void CancelableBackgroundWorker::executeAsync(Completer<TrackingResultDto> done, StreamController<ProgressSnapshot> channel,
                                               Job job) {
   auto loop = Loop::current().ref();

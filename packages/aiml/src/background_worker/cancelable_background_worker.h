@@ -21,7 +21,7 @@ class CancelableBackgroundWorker : public std::enable_shared_from_this<Cancelabl
   // Starts the job; `done` completes once on the calling loop, snapshots are added to `channel` while it is open.
   void executeAsync(platform::async::Completer<TrackingResultDto> done,
                     platform::async::StreamController<ProgressSnapshot> channel, Job job);
-  void cancel() { handler_->cancel(); }
+  void cancel();
   bool isCancelled() const { return handler_->isCancelled(); }
 
  private:

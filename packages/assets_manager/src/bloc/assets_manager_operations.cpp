@@ -141,7 +141,7 @@ void AssetsManagerBloc::registerOperations() {
           byFile[f] = entry;
         }
         auto importing = AssetsManagerState::gallery(s.assetsInfoModel, s.assetsList, s.chosenAssets, std::nullopt,
-                                                     std::string(), ViewMode::grid);
+                                                     s.searchText, s.viewMode);
         importing.kind = Kind::importing;
         importing.assetsImport = entries;
         emit(importing);
@@ -190,7 +190,8 @@ void AssetsManagerBloc::registerOperations() {
         if (u.updatedList.empty()) return;
         bool running = std::any_of(u.updatedList.begin(), u.updatedList.end(),
                                    [](const AssetsImport& i) { return i.inProgress; });
-        auto out = AssetsManagerState::gallery(info, list, chosen, s.filterOfState(), "", ViewMode::grid);
+        // The user's search text and view mode survive the import's progress as they survive every notice.
+        auto out = AssetsManagerState::gallery(info, list, chosen, s.filterOfState(), s.searchText, s.viewMode);
         out.kind = running ? Kind::importing : Kind::gallery;
         out.assetsImport = u.updatedList;
         if (u.errorMessage) out.message = message(*u.errorMessage);
@@ -218,7 +219,8 @@ void AssetsManagerBloc::registerOperations() {
     if (s.assetsInfoModel.choosing) {
       emit(AssetsManagerState::choosing(s.assetsInfoModel, s.assetsList, s.chosenAssets));
     } else {
-      emit(AssetsManagerState::gallery(s.assetsInfoModel, s.assetsList, s.chosenAssets, std::nullopt, "", ViewMode::grid));
+      emit(AssetsManagerState::gallery(s.assetsInfoModel, s.assetsList, s.chosenAssets, std::nullopt, s.searchText,
+                                       s.viewMode));
     }
   });
 
@@ -401,8 +403,9 @@ void AssetsManagerBloc::registerOperations() {
         }
         std::optional<Message> m;
         if (n.errorMessage && (!s.message || s.message->message != *n.errorMessage)) m = message(*n.errorMessage);
-        auto out = AssetsManagerState::gallery(s.assetsInfoModel, list, s.chosenAssets, s.filterOfState(), "",
-                                               ViewMode::grid);
+        // A transfer's end keeps the user's search text and view mode, as every notice does.
+        auto out = AssetsManagerState::gallery(s.assetsInfoModel, list, s.chosenAssets, s.filterOfState(), s.searchText,
+                                               s.viewMode);
         out.assetsImport = s.assetsImport;
         out.message = m;
         emit(out);

@@ -118,7 +118,15 @@ Future<DownloadedAssetResult> downloadOne(std::shared_ptr<AssetsManagerRepositor
                                           bool listDevice = true, std::function<void(double)> onProgress = {}) {
   const auto& deps = self->dependencies();
   DownloadedAssetResult result;
-  auto error = co_await fetchInto(self, asset, onProgress);
+  std::optional<AssetsManagerErrorType> error;
+  try {
+    error = co_await fetchInto(self, asset, onProgress);
+  } catch (const std::exception& e) {
+    // A row whose file cannot be placed (its path leaves the user's folder, the folder is unusable) still ends
+    // with its notice, so the gallery stops showing it as loading and the rest of a list goes on.
+    transferLog().warning(std::string("Could not download file ") + e.what());
+    error = AssetsManagerErrorType::assetNotDownloaded;
+  }
   if (!error) {
     Asset got = asset.copyWith(std::nullopt, std::nullopt, std::nullopt, AssetState::both);
     if (asset.type == AssetType::video) {
@@ -129,14 +137,24 @@ Future<DownloadedAssetResult> downloadOne(std::shared_ptr<AssetsManagerRepositor
     result.asset = got;
   }
   result.error = error;
-  bool here = co_await deps.files->fileExistsLocally(asset.assetFilePath());
+  bool here = false;
+  try {
+    here = co_await deps.files->fileExistsLocally(asset.assetFilePath());
+  } catch (const std::exception& e) {
+    transferLog().warning(std::string("Could not find file ") + e.what());
+  }
   if (here && listDevice && deps.deviceId) {
     std::string device = deps.deviceId();
     Tsid id = asset.id;
     std::function<Future<std::optional<Row>>(Db)> read = [id](Db db) {
       return db->accessObject<AssetsManagerDao>()->getAssetById(id);
     };
-    auto row = co_await self->select<std::optional<Row>>(read);
+    std::optional<Row> row;
+    try {
+      row = co_await self->select<std::optional<Row>>(read);
+    } catch (const std::exception& e) {
+      transferLog().warning(std::string("read failed ") + e.what());
+    }
     // Listed once: a second download of the same file adds nothing.
     bool listed = row && std::find(row->deviceIds.ids.begin(), row->deviceIds.ids.end(), device) !=
                              row->deviceIds.ids.end();

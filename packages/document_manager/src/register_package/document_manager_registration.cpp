@@ -301,9 +301,13 @@ DocumentBlocDependencies frameDependencies(Locator* main, Locator* module) {
   return d;
 }
 
-std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, Tsid id, Gtk::Widget& context) {
+// One per window: the data-view updates of all its editors take it in turn.
+constexpr const char* kEditorsDataViewLock = "free_document_editors_data_view_lock";
+
+TemplateFormatContext editorContext(Locator* main, Locator* module) {
   TemplateFormatContext c;
   c.documentService = module->get<DocumentService>();
+  c.moduleLock = module->get<platform::async::FifoLock>(kEditorsDataViewLock);
   c.service = module->get<FreeDocumentServicePrivate>();
   if (main->isRegistered<flows::FormulaService>()) c.formulaService = main->get<flows::FormulaService>();
   c.locale = configuredLocaleOf(main);
@@ -323,6 +327,11 @@ std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, T
       };
     };
   }
+  return c;
+}
+
+std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, Tsid id, Gtk::Widget& context) {
+  TemplateFormatContext c = editorContext(main, module);
   Gtk::Widget* view = &context;
   auto warn = [main, view](const std::vector<DependentFormula>& dependents, const FormatBlocModel& model) {
     DependentFormulasWarningServices services;
@@ -486,6 +495,10 @@ DMFormatViewDependencies documentViewDependencies(Locator& mainLocator) {
 
 FormTransientDeps formTransientDependencies(Locator& mainLocator) { return transientDependencies(&mainLocator); }
 
+TemplateFormatContext templateFormatContext(Locator& mainLocator) {
+  return editorContext(&mainLocator, &dmLocator(mainLocator));
+}
+
 core::NavigationRailEntry documentManagerRailEntry(bool portuguese) {
   core::NavigationRailEntry entry;
   entry.routeName = kSetupRouteName;
@@ -511,6 +524,8 @@ void registerPackage(Locator& mainLocator) {
   auto repository = makeRepository(main);
   module->registerSingleton<FreeDocumentRepository>(repository);
   module->registerLazySingleton<FreeDocumentServicePrivate>([main, module] { return makePrivateService(main, module); });
+  module->registerLazySingleton<platform::async::FifoLock>([] { return std::make_shared<platform::async::FifoLock>(); },
+                                                           kEditorsDataViewLock);
   module->registerLazySingleton<ExportPdfWindowService>([main] { return makeExportPdfWindowService(*main); });
   // The export flag and the builds the page views read, of the window's one export.
   module->registerLazySingleton<ExportPdfService>([module] {

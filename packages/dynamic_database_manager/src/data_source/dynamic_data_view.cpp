@@ -8,6 +8,7 @@
 #include <veltra/persistence/data_sources/filters/filter_references.h>
 #include <veltra/persistence/data_sources/filters/filter_visitors.h>
 #include <veltra/persistence/data_sources/virtual_columns.h>
+#include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
@@ -173,6 +174,14 @@ std::vector<DataSourceColumnPtr> DynamicTableDataView::getPrimaryKeyColumns(Tsid
     system.push_back(c);
   }
   return system;
+}
+
+bool DynamicTableDataView::operator==(const DynamicTableDataView& other) const {
+  const bool sameFilter = (!filter && !other.filter) || (filter && other.filter && filter->toJson() == other.filter->toJson());
+  return id == other.id && name == other.name && rootTableId_ == other.rootTableId_ && columnIds == other.columnIds &&
+         sameFilter && filterByCreatedByArtifactCoordinateId == other.filterByCreatedByArtifactCoordinateId &&
+         isExported == other.isExported && isExportedByModule == other.isExportedByModule &&
+         ownerId == other.ownerId && readOnly == other.readOnly;
 }
 
 Future<std::vector<ds::DataSourceTablePtr>> DynamicTableDataView::tablesSchema() {
@@ -412,7 +421,7 @@ Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) 
     self->restartFilterWatcher();
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
   };
-  return settingsLock_.synchronized(std::move(body));
+  return viewLock_.synchronized(std::move(body));
 }
 
 Future<void> DynamicTableDataView::setName(std::string newName) {
@@ -422,7 +431,7 @@ Future<void> DynamicTableDataView::setName(std::string newName) {
     co_await self->store();
     self->notify(viewUpdated(ds::NameField()));
   };
-  return settingsLock_.synchronized(std::move(body));
+  return viewLock_.synchronized(std::move(body));
 }
 
 // Another holder changed the stored view: take its definition, or learn that it is gone.
@@ -502,7 +511,7 @@ Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
     co_await self->store();
     self->notify(viewUpdated(ds::ColumnsField()));
   };
-  return settingsLock_.synchronized(std::move(body));
+  return viewLock_.synchronized(std::move(body));
 }
 
 // ---- fetching ----
@@ -818,7 +827,14 @@ void DynamicTableDataView::forgetPendingTableRow(const DynamicDataViewTableRow* 
 }
 
 Future<void> DynamicTableDataView::save(ds::DataViewTabularRowPtr row) {
-  if (!row) return Future<void>::value();
+  try {
+    assertValid();
+  } catch (...) {
+    return Future<void>::error(std::current_exception());
+  }
+  // Another kind of row (or none) is not written by this view: saying it was would lose the caller's values.
+  if (!std::dynamic_pointer_cast<DynamicDataViewTabularRow>(row))
+    return Future<void>::failWith(ds::DataSourceArgumentError("DataViewRow is not a DynamicDataViewRowMixin"));
   return row->save();
 }
 
@@ -849,10 +865,14 @@ void DynamicTableDataView::resetRows() {
 void DynamicTableDataView::initWatchingChanges() {
   if (sourceSubscription_ || closed_) return;
   viewLog().info("Init Sync Events Subscription in DataView " + id.toDecimal());
+  // Outside whatever transaction or broker scope the watching started in.
+  if (!watchZone_) watchZone_ = std::make_shared<const platform::async::Zone>(platform::async::Zone::root(),
+                                                                               platform::async::Zone::Values{}, nullptr);
   std::weak_ptr<DynamicTableDataView> weak = self();
   sourceSubscription_ = source_->watch().listen([weak](ds::DataSourceEventPtr event) {
     if (auto view = weak.lock()) {
       ++view->sourceNotices_;
+      platform::async::Zone::Enter detached(view->watchZone_);
       view->handleDataSourceEvent(std::move(event)).ignore();
     }
   });
@@ -885,30 +905,45 @@ void DynamicTableDataView::onFilterValuesChanged() {
 
 Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr event) {
   auto self = this->self();
-  if (self->closed_) co_return;
+  if (self->closed_) return Future<void>::value();
+  // A row of a table the view neither joins nor takes options from waits for nothing.
   if (auto rows = std::dynamic_pointer_cast<const ds::RowsUpdatedDataSourceEvent>(event)) {
     const auto& tables = self->joins_.participantTablesIds;
-    if (std::find(tables.begin(), tables.end(), rows->tableId) == tables.end()) co_return;
-    std::function<Future<void>()> body = [self, rows]() -> Future<void> {
-      const bool tabular = self->tabularRows_.has_value() || !self->pendingTabularRows_.empty();
-      const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(rows->tableId);
-      if (self->graphRows_)
-        for (auto& e : co_await self->detectGraphRowsChange(rows)) self->notify(e);
-      if (!tabular && !tableRows && !self->events_.hasListener()) co_return;
-      if (tabular) {
-        auto events = co_await self->detectTabularRowChange(*rows);
-        if (!events) events = co_await self->detectTabularRowsChange();
-        for (auto& e : *events) self->notify(e);
-      }
-      if (tableRows) {
-        auto events = co_await self->detectTableDataRowsChange(rows->tableId);
-        for (auto& e : events) self->notify(e);
-        co_return;
-      }
-      if (!tabular)
-        self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(operationOf(rows->action), std::nullopt));
-    };
-    co_await self->lock_.synchronized(std::move(body));
+    if (std::find(tables.begin(), tables.end(), rows->tableId) == tables.end() &&
+        !self->hasExternalMultipleOptionsToTable(rows->tableId))
+      return Future<void>::value();
+  }
+  std::function<Future<void>()> body = [self, event]() { return self->dispatchDataSourceEvent(event); };
+  return self->viewLock_.synchronized(std::move(body));
+}
+
+Future<void> DynamicTableDataView::dispatchDataSourceEvent(ds::DataSourceEventPtr event) {
+  auto self = this->self();
+  if (self->closed_) co_return;
+  if (auto rows = std::dynamic_pointer_cast<const ds::RowsUpdatedDataSourceEvent>(event)) {
+    co_await self->updateMultipleOptionColumnsForExternalMultipleOptions(rows->tableId);
+    if (self->closed_) co_return;
+    const auto& tables = self->joins_.participantTablesIds;
+    if (std::find(tables.begin(), tables.end(), rows->tableId) == tables.end() &&
+        !self->hasExternalMultipleOptionsToTable(rows->tableId))
+      co_return;
+    const bool tabular = self->tabularRows_.has_value() || !self->pendingTabularRows_.empty();
+    const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(rows->tableId);
+    if (self->graphRows_)
+      for (auto& e : co_await self->detectGraphRowsChange(rows)) self->notify(e);
+    if (!tabular && !tableRows && !self->events_.hasListener()) co_return;
+    if (tabular) {
+      auto events = co_await self->detectTabularRowChange(*rows);
+      if (!events) events = co_await self->detectTabularRowsChange();
+      for (auto& e : *events) self->notify(e);
+    }
+    if (tableRows) {
+      auto events = co_await self->detectTableDataRowsChange(rows->tableId);
+      for (auto& e : events) self->notify(e);
+      co_return;
+    }
+    if (!tabular)
+      self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(operationOf(rows->action), std::nullopt));
   } else if (auto stored = std::dynamic_pointer_cast<const ds::DataViewUpdatedDataSourceEvent>(event)) {
     if (stored->dataViewId == self->id) co_await self->reloadStoredView();
   } else if (auto renamed = std::dynamic_pointer_cast<const ds::TableNameUpdatedDataSourceEvent>(event)) {
@@ -959,6 +994,30 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
     self->resetRows();
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
   }
+}
+
+bool DynamicTableDataView::hasExternalMultipleOptionsToTable(Tsid tableId) const {
+  return std::any_of(allColumns.begin(), allColumns.end(), [tableId](const DataSourceColumnPtr& c) {
+    auto own = std::dynamic_pointer_cast<const DynamicDataSourceColumn>(c);
+    return own && persistence::isAOption(own->columnType) && own->multipleOption &&
+           own->multipleOption->targetTableId == tableId;
+  });
+}
+
+Future<void> DynamicTableDataView::updateMultipleOptionColumnsForExternalMultipleOptions(Tsid tableId) {
+  auto self = this->self();
+  if (!self->hasExternalMultipleOptionsToTable(tableId)) co_return;
+  std::map<Tsid, decltype(ds::DataSourceColumnType::options)> before;
+  for (const auto& c : self->allColumns) before.emplace(c->id, c->type.options);
+  // Columns are values shared with the data source, which lists the fed options again once for every view.
+  self->graph_ = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
+  co_await self->resetColumns();
+  bool changed = false;
+  for (const auto& c : self->allColumns) {
+    auto old = before.find(c->id);
+    if (old != before.end() && old->second != c->type.options) changed = true;
+  }
+  if (changed) self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
 }
 
 Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTabularRowsChange(
@@ -1566,19 +1625,27 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   if (column == self->virtualColumns_.end()) co_return;
   const Tsid tableId = (*column)->tableId;
   const bool tableRows = self->tableRowsByTable_ && self->tableRowsByTable_->count(tableId);
-  if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) co_return;
+  // Holders that read rows the view does not keep learn of new results only from this.
+  auto changedNothing = [self] {
+    self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, std::nullopt));
+  };
+  if (!self->tabularRows_ && !tableRows && !self->hasGraphRows()) {
+    changedNothing();
+    co_return;
+  }
   // The results are those of the view's selection in its order: the rows the view holds, when it holds them (it
   // follows every change to them), else the selection read now.
   std::vector<DynamicDataViewTabularRowPtr> selection;
   if (self->tabularRows_) selection = *self->tabularRows_;
   else selection = co_await self->fetchPlainRows(nullptr, true);
-  self->applyVirtualResults(columnId, tableId, results, selection);
+  if (!self->applyVirtualResults(columnId, tableId, results, selection)) changedNothing();
 }
 
-void DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
+bool DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
                                                const std::vector<ds::VirtualColumnResult>& results,
                                                const std::vector<DynamicDataViewTabularRowPtr>& selection) {
   auto* self = this;
+  bool changed = false;
   const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
   auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
     if (auto v = fresh.find(columnId); v != fresh.end()) values[columnId] = v->second;
@@ -1591,6 +1658,7 @@ void DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
       auto values = merged(row->virtualValues(), self->virtualValuesOf(*row, keyed));
       if (sameVirtualValues(values, row->virtualValues())) continue;
       row->setVirtualValues(std::move(values));
+      changed = true;
       self->notify(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
     }
   }
@@ -1600,11 +1668,16 @@ void DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
       auto values = merged(row->virtualValues(), self->virtualValuesOf(*row, keyed));
       if (sameVirtualValues(values, row->virtualValues())) continue;
       row->setVirtualValues(std::move(values));
+      changed = true;
       self->notify(
           std::make_shared<ds::TableDataRowUpdatedDataViewEvent>(ds::DataViewOperationType::update, row->rowId()));
     }
   }
-  for (auto& e : self->applyVirtualResultsToGraphRows(columnId, keyed)) self->notify(std::move(e));
+  for (auto& e : self->applyVirtualResultsToGraphRows(columnId, keyed)) {
+    changed = true;
+    self->notify(std::move(e));
+  }
+  return changed;
 }
 
 void DynamicTableDataView::stopWatchingVirtualColumns() {
@@ -1630,7 +1703,9 @@ void DynamicTableDataView::watchVirtualColumns() {
                                               std::function<Future<void>()> body = [view, columnId, results]() {
                                                 return view->onVirtualResults(columnId, results);
                                               };
-                                              view->lock_.synchronized(std::move(body)).ignore();
+                                              std::optional<platform::async::Zone::Enter> detached;
+                                              if (view->watchZone_) detached.emplace(view->watchZone_);
+                                              view->viewLock_.synchronized(std::move(body)).ignore();
                                             },
                                             [](std::exception_ptr error) {
                                               viewLog().warning("A virtual column's results stream failed",
@@ -1651,7 +1726,7 @@ Future<DataSourceColumnPtr> DynamicTableDataView::createVirtualColumn(const ds::
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
     co_return self->getColumn(created->id);
   };
-  return settingsLock_.synchronized(std::move(body));
+  return viewLock_.synchronized(std::move(body));
 }
 
 // Edits the virtual column, or deletes it without a definition.
@@ -1678,7 +1753,7 @@ Future<DataSourceColumnPtr> DynamicTableDataView::changeVirtualColumn(Tsid colum
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
     co_return out;
   };
-  return settingsLock_.synchronized(std::move(body));
+  return viewLock_.synchronized(std::move(body));
 }
 
 Future<DataSourceColumnPtr> DynamicTableDataView::editVirtualColumn(Tsid columnId,

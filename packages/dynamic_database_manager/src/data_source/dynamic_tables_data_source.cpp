@@ -290,6 +290,7 @@ void DynamicTablesDataSource::invalidateCaches() {
   tableJoins_.clear();
   ++tableJoinsGeneration_;
   viewIdByCoordinate_.clear();
+  optionSourceTables_.clear();
 }
 
 Future<JoinMetadata> DynamicTablesDataSource::cachedTableJoins(Tsid tableId, std::vector<Tsid> relationIds) {
@@ -364,6 +365,7 @@ Future<std::vector<DynamicDataSourceTablePtr>> DynamicTablesDataSource::buildTab
       record = co_await *records[i];
     }
     auto mapping = mappingByColumn.find(columns[i].id);
+    if (record && record->targetTableId) optionSourceTables_.insert(*record->targetTableId);
     byTable[columns[i].tableId].push_back(toDataSourceColumn(
         columns[i], std::move(listed), std::move(record),
         mapping == mappingByColumn.end() ? std::nullopt : std::optional<DynamicReferencesMappingData>(mapping->second)));
@@ -788,6 +790,12 @@ Future<void> DynamicTablesDataSource::onSyncEvent(TableUpdateEventData data) {
       // The event carries column ids as decimal text, as row ids do.
       for (const auto& [name, value] : data.primaryKey)
         if (auto column = idAfter(name, columnPrefix)) keys.emplace(column->toDecimal(), value);
+      // The cached option columns fed by this table hold its rows as they were: listed again at the next read.
+      if (optionSourceTables_.count(*table)) {
+        tablesCache_->value.reset();
+        ++tablesCache_->generation;
+        optionSourceTables_.clear();
+      }
       emit(std::make_shared<ds::RowsUpdatedDataSourceEvent>(data.action, *table, std::move(keys)));
       break;
     }

@@ -1148,9 +1148,9 @@ TEST_F(DesignerRoutes, APickedTableOpensItsDetailsAndBackLeadsToTheDesigner) {
   EXPECT_FALSE(ddmLocator(locator).isRegistered<DynamicDatabaseManagerBloc>());
 }
 
-// "/create-table" shows a new table's details: opened first (a new container makes the table as it loads) and from
-// the designer's "New table" (the container in use makes it). A new table shows the empty-table view until its first
-// user column.
+// "/create-table" shows a new table's details when it is opened first (a new container makes the table as it
+// loads). The designer's own "Add" has the container in use make the table and then shows its details on the
+// designer's details page. A new table shows the empty-table view until its first user column.
 TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFirstColumn) {
   const auto before = storedTables();
   router->go(kCreateTableRoutePath).ignore();
@@ -1173,7 +1173,7 @@ TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFi
   auto* create = placed<Gtk::Button>("ddm_create_table_button");
   ASSERT_NE(create, nullptr);
   ut::click(*create);
-  ASSERT_NE(at("/create-table", DesignerLayout::details), nullptr);
+  ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
   EXPECT_EQ(page()->bloc(), container);
   ASSERT_TRUE(until([&] {
     const auto selected = page()->bloc()->state().model->selectedTableId();
@@ -1189,8 +1189,32 @@ TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFi
   bool userColumn = false;
   for (const auto& c : columns) userColumn = userColumn || (!c.system && visible(key("name", c.id)));
   EXPECT_TRUE(userColumn) << "its row is shown";
-  EXPECT_EQ(location(), "/create-table") << "the page stays on its table";
+  EXPECT_EQ(location(), "/dynamic-database-manager/details") << "the page stays on its table";
   shot("create-table-first-column");
+}
+
+// The designer's "Add" on a home where no table is picked: the container in use makes the table and selects it,
+// and only then do its details open, on the designer's details page; they stay there (details opened before the
+// table is selected would go back at once for want of one).
+TEST_F(DesignerRoutes, TheDesignersAddOpensTheNewTablesDetailsOnceTheTableIsMade) {
+  const auto before = storedTables();
+  router->go(kDynamicDatabaseManagerRoutePath).ignore();
+  ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);
+  const auto container = page()->bloc();
+  ASSERT_FALSE(container->state().model->selectedTableId()) << "no table is picked on a fresh home";
+  auto* create = placed<Gtk::Button>("ddm_create_table_button");
+  ASSERT_NE(create, nullptr);
+  ASSERT_TRUE(until([&] { return create->get_sensitive(); }));
+  ut::click(*create);
+  ASSERT_NE(at("/dynamic-database-manager/details", DesignerLayout::details), nullptr);
+  EXPECT_EQ(page()->bloc(), container);
+  ASSERT_TRUE(until([&] {
+    const auto selected = page()->bloc()->state().model->selectedTableId();
+    return selected && !before.count(*selected) && visible("ddm_empty_table");
+  }));
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(location(), "/dynamic-database-manager/details") << "the details stay on the new table";
+  EXPECT_EQ(storedTables().size(), before.size() + 1);
 }
 
 // At the application's default size, with the table settings open beside them, a table's rows narrow towards the

@@ -13,6 +13,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
+#include "veltra/core/shared/widgets/screens.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_widget.h"
@@ -334,7 +335,9 @@ Gtk::Widget* projectPage(Locator* locator, Tsid projectId) {
     view->onLeaveProject = [locator] { leavePage(locator); };
     connectWorkspaceServices(*view, *locator);
     if (locator->isRegistered<core::SessionEndKeepers>()) view->keepWorkOnSessionEnd(locator->get<core::SessionEndKeepers>());
-    return view;
+    // A window narrower than the workspace needs shows the unsupported screen instead; the container keeps its
+    // state meanwhile.
+    return Gtk::make_managed<core::AdaptiveScreenSupport>(1000, view, *pageTexts(*locator));
   };
   return Gtk::make_managed<MAProjectScope>(scopeOf(locator, projectId), std::move(options));
 }
@@ -346,7 +349,6 @@ Gtk::Widget* dashboardSettingsPage(Locator* locator, Tsid projectId) {
     deps.service = MatchAnalysisServicePrivate::instance(*locator);
     deps.workspace = std::move(bloc);
     deps.sync = syncOf(*locator);
-    deps.projectCoordinateId = data.coordinateId;
     deps.onBack = [locator] { leavePage(locator); };
     deps.texts = pageTexts(*locator);
     deps.importSource = [locator]() -> std::shared_ptr<TeamImportSource> {

@@ -260,4 +260,86 @@ Glib::RefPtr<Gdk::Pixbuf> coveringPicture(const std::vector<std::uint8_t>& bytes
                                Gdk::INTERP_BILINEAR);
 }
 
+// ---- presses outside a widget -------------------------------------------------------------------------------------
+
+namespace {
+
+struct OutsidePress {
+  Gtk::Widget* inside;
+  std::shared_ptr<bool> pending;
+  std::weak_ptr<bool> alive;
+};
+
+void onOutsidePress(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer data) {
+  auto* press = static_cast<OutsidePress*>(data);
+  if (press->alive.expired()) return;
+  GtkWidget* top = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  int ix = 0, iy = 0;
+  if (press->inside->get_mapped() &&
+      gtk_widget_translate_coordinates(top, GTK_WIDGET(press->inside->gobj()), static_cast<int>(x), static_cast<int>(y),
+                                       &ix, &iy)) {
+    const auto a = press->inside->get_allocation();
+    if (ix >= 0 && iy >= 0 && ix < a.get_width() && iy < a.get_height()) return;
+  }
+  *press->pending = true;
+}
+
+}  // namespace
+
+OutsidePresses::OutsidePresses(Gtk::Widget& inside, std::function<void()> outside)
+    : inside_(inside), outside_(std::move(outside)) {}
+
+OutsidePresses::~OutsidePresses() {
+  alive_.reset();
+  watch(false);
+}
+
+void OutsidePresses::watch(bool on) {
+  wanted_ = on;
+  if (on) {
+    install();
+    return;
+  }
+  *pending_ = false;
+  released_.disconnect();
+  if (!gesture_) return;
+  // Possibly from within the gesture's own press: it goes once that has returned.
+  auto* gesture = gesture_;
+  gesture_ = nullptr;
+  gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+  g_idle_add(
+      [](gpointer g) {
+        g_object_unref(g);
+        return G_SOURCE_REMOVE;
+      },
+      gesture);
+}
+
+void OutsidePresses::install() {
+  if (gesture_ || !wanted_) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(inside_.gobj()));
+  if (!top || !gtk_widget_is_toplevel(top)) {
+    // Not in a window yet: once the current event is handled.
+    std::weak_ptr<bool> alive = alive_;
+    onIdleOnce([this, alive] {
+      if (!alive.expired()) install();
+    });
+    return;
+  }
+  auto* gesture = gtk_gesture_multi_press_new(top);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gesture), GTK_PHASE_CAPTURE);
+  auto* press = new OutsidePress{&inside_, pending_, alive_};
+  g_signal_connect_data(gesture, "pressed", G_CALLBACK(onOutsidePress), press,
+                        [](gpointer data, GClosure*) { delete static_cast<OutsidePress*>(data); }, GConnectFlags(0));
+  gesture_ = gesture;
+  // After the release has reached the widget clicked.
+  auto* window = Glib::wrap(top);
+  std::weak_ptr<bool> alive = alive_;
+  released_ = window->signal_event_after().connect([this, alive](GdkEvent* e) {
+    if (alive.expired() || e->type != GDK_BUTTON_RELEASE || !*pending_) return;
+    *pending_ = false;
+    if (outside_) outside_();
+  });
+}
+
 }  // namespace veltra::match_analysis

@@ -48,6 +48,8 @@ class TimelineBinding : public EditorFixture {
 TEST_F(TimelineBinding, TheBandShowsRowsSpansSelectionAndTheContainersAnswers) {
   auto a = storedArrow(0, 1s, 3s, "A"), b = storedArrow(1024, 4s, 9s, "B"), c = storedArrow(2048, 12s, 14s, "C");
   auto pause = storedPause(3072, 15s, 17s);
+  // Ends 0.4 ms after the cut: at whole milliseconds, as the editor reads it, it ends with the cut.
+  auto d = storedArrow(4096, 10s, 20000400us, "D");
   openEditor();
   selectAnnotations({a.id, b.id});
   send(AddAnnotationGroup{});
@@ -60,9 +62,12 @@ TEST_F(TimelineBinding, TheBandShowsRowsSpansSelectionAndTheContainersAnswers) {
   ASSERT_EQ(shown.timeline.pauses().size(), 1u);
   EXPECT_DOUBLE_EQ(shown.timeline.pauses()[0]->start(), 15);
   EXPECT_EQ(shown.timeline.pauses()[0]->id(), std::optional<Tsid>(pause.id));
+  ASSERT_NE(row(shown, d.id), nullptr);
+  EXPECT_EQ(*row(shown, d.id)->span, (TimelineSpanValue{10, 20}));
+  EXPECT_EQ(shown.timeline.classify(10, row(shown, d.id)->span->end), TimelineSpan::inside);
   // The pause has no row but counts among the items a drop is placed between.
-  ASSERT_EQ(shown.rows.size(), 2u);
-  EXPECT_EQ(shown.visibleItems.size(), 3u);
+  ASSERT_EQ(shown.rows.size(), 3u);
+  EXPECT_EQ(shown.visibleItems.size(), 4u);
   EXPECT_EQ(row(shown, pause.id), nullptr);
   const TimelineRowItem* g = row(shown, group);
   ASSERT_NE(g, nullptr);
@@ -132,6 +137,8 @@ TEST_F(TimelineBinding, TheBandShowsRowsSpansSelectionAndTheContainersAnswers) {
 
 TEST_F(TimelineBinding, EveryBandActionEndsInTheStoredRows) {
   auto a = storedArrow(0, 1s, 3s, "A"), b = storedArrow(1024, 4s, 6s, "B");
+  editorOptions.videoInfo = std::make_shared<testing::KnownVideo>();
+  videoPath = "/videos/match.mp4";
   openEditor();
   std::vector<TimelinePanelState> seen;
   platform::async::StreamSubscription states;
@@ -148,6 +155,13 @@ TEST_F(TimelineBinding, EveryBandActionEndsInTheStoredRows) {
     }
     throw std::runtime_error("row gone");
   };
+
+  // The band asks for the video's probe: its frame rate then reaches the band's trims.
+  EXPECT_FALSE(seen.back().hasVideoInfo);
+  EXPECT_FALSE(seen.back().frameRate);
+  act([&] { e.loadVideoInfo(); });
+  EXPECT_TRUE(seen.back().hasVideoInfo);
+  EXPECT_EQ(seen.back().frameRate, std::optional<double>(25.0));
 
   // A bar moved by the band: milliseconds of anchor time become the stored durations.
   act([&] { e.barUpdate(a.id.toLong(), 2500, 4750); });
@@ -213,6 +227,12 @@ TEST_F(TimelineBinding, EveryBandActionEndsInTheStoredRows) {
   selectAnnotations({a.id});
   act([&] { e.removeSelected(); });
   for (const auto& r : storedAnnotations()) EXPECT_NE(r.id, a.id);
+
+  // A long press toggles the item in multiple selection, whatever the mode was.
+  send(DeselectAllTimelineItems{});
+  act([&] { e.toggleInMultipleSelection(b.id.toLong(), false); });
+  EXPECT_EQ(model().selectionMode(), TimelineSelectionMode::multiple);
+  EXPECT_TRUE(model().isItemSelected(b.id, TimelineItemType::annotation));
 
   // After the container closed the band's actions are dropped.
   {

@@ -219,6 +219,15 @@ TEST_F(DashboardTagsTab, TheNextTagsRowOpensAtTheFirstClickAndKeepsItsTypingThro
   open(project.id);
   press(button(W::kCreateKey));
   ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
+  // The toolbar's buttons: an icon button over a plain label, which is no part of the button.
+  for (const char* key : {D::kAddTagKey, D::kDeleteListKey}) {
+    auto& pressed = button(key);
+    EXPECT_TRUE(ut::labelsUnder(pressed).size() <= 1u) << key << ": the button holds its icon only";
+    auto* column = pressed.get_parent();
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(ut::labelsUnder(*column).size(), 2u) << key << ": its label stands under it";
+  }
+  EXPECT_TRUE(ut::showsText(*button(D::kAddTagKey).get_parent(), "Add tag"));
   press(button(D::kAddTagKey));
   typeInto(D::kNewTagKey, "attack");
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));
@@ -325,6 +334,16 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
     for (auto& [c, n] : counts)
       if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
     EXPECT_GE(best, 4.5) << std::hex << "ground " << ground->first;
+    // Beside it, the back and edit buttons are icon buttons of the page: its ground in their corners, their
+    // symbols standing out from it.
+    for (const char* key : {D::kBackKey, D::kEditNameKey}) {
+      SCOPED_TRACE(key);
+      auto& b = button(key);
+      int bx = 0, by = 0;
+      ASSERT_TRUE(b.translate_coordinates(window, 3, 3, bx, by));
+      EXPECT_LT(ut::contrastRatio(pixels.at(bx, by), ground->first), 1.2) << std::hex << pixels.at(bx, by);
+      EXPECT_GE(bestContrastIn(png, b), 4.5);
+    }
   }
 
   press(button(D::kAddTagKey));
@@ -407,7 +426,8 @@ TEST_F(DashboardTagsTab, ANewListsNameFieldStaysOpenForTypingUntilTheUserLeavesI
     const char* how;
     std::string typed;
   };
-  for (const auto& leaving : {Leaving{"enter", "drills"}, Leaving{"add tag", "set pieces"}}) {
+  for (const auto& leaving :
+       {Leaving{"enter", "drills"}, Leaving{"add tag", "set pieces"}, Leaving{"a click on the page", "corners"}}) {
     SCOPED_TRACE(leaving.how);
     press(button(W::kCreateKey));
     ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
@@ -433,8 +453,23 @@ TEST_F(DashboardTagsTab, ANewListsNameFieldStaysOpenForTypingUntilTheUserLeavesI
     ASSERT_TRUE(until([&] { return name.get_text() == leaving.typed; })) << name.get_text();
     if (std::string(leaving.how) == "enter") {
       ut::pressKey(window, GDK_KEY_Return);
-    } else {
+    } else if (std::string(leaving.how) == "add tag") {
       press(button(D::kAddTagKey));
+    } else {
+      // The empty list's note: nothing there takes the keys.
+      std::function<Gtk::Widget*(Gtk::Widget&)> note = [&](Gtk::Widget& w) -> Gtk::Widget* {
+        auto* label = dynamic_cast<Gtk::Label*>(&w);
+        if (label && label->get_mapped() &&
+            label->get_text() == "The list does not yet contain tags, to add you must click Add tag")
+          return label;
+        if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+          for (auto* child : box->get_children())
+            if (auto* found = note(*child)) return found;
+        return nullptr;
+      };
+      Gtk::Widget* empty = nullptr;
+      ASSERT_TRUE(until([&] { return (empty = note(window)) != nullptr; }));
+      press(*empty);
     }
     ASSERT_TRUE(until([&] { return stored() == leaving.typed; })) << stored();
     ASSERT_TRUE(until([&] { return shownName->get_visible() && !name.get_visible(); }));

@@ -396,6 +396,20 @@ TEST_F(HomeContent, TheSummaryTablesItsVideosAndTellsARenameToATakenName) {
   EXPECT_EQ(messages[0], "The name \"Cup\" already exists, the project was created with the name \"Cup 1\"");
   ut::iterateUntil([] { return false; }, 300);
   EXPECT_EQ(messages.size(), 1u);
+
+  // A click on the page beside the field, where nothing takes the keys, ends the rename as leaving the field does.
+  ASSERT_TRUE(until([&] { return bloc->state().isSummary() && keyed(window, ProjectSummary::kEditNameKey); }));
+  const Tsid shownProject = bloc->state().project->id;
+  ut::focusForRealKeys(window);
+  press(ProjectSummary::kEditNameKey);
+  auto& third = dynamic_cast<Gtk::Entry&>(widget(ProjectSummary::kNameEntryKey));
+  ASSERT_TRUE(until([&] { return third.has_focus(); }));
+  for (char c : std::string("Final")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+  ASSERT_TRUE(until([&] { return third.get_text() == "Final"; })) << third.get_text();
+  press(ProjectSummary::kCreatedKey);
+  ASSERT_TRUE(until([&] { return run([&] { return ma->getProject(shownProject); })->name == "Final"; }))
+      << "the name stored";
+  EXPECT_TRUE(until([&] { return !third.get_mapped(); })) << "the field closed";
 }
 
 TEST_F(HomeContent, ANewPanelCrossFadesOverTheOldOneWhichThenGoes) {

@@ -21,6 +21,8 @@
 #include "veltra/core/events_broker/event.h"
 #include "veltra/match_analysis/match_analysis_sync.h"
 #include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
+#include "veltra/match_analysis/project_setup/home_content.h"
+#include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/settings_manager/settings_manager_service.h"
 
@@ -99,6 +101,21 @@ class HomePage : public testing::ScreenWindow {
     settled(widget(key));
     ut::click(widget(key));
   }
+  // A flat button of the dark page: its corner shows the page, its symbol stands out from it.
+  void expectIconButtonOnTheDarkPage(Gtk::Widget& button, ut::PngPixels& pixels) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(button.translate_coordinates(window, 3, 3, x, y));
+    const std::uint32_t ground = pixels.at(x, y);
+    const int light = std::max({int(ground >> 16 & 0xff), int(ground >> 8 & 0xff), int(ground & 0xff)});
+    EXPECT_LT(light, 0x60) << "inside the button's corner: 0x" << std::hex << ground;
+    double best = 1;
+    int left = 0, top = 0;
+    button.translate_coordinates(window, 0, 0, left, top);
+    for (int py = top; py < top + button.get_allocated_height(); ++py)
+      for (int px = left; px < left + button.get_allocated_width(); ++px)
+        best = std::max(best, ut::contrastRatio(pixels.at(px, py), ground));
+    EXPECT_GE(best, 4.5) << "the symbol stands out from the page";
+  }
   Gtk::Widget* dialogButton(const char* key) {
     for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
       if (w == &window || !w->get_visible()) continue;
@@ -148,12 +165,28 @@ TEST_F(HomePage, TheListShowsTheProjectsAndATapShowsOneWithTheListsAddButton) {
     const std::uint32_t rgb = pixels.at(x, y);
     const int brightest = std::max({int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)});
     EXPECT_LT(brightest, 0x60) << "the list's panel at (" << x << ", " << y << ") is 0x" << std::hex << rgb;
+    // The summary's pencils are icon buttons on the dark page, not light boxes around a pencil.
+    for (const char* key : {ProjectSummary::kEditNameKey, ProjectSummary::kEditObservationsKey}) {
+      SCOPED_TRACE(key);
+      expectIconButtonOnTheDarkPage(widget(key), pixels);
+    }
   }
 
   // The header button sets a project up; the list gives the form the whole page and loses its button.
   press(HomeW::kAddProjectKey);
   ASSERT_TRUE(until([&] { return view->bloc()->state().isCreating() && keyed(window, MatchAnalysisHomeContent::kNameKey); }));
   ASSERT_TRUE(until([&] { return keyed(window, HomeW::kAddProjectKey) == nullptr; }));
+  {
+    SCOPED_TRACE("the form's back button");
+    auto& back = widget(MatchAnalysisHomeContent::kBackKey);
+    ASSERT_TRUE(until([&] { return back.get_mapped() && back.get_allocated_width() > 1; }));
+    settled(back);
+    auto formPng = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-home-form.png")).string();
+    ASSERT_TRUE(ut::snapshot(window, formPng));
+    ut::PngPixels pixels(formPng);
+    ASSERT_TRUE(pixels.ok());
+    expectIconButtonOnTheDarkPage(back, pixels);
+  }
   auto* list = view->home().list();
   ASSERT_TRUE(list);
   auto* row = keyed(window, rowKey(cupRow));

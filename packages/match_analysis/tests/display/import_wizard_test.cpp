@@ -268,11 +268,22 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
   bloc->send(LoadTeams{});
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::loaded; }));
   press(*keyed(window, TeamsTab::kConfigureTeamKey));
+  // "Import" opens its sub-menu: "Table", not offered yet, and "Document".
+  auto inMenu = [&](const char* key) -> Gtk::Widget* {
+    auto* found = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), key) : nullptr;
+    return found && found->get_mapped() ? found : nullptr;
+  };
+  Gtk::Widget* importEntry = nullptr;
+  ASSERT_TRUE(until([&] { return (importEntry = inMenu(TeamsTab::kImportKey)) != nullptr; }));
+  EXPECT_EQ(inMenu(TeamsTab::kImportDocumentKey), nullptr) << "inside the sub-menu";
+  press(*importEntry);
   Gtk::Widget* document = nullptr;
-  ASSERT_TRUE(until([&] {
-    document = tab->configureMenu() ? core::findByKey(*tab->configureMenu(), TeamsTab::kImportDocumentKey) : nullptr;
-    return document && document->get_mapped();
-  }));
+  ASSERT_TRUE(until([&] { return (document = inMenu(TeamsTab::kImportDocumentKey)) != nullptr; }));
+  ASSERT_NE(inMenu(TeamsTab::kImportTableKey), nullptr);
+  EXPECT_FALSE(inMenu(TeamsTab::kImportTableKey)->get_sensitive());
+  settled(*document);
+  auto menuPng = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-import-menu.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, menuPng));
   press(*document);
 
   // The document.

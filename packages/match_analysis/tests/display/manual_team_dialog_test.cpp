@@ -141,6 +141,22 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
   EXPECT_EQ(dynamic_cast<Gtk::Label*>(inDialog(MTD::errorKey(rowKey(4))))->get_text(), "") << "an untouched row";
   ASSERT_EQ(dialog()->rows().rows().size(), 5u);
   EXPECT_FALSE(inDialog(MTD::deleteKey(rowKey(4)))->get_sensitive()) << "the place for the next player";
+  // A filled field keeps its label above it; an empty one shows it inside.
+  auto labelShown = [&](const std::string& field) {
+    auto* label = dynamic_cast<Gtk::Label*>(inDialog(MTD::fieldLabelKey(field)));
+    return label && label->get_mapped() && label->get_opacity() > 0.5;
+  };
+  EXPECT_TRUE(labelShown(MTD::nameKey(rowKey(0))));
+  EXPECT_TRUE(labelShown(MTD::numberKey(rowKey(0))));
+  EXPECT_FALSE(labelShown(MTD::positionKey(rowKey(0))));
+  EXPECT_EQ(dynamic_cast<Gtk::Entry*>(inDialog(MTD::positionKey(rowKey(0))))->get_placeholder_text().raw(), "Position");
+  EXPECT_FALSE(labelShown(MTD::nameKey(rowKey(4))));
+  // The name, number and position share the row as 40 : 15 : 15 (each with its gap of 8 but the last).
+  const double nameWidth = inDialog(MTD::nameKey(rowKey(0)))->get_allocated_width() + 8;
+  const double numberWidth = inDialog(MTD::numberKey(rowKey(0)))->get_allocated_width() + 8;
+  const double positionWidth = inDialog(MTD::positionKey(rowKey(0)))->get_allocated_width();
+  EXPECT_NEAR(nameWidth / numberWidth, 40.0 / 15.0, 0.1);
+  EXPECT_NEAR(numberWidth / positionWidth, 1.0, 0.1);
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-manual-team.png")).string();
   ASSERT_TRUE(ut::snapshot(*dialog(), png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 10);

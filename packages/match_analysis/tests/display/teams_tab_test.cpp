@@ -323,6 +323,47 @@ TEST(TeamsPanelTexts, APlayersRowShowsThePositionBeforeTheNumberOnlyWhenItHasOne
   EXPECT_EQ(playerRowDetails(std::nullopt, 10), "N°10");
 }
 
+// A dragged substitute shows a bare token as the pitch draws one: a white disc without border, its number in black.
+TEST(TeamsDrops, TheDragImageIsABareWhiteTokenWithTheNumberInBlack) {
+  auto image = tokenImage(7);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->get_width(), kTokenImageSize);
+  ASSERT_EQ(image->get_height(), kTokenImageSize);
+  ASSERT_TRUE(image->get_has_alpha());
+  const int stride = image->get_rowstride(), channels = image->get_n_channels();
+  const guint8* pixels = image->get_pixels();
+  auto at = [&](int x, int y) { return pixels + y * stride + x * channels; };
+  int white = 0, black = 0, clear = 0, other = 0;
+  for (int y = 0; y < kTokenImageSize; ++y) {
+    for (int x = 0; x < kTokenImageSize; ++x) {
+      const double dx = x + 0.5 - kTokenImageSize / 2.0, dy = y + 0.5 - kTokenImageSize / 2.0;
+      const double fromCentre = std::sqrt(dx * dx + dy * dy);
+      const guint8* p = at(x, y);
+      if (fromCentre > kTokenImageSize / 2.0 + 1) {
+        if (p[3] == 0) ++clear;
+        continue;
+      }
+      if (fromCentre > kTokenImageSize / 2.0 - 2) continue;  // the disc's soft edge
+      if (p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 255) {
+        ++white;
+      } else if (p[3] == 255 && p[0] < 40 && p[1] < 40 && p[2] < 40) {
+        ++black;
+      } else if (p[3] == 255 && !(p[0] == p[1] && p[1] == p[2])) {
+        ++other;  // a coloured pixel: a fill or a border that a bare token has not
+      }
+    }
+  }
+  EXPECT_GT(clear, 0) << "the corners stay clear";
+  EXPECT_GT(white, 1500) << "a white disc";
+  EXPECT_GT(black, 20) << "the number in black";
+  EXPECT_EQ(other, 0);
+  // At the top, just inside the edge, the disc is white: no border ring.
+  const guint8* rim = at(kTokenImageSize / 2, 3);
+  EXPECT_EQ(rim[0], 255);
+  EXPECT_EQ(rim[1], 255);
+  EXPECT_EQ(rim[2], 255);
+}
+
 TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {
   struct Case {
     double x, y, dx, dy;
@@ -807,6 +848,16 @@ TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
   ASSERT_TRUE(until([&] { return tab->markingMenu()->get_visible(); }));
   EXPECT_TRUE(ut::showsText(*tab->markingMenu(), "1 line selected"));
   EXPECT_TRUE(ut::showsText(*tab->markingMenu(), "Sectors"));
+  // The bar lies above the pitch, clear of the add buttons on its top edge.
+  {
+    auto* bar = tab->markingMenu()->get_child();
+    ASSERT_NE(bar, nullptr);
+    settled(*bar);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(bar->translate_coordinates(*layer, 0, 0, bx, by));
+    EXPECT_LE(by + bar->get_allocated_height(), py - static_cast<int>(kMarkingButtonSize) / 2)
+        << "the menu covers the pitch's top edge";
+  }
   openForm();
   EXPECT_TRUE(entryOf(Form::kSideAKey).get_sensitive());
   EXPECT_FALSE(inMenu(tab->sideNamesMenu(), Form::kConfirmKey)->get_sensitive()) << "nothing changed yet";

@@ -14,6 +14,7 @@
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/services/locator_names.h"
+#include "veltra/core/shared/widgets/screens.h"
 #include "veltra/match_analysis/match_analysis_router.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
 #include "veltra/match_analysis/routes.h"
@@ -129,6 +130,39 @@ TEST_F(WorkspaceRoute, TheProjectPageBuildsTheConnectedWorkspaceAndOffersTheTuto
   EXPECT_TRUE(tutorials()->doNotShowAgainBox().get_active()) << "the stored choice";
   tutorials()->closeButton().clicked();
   turn([&] { return tutorials() == nullptr; }, "closed again");
+}
+
+// The workspace needs a window 1000 wide: a narrower one shows the unsupported screen in its place, and widened
+// again the window shows the workspace as it was, its container's state kept.
+TEST_F(WorkspaceRoute, ANarrowWindowShowsTheUnsupportedScreenInPlaceOfTheWorkspace) {
+  openWithTagList();
+  auto routes = locator.getAll<router::RouteList>();
+  const auto* route = named(*routes.at(0), kProjectRouteName);
+  ASSERT_TRUE(route && route->builder);
+  router::RouteState state;
+  state.pathParameters[kProjectIdParameter] = std::to_string(project.id.toLong());
+  Gtk::Widget* page = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    page = route->builder(state);
+  }
+  showWithShortcuts(page);
+  turn([&] { return workspaceIn(*page) && workspaceIn(*page)->get_mapped(); }, "the workspace screen");
+  turn([&] { return tutorials() != nullptr; }, "the tutorials on opening");
+  tutorials()->closeButton().clicked();
+  auto* view = workspaceIn(*page);
+  core::AdaptiveScreenSupport* guard = nullptr;
+  for (auto* w = view->get_parent(); w && !guard; w = w->get_parent()) guard = dynamic_cast<core::AdaptiveScreenSupport*>(w);
+  ASSERT_NE(guard, nullptr);
+  ASSERT_EQ(window.get_allocated_width(), 1000);
+  EXPECT_TRUE(guard->showsChild());
+  const auto stage = bloc->state().stage;
+  window.resize(900, 700);
+  turn([&] { return !guard->showsChild(); }, "the unsupported screen");
+  EXPECT_FALSE(view->get_mapped());
+  window.resize(1000, 700);
+  turn([&] { return guard->showsChild() && view->get_mapped(); }, "the workspace again");
+  EXPECT_EQ(bloc->state().stage, stage);
 }
 
 }  // namespace

@@ -123,12 +123,11 @@ std::vector<std::vector<Track>> LocalSoccerObjectTracking::processVideo(Cancella
 }
 
 std::vector<std::vector<Track>> LocalSoccerObjectTracking::processInterval(
-    CancellableProcessHandler& handler, const DurationInterval& sub, std::size_t index,
+    CancellableProcessHandler& handler, const DurationInterval& sub, std::size_t,
     const std::vector<std::shared_ptr<ProgressStage>>& stages, const VideoInfo& video, const std::string& videoPath,
     const FramesFolder& folder) {
   // The job and the sub-interval, never the video's path: logs may leave the machine.
-  logger_.info(jobName_ + ": processing interval " + std::to_string(index + 1) + ": " + formatDuration(sub.start) +
-               " - " + formatDuration(sub.end));
+  logger_.info(jobName_ + ": Processing interval: " + formatDuration(sub.start) + " - " + formatDuration(sub.end));
   handler.checkCancelled();
   auto frames = parts_.extractor->extractFrames(sub, letterbox_, model_, videoPath, folder.path(), handler);
   stages[0]->advance();

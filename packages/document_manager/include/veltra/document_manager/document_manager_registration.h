@@ -22,6 +22,7 @@ class ExportPdfWindowService;
 class FreeDocumentServicePrivate;
 struct DMFormatViewDependencies;
 struct FormTransientDeps;
+struct TemplateFormatContext;
 
 // The module's locator of this window, made on first use and registered in the window's locator.
 platform::locator::Locator& dmLocator(platform::locator::Locator& mainLocator);
@@ -36,6 +37,9 @@ std::shared_ptr<ExportPdfWindowService> makeExportPdfWindowService(platform::loc
 // window's services, its reference lookups and chooser among them. The module must be registered.
 DMFormatViewDependencies documentViewDependencies(platform::locator::Locator& mainLocator);
 FormTransientDeps formTransientDependencies(platform::locator::Locator& mainLocator);
+// What a free-document editor of this window is built over: among it the lock that serialises the data-view
+// updates of every editor of the window.
+TemplateFormatContext templateFormatContext(platform::locator::Locator& mainLocator);
 
 // The module's entry of the navigation rail and the applications grid, to "/setup".
 core::NavigationRailEntry documentManagerRailEntry(bool portuguese);

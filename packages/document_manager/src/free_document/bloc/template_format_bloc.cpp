@@ -199,8 +199,8 @@ async::Future<void> TemplateFormatBloc::storeOpenTyping() {
 
 async::Future<void> TemplateFormatBloc::close() {
   if (isClosed()) return async::Future<void>::value();
-  if (state().kind() == TemplateFormatKind::initial || state().kind() == TemplateFormatKind::loading)
-    logger_.info("Bloc closed before initialization completed");
+  // No document shown: not loaded yet, or an error screen in its place.
+  if (!state().isEditing()) logger_.info("Bloc closed before initialization completed");
   for (auto& s : subscriptions_) {
     try {
       s.cancel().ignore();
@@ -284,18 +284,31 @@ async::Future<void> TemplateFormatBloc::onRedo(TemplateFormatEmitter emit) {
   persistenceLogger_.info("init: Redo");
   if (redoAsking_) {
     persistenceLogger_.info("Dropped a Redo: the previous one is still asking");
-    return async::Future<void>::value();
+    co_return;
   }
-  if (auto removal = std::dynamic_pointer_cast<CheckedRemoval>(changeStack().nextRedo(key_)))
-    return redoCheckedRemoval(std::move(removal), emit);
-  return whileOpen(lock_, [this, emit] { return redoLocked(emit); });
+  // The next entry is known only under the lock: an undo queued before this redo may put a removal there.
+  auto asking = std::make_shared<std::shared_ptr<CheckedRemoval>>();
+  const std::weak_ptr<const bool> alive = alive_;
+  auto locked = whileOpen(lock_, [this, emit, asking] { return redoLocked(emit, asking); });
+  co_await locked;
+  if (alive.expired() || !*asking) co_return;
+  auto checked = redoCheckedRemoval(*asking, emit);
+  co_await checked;
 }
 
-async::Future<void> TemplateFormatBloc::redoLocked(TemplateFormatEmitter emit) {
+async::Future<void> TemplateFormatBloc::redoLocked(TemplateFormatEmitter emit,
+                                                   std::shared_ptr<std::shared_ptr<CheckedRemoval>> asking) {
   // Another redo may have begun asking while this one waited.
   if (redoAsking_) {
     persistenceLogger_.info("Dropped a Redo: the previous one is still asking");
     co_return;
+  }
+  if (asking) {
+    if (auto removal = std::dynamic_pointer_cast<CheckedRemoval>(changeStack().nextRedo(key_))) {
+      redoAsking_ = true;
+      *asking = std::move(removal);
+      co_return;
+    }
   }
   const bool ran = changeStack().canRedo(key_);
   const std::weak_ptr<const bool> alive = alive_;

@@ -188,10 +188,14 @@ async::Future<void> TemplateFormatBloc::onPasteElements(TemplateFormatEmitter em
 bool TemplateFormatBloc::delegateDuplicateToDataRow() {
   const auto row = state().dataRowSelected();
   if (row.empty()) return false;
-  // A whole data row is copied as a data row, with a record of its own; that copy belongs to the data rows. Until
-  // it is there, the bound cells are left out like every other bound cell.
-  clipboardLogger_.info("Duplicate of a whole data row: its bound cells are not copied as free cells");
-  return false;
+  // A whole data row is copied as a data row, over a data view of its own.
+  const FreeDocument& document = state().model().templateDocument;
+  const DMDataView* view = document.dmDataViews.find(row.front()->dataViewDetails->dmDataViewId);
+  if (!view) return false;
+  const DMDataSource* source = document.dmDataSources.find(view->dmDataSourceId);
+  if (!source) return false;
+  add<DuplicateDMDataRow>(*source, *view);
+  return true;
 }
 
 async::Future<void> TemplateFormatBloc::onDuplicateTextBox(std::vector<Tsid> selected, TemplateFormatEmitter emit) {

@@ -29,6 +29,9 @@ struct TemplateFormatBloc::SelectionRemoval {
   std::vector<Tsid> priorOrder;
   // Which kinds were stored (all in one transaction): the undo brings back only those.
   bool tablesStored = false, cellsStored = false, multivaluesStored = false, dataViewsStored = false;
+  // How far an undo that the file refused half way got: the next one goes on from there, so that what came back
+  // is not written a second time (which the file refuses, so that the rest never came back).
+  mutable bool viewsRestored = false, tablesRestored = false, cellsRestored = false, multivaluesRestored = false;
 };
 
 namespace {
@@ -403,31 +406,38 @@ async::Future<void> TemplateFormatBloc::restoreSelectedElements(std::shared_ptr<
                         emit);
     }
   }
-  if (removal->dataViewsStored) {
+  if (removal->dataViewsStored && !removal->viewsRestored) {
     auto views = restoreDMDataViews(removal->touchedDMDataViews, removal->priorViews, emit);
     co_await views;
     if (alive.expired()) co_return;
+    removal->viewsRestored = true;
   }
-  if (removal->tablesStored) {
+  if (removal->tablesStored && !removal->tablesRestored) {
     auto tables = addTables(emit, removal->tables, {.replay = true, .pages = removal->priorPages});
     co_await tables;
     if (alive.expired()) co_return;
+    removal->tablesRestored = true;
   }
-  if (removal->cellsStored) {
+  if (removal->cellsStored && !removal->cellsRestored) {
     auto cells = addCellGroup(emit, removal->topLevelCells, removal->nestedCells, false, true);
     co_await cells;
     if (alive.expired()) co_return;
+    removal->cellsRestored = true;
   }
-  if (removal->multivaluesStored && removal->multivalues) {
+  if (removal->multivaluesStored && removal->multivalues && !removal->multivaluesRestored) {
     auto values = applyMultivalueChange(emit, removal->multivalues->inverse, removal->multivalues->change, false, true);
     co_await values;
     if (alive.expired()) co_return;
+    removal->multivaluesRestored = true;
   }
   // Stored again at the end of their lists: the root list takes the order it had.
   if (state().isEditing() && state().model().orderedIds() != removal->priorOrder) {
     auto order = applyObjectsOrder(removal->priorOrder, emit, true);
     co_await order;
+    if (alive.expired()) co_return;
   }
+  // Whole again: a later undo of the same removal, after its redo, brings everything back once more.
+  removal->viewsRestored = removal->tablesRestored = removal->cellsRestored = removal->multivaluesRestored = false;
 }
 
 }  // namespace veltra::document_manager

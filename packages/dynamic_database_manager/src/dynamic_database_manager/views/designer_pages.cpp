@@ -130,7 +130,6 @@ Gtk::Widget* buildDynamicDatabaseManagerPage(Locator& mainLocator) {
   if (mainLocator.isRegistered<platform::router::Router>()) {
     options.layout = DesignerLayout::graph;
     options.openDetails = goTo(main, kDetailsRouteName);
-    options.openNewTable = goTo(main, kCreateTableRouteName);
     options.openForm = [main](Tsid tableId, Gtk::Widget& context, std::function<bool()> shown) {
       OpenTransientFormDeps deps;
       deps.source = [main]() -> ds::DataSourcePtr {

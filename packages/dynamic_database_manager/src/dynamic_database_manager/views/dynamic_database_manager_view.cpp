@@ -636,8 +636,12 @@ void DynamicDatabaseManagerView::buildHome() {
 
 void DynamicDatabaseManagerView::createTable() {
   if (!bloc_->state().isLoaded()) return;
-  if (options_.openNewTable) moveOn(options_.openNewTable);
-  else send<CreateTable>(bloc_);
+  // Routed, the new table's details are a page of their own: they open once the container has made and selected it.
+  if (options_.layout == DesignerLayout::graph && options_.openDetails) {
+    tablesBefore_.emplace();
+    for (const auto& [id, table] : bloc_->state().model->tables()) tablesBefore_->insert(id);
+  }
+  send<CreateTable>(bloc_);
 }
 
 void DynamicDatabaseManagerView::buildDetails() {
@@ -1038,6 +1042,16 @@ void DynamicDatabaseManagerView::editTitle() {
 void DynamicDatabaseManagerView::follow(const DynamicDatabaseManagerState& state) {
   const auto selected = state.model->selectedTableId();
   if (options_.layout == DesignerLayout::graph) {
+    if (tablesBefore_) {
+      // The new table comes selected; a refusal ends the wait.
+      if (selected && !tablesBefore_->count(*selected)) {
+        tablesBefore_.reset();
+        moveOn(options_.openDetails);
+      } else if (state.kind == DDMStateKind::error) {
+        tablesBefore_.reset();
+      }
+      return;
+    }
     if (opening_ && selected == opening_) {
       opening_.reset();
       moveOn(options_.openDetails);

@@ -246,8 +246,10 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
                                        Tsid playerId);
   Future<DeletedPlayer> deleteMAPlayer(Tsid playerId);
   // The named team of the mapped data views with its players; logos and photos must be assets of the library.
+  // Rows of a teams' view may repeat a name: `occurrence` picks which of the teams of that name, in the read's order.
   Future<TeamBundle> createInstantiationTeam(std::shared_ptr<TeamColumnsReader> reader, Tsid projectId,
-                                             Tsid teamConfigurationId, TeamMappingColumns mapping, std::string teamName);
+                                             Tsid teamConfigurationId, TeamMappingColumns mapping, std::string teamName,
+                                             std::size_t occurrence = 0);
 
   // ---- field players ----
   Future<void> canAddPlayerToTheField(Tsid playerId, Tsid teamConfigurationId);

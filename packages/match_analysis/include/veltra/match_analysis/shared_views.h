@@ -6,6 +6,7 @@
 #include <gtkmm/box.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,5 +123,29 @@ Gtk::Box* makeWorkspacePanelHeader(const std::string& title, const std::string& 
 // when `withIcon`; the stage is keyed `stageName`, the message `textName`.
 Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,
                                  const std::string& textName, bool withIcon);
+
+// While watching, every click in the window of `inside` that starts outside it calls `outside` once the click is
+// done: a field being edited ends when the user clicks anywhere else, also where nothing takes the keyboard focus.
+class OutsidePresses {
+ public:
+  OutsidePresses(Gtk::Widget& inside, std::function<void()> outside);
+  ~OutsidePresses();
+  OutsidePresses(const OutsidePresses&) = delete;
+  OutsidePresses& operator=(const OutsidePresses&) = delete;
+  void watch(bool on);
+  bool watching() const { return wanted_; }
+
+ private:
+  void install();
+  Gtk::Widget& inside_;
+  std::function<void()> outside_;
+  bool wanted_ = false;
+  GtkGesture* gesture_ = nullptr;
+  // An outside press waiting for its release: the click it starts lands first, before the field's end moves
+  // anything on the screen.
+  std::shared_ptr<bool> pending_ = std::make_shared<bool>(false);
+  sigc::connection released_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 }  // namespace veltra::match_analysis

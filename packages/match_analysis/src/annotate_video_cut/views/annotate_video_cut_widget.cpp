@@ -304,7 +304,13 @@ void AnnotateVideoCutWidgetWidget::makeGame() {
 
 void AnnotateVideoCutWidgetWidget::buildEditor() {
   auto texts = textsOf(*bloc_);
-  auto theme = TimelineTheme::dark();
+  // The workspace carries the dark timeline colours; the text is in the editor's own font, the metrics are the
+  // desktop's.
+  const auto& editorTheme = core::altTheme();
+  auto theme = TimelineTheme::of(TimelineTheme::dark(), 0, false,
+                                 editorTheme.textTheme.bodyMedium.fontFamily.empty()
+                                     ? editorTheme.fontFamily
+                                     : editorTheme.textTheme.bodyMedium.fontFamily);
   std::optional<double> frameRate;
   if (const auto& info = bloc_->model().videoInfo(); info && info->exactFrameRate > 0) frameRate = info->exactFrameRate;
   panel_ = std::make_unique<AnnotationsTimelinePanel>(timelinePanelStates(*bloc_), timelinePanelStateOf(bloc_->state()),

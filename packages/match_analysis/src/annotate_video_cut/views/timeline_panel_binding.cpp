@@ -6,6 +6,7 @@
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
+#include "veltra/match_analysis/utils.h"
 #include "veltra/platform/bloc/first_state.h"
 
 namespace veltra::match_analysis::annotate {
@@ -15,7 +16,8 @@ using persistence::AnnotationType;
 
 namespace {
 
-double secondsOf(Duration d) { return std::chrono::duration<double>(d).count(); }
+// At whole milliseconds, as the editor reads the same times when it classifies, trims and removes.
+double secondsOf(Duration d) { return inSecondsWithMillisecondsPrecision(d); }
 
 // The video's end: the probed duration, else the asset's, else the cut's end.
 double videoEndOf(const AnnotateVideoCutBlocModel& model) {
@@ -94,6 +96,10 @@ TimelinePanelState timelinePanelStateOf(const AnnotateVideoCutState& state) {
   if (state.is(K::EditingTimelineItemName) && state.editingItem) out.renaming = state.editingItem->id.toLong();
   // A shrinking pause waits for its confirmation: its chip shows the stored times meanwhile.
   out.updateRefused = state.is(K::UnableToUpdateAnnotation) || state.is(K::ConfirmShrinkingPause);
+  if (const auto& info = model.videoInfo()) {
+    out.hasVideoInfo = true;
+    if (info->exactFrameRate > 0) out.frameRate = info->exactFrameRate;
+  }
   return out;
 }
 
@@ -215,6 +221,15 @@ TimelinePanelEvents timelinePanelEvents(std::weak_ptr<AnnotateVideoCutBloc> weak
       bloc.send(std::move(t));
     });
   };
+  e.toggleInMultipleSelection = [withBloc](std::int64_t id, bool group) {
+    withBloc([&](AnnotateVideoCutBloc& bloc) {
+      ToggleTimelineItemSelection t;
+      t.id = Tsid(id);
+      t.type = group ? TimelineItemType::annotationGroup : TimelineItemType::annotation;
+      t.selectionMode = TimelineSelectionMode::multiple;
+      bloc.send(std::move(t));
+    });
+  };
   e.reorder = [withBloc](std::int64_t id, bool group, std::int64_t index) {
     withBloc([&](AnnotateVideoCutBloc& bloc) {
       UpdateTimelineItemOrderEvent u;
@@ -270,6 +285,7 @@ TimelinePanelEvents timelinePanelEvents(std::weak_ptr<AnnotateVideoCutBloc> weak
           .ignore();
     });
   };
+  e.loadVideoInfo = [withBloc] { withBloc([](AnnotateVideoCutBloc& bloc) { bloc.send(LoadVideoInfo{}); }); };
   return e;
 }
 

@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/ma_tag_hierarchy/tag_hierarchy_details.h"
 
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
@@ -96,8 +97,11 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   set_margin_bottom(24);
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  // Icon buttons of the dark page: flat, their symbols in its text colour (framed, they stood out as light boxes).
+  const auto symbolColour = core::altTheme().colorScheme.onSurface;
   auto* back = Gtk::make_managed<Gtk::Button>();
-  back->set_image_from_icon_name("go-previous-symbolic");
+  back->set_relief(Gtk::RELIEF_NONE);
+  back->add(*Gtk::make_managed<core::IconLabel>(0xE5C4, 24, symbolColour));  // arrow back
   back->set_name(kBackKey);
   connectHandler(back->signal_clicked(), [this] {
     // A row's edit goes before the list is left, or the list it changes is no longer open.
@@ -108,7 +112,13 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   name_.get_style_context()->add_class("headline-small");
   name_.set_ellipsize(Pango::ELLIPSIZE_END);
   header->pack_start(name_, false, false);
-  editName_.set_image_from_icon_name("document-edit-symbolic");
+  editName_.set_relief(Gtk::RELIEF_NONE);
+  {
+    // Shown of its own: the button's visibility follows the edit mode, which keeps a show-all from reaching it.
+    auto* pencil = Gtk::make_managed<core::IconLabel>(0xE3C9, 24, symbolColour);  // edit
+    pencil->show();
+    editName_.add(*pencil);
+  }
   editName_.set_tooltip_text(t.editName);
   editName_.set_name(kEditNameKey);
   connectHandler(editName_.signal_clicked(), [this] {
@@ -142,17 +152,20 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   pack_start(*header, false, false);
 
   auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-  // Each an icon over its label.
-  auto iconOverLabel = [](Gtk::Button& b, std::uint32_t glyph, const char* text) {
+  // Each a column of an icon button over its label; the label itself is no button.
+  auto iconOverLabel = [toolbar](std::uint32_t glyph, const char* text) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    column->pack_start(*Gtk::make_managed<core::IconLabel>(glyph, 24), false, false);
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->add(*Gtk::make_managed<core::IconLabel>(glyph, 24));
+    button->set_relief(Gtk::RELIEF_NONE);
+    button->set_halign(Gtk::ALIGN_CENTER);
+    column->pack_start(*button, false, false);
     column->pack_start(*Gtk::make_managed<Gtk::Label>(text), false, false);
-    b.add(*column);
+    toolbar->pack_start(*column, false, false);
+    return button;
   };
-  auto* add = Gtk::make_managed<Gtk::Button>();
-  iconOverLabel(*add, 0xE609, t.addTag);  // new label
+  auto* add = iconOverLabel(0xE609, t.addTag);  // new label
   add->set_name(kAddTagKey);
-  add->get_style_context()->add_class("text-button");
   connectHandler(add->signal_clicked(), [this] {
     creationColor_ = randomOpaqueColor();
     // A row already open keeps what is typed in it and takes the new colour.
@@ -164,10 +177,8 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
     sentNew_ = false;
     rebuildTable();
   });
-  auto* remove = Gtk::make_managed<Gtk::Button>();
-  iconOverLabel(*remove, 0xE872, t.deleteList);  // delete
+  auto* remove = iconOverLabel(0xE872, t.deleteList);  // delete
   remove->set_name(kDeleteListKey);
-  remove->get_style_context()->add_class("text-button");
   connectHandler(remove->signal_clicked(), [this] {
     if (!list_) return;
     const auto& texts = editorTexts(pt_);
@@ -178,8 +189,6 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
       bloc_->send(std::move(e));
     }).ignore();
   });
-  toolbar->pack_start(*add, false, false);
-  toolbar->pack_start(*remove, false, false);
   // The toolbar and the tags scroll under the header: a long list never asks the window for more height.
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_name(kTableScrollKey);
@@ -252,6 +261,8 @@ void MATagHierarchyDetailsWidget::update(const MATagsState& state) {
 }
 
 void MATagHierarchyDetailsWidget::showHeader() {
+  // Watched exactly while the name is edited.
+  nameOutside_.watch(editingName_);
   name_.set_text(list_ ? list_->name : std::string());
   name_.set_visible(!editingName_);
   editName_.set_visible(!editingName_);

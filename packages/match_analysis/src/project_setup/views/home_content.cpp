@@ -2,6 +2,8 @@
 
 #include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/project_setup/videos_table.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/shared_views.h"
@@ -241,7 +243,9 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
 
   auto* title = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* back = Gtk::make_managed<Gtk::Button>();
-  back->set_image_from_icon_name("go-previous-symbolic");
+  // An icon button of the dark page: flat, its arrow in the page's text colour (framed, it stood out as a light box).
+  back->set_relief(Gtk::RELIEF_NONE);
+  back->add(*Gtk::make_managed<core::IconLabel>(0xE5C4, 24, core::altTheme().colorScheme.onSurface));  // arrow back
   back->set_name(kBackKey);
   for (auto side : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom, &Gtk::Widget::set_margin_start,
                     &Gtk::Widget::set_margin_end}) {

@@ -158,6 +158,13 @@ Gtk::Label* figureLabel(const std::string& text) {
   return label;
 }
 
+// Shown of its own: its button's visibility follows the edit mode, which keeps a show-all from reaching it.
+Gtk::Widget* pencil() {
+  auto* icon = Gtk::make_managed<core::IconLabel>(0xE3C9, 24, core::altTheme().colorScheme.onSurfaceVariantOrOnSurface());
+  icon->show();
+  return icon;
+}
+
 void roundedTable(Gtk::Widget& w) {
   auto css = Gtk::CssProvider::create();
   css->load_from_data("box.summary-videos { border-radius: 6px; border: 1px solid alpha(currentColor, 0.12); }");
@@ -224,7 +231,10 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   name_.get_style_context()->add_class("headline-large");
   name_.set_ellipsize(Pango::ELLIPSIZE_END);
-  editName_.set_image_from_icon_name("document-edit-symbolic");
+  // Icon buttons: flat, their pencil in the dark page's text colour (a framed button stood out as a light box, and
+  // the toolkit's own icon colour was all but invisible on the page).
+  editName_.set_relief(Gtk::RELIEF_NONE);
+  editName_.add(*pencil());
   editName_.set_tooltip_text(t.editName);
   editName_.set_name(kEditNameKey);
   connectHandler(editName_.signal_clicked(), [this] {
@@ -236,6 +246,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
     showName();
     nameEntry_.grab_focus();
     nameEntry_.select_region(0, -1);
+    nameOutside_.watch(true);
   });
   nameEntry_.set_name(kNameEntryKey);
   nameEntry_.set_max_length(static_cast<int>(kMaxProjectNameLength));
@@ -271,7 +282,8 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   auto* observationsTitle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   observationsTitle->pack_start(*Gtk::make_managed<core::IconLabel>(kObservationsGlyph, 28), false, false);
   observationsTitle->pack_start(*summaryLabel(t.observations, "headline-medium", true), true, true);
-  editObservations_.set_image_from_icon_name("document-edit-symbolic");
+  editObservations_.set_relief(Gtk::RELIEF_NONE);
+  editObservations_.add(*pencil());
   editObservations_.set_tooltip_text(t.editObservations);
   editObservations_.set_name(kEditObservationsKey);
   connectHandler(editObservations_.signal_clicked(), [this] { setEditing(true); });
@@ -484,6 +496,7 @@ void ProjectSummary::showNameHint() {
 void ProjectSummary::submitName() {
   if (!editingName_) return;
   editingName_ = false;
+  nameOutside_.watch(false);
   std::string text = nameEntry_.get_text();
   showName();
   if (projectNameError(text)) return;

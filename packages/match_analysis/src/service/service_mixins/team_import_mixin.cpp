@@ -27,7 +27,7 @@ Future<void> requireImageAsset(Service s, std::optional<ArtifactCoordinateDto> c
 }
 
 Future<TeamBundle> importSteps(Service s, std::shared_ptr<TeamColumnsReader> reader, Tsid projectId, Tsid configuration,
-                               TeamMappingColumns mapping, std::string teamName) {
+                               TeamMappingColumns mapping, std::string teamName, std::size_t occurrence) {
   auto project = co_await s->getArtifactCoordinateByArtifactId(projectId, kProjectType);
   if (!project) throw MatchAnalysisStateError("Project coordinate not found");
   auto refs = s->dependencies().references;
@@ -35,7 +35,9 @@ Future<TeamBundle> importSteps(Service s, std::shared_ptr<TeamColumnsReader> rea
     return refs()->getArtifactCoordinateById(id);
   };
   auto teams = co_await readTeamsData(mapping, reader, byId, s->texts());
-  auto found = std::find_if(teams.begin(), teams.end(), [&](const TeamImportData& t) { return t.name == teamName; });
+  auto found = std::find_if(teams.begin(), teams.end(), [&](const TeamImportData& t) {
+    return t.name == teamName && occurrence-- == 0;
+  });
   if (found == teams.end()) throw MatchAnalysisStateError("Team not found in the data views: " + teamName);
   co_await requireImageAsset(s, found->logo, mapping.teamLogoColumn);
   for (const auto& player : found->players) co_await requireImageAsset(s, player.photo, mapping.playerPhotoColumn);
@@ -59,11 +61,12 @@ Future<TeamBundle> importSteps(Service s, std::shared_ptr<TeamColumnsReader> rea
 
 Future<TeamBundle> MatchAnalysisServicePrivate::createInstantiationTeam(std::shared_ptr<TeamColumnsReader> reader,
                                                                         Tsid projectId, Tsid teamConfigurationId,
-                                                                        TeamMappingColumns mapping, std::string teamName) {
+                                                                        TeamMappingColumns mapping, std::string teamName,
+                                                                        std::size_t occurrence) {
   auto s = shared_from_this();
   return requireTeamRowsEdit({.projects = {projectId}, .configurations = {teamConfigurationId}}).then([=] {
     return s->repository().inTransaction<TeamBundle>(
-        [=] { return importSteps(s, reader, projectId, teamConfigurationId, mapping, teamName); });
+        [=] { return importSteps(s, reader, projectId, teamConfigurationId, mapping, teamName, occurrence); });
   });
 }
 

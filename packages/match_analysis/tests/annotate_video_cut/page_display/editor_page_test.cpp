@@ -37,6 +37,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
+#include "veltra/match_analysis/video_info.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
@@ -160,6 +161,7 @@ class EditorPage : public Base {
     deps.service = ma;
     deps.broker = host.broker;
     deps.playerOptions.playAudio = false;
+    deps.videoInfo = videoInfo;
     view = std::make_unique<AnnotateVideoCutView>(PlayableVideoCut::make(*cut, false, at ? at : location), [] {},
                                                   projectCoordinateId,
                                                   [this](const VideoCutDto& c) { cutTimes.push_back(c); }, deps);
@@ -168,6 +170,8 @@ class EditorPage : public Base {
     provider->add(pageColumn);
     show(provider.get());
   }
+  // The probe of the cut's video, where a test gives one.
+  std::shared_ptr<VideoInfoService> videoInfo;
   void turn(match_analysis::testing::FunctionRef<bool()> done, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!done()) {
@@ -396,12 +400,17 @@ TEST_F(EditorPage, DeleteRemovesTheSelectionButNotWhileANameIsTypedAndOutsideRow
 TEST_F(EditorPage, ABarDragATrimDragAndATypedDescriptionReachTheStoredCut) {
   auto arrow = store(arrowRow(0, 2s, 4s, 100, 90, 200, "bar"));
   drawnExpected = 1;
+  videoInfo = std::make_shared<VideoInfoServiceImpl>(platform::process::Program::find("ffprobe"));
   openEditor();
   auto& bloc = *view->bloc();
   auto& timeline = editor()->timelinePanel()->timeline();
   auto& scene = timeline.scene();
   auto& tracks = timeline.tracksArea();
   turn([&] { return tracks.get_allocated_width() > 600 && scene.xOf(4) - scene.xOf(2) > 40; }, "the timeline laid out");
+  // The timeline asked for the video's probe: trims snap to its frames; its texts are in the editor's font.
+  turn([&] { return bloc.model().videoInfo().has_value() && timeline.frameRate().has_value(); }, "the video probed");
+  EXPECT_DOUBLE_EQ(*timeline.frameRate(), bloc.model().videoInfo()->exactFrameRate);
+  EXPECT_EQ(timeline.theme().fontFamily, std::optional<std::string>(core::kFontFamily));
   int descriptionStores = 0;
   std::string lastDescription;
   platform::async::StreamSubscription watch = bloc.stream().listen([&](AnnotateVideoCutState s) {

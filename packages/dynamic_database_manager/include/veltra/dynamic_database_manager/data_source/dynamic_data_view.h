@@ -4,6 +4,7 @@
 // events and updates the very row objects it handed out, announcing which rows were inserted, updated or deleted.
 
 #include <veltra/platform/async/lock.h>
+#include <veltra/platform/async/zone.h>
 
 #include <algorithm>
 #include <map>
@@ -361,6 +362,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   void startWatching() override { initWatchingChanges(); }
   ds::DataViewPtr asDataView() override { return shared_from_this(); }
 
+  // Two instances of one view are equal when what they stand for is: id, name, root table, columns, filter, the
+  // creating-artifact limit, export marks, owner and read-only flag (not their rows, relations or watching).
+  bool operator==(const DynamicTableDataView& other) const;
+
   Tsid rootTableId() const { return rootTableId_; }
   const JoinMetadata& joins() const { return joins_; }
   const std::vector<Tsid>& relationIds() const { return relationIds_; }
@@ -455,6 +460,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // The same comparison for one table's rows; the events, updates first.
   std::vector<ds::DataViewEventPtr> reconcileTableRows(Tsid tableId, std::vector<DynamicDataViewTableRowPtr> fresh);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
+  Future<void> dispatchDataSourceEvent(ds::DataSourceEventPtr event);
   // With the virtual columns' results.
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchRows(ds::FilterExpressionPtr filterToAdd,
                                                               bool useDataViewFilter = true);
@@ -540,6 +546,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<void> resetDataView();
   Future<void> store();
   Future<void> reloadStoredView();
+  // An option column of the view whose options are the rows of that table.
+  bool hasExternalMultipleOptionsToTable(Tsid tableId) const;
+  // After a row change in such a table: the columns are taken again, and their holders told when options changed.
+  Future<void> updateMultipleOptionColumnsForExternalMultipleOptions(Tsid tableId);
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
   // `filter` over the view's columns and `more` (columns of tables outside the view that it reads).
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter, std::vector<DataSourceColumnPtr> more);
@@ -633,7 +643,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::shared_ptr<ds::VirtualColumnResolver> resolverFor(const ds::VirtualDataSourceColumn& column) const;
   Future<void> onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results);
   // Its update of the rows held, with the results keyed by the selection they were evaluated over.
-  void applyVirtualResults(Tsid columnId, Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
+  // Whether a held row took a new result.
+  bool applyVirtualResults(Tsid columnId, Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
                            const std::vector<DynamicDataViewTabularRowPtr>& selection);
   void watchVirtualColumns();
   void stopWatchingVirtualColumns();
@@ -669,9 +680,12 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::vector<ds::VirtualDataSourceColumnPtr> virtualColumns_;
   std::vector<platform::async::StreamSubscription> virtualSubscriptions_;
   std::vector<const std::vector<DynamicDataViewTabularRowPtr>*> formulaSelections_;
-  platform::async::FifoLock lock_;
-  // Serialises the changes of the view itself (its name, filter, columns and virtual columns); re-entrant.
-  platform::async::Lock settingsLock_;
+  // One at a time, in arrival order: each data-source event, each formula's results, and the view's own changes
+  // (name, filter, columns, virtual columns); re-entrant, so a handler may hand itself another event.
+  platform::async::Lock viewLock_;
+  // Where the view's subscriptions deliver: a zone of their own. A subscription made inside the view's lock would
+  // otherwise carry the lock with it and pass straight through it ever after.
+  platform::async::ZonePtr watchZone_;
 };
 using DynamicTableDataViewPtr = std::shared_ptr<DynamicTableDataView>;
 

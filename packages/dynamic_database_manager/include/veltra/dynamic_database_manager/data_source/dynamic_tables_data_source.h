@@ -272,6 +272,8 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   // A coordinate always names the same view: the coordinates the shared views were found by, kept while they stay
   // shared, so that opening one again asks the file nothing.
   std::map<Tsid, Tsid> viewIdByCoordinate_;
+  // The tables whose rows are the options of a cached option column.
+  std::set<Tsid> optionSourceTables_;
   // The stored views' filters as read, kept only while this source hears every change of the stored views.
   Future<std::vector<ds::DisplayableConditionalFilterPtr>> readDisplayableFilters(Tsid dataViewId);
   std::map<Tsid, Future<std::vector<ds::DisplayableConditionalFilterPtr>>> storedFilters_;

@@ -103,9 +103,8 @@ enum class DesignerLayout { graphAndDetails, graph, details };
 
 struct DesignerPageOptions {
   DesignerLayout layout = DesignerLayout::graphAndDetails;
-  // From the graph: the details of the table picked, and those of a new table.
+  // From the graph: the details of the table picked, or of a new table once the container has made and selected it.
   std::function<void()> openDetails;
-  std::function<void()> openNewTable;
   // From the details: back to the designer, also when the table went.
   std::function<void()> closeDetails;
   // From a card: a form over the table, opened over `context`; none draws no open-form glyph.
@@ -218,7 +217,7 @@ class DynamicDatabaseManagerView : public Gtk::Box {
   Gtk::Widget* homeEmpty_ = nullptr;
   // The table clicked on the graph, until the state has selected it.
   std::optional<Tsid> opening_;
-  // The tables there were when a new table was asked for.
+  // The tables there were when a new table was asked for: the details wait for the one that is not among them.
   std::optional<std::set<Tsid>> tablesBefore_;
   bool movedOn_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -82,9 +82,8 @@ struct DashboardSettingsDependencies {
   std::shared_ptr<MatchAnalysisServicePrivate> service;
   // The open project's workspace container, told of changed teams and tags; none outside a project.
   std::shared_ptr<MAProjectManagementBloc> workspace;
-  // Table changes reload the shown tab; none: no reloads. The teams follow the project's coordinate.
+  // Table changes reload the shown tab; none: no reloads.
   std::shared_ptr<MatchAnalysisSynchronization> sync;
-  std::optional<Tsid> projectCoordinateId;
   // Leaves the page (the back button, a saved or cancelled tag list).
   std::function<void()> onBack;
   // The documents' data views a team is imported from; none: no import offered.

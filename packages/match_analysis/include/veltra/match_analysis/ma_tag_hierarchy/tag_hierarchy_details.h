@@ -15,6 +15,7 @@
 
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_bloc.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
+#include "veltra/match_analysis/shared_views.h"
 
 namespace veltra::match_analysis {
 
@@ -59,6 +60,8 @@ class MATagHierarchyDetailsWidget : public Gtk::Box {
   Gtk::Label name_;
   Gtk::Button editName_;
   Gtk::Entry nameEntry_;
+  // A click anywhere else ends the name's editing, as leaving the field does.
+  OutsidePresses nameOutside_{nameEntry_, [this] { submitName(); }};
   bool editingName_ = false;
   bool startedNew_ = false;
   // The window whose focus changes are followed (compared, never called), and whether its last change gave the

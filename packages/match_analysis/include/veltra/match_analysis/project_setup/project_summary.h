@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "veltra/match_analysis/project_setup/projects_bloc.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/platform/ui/rich_text_editor.h"
 
 namespace veltra::match_analysis {
@@ -83,6 +84,8 @@ class ProjectSummary : public Gtk::Box {
   Gtk::Button editName_;
   Gtk::Box nameEditor_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Entry nameEntry_;
+  // A click anywhere else ends the rename, as leaving the field does.
+  OutsidePresses nameOutside_{nameEntry_, [this] { submitName(); }};
   Gtk::Label nameHint_;
   bool editingName_ = false;
   // Typed by the user since editing began; the name set on entering edit mode is not input.

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
@@ -34,6 +38,9 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   c.tapped = [this](std::int64_t id, bool group) {
     if (events_.toggleSelection) events_.toggleSelection(id, group);
   };
+  c.longPressed = [this](std::int64_t id, bool group) {
+    if (events_.toggleInMultipleSelection) events_.toggleInMultipleSelection(id, group);
+  };
   c.renamed = [this](std::int64_t id, const std::string& name) {
     if (events_.rename) events_.rename(id, name);
   };
@@ -62,6 +69,7 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
     if (events_.exitGroup) events_.exitGroup();
   };
   timeline_ = std::make_unique<AnnotationsTimelineView>(initial.timeline, initial.zoom, theme_, strings, c, frameRate);
+  if (!initial.hasVideoInfo && events_.loadVideoInfo) events_.loadVideoInfo();
 
   TimelineSettingsView::Callbacks s;
   s.group = [this] {
@@ -81,6 +89,13 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
     if (events_.zoom) events_.zoom(z);
   };
   settings_ = std::make_unique<TimelineSettingsView>(theme_, portuguese_, initial.zoom, s);
+  // The panel ends in a divider 1 px high: its rows' height above it, the divider within the band's chrome.
+  set_name("annotations_timeline_panel");
+  auto divider = Gtk::CssProvider::create();
+  divider->load_from_data("box#annotations_timeline_panel { border-style: none none solid none; border-width: 0 0 " +
+                          std::to_string(static_cast<int>(theme_.metrics.dividerHeight)) + "px 0; border-color: " +
+                          core::cssColor(core::altTheme().dividerColor) + "; }");
+  get_style_context()->add_provider(divider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   pack_end(*settings_, false, false);
   pack_end(*timeline_, true, true);
   apply(initial);
@@ -104,6 +119,7 @@ void AnnotationsTimelinePanel::apply(const TimelinePanelState& state) {
   timeline_->setSelectedPauseIds(state.selectedPauseIds);
   timeline_->setVisibleRows(state.visibleRows);
   timeline_->setShowingGroup(state.showingGroup);
+  if (state.frameRate) timeline_->setFrameRate(state.frameRate);
   // A zoom that differs from the last one given (the view's own writes come back equal and change nothing).
   if (!last_ || std::fabs(last_->zoom - state.zoom) >= 1e-6) {
     timeline_->setZoomConfigured(state.zoom);

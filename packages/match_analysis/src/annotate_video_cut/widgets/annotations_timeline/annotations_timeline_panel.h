@@ -40,6 +40,9 @@ struct TimelinePanelState {
   bool updateRefused = false;
   // A group is open in the rows.
   bool showingGroup = false;
+  // The probed video: until it is known, trims are not snapped to frames.
+  bool hasVideoInfo = false;
+  std::optional<double> frameRate;
 };
 
 // The editor events the band sends.
@@ -54,6 +57,8 @@ struct TimelinePanelEvents {
   std::function<void(std::int64_t id, long long startMs, long long endMs)> barUpdate;
   std::function<void(platform::tsid::Tsid id, long long startMs, long long endMs)> pauseUpdate;
   std::function<void(std::int64_t id, bool group)> toggleSelection;
+  // A long press: the item toggles in multiple selection, whatever the mode.
+  std::function<void(std::int64_t id, bool group)> toggleInMultipleSelection;
   std::function<void(std::int64_t id, bool group, std::int64_t index)> reorder;
   std::function<void(std::int64_t id, const std::string& name)> rename;
   std::function<void()> stopRenaming;
@@ -67,6 +72,8 @@ struct TimelinePanelEvents {
   std::function<void(double anchorTime)> scrub;
   // During a trim drag: the frame at the moving edge (video and anchor seconds).
   std::function<void(double videoTime, double anchorTime)> edgeFrame;
+  // Asked once, when the band is made for a cut whose video was not probed yet.
+  std::function<void()> loadVideoInfo;
 };
 
 class AnnotationsTimelinePanel : public Gtk::Box {

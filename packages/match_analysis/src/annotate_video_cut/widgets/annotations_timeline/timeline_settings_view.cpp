@@ -1,5 +1,8 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
 
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
 #include <glibmm/markup.h>
 #include <gtkmm/separator.h>
 
@@ -11,13 +14,13 @@ namespace veltra::match_analysis::annotate {
 namespace {
 
 Gtk::Label* iconOf(const char* utf8, double px, Argb colour, Argb disabled) {
-  auto* label = Gtk::make_managed<Gtk::Label>();
-  std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
-  markup += std::to_string(static_cast<int>(px * 1024));
-  markup += "\">";
-  markup += utf8;
-  markup += "</span>";
-  label->set_markup(markup);
+  auto* label = Gtk::make_managed<Gtk::Label>(utf8);
+  // The glyph's size in logical pixels, as every size of the timeline is.
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_family_new("Symbols Outlined"));
+  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(px * PANGO_SCALE)));
+  gtk_label_set_attributes(label->gobj(), attrs);
+  pango_attr_list_unref(attrs);
   label->override_color(timelineRgba(colour));
   label->override_color(timelineRgba(platform::scene::withAlpha(disabled, 0.5)), Gtk::STATE_FLAG_INSENSITIVE);
   return label;
@@ -45,6 +48,13 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
       reduce_(pt ? "Reduzir" : "Reduce") {
   const auto& m = theme_.metrics;
   set_size_request(static_cast<int>(m.sideColumnWidth), -1);
+  // Beside the ruler and the rows: the header row above keeps an empty corner (the view's inset, the header row
+  // and its gap), and the view's lower inset stays below.
+  set_margin_top(static_cast<int>(8 + m.overviewHeight + m.overviewGap));
+  set_margin_bottom(8);
+  scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+  scroller_.add(column_);
+  pack_start(scroller_, true, true);
   sideButton(group_, "\xee\x8b\x87", pt ? "Agrupar as anotações selecionadas" : "Group selected annotations");  // U+E2C7
   sideButton(remove_, "\xee\xa4\xae", pt ? "Remover os elementos selecionados" : "Remove selected elements");  // U+E92E
   sideButton(settings_, "\xee\xa2\xb8", pt ? "Configurações da timeline" : "Timeline settings");              // U+E8B8
@@ -70,7 +80,7 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
     gtk_label_set_attributes(pager_.gobj(), attrs);
     pango_attr_list_unref(attrs);
   }
-  pack_end(pager_, false, false);
+  column_.pack_end(pager_, false, false);
 
   // The settings menu.
   viewSelected_.join_group(viewAll_);
@@ -142,7 +152,12 @@ void TimelineSettingsView::sideButton(Gtk::Button& button, const char* icon, con
   button.set_size_request(static_cast<int>(m.sideButtonSize), static_cast<int>(m.sideButtonSize));
   button.set_tooltip_text(tooltip);
   button.set_halign(Gtk::ALIGN_CENTER);
-  pack_start(button, false, false);
+  // A square of the side button size: no padding of the toolkit's own.
+  auto style = Gtk::CssProvider::create();
+  const std::string side = std::to_string(static_cast<int>(m.sideButtonSize)) + "px";
+  style->load_from_data("button { padding: 0; border: none; min-width: " + side + "; min-height: " + side + "; }");
+  button.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  column_.pack_start(button, false, false);
 }
 
 void TimelineSettingsView::showField() {

@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/radiobutton.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,9 @@ class TimelineSettingsView : public Gtk::Box {
   bool writingField_ = false;
   bool settingMode_ = false;
 
+  // The buttons and the pager scroll, without bars, when the band is lower than they are.
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 2};
   Gtk::Button group_, remove_, settings_, fit_;
   Gtk::Label pager_;
   Gtk::Popover menu_;

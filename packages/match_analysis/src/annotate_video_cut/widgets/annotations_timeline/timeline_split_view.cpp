@@ -1,5 +1,8 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
 
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
 
@@ -142,9 +145,16 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   pill_.pack_start(reset_, false, false);
   pill_.set_halign(Gtk::ALIGN_END);
   pill_.set_margin_end(8);
-  pill_.override_background_color(timelineRgba(theme_.gripFill));
-
-  readout_.override_background_color(timelineRgba(theme_.resizeReadoutBackground));
+  // A rounded pill on the grip colours; the readout a rounded box of its own.
+  auto pillStyle = Gtk::CssProvider::create();
+  pillStyle->load_from_data("box { background-color: " + timelineRgba(theme_.gripFill).to_string() +
+                            "; border: 1px solid " + timelineRgba(theme_.gripBorder).to_string() +
+                            "; border-radius: 8px; }");
+  pill_.get_style_context()->add_provider(pillStyle, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  auto readoutStyle = Gtk::CssProvider::create();
+  readoutStyle->load_from_data("label { background-color: " + timelineRgba(theme_.resizeReadoutBackground).to_string() +
+                               "; border-radius: 6px; padding: 2px 8px; }");
+  readout_.get_style_context()->add_provider(readoutStyle, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   readout_.override_color(timelineRgba(theme_.resizeReadoutText));
   readout_.set_halign(Gtk::ALIGN_CENTER);
   {

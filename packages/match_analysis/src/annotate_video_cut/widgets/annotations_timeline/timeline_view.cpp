@@ -4,9 +4,11 @@
 #include <gdkmm/cursor.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/settings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,41 @@
 namespace veltra::match_analysis::annotate {
 
 namespace {
+
+// `top` laid over the opaque `under`.
+Argb laidOver(Argb top, Argb under) {
+  double a = ((top >> 24) & 0xff) / 255.0;
+  auto channel = [&](int shift) {
+    double v = ((top >> shift) & 0xff) * a + ((under >> shift) & 0xff) * (1 - a);
+    return static_cast<Argb>(std::lround(v)) << shift;
+  };
+  return (under & 0xff000000u) | channel(16) | channel(8) | channel(0);
+}
+
+// Rows of the header column and the rename field take no height of the toolkit's own.
+Glib::RefPtr<Gtk::CssProvider> fixedRowStyle() {
+  static Glib::RefPtr<Gtk::CssProvider> style = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "row { padding: 0; min-height: 0; } entry { min-height: 0; padding: 0; border: none; box-shadow: none; "
+        "background-color: transparent; background-image: none; }");
+    return css;
+  }();
+  return style;
+}
+
+// A header's symbol: the glyph at 12 logical pixels, so a row keeps its height.
+void setSymbol(Gtk::Label& label, const char* glyph, const char* family) {
+  label.set_text(glyph);
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_family_new(family));
+  pango_attr_list_insert(attrs, pango_attr_size_new_absolute(12 * PANGO_SCALE));
+  gtk_label_set_attributes(label.gobj(), attrs);
+  pango_attr_list_unref(attrs);
+}
+
+// How far a held press may wander before it is a drag rather than a long press.
+constexpr double kLongPressSlop = 8;
 
 const auto kPointerEvents = Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                                 Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK;
@@ -121,6 +158,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
 
   names_.set_size_request(static_cast<int>(m.headerWidth), -1);
   names_.set_selection_mode(Gtk::SELECTION_NONE);
+  names_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
   names_.set_valign(Gtk::ALIGN_START);
   tracks_.set_name("timeline_tracks");
   tracks_.set_hexpand(true);
@@ -223,6 +261,48 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
       },
       false);
 
+  // While a name is edited the rows stay where they are.
+  connectHandler(rowsScroller_.signal_scroll_event(), [this](GdkEventScroll*) { return renaming_.has_value(); }, false);
+  // The strip is a place to click: the view centres where it is pressed.
+  connectHandler(overview_.signal_realize(), [this] {
+    if (auto window = overview_.get_window()) window->set_cursor(Gdk::Cursor::create(overview_.get_display(), "pointer"));
+  });
+  // A tap on a row's header selects as a tap on its bar does; the press that ends a long press is not one.
+  connectHandler(names_.signal_button_press_event(),
+      [this](GdkEventButton* e) {
+        if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return false;
+        headerTapTaken_ = false;
+        if (renaming_ || !names_.get_window()) return false;
+        // The press may come through a grip's own window: the row is found from the screen position.
+        int ox = 0, oy = 0;
+        names_.get_window()->get_origin(ox, oy);
+        if (auto* row = names_.get_row_at_y(static_cast<int>(e->y_root - oy))) {
+          startLongPress(static_cast<std::size_t>(row->get_index()), e->x_root, e->y_root, true);
+        }
+        return false;
+      },
+      false);
+  connectHandler(names_.signal_motion_notify_event(),
+      [this](GdkEventMotion* e) {
+        if (longPress_.connected() && std::hypot(e->x_root - longPressX_, e->y_root - longPressY_) > kLongPressSlop) {
+          endLongPress();
+        }
+        return false;
+      },
+      false);
+  connectHandler(names_.signal_button_release_event(), [this](GdkEventButton*) {
+    endLongPress();
+    return false;
+  }, false);
+  connectHandler(names_.signal_row_activated(), [this](Gtk::ListBoxRow* row) {
+    if (!row || headerTapTaken_) {
+      headerTapTaken_ = false;
+      return;
+    }
+    auto i = static_cast<std::size_t>(row->get_index());
+    if (i < rows_.size() && callbacks_.tapped) callbacks_.tapped(rows_[i].id, rows_[i].group);
+  });
+
   sceneListener_ = scene_->addListener([this] {
     overview_.queue_draw();
     ruler_.queue_draw();
@@ -234,6 +314,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
 
 AnnotationsTimelineView::~AnnotationsTimelineView() {
   pendingSubmit_.disconnect();
+  longPress_.disconnect();
   writeBack_->dispose();
   scene_->removeListener(sceneListener_);
 }
@@ -278,11 +359,15 @@ void AnnotationsTimelineView::rebuildNames() {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
     auto* gripLabel = Gtk::make_managed<Gtk::Label>();
     // The drag grip, U+E945, at 12 px; rows are reordered from it only, and not while a name is edited.
-    gripLabel->set_markup("<span font_family=\"Symbols Outlined\" size=\"12288\">\xee\xa5\x85</span>");
+    setSymbol(*gripLabel, "\xee\xa5\x85", "Symbols Outlined");
     gripLabel->override_color(timelineRgba(theme_.textSecondary));
     auto* grip = Gtk::make_managed<Gtk::EventBox>();
     grip->add(*gripLabel);
     grip->set_size_request(static_cast<int>(0.8 * m.rowHeight), static_cast<int>(m.rowHeight));
+    grip->set_name("timeline_row_grip");
+    connectHandler(grip->signal_realize(), [grip] {
+      if (auto window = grip->get_window()) window->set_cursor(Gdk::Cursor::create(grip->get_display(), "grab"));
+    });
     std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry("veltra/timeline-row", Gtk::TARGET_SAME_APP, 0)};
     if (!renaming_) {
       grip->drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE);
@@ -300,8 +385,7 @@ void AnnotationsTimelineView::rebuildNames() {
     Gtk::Widget* chip = nullptr;
     if (row.group) {
       auto* icon = Gtk::make_managed<Gtk::Label>();
-      icon->set_markup(std::string("<span font_family=\"") + (outside ? "Symbols Outlined" : "Symbols Filled") +
-                       "\" size=\"12288\">\xee\x8b\x87</span>");  // U+E2C7
+      setSymbol(*icon, "\xee\x8b\x87", outside ? "Symbols Outlined" : "Symbols Filled");  // U+E2C7
       icon->override_color(timelineRgba(row.color));
       chip = icon;
     } else {
@@ -310,18 +394,7 @@ void AnnotationsTimelineView::rebuildNames() {
       area->set_valign(Gtk::ALIGN_CENTER);
       const Argb colour = row.color;
       area->signal_draw().connect([colour, outside](const Cairo::RefPtr<Cairo::Context>& cr) {
-        cr->set_source_rgba(((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0,
-                            ((colour >> 24) & 0xFF) / 255.0);
-        if (outside) {
-          const std::vector<double> dash{2.0, 1.5};
-          cr->set_dash(dash, 0);
-          cr->set_line_width(1);
-          cr->rectangle(0.5, 0.5, 7, 7);
-          cr->stroke();
-        } else {
-          cr->rectangle(0, 0, 8, 8);
-          cr->fill();
-        }
+        TimelineTypeChipPainter::paint(cr->cobj(), {8, 8}, colour, outside);
         return true;
       });
       chip = area;
@@ -329,8 +402,18 @@ void AnnotationsTimelineView::rebuildNames() {
     chip->set_name(outside ? "timeline_row_chip_outside" : "timeline_row_chip");
     chip->set_margin_end(2);  // 6 px with the row's spacing
     box->pack_start(*chip, false, false);
+    // The name in the timeline's own font, at the bars' label size; bold when selected.
+    PangoAttrList* nameStyle = pango_attr_list_new();
+    pango_attr_list_insert(nameStyle, pango_attr_weight_new(row.selected ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_MEDIUM));
+    pango_attr_list_insert(nameStyle,
+                           pango_attr_size_new_absolute(static_cast<int>(m.barLabelFontSize * PANGO_SCALE)));
+    if (theme_.fontFamily) pango_attr_list_insert(nameStyle, pango_attr_family_new(theme_.fontFamily->c_str()));
     if (renaming_ && row.id == *renaming_) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
+      gtk_entry_set_attributes(entry->gobj(), nameStyle);
+      // No border, no inset, no fill of its own: the row keeps its height while the name is edited.
+      entry->get_style_context()->add_provider(fixedRowStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      entry->override_color(timelineRgba(outside ? theme_.textSecondary : theme_.textPrimary));
       entry->set_max_length(kMaxNameLength);
       entry->set_text(row.name);
       entry->set_has_frame(false);
@@ -349,18 +432,18 @@ void AnnotationsTimelineView::rebuildNames() {
       box->pack_start(*entry, true, true);
     } else {
       auto* name = Gtk::make_managed<Gtk::Label>(row.name);
+      name->set_name("timeline_row_name");
       name->set_ellipsize(Pango::ELLIPSIZE_END);
       name->set_xalign(0);
       name->override_color(timelineRgba(outside ? theme_.textSecondary : theme_.textPrimary));
-      name->set_markup(std::string("<span weight=\"") + (row.selected ? "700" : "500") + "\">" +
-                       Glib::Markup::escape_text(row.name) + "</span>");
+      gtk_label_set_attributes(name->gobj(), nameStyle);
       box->pack_start(*name, true, true);
     }
+    pango_attr_list_unref(nameStyle);
     // Where the row lies against the cut: nothing inside it, a mark and its reason partly or wholly outside.
     if (place != TimelineSpan::inside) {
       auto* mark = Gtk::make_managed<Gtk::Label>();
-      mark->set_markup(std::string("<span font_family=\"Symbols Outlined\" size=\"12288\">") +
-                       (place == TimelineSpan::partial ? "\xee\xac\xb7" : "\xee\xa3\xb5") + "</span>");  // EB37, E8F5
+      setSymbol(*mark, place == TimelineSpan::partial ? "\xee\xac\xb7" : "\xee\xa3\xb5", "Symbols Outlined");  // EB37, E8F5
       mark->override_color(timelineRgba(theme_.textSecondary));
       mark->set_name(place == TimelineSpan::partial ? "timeline_row_partly_outside" : "timeline_row_outside");
       mark->set_tooltip_text(place == TimelineSpan::partial
@@ -388,7 +471,14 @@ void AnnotationsTimelineView::rebuildNames() {
           });
         });
     item->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rowHeight));
-    item->override_background_color(timelineRgba(i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground));
+    // Exactly one row high, in line with its track.
+    item->get_style_context()->add_provider(fixedRowStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    box->set_margin_end(4);
+    // A selected row's header takes a faint wash of the selection colour over its stripe.
+    Argb stripe = i % 2 ? theme_.rowAlternateBackground : theme_.rowBackground;
+    item->override_background_color(
+        timelineRgba(row.selected ? laidOver(platform::scene::withAlpha(theme_.selectionOutline, 0.06), stripe)
+                                  : stripe));
     names_.append(*item);
   }
   names_.show_all();
@@ -615,25 +705,98 @@ std::optional<TimelineSpanValue> AnnotationsTimelineView::shownSpanOf(std::int64
   return shownSpan(*it);
 }
 
+std::optional<BarDragMode> AnnotationsTimelineView::trackHitAt(std::size_t i, double x) const {
+  if (i >= rows_.size()) return std::nullopt;
+  const auto& row = rows_[i];
+  // A group's whole track answers taps and long presses, with a bar or without one; it is never dragged.
+  if (row.group) return BarDragMode::move;
+  if (!row.span) return std::nullopt;
+  auto span = shownSpan(row);
+  return TimelineBarGeometry::hitMode(x, scene_->xOf(span.start), scene_->xOf(span.end), row.selected, theme_.metrics);
+}
+
+void AnnotationsTimelineView::startLongPress(std::size_t row, double x, double y, bool header) {
+  endLongPress();
+  longPressX_ = x;
+  longPressY_ = y;
+  int ms = 500;
+  if (auto settings = Gtk::Settings::get_default()) {
+    int configured = settings->property_gtk_long_press_time().get_value();
+    if (configured > 0) ms = configured;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  longPress_ = Glib::signal_timeout().connect(
+      [this, alive, row, header] {
+        if (!alive.lock()) return false;
+        longPress_.disconnect();
+        if (row >= rows_.size()) return false;
+        // Held: neither the release (a tap) nor a move (a drag) follows from this press.
+        if (header) {
+          headerTapTaken_ = true;
+        } else {
+          barDrag_.reset();
+          scene_->setReadout(std::nullopt);
+          tracks_.queue_draw();
+        }
+        if (callbacks_.longPressed) callbacks_.longPressed(rows_[row].id, rows_[row].group);
+        return false;
+      },
+      ms);
+}
+
+void AnnotationsTimelineView::endLongPress() { longPress_.disconnect(); }
+
 bool AnnotationsTimelineView::onTracksPress(GdkEventButton* event) {
   if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return false;
   // Taking the focus ends a rename in progress.
   tracks_.grab_focus();
   auto i = rowAt(event->y);
-  if (!i || !rows_[*i].span) return false;
-  const auto& row = rows_[*i];
-  auto span = shownSpan(row);
-  auto mode = TimelineBarGeometry::hitMode(event->x, scene_->xOf(span.start), scene_->xOf(span.end), row.selected,
-                                           theme_.metrics);
+  if (!i) return false;
+  auto mode = trackHitAt(*i, event->x);
   if (!mode) return false;
-  barDrag_ = BarDrag{*i, *mode, scene_->timeAtX(event->x), span, std::nullopt};
+  const auto& row = rows_[*i];
+  barDrag_ = BarDrag{*i, *mode, scene_->timeAtX(event->x), shownSpan(row), std::nullopt};
+  startLongPress(*i, event->x_root, event->y_root, false);
   return true;
 }
 
+void AnnotationsTimelineView::hoverTracks(double x, double y) {
+  RulerCursor cursor = RulerCursor::basic;
+  if (auto i = rowAt(y)) {
+    const auto& row = rows_[*i];
+    if (row.group) {
+      if (row.span) cursor = RulerCursor::click;
+    } else if (auto mode = trackHitAt(*i, x)) {
+      cursor = *mode == BarDragMode::move ? RulerCursor::click : RulerCursor::columnResize;
+    }
+  }
+  if (cursor == tracksCursor_) return;
+  tracksCursor_ = cursor;
+  auto window = tracks_.get_window();
+  if (!window) return;
+  switch (cursor) {
+    case RulerCursor::columnResize: window->set_cursor(Gdk::Cursor::create(tracks_.get_display(), "col-resize")); break;
+    case RulerCursor::click: window->set_cursor(Gdk::Cursor::create(tracks_.get_display(), "pointer")); break;
+    case RulerCursor::basic: window->set_cursor(); break;
+  }
+}
+
 bool AnnotationsTimelineView::onTracksMotion(GdkEventMotion* event) {
-  if (!barDrag_) return false;
+  if (!barDrag_) {
+    hoverTracks(event->x, event->y);
+    return false;
+  }
   const auto& row = rows_[barDrag_->row];
-  if (row.group) return true;
+  if (row.group) {
+    // A group's track is only tapped or held: moving away ends the hold.
+    if (std::hypot(event->x_root - longPressX_, event->y_root - longPressY_) > kLongPressSlop) {
+      endLongPress();
+      barDrag_->wandered = true;
+    }
+    return true;
+  }
+  // A bar that moves is dragged, not held.
+  endLongPress();
   double delta = scene_->timeAtX(event->x) - barDrag_->grabTime;
   auto span = TimelineBarGeometry::dragged(barDrag_->mode, barDrag_->stored, delta);
   barDrag_->live = span;
@@ -649,6 +812,7 @@ bool AnnotationsTimelineView::onTracksMotion(GdkEventMotion* event) {
 }
 
 bool AnnotationsTimelineView::onTracksRelease(GdkEventButton* event) {
+  endLongPress();
   if (!barDrag_) return false;
   auto drag = *barDrag_;
   barDrag_.reset();
@@ -656,7 +820,7 @@ bool AnnotationsTimelineView::onTracksRelease(GdkEventButton* event) {
   const auto& row = rows_[drag.row];
   if (!drag.live) {
     // A press and release without a move is a tap.
-    if (callbacks_.tapped) callbacks_.tapped(row.id, row.group);
+    if (!drag.wandered && callbacks_.tapped) callbacks_.tapped(row.id, row.group);
     tracks_.queue_draw();
     return true;
   }

@@ -49,6 +49,8 @@ class AnnotationsTimelineView : public Gtk::Box {
     std::function<void(std::int64_t id, long long startMs, long long endMs)> barPreview;
     std::function<void(std::int64_t id, long long startMs, long long endMs)> barUpdated;
     std::function<void(std::int64_t id, bool group)> tapped;
+    // A long press on a row's header or bar: the item toggles in multiple selection.
+    std::function<void(std::int64_t id, bool group)> longPressed;
     // A rename submitted with a new, non-empty name; or submitted empty or unchanged (stop renaming).
     std::function<void(std::int64_t id, const std::string& name)> renamed;
     std::function<void()> renameStopped;
@@ -73,12 +75,16 @@ class AnnotationsTimelineView : public Gtk::Box {
   ~AnnotationsTimelineView() override;
 
   TimelineScene& scene() { return *scene_; }
+  const TimelineTheme& theme() const { return theme_; }
   void setStored(CutTimeline timeline) { scene_->setStored(std::move(timeline)); }
   void setRows(std::vector<TimelineRowItem> rows);
   // Anchor time.
   void setPlayhead(std::chrono::microseconds position);
   std::chrono::microseconds playhead() const { return playhead_; }
   void setZoomConfigured(double zoom);
+  // The video's frame rate once it is known: trims snap to its frames from then on.
+  void setFrameRate(std::optional<double> frameRate) { frameRate_ = frameRate; }
+  const std::optional<double>& frameRate() const { return frameRate_; }
   void setVisibleRows(double rows);
   void setSelectedPauseIds(std::unordered_set<platform::tsid::Tsid> ids);
   // Every current item in order, pause annotations included (they have no row but count in reorders).
@@ -107,6 +113,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   std::optional<TimelineSpanValue> shownSpanOf(std::int64_t id) const;
   // The cursor the ruler shows now, by what lies under the pointer.
   RulerCursor rulerCursor() const { return rulerCursor_; }
+  // The cursor the tracks show now: a bar's edge, its body or a group's track, or nothing to take hold of.
+  RulerCursor tracksCursor() const { return tracksCursor_; }
 
  private:
   // The playhead's flag over the ruler, none when the playhead is not drawn.
@@ -154,6 +162,8 @@ class AnnotationsTimelineView : public Gtk::Box {
     double grabTime;
     TimelineSpanValue stored;
     std::optional<TimelineSpanValue> live;
+    // A press on a group's track that moved away is no tap.
+    bool wandered = false;
   };
   std::optional<BarDrag> barDrag_;
   // Shown after a drag until the stored times change.
@@ -166,6 +176,17 @@ class AnnotationsTimelineView : public Gtk::Box {
   double trimGrabOffset_ = 0;
   RulerCursor rulerCursor_ = RulerCursor::basic;
   void hoverRuler(double x, double y);
+  RulerCursor tracksCursor_ = RulerCursor::basic;
+  void hoverTracks(double x, double y);
+  // What a press on a row's track takes hold of: a group's whole track, or an annotation bar's edge or body.
+  std::optional<BarDragMode> trackHitAt(std::size_t row, double x) const;
+  // A press held still for the toolkit's long-press time; moving or releasing first ends it.
+  void startLongPress(std::size_t row, double x, double y, bool header);
+  void endLongPress();
+  sigc::connection longPress_;
+  double longPressX_ = 0, longPressY_ = 0;  // on the screen
+  // The header row's activation that ends a long press is not a tap.
+  bool headerTapTaken_ = false;
 
   std::optional<std::int64_t> renaming_;
   Gtk::Entry* renameEntry_ = nullptr;

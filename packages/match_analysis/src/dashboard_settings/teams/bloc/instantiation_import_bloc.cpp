@@ -372,9 +372,15 @@ Future<void> InstantiationImportBloc::confirm(Emitter emit) {
   try {
     if (!model().teamMappingColumns) throw std::runtime_error("No mapping to import with");
     auto mapping = *model().teamMappingColumns;
+    // The team is found again by its name; where rows repeat that name, by which of them it was.
+    std::size_t occurrence = 0;
+    for (const auto& listed : model().teams) {
+      if (listed.id == team->id) break;
+      if (listed.name == team->name) ++occurrence;
+    }
     auto reader = co_await source_->readerFor(mapping);
     created = co_await service_->createInstantiationTeam(reader, model().projectId, model().teamConfigurationId, mapping,
-                                                         team->name);
+                                                         team->name, occurrence);
   } catch (const std::exception& e) {
     logger_.severe(std::string("Failed to create team from instantiation import: ") + e.what());
   }

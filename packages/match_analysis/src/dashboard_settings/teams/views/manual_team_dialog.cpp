@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/grid.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 
@@ -168,6 +169,7 @@ void ManualTeamDialog::buildRow(std::size_t index) {
   auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   auto* photo = glyphButton(rows_.rows()[index].photo ? kDeleteGlyph : kAddGlyph, photoKey(key));
   photo->set_size_request(56, 56);
+  photo->set_valign(Gtk::ALIGN_END);
   photo->get_style_context()->add_class("icon-button");
   photo->get_style_context()->add_class("tonal");
   connectHandler(photo->signal_clicked(), [this, key] { choosePhoto(key).ignore(); });
@@ -184,24 +186,41 @@ void ManualTeamDialog::buildRow(std::size_t index) {
       {numberKey(key), std::string(t.number) + "*", 15, &PlayerFormData::number, &PlayerFormValidator::acceptsJerseyNumber},
       {positionKey(key), t.position, 15, &PlayerFormData::position, &PlayerFormValidator::acceptsPosition},
   };
+  // The three fields share the row's width as 40 : 15 : 15: a grid of 70 equal columns, each field spanning its part.
+  auto* shares = Gtk::make_managed<Gtk::Grid>();
+  shares->set_column_homogeneous(true);
+  int firstColumn = 0;
   for (const auto& f : fields) {
+    // The label sits inside the empty field and above it once it holds a text, so a filled row still says which
+    // field is which; its place is kept either way, so the rows do not move.
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    auto* label = plain(f.label, "body-small");
+    label->set_name(fieldLabelKey(f.key));
+    label->get_style_context()->add_class("dim-label");
+    column->pack_start(*label, false, false);
     auto* entry = Gtk::make_managed<Gtk::Entry>();
     entry->set_name(f.key);
     entry->set_placeholder_text(f.label);
-    entry->set_size_request(f.parts * 8, -1);
+    entry->set_width_chars(1);
     entry->set_text(rows_.rows()[index].*(f.text));
     // Filled from an existing player, a text is not cut; only typing is limited.
     limitTyping(*entry, f.accepts);
     auto member = f.text;
-    connectHandler(entry->signal_changed(), [this, key, entry, member] {
+    label->set_opacity(entry->get_text().empty() ? 0 : 1);
+    connectHandler(entry->signal_changed(), [this, key, entry, member, label] {
+      label->set_opacity(entry->get_text().empty() ? 0 : 1);
       auto i = indexOf(key);
       if (!i) return;
       rows_.row(*i).*member = entry->get_text();
       if (rows_.changed(*i)) buildRow(rows_.rows().size() - 1);
       refresh();
     });
-    line->pack_start(*entry, true, true);
+    column->pack_start(*entry, false, false);
+    if (firstColumn + f.parts < 70) column->set_margin_end(8);
+    shares->attach(*column, firstColumn, 0, f.parts, 1);
+    firstColumn += f.parts;
   }
+  line->pack_start(*shares, true, true);
   auto* remove = glyphButton(kDeleteGlyph, deleteKey(key));
   connectHandler(remove->signal_clicked(), [this, key] {
     auto i = indexOf(key);
@@ -213,7 +232,13 @@ void ManualTeamDialog::buildRow(std::size_t index) {
     }
     refresh();
   });
-  line->pack_start(*remove, false, false);
+  // Level with the fields, under their labels.
+  remove->set_valign(Gtk::ALIGN_CENTER);
+  auto* removeColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  removeColumn->set_valign(Gtk::ALIGN_END);
+  removeColumn->set_size_request(-1, 56);
+  removeColumn->pack_start(*remove, true, false);
+  line->pack_start(*removeColumn, false, false);
   row->pack_start(*line, false, false);
   auto* error = plain("", "field-error");
   error->set_name(errorKey(key));

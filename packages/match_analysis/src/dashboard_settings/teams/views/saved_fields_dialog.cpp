@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 
 #include <glibmm/main.h>
+#include <glibmm/markup.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/match_analysis/shared_views.h"
@@ -296,7 +298,18 @@ void SavedFieldConfigurationsDialog::showBody() {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
     texts->pack_start(*savedFieldsLabel(field.name(), "title-small"), false, false);
-    texts->pack_start(*savedFieldsLabel(fieldSizeText(field.depth(), field.width(), pt_), "ma-field-size"), false, false);
+    // The letters D and W (P and L) in the outline-variant colour, the rest in the outline colour.
+    const std::string size = fieldSizeText(field.depth(), field.width(), pt_);
+    const std::string bullet = "\u2022 ";
+    const std::size_t second = size.find(bullet) + bullet.size();
+    auto tinted = [](const std::string& letter) {
+      return "<span foreground=\"" + core::cssHex(core::mainTheme().colorScheme.outlineVariant.value) + "\">" + letter +
+             "</span>";
+    };
+    auto* sizeLabel = savedFieldsLabel("", "ma-field-size");
+    sizeLabel->set_markup(tinted(size.substr(0, 1)) + Glib::Markup::escape_text(size.substr(1, second - 1)) +
+                          tinted(size.substr(second, 1)) + Glib::Markup::escape_text(size.substr(second + 1)));
+    texts->pack_start(*sizeLabel, false, false);
     row->pack_start(*texts, true, true);
     if (isSelected) {
       auto* check = Gtk::make_managed<core::IconLabel>(kCheckGlyph, 20, core::Color(0xFFFFFFFF));

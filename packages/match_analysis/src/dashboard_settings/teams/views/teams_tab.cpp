@@ -6,7 +6,9 @@
 #include <gdkmm/general.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/modelbutton.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/popovermenu.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/settings.h>
@@ -74,22 +76,25 @@ persistence::Offset dropPosition(double x, double y, double width, double height
 }
 
 Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber) {
+  // A bare token as the pitch draws one: white, without border, the number in black in the title-large size.
   auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, kTokenImageSize, kTokenImageSize);
   auto cr = Cairo::Context::create(surface);
   const double c = kTokenImageSize / 2.0;
-  cr->arc(c, c, c - 3, 0, 2 * M_PI);
-  cr->set_source_rgb(0.10, 0.20, 0.55);
-  cr->fill_preserve();
+  cr->arc(c, c, c, 0, 2 * M_PI);
   cr->set_source_rgb(1, 1, 1);
-  cr->set_line_width(2);
-  cr->stroke();
-  cr->select_font_face("Sans", Cairo::FONT_SLANT_NORMAL, Cairo::FONT_WEIGHT_BOLD);
-  cr->set_font_size(20);
-  const std::string text = std::to_string(jerseyNumber);
-  Cairo::TextExtents e;
-  cr->get_text_extents(text, e);
-  cr->move_to(c - e.width / 2 - e.x_bearing, c - e.height / 2 - e.y_bearing);
-  cr->show_text(text);
+  cr->fill();
+  auto layout = Pango::Layout::create(cr);
+  layout->set_text(std::to_string(jerseyNumber));
+  // The window's font, as the pitch's tokens use.
+  auto settings = Gtk::Settings::get_default();
+  Pango::FontDescription font(settings ? settings->property_gtk_font_name().get_value() : Glib::ustring());
+  font.set_absolute_size(22 * PANGO_SCALE);
+  layout->set_font_description(font);
+  int tw = 0, th = 0;
+  layout->get_pixel_size(tw, th);
+  cr->set_source_rgb(0, 0, 0);
+  cr->move_to(c - tw / 2.0, c - th / 2.0);
+  layout->show_in_cairo_context(cr);
   surface->flush();
   return Gdk::Pixbuf::create(surface, 0, 0, kTokenImageSize, kTokenImageSize);
 }
@@ -234,8 +239,12 @@ void installTeamLogoStyle() {
 
 // A popover pointed at the middle of the top of a box on the layer (a player's card, a marking's menu), and the one
 // that box opens pointed just under it.
-void pointAtBox(Gtk::Popover& popover, Gtk::Popover& under, double left, double top, double width, double height) {
-  Gdk::Rectangle rect(static_cast<int>(std::lround(left + width / 2)), static_cast<int>(std::lround(top)), 1, 1);
+// With `above`, the pop-over (shown on top of what it points at) ends where the box ends, so it covers nothing below
+// the box; else it starts where the box starts.
+void pointAtBox(Gtk::Popover& popover, Gtk::Popover& under, double left, double top, double width, double height,
+                bool above = false) {
+  Gdk::Rectangle rect(static_cast<int>(std::lround(left + width / 2)),
+                      static_cast<int>(std::lround(above ? top + height : top)), 1, 1);
   popover.set_pointing_to(rect);
   Gdk::Rectangle below(rect.get_x(), static_cast<int>(std::lround(top + height + 6)), 1, 1);
   under.set_pointing_to(below);
@@ -415,7 +424,8 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   pack_start(*scope, true, true);
   menu_ = Gtk::make_managed<Gtk::Popover>(layer_);
   menu_->set_modal(false);
-  menu_->set_position(Gtk::POS_BOTTOM);
+  // The marking's menu sits above its box: over the pitch's top edge it would hide the add buttons there.
+  menu_->set_position(Gtk::POS_TOP);
   menu_->set_name("ma_marking_menu");
   card_ = Gtk::make_managed<Gtk::Popover>(layer_);
   card_->set_modal(false);
@@ -642,37 +652,64 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     auto* configure = Gtk::make_managed<Gtk::Button>(t.configureTeam);
     configure->set_name(kConfigureTeamKey);
     configure->get_style_context()->add_class("primary-button");
-    auto* menu = Gtk::make_managed<Gtk::Popover>(*configure);
+    // "Create manually", and "Import", a sub-menu of "Table" (no action yet) and "Document".
+    auto* menu = Gtk::make_managed<Gtk::PopoverMenu>();
+    menu->set_relative_to(*configure);
     menu->set_position(Gtk::POS_BOTTOM);
     configureMenu_ = menu;
-    auto* create = Gtk::make_managed<Gtk::Button>(t.createManually);
-    create->set_name(kCreateManuallyKey);
-    create->set_relief(Gtk::RELIEF_NONE);
+    auto entry = [](const std::string& text, const char* key) {
+      auto* button = Gtk::make_managed<Gtk::ModelButton>();
+      button->property_text() = text;
+      if (key) button->set_name(key);
+      return button;
+    };
+    auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    entries->set_margin_top(8);
+    entries->set_margin_bottom(8);
+    entries->set_margin_start(4);
+    entries->set_margin_end(4);
+    auto* create = entry(t.createManually, kCreateManuallyKey);
     connectHandler(create->signal_clicked(), [this, alive, menu, deps] {
       menu->popdown();
       if (!alive.expired()) showManualTeamDialog(*this, deps, TeamFormMode::create).ignore();
     });
-    auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     entries->pack_start(*create, false, false);
+    menu->add(*entries);
+    menu->child_property_submenu(*entries) = "main";
     if (importSource) {
-      entries->pack_start(*teamsLabel(Glib::Markup::escape_text(pt_ ? "Importar" : "Import"), "title-small"), false, false);
-      auto* table = Gtk::make_managed<Gtk::Button>(pt_ ? "Tabela" : "Table");
-      table->set_relief(Gtk::RELIEF_NONE);
+      const std::string importText = pt_ ? "Importar" : "Import";
+      auto* open = entry(importText, kImportKey);
+      open->property_menu_name() = "import";
+      entries->pack_start(*open, false, false);
+      auto* sub = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      sub->set_margin_top(8);
+      sub->set_margin_bottom(8);
+      sub->set_margin_start(4);
+      sub->set_margin_end(4);
+      auto* back = entry(importText, nullptr);
+      back->property_menu_name() = "main";
+      back->property_inverted() = true;
+      back->property_centered() = true;
+      sub->pack_start(*back, false, false);
+      auto* table = entry(pt_ ? "Tabela" : "Table", kImportTableKey);
       table->set_sensitive(false);
-      entries->pack_start(*table, false, false);
-      auto* document = Gtk::make_managed<Gtk::Button>(pt_ ? "Documento" : "Document");
-      document->set_name(kImportDocumentKey);
-      document->set_relief(Gtk::RELIEF_NONE);
+      sub->pack_start(*table, false, false);
+      auto* document = entry(pt_ ? "Documento" : "Document", kImportDocumentKey);
       connectHandler(document->signal_clicked(), [this, alive, menu] {
         menu->popdown();
         if (alive.expired() || !importSource) return;
         if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_, assets);
       });
-      entries->pack_start(*document, false, false);
+      sub->pack_start(*document, false, false);
+      menu->add(*sub);
+      menu->child_property_submenu(*sub) = "import";
+      sub->show_all();
     }
-    menu->add(*entries);
     entries->show_all();
-    connectHandler(configure->signal_clicked(), [menu] { menu->popup(); });
+    connectHandler(configure->signal_clicked(), [menu] {
+      menu->open_submenu("main");
+      menu->popup();
+    });
     teamActions_.pack_start(*configure, false, false);
   } else {
     auto* button = Gtk::make_managed<Gtk::Button>();
@@ -1232,7 +1269,7 @@ void TeamsTab::placeMenu() {
   double position = shown->position();
   if (markingDrag_ && markingDrag_->id == *selected_) position = markingDrag_->preview;
   const auto at = markingMenuPlacement(shown->dto().type, position, pitch.width, pitch.height);
-  pointAtBox(*menu_, *namesMenu_, pitch.x + at.left, pitch.y + at.top, kMarkingMenuWidth, kMarkingMenuHeight);
+  pointAtBox(*menu_, *namesMenu_, pitch.x + at.left, pitch.y + at.top, kMarkingMenuWidth, kMarkingMenuHeight, true);
 }
 
 void TeamsTab::openSideNames() {

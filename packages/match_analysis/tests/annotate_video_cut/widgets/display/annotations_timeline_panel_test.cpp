@@ -10,6 +10,7 @@
 #include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -53,8 +54,12 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     events.description = [&](const std::string& d) { descriptions.push_back(d); };
     events.showDescription = [&](bool s) { shows.push_back(s); };
     events.barUpdate = [&](std::int64_t id, long long s, long long) { bars.emplace_back(id, s); };
+    int probes = 0;
+    events.loadVideoInfo = [&] { ++probes; };
     Gtk::Window window;
     AnnotationsTimelinePanel panel(states.stream(), state, TimelineTheme::dark(), testing::strings(), events, 25.0);
+    // The cut's video was not probed yet: the band asks once, as it is made.
+    EXPECT_EQ(probes, 1);
     window.set_default_size(1400, 260);
     window.add(panel);
     window.show_all();
@@ -63,6 +68,24 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     auto& scene = panel.timeline().scene();
     // Two rows, room for five.
     ASSERT_TRUE(uit::iterateUntil([&] { return panel.settings().pager().get_text() == "All 2"; }, 20000));
+    // The side column starts beside the ruler: the header row keeps an empty corner above it.
+    int buttonX = 0, buttonY = 0, rulerX = 0, rulerY = 0;
+    panel.settings().groupButton().translate_coordinates(panel, 0, 0, buttonX, buttonY);
+    panel.timeline().rulerArea().translate_coordinates(panel, 0, 0, rulerX, rulerY);
+    EXPECT_EQ(buttonY, rulerY);
+    // Under it all, a divider 1 px high in the editor's divider colour.
+    {
+      GtkStyleContext* context = panel.get_style_context()->gobj();
+      GtkBorder border{};
+      GdkRGBA colour{};
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      gtk_style_context_get_border(context, GTK_STATE_FLAG_NORMAL, &border);
+      gtk_style_context_get_border_color(context, GTK_STATE_FLAG_NORMAL, &colour);
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      EXPECT_EQ(border.bottom, 1);
+      EXPECT_EQ(border.top, 0);
+      EXPECT_TRUE(Gdk::RGBA(&colour, true) == Gdk::RGBA(core::cssColor(core::altTheme().dividerColor)));
+    }
 
     // A zoom from the settings.
     state.zoom = 2;
@@ -70,6 +93,12 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     ASSERT_TRUE(uit::iterateUntil([&] { return scene.pixelsPerSecond() == 100; }, 20000));
     EXPECT_EQ(panel.settings().zoomEntry().get_text(), "200 %");
     EXPECT_TRUE(zooms.empty());
+    // The probed video's rate reaches the trims; later states never ask again.
+    state.hasVideoInfo = true;
+    state.frameRate = 29.97;
+    states.add(state);
+    ASSERT_TRUE(uit::iterateUntil([&] { return panel.timeline().frameRate() == std::optional<double>(29.97); }, 20000));
+    EXPECT_EQ(probes, 1);
 
     // The view's own zoom is written once; coming back as the settings' zoom it changes nothing.
     ctrlWheel(tracks, 200, 11, 2);
@@ -116,7 +145,12 @@ TEST(AnnotationsTimelinePanelTest, TheBandFollowsTheEditorsStatesAndSendsOneEven
     state.updateRefused = true;
     states.add(state);
     ASSERT_TRUE(uit::iterateUntil([&] { return panel.timeline().shownSpanOf(1)->start == 11; }, 20000));
+    EXPECT_EQ(probes, 1);
     window.hide();
+    // A band made for a probed video asks nothing.
+    platform::async::StreamController<TimelinePanelState> moreStates;
+    AnnotationsTimelinePanel probed(moreStates.stream(), state, TimelineTheme::dark(), testing::strings(), events);
+    EXPECT_EQ(probes, 1);
   }
   loop.detach();
 }

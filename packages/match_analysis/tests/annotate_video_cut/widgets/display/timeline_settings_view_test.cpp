@@ -43,6 +43,15 @@ TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowThe
     EXPECT_FALSE(view.groupButton().get_sensitive());
     EXPECT_FALSE(view.removeButton().get_sensitive());
     EXPECT_EQ(view.groupButton().get_tooltip_text(), "Group selected annotations");
+    // Each side button a square of the side button size, one under the other.
+    for (Gtk::Button* b : {&view.groupButton(), &view.removeButton(), &view.settingsButton(), &view.fitButton()}) {
+      EXPECT_EQ(b->get_allocated_width(), 26) << b->get_tooltip_text();
+      EXPECT_EQ(b->get_allocated_height(), 26) << b->get_tooltip_text();
+    }
+    // Too low for its buttons, the column scrolls instead of asking for more height.
+    int minimum = 0, natural = 0;
+    view.get_preferred_height(minimum, natural);
+    EXPECT_LT(minimum, 26 * 2);
     // A disabled button's icon is the secondary text colour at half strength, not the primary one dimmed.
     {
       auto* icon = dynamic_cast<Gtk::Label*>(view.groupButton().get_child());

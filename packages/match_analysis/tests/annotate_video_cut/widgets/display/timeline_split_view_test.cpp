@@ -73,6 +73,27 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
     pango_attr_iterator_destroy(it);
   }
 
+  // The pill and the readout are rounded boxes; the pill is bordered in the grip's border colour on its fill.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  for (const Gtk::Widget* boxed : {static_cast<const Gtk::Widget*>(&split->pill()),
+                                   static_cast<const Gtk::Widget*>(&split->readout())}) {
+    GtkStyleContext* context = const_cast<Gtk::Widget*>(boxed)->get_style_context()->gobj();
+    int radius = 0;
+    gtk_style_context_get(context, GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BORDER_RADIUS, &radius, nullptr);
+    EXPECT_GT(radius, 0) << boxed->get_name();
+  }
+  GtkStyleContext* pill = const_cast<Gtk::Box&>(split->pill()).get_style_context()->gobj();
+  GtkBorder border{};
+  gtk_style_context_get_border(pill, GTK_STATE_FLAG_NORMAL, &border);
+  EXPECT_EQ(border.top, 1);
+  EXPECT_EQ(border.left, 1);
+  GdkRGBA line{}, fill{};
+  gtk_style_context_get_border_color(pill, GTK_STATE_FLAG_NORMAL, &line);
+  gtk_style_context_get_background_color(pill, GTK_STATE_FLAG_NORMAL, &fill);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  EXPECT_TRUE(Gdk::RGBA(&line, true) == timelineRgba(TimelineTheme::dark().gripBorder));
+  EXPECT_TRUE(Gdk::RGBA(&fill, true) == timelineRgba(TimelineTheme::dark().gripFill));
+
   // A drag to the top stops at one row.
   ASSERT_TRUE(uit::iterateUntil([&] {
     int ex = 0, ey = 0;

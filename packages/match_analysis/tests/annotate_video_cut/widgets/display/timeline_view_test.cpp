@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/clipboard.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <cmath>
@@ -72,6 +73,7 @@ struct TimelineViewTest : ::testing::Test {
     callbacks.barPreview = [this](std::int64_t id, long long s, long long e) { previews.push_back({id, s, e}); };
     callbacks.barUpdated = [this](std::int64_t id, long long s, long long e) { updates.push_back({id, s, e}); };
     callbacks.tapped = [this](std::int64_t id, bool) { taps.push_back(id); };
+    callbacks.longPressed = [this](std::int64_t id, bool) { holds.push_back(id); };
     callbacks.renamed = [this](std::int64_t id, const std::string& name) { renames.emplace_back(id, name); };
     callbacks.renameStopped = [this] { ++stops; };
     callbacks.pauseEdited = [this](platform::tsid::Tsid id, long long s, long long e) {
@@ -111,6 +113,7 @@ struct TimelineViewTest : ::testing::Test {
   std::vector<Stored> trims;
   std::vector<BarTimes> previews, updates;
   std::vector<std::int64_t> taps;
+  std::vector<std::int64_t> holds;
   std::vector<std::pair<std::int64_t, std::string>> renames;
   int stops = 0;
   int trimsUnchanged = 0;
@@ -256,6 +259,9 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   ASSERT_TRUE(view->renameEntry());
   ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->has_focus(); }, 20000));
   EXPECT_EQ(view->renameEntry()->get_text(), "Text");
+  // The field keeps the row one row high.
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->names().get_row_at_index(1)->get_allocated_height() > 0; }, 20000));
+  EXPECT_EQ(view->names().get_row_at_index(1)->get_allocated_height(), static_cast<int>(TimelineMetrics::desktop().rowHeight));
   // A pasted name of 100,000 characters keeps its first 80.
   std::string pasted(100000, 'n');
   pasted[0] = 'P';
@@ -286,6 +292,22 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   EXPECT_FALSE(view->renaming());
   uit::drain();
   EXPECT_EQ(renames.size(), 2u);
+
+  // While a name is edited the rows do not scroll; after it, a plain wheel scrolls them.
+  auto many = view->rows();
+  for (std::int64_t id = 10; id < 30; ++id) many.push_back({id, false, "Run", 0xFF808080, TimelineSpanValue{11, 12}, false});
+  view->setRows(many);
+  auto adjustment = view->rowsScroller().get_vadjustment();
+  ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 1; }, 20000));
+  view->startRename(1);
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
+  scroll(view->tracksArea(), 300, rowY(0), 0, 1, GdkModifierType(0));
+  uit::drain();
+  EXPECT_EQ(adjustment->get_value(), 0);
+  uit::pressKey(window, GDK_KEY_Return);
+  EXPECT_FALSE(view->renaming());
+  scroll(view->tracksArea(), 300, rowY(0), 0, 1, GdkModifierType(0));
+  EXPECT_TRUE(uit::iterateUntil([&] { return adjustment->get_value() > 0; }, 5000));
 }
 
 TEST_F(TimelineViewTest, ControlWheelZoomsAboutThePointerAndWritesTheZoomOnceItIsQuiet) {
@@ -350,6 +372,114 @@ TEST_F(TimelineViewTest, ADraggedBarReportsItsNewTimesOnceAndATapSelects) {
   uit::click(view->tracksArea(), scene.xOf(19), rowY(2));
   EXPECT_EQ(taps.size(), 1u);
   EXPECT_EQ(updates.size(), 2u);
+}
+
+// A press held at (x, y) of the widget until the view reports a long press (or well past the toolkit's long-press
+// time), then released.
+void hold(Gtk::Widget& widget, double x, double y, const std::vector<std::int64_t>& holds) {
+  auto before = holds.size();
+  uit::PointerGesture press(widget, x, y);
+  int longPress = Gtk::Settings::get_default()->property_gtk_long_press_time().get_value();
+  uit::iterateUntil([&] { return holds.size() > before; }, 2 * longPress + 200);
+  press.release();
+}
+
+// The value of one integer attribute set on the whole of a label's text; -1 when it has none.
+int labelAttribute(Gtk::Widget* label, PangoAttrType type) {
+  PangoAttrList* attrs = gtk_label_get_attributes(GTK_LABEL(label->gobj()));
+  if (!attrs) return -1;
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+  PangoAttribute* found = pango_attr_iterator_get(it, type);
+  int value = found ? reinterpret_cast<PangoAttrInt*>(found)->value : -1;
+  pango_attr_iterator_destroy(it);
+  return value;
+}
+
+TEST_F(TimelineViewTest, AHeaderTapSelectsAHeldPressTogglesInMultipleSelectionAndTheCursorTellsWhatAPressTakes) {
+  auto& scene = view->scene();
+  const auto& m = TimelineMetrics::desktop();
+  // The names at the bars' label size, bold only on the selected Text row, whose header takes a faint wash of the
+  // selection colour over its stripe.
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    auto* label = inHeader(*view->names().get_row_at_index(i), "timeline_row_name");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(labelAttribute(label, PANGO_ATTR_ABSOLUTE_SIZE), static_cast<int>(m.barLabelFontSize * PANGO_SCALE));
+    EXPECT_EQ(labelAttribute(label, PANGO_ATTR_WEIGHT), i == 1 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_MEDIUM);
+  }
+  const std::string png = "timeline_row_headers.png";
+  ASSERT_TRUE(uit::snapshot(view->names(), png));
+  platform::ui::testing::PngPixels headers(png);
+  ASSERT_TRUE(headers.ok());
+  auto channelsNear = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+      if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 2) return false;
+    }
+    return true;
+  };
+  int x = static_cast<int>(m.headerWidth) - 2;
+  EXPECT_TRUE(channelsNear(headers.at(x, static_cast<int>(rowY(0))), 0x232327)) << std::hex << headers.at(x, static_cast<int>(rowY(0)));
+  // 6 % of white over the odd stripe 0x26262B.
+  EXPECT_TRUE(channelsNear(headers.at(x, static_cast<int>(rowY(1))), 0x333338)) << std::hex << headers.at(x, static_cast<int>(rowY(1)));
+
+  auto rows = view->rows();
+  rows.push_back({4, true, "Group", 0xFFC0A040, TimelineSpanValue{26, 28}, false});
+  view->setRows(rows);
+  auto& tracks = view->tracksArea();
+  ASSERT_TRUE(uit::iterateUntil([&] { return tracks.get_allocated_height() >= 4 * m.rowHeight; }, 20000));
+  // Each header exactly one row high, in line with its track.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    auto* header = view->names().get_row_at_index(i);
+    ASSERT_NE(header, nullptr);
+    int x = 0, y = 0;
+    header->translate_coordinates(tracks, 0, 0, x, y);
+    EXPECT_EQ(header->get_allocated_height(), static_cast<int>(m.rowHeight));
+    EXPECT_EQ(y, static_cast<int>(i * m.rowHeight));
+  }
+
+  // A tap on a row's name or grip selects as a tap on its bar does.
+  auto* name = inHeader(*view->names().get_row_at_index(0), "timeline_row_name");
+  ASSERT_NE(name, nullptr);
+  uit::click(*name);
+  auto* grip = inHeader(*view->names().get_row_at_index(2), "timeline_row_grip");
+  ASSERT_NE(grip, nullptr);
+  uit::click(*grip);
+  EXPECT_EQ(taps, (std::vector<std::int64_t>{1, 3}));
+  // A group's whole track answers a tap, beside its bar too.
+  uit::click(tracks, scene.xOf(31), rowY(3));
+  EXPECT_EQ(taps, (std::vector<std::int64_t>{1, 3, 4}));
+
+  // Held still, a press on a header, a bar or a group's track toggles its item in multiple selection; it is
+  // neither a tap nor a drag. Held beside a bar it does nothing.
+  hold(*inHeader(*view->names().get_row_at_index(1), "timeline_row_name"), -1, -1, holds);
+  hold(tracks, scene.xOf(12), rowY(0), holds);
+  hold(tracks, scene.xOf(31), rowY(3), holds);
+  EXPECT_EQ(holds, (std::vector<std::int64_t>{2, 1, 4}));
+  hold(tracks, scene.xOf(19), rowY(2), holds);
+  EXPECT_EQ(holds.size(), 3u);
+  EXPECT_EQ(taps.size(), 3u);
+  EXPECT_TRUE(updates.empty());
+
+  // The pointer's cursor over the tracks: a bar's body is a place to click, the selected Text bar's ends resize,
+  // a group's track is clicked anywhere, beside a bar there is nothing to take.
+  struct Hover {
+    double time;
+    int row;
+    RulerCursor cursor;
+  };
+  for (const Hover& h : {Hover{12, 0, RulerCursor::click}, Hover{18, 1, RulerCursor::columnResize},
+                         Hover{14, 1, RulerCursor::columnResize}, Hover{16, 1, RulerCursor::click},
+                         Hover{19, 2, RulerCursor::basic}, Hover{31, 3, RulerCursor::click}}) {
+    SCOPED_TRACE(h.time);
+    uit::hover(tracks, scene.xOf(h.time), rowY(h.row));
+    EXPECT_EQ(view->tracksCursor(), h.cursor);
+  }
+  // The overview strip is a place to click, a row's grip a thing to grab.
+  ASSERT_TRUE(view->overviewArea().get_window());
+  EXPECT_TRUE(view->overviewArea().get_window()->get_cursor());
+  ASSERT_TRUE(grip->get_window());
+  EXPECT_TRUE(grip->get_window()->get_cursor());
 }
 
 TEST_F(TimelineViewTest, ATrimDragMovesTheInPointByFramesAndReportsItAtTheEnd) {

@@ -592,7 +592,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onRightsChanged(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
   platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);
-  platform::async::Future<void> redoLocked(TemplateFormatEmitter emit);
+  // With `asking`, a removal found next is handed back there to be asked about outside the lock instead of run.
+  platform::async::Future<void> redoLocked(TemplateFormatEmitter emit,
+                                           std::shared_ptr<std::shared_ptr<CheckedRemoval>> asking = nullptr);
   // Runs one write: true when it answered true; otherwise the failure (none for a plain false) is kept.
   platform::async::Future<bool> guardedWrite(platform::async::Future<bool> write, std::exception_ptr& error);
   bool saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit);

@@ -53,7 +53,7 @@ struct UpdateCellReference final : TemplateFormatEvent {
   std::string name() const override { return "UpdateCellReference"; }
 };
 
-struct UpdateCellReferenceName final : TemplateFormatEvent {
+struct UpdateCellReferenceName final : TemplateFormatEvent, LayoutChange {
   UpdateCellReferenceName(Tsid cellId, std::string referenceName)
       : cellId(cellId), referenceName(std::move(referenceName)) {}
   Tsid cellId;

@@ -37,6 +37,8 @@ class ManualTeamDialog : public Gtk::Dialog {
   static std::string nameKey(Tsid row) { return "ma_player_row_name_" + row.toDecimal(); }
   static std::string numberKey(Tsid row) { return "ma_player_row_number_" + row.toDecimal(); }
   static std::string positionKey(Tsid row) { return "ma_player_row_position_" + row.toDecimal(); }
+  // A field's label, shown above it once it holds a text (empty, the field shows it inside).
+  static std::string fieldLabelKey(const std::string& fieldKey) { return "ma_player_field_label_" + fieldKey; }
   static std::string deleteKey(Tsid row) { return "ma_player_row_delete_" + row.toDecimal(); }
   static std::string errorKey(Tsid row) { return "ma_player_row_error_" + row.toDecimal(); }
   static std::string photoKey(Tsid row) { return "ma_player_row_photo_" + row.toDecimal(); }

@@ -66,6 +66,8 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kDeleteTeamConfirmKey = "ma_teams_delete_team_confirm";
   static constexpr const char* kDeleteTeamCancelKey = "ma_teams_delete_team_cancel";
   static constexpr const char* kPlayerCountKey = "ma_teams_player_count";
+  static constexpr const char* kImportKey = "ma_teams_import";
+  static constexpr const char* kImportTableKey = "ma_teams_import_table";
   static constexpr const char* kImportDocumentKey = "ma_teams_import_document";
   // The two folding lists, "Players on field" and "Substitutes": a header that folds and unfolds its rows.
   static constexpr const char* kOnFieldListKey = "ma_teams_players_on_field";
