@@ -384,6 +384,43 @@ TEST_F(AssetImport, AFileRemovedWhileTheRunIsGoingIsReportedAndTheRunGoesOn) {
   sub.cancel().ignore();
 }
 
+// A run that fails past its per-file handling (here a digest that throws what no step expects) still ends: its
+// unreached files are reported not copied and the next import runs instead of waiting for it for ever.
+TEST_F(AssetImport, ARunThatFailsEndsAndTheNextImportRuns) {
+  auto first = pick(MediaFixtures::get().path("png"), "first.png");
+  auto second = pick(MediaFixtures::get().path("jpg"), "second.jpg");
+  auto working = files->digest;
+  files->digest = [](std::string) -> Future<std::optional<std::string>> { throw 7; };
+  std::vector<AssetsImport> entries{AssetsImport::forFile(first.name), AssetsImport::forFile(second.name)};
+  std::map<PickedFile, AssetsImport> byFile{{first, entries[0]}, {second, entries[1]}};
+  auto updates = std::make_shared<std::vector<AssetImportUpdate>>();
+  platform::async::StreamSubscription sub;
+  {
+    async::Loop::Scope scope(host.loop);
+    sub = assets->importingAssets().listen([updates](AssetImportUpdate u) { updates->push_back(std::move(u)); });
+  }
+  EXPECT_ANY_THROW(run([&] { return assets->importFiles(entries, {}, {first, second}, byFile, OwnersMap{}); }));
+  settle(std::chrono::milliseconds(20));
+  {
+    async::Loop::Scope scope(host.loop);
+    sub.cancel().ignore();
+  }
+  ASSERT_FALSE(updates->empty());
+  for (const auto& entry : updates->back().updatedList) {
+    EXPECT_FALSE(entry.inProgress) << entry.name;
+    EXPECT_EQ(entry.error, AssetsManagerErrorType::fileNotCopied) << entry.name;
+  }
+  EXPECT_EQ(assetRows(), 0);
+  EXPECT_EQ(storeFiles().size(), 0u);
+
+  files->digest = working;
+  auto again = importOne(pick(MediaFixtures::get().path("png"), "again.png"));
+  ASSERT_TRUE(again.newAsset);
+  EXPECT_FALSE(again.errorMessage);
+  ASSERT_EQ(again.updatedList.size(), 1u);
+  EXPECT_EQ(assetRows(), 1);
+}
+
 // The files after the current one are copied while it is stored; one changed after its copy was made is stored as
 // it is at its own turn, and no copy made ahead stays behind.
 TEST_F(AssetImport, AFileChangedAfterItsCopyAheadIsStoredAsItIsAtItsTurn) {

@@ -252,7 +252,8 @@ TEST_F(Management, TheLoadedModelHoldsTheDirectoryWithoutTheAdministratorRole) {
   EXPECT_EQ(m.userToGroupsToRoles.at(Tsid(10)), anaInGroups);
   EXPECT_FALSE(m.userToGroupsToRoles.count(Tsid(11)));
   EXPECT_EQ(m.roleMembersCount, (std::map<Tsid, int>{{Tsid(20), 2}, {Tsid(21), 1}}));
-  EXPECT_EQ(m.groupMembersCount, (std::map<Tsid, int>{{Tsid(30), 1}, {Tsid(31), 1}}));
+  // Ana holds two roles in the first group: two member rows there.
+  EXPECT_EQ(m.groupMembersCount, (std::map<Tsid, int>{{Tsid(30), 2}, {Tsid(31), 1}}));
 }
 
 TEST_F(Management, ChangesReachTheDatabaseAndTheModelTogether) {
@@ -275,6 +276,8 @@ TEST_F(Management, ChangesReachTheDatabaseAndTheModelTogether) {
   model = send<AuthControllerInternalAssignFunctionalRoleInFunctionalGroupToUser>(Tsid(11), Tsid(30), Tsid(21)).model;
   EXPECT_EQ(model.userToGroupsToRoles.at(Tsid(11)).size(), 2u);
   EXPECT_EQ(memberships("functional_group_id = 31"), 3);
+  // Each role held in a group is a member row of it: Ana's two and Rui's one in the first, one each in the second.
+  EXPECT_EQ(model.groupMembersCount, (std::map<Tsid, int>{{Tsid(30), 3}, {Tsid(31), 2}}));
   model = send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(11), Tsid(30), Tsid(21)).model;
   model = send<AuthControllerInternalRemoveFunctionalRoleInFunctionalGroupFromUser>(Tsid(11), Tsid(31), Tsid(21)).model;
   EXPECT_FALSE(model.userToGroupsToRoles.count(Tsid(11)));

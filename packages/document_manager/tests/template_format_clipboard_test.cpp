@@ -344,10 +344,8 @@ TEST_F(TemplateFormatClipboardTest, APasteSaysWhichElementsBoundToDataItLeftOut)
   }
 }
 
-// A group of a text box and a table typed into: the paste carries both, the table with cells of its own that say
-// what the original's say; a paste near the page's right edge keeps the group inside the page. One entry takes the
-// whole group back and puts it again.
-TEST_F(TemplateFormatClipboardTest, AGroupWithATablePastesWholeAndInsideThePage) {
+// A table of two rows and two columns on the first page, bound to no data view, as an input table is.
+TableElement clipboardInputTable() {
   TableElement table;
   table.id = Tsid(400);
   table.containerId = Tsid(editor_testing::kFixtureRoot);
@@ -370,6 +368,14 @@ TEST_F(TemplateFormatClipboardTest, AGroupWithATablePastesWholeAndInsideThePage)
     }
     table.rows.push_back(std::move(row));
   }
+  return table;
+}
+
+// A group of a text box and a table typed into: the paste carries both, the table with cells of its own that say
+// what the original's say; a paste near the page's right edge keeps the group inside the page. One entry takes the
+// whole group back and puts it again.
+TEST_F(TemplateFormatClipboardTest, AGroupWithATablePastesWholeAndInsideThePage) {
+  const TableElement table = clipboardInputTable();
   NestedElements cells;
   for (const auto& c : table.cellMap.values()) cells.put(c->id, c);
   show(model->addTable(std::make_shared<const TableElement>(table), cells));
@@ -449,6 +455,37 @@ TEST_F(TemplateFormatClipboardTest, AGroupWithATablePastesWholeAndInsideThePage)
     EXPECT_EQ(storedRows(), rowsBefore);
     window->changeStack().clear();
   }
+}
+
+// A group whose table the file refuses after its text box was stored, below the last page: the box stays on the
+// page made for it (the page is not taken back from under it) and one undo takes box and page back.
+TEST_F(TemplateFormatClipboardTest, APastedBoxStoredBeforeItsTableWasRefusedKeepsItsPageAndItsUndo) {
+  const TableElement table = clipboardInputTable();
+  NestedElements cells;
+  for (const auto& c : table.cellMap.values()) cells.put(c->id, c);
+  show(model->addTable(std::make_shared<const TableElement>(table), cells));
+  select({Tsid(101), Tsid(400)});
+  send([&] { editor->add<CopySelectedElements>(); });
+  const auto rowsBefore = storedRows();
+  const auto pagesBefore = shownPages();
+  plainStatement("CREATE TRIGGER clip_refusal BEFORE INSERT ON document_manager__free_doc_elements "
+                 "WHEN NEW.type = 'TABLE' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  editor->setPointerPosition(Point{300, 1e7});
+  send([&] { editor->add<PasteElements>(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value() && editorIdle(); }, kOutcomeWait));
+  settle();
+  plainStatement("DROP TRIGGER clip_refusal");
+  EXPECT_EQ(editor->state().snackbarMessage()->text, "An error occurred in the intended operation.");
+  const CellElement* box = nullptr;
+  for (const auto& e : editor->state().model().topLevelElements.values())
+    if (e.ptr->id != Tsid(101) && e.ptr->kind() == ElementKind::cell) box = static_cast<const CellElement*>(e.ptr.get());
+  ASSERT_TRUE(box) << "the stored copy is shown";
+  EXPECT_GT(shownPages(), pagesBefore);
+  EXPECT_LT(box->pageIndex, static_cast<std::int64_t>(shownPages())) << "on a page that exists";
+  EXPECT_EQ(entries(), 1u);
+  undo();
+  EXPECT_EQ(storedRows(), rowsBefore);
+  EXPECT_EQ(shownPages(), pagesBefore);
 }
 
 TEST_F(TemplateFormatClipboardTest, APasteThatCannotBeStoredChangesNoRowAndRecordsNothing) {

@@ -659,9 +659,26 @@ Future<void> importRun(std::shared_ptr<AssetsManagerRepository> self, std::vecto
     failed = std::current_exception();
   }
   if (failed) {
-    co_await deps.files->dropPrestaged();
-    std::rethrow_exception(failed);
+    try {
+      co_await deps.files->dropPrestaged();
+    } catch (...) {
+    }
+    // The files the run did not reach are reported not copied, so the screen leaves its import.
+    bool open = false;
+    for (auto& entry : *entries) {
+      if (!entry.inProgress) continue;
+      entry.inProgress = false;
+      entry.error = AssetsManagerErrorType::fileNotCopied;
+      open = true;
+    }
+    if (open) {
+      AssetImportUpdate update;
+      update.updatedList = *entries;
+      updates.add(update);
+    }
+    queue->clear();
   }
+  // Every way out ends the run: a later import starts its own instead of waiting for this one.
   entries->clear();
   filesToAsset->clear();
   existingNames->clear();
@@ -669,7 +686,14 @@ Future<void> importRun(std::shared_ptr<AssetsManagerRepository> self, std::vecto
   *running = false;
   auto finished = std::move(*waiters);
   waiters->clear();
-  for (auto& w : finished) w.complete();
+  for (auto& w : finished) {
+    if (failed) {
+      w.completeError(failed);
+    } else {
+      w.complete();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace

@@ -292,6 +292,24 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_EQ(assetRows("status = 'DELETED'"), 1);
   ASSERT_TRUE(until([&] { return overlay.currentSnackBar() && ut::showsText(*overlay.currentSnackBar(), "File deleted successfully"); }));
 
+  // Backspace asks the same question as Delete; cancelling keeps the file.
+  clickPlaced(window, "gallery_tile:" + kick.id.toDecimal(), 150, 120);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.size() == 1 && ut::showsText(*view, "1 selected file"); }));
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_BackSpace);
+  Gtk::Widget* keep = nullptr;
+  ASSERT_TRUE(until([&] { return (keep = anywhere("assets_delete_cancel")) != nullptr; }));
+  question = dynamic_cast<Gtk::Label*>(anywhere("confirm_dialog_message"));
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->get_text(), "Are you sure you want to delete \"kick\"?");
+  ut::click(*keep);
+  ASSERT_TRUE(until([&] { return anywhere("assets_delete_cancel") == nullptr; }));
+  EXPECT_EQ(state().assetsList.size(), 2u);
+  EXPECT_EQ(assetRows("status = 'DELETED'"), 1);
+  view->grab_focus();
+  ut::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.empty() && keyed(window, "assets_view_mode_list"); }));
+
   // The list view shows a row per asset with its state.
   ut::click(*keyed(window, "assets_view_mode_list"));
   ASSERT_TRUE(until([&] { return keyed(window, "gallery_list") && keyed(window, "gallery_row:" + kick.id.toDecimal()); }));
@@ -544,6 +562,20 @@ TEST_F(AssetsScreens, TheChooserSearchesExactlySelectsAndReturnsTheChosenAssets)
     return chooser.bloc()->state().chosenAssets.size() == 1 && keyed(dialog, "assets_choice_confirm")->get_sensitive();
   })) << chooser.bloc()->state().chosenAssets.size() << " " << keyed(dialog, "assets_choice_confirm")->get_sensitive();
   snapshot(dialog, "veltra-assets-chooser.png");
+  {
+    // The import button is filled as Select is: both show the same ground.
+    auto ground = [&](const std::string& key) {
+      Gtk::Widget& button = *keyed(dialog, key);
+      auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + key + ".png")).string();
+      EXPECT_TRUE(ut::snapshot(button, png));
+      ut::PngPixels pixels(png);
+      std::map<std::uint32_t, int> counts;
+      for (int y = 0; y < button.get_allocated_height(); ++y)
+        for (int x = 0; x < button.get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+      return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    };
+    EXPECT_EQ(ground("assets_choice_import"), ground("assets_choice_confirm"));
+  }
   ut::click(*keyed(dialog, "assets_choice_confirm"));
   ASSERT_TRUE(until([&] { return result.isCompleted(); }));
   auto chosen = result.result();

@@ -54,7 +54,6 @@ Future<AuthControllerInternalBlocModel> loadModel(std::shared_ptr<Authentication
       ++model.roleMembersCount[link.functionalRoleId];
     }
   }
-  std::map<Tsid, std::set<Tsid>> groupMembers;
   for (auto& membership : co_await service->getAllUserToFunctionalRoleToFunctionalGroups()) {
     auto link = links.find(membership.userToFunctionalRoleId);
     // Memberships held through the administrator role stay out, like the role itself.
@@ -63,9 +62,12 @@ Future<AuthControllerInternalBlocModel> loadModel(std::shared_ptr<Authentication
     if (std::find(roles.begin(), roles.end(), link->second.functionalRoleId) == roles.end()) {
       roles.push_back(link->second.functionalRoleId);
     }
-    groupMembers[membership.functionalGroupId].insert(link->second.userId);
   }
-  for (const auto& [group, members] : groupMembers) model.groupMembersCount[group] = static_cast<int>(members.size());
+  // A group counts a member row for each role held in it, as its page lists them: one person with two roles
+  // there counts twice.
+  for (const auto& [user, groups] : model.userToGroupsToRoles) {
+    for (const auto& [group, roles] : groups) model.groupMembersCount[group] += static_cast<int>(roles.size());
+  }
   co_return model;
 }
 

@@ -196,6 +196,41 @@ TEST(SimplifyTest, RamerDouglasPeuckerKeepsTheCornersBeyondTheTolerance) {
   EXPECT_DOUBLE_EQ(H::perpendicularDistance({3, 4}, {0, 0}, {0, 0}), 5);
 }
 
+// A kind that finishes from its done menu, which avoids a 40 x 40 area around the last click (video pixels).
+struct MenuClicksKind : ClicksKind {
+  using ClicksKind::ClicksKind;
+  AnnotationType type() const override { return AnnotationType::connector; }
+  Flags temporaryRender(cairo_t*, const std::vector<Vec2>& points, double) override {
+    final = points;
+    return {};
+  }
+  std::optional<MultipleClickCreationAnnotationMenuData> creationMenuData() const override {
+    return MultipleClickCreationAnnotationMenuData{{0, 40}, {-20, -20}, {40, 40}};
+  }
+  bool finishesWithMenu() const override { return true; }
+};
+
+TEST_F(CreationTest, TheDoneMenuFromTheSecondClickFollowsTheLastPartWhenTheViewChangesSize) {
+  game->measureOverlay = [](const std::string&) { return std::optional<Vec2>(Vec2{100, 40}); };
+  auto shape = std::make_shared<MenuClicksKind>(Tsid(1), "c", 0, 5);
+  game->startAnnotationCreation(shape);
+  game->stepOnce(0);
+  tap({100, 100}, ms);
+  drawFrame();
+  EXPECT_FALSE(game->menuPlacement()) << "one part: no menu yet";
+  tap({300, 300}, ms);
+  drawFrame();
+  ASSERT_TRUE(game->menuPlacement() && game->menuPlacement()->visible);
+  // Below the area around (300, 300), centred on it, 12 pixels under it.
+  EXPECT_EQ(game->menuPlacement()->position, Vec2(300 - 50, 320 + 12));
+
+  // At half the size the last part is at (150, 150) of the view and the area is 20 x 20 around it.
+  game->setCanvasSize({960, 540});
+  ASSERT_TRUE(game->menuPlacement() && game->menuPlacement()->visible);
+  EXPECT_EQ(game->menuPlacement()->position, Vec2(150 - 50, 160 + 12));
+  EXPECT_TRUE(reports.added.empty()) << "the menu's done finishes it, not a resize";
+}
+
 TEST_F(CreationTest, AClickOpensATextFieldAndOnlyANonBlankTextFinishes) {
   auto text = std::make_shared<TextKind>(Tsid(1), "t", 0, 5);
   game->startAnnotationCreation(text);

@@ -150,6 +150,8 @@ TEST_F(TextTest, ADoubleClickOpensTheFieldOverTheWordsEachKeystrokeRedrawsAndThe
   ASSERT_TRUE(game->textFieldSettings());
   EXPECT_EQ(game->textFieldSettings()->text, "Press");
   EXPECT_EQ(game->textFieldSettings()->size, Vec2(200, 40));
+  // The field types in the drawn words' font, so its caret stands where the words are.
+  EXPECT_EQ(game->textFieldSettings()->fontFamily, t->textPainter().style.family);
   EXPECT_EQ(game->textFieldPlacement()->position, game->videoToView({300, 300}));
 
   game->textChanged("Press high");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
 #include "annotate_video_cut/game/annotations/auto_tracking/auto_tracking_bounding_boxes.h"
 #include "annotate_video_cut/game/annotations/polygon/polygon.h"
+#include "annotate_video_cut/game/annotations/ring/ring.h"
+#include "veltra/platform/logging/logging.h"
 #include "game_fixture.h"
 
 namespace veltra::match_analysis::game {
@@ -178,6 +181,33 @@ TEST_F(TrackingTest, DroppingAnArrowOnABoxAsksForALinkAndOnEmptyVideoForAnUnlink
   drag({760, 820}, {200, 300}, ms);
   EXPECT_EQ(reports.trackChanges.size(), 2u);
   EXPECT_EQ(a->position(), Vec2(150, 300));
+}
+
+// A drag that the pointer's host cancels still ends as a drop: a ring let go over a box asks for the link, no box
+// stays lit, and the track log says the drag was cancelled.
+TEST_F(TrackingTest, ACancelledDragOfARingStillDropsItAndSaysSo) {
+  overlay->setVisibleState(true);
+  position = std::chrono::milliseconds(1000);
+  game->stepOnce(0.016);
+  auto r = Ring::init("r", Tsid(7), 0, 10, game->annotationsRatio());
+  r->renderPosition({600, 600});
+  addAndMount(r);
+  std::vector<std::string> steps;
+  auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& record) {
+    if (record.message.find("TRACK-ASSOC") != std::string::npos) steps.push_back(record.message);
+  });
+  double ms = 0;
+  game->pointerDown({600, 600}, ms);
+  for (int i = 1; i <= 4; ++i) game->pointerMove(lerp(Vec2{600, 600}, Vec2{150, 200}, i / 4.0), ms += 16);
+  EXPECT_EQ(overlay->hoveredTrackId(), "near") << "the box under the ring is lit while it is dragged";
+  game->pointerCancel();
+  platform::logging::LogHub::instance().removeListener(listener);
+  ASSERT_EQ(reports.trackChanges.size(), 1u);
+  EXPECT_EQ(reports.trackChanges[0].second, "near");
+  EXPECT_FALSE(overlay->hoveredTrackId());
+  EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const std::string& m) {
+    return m.find("drag cancelled on " + Tsid(7).toString() + " (ring)") != std::string::npos;
+  }));
 }
 
 TEST_F(TrackingTest, ClicksOnABoxSnapToItsAnchorAndReportTheTrackOfEachPart) {

@@ -1689,8 +1689,10 @@ bool AssetsGalleryView::on_key_press_event(GdkEventKey* event) {
   }
   auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
   bool typing = window && dynamic_cast<Gtk::Entry*>(window->get_focus());
-  if (selection && !typing && (event->state & GDK_CONTROL_MASK) == 0) {
-    if (event->keyval == GDK_KEY_Delete) {
+  const auto modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK;
+  if (selection && !typing && (event->state & modifiers) == 0) {
+    // Backspace deletes as Delete does, as everywhere else in the application.
+    if (event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_BackSpace) {
       std::vector<Asset> chosen;
       for (const auto& a : area_->listed()) {
         if (std::find(chosenIds.begin(), chosenIds.end(), a.id) != chosenIds.end()) chosen.push_back(a);
@@ -1891,7 +1893,9 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   header->pack_end(*close, false, false);
   auto* import = Gtk::manage(new Gtk::Button());
   import->add(*icon(kIconAdd, 24));
-  import->get_style_context()->add_class("suggested-action");
+  // Filled in the theme's primary colour, as Select is: the toolkit's own suggested style is another blue.
+  import->get_style_context()->add_class("icon-button");
+  import->get_style_context()->add_class("filled");
   // Its own height, centred: the filled button would otherwise stretch over the header's 68 pixels.
   import->set_valign(Gtk::ALIGN_CENTER);
   import->set_tooltip_text(videoPicker ? t.s("Import video", "Importar vídeo") : t.s("Import files", "Importar ficheiros"));

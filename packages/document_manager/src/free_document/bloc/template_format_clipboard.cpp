@@ -334,6 +334,21 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
   // Each step may end after the editor went: the copy stops there, and what was written stays.
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
+  // The copies once stored: a failure after them (a table refused) leaves them stored and shown, and recorded.
+  bool cellsStored = false;
+  const std::size_t pagesBefore = before.pagesPortrait.size();
+  auto recordPaste = [this, &copies, pagesBefore](std::vector<TableAndCells> tables) {
+    auto recorded = std::make_shared<std::vector<CellElementPtr>>(copies);
+    std::vector<Tsid> tableIds;
+    for (const auto& table : tables) tableIds.push_back(table.table->id);
+    changeStack().add(std::make_shared<FunctionChange<std::shared_ptr<std::vector<CellElementPtr>>>>(
+        key_, recorded,
+        [this, recorded, tables](const TemplateFormatEmitter& em) { return redoPastedWhole(recorded, tables, em); },
+        [this, pagesBefore, tableIds](const std::shared_ptr<std::vector<CellElementPtr>>& copied,
+                                      const TemplateFormatEmitter& em) {
+          return undoPastedWhole(copied, tableIds, pagesBefore, em);
+        }));
+  };
   try {
     for (std::size_t i = 0; i < elements.size(); ++i) {
       const TemplateElement& element = *elements[i];
@@ -420,6 +435,7 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
         auto stored = addCellGroup(emit, copies, noHidden, false);
         co_await stored;
         if (alive.expired()) co_return;
+        cellsStored = true;
       }
       if (!tableCopies.empty()) {
         auto stored = addTables(emit, tableCopies, {});
@@ -433,27 +449,18 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       if (!emit.isDone() && state().isEditing() && state().selectedElementIds() != pasted)
         emit(state().copyWith({.selectedElementIds = pasted}));
       tellLeftOut();
-      auto recorded = std::make_shared<std::vector<CellElementPtr>>(copies);
-      const std::size_t pagesBefore = before.pagesPortrait.size();
-      std::vector<Tsid> tableIds;
-      for (const auto& table : tableCopies) tableIds.push_back(table.table->id);
-      changeStack().add(std::make_shared<FunctionChange<std::shared_ptr<std::vector<CellElementPtr>>>>(
-          key_, recorded,
-          [this, recorded, tableCopies](const TemplateFormatEmitter& em) {
-            return redoPastedWhole(recorded, tableCopies, em);
-          },
-          [this, pagesBefore, tableIds](const std::shared_ptr<std::vector<CellElementPtr>>& copied,
-                                        const TemplateFormatEmitter& em) {
-            return undoPastedWhole(copied, tableIds, pagesBefore, em);
-          }));
+      recordPaste(tableCopies);
       co_return;
     }
   } catch (...) {
     failure = std::current_exception();
   }
   if (alive.expired()) co_return;
-  // Nothing was inserted: the pages added for it go again.
-  if (model->templateDocument.pagesPortrait.size() > before.pagesPortrait.size()) {
+  if (cellsStored) {
+    // The copies lie stored on the pages made for them: those stay, and one undo takes the copies and pages back.
+    recordPaste({});
+  } else if (model->templateDocument.pagesPortrait.size() > before.pagesPortrait.size()) {
+    // Nothing was inserted: the pages added for it go again.
     co_await restoreInsertPages(before);
     if (alive.expired()) co_return;
     if (!emit.isDone() && state().isEditing() &&

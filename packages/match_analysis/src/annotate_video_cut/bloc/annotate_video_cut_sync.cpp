@@ -333,7 +333,7 @@ Future<void> AnnotateVideoCutBloc::onForceUpdate(std::shared_ptr<const AnnotateV
       try {
         drawn.push_back(game::GameAnnotation::fromAnnotation(row, game->annotationsRatio()));
       } catch (const std::exception& ex) {
-        logger_.warning("Failed to load annotation " + row.id.toString() + " (" + kindText(row.type) +
+        logger_.warning("Failed to load annotation " + row.id.toString() + " (AnnotationType." + kindText(row.type) +
                         "): " + ex.what());
       }
     }

@@ -467,7 +467,10 @@ void AnalysisGame::showTextField(std::function<void(const std::string&)> onChang
   onTextChanged_ = std::move(onChanged);
   onTextSubmitted_ = std::move(onSubmitted);
   textSettings_ = std::move(settings);
+  const bool shown = isOverlayActive(kTextFieldOverlay);
   addOverlay(kTextFieldOverlay);
+  // A field already shown starts again from this call's text and look, not from the last one's.
+  if (shown && onTextFieldRenewed) onTextFieldRenewed();
   textFieldPlacement_ = OverlayPlacement{canvasPosition, false};
   placementChanged();
   auto generation = ++textGeneration_;

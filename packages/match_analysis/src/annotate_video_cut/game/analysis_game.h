@@ -191,6 +191,8 @@ class AnalysisGame : public scene::Game {
   // The host measures its overlays; without a measure they stay invisible.
   std::function<std::optional<Vec2>(const std::string& overlay)> measureOverlay;
   std::function<void()> onPlacementChanged;
+  // Called when showTextField finds the field already shown: the host gives it the new settings' text and look.
+  std::function<void()> onTextFieldRenewed;
   // How work after a frame is run: by the host's loop once the frame is drawn; at the end of render() without one.
   std::function<void(std::function<void()>)> postFrameRunner;
 

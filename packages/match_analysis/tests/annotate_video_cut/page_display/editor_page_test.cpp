@@ -271,7 +271,8 @@ TEST_F(EditorPage, StoredRowsAreDrawnOverTheVideoAndWhatThePointerDrawsIsStored)
   EXPECT_NE(game.getAnnotationById(textAnnotation->id()), nullptr);
   EXPECT_EQ(game.getAnnotationById(damaged.id), nullptr);
   EXPECT_EQ(game.getAllAnnotationWhereType<game::GameAnnotation>().size(), 2u) << "the pause is not drawn";
-  EXPECT_TRUE(loggedWith("Failed to load annotation " + damaged.id.toString())) << "its warning names it";
+  EXPECT_TRUE(loggedWith("Failed to load annotation " + damaged.id.toString() + " (AnnotationType.arrow): "))
+      << "its warning names it and its kind";
   ASSERT_NE(editor()->timelinePanel(), nullptr);
   EXPECT_EQ(editor()->timelinePanel()->timeline().rows().size(), 3u) << "rows for both arrows and the text";
 

@@ -8,17 +8,24 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <cstring>
+#include <optional>
+
 #include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
+#include "annotate_video_cut/game/annotations/text/text.h"
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/scene/scene_view.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 
 namespace veltra::match_analysis::game {
 namespace {
@@ -78,6 +85,77 @@ TEST(AnalysisSceneViewTest, IconButtonRowsShowNoLabelWhereTheOtherControlsShowTh
                {&shape, "FillColorConfiguration", "Fill color"},
                {&shape, "BorderTypeConfiguration", "Border type"}};
   for (const auto& c : cases) EXPECT_EQ(shownLabel(*c.panel, c.control), c.label) << c.control;
+}
+
+// A dashed arrow has no head: its head sliders take no input and their labels are faded; the others are not.
+TEST(AnalysisSceneViewTest, ASliderThatTakesNoInputShowsItsLabelFaded) {
+  uit::initToolkit();
+  auto dashed = Arrow::init("dashed", Tsid(1), 0, 10, 1.0);
+  dashed->setFillType(ArrowFillType::dashed);
+  auto en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
+  auto groups = configurationsOf(*dashed);
+  ASSERT_FALSE(groups.empty());
+  ConfigurationsPanel panel(std::move(groups[0]), en);
+  struct Case {
+    const char* control;
+    bool enabled;
+  } cases[] = {{"ArrowHeadWidthConfiguration", false},
+               {"ArrowHeadLengthConfiguration", false},
+               {"ArrowCurvatureConfiguration", false},
+               {"ArrowLineWidthConfiguration", true},
+               {"ArrowHeightConfiguration", true}};
+  for (const auto& c : cases) {
+    auto* box = findNamed<Gtk::Box>(panel, c.control);
+    ASSERT_NE(box, nullptr) << c.control;
+    auto* scale = findFirst<Gtk::Scale>(*box);
+    auto* label = findFirst<Gtk::Label>(*box);
+    ASSERT_TRUE(scale && label) << c.control;
+    EXPECT_EQ(scale->get_sensitive(), c.enabled) << c.control;
+    // The toolkit keeps opacity in steps of 1/255.
+    EXPECT_NEAR(label->get_opacity(), c.enabled ? 1.0 : 0.38, 1.0 / 255) << c.control;
+  }
+}
+
+// Rows of icons: the arrow's chosen direction is filled in the primary colour, a text's chosen alignment is a filled
+// tonal button; the options not chosen are not filled.
+TEST(AnalysisSceneViewTest, TheChosenOptionOfARowOfIconsIsFilled) {
+  uit::initToolkit();
+  const auto& scheme = core::altTheme().colorScheme;
+  std::shared_ptr<GameAnnotation> arrow = Arrow::init("a", Tsid(1), 0, 10, 1.0);
+  std::shared_ptr<GameAnnotation> text = Text::init("t", Tsid(2), 0, 10, 1.0);
+  struct Case {
+    std::shared_ptr<GameAnnotation> annotation;
+    const char* chosen;
+    const char* other;
+    core::Color fill;
+  } cases[] = {{arrow, "forward", "backward", scheme.primary}, {text, "center", "start", scheme.secondaryContainer}};
+  auto en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
+  auto fillOf = [](Gtk::Widget& w) -> std::optional<std::uint32_t> {
+    auto pixels = platform::ui::drawWidgetPixels(w, 1);
+    if (!pixels) return std::nullopt;
+    std::uint32_t v = 0;
+    std::memcpy(&v, pixels->data.data() + static_cast<std::size_t>(pixels->height / 2) * pixels->stride + 4 * 4, 4);
+    return v & 0xFFFFFFu;
+  };
+  for (const auto& c : cases) {
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+    std::vector<std::unique_ptr<ConfigurationsPanel>> panels;
+    for (auto& group : configurationsOf(*c.annotation)) {
+      panels.push_back(std::make_unique<ConfigurationsPanel>(std::move(group), en));
+      column.pack_start(*panels.back(), false, false);
+    }
+    window.add(column);
+    window.show_all();
+    auto* chosen = findNamed<Gtk::ToggleButton>(column, c.chosen);
+    auto* other = findNamed<Gtk::ToggleButton>(column, c.other);
+    ASSERT_TRUE(chosen && other) << c.chosen;
+    ASSERT_TRUE(uit::iterateUntil([&] { return chosen->get_allocated_width() > 8; }, 20000));
+    uit::iterateFrames(*chosen);
+    EXPECT_EQ(fillOf(*chosen), c.fill.value & 0xFFFFFFu) << c.chosen;
+    EXPECT_NE(fillOf(*other), c.fill.value & 0xFFFFFFu) << c.other;
+    window.remove();
+  }
 }
 
 TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAndAShapeIsRestyled) {
@@ -184,6 +262,8 @@ TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAn
   m["position"] = KeyframesMapConverter::toJson({{0.0, {1200, 600}}});
   quad->populateMetadataFromJson(m);
   (void)game->addAnnotation(quad);
+  // The pattern options' pictures come from the module's assets.
+  core::setAssetsRoot(std::string(VELTRA_SOURCE_DIR) + "/assets");
   auto en = lookupMatchAnalysisLocalizations(core::Locale("en", "GB"));
   auto groups = configurationsOf(*quad);
   ConfigurationsPanel panel(std::move(groups[0]), en);
@@ -233,10 +313,28 @@ TEST(AnalysisSceneViewTest, AnArrowIsDrawnMovedReshapedAndCopiedWithThePointerAn
   width->set_value(0.5);
   EXPECT_EQ(quad->style().fillColor >> 24, 204u);
   EXPECT_EQ(quad->style().borderWidth, 10);
+  // The fill and border types are pictures, the chosen one in the primary colour, the other in the outline colour.
+  const auto& scheme = core::altTheme().colorScheme;
+  auto pictureInk = [&](const std::string& option) -> std::optional<std::uint32_t> {
+    auto* button = findNamed<Gtk::ToggleButton>(panel, option);
+    auto* picture = button ? findFirst<core::ColoredSvg>(*button) : nullptr;
+    if (!picture || !button->get_label().empty()) return std::nullopt;
+    return picture->color().value;
+  };
+  struct Shown {
+    const char* option;
+    core::Color ink;
+  };
+  for (const Shown& c : {Shown{"filled", scheme.primary}, Shown{"diagonalStripes", scheme.outline},
+                         Shown{"solid", scheme.primary}, Shown{"dashed", scheme.outline}}) {
+    EXPECT_EQ(pictureInk(c.option), c.ink.value) << c.option;
+  }
   auto* stripes = findNamed<Gtk::ToggleButton>(panel, "diagonalStripes");
   ASSERT_NE(stripes, nullptr);
   uit::click(*stripes);
   ASSERT_TRUE(uit::iterateUntil([&] { return quad->style().fillType == FillType::diagonalStripes; }, 20000));
+  ASSERT_TRUE(uit::iterateUntil([&] { return pictureInk("diagonalStripes") == scheme.primary.value; }, 20000));
+  EXPECT_EQ(pictureInk("filled"), scheme.outline.value);
   canvas.queue_draw();
   uit::drain();
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
 #include <cstring>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
@@ -160,6 +163,62 @@ TEST(TextFieldKeyboardTest, TheEditMenuHasItsOwnSurfaceAndBorderWithIconsThatRea
     EXPECT_GT(contrast[disabled], 1.2) << disabled << " is still seen";
     EXPECT_LT(contrast[disabled], contrast["done"]) << disabled << " looks disabled";
   }
+  loop.detach();
+}
+
+// Each showTextField starts the field from its own call, also while a field is shown: the text, the alignment and
+// the look. Over an annotation the field draws only its caret (the annotation draws the text); a new text is white.
+TEST(TextFieldKeyboardTest, EachShowGivesTheFieldItsOwnTextAlignmentAndInk) {
+  uit::initToolkit();
+  platform::async::Loop loop;
+  loop.attach();
+  platform::async::Loop::Scope scope(loop);
+  AnalysisGameCallbacks callbacks;
+  callbacks.getPosition = [] { return std::chrono::microseconds(0); };
+  auto game = std::make_shared<AnalysisGame>(platform::scene::Vec2{1920, 1080}, callbacks);
+  Gtk::Window window;
+  window.set_default_size(1280, 720);
+  platform::scene::SceneView view(game);
+  window.add(view);
+  attachAnnotationOverlays(view, *game);
+  window.show_all();
+  ASSERT_TRUE(uit::iterateUntil([&] { return view.canvas().get_allocated_width() > 1; }, 20000));
+
+  auto settings = [](std::string text, platform::scene::TextAlign align) {
+    OverlayTextFormFieldSettings s;
+    s.fontSize = 40;
+    s.size = {300, 60};
+    s.textAlign = static_cast<int>(align);
+    s.text = std::move(text);
+    return s;
+  };
+  struct Case {
+    std::optional<OverlayTextFormFieldSettings> settings;
+    std::string text;
+    Gtk::Justification justification;
+    double inkAlpha;
+  };
+  const Case cases[] = {
+      {settings("first", platform::scene::TextAlign::right), "first", Gtk::JUSTIFY_RIGHT, 0},
+      {settings("second", platform::scene::TextAlign::left), "second", Gtk::JUSTIFY_LEFT, 0},
+      {std::nullopt, "", Gtk::JUSTIFY_CENTER, 1},
+  };
+  std::vector<std::string> changes;
+  for (const auto& c : cases) {
+    game->showTextField([&](const std::string& t) { changes.push_back(t); }, [](const std::string&) {}, {100, 100},
+                        c.settings, OverlayAlignment::topLeft());
+    ASSERT_TRUE(uit::iterateUntil([&] { return game->textFieldPlacement() && game->textFieldPlacement()->visible; },
+                                  20000));
+    auto* field = dynamic_cast<Gtk::TextView*>(view.overlayWidget(AnalysisGame::kTextFieldOverlay));
+    ASSERT_TRUE(field);
+    const std::string shown = c.settings ? c.settings->text : "(none)";
+    EXPECT_EQ(field->get_buffer()->get_text(), c.text) << shown;
+    EXPECT_EQ(field->get_justification(), c.justification) << shown;
+    auto ink = field->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+    EXPECT_DOUBLE_EQ(ink.get_alpha(), c.inkAlpha) << shown;
+    if (c.inkAlpha > 0) EXPECT_DOUBLE_EQ(ink.get_red() + ink.get_green() + ink.get_blue(), 3.0) << "white";
+  }
+  EXPECT_TRUE(changes.empty()) << "starting the field again is no edit of the text";
   loop.detach();
 }
 

@@ -161,6 +161,13 @@ void MultipleClickCreationHandler::onTapDown(sc::TapDownEvent& event) {
   }
 }
 
+void MultipleClickCreationHandler::onGameResize() {
+  if (!canShowMenu()) return;
+  auto m = menuData();
+  Vec2 q = game_.videoToView(points.back());
+  game_.updateAnnotationMenuPositon(q + m.menuOffset, m.areaSize, q + m.areaOffset);
+}
+
 void MultipleClickCreationHandler::renderTemporaryAnnotation(cairo_t* cr, double elapsed) {
   if (finished_) return;
   auto flags = contract_.temporaryRender(cr, points, elapsed);
@@ -352,6 +359,11 @@ void InputCreationHandlerAnnotation::onDragEnd(sc::DragEndEvent& event) {
 void InputCreationHandlerAnnotation::onPointerMove(sc::PointerMoveEvent& event) {
   auto& surface = game_.trackAssociation();
   surface.setHoveredTrackId(surface.trackIdAt(event.localPosition));
+}
+
+void InputCreationHandlerAnnotation::onGameResize(Vec2 canvasSize) {
+  PositionComponent::onGameResize(canvasSize);
+  handler_->onGameResize();
 }
 
 void InputCreationHandlerAnnotation::cancelCreation() {

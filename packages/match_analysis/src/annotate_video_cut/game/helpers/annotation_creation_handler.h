@@ -96,6 +96,7 @@ class AnnotationCreationHandler {
   virtual void onDragStart(scene::DragStartEvent& /*event*/) {}
   virtual void onDragUpdate(scene::DragUpdateEvent& /*event*/) {}
   virtual void onDragEnd() {}
+  virtual void onGameResize() {}
   virtual void cancelCreation() {}
 
  protected:
@@ -133,6 +134,8 @@ class MultipleClickCreationHandler : public AnnotationCreationHandler {
   MultipleClickCreationHandler(AnalysisGame& game, std::shared_ptr<GameAnnotation> annotation);
   void renderTemporaryAnnotation(cairo_t* cr, double elapsed) override;
   void onTapDown(scene::TapDownEvent& event) override;
+  // The done menu stays beside the last part placed when the view changes size.
+  void onGameResize() override;
   void cancelCreation() override;
   bool canShowMenu() const;
   static std::vector<Vec2> orderPointsByPolarAngle(const std::vector<Vec2>& points);
@@ -202,6 +205,7 @@ class InputCreationHandlerAnnotation : public scene::PositionComponent,
   void onDragEnd(scene::DragEndEvent& event) override;
   void onPointerMove(scene::PointerMoveEvent& event) override;
   void update(double dt) override { elapsed_ += dt; }
+  void onGameResize(Vec2 canvasSize) override;
   void cancelCreation();
 
  private:

@@ -54,7 +54,7 @@ class MaskConfiguration final : public ConfigurationsAgregator {
 
 const std::vector<OptionsConfiguration::Option>& fillTypeOptions() {
   static const std::vector<OptionsConfiguration::Option> options{
-      {"filled", "assets/icons/filled.svg", 0}, {"diagonalStripes", "assets/icons/diagonal_stripes_pattern.svg", 0}};
+      {"filled", "assets/icons/filled_pattern.svg", 0}, {"diagonalStripes", "assets/icons/diagonal_stripes_pattern.svg", 0}};
   return options;
 }
 

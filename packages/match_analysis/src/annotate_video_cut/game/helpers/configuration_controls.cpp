@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
 #include <algorithm>
 #include <gtkmm/popover.h>
 #include <gtkmm/drawingarea.h>
@@ -13,6 +15,7 @@
 
 #include "annotate_video_cut/game/annotations/player_identifier/assignable_player_control.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -52,6 +55,38 @@ Gtk::Box* labelled(const std::string& label) {
     box->pack_start(*l, false, false);
   }
   return box;
+}
+
+// A pattern option's picture: its SVG in the primary colour when chosen, else in the outline colour.
+Gtk::Widget* optionPicture(const std::string& icon, bool selected) {
+  const auto& scheme = core::altTheme().colorScheme;
+  const core::Color ink = selected ? scheme.primary : scheme.outline;
+  try {
+    return core::ColoredSvg::fromAsset("assets/packages/match_analysis/" + icon, ink, 24, 24,
+                                       std::string("match_analysis"));
+  } catch (const std::exception&) {
+    // Without its picture (an incomplete install) the option is still there to press.
+    auto* blank = Gtk::make_managed<Gtk::Label>();
+    blank->set_size_request(24, 24);
+    return blank;
+  }
+}
+
+// The pointing hand over the button, on its own input window (not the toolbar's).
+void showsClickCursor(Gtk::Button& b) {
+  connectHandler(b.signal_realize(), [&b] {
+    if (auto window = b.get_event_window()) window->set_cursor(Gdk::Cursor::create(b.get_display(), "pointer"));
+  });
+}
+
+// A control that takes no input now shows its label faded.
+void dimLabelUnless(Gtk::Box& box, bool enabled) {
+  if (enabled) return;
+  for (auto* child : box.get_children()) {
+    if (auto* l = dynamic_cast<Gtk::Label*>(child); l && l->get_style_context()->has_class("configuration-label")) {
+      l->set_opacity(0.38);
+    }
+  }
 }
 
 }  // namespace
@@ -244,6 +279,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       scale->set_size_request(120, -1);
       scale->set_value(s.progress());
       scale->set_sensitive(s.enabled());
+      dimLabelUnless(*box, s.enabled());
       connectHandler(scale->signal_value_changed(), [this, &s, scale] {
         s.setProgress(scale->get_value());
         if (s.rebuildsPanel) requestRebuild();
@@ -257,6 +293,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       sw->set_halign(Gtk::ALIGN_START);
       sw->set_active(s.getValue());
       sw->set_sensitive(s.enabled());
+      dimLabelUnless(*box, s.enabled());
       connectHandler(sw->property_active().signal_changed(), [this, &s, sw] {
         s.setValue(sw->get_active());
         if (s.rebuildsPanel) requestRebuild();
@@ -280,8 +317,37 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
         auto& o = s.options[i];
         auto* b = Gtk::make_managed<Gtk::ToggleButton>();
         b->set_name(o.name);
-        if (o.glyph) b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20));
-        else b->set_label(o.name);
+        if (!o.icon.empty()) {
+          b->set_relief(Gtk::RELIEF_NONE);
+          b->add(*optionPicture(o.icon, i == current));
+          showsClickCursor(*b);
+        } else if (o.glyph && c.control == ControlKind::segments) {
+          // The chosen segment filled and outlined in the primary colour, the other outlined only.
+          const auto& scheme = core::altTheme().colorScheme;
+          const bool chosen = i == current;
+          b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20, chosen ? scheme.onPrimary : scheme.onSurface));
+          auto look = Gtk::CssProvider::create();
+          look->load_from_data("button { background-image: none; box-shadow: none; background-color: " +
+                               core::cssColor(chosen ? scheme.primary : core::Color(0x00000000)) +
+                               "; border: 1px solid " + core::cssColor(chosen ? scheme.primary : scheme.outline) +
+                               "; }");
+          b->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        } else if (o.glyph && c.control == ControlKind::iconButtons) {
+          // The chosen one a filled tonal icon button, the others plain icon buttons.
+          const auto& scheme = core::altTheme().colorScheme;
+          const bool chosen = i == current;
+          b->set_relief(Gtk::RELIEF_NONE);
+          b->add(*Gtk::make_managed<core::IconLabel>(
+              o.glyph, 20, chosen ? scheme.onSecondaryContainer : scheme.onSurfaceVariantOrOnSurface()));
+          auto look = Gtk::CssProvider::create();
+          look->load_from_data("button { background-image: none; box-shadow: none; border: none; background-color: " +
+                               core::cssColor(chosen ? scheme.secondaryContainer : core::Color(0x00000000)) + "; }");
+          b->get_style_context()->add_provider(look, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        } else if (o.glyph) {
+          b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20));
+        } else {
+          b->set_label(o.name);
+        }
         b->set_active(i == current);
         connectHandler(b->signal_toggled(), [this, &s, b, i] {
           if (!b->get_active() || s.getValue() == i) return;

@@ -87,6 +87,16 @@ class AnnotationContextualMenu : public Gtk::Box {
   std::vector<Gtk::Button*> buttons_;
 };
 
+// The field's alignment from the annotation's (left, right, center, justify, start, end).
+Gtk::Justification textFieldJustification(int textAlign) {
+  switch (textAlign) {
+    case 0: case 4: return Gtk::JUSTIFY_LEFT;
+    case 1: case 5: return Gtk::JUSTIFY_RIGHT;
+    case 3: return Gtk::JUSTIFY_FILL;
+    default: return Gtk::JUSTIFY_CENTER;
+  }
+}
+
 class OverlayTextField : public Gtk::TextView {
  public:
   explicit OverlayTextField(AnalysisGame& game) : game_(game) {
@@ -96,19 +106,14 @@ class OverlayTextField : public Gtk::TextView {
     set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     // Tab leaves the field for the menu's buttons instead of typing a tab.
     set_accepts_tab(false);
-    auto& s = game.textFieldSettings();
-    // The view cannot be scaled: the field takes the drawn text's size in view pixels instead.
-    double width = s ? s->size.x * s->scale.x + 2 : 200;
-    set_size_request(static_cast<int>(width), -1);
-    if (s) {
-      get_buffer()->set_text(s->text);
-      if (s->fontSize > 0) {
-        Pango::FontDescription font(s->fontFamily.empty() ? "Sans" : s->fontFamily);
-        font.set_absolute_size(s->fontSize * s->scale.y * PANGO_SCALE);
-        override_font(font);
-      }
-    }
-    connectHandler(get_buffer()->signal_changed(), [this] { game_.textChanged(get_buffer()->get_text()); });
+    set_left_margin(0);
+    set_right_margin(0);
+    set_top_margin(0);
+    set_bottom_margin(0);
+    apply();
+    connectHandler(get_buffer()->signal_changed(), [this] {
+      if (!applying_) game_.textChanged(get_buffer()->get_text());
+    });
     connectHandler(signal_key_press_event(),
         [this](GdkEventKey* e) {
           if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) {
@@ -121,8 +126,44 @@ class OverlayTextField : public Gtk::TextView {
     show();
   }
 
+  // The settings of the latest showTextField: text, width, alignment and look.
+  void apply() {
+    auto& s = game_.textFieldSettings();
+    // The view cannot be scaled: the field takes the drawn text's size in view pixels instead.
+    double width = s ? s->size.x * s->scale.x + 2 : 200;
+    set_size_request(static_cast<int>(width), -1);
+    set_justification(s ? textFieldJustification(s->textAlign) : Gtk::JUSTIFY_CENTER);
+    // Over an annotation the field shows only the caret and the selection: the annotation keeps drawing its text
+    // as it changes. A new text is typed in white, in the large title style.
+    const auto& title = core::altTheme().textTheme.titleLarge;
+    std::string css = "textview, textview text { background-color: transparent; background-image: none; border: none;"
+                      " padding: 0; caret-color: white; color: " +
+                      std::string(s ? "transparent" : "white") + "; }";
+    if (!s) {
+      css += "textview { font-size: " + std::to_string(static_cast<int>(title.fontSize)) +
+             "px; font-weight: " + std::to_string(title.fontWeight) + "; }";
+    }
+    if (style_) get_style_context()->remove_provider(style_);
+    style_ = Gtk::CssProvider::create();
+    style_->load_from_data(css);
+    get_style_context()->add_provider(style_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    applying_ = true;
+    get_buffer()->set_text(s ? s->text : "");
+    applying_ = false;
+    unset_font();
+    if (s) {
+      if (s->fontSize > 0) {
+        Pango::FontDescription font(s->fontFamily.empty() ? "Sans" : s->fontFamily);
+        font.set_absolute_size(s->fontSize * s->scale.y * PANGO_SCALE);
+        override_font(font);
+      }
+    }
+  }
+
  private:
   AnalysisGame& game_;
+  Glib::RefPtr<Gtk::CssProvider> style_;
+  bool applying_ = false;
 };
 
 }  // namespace
@@ -157,6 +198,11 @@ void attachAnnotationOverlays(platform::scene::SceneView& view, AnalysisGame& ga
     return platform::scene::Vec2{static_cast<double>(natW), static_cast<double>(natH)};
   };
   auto* g = &game;
+  game.onTextFieldRenewed = [v] {
+    if (auto* field = dynamic_cast<OverlayTextField*>(v->overlayWidget(AnalysisGame::kTextFieldOverlay))) {
+      field->apply();
+    }
+  };
   game.onPlacementChanged = [v, g] {
     if (auto* menu = dynamic_cast<AnnotationContextualMenu*>(v->overlayWidget(AnalysisGame::kMenuOverlay))) {
       place(*menu, g->menuPlacement());

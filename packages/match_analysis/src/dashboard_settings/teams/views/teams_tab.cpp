@@ -201,7 +201,12 @@ namespace {
 // The side panel's frames and lists in a colour scheme, for the widgets under `scope`.
 std::string teamsPanelCss(const std::string& scope, const core::ColorScheme& c) {
   const std::string outline = core::cssColor(c.outlineVariant);
-  return scope + ".ma-team-header { border: 1px solid " + outline + "; border-radius: 8px; padding: 8px 12px; }" + scope +
+  return scope + ".ma-teams-switch { background-color: " + core::cssColor(c.surfaceContainerHighest) +
+         "; border-radius: 28px; padding: 4px; }" + scope +
+         ".ma-teams-switch button { background-image: none; border: none; box-shadow: none; border-radius: 24px;"
+         " padding: 0 8px; background-color: transparent; }" + scope + ".ma-teams-switch button.selected {"
+         " background-color: " + outline + "; }" + scope + ".ma-teams-switch button label { color: " +
+         core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }" + scope + ".ma-team-header { border: 1px solid " + outline + "; border-radius: 8px; padding: 8px 12px; }" + scope +
          ".ma-team-missing-icon { background-color: " + core::cssColor(c.surfaceContainerHighest) +
          "; border-radius: 24px; }" + scope + ".ma-players-list { background-color: " +
          core::cssColor(c.surfaceContainer) + "; border: 1px solid " + outline +
@@ -226,13 +231,7 @@ void installTeamLogoStyle() {
   const auto& c = core::lightColorScheme();
   auto provider = Gtk::CssProvider::create();
   provider->load_from_data(
-      ".ma-team-logo { background-color: #FFFFFF; border-radius: 20px; }"
-      ".ma-teams-switch { background-color: " + core::cssColor(c.surfaceContainerHighest) +
-      "; border-radius: 28px; padding: 4px; }"
-      ".ma-teams-switch button { background-image: none; border: none; box-shadow: none; border-radius: 24px;"
-      " padding: 0 8px; background-color: transparent; }"
-      ".ma-teams-switch button.selected { background-color: " + core::cssColor(c.outlineVariant) + "; }"
-      ".ma-teams-switch button label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }" +
+      std::string(".ma-team-logo { background-color: #FFFFFF; border-radius: 20px; }") +
       teamsPanelCss("", c) + teamsPanelCss(std::string(".") + core::kAltThemeCssClass + " ", core::altTheme().colorScheme));
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }

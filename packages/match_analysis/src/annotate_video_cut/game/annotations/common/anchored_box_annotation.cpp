@@ -2,6 +2,7 @@
 
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/helpers/control_handles.h"
+#include "annotate_video_cut/game/helpers/track_association.h"
 #include "annotate_video_cut/game/helpers/track_drop.h"
 
 namespace veltra::match_analysis::game {
@@ -68,6 +69,13 @@ void AnchoredBoxAnnotation::onDragEnd(sc::DragEndEvent& event) {
   handleTrackDrop(*this, anchor(), typeName());
   position_.addOrUpdateKeyframe(position(), roundToMillisecond(currentMoment()));
   onMetadataChanged();
+}
+
+void AnchoredBoxAnnotation::onDragCancel(sc::DragCancelEvent& event) {
+  TrackAssociationLog::step("drag cancelled on " + id().toString() + " (" + typeName() +
+                            "); the cancel goes on to the drag end, so the drop still runs");
+  if (auto* g = analysisGame()) g->trackAssociation().setHoveredTrackId(std::nullopt);
+  GameAnnotation::onDragCancel(event);
 }
 
 void AnchoredBoxAnnotation::linkToTrackData(const TrackBoundingBoxKeyframes& keyframes) {

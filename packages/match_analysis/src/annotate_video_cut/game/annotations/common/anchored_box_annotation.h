@@ -27,6 +27,7 @@ class AnchoredBoxAnnotation : public GameAnnotation, public TrackLinkable {
   // The drop on a track, then the moved body keyed at the current moment and reported, as the grips are, so the
   // next seek keeps it where it was put.
   void onDragEnd(scene::DragEndEvent& event) override;
+  void onDragCancel(scene::DragCancelEvent& event) override;
 
   // Nothing without box keyframes; otherwise the anchor stands on the tracked box's point of `trackAlignment` at
   // every moment.

@@ -147,6 +147,7 @@ void Text::showTextEditMode() {
   if (!g) return;
   OverlayTextFormFieldSettings settings;
   settings.fontSize = fontSize_;
+  settings.fontFamily = textPainter().style.family;
   settings.colour = textColor_;
   settings.size = size();
   settings.textAlign = static_cast<int>(alignment_);
