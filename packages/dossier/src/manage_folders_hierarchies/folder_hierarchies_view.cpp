@@ -9,12 +9,14 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/tooltip.h>
 #include <gtkmm/window.h>
 #include <glibmm/main.h>
 
 #include <cmath>
 
 #include "veltra/core/shared/models/view_enums.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -60,7 +62,8 @@ class HierarchyLines : public Gtk::DrawingArea {
     const double height = 56.0;
     const double top = (get_allocated_height() - height) / 2.0;
     cr->set_line_width(1.5);
-    cr->set_source_rgb(0.79, 0.77, 0.82);
+    const auto colour = core::mainTheme().colorScheme.outlineVariant;
+    cr->set_source_rgba(colour.red() / 255.0, colour.green() / 255.0, colour.blue() / 255.0, colour.alpha() / 255.0);
     for (int k = 0; k < level_; ++k) {
       const double x = 4 + k * kLevelIndent + (kLevelIndent - 8) / 2.0;
       const bool last = k == level_ - 1;
@@ -110,7 +113,7 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   box->set_margin_end(24);
   box->set_margin_top(24);
   box->set_margin_bottom(24);
-  auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
+  auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 24, core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface()));
   box->pack_start(*icon, false, false);
   auto* title = Gtk::manage(new Gtk::Label(texts.folderHierarchy));
   title->get_style_context()->add_class("headline-small");
@@ -125,13 +128,15 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
     dialog->response(Gtk::RESPONSE_OK);
   }));
   copy->set_name("dossier_reorder_copy");
-  box->pack_start(*copy, false, false);
+  auto* choices = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  choices->pack_start(*copy, false, false);
+  box->pack_start(*choices, false, false);
   auto* move = Gtk::manage(new core::PrimaryButton(texts.move, [dialog, result] {
     *result = ReorderItemsInHierarchyActions::move;
     dialog->response(Gtk::RESPONSE_OK);
   }));
   move->set_name("dossier_reorder_move");
-  box->pack_start(*move, false, false);
+  choices->pack_start(*move, false, false);
   platform::ui::setDialogDefault(*dialog, *move);
   connectHandler(dialog->signal_response(), [dialog, result, chosen](int) {
     auto answer = *result;
@@ -268,22 +273,31 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   indent->set_size_request(16 + item.level * kLevelIndent, -1);
   line->pack_start(*indent, false, false);
   // Rows without sub-folders keep an invisible arrow, so that every level lines up.
-  auto* expander = Gtk::manage(new core::IconLabel(icons::kChevronRight, 24));
+  // An expanded folder shows the arrow turned down as its own glyph: a turned label would be as wide as the glyph's
+  // line is high and push the folder icon out of its column.
+  auto* expander = Gtk::manage(
+      new core::IconLabel(rows_.showsExpander(index) && rows_.isExpanded(index) ? icons::kExpandMore : icons::kChevronRight, 24));
   if (rows_.showsExpander(index)) {
     expander->set_name("dossier_folder_tree_expander:" + item.id.toDecimal());
-    expander->set_angle(rows_.isExpanded(index) ? 270 : 0);
   } else {
     expander->set_opacity(0);
   }
   line->pack_start(*expander, false, false);
-  auto* folderIcon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
+  auto* folderIcon =
+      Gtk::manage(new core::IconLabel(icons::kFolder, 24, core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface()));
   folderIcon->set_margin_start(16);
-  folderIcon->get_style_context()->add_class("on-surface-variant");
   line->pack_start(*folderIcon, false, false);
   auto* name = editorText(item.name, "body-large");
   name->set_margin_start(16);
   name->set_ellipsize(Pango::ELLIPSIZE_END);
-  name->set_tooltip_text(item.name);
+  // The whole name only while it is cut.
+  name->set_has_tooltip(true);
+  name->signal_query_tooltip().connect([name](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    auto layout = name->get_layout();
+    if (!layout || !layout->is_ellipsized()) return false;
+    tooltip->set_text(name->get_text());
+    return true;
+  });
   line->pack_start(*name, true, true);
   if (menu_) {
     if (auto* trailing = menu_(item)) line->pack_end(*trailing, false, false);
@@ -403,8 +417,10 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
         }));
     box->pack_start(*tree_, true, true);
   } else {
+    const auto& scheme = core::mainTheme().colorScheme;
     auto* empty = emptyStatePanel({icons::kFolder, 48, texts.createFolder, texts.noFolderHierarchies, 16, 12,
-                                   "headline-small", "body-large", "dossier_folder_hierarchy_empty"});
+                                   "headline-small", "body-large", "dossier_folder_hierarchy_empty",
+                                   scheme.onSurfaceVariantOrOnSurface(), scheme.onSurface, 40});
     empty->set_valign(Gtk::ALIGN_CENTER);
     box->pack_start(*empty, true, true);
   }
@@ -419,7 +435,7 @@ Gtk::Widget* HierarchiesModalSideSheetBodyWidget::folderMenu(const ReorderableTr
     return std::vector<DossierMenuOption>{
         {"dossier_folder_menu_edit", texts.edit, icons::kEdit, true, true,
          menuStep([this, copy] { openFolderSheet(copy, true); }), {}},
-        {"dossier_folder_menu_create_subfolder", texts.createSubFolder, icons::kCreateNewFolder, true, true,
+        {"dossier_folder_menu_create_subfolder", texts.createSubFolder, icons::kFolder, true, true,
          menuStep([this, copy] { openFolderSheet(copy, false); }), {}},
         {"dossier_folder_menu_remove", texts.remove, icons::kDelete, true, true,
          menuStep([this, copy] { confirmRemoval(copy.id); }), {}}};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/platform/async/future.h"
 
 namespace Gtk {
@@ -102,6 +103,9 @@ struct EmptyState {
   const char* titleStyle = "headline-small";
   const char* subtitleStyle = "body-large";
   std::string key;  // the panel's widget name
+  std::optional<core::Color> iconColor;      // the theme's primary colour when none
+  std::optional<core::Color> subtitleColor;  // the theme's secondary colour when none
+  int subtitleSideSpacing = 0;
 };
 Gtk::Widget* emptyStatePanel(const EmptyState& state);
 
