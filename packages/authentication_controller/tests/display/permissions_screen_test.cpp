@@ -186,6 +186,16 @@ TEST_F(PermissionsScreen, EachTabShowsItsReceiversAndTheAssociatedContentsAreSea
     headings.push_back(screen->table().get_column(column)->get_title());
   }
   EXPECT_EQ(headings, (std::vector<std::string>{"Name", "View", "Edit", "Share"}));
+  // The titles keep their own colours, not the header buttons' dimmed one: the name in the text colour, the
+  // permissions in the secondary one.
+  auto titleColour = [&](int column) {
+    auto rgba = screen->table().get_column(column)->get_widget()->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+    auto byte = [](double v) { return static_cast<std::uint32_t>(v * 255.0 + 0.5); };
+    return core::Color(0xFF000000u | byte(rgba.get_red()) << 16 | byte(rgba.get_green()) << 8 | byte(rgba.get_blue()));
+  };
+  const auto& scheme = core::mainTheme().colorScheme;
+  EXPECT_EQ(titleColour(0).value, scheme.onSurface.withAlpha(0xFF).value);
+  for (int column = 1; column < 4; ++column) EXPECT_EQ(titleColour(column).value, scheme.secondary.withAlpha(0xFF).value) << column;
   EXPECT_TRUE(ut::showsText(*screen, "Users with access"));
   EXPECT_TRUE(ut::showsText(*screen, "Roles and groups with access"));
   EXPECT_TRUE(ut::showsText(*screen, "Associated contents"));

@@ -431,11 +431,12 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   Gtk::TreeModelColumn<Glib::ustring>* allLabels[3] = {&columns_.viewAll, &columns_.editAll, &columns_.shareAll};
   Gtk::TreeModelColumn<bool>* allEnabled[3] = {&columns_.viewAllEnabled, &columns_.editAllEnabled,
                                                &columns_.shareAllEnabled};
-  // The name's title in the medium title style, the others in the large body style in the secondary colour.
+  // The name's title in the medium title style, the others in the large body style in the secondary colour. Each
+  // sets its colour: a column header button would dim it.
   auto columnTitle = [&](const std::string& text, bool name) {
     auto* title = Gtk::manage(new Gtk::Label(text));
     title->get_style_context()->add_class(name ? "title-medium" : "body-large");
-    if (!name) core::addWidgetCss(*title, "label { color: " + core::cssColor(scheme.secondary) + "; }");
+    core::addWidgetCss(*title, "label { color: " + core::cssColor(name ? scheme.onSurface : scheme.secondary) + "; }");
     title->show();
     return title;
   };
