@@ -9,7 +9,6 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
-#include <gtkmm/tooltip.h>
 #include <gtkmm/window.h>
 #include <glibmm/main.h>
 
@@ -289,15 +288,7 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   line->pack_start(*folderIcon, false, false);
   auto* name = editorText(item.name, "body-large");
   name->set_margin_start(16);
-  name->set_ellipsize(Pango::ELLIPSIZE_END);
-  // The whole name only while it is cut.
-  name->set_has_tooltip(true);
-  name->signal_query_tooltip().connect([name](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-    auto layout = name->get_layout();
-    if (!layout || !layout->is_ellipsized()) return false;
-    tooltip->set_text(name->get_text());
-    return true;
-  });
+  tooltipWhileCut(*name);
   line->pack_start(*name, true, true);
   if (menu_) {
     if (auto* trailing = menu_(item)) line->pack_end(*trailing, false, false);

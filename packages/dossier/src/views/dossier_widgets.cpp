@@ -7,6 +7,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/tooltip.h>
 #include <gtkmm/window.h>
 #include <glibmm/main.h>
 #include <sigc++/adaptors/track_obj.h>
@@ -216,6 +217,18 @@ Gtk::Widget* emptyStatePanel(const EmptyState& state) {
   column->pack_start(*subtitle, false, false);
   box->pack_start(*column, true, true);
   return box;
+}
+
+void tooltipWhileCut(Gtk::Label& label) {
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  label.set_has_tooltip(true);
+  Gtk::Label* shown = &label;
+  label.signal_query_tooltip().connect([shown](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    auto layout = shown->get_layout();
+    if (!layout || !layout->is_ellipsized()) return false;
+    tooltip->set_text(shown->get_text());
+    return true;
+  });
 }
 
 DividerNameForm dividerNameForm(const DossierLocalizations& texts, const std::string& keyPrefix,

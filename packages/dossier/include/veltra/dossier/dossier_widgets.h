@@ -4,6 +4,7 @@
 // sheets.
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,9 @@ struct EmptyState {
   int subtitleSideSpacing = 0;
 };
 Gtk::Widget* emptyStatePanel(const EmptyState& state);
+
+// A one-line label cut with an ellipsis that shows its whole text as a tooltip while, and only while, it is cut.
+void tooltipWhileCut(Gtk::Label& label);
 
 // The divider-name form of the divider sheets: the field (at most 70 characters, Enter submits), the mandatory
 // note below it, and the confirm button that is enabled only while the trimmed name is not empty.
