@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -165,22 +166,21 @@ HierarchiesReorderableTree::HierarchiesReorderableTree(const DividerDto& divider
       menu_(std::move(menu)),
       onReorder_(std::move(onReorder)) {
   set_name("dossier_folder_tree");
-  search_.set_name("dossier_folder_tree_search");
-  search_.set_icon_from_icon_name("edit-find-symbolic");
-  search_.set_margin_top(8);
-  search_.set_margin_bottom(8);
-  search_.get_style_context()->add_class("filled-search");
   std::weak_ptr<bool> alive = alive_;
-  connectHandler(search_.signal_changed(), [this, alive] {
-    if (!alive.lock()) return;
-    rows_.updateSearchText(search_.get_text());
-    search_.set_icon_from_icon_name(search_.get_text().empty() ? "" : "edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-    rebuild();
-  });
-  search_.signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
-    if (position == Gtk::ENTRY_ICON_SECONDARY) search_.set_text("");
-  });
-  pack_start(search_, false, false);
+  core::LoadedLocalizations searchTexts;
+  searchTexts.add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale(texts.languageCode)));
+  search_ = Gtk::manage(new core::SearchWidget(
+      core::SearchWidgetStyle::filled,
+      [this, alive](const std::string& text) {
+        if (!alive.lock()) return;
+        rows_.updateSearchText(text);
+        rebuild();
+      },
+      true, searchTexts));
+  search_->entry().set_name("dossier_folder_tree_search");
+  search_->set_margin_top(8);
+  search_->set_margin_bottom(8);
+  pack_start(*search_, false, false);
   list_.set_selection_mode(Gtk::SELECTION_NONE);
   list_.set_activate_on_single_click(true);
   connectHandler(list_.signal_row_activated(), [this, alive](Gtk::ListBoxRow* row) {

@@ -18,6 +18,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/folder_hierarchies_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
@@ -214,11 +215,19 @@ TEST_F(FolderEditorScreen, SearchCollapseAndARenameRefusedForASiblingsName) {
 
   auto* search = dynamic_cast<Gtk::Entry*>(byKey(window, "dossier_folder_tree_search"));
   ASSERT_NE(search, nullptr);
+  // The shared search field in its filled look, with a clear button while it holds text.
+  auto* field = dynamic_cast<core::SearchWidget*>(search->get_parent());
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->get_style_context()->has_class("filled"));
+  EXPECT_FALSE(field->clearButton().get_visible());
   search->set_text("TRANS");
   fut::drain();
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Transitions"}));
-  search->set_text("");
+  EXPECT_TRUE(field->clearButton().get_visible());
+  field->clearButton().clicked();
   fut::drain();
+  EXPECT_EQ(std::string(search->get_text()), "");
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Pressing", "Transitions", "Defence"}));
 
   // A click on a folder's row collapses it.
   auto* attackRow = byKey(window, "dossier_folder_drag_handle:" + a.id.toDecimal());
