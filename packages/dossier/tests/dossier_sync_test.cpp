@@ -351,6 +351,15 @@ TEST_F(DossierSync, DividerEventsRefuseWhatTheyCannotDoWithTheErrorInTheState) {
   send([&](DossierBloc& b) { b.add<DeleteDivider>(season.id); });
   EXPECT_FALSE(model().findAdhoc(season.id));
   EXPECT_EQ(artifactNames(model().notAssociatedArtifacts), std::vector<std::string>{"Report"});
+
+  // A store that refuses the new divider's row: the page says so, and lists no divider that is not there.
+  sql("CREATE TRIGGER refuse_dividers BEFORE INSERT ON dossier__divider BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  const auto shown = model().adhocDividers.size();
+  send([](DossierBloc& b) { b.add<CreateDivider>("Kits"); });
+  ASSERT_TRUE(bloc->state().errorMessage);
+  EXPECT_EQ(bloc->state().errorMessage->message, "Não foi possível concluir a operação");
+  EXPECT_EQ(model().adhocDividers.size(), shown);
+  EXPECT_EQ(count("dossier__divider", "name = 'Kits'"), 0);
 }
 
 TEST_F(DossierSync, ArtifactsMoveIntoFoldersAndLeaveThemByTheRulesOfTheirDivider) {

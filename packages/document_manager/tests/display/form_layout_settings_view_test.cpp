@@ -4,6 +4,8 @@
 
 #include <gtkmm/radiobutton.h>
 
+#include <cmath>
+
 #include "form_page_fixture.h"
 #include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/table/form_column_label.h"
@@ -227,6 +229,13 @@ TEST_F(FormLayoutSettingsViewTest, ThePanelFollowsTheSelectionAndItsChangesAreSt
   calm();
   EXPECT_EQ(titleSize(), 26 * PANGO_SCALE);
   EXPECT_EQ(std::string(content().titleSettings()->typography().size().get_text()), "26");
+  // The title is drawn as the column headers are: medium unless bold, set a little tighter, at least 40 high.
+  {
+    Gtk::Label& title = frameOf(contracts)->title();
+    EXPECT_EQ(labelAttribute(title, PANGO_ATTR_WEIGHT), PANGO_WEIGHT_MEDIUM);
+    EXPECT_EQ(labelAttribute(title, PANGO_ATTR_LETTER_SPACING), static_cast<int>(std::lround(-0.85 * PANGO_SCALE)));
+    EXPECT_GE(title.get_parent()->get_allocated_height(), 40);
+  }
 
   // The field labels' look, drawn again in the column's header: size, weight, alignment.
   calm();

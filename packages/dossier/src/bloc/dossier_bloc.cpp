@@ -199,6 +199,11 @@ Future<void> onCreate(SharedPtr s, CreateDivider event, Emit emit) {
   } catch (const DividerNamingException& e) {
     if (auto state = s->loadedState()) emit(state->copyWith(std::nullopt, core::ErrorMessage(e.what())));
     co_return;
+  } catch (const std::exception& e) {
+    // The side sheet has closed by now: a divider that could not be stored is told, not only logged.
+    s->logger.severe("Error creating divider with name " + event.name, e.what());
+    s->showGenericError(emit);
+    co_return;
   }
   if (!created) {
     s->logger.severe("Error creating divider with name " + event.name);

@@ -14,18 +14,24 @@ constexpr int kMaxExpandedActionRows = 4;
 }  // namespace
 
 Gtk::Widget* dividerActionsRow(const DividerDto& divider, const core::Locale& locale,
-                               std::function<void(const std::string& message)> onFailed) {
+                               std::function<void(const std::string& message)> onFailed,
+                               std::function<void()> onDone) {
   auto actions = divider.moduleActions();
   if (actions.empty()) return nullptr;
   Tsid dividerCoordinate = divider.artifactCoordinateId;
-  auto button = [locale, dividerCoordinate, onFailed](const core::ActionModel& action, int) -> Gtk::Widget* {
+  auto button = [locale, dividerCoordinate, onFailed, onDone](const core::ActionModel& action, int) -> Gtk::Widget* {
     // The action opens its screen from the pressed button; it is set once the button is made.
     auto pressed = std::make_shared<Gtk::Widget*>(nullptr);
-    auto press = [action, dividerCoordinate, onFailed, pressed] {
-      action.callback(action.artifactCoordinateId.value_or(dividerCoordinate), std::nullopt, *pressed,
-                      dividerCoordinate, std::nullopt)
-          .onComplete([onFailed](const platform::async::Future<void>& done) {
-            if (!done.hasError()) return;
+    std::string name = action.getName(locale);
+    auto press = [action, name, dividerCoordinate, onFailed, onDone, pressed] {
+      action.callback(action.artifactCoordinateId.value_or(dividerCoordinate), name, *pressed, dividerCoordinate,
+                      std::nullopt)
+          .onComplete([onFailed, onDone](const platform::async::Future<void>& done) {
+            // What the action changed is read again: it may have filed, renamed or made artifacts.
+            if (!done.hasError()) {
+              if (onDone) onDone();
+              return;
+            }
             try {
               std::rethrow_exception(done.errorPtr());
             } catch (const std::exception& e) {
@@ -33,7 +39,6 @@ Gtk::Widget* dividerActionsRow(const DividerDto& divider, const core::Locale& lo
             }
           });
     };
-    std::string name = action.getName(locale);
     Gtk::Widget* made = nullptr;
     if (action.icon.codePoint == 0) {
       made = Gtk::manage(new core::SecondaryButton(name, press));

@@ -661,7 +661,10 @@ Gtk::Widget* DossierView::dividerBody(const DividerDto& divider) {
     auto onFailed = [this, alive](const std::string& message) {
       if (alive.lock()) showError(message);
     };
-    if (auto* actions = dividerActionsRow(*whole, core::Locale(t().localeName()), onFailed)) {
+    auto onDone = [this, alive] {
+      if (alive.lock()) reload();
+    };
+    if (auto* actions = dividerActionsRow(*whole, core::Locale(t().localeName()), onFailed, onDone)) {
       body->pack_start(*actions, false, false);
     }
   }

@@ -188,6 +188,14 @@ TEST_F(ModuleDividerScreen, ADividersActionsRowRunsAnActionOfferedThroughIt) {
   // nothing at all.
   EXPECT_EQ(documents->openedFrom.front(), button);
   EXPECT_EQ(documents->openedFor.front(), run([&] { return dossier->getDividerCoordinateId(season.id); }));
+  EXPECT_EQ(documents->openedAs.front(), std::optional<std::string>("Open Template"));
+  // What the action changed shows once it completes: the page reads the dossier again.
+  documents->whileOpening = [&](Tsid) { documents->names[tmpl] = "Plan"; };
+  ut::click(*button);
+  ASSERT_TRUE(until([&] {
+    auto* again = keyed(window, "dossier_divider_action:open");
+    return documents->opened.size() == 2 && again && again->get_mapped() && ut::showsText(*again, "Open Plan");
+  }));
 }
 
 TEST_F(ModuleDividerScreen, ARowsMenuRunsItsActionFromTheMenuButton) {

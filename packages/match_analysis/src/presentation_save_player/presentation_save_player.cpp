@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -173,11 +174,8 @@ PresentationSavePlayerContentWidget::PresentationSavePlayerContentWidget(
   platform::ui::setBackgroundColor(*description_, 0xFFF4F4F4);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroll->set_min_content_height(60);
-  scroll->set_propagate_natural_height(true);
-  scroll->set_max_content_height(120);
-  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  column->set_border_width(16);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, kDescriptionGap);
+  column->set_border_width(kDescriptionSpacing);
   auto* title = Gtk::make_managed<Gtk::Label>();
   title->set_markup("<b>" + Glib::Markup::escape_text(texts_.cutDescription) + "</b>");
   title->set_xalign(0);
@@ -185,6 +183,18 @@ PresentationSavePlayerContentWidget::PresentationSavePlayerContentWidget(
   descriptionText_->set_xalign(0);
   descriptionText_->set_line_wrap(true);
   descriptionText_->set_name("presentation_save_description_text");
+  // One height whatever the text: the title and three lines of it; a longer one scrolls.
+  auto lineHeight = [](Gtk::Label& label, const Glib::ustring& markup) {
+    auto layout = label.create_pango_layout("");
+    layout->set_markup(markup);
+    int w = 0, h = 0;
+    layout->get_pixel_size(w, h);
+    return h;
+  };
+  int fixed = kDescriptionSpacing + lineHeight(*title, title->get_label()) + kDescriptionGap +
+              lineHeight(*descriptionText_, "X\nX\nX");
+  scroll->set_min_content_height(fixed);
+  scroll->set_max_content_height(fixed);
   column->pack_start(*title, false, false);
   column->pack_start(*descriptionText_, false, false);
   scroll->add(*column);
@@ -299,7 +309,10 @@ void PresentationSavePlayerContentWidget::refresh() {
   bool panel = showDescriptionButton_ && descriptionVisible_ && running;
   if (panel) {
     auto text = value.currentPlayable ? value.currentPlayable->description() : std::string();
-    descriptionText_->set_text(text.empty() ? texts_.noDescription : text);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%06X", core::lightColorScheme().outline.value & 0xFFFFFFu);
+    descriptionText_->set_markup(std::string("<span foreground='") + colour + "'>" +
+                                 Glib::Markup::escape_text(text.empty() ? texts_.noDescription : text) + "</span>");
     description_->show();
   } else {
     description_->hide();

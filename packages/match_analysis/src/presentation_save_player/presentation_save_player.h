@@ -55,6 +55,8 @@ class PresentationSavePlayerContentWidget : public Gtk::Box {
  public:
   static constexpr int kLeadingWidth = 132;
   static constexpr int kTrailingWidth = 16;
+  static constexpr int kDescriptionSpacing = 16;
+  static constexpr int kDescriptionGap = 8;
 
   PresentationSavePlayerContentWidget(std::shared_ptr<PresentationSavePlayerBloc> bloc,
                                       const PresentationSavePlayerBlocModel& model, bool showDescriptionButton,
@@ -70,6 +72,8 @@ class PresentationSavePlayerContentWidget : public Gtk::Box {
   // The description panel, shown only while the description is visible and the sequence runs.
   bool showsDescription() const;
   std::string descriptionText() const;
+  Gtk::Label* descriptionLabel() const { return descriptionText_; }
+  Gtk::Widget* descriptionPanel() const { return description_; }
   // The static row's chosen place, before the first start.
   Microseconds chosenPosition() const { return chosen_; }
 

@@ -4,13 +4,18 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+#include <glibmm/markup.h>
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "presentation/widgets/presentation_video_player_widget.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/match_analysis/utils.h"
 #include "veltra/platform/intl/intl.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/rounded_rect.h"
@@ -30,23 +35,96 @@ Future<std::optional<std::vector<std::uint8_t>>> thumbnailOf(ServiceSource servi
   co_return co_await s->getPresentationSaveThumbnail(save->id);
 }
 
-Glib::RefPtr<Gdk::Pixbuf> decoded(const std::vector<std::uint8_t>& bytes, int width, int height) {
+// Fitted inside width x height, or (cover) filling it with the overflow cut off evenly.
+Glib::RefPtr<Gdk::Pixbuf> decoded(const std::vector<std::uint8_t>& bytes, int width, int height, bool cover = false) {
   try {
     auto loader = Gdk::PixbufLoader::create();
     loader->write(bytes.data(), bytes.size());
     loader->close();
     auto pixbuf = loader->get_pixbuf();
     if (!pixbuf) return {};
-    double scale = std::min(static_cast<double>(width) / pixbuf->get_width(),
-                            static_cast<double>(height) / pixbuf->get_height());
-    return pixbuf->scale_simple(std::max(1, static_cast<int>(pixbuf->get_width() * scale)),
-                                std::max(1, static_cast<int>(pixbuf->get_height() * scale)), Gdk::INTERP_BILINEAR);
+    double sx = static_cast<double>(width) / pixbuf->get_width();
+    double sy = static_cast<double>(height) / pixbuf->get_height();
+    double scale = cover ? std::max(sx, sy) : std::min(sx, sy);
+    int w = std::max(1, static_cast<int>(std::lround(pixbuf->get_width() * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(pixbuf->get_height() * scale)));
+    if (!cover) {
+      return pixbuf->scale_simple(std::max(1, static_cast<int>(pixbuf->get_width() * scale)),
+                                  std::max(1, static_cast<int>(pixbuf->get_height() * scale)), Gdk::INTERP_BILINEAR);
+    }
+    auto scaled = pixbuf->scale_simple(std::max(w, width), std::max(h, height), Gdk::INTERP_BILINEAR);
+    int x = (scaled->get_width() - width) / 2, y = (scaled->get_height() - height) / 2;
+    return Gdk::Pixbuf::create_subpixbuf(scaled, x, y, width, height);
   } catch (const Glib::Error&) {
     return {};
   }
 }
 
 std::shared_ptr<const MatchAnalysisLocalizations> columnTexts(const ServiceSource& service) { return service()->texts(); }
+
+constexpr std::uint32_t kVideoIcon = 0xE04B;
+
+// The strip across the bottom of a tile's thumbnail: transparent fading to black at 70 %, the save's length on it.
+class DurationStrip : public Gtk::Box {
+ public:
+  DurationStrip() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4) {
+    set_valign(Gtk::ALIGN_END);
+    set_halign(Gtk::ALIGN_FILL);
+    set_app_paintable(true);
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    row->set_margin_top(10);
+    row->set_margin_bottom(10);
+    row->set_margin_start(16);
+    row->set_margin_end(16);
+    row->set_hexpand(true);
+    row->set_halign(Gtk::ALIGN_END);
+    row->pack_start(*Gtk::manage(new core::IconLabel(kVideoIcon, 16, core::Color(0xFFFFFFFFu))), false, false);
+    time_ = Gtk::manage(new Gtk::Label());
+    time_->set_name("presentation_save_tile_duration");
+    row->pack_start(*time_, false, false);
+    pack_start(*row, true, true);
+  }
+  void setDuration(Microseconds duration) {
+    time_->set_markup("<span size='small' foreground='#FFFFFF'>" + Glib::Markup::escape_text(toMmss(duration)) +
+                      "</span>");
+  }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    auto fade = Cairo::LinearGradient::create(0, 0, 0, get_allocated_height());
+    fade->add_color_stop_rgba(0, 0, 0, 0, 0);
+    fade->add_color_stop_rgba(1, 0, 0, 0, 0.7);
+    cr->set_source(fade);
+    cr->paint();
+    return Gtk::Box::on_draw(cr);
+  }
+
+ private:
+  Gtk::Label* time_ = nullptr;
+};
+
+// A tile's content: the save's thumbnail and, once the save is read, its total length across the bottom.
+class SaveTilePreview : public Gtk::Overlay {
+ public:
+  SaveTilePreview(ServiceSource service, Tsid coordinateId, int width, int height) {
+    add(*Gtk::manage(new PresentationSaveThumbnail(service, coordinateId, width, height, true)));
+    auto* strip = Gtk::manage(new DurationStrip());
+    strip->set_no_show_all(true);
+    add_overlay(*strip);
+    std::weak_ptr<bool> alive = alive_;
+    service()->getPresentationSaveByCoordinateId(coordinateId)
+        .onComplete([strip, alive](const Future<std::optional<PresentationSaveDto>>& done) {
+          if (alive.expired() || done.hasError() || !done.result()) return;
+          strip->setDuration(done.result()->metadata.duration);
+          strip->set_no_show_all(false);
+          strip->show_all();
+        });
+  }
+  ~SaveTilePreview() override { alive_.reset(); }
+
+ private:
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double width, double height,
                  double radius) {
@@ -124,15 +202,21 @@ bool PresentationPreviewBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   return true;
 }
 
-PresentationSaveThumbnail::PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height)
-    : width_(width), height_(height) {
+PresentationSaveThumbnail::PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height,
+                                                     bool tile)
+    : width_(width), height_(height), cover_(tile) {
   set_size_request(width, height);
   auto* spinner = Gtk::manage(new Gtk::Spinner());
   spinner->start();
   add(*spinner, "loading");
   image_ = Gtk::manage(new Gtk::Image());
   add(*image_, "shown");
-  auto* none = Gtk::manage(new core::IconLabel(core::outlinedIcon(kSaveTileIcon), 48));
+  Gtk::Widget* none = nullptr;
+  if (tile) {
+    none = Gtk::manage(new presentation::NoThumbnailPlaceholder());
+  } else {
+    none = Gtk::manage(new core::IconLabel(core::outlinedIcon(kSaveTileIcon), 48));
+  }
   none->set_tooltip_text(columnTexts(service)->noThumbnail());
   add(*none, "none");
   set_visible_child("loading");
@@ -150,7 +234,7 @@ PresentationSaveThumbnail::~PresentationSaveThumbnail() { alive_.reset(); }
 
 void PresentationSaveThumbnail::show(State state, const std::vector<std::uint8_t>* bytes) {
   if (state == State::shown) {
-    auto pixbuf = decoded(*bytes, width_, height_);
+    auto pixbuf = decoded(*bytes, width_, height_, cover_);
     if (!pixbuf) state = State::none;
     else image_->set(pixbuf);
   }
@@ -164,7 +248,7 @@ PresentationDynamicColumnSelectableWidget::PresentationDynamicColumnSelectableWi
                                                                                      core::ArtifactItemSelected onPick)
     : core::SelectableItemBuilder(
           item.name(), item.creationDate(), isSelected,
-          Gtk::manage(new PresentationSaveThumbnail(service, item.artifactCoordinateId(), kThumbnailWidth, kThumbnailHeight))) {
+          Gtk::manage(new SaveTilePreview(service, item.artifactCoordinateId(), kThumbnailWidth, kThumbnailHeight))) {
   // A tile keeps its own size wherever the list places it.
   set_valign(Gtk::ALIGN_START);
   set_halign(Gtk::ALIGN_START);
@@ -176,11 +260,10 @@ PresentationDynamicColumnSelectableWidget::PresentationDynamicColumnSelectableWi
     service()->getPresentationSaveByCoordinateId(id).onComplete(
         [onPick, values, id, alive](const Future<std::optional<PresentationSaveDto>>& done) {
           if (alive.expired()) return;
-          std::optional<core::MetadataMap> metadata;
-          if (!done.hasError() && done.result()) {
-            metadata = core::MetadataMap{
-                {"show_description", PresentationDynamicColumnMetadata{done.result()->containsDescription}.showDescription}};
-          }
+          // A save that cannot be read has nothing to play and no description setting to store: not picked.
+          if (done.hasError() || !done.result()) return;
+          core::MetadataMap metadata{
+              {"show_description", PresentationDynamicColumnMetadata{done.result()->containsDescription}.showDescription}};
           onPick(values, metadata, id);
         });
   });
@@ -200,8 +283,7 @@ PresentationDynamicColumnPreviewWidget::PresentationDynamicColumnPreviewWidget(
     std::optional<PresentationDynamicColumnMetadata> metadata, const std::string& projectName,
     const MatchAnalysisLocalizations& l10n, PresentationSavePlayerBuilder player)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), metadata_(std::move(metadata)) {
-  std::vector<std::pair<std::string, std::string>> details{{l10n.project(), projectName}};
-  details.insert(details.end(), texts.begin(), texts.end());
+  auto rows = details(texts, l10n.project(), projectName);
   Gtk::Widget* above = nullptr;
   if (player) {
     // The save itself plays in the preview; its description is the document's to show.
@@ -209,7 +291,22 @@ PresentationDynamicColumnPreviewWidget::PresentationDynamicColumnPreviewWidget(
   } else {
     above = Gtk::manage(new PresentationSaveThumbnail(std::move(service), saveCoordinateId, 320, 180));
   }
-  pack_start(*Gtk::manage(new core::ArtifactPreviewWidget(above, details)), true, true);
+  pack_start(*Gtk::manage(new core::ArtifactPreviewWidget(above, rows)), true, true);
+}
+
+std::vector<std::pair<std::string, std::string>> PresentationDynamicColumnPreviewWidget::details(
+    const std::vector<std::pair<std::string, std::string>>& stored, const std::string& projectLabel,
+    const std::string& projectName) {
+  std::vector<std::pair<std::string, std::string>> out{{projectLabel, projectName}};
+  for (const auto& [key, value] : stored) {
+    auto same = std::find_if(out.begin(), out.end(), [&](const auto& row) { return row.first == key; });
+    if (same != out.end()) {
+      same->second = value;
+    } else {
+      out.emplace_back(key, value);
+    }
+  }
+  return out;
 }
 
 PresentationSavePreview::PresentationSavePreview(ServiceSource service, Tsid saveCoordinateId,

@@ -6,6 +6,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -18,12 +19,14 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "presentation/widgets/presentation_video_player_widget.h"
 #include "veltra/match_analysis/presentation_column_views.h"
 #include "veltra/match_analysis/match_analysis_router.h"
 #include "veltra/match_analysis/presentation_save_from_cut.h"
 #include "veltra/match_analysis/presentation_video_cuts_list.h"
 #include "veltra/match_analysis/project_actions_wiring.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/utils.h"
 #include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/ui/testing.h"
@@ -250,6 +253,25 @@ TEST_F(MatchAnalysisViews, ASavesPreviewTileAndCellShowItsThumbnailAndProject) {
   EXPECT_TRUE(ut::showsText(*preview, "Individual"));
   EXPECT_LE(missing->get_allocated_width(), 1) << "no project, nothing shown";
   EXPECT_TRUE(ut::showsText(*tile, "Goal"));
+  // The tile's picture fills its area (a wider or taller picture is cut evenly, not letterboxed).
+  {
+    std::vector<PresentationSaveThumbnail*> inTile;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+      if (auto* t = dynamic_cast<PresentationSaveThumbnail*>(&w)) inTile.push_back(t);
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children()) walk(*child);
+    };
+    walk(*tile);
+    ASSERT_EQ(inTile.size(), 1u);
+    int w = 0, h = 0;
+    inTile[0]->get_size_request(w, h);
+    auto picture = inTile[0]->image()->get_pixbuf();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->get_width(), w);
+    EXPECT_EQ(picture->get_height(), h);
+  }
+  // The tile's thumbnail carries the save's total length across its bottom.
+  EXPECT_TRUE(until([&] { return ut::showsText(*tile, toMmss(save.metadata.duration)); })) << toMmss(save.metadata.duration);
   // A tap on the tile, once the save is read, tells its name and date and whether its description shows.
   auto* card = dynamic_cast<core::SelectableItemBuilder*>(tile);
   ASSERT_NE(card, nullptr);
@@ -271,6 +293,48 @@ TEST_F(MatchAnalysisViews, ASavesPreviewTileAndCellShowItsThumbnailAndProject) {
   EXPECT_EQ(changes[0], (core::MetadataMap{{"show_description", true}}));
   auto shot = snapshot(window, "presentation-column.png");
   std::cout << "screenshot " << shot << std::endl;
+}
+
+// The preview's rows: the project first, then what the cell stored, in its order; a stored row under the project's
+// label is the one shown for it. A chooser tile whose save cannot be read is not picked.
+TEST_F(MatchAnalysisViews, APreviewsRowsPutTheProjectFirstAndATileWithoutItsSaveIsNotPicked) {
+  using Rows = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    Rows stored;
+    Rows shown;
+  } cases[] = {
+      {{}, {{"Project", "Derby"}}},
+      {{{"Name", "Goal"}, {"Date", "2 January 2027"}},
+       {{"Project", "Derby"}, {"Name", "Goal"}, {"Date", "2 January 2027"}}},
+      {{{"Name", "Goal"}, {"Project", "Cup final"}}, {{"Project", "Cup final"}, {"Name", "Goal"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PresentationDynamicColumnPreviewWidget::details(c.stored, "Project", "Derby"), c.shown)
+        << c.stored.size() << " stored";
+  }
+
+  auto column = std::static_pointer_cast<PresentationDynamicColumn>(
+      locator.get<core::DynamicArtifactForReferenceColumnType>(core::presentationColumnTypeName()));
+  int picks = 0;
+  auto* tile = column->selectableItemBuilder(
+      core::ArtifactMetadata(Tsid(424242), "Gone", kModuleName, *column->icon()),
+      [&](const core::ArtifactPreviewData&, const std::optional<core::MetadataMap>&, Tsid) { ++picks; });
+  show(tile);
+  auto* card = dynamic_cast<core::SelectableItemBuilder*>(tile);
+  ASSERT_NE(card, nullptr);
+  card->tap();
+  // The read of the missing save answers well within this; a pick would come with it.
+  EXPECT_FALSE(ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [&] { return picks > 0; }, 1500));
+  EXPECT_EQ(picks, 0);
+  // With no thumbnail the tile shows the shared no-thumbnail placeholder.
+  std::function<bool(Gtk::Widget&)> placeholderShown = [&](Gtk::Widget& w) {
+    if (dynamic_cast<presentation::NoThumbnailPlaceholder*>(&w) && w.get_mapped()) return true;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children())
+        if (placeholderShown(*child)) return true;
+    return false;
+  };
+  EXPECT_TRUE(until([&] { return placeholderShown(*tile); }));
 }
 
 TEST_F(MatchAnalysisViews, TheWindowsProjectActionsAskInTheSharedDialogAndOpenThroughTheRouter) {

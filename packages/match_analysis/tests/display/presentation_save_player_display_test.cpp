@@ -148,6 +148,22 @@ TEST_F(SavePlayerViews, ASavePlaysInADocumentAndInACellPreviewAndTheToggleHandsB
   EXPECT_TRUE(inDocument->showsDescription());
   EXPECT_EQ(inDocument->descriptionText(), "Through ball");
   EXPECT_EQ(inDocument->descriptionButton()->get_tooltip_text(), "Hide description");
+  // The panel keeps one height, room for three lines, whether its text is one line or ten (those scroll).
+  {
+    auto* panel = inDocument->descriptionPanel();
+    auto* label = inDocument->descriptionLabel();
+    ASSERT_TRUE(until([&] { return panel->get_allocated_height() > 1; }));
+    pump();
+    int oneLine = panel->get_allocated_height();
+    int w = 0, threeLines = 0;
+    label->create_pango_layout("1\n2\n3")->get_pixel_size(w, threeLines);
+    EXPECT_GE(oneLine, threeLines);
+    label->set_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    pump();
+    pump();
+    EXPECT_EQ(panel->get_allocated_height(), oneLine);
+    label->set_text("Through ball");
+  }
 
   // In the preview, a press at three quarters of the static bar starts there.
   auto* content = inPreview->content();

@@ -8,6 +8,7 @@
 #include <gtkmm/spinner.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "veltra/core/shared/theme/app_theme.h"
@@ -34,6 +35,7 @@ constexpr std::uint32_t kFormCloseIcon = 0xe5cd;
 constexpr std::uint32_t kFormDragIcon = 0xe945;
 constexpr int kFormEntrySpacing = 16;
 constexpr int kFormTabGroupSpacing = 8;
+constexpr int kFormTitleMinHeight = 40;
 
 platform::logging::Logger& formPageLogger() {
   static platform::logging::Logger logger("FormPage");
@@ -335,6 +337,14 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   title_.set_text(name);
   title_.set_xalign(0);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
+  // The whole name, only while it is cut.
+  title_.set_has_tooltip(true);
+  title_.signal_query_tooltip().connect([this](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    auto layout = title_.get_layout();
+    if (!layout || !layout->is_ellipsized()) return false;
+    tooltip->set_text(title_.get_text());
+    return true;
+  });
   if (context_.uiConfigs) applyTitle(context_.uiConfigs->state().getTitleConfig(tableId_));
   titleRow_.pack_start(title_, true, true);
   dragIcon_ = formDragIndicator(("dm_dataview_drag:" + pathId_).c_str());
@@ -430,13 +440,18 @@ FormDataViewFrame::~FormDataViewFrame() {
 void FormDataViewFrame::applyTitle(const ElementContainerTitleConfig& title) {
   title_.set_visible(title.showTitle);
   title_.set_no_show_all(!title.showTitle);
+  // Drawn like the column headers: the same family, weights, spacing and line height.
   Pango::AttrList attrs;
+  auto family = Pango::Attribute::create_attr_family("Montserrat");
+  attrs.insert(family);
   auto size = Pango::Attribute::create_attr_size_absolute(static_cast<int>(title.fontSize * PANGO_SCALE));
   attrs.insert(size);
-  if (title.bold) {
-    auto bold = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-    attrs.insert(bold);
-  }
+  auto weight = Pango::Attribute::create_attr_weight(title.bold ? Pango::WEIGHT_BOLD : Pango::WEIGHT_MEDIUM);
+  attrs.insert(weight);
+  auto spacing = Pango::Attribute::create_attr_letter_spacing(static_cast<int>(std::lround(-0.85 * PANGO_SCALE)));
+  attrs.insert(spacing);
+  pango_attr_list_insert(attrs.gobj(), pango_attr_line_height_new(1.5));
+  titleRow_.set_size_request(-1, title.showTitle ? kFormTitleMinHeight : -1);
   if (title.italic) {
     auto italic = Pango::Attribute::create_attr_style(Pango::STYLE_ITALIC);
     attrs.insert(italic);

@@ -33,15 +33,19 @@ using ServiceSource = std::function<std::shared_ptr<MatchAnalysisServicePrivate>
 class PresentationSaveThumbnail : public Gtk::Stack {
  public:
   enum class State { loading, shown, none };
-  PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height);
+  // `tile` (a chooser's card): the picture fills the area, cut evenly where it overflows, and the shared
+  // no-thumbnail placeholder stands in when there is none; else the picture fits inside the area.
+  PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height, bool tile = false);
   ~PresentationSaveThumbnail() override;
   State state() const { return state_; }
+  const Gtk::Image* image() const { return image_; }
 
  private:
   void show(State state, const std::vector<std::uint8_t>* bytes);
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Image* image_;
   int width_, height_;
+  bool cover_ = false;
   State state_ = State::loading;
 };
 
@@ -103,6 +107,11 @@ class PresentationDynamicColumnPreviewWidget : public Gtk::Box {
                                          const std::string& projectName, const MatchAnalysisLocalizations& l10n,
                                          PresentationSavePlayerBuilder player = {});
   const std::optional<PresentationDynamicColumnMetadata>& metadata() const { return metadata_; }
+  // The project first, then the stored values in their order; a stored value under the project's label is the one
+  // shown for it.
+  static std::vector<std::pair<std::string, std::string>> details(
+      const std::vector<std::pair<std::string, std::string>>& stored, const std::string& projectLabel,
+      const std::string& projectName);
 
  private:
   std::optional<PresentationDynamicColumnMetadata> metadata_;

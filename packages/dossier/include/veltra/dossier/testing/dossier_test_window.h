@@ -21,6 +21,8 @@ class Documents final : public tags::testing::StandInDocuments,
   std::vector<Tsid> opened;           // the artifacts whose "open" action ran
   std::vector<core::ViewContext*> openedFrom;   // the widget each ran from (actions open their screens from it)
   std::vector<std::optional<Tsid>> openedFor;   // the place each ran for
+  std::vector<std::optional<std::string>> openedAs;  // the name each ran under
+  std::function<void(Tsid)> whileOpening;       // what an "open" does besides, before it completes
 
   void releaseOffer(std::size_t index) {
     auto& [gate, offer] = heldOffers.at(index);
@@ -36,11 +38,13 @@ class Documents final : public tags::testing::StandInDocuments,
       std::string name = names.at(id);
       core::ActionModel open(core::IconData{}, core::IconData{}, core::ArtifactActionType::global, "open",
                              [name](const core::Locale&) { return "Open " + name; },
-                             [this](Tsid coordinate, std::optional<std::string>, core::ViewContext* from,
+                             [this](Tsid coordinate, std::optional<std::string> as, core::ViewContext* from,
                                     std::optional<Tsid> place, std::optional<core::MetadataMap>) {
                                opened.push_back(coordinate);
                                openedFrom.push_back(from);
                                openedFor.push_back(place);
+                               openedAs.push_back(as);
+                               if (whileOpening) whileOpening(coordinate);
                                return Future<void>::value();
                              },
                              id);
