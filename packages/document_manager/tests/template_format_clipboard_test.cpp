@@ -488,6 +488,51 @@ TEST_F(TemplateFormatClipboardTest, APastedBoxStoredBeforeItsTableWasRefusedKeep
   EXPECT_EQ(shownPages(), pagesBefore);
 }
 
+// The redo of a pasted box and table whose table the file refuses after the box came back: the entry stays to
+// redo, and once the file takes it the redo gives back the rows of the paste, each once. The same for an undo whose
+// box the file refuses after the table went.
+TEST_F(TemplateFormatClipboardTest, AReplayRefusedHalfWayCanBeRunAgainOnceTheFileTakesIt) {
+  const TableElement table = clipboardInputTable();
+  NestedElements cells;
+  for (const auto& c : table.cellMap.values()) cells.put(c->id, c);
+  show(model->addTable(std::make_shared<const TableElement>(table), cells));
+  select({Tsid(101), Tsid(400)});
+  send([&] { editor->add<CopySelectedElements>(); });
+  editor->setPointerPosition(Point{400, 300});
+  recorded<PasteElements>();
+  const auto rowsAfter = storedRows();
+  const auto pasted = editor->state().selectedElementIds();
+  ASSERT_EQ(pasted.size(), 2u);
+  undo();
+  const auto rowsUndone = storedRows();
+  plainStatement("CREATE TRIGGER clip_refusal BEFORE INSERT ON document_manager__free_doc_elements "
+                 "WHEN NEW.type = 'TABLE' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  send([&] { window->requestRedo(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value() && editorIdle(); }, kOutcomeWait));
+  settle();
+  plainStatement("DROP TRIGGER clip_refusal");
+  EXPECT_EQ(entries(), 0u) << "the entry is still to redo";
+  send([&] { editor->add<ClearSnackbarMessage>(); });
+  redo();
+  EXPECT_FALSE(editor->state().snackbarMessage().has_value());
+  for (Tsid id : pasted) EXPECT_TRUE(shown(id.toLong())) << id.toString();
+  EXPECT_EQ(storedRows(), rowsAfter);
+
+  Tsid box;
+  for (Tsid id : pasted)
+    if (shownCell(id.toLong())) box = id;
+  plainStatement("CREATE TRIGGER clip_refusal BEFORE DELETE ON document_manager__free_doc_elements WHEN OLD.id = " +
+                 std::to_string(box.toLong()) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value() && editorIdle(); }, kOutcomeWait));
+  settle();
+  plainStatement("DROP TRIGGER clip_refusal");
+  EXPECT_EQ(entries(), 1u) << "the entry is still to undo";
+  undo();
+  for (Tsid id : pasted) EXPECT_FALSE(shown(id.toLong())) << id.toString();
+  EXPECT_EQ(storedRows(), rowsUndone);
+}
+
 TEST_F(TemplateFormatClipboardTest, APasteThatCannotBeStoredChangesNoRowAndRecordsNothing) {
   select({Tsid(101)});
   send([&] { editor->add<CopySelectedElements>(); });

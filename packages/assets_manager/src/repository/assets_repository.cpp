@@ -674,7 +674,11 @@ Future<void> importRun(std::shared_ptr<AssetsManagerRepository> self, std::vecto
     if (open) {
       AssetImportUpdate update;
       update.updatedList = *entries;
-      updates.add(update);
+      try {
+        updates.add(update);
+      } catch (...) {
+        // The run still ends below.
+      }
     }
     queue->clear();
   }

@@ -223,6 +223,42 @@ TEST_F(PermissionsScreen, EachTabShowsItsReceiversAndTheAssociatedContentsAreSea
 }
 
 // Back leaves at once, dropping an unsaved edit; a saved edit is stored and the save is disabled again.
+// The receiver who owns the divider is marked by "Owner" in a rounded outline in the primary colour.
+TEST_F(PermissionsScreen, TheOwnerIsMarkedByAnOutlinedChip) {
+  metadata.insert_or_assign(Tsid(700), core::ArtifactMetadata(Tsid(700), "Season", "dossier", core::IconData{}, Tsid(11)));
+  open(Tsid(700).toString());
+  const auto rows = screen->shownRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "Rui Costa");
+  EXPECT_TRUE(rows[0].owner);
+  const std::string path = shot("en-artifact-permissions-owner");
+  Gdk::Rectangle cell;
+  screen->table().get_cell_area(Gtk::TreePath("0"), *screen->table().get_column(0), cell);
+  int bx = 0, by = 0, x = 0, y = 0;
+  screen->table().convert_bin_window_to_widget_coords(cell.get_x(), cell.get_y(), bx, by);
+  ASSERT_TRUE(screen->table().translate_coordinates(window, bx, by, x, y));
+  // The outline's top and bottom are straight lines of the primary colour far longer than any stroke of the word.
+  const std::uint32_t primary = core::mainTheme().colorScheme.primary.value & 0xFFFFFFu;
+  auto near = [primary](std::uint32_t rgb) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(int((rgb >> shift) & 0xFF) - int((primary >> shift) & 0xFF)) > 40) return false;
+    }
+    return true;
+  };
+  ut::PngPixels pixels(path);
+  ASSERT_TRUE(pixels.ok());
+  int lines = 0;
+  for (int row = y; row < y + cell.get_height(); ++row) {
+    int run = 0, longest = 0;
+    for (int column = x; column < x + cell.get_width(); ++column) {
+      run = near(pixels.at(column, row)) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= 30) ++lines;
+  }
+  EXPECT_GE(lines, 2) << "the chip's outline, top and bottom";
+}
+
 TEST_F(PermissionsScreen, ATickedBoxIsSavedAndBackDropsUnsavedEditsWithoutAsking) {
   open(Tsid(700).toDecimal());
   showTab(ArtifactsPermissionsTabs::rolesAndGroups);

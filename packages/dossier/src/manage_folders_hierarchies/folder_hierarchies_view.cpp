@@ -14,7 +14,9 @@
 
 #include <cmath>
 
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/models/view_enums.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -60,7 +62,8 @@ class HierarchyLines : public Gtk::DrawingArea {
     const double height = 56.0;
     const double top = (get_allocated_height() - height) / 2.0;
     cr->set_line_width(1.5);
-    cr->set_source_rgb(0.79, 0.77, 0.82);
+    const auto colour = core::mainTheme().colorScheme.outlineVariant;
+    cr->set_source_rgba(colour.red() / 255.0, colour.green() / 255.0, colour.blue() / 255.0, colour.alpha() / 255.0);
     for (int k = 0; k < level_; ++k) {
       const double x = 4 + k * kLevelIndent + (kLevelIndent - 8) / 2.0;
       const bool last = k == level_ - 1;
@@ -110,7 +113,7 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   box->set_margin_end(24);
   box->set_margin_top(24);
   box->set_margin_bottom(24);
-  auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
+  auto* icon = Gtk::manage(new core::IconLabel(icons::kFolder, 24, core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface()));
   box->pack_start(*icon, false, false);
   auto* title = Gtk::manage(new Gtk::Label(texts.folderHierarchy));
   title->get_style_context()->add_class("headline-small");
@@ -125,13 +128,15 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
     dialog->response(Gtk::RESPONSE_OK);
   }));
   copy->set_name("dossier_reorder_copy");
-  box->pack_start(*copy, false, false);
+  auto* choices = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+  choices->pack_start(*copy, false, false);
+  box->pack_start(*choices, false, false);
   auto* move = Gtk::manage(new core::PrimaryButton(texts.move, [dialog, result] {
     *result = ReorderItemsInHierarchyActions::move;
     dialog->response(Gtk::RESPONSE_OK);
   }));
   move->set_name("dossier_reorder_move");
-  box->pack_start(*move, false, false);
+  choices->pack_start(*move, false, false);
   platform::ui::setDialogDefault(*dialog, *move);
   connectHandler(dialog->signal_response(), [dialog, result, chosen](int) {
     auto answer = *result;
@@ -161,22 +166,21 @@ HierarchiesReorderableTree::HierarchiesReorderableTree(const DividerDto& divider
       menu_(std::move(menu)),
       onReorder_(std::move(onReorder)) {
   set_name("dossier_folder_tree");
-  search_.set_name("dossier_folder_tree_search");
-  search_.set_icon_from_icon_name("edit-find-symbolic");
-  search_.set_margin_top(8);
-  search_.set_margin_bottom(8);
-  search_.get_style_context()->add_class("filled-search");
   std::weak_ptr<bool> alive = alive_;
-  connectHandler(search_.signal_changed(), [this, alive] {
-    if (!alive.lock()) return;
-    rows_.updateSearchText(search_.get_text());
-    search_.set_icon_from_icon_name(search_.get_text().empty() ? "" : "edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
-    rebuild();
-  });
-  search_.signal_icon_release().connect([this](Gtk::EntryIconPosition position, const GdkEventButton*) {
-    if (position == Gtk::ENTRY_ICON_SECONDARY) search_.set_text("");
-  });
-  pack_start(search_, false, false);
+  core::LoadedLocalizations searchTexts;
+  searchTexts.add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale(texts.languageCode)));
+  search_ = Gtk::manage(new core::SearchWidget(
+      core::SearchWidgetStyle::filled,
+      [this, alive](const std::string& text) {
+        if (!alive.lock()) return;
+        rows_.updateSearchText(text);
+        rebuild();
+      },
+      true, searchTexts));
+  search_->entry().set_name("dossier_folder_tree_search");
+  search_->set_margin_top(8);
+  search_->set_margin_bottom(8);
+  pack_start(*search_, false, false);
   list_.set_selection_mode(Gtk::SELECTION_NONE);
   list_.set_activate_on_single_click(true);
   connectHandler(list_.signal_row_activated(), [this, alive](Gtk::ListBoxRow* row) {
@@ -268,22 +272,23 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   indent->set_size_request(16 + item.level * kLevelIndent, -1);
   line->pack_start(*indent, false, false);
   // Rows without sub-folders keep an invisible arrow, so that every level lines up.
-  auto* expander = Gtk::manage(new core::IconLabel(icons::kChevronRight, 24));
+  // An expanded folder shows the arrow turned down as its own glyph: a turned label would be as wide as the glyph's
+  // line is high and push the folder icon out of its column.
+  auto* expander = Gtk::manage(
+      new core::IconLabel(rows_.showsExpander(index) && rows_.isExpanded(index) ? icons::kExpandMore : icons::kChevronRight, 24));
   if (rows_.showsExpander(index)) {
     expander->set_name("dossier_folder_tree_expander:" + item.id.toDecimal());
-    expander->set_angle(rows_.isExpanded(index) ? 270 : 0);
   } else {
     expander->set_opacity(0);
   }
   line->pack_start(*expander, false, false);
-  auto* folderIcon = Gtk::manage(new core::IconLabel(icons::kFolder, 24));
+  auto* folderIcon =
+      Gtk::manage(new core::IconLabel(icons::kFolder, 24, core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface()));
   folderIcon->set_margin_start(16);
-  folderIcon->get_style_context()->add_class("on-surface-variant");
   line->pack_start(*folderIcon, false, false);
   auto* name = editorText(item.name, "body-large");
   name->set_margin_start(16);
-  name->set_ellipsize(Pango::ELLIPSIZE_END);
-  name->set_tooltip_text(item.name);
+  tooltipWhileCut(*name);
   line->pack_start(*name, true, true);
   if (menu_) {
     if (auto* trailing = menu_(item)) line->pack_end(*trailing, false, false);
@@ -403,8 +408,10 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
         }));
     box->pack_start(*tree_, true, true);
   } else {
+    const auto& scheme = core::mainTheme().colorScheme;
     auto* empty = emptyStatePanel({icons::kFolder, 48, texts.createFolder, texts.noFolderHierarchies, 16, 12,
-                                   "headline-small", "body-large", "dossier_folder_hierarchy_empty"});
+                                   "headline-small", "body-large", "dossier_folder_hierarchy_empty",
+                                   scheme.onSurfaceVariantOrOnSurface(), scheme.onSurface, 40});
     empty->set_valign(Gtk::ALIGN_CENTER);
     box->pack_start(*empty, true, true);
   }
@@ -419,7 +426,7 @@ Gtk::Widget* HierarchiesModalSideSheetBodyWidget::folderMenu(const ReorderableTr
     return std::vector<DossierMenuOption>{
         {"dossier_folder_menu_edit", texts.edit, icons::kEdit, true, true,
          menuStep([this, copy] { openFolderSheet(copy, true); }), {}},
-        {"dossier_folder_menu_create_subfolder", texts.createSubFolder, icons::kCreateNewFolder, true, true,
+        {"dossier_folder_menu_create_subfolder", texts.createSubFolder, icons::kFolder, true, true,
          menuStep([this, copy] { openFolderSheet(copy, false); }), {}},
         {"dossier_folder_menu_remove", texts.remove, icons::kDelete, true, true,
          menuStep([this, copy] { confirmRemoval(copy.id); }), {}}};

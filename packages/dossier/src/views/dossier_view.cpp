@@ -63,12 +63,11 @@ constexpr std::chrono::milliseconds kHoverExpandDelay{500};
 
 Gtk::Label* text(const std::string& value, const char* cssClass = nullptr) { return core::styledText(value, cssClass); }
 
-// One line, cut with an ellipsis, the whole text as a tooltip.
+// One line, cut with an ellipsis, the whole text as a tooltip while it is cut.
 Gtk::Label* name(const std::string& value, const char* cssClass) {
   auto* label = text(value, cssClass);
   label->set_line_wrap(false);
-  label->set_ellipsize(Pango::ELLIPSIZE_END);
-  label->set_tooltip_text(value);
+  tooltipWhileCut(*label);
   return label;
 }
 

@@ -1,11 +1,13 @@
 #include "veltra/dossier/dossier_widgets.h"
 
 #include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/tooltip.h>
 #include <gtkmm/window.h>
 #include <glibmm/main.h>
 #include <sigc++/adaptors/track_obj.h>
@@ -193,8 +195,8 @@ Gtk::Widget* emptyStatePanel(const EmptyState& state) {
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   column->set_valign(Gtk::ALIGN_CENTER);
   column->set_vexpand(true);
-  auto* icon = Gtk::manage(new core::IconLabel(state.icon, state.iconSize));
-  icon->get_style_context()->add_class("primary");
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto* icon = Gtk::manage(new core::IconLabel(state.icon, state.iconSize, state.iconColor.value_or(scheme.primary)));
   column->pack_start(*icon, false, false);
   auto* title = core::styledText(state.title, state.titleStyle);
   title->set_xalign(0.5);
@@ -207,10 +209,26 @@ Gtk::Widget* emptyStatePanel(const EmptyState& state) {
   // Wrapped within the panel instead of widening it.
   subtitle->set_max_width_chars(48);
   subtitle->set_margin_top(state.gapAfterTitle);
-  subtitle->get_style_context()->add_class("secondary");
+  subtitle->set_margin_start(state.subtitleSideSpacing);
+  subtitle->set_margin_end(state.subtitleSideSpacing);
+  auto subtitleCss = Gtk::CssProvider::create();
+  subtitleCss->load_from_data("label { color: " + core::cssColor(state.subtitleColor.value_or(scheme.secondary)) + "; }");
+  subtitle->get_style_context()->add_provider(subtitleCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   column->pack_start(*subtitle, false, false);
   box->pack_start(*column, true, true);
   return box;
+}
+
+void tooltipWhileCut(Gtk::Label& label) {
+  label.set_ellipsize(Pango::ELLIPSIZE_END);
+  label.set_has_tooltip(true);
+  Gtk::Label* shown = &label;
+  label.signal_query_tooltip().connect([shown](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    auto layout = shown->get_layout();
+    if (!layout || !layout->is_ellipsized()) return false;
+    tooltip->set_text(shown->get_text());
+    return true;
+  });
 }
 
 DividerNameForm dividerNameForm(const DossierLocalizations& texts, const std::string& keyPrefix,

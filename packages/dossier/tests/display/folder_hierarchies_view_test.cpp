@@ -11,11 +11,14 @@
 #include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
+#include <array>
 #include <filesystem>
 #include <thread>
 
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/folder_hierarchies_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
@@ -29,6 +32,35 @@ namespace {
 namespace fut = platform::ui::testing;
 
 Gtk::Widget* byKey(Gtk::Widget& root, const std::string& key) { return core::findByKey(root, key); }
+
+// The glyphs drawn under a widget, each with the colour it is painted in (-1 for the label's own).
+struct DrawnGlyph {
+  std::uint32_t codePoint;
+  std::array<int, 3> colour;
+  Gtk::Widget* widget;
+};
+void collectGlyphs(Gtk::Widget& root, std::vector<DrawnGlyph>& out) {
+  if (auto* icon = dynamic_cast<core::IconLabel*>(&root)) {
+    std::array<int, 3> colour{-1, -1, -1};
+    if (PangoAttrList* attrs = gtk_label_get_attributes(icon->gobj())) {
+      PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+      if (auto* fg = reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))) {
+        colour = {fg->color.red / 257, fg->color.green / 257, fg->color.blue / 257};
+      }
+      pango_attr_iterator_destroy(it);
+    }
+    out.push_back({icon->icon().codePoint, colour, icon});
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) collectGlyphs(*child, out);
+  }
+}
+std::vector<DrawnGlyph> glyphsUnder(Gtk::Widget& root) {
+  std::vector<DrawnGlyph> out;
+  collectGlyphs(root, out);
+  return out;
+}
+std::array<int, 3> rgb(core::Color c) { return {c.red(), c.green(), c.blue()}; }
 
 class FolderEditorScreen : public testing::DossierTestWindow {
  protected:
@@ -183,11 +215,19 @@ TEST_F(FolderEditorScreen, SearchCollapseAndARenameRefusedForASiblingsName) {
 
   auto* search = dynamic_cast<Gtk::Entry*>(byKey(window, "dossier_folder_tree_search"));
   ASSERT_NE(search, nullptr);
+  // The shared search field in its filled look, with a clear button while it holds text.
+  auto* field = dynamic_cast<core::SearchWidget*>(search->get_parent());
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->get_style_context()->has_class("filled"));
+  EXPECT_FALSE(field->clearButton().get_visible());
   search->set_text("TRANS");
   fut::drain();
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Transitions"}));
-  search->set_text("");
+  EXPECT_TRUE(field->clearButton().get_visible());
+  field->clearButton().clicked();
   fut::drain();
+  EXPECT_EQ(std::string(search->get_text()), "");
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Pressing", "Transitions", "Defence"}));
 
   // A click on a folder's row collapses it.
   auto* attackRow = byKey(window, "dossier_folder_drag_handle:" + a.id.toDecimal());
@@ -255,6 +295,76 @@ TEST_F(FolderEditorScreen, ADropAsksCopyOrMoveAndARemovalNeedsTheConfirmation) {
   ASSERT_TRUE(until([&] { return shownRows() == std::vector<std::string>{"Defesa", "Pressão", "Bloco"}; }));
   auto after = reread(d.id);
   EXPECT_EQ(after.folder(a.id), nullptr);
+}
+
+TEST_F(FolderEditorScreen, FolderGlyphsAreDrawnInTheOnSurfaceVariantColour) {
+  const auto& scheme = core::mainTheme().colorScheme;
+  const auto variant = rgb(scheme.onSurfaceVariantOrOnSurface());
+  auto d = divider("Season");
+  openSheet(d.id);
+  auto* empty = byKey(window, "dossier_folder_hierarchy_empty");
+  ASSERT_NE(empty, nullptr);
+  auto emptyGlyphs = glyphsUnder(*empty);
+  ASSERT_EQ(emptyGlyphs.size(), 1u);
+  EXPECT_EQ(emptyGlyphs[0].codePoint, icons::kFolder);
+  EXPECT_EQ(emptyGlyphs[0].colour, variant);
+  snapshot("dossier_folder_hierarchy_colours_empty.png");
+
+  auto a = folder(d.id, "Attack");
+  folder(d.id, "Pressing", a.id);
+  folder(d.id, "Defence");
+  body->bloc()->add<RefreshHierarchies>();
+  ASSERT_TRUE(until([&] { return shownRows() == std::vector<std::string>{"Attack", "Pressing", "Defence"}; }));
+  settled(*body);
+  fut::iterateFrames(window);
+  // Every row's folder glyph, not the drag indicator or the arrow; in its level's column whether or not the row
+  // has an expanded arrow in front of it.
+  std::vector<int> folderColumns;
+  for (const auto& glyph : glyphsUnder(*body->tree())) {
+    if (glyph.codePoint != icons::kFolder) continue;
+    EXPECT_EQ(glyph.colour, variant);
+    int x = 0, y = 0;
+    glyph.widget->translate_coordinates(*body->tree(), 0, 0, x, y);
+    folderColumns.push_back(x);
+  }
+  ASSERT_EQ(folderColumns.size(), 3u);
+  EXPECT_EQ(folderColumns[1], folderColumns[0] + 24);  // Pressing, under the expanded Attack
+  EXPECT_EQ(folderColumns[2], folderColumns[0]);       // Defence, a root without sub-folders
+
+  // The sub-folder entry of a row's menu shows the folder glyph too.
+  auto* more = byKey(window, "dossier_folder_hierarchy_menu:" + a.id.toDecimal());
+  ASSERT_NE(more, nullptr);
+  fut::click(*more);
+  fut::drain();
+  GList* menus = gtk_menu_get_for_attach_widget(more->gobj());
+  ASSERT_NE(menus, nullptr);
+  Gtk::Menu* menu = Glib::wrap(GTK_MENU(menus->data));
+  struct Entry {
+    const char* key;
+    std::uint32_t glyph;
+  };
+  for (Entry e : {Entry{"dossier_folder_menu_edit", icons::kEdit},
+                  Entry{"dossier_folder_menu_create_subfolder", icons::kFolder},
+                  Entry{"dossier_folder_menu_remove", icons::kDelete}}) {
+    auto* item = byKey(*menu, e.key);
+    ASSERT_NE(item, nullptr) << e.key;
+    auto glyphs = glyphsUnder(*item);
+    ASSERT_FALSE(glyphs.empty()) << e.key;
+    EXPECT_EQ(glyphs.front().codePoint, e.glyph) << e.key;
+  }
+  menu->popdown();
+  fut::drain();
+
+  // The copy-or-move question shows the folder glyph in the same colour.
+  body->tree()->dropRow(1, 2);
+  ASSERT_TRUE(until([&] { return anywhere("dossier_reorder_move") != nullptr; }));
+  auto* dialog = dynamic_cast<Gtk::Window*>(anywhere("dossier_reorder_move")->get_toplevel());
+  ASSERT_NE(dialog, nullptr);
+  auto dialogGlyphs = glyphsUnder(*dialog);
+  ASSERT_FALSE(dialogGlyphs.empty());
+  EXPECT_EQ(dialogGlyphs.front().codePoint, icons::kFolder);
+  EXPECT_EQ(dialogGlyphs.front().colour, variant);
+  clickKey("dossier_reorder_copy");
 }
 
 }  // namespace

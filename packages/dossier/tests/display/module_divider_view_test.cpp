@@ -6,6 +6,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 
 #include <array>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/dossier/dossier_view.h"
+#include "veltra/dossier/dossier_widgets.h"
 #include "veltra/dossier/module_divider_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -193,6 +196,57 @@ TEST_F(ModuleDividerScreen, ADividersActionsRowRunsAnActionOfferedThroughIt) {
     auto* again = keyed(window, "dossier_divider_action:open");
     return documents->opened.size() == 2 && again && again->get_mapped() && ut::showsText(*again, "Open Plan");
   }));
+}
+
+TEST_F(ModuleDividerScreen, ARowsMenuRunsItsActionFromTheMenuButton) {
+  Tsid plan = document(55, "Plan");
+  std::vector<Tsid> deleted;
+  std::vector<core::ViewContext*> deletedFrom;
+  core::ActionModel remove(core::IconData{0xE92E, core::kOutlinedSymbolsFont, std::nullopt}, core::IconData{},
+                           core::ArtifactActionType::menuAnchor, "delete",
+                           [](const core::Locale&) { return std::string("Delete"); },
+                           [&](Tsid coordinate, std::optional<std::string>, core::ViewContext* from,
+                               std::optional<Tsid>, std::optional<core::MetadataMap>) {
+                             deleted.push_back(coordinate);
+                             deletedFrom.push_back(from);
+                             return Future<void>::value();
+                           });
+  ModuleDividerDossierOptions o;
+  o.moduleName = "documents";
+  o.artifactTypes = {"document"};
+  o.artifactActions = {remove};
+  o.searchFieldKey = "docs_search";
+  o.mainContent = Gtk::manage(new Gtk::Label("The module's own view"));
+  auto* view = Gtk::manage(new ModuleDividerDossierView(dossier, std::move(o), texts()));
+  show(view);
+  Gtk::Widget* row = nullptr;
+  ASSERT_TRUE(until([&] { return (row = rowNamed(window, "Plan")) != nullptr && row->get_mapped(); }));
+  DossierMenuButton* more = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* button = dynamic_cast<DossierMenuButton*>(&w)) more = button;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+      for (auto* child : container->get_children()) find(*child);
+    }
+  };
+  find(*row);
+  ASSERT_NE(more, nullptr) << "the row's menu is the dossier's menu button";
+  settled(*more);
+  ut::click(*more);
+  Gtk::MenuItem* item = nullptr;
+  ASSERT_TRUE(until([&] {
+    auto* menu = more->openMenu();
+    if (!menu) return false;
+    for (auto* child : menu->get_children()) {
+      if (child->get_name() == "dossier_artifact_menu_delete") item = dynamic_cast<Gtk::MenuItem*>(child);
+    }
+    return item != nullptr;
+  }));
+  more->openMenu()->activate_item(*item, true);
+  ASSERT_TRUE(until([&] { return deleted.size() == 1; }));
+  EXPECT_EQ(deleted.front(), plan);
+  // The action opens its question from the button: without a widget a module's actions do nothing.
+  EXPECT_EQ(deletedFrom.front(), more);
+  EXPECT_EQ(more->openMenu(), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "presentation/widgets/presentation_video_player_widget.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
@@ -202,15 +203,20 @@ bool PresentationPreviewBox::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
 }
 
 PresentationSaveThumbnail::PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height,
-                                                     bool cover)
-    : width_(width), height_(height), cover_(cover) {
+                                                     bool tile)
+    : width_(width), height_(height), cover_(tile) {
   set_size_request(width, height);
   auto* spinner = Gtk::manage(new Gtk::Spinner());
   spinner->start();
   add(*spinner, "loading");
   image_ = Gtk::manage(new Gtk::Image());
   add(*image_, "shown");
-  auto* none = Gtk::manage(new core::IconLabel(core::outlinedIcon(kSaveTileIcon), 48));
+  Gtk::Widget* none = nullptr;
+  if (tile) {
+    none = Gtk::manage(new presentation::NoThumbnailPlaceholder());
+  } else {
+    none = Gtk::manage(new core::IconLabel(core::outlinedIcon(kSaveTileIcon), 48));
+  }
   none->set_tooltip_text(columnTexts(service)->noThumbnail());
   add(*none, "none");
   set_visible_child("loading");

@@ -185,6 +185,38 @@ TEST_F(EditorBadInput, EveryRefusedWriteShowsItsMessageAndLosesNothing) {
   EXPECT_EQ(model().videoCut().end, Duration(20s));
 }
 
+// The row is stored before the picture is sought: when the seek then fails, the new annotation must still have
+// its timeline row, or it is drawn and stored with no way to reach it from the timeline.
+TEST_F(EditorBadInput, AnAddWhoseSeekFailsAfterTheStoreKeepsTheRowInModelAndScene) {
+  auto a = storedArrow(0, 1s, 3s, "A");
+  openEditor();
+  ASSERT_EQ(bloc->state().kind, K::VideoCutAnnotationsLoaded);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    K expected;
+  };
+  std::vector<Case> cases{
+      {"add", [&] { addDrawn(drawnArrow(2s, 4s)); }, K::UnableToAddAnnotation},
+      {"duplicate",
+       [&] {
+         DuplicateAnnotation e = withGame(DuplicateAnnotation{});
+         e.id = a.id;
+         e.playbackController = controller;
+         send(e);
+       },
+       K::UnableToDuplicateAnnotation},
+  };
+  player->failSeeks = true;
+  for (const auto& c : cases) {
+    auto before = storedAnnotations().size();
+    c.act();
+    EXPECT_EQ(bloc->state().kind, c.expected) << c.name << ": " << bloc->state().typeName();
+    EXPECT_EQ(storedAnnotations().size(), before + 1) << c.name << ": the row was stored";
+    expectAgreement(c.name);
+  }
+}
+
 TEST_F(EditorBadInput, ImpossibleValuesAreRefusedWithAMessage) {
   auto a = storedArrow(0, 1s, 3s, "A");
   auto pause = annotation(cutId, 1, AnnotationType::pause, 8000ms, 10000ms);

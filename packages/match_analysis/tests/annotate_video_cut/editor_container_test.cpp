@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "annotate_video_cut/bloc/editor_rules.h"
 #include "annotate_video_cut/editor_fixture.h"
 #include "annotate_video_cut/game/annotations/player_identifier/player_identifier.h"
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
@@ -128,6 +129,95 @@ TEST_F(EditorContainer, ANewPlayerIdentifierIsNamedInTheTextsInForce) {
     cancel.game = game;
     send(cancel);
     closeEditor();
+  }
+}
+
+// The language can change while the editor is open: messages and automatic names follow the one in force.
+TEST_F(EditorContainer, MessagesAndNamesTakeTheLanguageInForceWhenMade) {
+  configuredLocale = core::Locale("en", "GB");
+  openEditor();
+  struct Case {
+    std::optional<core::Locale> locale;
+    const char* message;
+    const char* name;
+  } cases[] = {{core::Locale("pt", "PT"), "Não foram selecionados itens na timeline.", "Seta"},
+               {core::Locale("en", "GB"), "No timeline items selected.", "Arrow"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    configuredLocale = c.locale;
+    send(DeselectAllTimelineItems{});
+    send(withGame(RemoveSelectedTimelineItems{}));
+    EXPECT_EQ(bloc->state().kind, K::NoTimelineItemsSelected);
+    EXPECT_EQ(bloc->state().message, c.message);
+    auto drawn = drawnArrow();
+    addDrawn(drawn);
+    ASSERT_NE(model().annotation(drawn->id()), nullptr);
+    EXPECT_EQ(model().annotation(drawn->id())->name, c.name);
+  }
+}
+
+// Repeats sent before the first is handled (a double click, a key held down) are taken one after the other: each
+// sees the row the one before it stored, so names, orders and pauses never come from the same model.
+TEST_F(EditorContainer, RepeatsSentAtOnceEachSeeWhatTheOneBeforeStored) {
+  auto source = storedArrow(0, 1s, 3s, "Arrow");
+  openEditor();
+  struct Case {
+    const char* name;
+    std::function<void()> sendOne;
+    std::function<void(const std::vector<Annotation>& added)> check;
+  };
+  std::vector<Case> cases{
+      {"two adds",
+       [&] {
+         AddAnnotation e = withGame(AddAnnotation{});
+         e.annotation = drawnArrow();
+         e.playbackController = controller;
+         bloc->send(std::move(e));
+       },
+       [&](const std::vector<Annotation>& added) {
+         ASSERT_EQ(added.size(), 2u);
+         EXPECT_NE(added[0].name, added[1].name);
+         EXPECT_NE(added[0].timelineOrder, added[1].timelineOrder) << "each new one goes on top of the one before";
+       }},
+      {"two duplicates",
+       [&] {
+         DuplicateAnnotation e = withGame(DuplicateAnnotation{});
+         e.id = source.id;
+         e.playbackController = controller;
+         bloc->send(std::move(e));
+       },
+       [&](const std::vector<Annotation>& added) {
+         ASSERT_EQ(added.size(), 2u);
+         EXPECT_NE(added[0].name, added[1].name);
+       }},
+      {"two pause presses at one playhead",
+       [&] {
+         AddPauseAnnotation e;
+         e.playbackController = controller;
+         bloc->send(std::move(e));
+       },
+       [&](const std::vector<Annotation>& added) {
+         EXPECT_EQ(added.size(), 1u) << "the second press finds the moment taken";
+         EXPECT_TRUE(bloc->state().is(K::PauseAlreadyHere)) << bloc->state().typeName();
+         EXPECT_FALSE(hasOverlappedPauseAnnotations(model().annotationsByType(AnnotationType::pause)));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<Tsid> before;
+    for (const auto& r : storedAnnotations()) before.insert(r.id);
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      c.sendOne();
+      c.sendOne();
+    }
+    settle();
+    std::vector<Annotation> added;
+    for (const auto& r : storedAnnotations()) {
+      if (!before.count(r.id)) added.push_back(r);
+    }
+    c.check(added);
+    expectAgreement(c.name);
   }
 }
 

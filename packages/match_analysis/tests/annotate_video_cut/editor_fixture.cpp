@@ -17,6 +17,7 @@ Future<std::optional<Microseconds>> SoughtPlayer::currentPosition() {
 Future<void> SoughtPlayer::seekTo(Microseconds p) {
   at = p;
   ++seeks;
+  if (failSeeks) return Future<void>::error(std::make_exception_ptr(std::runtime_error("the video is gone")));
   if (holdSeeks) {
     held.emplace();
     return held->future();

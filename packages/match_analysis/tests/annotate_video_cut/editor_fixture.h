@@ -38,6 +38,8 @@ class SoughtPlayer final : public CutVideoPlayer {
   // While set, a seek waits until the test completes `held`, as a real player's seek takes its time.
   bool holdSeeks = false;
   std::optional<platform::async::Completer<void>> held;
+  // While set, a seek fails, as a player whose file went away.
+  bool failSeeks = false;
 };
 
 // A tracking job the test drives: progress and result come when the test sends them.

@@ -19,6 +19,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "presentation/widgets/presentation_video_player_widget.h"
 #include "veltra/match_analysis/presentation_column_views.h"
 #include "veltra/match_analysis/match_analysis_router.h"
 #include "veltra/match_analysis/presentation_save_from_cut.h"
@@ -325,6 +326,15 @@ TEST_F(MatchAnalysisViews, APreviewsRowsPutTheProjectFirstAndATileWithoutItsSave
   // The read of the missing save answers well within this; a pick would come with it.
   EXPECT_FALSE(ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [&] { return picks > 0; }, 1500));
   EXPECT_EQ(picks, 0);
+  // With no thumbnail the tile shows the shared no-thumbnail placeholder.
+  std::function<bool(Gtk::Widget&)> placeholderShown = [&](Gtk::Widget& w) {
+    if (dynamic_cast<presentation::NoThumbnailPlaceholder*>(&w) && w.get_mapped()) return true;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children())
+        if (placeholderShown(*child)) return true;
+    return false;
+  };
+  EXPECT_TRUE(until([&] { return placeholderShown(*tile); }));
 }
 
 TEST_F(MatchAnalysisViews, TheWindowsProjectActionsAskInTheSharedDialogAndOpenThroughTheRouter) {

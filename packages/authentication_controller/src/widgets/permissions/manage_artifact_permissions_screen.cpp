@@ -2,6 +2,9 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <cairomm/context.h>
@@ -90,6 +93,49 @@ class PermissionsBinCell : public Gtk::CellRendererText {
     if (onActivate) onActivate(path);
     return true;
   }
+};
+
+// The owner's chip: the word in a rounded outline, both in the given colour. A cell draws text only, so the outline
+// is drawn around it here.
+class OwnerChipCell : public Gtk::CellRendererText {
+ public:
+  explicit OwnerChipCell(core::Color colour) : Glib::ObjectBase(typeid(OwnerChipCell)), Gtk::CellRendererText(), colour_(colour) {
+    property_xpad() = 12;
+    property_ypad() = 6;
+    property_foreground() = core::cssColor(colour);
+    property_scale() = 0.85;
+  }
+
+ protected:
+  void render_vfunc(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, const Gdk::Rectangle& background,
+                    const Gdk::Rectangle& cell, Gtk::CellRendererState flags) override {
+    if (!Glib::ustring(property_text()).empty()) {
+      int minWidth = 0, width = 0, minHeight = 0, height = 0;
+      get_preferred_width(widget, minWidth, width);
+      get_preferred_height(widget, minHeight, height);
+      const double w = std::min(width, cell.get_width()) - 8.0;
+      const double h = height - 8.0;
+      const double x = cell.get_x() + 4.5;
+      const double y = cell.get_y() + (cell.get_height() - h) / 2.0 + 0.5;
+      const double r = std::min(8.0, h / 2.0);
+      cr->save();
+      cr->begin_new_sub_path();
+      cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+      cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+      cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+      cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+      cr->close_path();
+      cr->set_source_rgba(colour_.red() / 255.0, colour_.green() / 255.0, colour_.blue() / 255.0,
+                          colour_.alpha() / 255.0);
+      cr->set_line_width(1.0);
+      cr->stroke();
+      cr->restore();
+    }
+    Gtk::CellRendererText::render_vfunc(cr, widget, background, cell, flags);
+  }
+
+ private:
+  core::Color colour_;
 };
 
 std::string inQuotes(const std::string& name) { return " \"" + name + "\""; }
@@ -455,9 +501,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     column->pack_start(*name, true);
     column->add_attribute(name->property_text(), columns_.name);
     column->add_attribute(name->property_sensitive(), columns_.changeable);
-    auto* owner = Gtk::manage(new Gtk::CellRendererText());
-    owner->property_foreground() = core::cssColor(scheme.primary);
-    owner->property_scale() = 0.85;
+    auto* owner = Gtk::manage(new OwnerChipCell(scheme.primary));
     column->pack_start(*owner, false);
     column->add_attribute(owner->property_text(), columns_.owner);
     column->set_expand(true);

@@ -32,6 +32,13 @@
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
+
+// A replay that the file refused half way goes on from there the next time: what came back (or went) is not
+// written again, which the file would refuse, so that the rest never followed.
+struct TemplateFormatBloc::PasteReplayProgress {
+  bool redoCells = false, undoTables = false;
+};
+
 namespace {
 
 namespace async = platform::async;
@@ -341,12 +348,15 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
     auto recorded = std::make_shared<std::vector<CellElementPtr>>(copies);
     std::vector<Tsid> tableIds;
     for (const auto& table : tables) tableIds.push_back(table.table->id);
+    auto progress = std::make_shared<PasteReplayProgress>();
     changeStack().add(std::make_shared<FunctionChange<std::shared_ptr<std::vector<CellElementPtr>>>>(
         key_, recorded,
-        [this, recorded, tables](const TemplateFormatEmitter& em) { return redoPastedWhole(recorded, tables, em); },
-        [this, pagesBefore, tableIds](const std::shared_ptr<std::vector<CellElementPtr>>& copied,
-                                      const TemplateFormatEmitter& em) {
-          return undoPastedWhole(copied, tableIds, pagesBefore, em);
+        [this, recorded, tables, progress](const TemplateFormatEmitter& em) {
+          return redoPastedWhole(recorded, tables, progress, em);
+        },
+        [this, pagesBefore, tableIds, progress](const std::shared_ptr<std::vector<CellElementPtr>>& copied,
+                                                const TemplateFormatEmitter& em) {
+          return undoPastedWhole(copied, tableIds, pagesBefore, progress, em);
         }));
   };
   try {
@@ -507,29 +517,39 @@ async::Future<void> TemplateFormatBloc::redoPastedGroup(std::shared_ptr<std::vec
 }
 
 async::Future<void> TemplateFormatBloc::redoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
-                                                        std::vector<TableAndCells> tables, TemplateFormatEmitter emit) {
+                                                        std::vector<TableAndCells> tables,
+                                                        std::shared_ptr<PasteReplayProgress> progress,
+                                                        TemplateFormatEmitter emit) {
   const std::weak_ptr<const bool> alive = alive_;
-  if (!copies->empty()) {
+  if (!copies->empty() && !progress->redoCells) {
     auto cells = redoPastedGroup(copies, emit);
     co_await cells;
     if (alive.expired()) co_return;
+    progress->redoCells = true;
   }
-  if (tables.empty()) co_return;
-  auto added = addTables(emit, tables, {.replay = true});
-  co_await added;
+  if (!tables.empty()) {
+    auto added = addTables(emit, tables, {.replay = true});
+    co_await added;
+    if (alive.expired()) co_return;
+  }
+  *progress = {};
 }
 
 async::Future<void> TemplateFormatBloc::undoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
                                                         std::vector<Tsid> tableIds, std::size_t pagesBefore,
+                                                        std::shared_ptr<PasteReplayProgress> progress,
                                                         TemplateFormatEmitter emit) {
   const std::weak_ptr<const bool> alive = alive_;
-  if (!tableIds.empty()) {
+  if (!tableIds.empty() && !progress->undoTables) {
     auto removed = removeTables(emit, tableIds, {.replay = true});
     co_await removed;
     if (alive.expired()) co_return;
+    progress->undoTables = true;
   }
   auto cells = undoPastedGroup(copies, pagesBefore, emit);
   co_await cells;
+  if (alive.expired()) co_return;
+  *progress = {};
 }
 
 async::Future<void> TemplateFormatBloc::undoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,

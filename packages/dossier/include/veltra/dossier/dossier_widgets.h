@@ -4,6 +4,7 @@
 // sheets.
 
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/platform/async/future.h"
 
 namespace Gtk {
@@ -102,8 +104,14 @@ struct EmptyState {
   const char* titleStyle = "headline-small";
   const char* subtitleStyle = "body-large";
   std::string key;  // the panel's widget name
+  std::optional<core::Color> iconColor;      // the theme's primary colour when none
+  std::optional<core::Color> subtitleColor;  // the theme's secondary colour when none
+  int subtitleSideSpacing = 0;
 };
 Gtk::Widget* emptyStatePanel(const EmptyState& state);
+
+// A one-line label cut with an ellipsis that shows its whole text as a tooltip while, and only while, it is cut.
+void tooltipWhileCut(Gtk::Label& label);
 
 // The divider-name form of the divider sheets: the field (at most 70 characters, Enter submits), the mandatory
 // note below it, and the confirm button that is enabled only while the trimmed name is not empty.

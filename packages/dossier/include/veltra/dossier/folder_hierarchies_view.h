@@ -12,6 +12,7 @@
 #include <string>
 
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/dossier/hierarchies_tree.h"
 #include "veltra/dossier/manage_folders_hierarchies_bloc.h"
 
@@ -32,7 +33,7 @@ class HierarchiesReorderableTree : public Gtk::Box {
                              ReorderCallback onReorder);
 
   const HierarchiesTreeRows& rows() const { return rows_; }
-  Gtk::Entry& searchEntry() { return search_; }
+  Gtk::Entry& searchEntry() { return search_->entry(); }
   // What a drag of row `oldIndex` dropped above row `newIndex` (the row count: at the end) does.
   void dropRow(std::size_t oldIndex, std::size_t newIndex);
   void startDrag(std::size_t index);
@@ -46,7 +47,7 @@ class HierarchiesReorderableTree : public Gtk::Box {
   const DossierEditorTexts& texts_;
   MenuBuilder menu_;
   ReorderCallback onReorder_;
-  Gtk::Entry search_;
+  core::SearchWidget* search_ = nullptr;
   Gtk::ListBox list_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -16,6 +16,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/dossier/dossier_view.h"
+#include "veltra/dossier/dossier_widgets.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::dossier::module_divider {
@@ -28,8 +29,6 @@ namespace {
 constexpr std::uint32_t kDossierGlyph = 0xE2C8;  // an open folder
 constexpr std::uint32_t kFolderGlyph = 0xE2C7;
 constexpr std::uint32_t kSearchGlyph = 0xE8B6;
-constexpr std::uint32_t kMoreGlyph = 0xE5D4;
-constexpr int kEmptyStateHeight = 285;
 
 // The row's own background with rounded corners.
 void paintRow(Gtk::Widget& widget, core::Color background) {
@@ -44,27 +43,6 @@ bool liesInAltTheme(Gtk::Widget& widget) {
     if (w->get_style_context()->has_class(core::kAltThemeCssClass)) return true;
   }
   return false;
-}
-
-// Icon, title and message centred in a box 285 high.
-Gtk::Widget* moduleEmptyState(std::uint32_t glyph, const std::string& title, const std::string& message,
-                              const std::string& key) {
-  auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-  box->set_name(key);
-  box->set_size_request(-1, kEmptyStateHeight);
-  box->set_valign(Gtk::ALIGN_CENTER);
-  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-  column->set_valign(Gtk::ALIGN_CENTER);
-  column->set_vexpand(true);
-  column->pack_start(*Gtk::manage(new core::IconLabel(glyph, 48)), false, false);
-  auto* heading = core::styledText(title, "headline-small");
-  heading->set_justify(Gtk::JUSTIFY_CENTER);
-  column->pack_start(*heading, false, false);
-  auto* body = core::styledText(message, "body-large");
-  body->set_justify(Gtk::JUSTIFY_CENTER);
-  column->pack_start(*body, false, false);
-  box->pack_start(*column, true, true);
-  return box;
 }
 
 }  // namespace
@@ -263,12 +241,13 @@ void ModuleDividerDossierView::renderList() {
         for (const auto& artifact : shown) group->pack_start(*row(artifact), false, false);
         list_.pack_start(*group, false, false);
       } else if (searching && dossier) {
-        list_.pack_start(*moduleEmptyState(kSearchGlyph, dossier->noResults(), dossier->noResultsDescription(),
-                                           "module_divider_no_results"),
+        list_.pack_start(*emptyStatePanel({kSearchGlyph, 48, dossier->noResults(), dossier->noResultsDescription(), 8, 8,
+                                           "headline-small", "body-large", "module_divider_no_results"}),
                          false, false);
       } else if (!searching && options_.emptyStateData) {
-        list_.pack_start(*moduleEmptyState(kFolderGlyph, options_.emptyStateData->title, options_.emptyStateData->message,
-                                           "module_divider_empty"),
+        list_.pack_start(*emptyStatePanel({kFolderGlyph, 48, options_.emptyStateData->title,
+                                           options_.emptyStateData->message, 8, 8, "headline-small", "body-large",
+                                           "module_divider_empty"}),
                          false, false);
       }
       break;
@@ -295,8 +274,7 @@ Gtk::Widget* ModuleDividerDossierView::row(const DividerArtifactDto& artifact) {
                    false, false);
   auto* name = core::styledText(artifact.name, "body-large");
   name->set_line_wrap(false);
-  name->set_ellipsize(Pango::ELLIPSIZE_END);
-  name->set_tooltip_text(artifact.name);
+  tooltipWhileCut(*name);
   name->set_halign(Gtk::ALIGN_START);
   if (artifact.tags.empty()) {
     line->pack_start(*name, true, true);
@@ -312,37 +290,26 @@ Gtk::Widget* ModuleDividerDossierView::row(const DividerArtifactDto& artifact) {
     line->pack_start(*split, true, true);
   }
   if (!options_.artifactActions.empty()) {
-    auto* more = Gtk::manage(new Gtk::Button());
-    more->set_name(rowKey(artifact, "menu"));
-    more->set_relief(Gtk::RELIEF_NONE);
-    more->add(*Gtk::manage(new core::IconLabel(kMoreGlyph, 20)));
     auto actions = options_.artifactActions;
-    DividerArtifactDto target = artifact;
-    std::weak_ptr<bool> alive = alive_;
+    Tsid coordinateId = artifact.artifactCoordinateId;
+    std::string artifactName = artifact.name;
     auto locale = core::Locale(DossierLocalizations::of(*texts_) ? DossierLocalizations::of(*texts_)->localeName() : "en");
-    connectHandler(more->signal_clicked(), [this, alive, more, actions, target, locale] {
-      auto* menu = Gtk::manage(new Gtk::Menu());
+    auto* more = Gtk::manage(new DossierMenuButton(rowKey(artifact, "menu"), [actions, coordinateId, artifactName, locale] {
+      std::vector<DossierMenuOption> entries;
       for (const auto& action : actions) {
-        auto* item = Gtk::manage(new Gtk::MenuItem(action.getName(locale)));
-        if (action.actionIdentifier == "open") item->set_name("dossier_artifact_menu_open");
-        if (action.actionIdentifier == "delete") item->set_name("dossier_artifact_menu_delete");
-        connectHandler(item->signal_activate(), [this, alive, action, target] {
-          action.callback(target.artifactCoordinateId, target.name, nullptr, std::nullopt, std::nullopt)
-              .onComplete([this, alive](const Future<void>& done) {
-                if (alive.expired() || !done.hasError()) return;
-                try {
-                  std::rethrow_exception(done.errorPtr());
-                } catch (const std::exception& e) {
-                  core::showErrorSnackBar(*this, e.what());
-                }
-              });
-        });
-        menu->append(*item);
+        DossierMenuOption entry;
+        if (action.actionIdentifier == "open" || action.actionIdentifier == "delete") {
+          entry.key = "dossier_artifact_menu_" + action.actionIdentifier;
+        }
+        entry.label = action.getName(locale);
+        if (action.icon.codePoint) entry.icon = action.icon.codePoint;
+        entry.action = [action, coordinateId, artifactName](Gtk::Widget* context) {
+          return action.callback(coordinateId, artifactName, context, std::nullopt, std::nullopt);
+        };
+        entries.push_back(std::move(entry));
       }
-      menu->attach_to_widget(*more);
-      menu->show_all();
-      menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
-    });
+      return entries;
+    }));
     line->pack_end(*more, false, false);
   }
   box->add(*line);

@@ -33,8 +33,9 @@ using ServiceSource = std::function<std::shared_ptr<MatchAnalysisServicePrivate>
 class PresentationSaveThumbnail : public Gtk::Stack {
  public:
   enum class State { loading, shown, none };
-  // `cover`: the picture fills the area, cut evenly where it overflows; else it fits inside it.
-  PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height, bool cover = false);
+  // `tile` (a chooser's card): the picture fills the area, cut evenly where it overflows, and the shared
+  // no-thumbnail placeholder stands in when there is none; else the picture fits inside the area.
+  PresentationSaveThumbnail(ServiceSource service, Tsid saveCoordinateId, int width, int height, bool tile = false);
   ~PresentationSaveThumbnail() override;
   State state() const { return state_; }
   const Gtk::Image* image() const { return image_; }

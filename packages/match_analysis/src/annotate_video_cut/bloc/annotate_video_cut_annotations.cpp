@@ -15,6 +15,11 @@ using K = AnnotateVideoCutStateKind;
 using T = persistence::AnnotationType;
 using namespace std::chrono_literals;
 
+// The model with a row the service already stored, when a later step of its add failed.
+AnnotateVideoCutBlocModel keepStored(const AnnotateVideoCutBlocModel& model, const std::optional<Annotation>& saved) {
+  if (!saved || model.annotation(saved->id)) return model;
+  return model.addAnnotation(*saved);
+}
 }  // namespace
 
 Future<Tsid> AnnotateVideoCutBloc::newId() { return service_->repository().ids()->getTsid(std::nullopt, false); }
@@ -60,22 +65,22 @@ Future<void> AnnotateVideoCutBloc::addAnnotation(std::shared_ptr<const AddAnnota
     co_return;
   }
   logger_.info("Annotation id: " + id.toString() + " type: " + kind + " is being added");
-  bool stored = false;
+  std::optional<Annotation> saved;
   OwnInsert own(ownInserts_, id);
   try {
     drawn->setName(annotationAutomaticName(drawn->type()));
     auto row = drawn->toAnnotation(model().videoCutId(), newTopRowOrder());
-    auto saved = co_await service_->addAnnotation(row);
-    stored = true;
-    if (saved.type != T::pause) co_await game->addAnnotation(drawn);
+    saved = co_await service_->addAnnotation(row);
+    if (saved->type != T::pause) co_await game->addAnnotation(drawn);
     if (e->playbackController) co_await e->playbackController->seekToCurrentPosition();
-    emit(AnnotateVideoCutState::loaded(model().addAnnotation(saved)));
+    emit(AnnotateVideoCutState::loaded(model().addAnnotation(*saved)));
     co_await linkNewAnnotationToTracks(e, emit);
   } catch (const std::exception& ex) {
     logger_.warning("Unable to add annotation " + id.toString() + " (" + kind + ")", ex.what());
-    // Once stored, the row is in the model and the database: the drawn annotation stays so all three agree.
-    if (!stored && game->containsAnnotationWithId(id)) game->removeAnnotationById(id);
-    emit(stateWith(K::UnableToAddAnnotation));
+    // Once stored, the row stays in the model and the drawn annotation in the scene, so all three agree (its own
+    // change comes back while it is being added and is not applied by the synchronisation).
+    if (!saved && game->containsAnnotationWithId(id)) game->removeAnnotationById(id);
+    emit(messageOf(K::UnableToAddAnnotation, keepStored(model(), saved)));
   }
 }
 
@@ -119,6 +124,7 @@ Future<void> AnnotateVideoCutBloc::updateAnnotation(std::shared_ptr<const Update
 
 Future<void> AnnotateVideoCutBloc::duplicateAnnotation(std::shared_ptr<const DuplicateAnnotation> e, Emitter emit) {
   auto self = shared_from_this();
+  std::optional<Annotation> saved;
   try {
     const Annotation* source = model().annotation(e->id);
     if (!source) throw std::runtime_error("Annotation to duplicate not found on annotations list.");
@@ -128,15 +134,16 @@ Future<void> AnnotateVideoCutBloc::duplicateAnnotation(std::shared_ptr<const Dup
     copy.annotationGroupId.reset();
     copy.playerId.reset();
     OwnInsert own(ownInserts_, copy.id);
-    auto saved = co_await service_->addAnnotation(copy);
-    if (e->game && saved.type != T::pause) {
-      co_await e->game->addAnnotation(game::GameAnnotation::fromAnnotation(saved, e->game->annotationsRatio()));
+    saved = co_await service_->addAnnotation(copy);
+    if (e->game && saved->type != T::pause) {
+      co_await e->game->addAnnotation(game::GameAnnotation::fromAnnotation(*saved, e->game->annotationsRatio()));
     }
     if (e->playbackController) co_await e->playbackController->seekToCurrentPosition();
-    emit(AnnotateVideoCutState::loaded(model().addAnnotation(saved)));
+    emit(AnnotateVideoCutState::loaded(model().addAnnotation(*saved)));
   } catch (const std::exception& ex) {
     logger_.severe("Error while duplicating annotation id: " + e->id.toString(), ex.what());
-    emit(stateWith(K::UnableToDuplicateAnnotation));
+    // A stored copy stays in the model: otherwise it would be drawn and stored but have no row in the timeline.
+    emit(messageOf(K::UnableToDuplicateAnnotation, keepStored(model(), saved)));
   }
 }
 

@@ -118,9 +118,9 @@ AnnotateVideoCutBloc::AnnotateVideoCutBloc(std::shared_ptr<aiml::AIMLService> ai
     : Bloc(AnnotateVideoCutState::plain(K::AnnotateVideoCutInitial, AnnotateVideoCutBlocModel(std::move(playableVideoCut)))),
       aiml_(std::move(aiml)),
       service_(std::move(service)),
-      options_(std::move(options)) {
-  texts_.portuguese = service_->inPortuguese();
-}
+      options_(std::move(options)) {}
+
+AnnotateVideoCutTexts AnnotateVideoCutBloc::texts() const { return AnnotateVideoCutTexts{service_->inPortuguese()}; }
 
 AnnotateVideoCutBloc::~AnnotateVideoCutBloc() = default;
 
@@ -193,7 +193,7 @@ void AnnotateVideoCutBloc::registerHandlers() {
 
 AnnotateVideoCutState AnnotateVideoCutBloc::messageOf(AnnotateVideoCutStateKind kind, AnnotateVideoCutBlocModel model,
                                                       const std::string& name) const {
-  return AnnotateVideoCutState::withMessage(kind, std::move(model), texts_.message(kind, name));
+  return AnnotateVideoCutState::withMessage(kind, std::move(model), texts().message(kind, name));
 }
 
 AnnotateVideoCutState AnnotateVideoCutBloc::stateWith(AnnotateVideoCutStateKind kind, const std::string& name) const {
@@ -201,7 +201,7 @@ AnnotateVideoCutState AnnotateVideoCutBloc::stateWith(AnnotateVideoCutStateKind 
 }
 
 std::string AnnotateVideoCutBloc::annotationAutomaticName(persistence::AnnotationType type) const {
-  const std::string base = texts_.automaticNameBase(type);
+  const std::string base = texts().automaticNameBase(type);
   std::int64_t count = 0;
   for (const auto& [id, a] : model().annotations()) {
     if (a.name.starts_with(base)) ++count;

@@ -64,7 +64,8 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   const AnnotateVideoCutBlocModel& model() const { return state().model; }
   // Handlers started and not yet finished (a store waiting for its delay is not counted).
   std::size_t runningHandlers() const { return running_; }
-  const AnnotateVideoCutTexts& texts() const { return texts_; }
+  // In the language configured now: a change of language reaches the next message and name.
+  AnnotateVideoCutTexts texts() const;
   // Cancels a running tracking job, stores a chroma key still waiting for its delay, then closes.
   platform::async::Future<void> close() override;
 
@@ -194,7 +195,6 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   std::shared_ptr<aiml::AIMLService> aiml_;
   std::shared_ptr<MatchAnalysisServicePrivate> service_;
   Options options_;
-  AnnotateVideoCutTexts texts_;
   Future<void> tracked(Future<void> work);
   // Counts the changes of the model that did not come from synchronisation: a synchronisation read overtaken by
   // one of them may predate its write and is read again.

@@ -23,7 +23,7 @@ std::optional<std::size_t> positionOf(const std::vector<TimelineItem>& rows, con
 }  // namespace
 
 std::string AnnotateVideoCutBloc::annotationGroupAutomaticName() const {
-  const std::string base = texts_.pick("Annotation group", "Grupo de anotações");
+  const std::string base = texts().pick("Annotation group", "Grupo de anotações");
   std::int64_t count = 0;
   for (const auto& [id, g] : model().annotationGroups()) {
     if (g.name.starts_with(base)) ++count;

@@ -2,6 +2,8 @@
 
 #include <glibmm/markup.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
@@ -237,9 +239,25 @@ PresentationSaveDialogSuccess::PresentationSaveDialogSuccess(const PresentationT
   set_margin_end(32);
   set_margin_top(24);
   set_margin_bottom(16);
+  // The green check over a white disc of 32, so its inside reads white on any surface.
+  auto* disc = Gtk::make_managed<Gtk::DrawingArea>();
+  disc->set_size_request(48, 48);
+  connectHandler(disc->signal_draw(), [disc](const Cairo::RefPtr<Cairo::Context>& cr) {
+    cr->arc(disc->get_allocated_width() / 2.0, disc->get_allocated_height() / 2.0, 16, 0, 2 * G_PI);
+    cr->set_source_rgb(1, 1, 1);
+    cr->fill();
+    return false;
+  });
+  auto* checkIcon = Gtk::make_managed<Gtk::Overlay>();
+  checkIcon->set_name("presentation_save_success_check");
+  checkIcon->set_halign(Gtk::ALIGN_CENTER);
+  checkIcon->add(*disc);
   auto* check = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kCheckCircleIcon), 48, core::Color(kSuccessGreen));
   check->set_halign(Gtk::ALIGN_CENTER);
-  pack_start(*check, false, false);
+  check->set_valign(Gtk::ALIGN_CENTER);
+  checkIcon->add_overlay(*check);
+  check_ = checkIcon;
+  pack_start(*checkIcon, false, false);
   auto* text = label(texts.saved, "large", "presentation_save_success_text");
   text->set_halign(Gtk::ALIGN_CENTER);
   pack_start(*text, false, false);

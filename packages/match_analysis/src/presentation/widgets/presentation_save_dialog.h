@@ -73,9 +73,11 @@ class PresentationSaveDialogSuccess : public Gtk::Box {
  public:
   PresentationSaveDialogSuccess(const PresentationTexts& texts, std::function<void()> onClose);
   Gtk::Button& closeButton() { return *close_; }
+  Gtk::Widget& checkIcon() { return *check_; }
 
  private:
   Gtk::Button* close_;
+  Gtk::Widget* check_ = nullptr;
 };
 
 // The save dialog over a presentation's container, with what follows its outcomes: a replacement is asked first

@@ -8,6 +8,7 @@
 #include <gtkmm/dialog.h>
 
 #include "presentation/widgets/presentation_save_dialog.h"
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 
 namespace veltra::match_analysis::presentation::testing {
@@ -98,6 +99,26 @@ TEST_F(PresentationSaving, ASecondSaveAsksBeforeReplacingAndADeclineKeepsTheForm
     EXPECT_FALSE(d.isOpen());
     EXPECT_EQ(std::string(d.successDialog()->get_title()), "Presentation saved");
     ASSERT_TRUE(uit::snapshot(*d.successDialog(), "presentation_save_success.png"));
+    {
+      // Drawn over the surface colour, the inside of the check's ring is white: the disc behind it.
+      auto* check = tags::testing::keyed(*d.successDialog(), "presentation_save_success_check");
+      ASSERT_NE(check, nullptr);
+      int w = check->get_allocated_width(), h = check->get_allocated_height();
+      ASSERT_GE(w, 32);
+      ASSERT_GE(h, 32);
+      auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+      auto cr = Cairo::Context::create(surface);
+      auto bg = core::lightColorScheme().surface.value;
+      cr->set_source_rgb(((bg >> 16) & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
+      cr->paint();
+      gtk_widget_draw(check->gobj(), cr->cobj());
+      surface->flush();
+      const unsigned char* row = surface->get_data() + (h / 2 - 10) * surface->get_stride();
+      const unsigned char* px = row + (w / 2) * 4;  // B, G, R, A
+      EXPECT_EQ(px[0], 255);
+      EXPECT_EQ(px[1], 255);
+      EXPECT_EQ(px[2], 255);
+    }
     press("presentation_save_success_close");
     live([&] { return !d.successDialog()->get_visible(); }, "the success view closed");
   }

@@ -622,11 +622,16 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                 TemplateFormatEmitter emit);
   platform::async::Future<void> undoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,
                                                 std::size_t pagesBefore, TemplateFormatEmitter emit);
+  // How far a replay of a paste got that the file refused half way.
+  struct PasteReplayProgress;
   // A pasted group with its tables: the cells and the tables inserted again, or taken away again.
   platform::async::Future<void> redoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
-                                                std::vector<TableAndCells> tables, TemplateFormatEmitter emit);
+                                                std::vector<TableAndCells> tables,
+                                                std::shared_ptr<PasteReplayProgress> progress,
+                                                TemplateFormatEmitter emit);
   platform::async::Future<void> undoPastedWhole(std::shared_ptr<std::vector<CellElementPtr>> copies,
                                                 std::vector<Tsid> tableIds, std::size_t pagesBefore,
+                                                std::shared_ptr<PasteReplayProgress> progress,
                                                 TemplateFormatEmitter emit);
   void reportClipboardFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
   // Drops this editor's history (the whole window's with `wholeWindow`), then counts in the background the formula
