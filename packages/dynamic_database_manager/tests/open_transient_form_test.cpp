@@ -72,15 +72,28 @@ TEST_F(OpenTransientFormTest, NothingOpensWithoutColumnsWithoutASourceOrOnceTheS
   EXPECT_EQ(errors.size(), 2u);
 }
 
-TEST(OpenTransientFormGlyph, ATapOpensTheFormOnlyOnTheFirstIcon) {
-  // A card 300 wide: its icons, 60 wide, end 16 before its right edge; the form glyph is their first 24.
+TEST(OpenTransientFormGlyph, ATapOpensTheFormOnTheFirstIconAndTheDetailsOnTheLast) {
+  // A card 300 wide: its icons, 60 wide, end 16 before its right edge; the form glyph is their first 24, the
+  // details glyph their last 24.
   struct Case {
     double x;
-    bool opens;
+    bool form;
+    bool details;
   };
-  for (const auto& c : std::vector<Case>{{74, true}, {98, true}, {86, true}, {73.5, false}, {99, false}, {-100, false},
-                                         {134, false}}) {
-    EXPECT_EQ(onOpenFormGlyph(c.x, 300, 60, 24), c.opens) << c.x;
+  for (const auto& c : std::vector<Case>{{74, true, false},
+                                         {98, true, false},
+                                         {86, true, false},
+                                         {73.5, false, false},
+                                         {99, false, false},
+                                         {-100, false, false},
+                                         {110, false, true},
+                                         {122, false, true},
+                                         {134, false, true},
+                                         {109.5, false, false},
+                                         {134.5, false, false},
+                                         {0, false, false}}) {
+    EXPECT_EQ(onOpenFormGlyph(c.x, 300, 60, 24), c.form) << c.x;
+    EXPECT_EQ(onOpenDetailsGlyph(c.x, 300, 24), c.details) << c.x;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "veltra/dossier/folder_hierarchies_view.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
@@ -106,7 +107,11 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   auto* dialog = new Gtk::Dialog(texts.folderHierarchy, true);
   dialog->set_name("dossier_reorder_dialog");
   platform::ui::presentModalDialog(*dialog, &context);
-  dialog->get_style_context()->add_class("surface-container-high");
+  auto background = Gtk::CssProvider::create();
+  background->load_from_data("* { background-color: " + core::cssColor(core::mainTheme().colorScheme.surfaceContainerHigh) +
+                             "; }");
+  // Above the modal dialogs' own white fill, which keeps its frame.
+  dialog->get_style_context()->add_provider(background, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
   auto* box = dialog->get_content_area();
   box->set_spacing(16);
   box->set_margin_start(24);

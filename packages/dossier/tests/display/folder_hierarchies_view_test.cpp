@@ -12,6 +12,7 @@
 #include <gtkmm/window.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -364,6 +365,18 @@ TEST_F(FolderEditorScreen, FolderGlyphsAreDrawnInTheOnSurfaceVariantColour) {
   ASSERT_FALSE(dialogGlyphs.empty());
   EXPECT_EQ(dialogGlyphs.front().codePoint, icons::kFolder);
   EXPECT_EQ(dialogGlyphs.front().colour, variant);
+  GdkRGBA* fill = nullptr;
+  gtk_style_context_get(dialog->get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, "background-color", &fill, nullptr);
+  ASSERT_NE(fill, nullptr);
+  const auto container = rgb(scheme.surfaceContainerHigh);
+  EXPECT_EQ((std::array<int, 3>{static_cast<int>(std::lround(fill->red * 255)), static_cast<int>(std::lround(fill->green * 255)),
+                                static_cast<int>(std::lround(fill->blue * 255))}),
+            container);
+  gdk_rgba_free(fill);
+  fut::iterateFrames(*dialog);
+  const auto dialogPng = (std::filesystem::temp_directory_path() / "dossier_reorder_dialog.png").string();
+  ASSERT_TRUE(fut::snapshot(*dialog, dialogPng));
+  EXPECT_GT(fut::imageStats(dialogPng).distinctColours, 10);
   clickKey("dossier_reorder_copy");
 }
 

@@ -402,12 +402,13 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
   EXPECT_NEAR(page->graph().layout().node(other.tableId)->x, other.x, 1e-6) << "and the other table where it was";
   for (const auto& n : page->graph().controller()->nodes()) EXPECT_TRUE(n.isStatic) << "saved tables stand still";
 
-  // Pressed and released in place: the table is selected, nothing moves.
+  // Pressed and released in place: the card is selected on the graph, nothing moves, and its details stay shut
+  // (they open from the card's glyph).
   ut::pointerDrag(page->graph(), 180, 150, page->graph(), 180, 150);
-  ASSERT_TRUE(until([&] { return page->bloc()->state().model->selectedTableId() == clubs; }));
+  ASSERT_TRUE(until([&] { return page->graph().selected() == clubs; }));
   const auto* pressed = page->graph().layout().node(clubs);
   EXPECT_NEAR(pressed->x + pressed->width / 2, 180, 1);
-  EXPECT_EQ(page->graph().selected(), clubs);
+  EXPECT_FALSE(page->bloc()->state().model->selectedTableId());
 }
 
 // The table's name is edited in place in the top bar: refused names keep the editor open with their message and
@@ -919,7 +920,9 @@ TEST_F(DesignerScreen, TheRoutedPageShowsTheStoredTables) {
   ASSERT_NE(node, nullptr);
   auto* idle = keyed<Gtk::Button>("ddm_add_column");
   EXPECT_FALSE(idle && idle->get_mapped()) << "no column is added while no table is picked";
-  ut::click(page->graph(), node->x + node->width / 2, node->y + node->height / 2);
+  const auto details = glyphX(page->graph(), clubs, true);
+  ASSERT_TRUE(details);
+  ut::click(page->graph(), *details, node->y + node->height / 2);
   ASSERT_TRUE(until([&] { return ut::showsText(*page, "Table 1"); }));
   auto* addColumn = placed<Gtk::Button>("ddm_add_column");
   ASSERT_NE(addColumn, nullptr);
@@ -1057,7 +1060,9 @@ class DesignerRoutes : public DesignerScreen {
     ut::drain();
     const auto* node = page()->graph().layout().node(tableId);
     ASSERT_NE(node, nullptr);
-    ut::click(page()->graph(), node->x + node->width / 2, node->y + node->height / 2);
+    const auto details = glyphX(page()->graph(), tableId, true);
+    ASSERT_TRUE(details);
+    ut::click(page()->graph(), *details, node->y + node->height / 2);
   }
   std::set<Tsid> storedTables() {
     std::set<Tsid> ids;

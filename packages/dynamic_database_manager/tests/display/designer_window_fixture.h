@@ -61,15 +61,34 @@ class DesignerWindowTest : public OptionSetsServiceTest {
     for (int i = 0; i < 2000 && layout.isRunning() && !layout.atRest() && !layout.held(); ++i) layout.step();
     return !layout.isRunning();
   }
-  // Clicks the table's node on the graph and waits until it is the selected table.
+  // Where on screen, across, a tap on the table's card lands on its open-form or open-details glyph; none when the
+  // card has no such glyph.
+  static std::optional<double> glyphX(TableGraphArea& graph, Tsid table, bool details) {
+    const auto* box = graph.layout().node(table);
+    const auto width = graph.cardWidthOf(table);
+    if (!box || !width) return std::nullopt;
+    // The middle of the glyph, away from its edges.
+    std::optional<double> first, last;
+    for (double x = 0; x <= *width / 2; x += 0.5)
+      if (details ? graph.tapOpensDetails(table, x) : graph.tapOpensForm(table, x)) {
+        if (!first) first = x;
+        last = x;
+      }
+    if (!first) return std::nullopt;
+    return box->x + box->width / 2 + (*first + *last) / 2 * graph.scale();
+  }
+  // Clicks the table's open-details glyph on the graph and waits until it is the selected table.
   void pick(Tsid tableId) {
+    auto& graph = view->graph();
     // The card is clicked where it rests: while the layout still moves, a loaded machine may draw it elsewhere.
     ASSERT_TRUE(until([&] {
-      return view->graph().get_mapped() && view->graph().get_allocated_width() > 1 &&
-             view->graph().layout().node(tableId) != nullptr && layoutRests(view->graph());
+      return graph.get_mapped() && graph.get_allocated_width() > 1 && graph.layout().node(tableId) != nullptr &&
+             layoutRests(graph);
     }));
-    const auto* node = view->graph().layout().node(tableId);
-    platform::ui::testing::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
+    const auto* node = graph.layout().node(tableId);
+    const auto at = glyphX(graph, tableId, true);
+    ASSERT_TRUE(at) << "the card shows its open-details glyph";
+    platform::ui::testing::click(graph, *at, node->y + node->height / 2);
     ASSERT_TRUE(until([&] { return model().selectedTableId() == tableId; }));
   }
   // The picker's entry named so.

@@ -521,7 +521,7 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
   j.click(label("Database"));
   const Seen graph = j.waitFor(namedFrom("ddm_graph"), 30000);
   // The one card stands where the graph laid it out: it is found by its fill, darker than the graph's ground, and
-  // tapped on its name, away from its icons on the right.
+  // tapped on its last glyph, which opens its details.
   for (int attempt = 0; attempt < 5 && !j.findNow(namedFrom("ddm_table_delete")); ++attempt) {
     const Seen now = whereItStands(j, j.waitFor(namedFrom("ddm_graph")));
     const Picture shown = j.screenArea(now.x(), now.y(), now.width(), now.height());
@@ -537,7 +537,8 @@ TEST(BoundDocumentJourney, ABoundTableDeletedInTheDesignerIsNamedFirstAndSaysSoA
         maxY = std::max(maxY, y);
       }
     if (maxX < 0) j.fail("no table card on the graph");
-    j.clickScreen(now.x() + minX + std::min(30, (maxX - minX) / 4), now.y() + (minY + maxY) / 2);
+    const double scale = (maxY - minY + 2) / 56.0;
+    j.clickScreen(now.x() + maxX - static_cast<int>((16 + 12) * scale), now.y() + (minY + maxY) / 2);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("ddm_table_delete")))
       std::this_thread::sleep_for(std::chrono::milliseconds(150));

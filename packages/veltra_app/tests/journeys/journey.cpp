@@ -2306,7 +2306,9 @@ void openOnlyTable(Journey& j, const std::string& name) {
     std::vector<Card> cards;
     j.waitUntil("the graph shows the table's card", [&] { return !(cards = tableCards(j)).empty(); }, 60000);
     const Card& card = cards.front();
-    j.clickScreen(card.left + 24, (card.top + card.bottom) / 2);
+    // The card's last glyph opens its details; the rest of the card only selects it.
+    const double scale = (card.bottom - card.top + 1) / 56.0;
+    j.clickScreen(card.right - static_cast<int>((16 + 12) * scale), (card.top + card.bottom) / 2);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < limit && !j.findNow(tableTitleShowing(name)))
       std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -128,18 +128,36 @@ TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc)
       onOpenForm(*id);
       return;
     }
+    // The card itself only selects (the press did); its details open from their glyph.
+    if (!tapOpensDetails(*id, offset.x)) return;
     if (onTablePicked) onTablePicked(*id);
     else send<SelectTable>(bloc_, *id);
   });
 }
 
+// The tap's offset is in the graph's own units, so the card's unzoomed width goes with it.
+std::optional<double> TableGraphArea::cardWidthOf(Tsid tableId) const {
+  const auto key = tables_.keyOf(tableId);
+  const auto* node = key ? controller()->node(*key) : nullptr;
+  if (!node) return std::nullopt;
+  return node->width;
+}
+
+bool TableGraphArea::tapOpensDetails(Tsid tableId, double offsetX) const {
+  const auto width = cardWidthOf(tableId);
+  if (!width || !icons_) return false;
+  int glyphWidth = 0, h = 0;
+  icons_->get_pixel_size(glyphWidth, h);
+  return onOpenDetailsGlyph(offsetX, *width, glyphWidth);
+}
+
 bool TableGraphArea::tapOpensForm(Tsid tableId, double offsetX) const {
-  const auto* node = layout_.node(tableId);
-  if (!node || !formIcons_ || !formGlyph_) return false;
+  const auto width = cardWidthOf(tableId);
+  if (!width || !formIcons_ || !formGlyph_) return false;
   int iconsWidth = 0, glyphWidth = 0, h = 0;
   formIcons_->get_pixel_size(iconsWidth, h);
   formGlyph_->get_pixel_size(glyphWidth, h);
-  return onOpenFormGlyph(offsetX, node->width, iconsWidth, glyphWidth);
+  return onOpenFormGlyph(offsetX, *width, iconsWidth, glyphWidth);
 }
 
 Glib::RefPtr<Pango::Layout> TableGraphArea::nameLayout(const std::string& name) {

@@ -21,6 +21,11 @@ bool onOpenFormGlyph(double offsetX, double cardWidth, double iconsWidth, double
   return offsetX >= start && offsetX <= start + formGlyphWidth;
 }
 
+bool onOpenDetailsGlyph(double offsetX, double cardWidth, double detailsGlyphWidth) {
+  const double end = cardWidth / 2 - 16;
+  return offsetX >= end - detailsGlyphWidth && offsetX <= end;
+}
+
 platform::async::Future<void> openTransientForm(OpenTransientFormDeps deps, Tsid tableId) {
   auto source = deps.source ? deps.source() : nullptr;
   if (!source) {

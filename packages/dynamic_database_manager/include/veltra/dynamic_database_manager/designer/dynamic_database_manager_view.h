@@ -50,12 +50,17 @@ class TableGraphArea : public platform::ui::ForceGraphView {
   // Every node's position after a drag moved one.
   std::function<void(NodePositions)> onPositionsChanged;
   std::function<void(double)> onScaleChanged;
-  // A table clicked; without it the click selects the table.
+  // A card's open-details glyph clicked; without it the click selects the table in the designer. A click elsewhere
+  // on the card only selects it on the graph (for Delete).
   std::function<void(Tsid)> onTablePicked;
   // A card's open-form glyph clicked; without it the glyph is not drawn.
   std::function<void(Tsid)> onOpenForm;
-  // Whether a tap on the table's card at `offsetX` from its centre lies on its open-form glyph.
+  // Whether a tap on the table's card at `offsetX` from its centre (in the graph's units, unzoomed) lies on its
+  // open-form glyph.
   bool tapOpensForm(Tsid tableId, double offsetX) const;
+  // Whether it lies on its open-details glyph.
+  bool tapOpensDetails(Tsid tableId, double offsetX) const;
+  std::optional<double> cardWidthOf(Tsid tableId) const;
   // Delete or Backspace with a table selected on the graph.
   std::function<void(Tsid)> onDeleteRequested;
   // Ctrl+N on the graph.

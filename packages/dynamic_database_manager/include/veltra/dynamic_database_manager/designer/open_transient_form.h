@@ -26,6 +26,8 @@ std::vector<Tsid> transientFormColumnIds(const std::vector<ds::DataSourceTablePt
 // Whether a tap at `offsetX` from a card's centre lies on the open-form glyph: the first of the card's icons,
 // drawn `iconsWidth` wide ending 16 before the card's right edge.
 bool onOpenFormGlyph(double offsetX, double cardWidth, double iconsWidth, double formGlyphWidth);
+// Whether it lies on the open-details glyph: the last of the card's icons, ending 16 before the right edge.
+bool onOpenDetailsGlyph(double offsetX, double cardWidth, double detailsGlyphWidth);
 
 struct OpenTransientFormDeps {
   // The user-defined database's data source; none shows the no-columns error.
