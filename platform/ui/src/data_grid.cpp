@@ -226,8 +226,11 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
         else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
         else if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
         if (dy == 0) return false;
-        setScrollOffset(scrollOffset() + dy * 3 * style_.rowHeight);
-        return true;
+        // A wheel the rows cannot follow (they all show, or they are at their end) goes on to whatever scrolls
+        // around the grid.
+        const double before = scrollOffset();
+        setScrollOffset(before + dy * 3 * style_.rowHeight);
+        return scrollOffset() != before;
       },
       false);
   // Seen before a cell's own widget takes the press, so a click inside an editor also moves the current cell.

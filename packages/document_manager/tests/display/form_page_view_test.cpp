@@ -2,7 +2,9 @@
 // Clubs hung off it): the settings bar and its stored choice, the page of the template's format, entries picked up
 // only by their handles and never while locked, the order a drop stores, selection by click, and the empty-form bar.
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "form_page_fixture.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -683,6 +685,62 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
     EXPECT_EQ(count(dbContracts), before - 1);
   }
 }
+
+// The wheel over a table's rows on the sheet: rows that can move take it; rows that all show, or that reached their
+// end, leave it to the page, which moves.
+struct RowsWheel {
+  const char* what;
+  std::size_t contractsShown;
+  int notches;
+  bool rowsMove, pageMoves;
+};
+
+class FormTableWheelTest : public FormTableViewTest, public ::testing::WithParamInterface<RowsWheel> {};
+
+TEST_P(FormTableWheelTest, TheWheelOverATablesRowsMovesThemOrElseThePage) {
+  const RowsWheel& c = GetParam();
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->column(0) &&
+                                 contractsTable()->column(0)->rowCount() > 0; }));
+  showRecordWith(c.contractsShown);
+  calm();
+  auto* terms = contractsTable()->column(0);
+  ASSERT_EQ(terms->rowCount(), c.contractsShown);
+  auto page = working->scroller().get_vadjustment();
+  ASSERT_GT(page->get_upper(), page->get_page_size()) << "the page is taller than the window";
+  ASSERT_EQ(page->get_value(), 0);
+  ASSERT_EQ(terms->scrollOffset(), 0);
+  // The rows' middle lies in the window.
+  Gtk::Widget& body = terms->body();
+  int x = 0, y = 0;
+  ASSERT_TRUE(body.translate_coordinates(working->scroller(), body.get_allocated_width() / 2,
+                                         body.get_allocated_height() / 2, x, y));
+  ASSERT_LT(y, working->scroller().get_allocated_height());
+  for (int i = 0; i < c.notches; ++i) {
+    fpt::wheel(body, GDK_SCROLL_DOWN, body.get_allocated_width() / 2, 10);
+    calm();
+  }
+  EXPECT_EQ(terms->scrollOffset() > 0, c.rowsMove);
+  EXPECT_EQ(page->get_value() > 0, c.pageMoves);
+  if (c.pageMoves) {
+    // Up again: the page follows back to its top once the rows are at theirs.
+    for (int i = 0; i < 2 * c.notches; ++i) {
+      fpt::wheel(body, GDK_SCROLL_UP, body.get_allocated_width() / 2, 10);
+      calm();
+    }
+    EXPECT_EQ(terms->scrollOffset(), 0);
+    EXPECT_EQ(page->get_value(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormTableWheelTest,
+    ::testing::Values(RowsWheel{"OneRowAllShown", 1, 1, false, true},
+                      RowsWheel{"SixRowsFiveShown", 6, 1, true, false},
+                      RowsWheel{"SixRowsPastTheirEnd", 6, 2, true, true}),
+    [](const ::testing::TestParamInfo<RowsWheel>& info) { return std::string(info.param.what); });
 
 // Between records the table keeps its rows' places while the next record's rows are read: blank, never the
 // previous record's values, never the empty footer, then the new record's rows. Rows read before come at once.
