@@ -470,6 +470,13 @@ TEST_F(FormHeaderGpsViewTest, AFormWithThePlayersLoadsAndGpsDataOffersTheImportW
   picked->complete(std::nullopt);
   ASSERT_TRUE(until([&] { return header().importButton() && header().importButton()->get_sensitive(); }));
   EXPECT_EQ(form->state().recordMode, RecordMode::edit);
+  // A chooser that fails to open leaves the button offered again, not busy for good.
+  picked = std::make_shared<platform::async::Completer<std::optional<std::string>>>();
+  click(header().importButton());
+  ASSERT_TRUE(until([&] { return header().importButton() && !header().importButton()->get_sensitive(); }));
+  picked->completeError(std::make_exception_ptr(std::runtime_error("no file chooser")));
+  ASSERT_TRUE(until([&] { return header().importButton() && header().importButton()->get_sensitive(); }));
+  EXPECT_EQ(form->state().recordMode, RecordMode::edit);
 }
 
 // A member who may only read the form moves through its records and is offered nothing that writes them, before

@@ -777,6 +777,21 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
     if (w != &window && w->get_visible() && core::findByKey(*w, "ddm_reference_types")) {
       const auto path = (std::filesystem::temp_directory_path() / "veltra-ddm-reference-dialog.png").string();
       EXPECT_TRUE(ut::snapshot(*w, path));
+      // The choices lie on the primary colour at 3 % over the dialog's ground.
+      auto* types = core::findByKey(*w, "ddm_reference_types");
+      int tx = 0, ty = 0, gx = 0, gy = 0;
+      ASSERT_TRUE(types->translate_coordinates(*w, types->get_allocated_width() / 2, 4, tx, ty));
+      ASSERT_TRUE(types->translate_coordinates(*w, types->get_allocated_width() / 2, -4, gx, gy));
+      const ut::PngPixels shown(path);
+      const std::uint32_t tint = shown.at(tx, ty), ground = shown.at(gx, gy);
+      const auto primary = core::mainTheme().colorScheme.primary;
+      const int primaryChannels[3] = {primary.red(), primary.green(), primary.blue()};
+      EXPECT_NE(tint, ground);
+      for (int c = 0; c < 3; ++c) {
+        const int groundChannel = static_cast<int>((ground >> (16 - 8 * c)) & 0xFFu);
+        const double wanted = groundChannel + (primaryChannels[c] - groundChannel) * 0.03;
+        EXPECT_NEAR(static_cast<int>((tint >> (16 - 8 * c)) & 0xFFu), wanted, 1.5) << "channel " << c;
+      }
       EXPECT_TRUE(ut::showsText(*w, "Reference")) << "the dialog is titled with the type's name";
       EXPECT_TRUE(ut::showsText(*w, "Select artifact type"));
     }

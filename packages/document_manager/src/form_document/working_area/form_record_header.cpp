@@ -476,12 +476,17 @@ Future<void> FormRecordHeader::importGps() {
   importing_ = true;
   rebuild();
   std::optional<std::string> path;
-  if (context_.header.pickJsonFile) {
-    auto picking = context_.header.pickJsonFile(*this);
-    path = co_await picking;
-  } else {
-    auto picking = chooseJsonFile(*this);
-    path = co_await picking;
+  try {
+    if (context_.header.pickJsonFile) {
+      auto picking = context_.header.pickJsonFile(*this);
+      path = co_await picking;
+    } else {
+      auto picking = chooseJsonFile(*this);
+      path = co_await picking;
+    }
+  } catch (const std::exception&) {
+    // A chooser that could not open picked nothing: the button is offered again, not left busy.
+    path.reset();
   }
   if (!alive.lock()) co_return;
   importing_ = false;
