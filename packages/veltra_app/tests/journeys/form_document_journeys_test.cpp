@@ -868,11 +868,11 @@ TEST(FormDocumentJourney, AGpsSessionFileImportedIntoATeamRecord) {
   const Find players = sectionOf(j, "Jogadores"), loads = sectionOf(j, "Carga de Treino"),
              figures = sectionOf(j, "Dados GPS");
   j.click(inside(players, label("Bea")));
-  // The loads lie below the window's edge: the page is wheeled down to them over its sheet, as a user brings them
-  // into sight.
+  // The loads lie below the window's edge: the page is wheeled down to them, beside its sheet, as a user brings
+  // them into sight.
   {
     const Seen page = j.waitFor(namedFrom("dm_form_scroll"));
-    j.wheel(page, 6);
+    j.wheel(page, 6, page.width() - 20, page.height() / 2);
   }
   j.click(inside(loads, label(shownDate)), 20000);
   j.waitUntil("the load's figures are shown", [&] {
