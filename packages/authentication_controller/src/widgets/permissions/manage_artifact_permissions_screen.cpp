@@ -1,5 +1,6 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/platform/ui/rounded_rect.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
 #include <algorithm>
@@ -119,12 +120,7 @@ class OwnerChipCell : public Gtk::CellRendererText {
       const double y = cell.get_y() + (cell.get_height() - h) / 2.0 + 0.5;
       const double r = std::min(8.0, h / 2.0);
       cr->save();
-      cr->begin_new_sub_path();
-      cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-      cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-      cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-      cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-      cr->close_path();
+      platform::ui::roundedRectPath(cr->cobj(), x, y, w, h, r);
       cr->set_source_rgba(colour_.red() / 255.0, colour_.green() / 255.0, colour_.blue() / 255.0,
                           colour_.alpha() / 255.0);
       cr->set_line_width(1.0);

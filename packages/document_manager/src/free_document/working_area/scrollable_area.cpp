@@ -48,6 +48,7 @@
 #include <gtkmm/popover.h>
 #include "veltra/document_manager/utils/element_boxes.h"
 #include "veltra/platform/ui/animation.h"
+#include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::document_manager::working_area {
 
@@ -98,15 +99,6 @@ void setColor(const Cairo::RefPtr<Cairo::Context>& cr, Color color, double alpha
 bool contains(const std::vector<Tsid>& ids, Tsid id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 bool isTable(const TemplateElement& element) { return element.kind() == ElementKind::table; }
-
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
-}
 
 // A frame's clip as rectangles (a moved box's two places and a guideline's strip, not the box around them), or its
 // extents when it is not made of rectangles.
@@ -475,7 +467,7 @@ class PageView : public Gtk::Fixed {
       cr->set_source_rgb(1, 1, 1);
       cr->fill();
     } else {
-      roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 8);
+      platform::ui::roundedRectPath(cr->cobj(), 0.5, 0.5, w - 1, h - 1, 8);
       cr->set_source_rgb(1, 1, 1);
       cr->fill_preserve();
       cr->set_line_width(1);
@@ -485,7 +477,7 @@ class PageView : public Gtk::Fixed {
     if (gridShown_ && spacing_ > 0) paintGrid(cr, w, h);
     if (dropHighlight_) {
       cr->save();
-      roundedRect(cr, 0, 0, w, h, 8);
+      platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, 8);
       setColor(cr, kSelectionBlue, 0.2);
       cr->fill();
       cr->restore();

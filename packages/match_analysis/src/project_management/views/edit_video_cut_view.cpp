@@ -16,6 +16,7 @@
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/rounded_rect.h"
 #include "veltra/platform/video/smooth_video_progress.h"
 #include "veltra/platform/video/video_player.h"
 #include "veltra/platform/video/video_view.h"
@@ -37,15 +38,6 @@ const core::ColorScheme& editScheme() { return core::altTheme().colorScheme; }
 
 void editSource(const Cairo::RefPtr<Cairo::Context>& cr, core::Color c, double opacity = 1.0) {
   cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0 * opacity);
-}
-
-void editRoundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-  cr->begin_new_sub_path();
-  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cr->close_path();
 }
 
 Gtk::Button* editIconButton(std::uint32_t glyph, const std::string& name) {
@@ -198,7 +190,7 @@ bool RangeVideoPlayerProgressIndicator::on_draw(const Cairo::RefPtr<Cairo::Conte
   cr->fill();
   // The playhead: a white square with the primary border, centred on the position.
   const double p = range_.xOf(duration_cast<Duration>(shown_), w);
-  editRoundedRect(cr, p - kMarker / 2.0 + 2, top + (kHeight - kMarker) / 2.0 + 2, kMarker - 4, kMarker - 4, 3);
+  platform::ui::roundedRectPath(cr->cobj(), p - kMarker / 2.0 + 2, top + (kHeight - kMarker) / 2.0 + 2, kMarker - 4, kMarker - 4, 3);
   cr->set_source_rgb(1, 1, 1);
   cr->fill_preserve();
   editSource(cr, s.primary);
@@ -207,7 +199,7 @@ bool RangeVideoPlayerProgressIndicator::on_draw(const Cairo::RefPtr<Cairo::Conte
   // The two handles, each centred on its point, with an upright three-line grip.
   for (double x : {a, b}) {
     const double left = x - kHandleWidth / 2.0;
-    editRoundedRect(cr, left, top, kHandleWidth, kHeight, 5);
+    platform::ui::roundedRectPath(cr->cobj(), left, top, kHandleWidth, kHeight, 5);
     editSource(cr, s.secondaryContainer);
     cr->fill();
     editSource(cr, s.onSecondaryContainer);
