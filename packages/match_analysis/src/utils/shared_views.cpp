@@ -10,6 +10,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/stylecontext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "veltra/match_analysis/covering_picture.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/ui/animation.h"
 
 namespace veltra::match_analysis {
 
@@ -340,6 +342,43 @@ void OutsidePresses::install() {
     *pending_ = false;
     if (outside_) outside_();
   });
+}
+
+void drawTurnedGlyph(Gtk::Widget& area, const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
+                     const Pango::FontDescription& font, double angle) {
+  auto layout = area.create_pango_layout(text);
+  layout->set_font_description(font);
+  int w = 0, h = 0;
+  layout->get_pixel_size(w, h);
+  const auto colour = area.get_style_context()->get_color();
+  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
+  cr->translate(area.get_allocated_width() / 2.0, area.get_allocated_height() / 2.0);
+  cr->rotate(angle);
+  cr->move_to(-w / 2.0, -h / 2.0);
+  layout->show_in_cairo_context(cr);
+}
+
+void drawTurnedSymbol(Gtk::Widget& area, const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t codePoint, int pixels,
+                      double angle) {
+  gchar text[8] = {0};
+  g_unichar_to_utf8(static_cast<gunichar>(codePoint), text);
+  Pango::FontDescription font(core::kOutlinedSymbolsFont);
+  font.set_absolute_size(pixels * PANGO_SCALE);
+  drawTurnedGlyph(area, cr, text, font, angle);
+}
+
+std::shared_ptr<platform::ui::AnimationController> fadeAndHide(std::shared_ptr<platform::ui::FrameClock> clock,
+                                                               int durationMs, Gtk::Widget& box,
+                                                               std::weak_ptr<bool> alive, bool shown) {
+  auto fade = platform::ui::AnimationController::create(std::move(clock), durationMs);
+  fade->setProgress(shown ? 1 : 0);
+  fade->addListener([&box, alive](double value) {
+    if (!alive.expired()) box.set_opacity(value);
+  });
+  fade->addStatusListener([&box, alive](platform::ui::AnimationStatus status) {
+    if (!alive.expired() && status == platform::ui::AnimationStatus::dismissed) box.hide();
+  });
+  return fade;
 }
 
 }  // namespace veltra::match_analysis

@@ -3,8 +3,11 @@
 // edges fade while content continues beyond them, a load-error view with a retry button, a dismissible message box
 // and a wrapper that shows its child under the alternative (dark) theme.
 
+#include <cairomm/context.h>
 #include <gtkmm/box.h>
+#include <pangomm/fontdescription.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +25,11 @@ class Entry;
 class Label;
 class ScrolledWindow;
 }  // namespace Gtk
+
+namespace veltra::platform::ui {
+class AnimationController;
+class FrameClock;
+}  // namespace veltra::platform::ui
 
 namespace veltra::match_analysis {
 
@@ -123,6 +131,20 @@ Gtk::Box* makeWorkspacePanelHeader(const std::string& title, const std::string& 
 // when `withIcon`; the stage is keyed `stageName`, the message `textName`.
 Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const std::string& stageName,
                                  const std::string& textName, bool withIcon);
+
+// Draws `text` in `font` and the area's style colour, centred in `area` and turned by `angle` radians: the arrow
+// of a fold, turned by its animation's value.
+void drawTurnedGlyph(Gtk::Widget& area, const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
+                     const Pango::FontDescription& font, double angle);
+// The same for the symbols-font glyph `codePoint` at `pixels` absolute size.
+void drawTurnedSymbol(Gtk::Widget& area, const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t codePoint, int pixels,
+                      double angle);
+
+// A fade of `box`'s opacity over `durationMs`, starting shown or not, that hides the box once it has faded out.
+// `alive` is the owner's: the box goes with it while the clock may still tick.
+std::shared_ptr<platform::ui::AnimationController> fadeAndHide(std::shared_ptr<platform::ui::FrameClock> clock,
+                                                               int durationMs, Gtk::Widget& box,
+                                                               std::weak_ptr<bool> alive, bool shown);
 
 // While watching, every click in the window of `inside` that starts outside it calls `outside` once the click is
 // done: a field being edited ends when the user clicks anywhere else, also where nothing takes the keyboard focus.

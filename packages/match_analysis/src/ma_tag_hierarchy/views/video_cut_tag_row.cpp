@@ -189,15 +189,8 @@ VideoCutTagItem::VideoCutTagItem(Options options)
   turn_->addListener([this, alive](double) {
     if (!alive.expired()) arrow_.queue_draw();
   });
-  childrenFade_ = platform::ui::AnimationController::create(clock_, kMotionMs);
-  childrenFade_->setProgress(expanded_ ? 1 : 0);
-  childrenFade_->addListener([this, alive](double value) {
-    if (!alive.expired()) children_.set_opacity(value);
-  });
-  childrenFade_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
-    // Folded rows leave no room once they have faded.
-    if (!alive.expired() && status == platform::ui::AnimationStatus::dismissed) children_.hide();
-  });
+  // Folded rows leave no room once they have faded.
+  childrenFade_ = fadeAndHide(clock_, kMotionMs, children_, alive, expanded_);
   newRowFade_ = platform::ui::AnimationController::create(clock_, kMotionMs);
   newRowFade_->addListener([this, alive](double value) {
     if (!alive.expired()) newRowBox_.set_opacity(value);
@@ -285,19 +278,10 @@ void VideoCutTagItem::setColor(persistence::Color color) {
 
 bool VideoCutTagItem::drawArrow(const Cairo::RefPtr<Cairo::Context>& cr) {
   // The right-pointing arrow turned a quarter towards pointing down as the row unfolds.
-  auto layout = arrow_.create_pango_layout(glyph(kArrowRightGlyph));
   auto font = arrow_.get_style_context()->get_font();
   font.set_family("Symbols Outlined");
   font.set_size(static_cast<int>(font.get_size() * 1.2));
-  layout->set_font_description(font);
-  int w = 0, h = 0;
-  layout->get_pixel_size(w, h);
-  const auto colour = arrow_.get_style_context()->get_color();
-  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
-  cr->translate(arrow_.get_allocated_width() / 2.0, arrow_.get_allocated_height() / 2.0);
-  cr->rotate(turn_->value() * M_PI / 2);
-  cr->move_to(-w / 2.0, -h / 2.0);
-  layout->show_in_cairo_context(cr);
+  drawTurnedGlyph(arrow_, cr, glyph(kArrowRightGlyph), font, turn_->value() * M_PI / 2);
   return true;
 }
 

@@ -164,14 +164,7 @@ CutsLibraryFold::CutsLibraryFold(std::shared_ptr<platform::ui::FrameClock> clock
   turn_->addListener([this, alive](double) {
     if (!alive.expired()) arrow_.queue_draw();
   });
-  fade_ = platform::ui::AnimationController::create(clock, kMotionMs);
-  fade_->setProgress(expanded_ ? 1 : 0);
-  fade_->addListener([this, alive](double value) {
-    if (!alive.expired()) rows_.set_opacity(value);
-  });
-  fade_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
-    if (!alive.expired() && status == platform::ui::AnimationStatus::dismissed) rows_.hide();
-  });
+  fade_ = fadeAndHide(clock, kMotionMs, rows_, alive, expanded_);
   // Their visibility follows the fade, not a show-all of the library.
   rows_.set_no_show_all(true);
   rows_.set_opacity(expanded_ ? 1 : 0);
@@ -206,20 +199,7 @@ double CutsLibraryFold::arrowTurn() const { return turn_->value(); }
 
 bool CutsLibraryFold::drawArrow(const Cairo::RefPtr<Cairo::Context>& cr) {
   // The right-pointing chevron turned a quarter towards pointing down as the fold opens.
-  gchar text[8] = {0};
-  g_unichar_to_utf8(static_cast<gunichar>(0xE5CC), text);
-  auto layout = arrow_.create_pango_layout(text);
-  Pango::FontDescription font(core::kOutlinedSymbolsFont);
-  font.set_absolute_size(18 * PANGO_SCALE);
-  layout->set_font_description(font);
-  int w = 0, h = 0;
-  layout->get_pixel_size(w, h);
-  const auto colour = arrow_.get_style_context()->get_color();
-  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
-  cr->translate(arrow_.get_allocated_width() / 2.0, arrow_.get_allocated_height() / 2.0);
-  cr->rotate(turn_->value() * M_PI / 2);
-  cr->move_to(-w / 2.0, -h / 2.0);
-  layout->show_in_cairo_context(cr);
+  drawTurnedSymbol(arrow_, cr, 0xE5CC, 18, turn_->value() * M_PI / 2);
   return true;
 }
 

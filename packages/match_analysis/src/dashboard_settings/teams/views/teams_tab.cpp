@@ -160,20 +160,7 @@ class PlayersExpandableList : public Gtk::Box {
 
  private:
   bool drawArrow(const Cairo::RefPtr<Cairo::Context>& cr) {
-    gchar text[8] = {0};
-    g_unichar_to_utf8(static_cast<gunichar>(kPlayersListArrowGlyph), text);
-    auto layout = arrow_.create_pango_layout(text);
-    Pango::FontDescription font(core::kOutlinedSymbolsFont);
-    font.set_absolute_size(24 * PANGO_SCALE);
-    layout->set_font_description(font);
-    int w = 0, h = 0;
-    layout->get_pixel_size(w, h);
-    const auto colour = arrow_.get_style_context()->get_color();
-    cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
-    cr->translate(arrow_.get_allocated_width() / 2.0, arrow_.get_allocated_height() / 2.0);
-    cr->rotate(turn_->value() * M_PI);
-    cr->move_to(-w / 2.0, -h / 2.0);
-    layout->show_in_cairo_context(cr);
+    drawTurnedSymbol(arrow_, cr, kPlayersListArrowGlyph, 24, turn_->value() * M_PI);
     return true;
   }
 
