@@ -104,8 +104,8 @@ struct EmptyState {
   const char* titleStyle = "headline-small";
   const char* subtitleStyle = "body-large";
   std::string key;  // the panel's widget name
-  std::optional<core::Color> iconColor;      // the theme's primary colour when none
-  std::optional<core::Color> subtitleColor;  // the theme's secondary colour when none
+  std::optional<core::Color> iconColor = std::nullopt;      // the theme's primary colour when none
+  std::optional<core::Color> subtitleColor = std::nullopt;  // the theme's secondary colour when none
   int subtitleSideSpacing = 0;
 };
 Gtk::Widget* emptyStatePanel(const EmptyState& state);
