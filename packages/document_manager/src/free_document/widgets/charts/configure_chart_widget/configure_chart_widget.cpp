@@ -1,6 +1,7 @@
 #include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/configure_chart_widget.h"
 
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
@@ -178,6 +179,7 @@ void ChartColumnCardSelector::rebuild() {
   built_ = true;
   for (auto* child : get_children()) remove(*child), delete child;
   checks_.clear();
+  cards_.clear();
   names_.clear();
   colors_.clear();
   if (candidates_.empty()) {
@@ -240,7 +242,20 @@ void ChartColumnCardSelector::rebuild() {
     colors_.push_back(colorButton);
     auto* frame = Gtk::manage(new Gtk::Frame());
     frame->add(*card);
-    pack_start(*frame, Gtk::PACK_SHRINK);
+    // A tap anywhere on the card toggles it as its check box does; the check box, the colour and the name take
+    // their own presses.
+    auto* tappable = Gtk::manage(new Gtk::EventBox());
+    tappable->set_visible_window(false);
+    tappable->add(*frame);
+    tappable->signal_button_release_event().connect([check, tappable](GdkEventButton* event) {
+      // A release that a control of the card took first reaches here too.
+      if (event->button != 1 || gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)) != GTK_WIDGET(tappable->gobj()))
+        return false;
+      check->set_active(!check->get_active());
+      return true;
+    });
+    cards_.push_back(tappable);
+    pack_start(*tappable, Gtk::PACK_SHRINK);
   }
   show_all_children();
 }
