@@ -387,6 +387,31 @@ TEST(ChartValueCardsTest, ATapAnywhereOnACardTogglesItOnce) {
   }
 }
 
+// A chosen column's card stands out from the others.
+TEST(ChartValueCardsTest, AChosenCardIsHighlighted) {
+  ut::initToolkit();
+  std::vector<ChartColumnSelectionData> candidates;
+  for (const auto& c : {chartColumn(2, "Goals", ColumnType::number), chartColumn(6, "Saves", ColumnType::number)})
+    candidates.push_back({{c, chartColumnData(c).columnPath}, Tsid(kDvDoc)});
+  Gtk::Window window;
+  ChartColumnCardSelector cards(true, core::lookupCoreLocalizations(core::Locale("en")), false,
+                                [](const std::vector<ChartColumnWithColor>&) {});
+  cards.setColumns(candidates, {{candidates[1], Color(0xFF1F4FD8), std::nullopt}});
+  window.add(cards);
+  window.set_default_size(420, -1);
+  window.show_all();
+  ut::iterateFrames(window, 2);
+  auto ground = [&](std::size_t i) {
+    const std::string shot = ::testing::TempDir() + "chart_value_card_" + std::to_string(i) + ".png";
+    EXPECT_TRUE(ut::snapshot(cards.cardAt(i), shot));
+    ut::PngPixels pixels(shot);
+    EXPECT_TRUE(pixels.ok());
+    // Inside the frame, in the card's margin before its check box.
+    return pixels.at(3, cards.cardAt(i).get_allocated_height() / 2);
+  };
+  EXPECT_NE(ground(1), ground(0)) << "the chosen card has a ground of its own";
+}
+
 TEST(ChartPaletteEditorTest, RemovingReportsTheListWithoutThatPositionAndTheLastColourStays) {
   ut::initToolkit();
   struct Case {
