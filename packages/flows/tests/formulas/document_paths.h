@@ -29,6 +29,8 @@ struct DocumentWorld {
   int made = 0;     // path resolvers made
   int closed = 0;   // path resolvers closed
   int reads = 0;    // values read
+  bool hold = false;  // reads wait until their completers are completed
+  std::vector<platform::async::Completer<FormulaValue>> held;
 
   platform::async::StreamController<PathResolverEventPtr>& watch(std::int64_t id) {
     auto it = watches.find(id);
@@ -91,6 +93,10 @@ class DocumentPaths final : public DataReferencePathResolver {
   Future<FormulaValue> getValueForPath(FormulaPath path) override {
     ++world_->reads;
     auto id = lastCoordinate(path);
+    if (world_->hold) {
+      world_->held.emplace_back();
+      return world_->held.back().future();
+    }
     return Future<FormulaValue>::value(id && world_->values.count(*id) ? world_->values.at(*id) : FormulaValue());
   }
   Future<FormulaValue> resolveAggregate(FormulaPath path) override { return getValueForPath(std::move(path)); }

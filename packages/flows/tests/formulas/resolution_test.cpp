@@ -197,6 +197,27 @@ TEST_F(Resolution, TheOrchestratorSharesWhatIsUnderWayAndForgetsClosedScopes) {
   EXPECT_EQ(orchestrator->openScopes(), 0u);
 }
 
+TEST_F(Resolution, ACleanedScopeNoLongerSharesTheEvaluationsUnderWay) {
+  world->values[5] = FormulaValue(std::int64_t(2));
+  world->hold = true;
+  auto orchestrator = FormulaResolutionOrchestrator::create([this](Tsid scope) { return resolver(scope.toLong()); },
+                                                            {});
+  const std::string text = "=Document.ac_id:5 * 3";
+  auto first = orchestrator->evaluate(text, Tsid(1));
+  auto shared = orchestrator->evaluate(text, Tsid(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(world->reads, 1) << "a second caller shares the evaluation under way";
+  await(orchestrator->cleanScope(Tsid(1)));
+  // The evaluation under way reads through the closed resolver: a caller after the cleaning starts afresh.
+  auto after = orchestrator->evaluate(text, Tsid(1));
+  loop.runUntilIdle();
+  EXPECT_EQ(world->reads, 2);
+  for (auto& c : world->held) c.complete(FormulaValue(std::int64_t(2)));
+  EXPECT_EQ(await(first).result.value(), FormulaValue(std::int64_t(6)));
+  EXPECT_EQ(await(shared).result.value(), FormulaValue(std::int64_t(6)));
+  EXPECT_EQ(await(after).result.value(), FormulaValue(std::int64_t(6)));
+}
+
 TEST_F(Resolution, AnUnparsableWatchGivesItsOneOutcomeAndEnds) {
   auto orchestrator = FormulaResolutionOrchestrator::create([this](Tsid scope) { return resolver(scope.toLong()); },
                                                             {});

@@ -544,6 +544,8 @@ Future<void> FormulaResolutionOrchestrator::cleanScope(Tsid scopeId) {
       ++it;
     }
   }
+  // Evaluations under way read through the resolver closed below: later callers start their own.
+  std::erase_if(pending_, [&](const auto& entry) { return entry.first.first == scopeId; });
   auto found = resolvers_.find(scopeId);
   if (found == resolvers_.end()) co_return;
   auto resolver = found->second;
