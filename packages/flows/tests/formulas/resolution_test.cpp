@@ -6,6 +6,7 @@
 #include "document_paths.h"
 #include "veltra/flows/formulas/formula_errors.h"
 #include "veltra/flows/formulas/formula_resolution.h"
+#include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/async/test_support.h"
 
 namespace veltra::flows {
@@ -216,6 +217,32 @@ TEST_F(Resolution, ACleanedScopeNoLongerSharesTheEvaluationsUnderWay) {
   EXPECT_EQ(await(first).result.value(), FormulaValue(std::int64_t(6)));
   EXPECT_EQ(await(shared).result.value(), FormulaValue(std::int64_t(6)));
   EXPECT_EQ(await(after).result.value(), FormulaValue(std::int64_t(6)));
+}
+
+TEST(StoredFormulaWatch, AnOutcomeIsRepeatedOnlyWhenItsValueOrErrorsChanged) {
+  const auto list = [](FormulaList l) { return EvaluationResult::fromResolvedValue(FormulaValue(std::move(l))); };
+  const FormulaValue nan(std::nan(""));
+  SemanticError error{SemanticErrorCode::divisionByZero, "Division by zero", {}, std::nullopt};
+  struct Case {
+    const char* name;
+    EvaluationOutcome a, b;
+    bool same;
+  };
+  const std::vector<Case> cases{
+      {"a list that only gained empty cells", {{}, list({1, 2})}, {{}, list({1, FormulaValue(), 2, nan})}, true},
+      {"empty cells in other places", {{}, list({FormulaValue(), 1})}, {{}, list({1, nan})}, true},
+      {"a list of only empty cells and an empty list", {{}, list({FormulaValue(), nan})}, {{}, list({})}, true},
+      {"an element that changed", {{}, list({1, 2})}, {{}, list({1, 3})}, false},
+      {"one element more", {{}, list({1, 2})}, {{}, list({1, 2, 2})}, false},
+      {"a value that changed", {{}, EvaluationResult::number(std::int64_t(1))},
+       {{}, EvaluationResult::number(std::int64_t(2))}, false},
+      {"an error that came", {{}, EvaluationResult()}, {{error}, EvaluationResult()}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sameOutcome(c.a, c.b), c.same);
+    EXPECT_EQ(sameOutcome(c.b, c.a), c.same);
+  }
 }
 
 TEST_F(Resolution, AnUnparsableWatchGivesItsOneOutcomeAndEnds) {

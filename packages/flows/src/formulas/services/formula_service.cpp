@@ -30,16 +30,19 @@ namespace {
 
 bool missingOrNaN(const FormulaValue& v) { return v.isNull() || v.isNaN(); }
 
+// Missing and NaN elements of a list are left out before comparing: a column that only gained or lost empty cells
+// shows the same. A NaN is the same as a NaN, so that a result that stays NaN is not shown again.
 bool sameValue(const FormulaValue& a, const FormulaValue& b) {
   if (a.isList() && b.isList()) {
     const auto& x = a.list();
     const auto& y = b.list();
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      if (missingOrNaN(x[i]) && missingOrNaN(y[i])) continue;
-      if (!sameValue(x[i], y[i])) return false;
+    std::size_t i = 0, j = 0;
+    while (true) {
+      while (i < x.size() && missingOrNaN(x[i])) ++i;
+      while (j < y.size() && missingOrNaN(y[j])) ++j;
+      if (i == x.size() || j == y.size()) return i == x.size() && j == y.size();
+      if (!sameValue(x[i++], y[j++])) return false;
     }
-    return true;
   }
   if (a.isNaN() && b.isNaN()) return true;
   return a == b;
@@ -48,8 +51,8 @@ bool sameValue(const FormulaValue& a, const FormulaValue& b) {
 }  // namespace
 
 bool sameOutcome(const EvaluationOutcome& a, const EvaluationOutcome& b) {
-  return a.errors == b.errors && a.result.typeInfo() == b.result.typeInfo() &&
-         sameValue(a.result.value(), b.result.value());
+  // The types are not compared: an outcome typed anew (an empty list, a column read as a list) shows the same.
+  return a.errors == b.errors && sameValue(a.result.value(), b.result.value());
 }
 
 Stream<EvaluationOutcome> FormulaDto::watchEvaluation(FormulaResolutionOrchestrator& orchestrator) const {
