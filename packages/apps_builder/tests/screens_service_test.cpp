@@ -259,6 +259,14 @@ TEST_F(ScreensServiceTest, OtherModulesReadTheMetadataOfActiveScreensOnly) {
   std::vector<Tsid> ids{coordinates[0].id, coordinates[1].id};
   EXPECT_EQ(run([&] { return screens->getArtifactMetadataByCoordinatesIds(ids); }).size(), 1u);
   EXPECT_TRUE(run([&] { return screens->getArtifactMetadataByCoordinatesIds({}); }).empty());
+  // One at a time: the active screen is found, the deleted one is not.
+  std::size_t foundOneByOne = 0;
+  for (const auto& c : coordinates) {
+    auto one = run([&] { return screens->getArtifactMetadataByCoordinates({c}); });
+    if (!one.empty()) EXPECT_EQ(one.begin()->second.name(), "Home");
+    foundOneByOne += one.size();
+  }
+  EXPECT_EQ(foundOneByOne, 1u);
 
   // A screen without a coordinate is not offered as a target.
   sql("DELETE FROM authentication_controller__artifact_permissions");

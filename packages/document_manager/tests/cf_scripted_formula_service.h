@@ -35,6 +35,9 @@ class ScriptedFormulaService final : public flows::FormulaService {
   bool rewrites = false;  // contextual references rewritten by the real formula language
   // Formulas whose data references are stored by identifier, with their readable form.
   std::map<std::string, std::string> readable;
+  // Formulas with their references by identifier (none: the formula does not convert); any other fails.
+  std::map<std::string, std::optional<std::string>> identified;
+  int conversions = 0;
   std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
   // What orchestrator() gives; stored formulas evaluate through it.
   std::shared_ptr<flows::FormulaResolutionOrchestrator> evaluationOrchestrator;
@@ -183,8 +186,11 @@ class ScriptedFormulaService final : public flows::FormulaService {
     if (onDeleteVirtualColumn) return onDeleteVirtualColumn(view, column, std::move(source));
     return unused<void>();
   }
-  Future<std::optional<std::string>> convertToTsid(std::string, flows::FormulaContexts) override {
-    return unused<std::optional<std::string>>();
+  Future<std::optional<std::string>> convertToTsid(std::string text, flows::FormulaContexts) override {
+    ++conversions;
+    auto it = identified.find(text);
+    if (it == identified.end()) return unused<std::optional<std::string>>();
+    return Future<std::optional<std::string>>::value(it->second);
   }
   Future<std::string> toHumanReadable(std::string text, flows::FormulaContexts) override {
     auto it = readable.find(text);

@@ -272,6 +272,32 @@ TEST_F(Folders, ADropReordersItsOwnLevelOrMovesBetweenLevelsKeepingBothInOrder) 
             (std::vector<std::pair<std::string, std::int64_t>>{{"X", 0}, {"Y", 1}, {"B", 2}, {"Z", 3}}));
 }
 
+// Two devices each move one folder into the other: both moves are accepted, and the synced rows name each other as
+// parent. The divider still shows both, with what they hold, and reading the loop ends.
+TEST_F(Folders, FoldersWhoseParentsFormALoopStayInTheirDividerAndAreReadOnce) {
+  auto d = divider("Season");
+  auto older = folder(d.id, "Older");
+  auto newer = folder(d.id, "Newer", older.id);
+  Tsid doc = document(72, "Plan");
+  run([&] { return dossier->addArtifactToDivider(doc, d.id, newer.id); });
+  sql("UPDATE dossier__folder SET parent_id = ? WHERE id = ?", persistence::sqlArgs(newer.id.toLong(), older.id.toLong()));
+
+  auto shown = reread(d.id);
+  ASSERT_EQ(shown.folders.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& f : foldersOf(shown.folders.front().second)) names.push_back(f.name);
+  const std::string top = older.id < newer.id ? "Older" : "Newer";
+  EXPECT_EQ(names.front(), top);
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(artifactNames(shown.allArtifacts()), std::vector<std::string>{"Plan"});
+
+  auto read = run([&] { return dossier->getFolderAndSubfolders(older.id); });
+  std::vector<std::string> once;
+  for (const auto& f : read) once.push_back(f.name);
+  std::sort(once.begin(), once.end());
+  EXPECT_EQ(once, (std::vector<std::string>{"Newer", "Older"}));
+}
+
 TEST_F(Folders, RemovingATopLevelFolderLeavesItsArtifactsInTheDividerAndLiftsItsChildrenInOrder) {
   auto d = divider("Season");
   auto first = folder(d.id, "First");

@@ -68,6 +68,38 @@ TEST(FolderTrees, RootsKeepTheirOrderChildrenFollowTheListAndAnUnknownParentFail
   EXPECT_THROW(generateTreeFromFoldersList({folder(3, 9, 0)}), std::logic_error);
 }
 
+// Parents that come back to a folder (two devices each moved one folder into the other) still give every folder a
+// place: the smallest id of each loop stands at the top, and what the loop holds stays in the divider.
+TEST(FolderTrees, ALoopOfParentsIsShownFromItsSmallestFolder) {
+  struct Case {
+    const char* what;
+    std::vector<DividerFolderDto> folders;
+    std::vector<std::int64_t> roots;
+    std::vector<std::int64_t> preorder;  // every tree, in the roots' order
+  };
+  const std::vector<Case> cases = {
+      {"two folders moved into each other, one below them, one apart",
+       {folder(2, 1, 0), folder(1, 2, 0), folder(3, 2, 1), folder(4, std::nullopt, 1)}, {1, 4}, {1, 2, 3, 4}},
+      {"a folder that is its own parent", {folder(5, 5, 0), folder(6, 5, 0)}, {5}, {5, 6}},
+      {"a loop of three met from below it",
+       {folder(12, 10, 0), folder(11, 9, 0), folder(10, 11, 0), folder(9, 10, 0)}, {9}, {9, 11, 10, 12}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::int64_t> roots, preorder;
+    for (const auto& [id, tree] : generateTreeFromFoldersList(c.folders)) {
+      roots.push_back(id.toLong());
+      for (const auto& f : foldersOf(tree)) preorder.push_back(f.id.toLong());
+    }
+    EXPECT_EQ(roots, c.roots) << c.what;
+    EXPECT_EQ(preorder, c.preorder) << c.what;
+  }
+  auto d = adHoc({folder(2, 1, 0, {artifact(10, "inside the loop")}), folder(1, 2, 0)});
+  std::vector<std::string> names;
+  for (const auto& a : d.allArtifacts()) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"inside the loop"}));
+  EXPECT_EQ(d.folder(Tsid(1))->parentId, std::optional<Tsid>(Tsid(2))) << "the stored parent is kept";
+}
+
 TEST(FolderTrees, ADividerListsEachArtifactOnceFoldersFirst) {
   auto d = adHoc({folder(2, std::nullopt, 0, {artifact(10, "A")}), folder(3, 2, 0, {artifact(11, "B"), artifact(10, "A")})},
                  {artifact(12, "C"), artifact(11, "B")});

@@ -69,6 +69,13 @@ const std::vector<Spec> kTwoPairs = {{"A", {}, 0}, {"A1", "A", 0}, {"B", {}, 1},
 // A with A1, which holds A1a; B.
 const std::vector<Spec> kDeep = {{"A", {}, 0}, {"A1", "A", 0}, {"A1a", "A1", 0}, {"B", {}, 1}};
 
+TEST(HierarchiesTreeRows, ALoopOfParentsIsListedFromItsSmallestFolder) {
+  // P and Q name each other as parent, R hangs below Q; the dossier shows the loop from its smallest id.
+  auto rows = HierarchiesTreeRows::fromFolders(folders({{"P", "Q", 0}, {"Q", "P", 0}, {"R", "Q", 1}, {"S", {}, 1}}));
+  const bool pFirst = idOf("P") < idOf("Q");
+  EXPECT_EQ(layout(rows), pFirst ? "P:0 Q:1 R:2 S:0" : "Q:0 P:1 R:1 S:0");
+}
+
 TEST(HierarchiesTreeRows, BuildsPreOrderByPositionWithExpanders) {
   auto rows = HierarchiesTreeRows::fromFolders(folders(kFive));
   EXPECT_EQ(layout(rows), "A:0 A1:1 A2:1 B:0 C:0");

@@ -99,6 +99,25 @@ TEST_F(OptionEnrichmentTest, ManualOptionsAreListedByPositionAndFoundInAnyCase) 
   EXPECT_EQ(labels(label), std::vector<std::string>{});
 }
 
+TEST_F(OptionEnrichmentTest, ManualOptionsAreFoundInAnyCaseBeyondLatinOne) {
+  // Polish, Greek and Cyrillic capitals have lower cases outside the accented Latin letters.
+  save(DynamicMultipleOption(Tsid(701), "Towns", Tsid(77),
+                             std::vector<ManualListingOption>{
+                                 {Tsid(11), 0, "Łódź"}, {Tsid(12), 1, "ΑΘΗΝΑ"}, {Tsid(13), 2, "Москва"}}));
+  const Tsid towns = textColumn(players, "towns", DynamicColumnType::multiSelect);
+  link(towns, Tsid(701));
+  struct Case {
+    const char* filter;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases{
+      {"łó", {"Łódź"}},       {"ŁÓDŹ", {"Łódź"}}, {"αθη", {"ΑΘΗΝΑ"}},
+      {"МОСК", {"Москва"}},   {"", {"Łódź", "ΑΘΗΝΑ", "Москва"}},
+      {"lodz", {}},  // no accent folding
+  };
+  for (const auto& c : cases) EXPECT_EQ(labels(towns, std::string(c.filter)), c.found) << c.filter;
+}
+
 TEST_F(OptionEnrichmentTest, OptionsFedByATableComeFromItsRows) {
   const Tsid towns = table();
   const Tsid townName = textColumn(towns, "name");

@@ -126,6 +126,7 @@ struct Entity {
   std::string definition, row, extends, query;
   bool companion = true, manager = false, logged = true, withoutRowId = false, copyWith = false;
   std::vector<std::string> includes;
+  std::string rowJson;  // a hand-written function that gives the row's JSON, where its form is not the rule
   std::vector<Column> columns;
   std::vector<std::string> primaryKey, constraints, customIndexes;
 
@@ -202,6 +203,7 @@ Entity parseEntity(const fs::path& p) {
   if (e.definition.empty() || e.row.empty()) throw GenError(p.string() + ": \"definition\" and \"row\" are required");
   e.copyWith = flag(j, "copyWith", false);
   e.includes = strings(j, "includes");
+  e.rowJson = str(j, "rowJson");
   e.primaryKey = strings(j, "primaryKey");
   e.constraints = strings(j, "constraints");
   e.customIndexes = strings(j, "customIndexes");
@@ -710,16 +712,20 @@ struct Gen {
     }
     o << "  return out;\n}\n\n";
 
-    o << "::veltra::persistence::Json " << R << "::toJson() const {\n  ::veltra::persistence::Json j = ::veltra::persistence::Json::object();\n";
-    for (const auto& c : e.columns) {
-      std::string f = ident(c.field);
-      if (c.nullable) {
-        o << "  j[" << lit(c.field) << "] = " << f << " ? " << toJson(e, c, "(*" + f + ")") << " : ::veltra::persistence::Json(nullptr);\n";
-      } else {
-        o << "  j[" << lit(c.field) << "] = " << toJson(e, c, f) << ";\n";
+    if (!e.rowJson.empty()) {
+      o << "::veltra::persistence::Json " << R << "::toJson() const { return " << e.rowJson << "(*this); }\n\n";
+    } else {
+      o << "::veltra::persistence::Json " << R << "::toJson() const {\n  ::veltra::persistence::Json j = ::veltra::persistence::Json::object();\n";
+      for (const auto& c : e.columns) {
+        std::string f = ident(c.field);
+        if (c.nullable) {
+          o << "  j[" << lit(c.field) << "] = " << f << " ? " << toJson(e, c, "(*" + f + ")") << " : ::veltra::persistence::Json(nullptr);\n";
+        } else {
+          o << "  j[" << lit(c.field) << "] = " << toJson(e, c, f) << ";\n";
+        }
       }
+      o << "  return j;\n}\n\n";
     }
-    o << "  return j;\n}\n\n";
 
     o << "std::string " << R << "::toString() const {\n  std::string s = " << lit(R + "(") << ";\n";
     for (std::size_t i = 0; i < e.columns.size(); ++i) {

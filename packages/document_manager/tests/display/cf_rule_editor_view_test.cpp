@@ -563,7 +563,7 @@ TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresT
   EXPECT_GT(dialog->trialsStarted(), afterTyping) << "a new target is tried again";
   ASSERT_TRUE(save && save->get_sensitive());
   ut::click(*save);
-  ASSERT_TRUE(dialog->result());
+  ASSERT_TRUE(ut::iterateUntil([&] { return dialog->result().has_value(); }, 2000));
   EXPECT_EQ(dialog->result()->formula, "$row.'C1' > 10 AND $row.'C2' == \"Ana\"") << "labels stored as column ids";
 
   dialog.reset();
@@ -584,6 +584,80 @@ TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresT
   auto twice = cfResolveRowAnchorsToIds(editor->formulas.get(), "$row.'Name' == 1 AND $row.'Score' > 2", table);
   EXPECT_EQ(twice.formula, "$row.'Name' == 1 AND $row.'C1' > 2");
   EXPECT_EQ(twice.unresolvedNames, std::vector<std::string>{"Name"});
+}
+
+// Save stores a formula's references to data outside the element by identifier, so that a renamed table still
+// matches; one that does not convert keeps its row references by id and the rest as typed. Two quick presses
+// give one rule.
+TEST_F(CfRuleEditor, SaveStoresReferencesToOtherDataByIdentifierOnce) {
+  editor->formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  editor->formulas->rewrites = true;
+  editor->answer = {true, true, false, false};
+  ConditionalFormattingElementConfig table;
+  table.scopes = {ConditionalFormattingScope::column, ConditionalFormattingScope::row};
+  table.columns = {{"C1", "Score", CellType::number, ConditionalFormattingValueType::number}};
+  const std::string byLabel = "$row.'C1' > Sales.Total";
+  editor->formulas->identified[byLabel] = "$row.'C1' > Stored.Ref";
+  editor->formulas->identified["$row.'C1' > Gone.Ref"] = std::nullopt;
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  for (const auto& c : {Case{"$row.'Score' > Sales.Total", "$row.'C1' > Stored.Ref"},
+                        Case{"  $row.'Score' > Sales.Total ", "$row.'C1' > Stored.Ref"},
+                        Case{"$row.'Score' > Gone.Ref", "$row.'C1' > Gone.Ref"},
+                        Case{"$row.'Score' > Other.Ref", "$row.'C1' > Other.Ref"}}) {
+    openWith(table, R"({"id":"R5","scope":"row","conditionColumnId":"C1","type":"formula","formula":"$value > 0"})");
+    dialog->formulaTextField()->editor()->setText(c.typed);
+    auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+    ASSERT_TRUE(ut::iterateUntil([&] { return save->get_sensitive(); }, 2000)) << c.typed;
+    const int before = editor->formulas->conversions;
+    dialog->response(Gtk::RESPONSE_OK);
+    EXPECT_TRUE(dialog->isSaving()) << c.typed;
+    EXPECT_FALSE(save->get_sensitive()) << "off while the rule is built";
+    dialog->response(Gtk::RESPONSE_OK);
+    ASSERT_TRUE(ut::iterateUntil([&] { return dialog->result().has_value(); }, 2000)) << c.typed;
+    EXPECT_EQ(editor->formulas->conversions - before, 1) << c.typed;
+    EXPECT_EQ(dialog->result()->formula, c.stored) << c.typed;
+    dialog.reset();
+    ut::drain();
+  }
+}
+
+// A comparison saved on the target it opened on, with the values it was stored with, keeps its stored value type
+// (here a number cell's rule stored as text), also under another operator; new values, or an operator replaced on
+// opening, take the cell's type.
+TEST_F(CfRuleEditor, AnUnchangedComparisonKeepsItsStoredValueType) {
+  using Kind = ConditionalFormattingValueType;
+  struct Case {
+    const char* name;
+    const char* stored;
+    const char* op;     // chosen before Save, none to keep
+    const char* value;  // typed before Save, none to keep
+    Kind saved;
+  };
+  const std::string text = R"({"id":"R3","scope":"self","condition":{"operator":"greaterThan","values":["5"],)"
+                           R"("valueType":"text"}})";
+  const Case cases[] = {
+      {"unchanged", text.c_str(), nullptr, nullptr, Kind::text},
+      {"another operator", text.c_str(), "lessThan", nullptr, Kind::text},
+      {"another value", text.c_str(), nullptr, "6", Kind::number},
+      {"operator replaced on opening",
+       R"({"id":"R3","scope":"self","condition":{"operator":"contains","values":["5"],"valueType":"text"}})", nullptr,
+       "5", Kind::number},
+  };
+  for (const auto& c : cases) {
+    open(c.stored);
+    if (c.op) editorNamed<Gtk::ComboBoxText>(*dialog, "cf_operator_dropdown")->set_active_id(c.op);
+    if (c.value) editorNamed<Gtk::Entry>(*dialog, "cf_value_input_1")->set_text(c.value);
+    EXPECT_NE(editorNamed<Gtk::Box>(*dialog, "cf_operator_dropdown_number"), nullptr) << c.name;
+    ut::click(*editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button"));
+    ASSERT_TRUE(ut::iterateUntil([&] { return dialog->result().has_value(); }, 2000)) << c.name;
+    EXPECT_EQ(dialog->result()->condition.values, std::vector<Json>{c.value ? c.value : "5"}) << c.name;
+    EXPECT_EQ(dialog->result()->condition.valueType, c.saved) << c.name;
+    dialog.reset();
+    ut::drain();
+  }
 }
 
 TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) {

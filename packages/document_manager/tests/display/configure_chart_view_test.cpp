@@ -337,6 +337,81 @@ TEST_F(ConfigureChartOnAnEditor, SettingRowsFollowTheirSwitchesAndTheRadarWarnin
   }
 }
 
+// A tap on a value column's card toggles it as its check box does, once; the check box, the colour and the name
+// take their own presses.
+TEST(ChartValueCardsTest, ATapAnywhereOnACardTogglesItOnce) {
+  ut::initToolkit();
+  auto goals = chartColumn(2, "Goals", ColumnType::number);
+  auto saves = chartColumn(6, "Saves", ColumnType::number);
+  std::vector<ChartColumnSelectionData> candidates;
+  for (const auto& c : {goals, saves}) candidates.push_back({{c, chartColumnData(c).columnPath}, Tsid(kDvDoc)});
+  const std::vector<ChartColumnWithColor> savesChosen{{candidates[1], Color(0xFF1F4FD8), std::nullopt}};
+  enum class Where { cardMiddle, cardEnd, check, name };
+  struct Case {
+    const char* name;
+    std::size_t card;
+    Where where;
+    std::size_t reportedCount;  // the columns of the one list reported; 99 for no report
+  };
+  const Case cases[] = {
+      {"the middle of an unchosen card", 0, Where::cardMiddle, 2},
+      {"the check box of an unchosen card", 0, Where::check, 2},
+      {"the end of a chosen card", 1, Where::cardEnd, 0},
+      {"the check box of a chosen card", 1, Where::check, 0},
+      {"the name of a chosen card", 1, Where::name, 99},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<ChartColumnWithColor>> seen;
+    Gtk::Window window;
+    ChartColumnCardSelector cards(true, core::lookupCoreLocalizations(core::Locale("en")), false,
+                                  [&](const std::vector<ChartColumnWithColor>& list) { seen.push_back(list); });
+    cards.setColumns(candidates, savesChosen);
+    window.add(cards);
+    window.set_default_size(420, -1);
+    window.show_all();
+    ut::iterateFrames(window, 2);
+    ASSERT_EQ(cards.cardCount(), 2u);
+    auto& card = cards.cardAt(c.card);
+    switch (c.where) {
+      case Where::cardMiddle: ut::click(card, card.get_allocated_width() / 2.0, card.get_allocated_height() / 2.0); break;
+      case Where::cardEnd: ut::click(card, card.get_allocated_width() - 2.0, card.get_allocated_height() / 2.0); break;
+      case Where::check: ut::click(cards.checkAt(c.card)); break;
+      case Where::name: ut::click(*cards.nameAt(c.card)); break;
+    }
+    if (c.reportedCount == 99) {
+      EXPECT_TRUE(seen.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 1u) << c.name;
+    EXPECT_EQ(seen[0].size(), c.reportedCount) << c.name;
+  }
+}
+
+// A chosen column's card stands out from the others.
+TEST(ChartValueCardsTest, AChosenCardIsHighlighted) {
+  ut::initToolkit();
+  std::vector<ChartColumnSelectionData> candidates;
+  for (const auto& c : {chartColumn(2, "Goals", ColumnType::number), chartColumn(6, "Saves", ColumnType::number)})
+    candidates.push_back({{c, chartColumnData(c).columnPath}, Tsid(kDvDoc)});
+  Gtk::Window window;
+  ChartColumnCardSelector cards(true, core::lookupCoreLocalizations(core::Locale("en")), false,
+                                [](const std::vector<ChartColumnWithColor>&) {});
+  cards.setColumns(candidates, {{candidates[1], Color(0xFF1F4FD8), std::nullopt}});
+  window.add(cards);
+  window.set_default_size(420, -1);
+  window.show_all();
+  ut::iterateFrames(window, 2);
+  auto ground = [&](std::size_t i) {
+    const std::string shot = ::testing::TempDir() + "chart_value_card_" + std::to_string(i) + ".png";
+    EXPECT_TRUE(ut::snapshot(cards.cardAt(i), shot));
+    ut::PngPixels pixels(shot);
+    EXPECT_TRUE(pixels.ok());
+    // Inside the frame, in the card's margin before its check box.
+    return pixels.at(3, cards.cardAt(i).get_allocated_height() / 2);
+  };
+  EXPECT_NE(ground(1), ground(0)) << "the chosen card has a ground of its own";
+}
+
 TEST(ChartPaletteEditorTest, RemovingReportsTheListWithoutThatPositionAndTheLastColourStays) {
   ut::initToolkit();
   struct Case {

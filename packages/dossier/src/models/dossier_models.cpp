@@ -38,13 +38,38 @@ DividerFolderDto DividerFolderDto::fromFolderData(const persistence::FolderData&
                           std::move(artifacts)};
 }
 
+std::set<Tsid> foldersBreakingLoops(const std::vector<DividerFolderDto>& folders) {
+  std::map<Tsid, std::optional<Tsid>> parents;
+  for (const auto& f : folders) parents[f.id] = f.parentId;
+  std::set<Tsid> breakers;
+  std::set<Tsid> done;
+  for (const auto& f : folders) {
+    std::vector<Tsid> path;
+    std::map<Tsid, std::size_t> onPath;
+    std::optional<Tsid> at = f.id;
+    while (at && !done.count(*at)) {
+      if (auto seen = onPath.find(*at); seen != onPath.end()) {
+        breakers.insert(*std::min_element(path.begin() + static_cast<std::ptrdiff_t>(seen->second), path.end()));
+        break;
+      }
+      onPath.emplace(*at, path.size());
+      path.push_back(*at);
+      auto up = parents.find(*at);
+      at = up == parents.end() ? std::nullopt : up->second;
+    }
+    done.insert(path.begin(), path.end());
+  }
+  return breakers;
+}
+
 std::vector<std::pair<Tsid, FolderTree>> generateTreeFromFoldersList(const std::vector<DividerFolderDto>& folders) {
   std::map<Tsid, TreeNodePtr<DividerFolderDto>> nodes;
   for (const auto& f : folders) nodes[f.id] = TreeNode<DividerFolderDto>::init(f);
+  const std::set<Tsid> breakers = foldersBreakingLoops(folders);
   std::vector<std::pair<Tsid, FolderTree>> roots;
   for (const auto& f : folders) {
     auto node = nodes.at(f.id);
-    if (!f.parentId) {
+    if (!f.parentId || breakers.count(f.id)) {
       roots.emplace_back(f.id, FolderTree(node));
       continue;
     }

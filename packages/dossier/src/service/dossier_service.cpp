@@ -499,10 +499,13 @@ Future<std::vector<DividerFolderDto>> DossierServicePrivate::getFolderAndSubfold
   std::vector<Tsid> ids;
   std::vector<Tsid> pending;
   pending.push_back(folderId);
-  // Depth first: each folder, then its children's sub-trees in the store's order.
+  // Depth first: each folder, then its children's sub-trees in the store's order. Each folder once: synced parents
+  // can form a loop.
+  std::set<Tsid> seen;
   while (!pending.empty()) {
     Tsid next = pending.back();
     pending.pop_back();
+    if (!seen.insert(next).second) continue;
     ids.push_back(next);
     std::optional<Tsid> parent = next;
     auto children = co_await deps_.repository->getAllFoldersByParentId(parent);

@@ -2,6 +2,7 @@
 
 #include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
+#include <veltra/persistence/models/dynamic_database/dynamic_multiple_option.h>
 
 #include <algorithm>
 #include <map>
@@ -30,22 +31,6 @@ std::optional<MultipleOptionEntry> readOptionEntry(const persistence::DynamicVal
   } catch (const platform::tsid::TsidError&) {
     return std::nullopt;
   }
-}
-
-std::string foldCase(const std::string& text) {
-  std::string out = text;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      // U+00C0..U+00DE (but not the multiplication sign) become U+00E0..U+00FE.
-      auto next = static_cast<unsigned char>(out[i + 1]);
-      if (next >= 0x80 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
-      ++i;
-    }
-  }
-  return out;
 }
 
 namespace {
@@ -114,14 +99,13 @@ void enrichWith(std::vector<DynamicTableRow>& rows, const persistence::DynamicCo
   }
 }
 
-// A set's own options in their order, those whose name holds the filter (case folded).
+// A set's own options in their order, those whose name holds the filter in any case, in any script.
 std::vector<MultipleOptionEntry> listedOptions(std::vector<persistence::ManualListingOption> options,
                                                const std::optional<std::string>& nameFilter) {
   std::vector<MultipleOptionEntry> out;
   std::stable_sort(options.begin(), options.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
-  const std::string filter = nameFilter ? foldCase(*nameFilter) : std::string();
   for (const auto& o : options)
-    if (foldCase(o.option).find(filter) != std::string::npos) out.push_back({o.id, o.option});
+    if (!nameFilter || persistence::containsIgnoreCase(o, *nameFilter)) out.push_back({o.id, o.option});
   return out;
 }
 

@@ -388,17 +388,29 @@ TEST_F(HomeContent, TheSummaryTablesItsVideosAndTellsARenameToATakenName) {
   messages.clear();
   for (char c : std::string("Cup")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
   ASSERT_TRUE(until([&] { return again.get_text() == "Cup"; })) << again.get_text();
+  // The rename and the other summary run side by side and either may end last: the step below waits for both, and
+  // for the panel they leave, so that it edits the panel that stays.
+  bool otherShown = false;
+  auto watching = bloc->stream().listen([&](ProjectsState s) {
+    if (s.isSummary() && s.project && s.project->id == cup.id) otherShown = true;
+  });
   widget(ProjectSummary::kOpenKey).grab_focus();
   ShowProjectSummary other;
   other.coordinateId = projectCoordinate(cup.id);
   bloc->send(other);
   ASSERT_TRUE(until([&] { return !messages.empty(); })) << "the rename left by a click is told";
   EXPECT_EQ(messages[0], "The name \"Cup\" already exists, the project was created with the name \"Cup 1\"");
+  ASSERT_TRUE(until([&] { return otherShown; })) << "the other project's summary";
   ut::iterateUntil([] { return false; }, 300);
   EXPECT_EQ(messages.size(), 1u);
+  watching.cancel().ignore();
 
   // A click on the page beside the field, where nothing takes the keys, ends the rename as leaving the field does.
-  ASSERT_TRUE(until([&] { return bloc->state().isSummary() && keyed(window, ProjectSummary::kEditNameKey); }));
+  auto& pages = dynamic_cast<Gtk::Stack&>(widget(H::kPagesKey));
+  ASSERT_TRUE(until([&] {
+    return bloc->state().isSummary() && !pages.get_transition_running() && pages.get_children().size() == 1u &&
+           keyed(window, ProjectSummary::kEditNameKey);
+  }));
   const Tsid shownProject = bloc->state().project->id;
   ut::focusForRealKeys(window);
   press(ProjectSummary::kEditNameKey);

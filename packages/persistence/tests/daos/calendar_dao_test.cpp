@@ -1,5 +1,5 @@
 // The calendar on a real encrypted file: events found by overlap with a range, their updates and soft
-// deletes, event actions, and system-calendar actions filed under the first system calendar.
+// deletes, event actions, and system-calendar actions filed under the oldest live system calendar.
 
 #include "veltra/persistence/database/daos/calendar/calendar_dao.h"
 
@@ -74,14 +74,19 @@ TEST_F(CalendarDaoTest, ActionsOpenTheirArtifactAndGoToTheFirstSystemCalendar) {
       << "a deleted event keeps its actions";
 
   SystemCalendarActionMetadata metadata;
-  EXPECT_EQ(read<CalendarDao>([](auto dao) { return dao->getSystemCalendarId(); }), std::nullopt);
-  EXPECT_EQ(failureOf([&] {
-              transaction<CalendarDao>([metadata](auto dao) { return dao->createSystemCalendarToAction("a", Tsid(50), Tsid(7), metadata); });
-            }),
-            "No system calendar found");
-  EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0);
+  // Without a live calendar (none, or only a deleted one) nothing is posted.
+  for (const char* rows : {"", "INSERT INTO calendar__system_calendars (id, name, status, creation_date) VALUES (10, 'gone', 'DELETED', 0)"}) {
+    if (*rows) sql(rows);
+    EXPECT_EQ(read<CalendarDao>([](auto dao) { return dao->getSystemCalendarId(); }), std::nullopt) << rows;
+    EXPECT_EQ(failureOf([&] {
+                transaction<CalendarDao>([metadata](auto dao) { return dao->createSystemCalendarToAction("a", Tsid(50), Tsid(7), metadata); });
+              }),
+              "No system calendar found");
+    EXPECT_EQ(count("calendar__system_calendar_to_actions"), 0);
+  }
   sql("INSERT INTO calendar__system_calendars (id, name, creation_date) VALUES (30, 'first', 0), (20, 'second', 0)");
   auto first = *read<CalendarDao>([](auto dao) { return dao->getSystemCalendarId(); });
+  EXPECT_EQ(first, Tsid(20)) << "the oldest live calendar, whatever order the rows came in";
   for (std::int64_t id : {7, 8}) {
     auto filed = transaction<CalendarDao>(
         [metadata, id](auto dao) { return dao->createSystemCalendarToAction("training", Tsid(51), Tsid(id), metadata); });

@@ -38,6 +38,7 @@ TEST_F(FormDaosTest, TemplatesKeepTheirDatesAndOnlyActiveOnesChange) {
   EXPECT_EQ(dated.tablesIds, (TsidsList{{Tsid(3), Tsid(4)}}));
   auto fresh = transaction<FormTemplateDao>([](auto dao) { return dao->insertFormTemplate(form(2, "B")); });
   EXPECT_GT(fresh.creationDate, given);
+  EXPECT_EQ(fresh.lastModificationDate, fresh.creationDate) << "a new form was last modified when it was made";
   EXPECT_EQ(fresh.status, "ACTIVE");
 
   auto touched = transaction<FormTemplateDao>([](auto dao) { return dao->updateFormTemplate(Tsid(1), FormChanges{}); });

@@ -33,10 +33,14 @@ TEST(HostSqlTypesMapperTest, ReadsStoredValuesByKind) {
       {HostSqlType::bool_, std::int64_t{0}, false},
       {HostSqlType::bool_, std::int64_t{1}, true},
       {HostSqlType::bool_, std::int64_t{2}, true},
-      {HostSqlType::bool_, std::string("0"), true},  // only the integer 0 is false
+      {HostSqlType::bool_, std::string("0"), true},  // only the number 0 is false
+      {HostSqlType::bool_, 0.0, false},
+      {HostSqlType::bool_, 0.5, true},
       {HostSqlType::tsid, std::string("42"), Tsid(42)},
       {HostSqlType::tsid, std::int64_t{-7}, Tsid(-7)},
       {HostSqlType::string, std::int64_t{12}, std::string("12")},
+      {HostSqlType::string, 0.1, std::string("0.1")},
+      {HostSqlType::string, 2.0, std::string("2.0")},
       {HostSqlType::int_, std::string("-15"), std::int64_t{-15}},
       {HostSqlType::double_, std::int64_t{3}, 3.0},
       {HostSqlType::date, std::int64_t{86'400'000'000}, core::Date(1970, 1, 2)},
@@ -109,6 +113,7 @@ TEST(HostSqlTypesMapperTest, LiteralsAndVariables) {
       {true, "1"},
       {std::int64_t{-3}, "-3"},
       {core::Date(1970, 1, 2), "'86400000000'"},
+      {0.1, "0.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(M::mapToSqlLiteral(c.value), c.literal);
   EXPECT_EQ(M::mapToSqlVariable(Tsid(9)), SqlValue(std::string("9")));

@@ -46,11 +46,14 @@ TEST(ChangeLogTest, BackendJsonWritesAllTenKeysWithExactIdentifiers) {
                 std::nullopt,
                 19,
                 std::nullopt};
-  EXPECT_EQ(changeLogToJson(log).dump(),
-            "{\"id\":\"9223372036854775807\",\"creationDate\":\"2024-03-05T14:07:09.120Z\",\"kind\":\"INSERT\","
-            "\"table\":\"dynamic_database__dynamic_tables\",\"transactionId\":9223372036854775807,"
-            "\"primaryKey\":{\"id\":9223372036854775807},\"changes\":{},\"versionHash\":null,\"schemaVersion\":19,"
-            "\"squashedAt\":null}");
+  const std::string backendForm =
+      "{\"id\":\"9223372036854775807\",\"creationDate\":\"2024-03-05T14:07:09.120Z\",\"kind\":\"INSERT\","
+      "\"table\":\"dynamic_database__dynamic_tables\",\"transactionId\":9223372036854775807,"
+      "\"primaryKey\":{\"id\":9223372036854775807},\"changes\":{},\"versionHash\":null,\"schemaVersion\":19,"
+      "\"squashedAt\":null}";
+  EXPECT_EQ(changeLogToJson(log).dump(), backendForm);
+  // The row's own JSON is that form too, not one key per field with dates in milliseconds.
+  EXPECT_EQ(log.toJson().dump(), backendForm);
   log.transactionId = std::nullopt;
   log.versionHash = "h";
   log.squashedAt = micros(1);

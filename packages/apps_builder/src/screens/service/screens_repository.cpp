@@ -70,6 +70,12 @@ Future<std::optional<Screen>> ScreensRepository::getScreenById(Tsid id) {
 Future<std::vector<persistence::ArtifactMetadataProperties>> ScreensRepository::getScreensMetadata(std::vector<Tsid> ids) {
   using Rows = std::vector<persistence::ArtifactMetadataProperties>;
   if (ids.empty()) return Future<Rows>::value(Rows{});
+  if (ids.size() == 1) {
+    return select<Rows>(withScreensDao<Rows>([id = ids.front()](auto dao) {
+      return dao->getScreenMetadataById(id).then(
+          [](std::optional<persistence::ArtifactMetadataProperties> found) { return found ? Rows{*found} : Rows{}; });
+    }));
+  }
   return select<Rows>(withScreensDao<Rows>([ids](auto dao) { return dao->getScreensMetadata(ids); }));
 }
 

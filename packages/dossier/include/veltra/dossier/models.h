@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,8 +85,12 @@ struct DividerActionDto {
   friend bool operator==(const DividerActionDto&, const DividerActionDto&) = default;
 };
 
+// The folders whose chain of parents comes back to itself (two devices each moved one folder into the other): of
+// each such loop the folder with the smallest id, which is shown at the top of its divider so that the loop and what
+// it holds stay in sight until someone moves it. The stored parents are left as they are.
+std::set<Tsid> foldersBreakingLoops(const std::vector<DividerFolderDto>& folders);
 // Root trees, keyed by their root folder's id, in the order the roots are met; children keep the list's order.
-// Fails when a folder's parent is not in the list.
+// A folder that breaks a loop of parents is a root. Fails when a folder's parent is not in the list.
 std::vector<std::pair<Tsid, FolderTree>> generateTreeFromFoldersList(const std::vector<DividerFolderDto>& folders);
 // The root trees by their root's position in level.
 std::vector<FolderTree> sortedRoots(const std::vector<std::pair<Tsid, FolderTree>>& trees);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 #include "veltra/persistence/database/converters/checked_values.h"
 #include "veltra/platform/json/integers.h"
+#include "veltra/persistence/utils/exact_json.h"
 
 namespace veltra::persistence {
 
@@ -20,12 +20,8 @@ namespace {
 std::string storedText(const SqlValue& v) {
   if (auto* s = std::get_if<std::string>(&v)) return *s;
   if (auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-  if (auto* d = std::get_if<double>(&v)) {
-    std::ostringstream out;
-    out.precision(17);
-    out << *d;
-    return out.str();
-  }
+  // A real reads as the shortest text of the same number, a whole one with ".0".
+  if (auto* d = std::get_if<double>(&v)) return realText(*d);
   if (auto* b = std::get_if<SqlBlob>(&v)) return std::string(b->begin(), b->end());
   return "null";
 }
@@ -94,6 +90,7 @@ DynamicValue HostSqlTypesMapper::read(HostSqlType kind, const SqlValue& v) {
   switch (kind) {
     case HostSqlType::bool_:
       if (auto* i = std::get_if<std::int64_t>(&v)) return *i != 0;
+      if (auto* d = std::get_if<double>(&v)) return *d != 0;
       return true;
     case HostSqlType::tsid:
       if (auto* i = std::get_if<std::int64_t>(&v)) return Tsid(*i);

@@ -103,13 +103,9 @@ Future<CfFormulaTrial> cfTryRuleFormula(std::shared_ptr<flows::FormulaService> f
   if (!formulas) co_return CfFormulaTrial{true, false, false, false};
   auto resolution = cfResolveRowAnchorsToIds(formulas.get(), text, config);
   if (!resolution.unresolvedNames.empty()) co_return CfFormulaTrial{true, false, true, false};
-  std::optional<std::string> stored;
-  try {
-    auto converting = formulas->convertToTsid(resolution.formula, contexts);
-    stored = co_await converting;
-  } catch (...) {
-    logCfFailure("convertFormulaToTsid", std::current_exception());
-  }
+  // Tried in the form Save stores.
+  auto converting = cfCanonicalizeExternalReferences(formulas, resolution.formula, contexts);
+  std::optional<std::string> stored = co_await converting;
   if (!stored) {
     auto parsing = cftrParses(formulas, resolution.formula);
     const bool parses = co_await parsing;

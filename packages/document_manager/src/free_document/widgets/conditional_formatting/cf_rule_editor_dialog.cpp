@@ -186,6 +186,9 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   valuePart_->pack_start(*cfeCaption(cfeText(pt_, "Operator", "Operador")), Gtk::PACK_SHRINK);
   operators_ = Gtk::manage(new Gtk::ComboBoxText());
   operators_->set_name("cf_operator_dropdown");
+  // Named after the type of value it offers operators for; set up afresh when that type changes.
+  operatorPart_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  operatorPart_->pack_start(*operators_, Gtk::PACK_SHRINK);
   operators_->signal_changed().connect([this] {
     if (filling_) return;
     for (auto op : cfeOperatorsFor(testedKind())) {
@@ -193,7 +196,7 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     }
     refresh();
   });
-  valuePart_->pack_start(*operators_, Gtk::PACK_SHRINK);
+  valuePart_->pack_start(*operatorPart_, Gtk::PACK_SHRINK);
   value1_ = Gtk::manage(new Gtk::Entry());
   value1_->set_name("cf_value_input_1");
   value1_->set_placeholder_text(cfeText(pt_, "Value", "Valor"));
@@ -431,17 +434,19 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   set_default_response(Gtk::RESPONSE_OK);
   signal_response().connect([this](int response) {
     if (response == Gtk::RESPONSE_OK) {
-      if (!canSave()) return;
-      result_ = buildRule();
+      if (canSave()) save();
+      return;
     }
     trialTimer_.cancel();
     ++*generation_;
     hide();
   });
 
+  initialTarget_ = {testedColumnId(), scope_};
   // An operator its target does not offer is replaced on opening.
   auto offered = cfeOperatorsFor(testedKind());
   if (std::find(offered.begin(), offered.end(), op_) == offered.end()) {
+    operatorResetOnOpen_ = true;
     op_ = Op::equals;
     value1_->set_text("");
     value2_->set_text("");
@@ -539,6 +544,7 @@ void ConditionalFormattingRuleEditorDialog::fillOperators() {
   operators_->remove_all();
   for (auto op : offered) operators_->append(std::string(cfOperatorName(op)), cfOperatorLabel(op, pt_));
   operators_->set_active_id(std::string(cfOperatorName(op_)));
+  operatorPart_->set_name("cf_operator_dropdown_" + std::string(cellTypeName(valueType())));
   filling_ = false;
 }
 
@@ -604,20 +610,70 @@ ConditionalFormattingRule ConditionalFormattingRuleEditorDialog::buildRule() con
   rule.condition.op = op_;
   if (cfeNeedsFirst(op_)) rule.condition.values.emplace_back(std::string(value1_->get_text()));
   if (cfeNeedsSecond(op_)) rule.condition.values.emplace_back(std::string(value2_->get_text()));
-  // An unchanged target and unchanged values keep the stored value type.
-  bool unchanged = rule.scope == rule_.scope && rule.testedColumnId() == rule_.testedColumnId() &&
-                   rule_.type == ConditionalFormattingRuleType::cellValue && op_ == rule_.condition.op;
-  if (unchanged) {
-    for (std::size_t i = 0; i < rule.condition.values.size(); ++i) {
-      unchanged = unchanged && cfeValueText(rule_.condition.values, i) == rule.condition.values[i].get<std::string>();
-    }
-    unchanged = unchanged && rule.condition.values.size() == rule_.condition.values.size();
+  // The target it opened on and the values it was stored with keep the stored value type, whatever the operator.
+  bool unchanged = !operatorResetOnOpen_ && std::pair(testedColumnId(), scope_) == initialTarget_ &&
+                   rule.condition.values.size() == rule_.condition.values.size();
+  for (std::size_t i = 0; unchanged && i < rule.condition.values.size(); ++i) {
+    unchanged = cfeValueText(rule_.condition.values, i) == rule.condition.values[i].get<std::string>();
   }
   rule.condition.valueType = unchanged ? rule_.condition.valueType : testedKind();
   return rule;
 }
 
+Future<ConditionalFormattingRule> ConditionalFormattingRuleEditorDialog::storedRule() const {
+  auto rule = buildRule();
+  if (rule.type != ConditionalFormattingRuleType::formula || !rule.formula) return Future<ConditionalFormattingRule>::value(rule);
+  auto services = context_->formulaFieldServices();
+  auto canonical = cfCanonicalizeExternalReferences(services ? services->formulas : nullptr, *rule.formula,
+                                                    context_->formulaContexts());
+  return [](ConditionalFormattingRule rule, Future<std::optional<std::string>> canonical)
+             -> Future<ConditionalFormattingRule> {
+    // A formula that does not convert keeps its row references by id and the rest as typed.
+    if (auto text = co_await canonical) rule.formula = std::move(*text);
+    co_return rule;
+  }(std::move(rule), std::move(canonical));
+}
+
+void ConditionalFormattingRuleEditorDialog::save() {
+  if (saving_) return;
+  auto building = storedRule();
+  // A comparison is built at once, and closes the dialog with it before Save returns.
+  if (building.isCompleted() && !building.hasError()) {
+    result_ = building.result();
+    trialTimer_.cancel();
+    ++*generation_;
+    hide();
+    return;
+  }
+  saving_ = true;
+  refresh();
+  [](ConditionalFormattingRuleEditorDialog* self, std::shared_ptr<bool> alive,
+     Future<ConditionalFormattingRule> building) -> Future<void> {
+    std::exception_ptr failure;
+    std::optional<ConditionalFormattingRule> rule;
+    try {
+      rule = co_await building;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    self->saving_ = false;
+    // A rule that could not be built leaves the dialog open.
+    if (failure) {
+      self->refresh();
+      std::rethrow_exception(failure);
+    }
+    if (!self->get_visible()) co_return;
+    self->result_ = std::move(rule);
+    self->trialTimer_.cancel();
+    ++*self->generation_;
+    self->hide();
+  }(this, alive_, std::move(building))
+      .ignore();
+}
+
 bool ConditionalFormattingRuleEditorDialog::canSave() const {
+  if (saving_) return false;
   if (type_ == ConditionalFormattingRuleType::formula) return formulaValid_ && !trialRunning_;
   auto condition = buildRule().condition;
   for (std::size_t i = 0; i < condition.values.size(); ++i) {

@@ -103,6 +103,19 @@ CfRowAnchorResolution cfResolveRowAnchorsToIds(flows::FormulaService* formulas, 
   return {rewrite.text, std::move(unresolved)};
 }
 
+Future<std::optional<std::string>> cfCanonicalizeExternalReferences(std::shared_ptr<flows::FormulaService> formulas,
+                                                                   std::string formula,
+                                                                   flows::FormulaContexts contexts) {
+  if (!formulas || cftTrimmed(formula).empty()) co_return formula;
+  try {
+    auto converting = formulas->convertToTsid(formula, std::move(contexts));
+    co_return co_await converting;
+  } catch (...) {
+    logCfFailure("convertFormulaToTsid", std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
 std::string cfOperatorLabel(ConditionalFormattingOperator op, bool pt) {
   switch (op) {
     case Op::equals: return cftText(pt, "Equals", "Igual a");

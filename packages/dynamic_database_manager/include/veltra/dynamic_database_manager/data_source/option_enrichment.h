@@ -28,9 +28,6 @@ std::optional<MultipleOptionEntry> readOptionEntry(const persistence::DynamicVal
 // The tables the rows hold values of, in increasing order. Enriching changes cells only, never the tables.
 std::vector<Tsid> tablesOfRows(const std::vector<DynamicTableRow>& rows);
 
-// Lower case for comparisons: ASCII and the Latin letters with accents (so "Á" matches "á").
-std::string foldCase(const std::string& text);
-
 class MultipleOptionsQueryService : public OptionNameLookup {
  public:
   explicit MultipleOptionsQueryService(std::shared_ptr<DynamicTablesRepository> repository)

@@ -260,7 +260,9 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->has_focus(); }, 20000));
   EXPECT_EQ(view->renameEntry()->get_text(), "Text");
   // The field keeps the row one row high.
-  ASSERT_TRUE(uit::iterateUntil([&] { return view->names().get_row_at_index(1)->get_allocated_height() > 0; }, 20000));
+  // Until laid out: a row not yet allocated reports a height of 1.
+  const int rowHeight = static_cast<int>(TimelineMetrics::desktop().rowHeight);
+  uit::iterateUntil([&] { return view->names().get_row_at_index(1)->get_allocated_height() == rowHeight; }, 20000);
   EXPECT_EQ(view->names().get_row_at_index(1)->get_allocated_height(), static_cast<int>(TimelineMetrics::desktop().rowHeight));
   // A pasted name of 100,000 characters keeps its first 80.
   std::string pasted(100000, 'n');

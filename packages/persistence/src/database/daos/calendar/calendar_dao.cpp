@@ -10,8 +10,11 @@ constexpr const char* kUpdateEventMessage = "Expected to update one and only one
 
 std::int64_t micros(DateTime t) { return static_cast<std::int64_t>(t.time_since_epoch().count()); }
 
+// A deleted calendar takes no new actions, and every device picks the same one (the oldest live one), whatever
+// order the rows arrived in.
 Query<Tsid> firstSystemCalendar(const std::shared_ptr<const SystemCalendarsTable>& table) {
-  return Query<Tsid>{"SELECT id FROM " + table->fromClause() + " LIMIT 1", {}, {table->actualTableName()},
+  return Query<Tsid>{"SELECT id FROM " + table->fromClause() + " WHERE status = 'ACTIVE' ORDER BY id LIMIT 1", {},
+                     {table->actualTableName()},
                      [](SqlRowRef r) { return Tsid(r.readInt("id")); }};
 }
 

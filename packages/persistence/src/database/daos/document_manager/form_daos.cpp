@@ -18,8 +18,10 @@ Companion newFormRow(const NewForm& v) {
   row.mainTableId = v.mainTableId;
   row.tablesIds = TsidsList{v.tablesIds};
   row.uiConfigs = v.uiConfigs;
-  row.creationDate = v.creationDate.value_or(core::currentDateTime());
-  row.lastModificationDate = v.creationDate.value_or(core::currentDateTime());
+  // One reading of the clock: a new form was last modified when it was made.
+  const auto created = v.creationDate.value_or(core::currentDateTime());
+  row.creationDate = created;
+  row.lastModificationDate = created;
   return row;
 }
 

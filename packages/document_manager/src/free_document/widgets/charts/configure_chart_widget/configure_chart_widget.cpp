@@ -1,6 +1,7 @@
 #include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/configure_chart_widget.h"
 
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
@@ -178,6 +180,7 @@ void ChartColumnCardSelector::rebuild() {
   built_ = true;
   for (auto* child : get_children()) remove(*child), delete child;
   checks_.clear();
+  cards_.clear();
   names_.clear();
   colors_.clear();
   if (candidates_.empty()) {
@@ -194,7 +197,6 @@ void ChartColumnCardSelector::rebuild() {
       if (s.column.column.path == candidate.column.path) entry = &s;
     auto* card = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     card->set_border_width(4);
-    if (entry) card->get_style_context()->add_class("suggested-action");
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_active(entry != nullptr);
     check->signal_toggled().connect([this, candidate] {
@@ -240,7 +242,31 @@ void ChartColumnCardSelector::rebuild() {
     colors_.push_back(colorButton);
     auto* frame = Gtk::manage(new Gtk::Frame());
     frame->add(*card);
-    pack_start(*frame, Gtk::PACK_SHRINK);
+    if (entry) {
+      // A chosen column's card is highlighted (a box takes no button style of the theme).
+      const auto tint = core::mainTheme().colorScheme.secondaryContainer;
+      char css[96];
+      std::snprintf(css, sizeof css, "frame { background-color: rgba(%d,%d,%d,%.3f); }", tint.red(), tint.green(),
+                    tint.blue(), tint.alpha() / 255.0);
+      auto provider = Gtk::CssProvider::create();
+      provider->load_from_data(css);
+      frame->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      frame->get_style_context()->add_class("selected");
+    }
+    // A tap anywhere on the card toggles it as its check box does; the check box, the colour and the name take
+    // their own presses.
+    auto* tappable = Gtk::manage(new Gtk::EventBox());
+    tappable->set_visible_window(false);
+    tappable->add(*frame);
+    tappable->signal_button_release_event().connect([check, tappable](GdkEventButton* event) {
+      // A release that a control of the card took first reaches here too.
+      if (event->button != 1 || gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)) != GTK_WIDGET(tappable->gobj()))
+        return false;
+      check->set_active(!check->get_active());
+      return true;
+    });
+    cards_.push_back(tappable);
+    pack_start(*tappable, Gtk::PACK_SHRINK);
   }
   show_all_children();
 }

@@ -62,6 +62,9 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   std::optional<ConditionalFormattingRule> result() const { return result_; }
   // The rule as the controls stand.
   ConditionalFormattingRule buildRule() const;
+  // The same as Save stores it: a formula's references to data outside the element by identifier.
+  platform::async::Future<ConditionalFormattingRule> storedRule() const;
+  bool isSaving() const { return saving_; }
   int trialsStarted() const { return trials_; }
   // The message under the formula field, empty when there is none.
   std::string formulaMessage() const;
@@ -89,6 +92,7 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   CellType valueType() const;
   TextInputFormatters valueInputFormatters() const;
   void targetChanged(CellType before);
+  void save();
 
   std::shared_ptr<CfRuleEditorContext> context_;
   ConditionalFormattingElementConfig config_;
@@ -100,6 +104,11 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   ConditionalFormattingOperator op_;
   ConditionalFormattingFormat format_;
   std::optional<ConditionalFormattingRule> result_;
+  // What the rule tested when the dialog opened, and whether its operator had to be replaced then: an unchanged
+  // comparison keeps its stored value type.
+  std::pair<std::optional<std::string>, ConditionalFormattingScope> initialTarget_;
+  bool operatorResetOnOpen_ = false;
+  bool saving_ = false;
 
   // Formula trials: the last one started wins; older answers are dropped.
   platform::async::Timer trialTimer_;
@@ -114,6 +123,7 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
 
   core::SlidingSegmentedButton<ConditionalFormattingRuleType>* typeToggle_ = nullptr;
   Gtk::ComboBoxText* operators_ = nullptr;
+  Gtk::Box* operatorPart_ = nullptr;
   Gtk::Entry* value1_ = nullptr;
   Gtk::Entry* value2_ = nullptr;
   std::string acceptedValues_[2];

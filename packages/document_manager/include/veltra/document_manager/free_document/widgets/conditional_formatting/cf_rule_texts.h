@@ -28,6 +28,10 @@ struct CfRowAnchorResolution {
 // The other way, for storing: a label that names exactly one column becomes that column's id.
 CfRowAnchorResolution cfResolveRowAnchorsToIds(flows::FormulaService* formulas, const std::string& formula,
                                                const ConditionalFormattingElementConfig& config);
+// References to data outside the element written by identifier, so a renamed table or document still matches;
+// none when the formula does not parse or the service fails. An empty formula, or no service, comes back as it is.
+platform::async::Future<std::optional<std::string>> cfCanonicalizeExternalReferences(
+    std::shared_ptr<flows::FormulaService> formulas, std::string formula, flows::FormulaContexts contexts);
 
 std::string cfOperatorLabel(ConditionalFormattingOperator op, bool portuguese);
 std::string cfScopeLabel(ConditionalFormattingScope scope, bool portuguese);

@@ -63,6 +63,8 @@ class ChartColumnCardSelector : public Gtk::Box {
                   const std::vector<ChartColumnWithColor>& selected);
   std::size_t cardCount() const { return checks_.size(); }
   Gtk::CheckButton& checkAt(std::size_t i) { return *checks_.at(i); }
+  // The whole card, which a tap toggles.
+  Gtk::Widget& cardAt(std::size_t i) { return *cards_.at(i); }
   // The name field of a selected card, none for an unselected one.
   Gtk::Entry* nameAt(std::size_t i) { return names_.at(i); }
   Gtk::Button* colorAt(std::size_t i) { return colors_.at(i); }
@@ -77,6 +79,7 @@ class ChartColumnCardSelector : public Gtk::Box {
   std::vector<ChartColumnSelectionData> candidates_;
   std::vector<ChartColumnWithColor> selected_;
   std::vector<Gtk::CheckButton*> checks_;
+  std::vector<Gtk::Widget*> cards_;
   std::vector<Gtk::Entry*> names_;
   std::vector<Gtk::Button*> colors_;
   bool built_ = false;
