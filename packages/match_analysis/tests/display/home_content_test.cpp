@@ -189,6 +189,26 @@ TEST_F(HomeContent, AFormWithOnlySpacesAsksBeforeItIsGivenUp) {
   open();
   press(H::kCreateKey);
   ASSERT_TRUE(until([&] { return keyed(window, H::kNameKey) != nullptr; }));
+  {
+    // The form's title is in the large headline style as the theme gives it, with no weight of its own.
+    Gtk::Label* title = nullptr;
+    ASSERT_TRUE(until([&] {
+      ut::eachMapped(*content, [&](Gtk::Widget& w) {
+        auto* l = dynamic_cast<Gtk::Label*>(&w);
+        if (l && l->get_text() == "Create project" && l->get_style_context()->has_class("headline-large")) title = l;
+      });
+      return title != nullptr;
+    }));
+    bool weighted = false;
+    if (PangoAttrList* attributes = pango_layout_get_attributes(title->get_layout()->gobj())) {
+      PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+      do {
+        if (pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT)) weighted = true;
+      } while (pango_attr_iterator_next(it));
+      pango_attr_iterator_destroy(it);
+    }
+    EXPECT_FALSE(weighted);
+  }
   type("  ");
   ASSERT_TRUE(until([&] { return nameText() == "  "; }));
   press(H::kCancelKey);

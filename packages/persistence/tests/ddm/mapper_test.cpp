@@ -42,6 +42,8 @@ TEST(HostSqlTypesMapperTest, ReadsStoredValuesByKind) {
       {HostSqlType::string, 0.1, std::string("0.1")},
       {HostSqlType::string, 2.0, std::string("2.0")},
       {HostSqlType::int_, std::string("-15"), std::int64_t{-15}},
+      {HostSqlType::int_, 3.0, std::int64_t{3}},  // a whole real, as a computed value comes
+      {HostSqlType::date, 86'400'000'000.0, core::Date(1970, 1, 2)},
       {HostSqlType::double_, std::int64_t{3}, 3.0},
       {HostSqlType::date, std::int64_t{86'400'000'000}, core::Date(1970, 1, 2)},
       {HostSqlType::dateTime, std::int64_t{5}, core::DateTime(std::chrono::microseconds(5))},
@@ -60,6 +62,8 @@ TEST(HostSqlTypesMapperTest, RefusesValuesThatAreNotOfTheKind) {
   }
   EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::tsid, std::string("4x")), DynamicArgumentError);
   EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::int_, std::string("3.0")), DynamicFormatError);
+  EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::int_, 2.5), DynamicFormatError);
+  EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::int_, 1e300), DynamicFormatError);
   EXPECT_THROW(HostSqlTypesMapper::read(HostSqlType::double_, std::string("x")), DynamicFormatError);
 }
 

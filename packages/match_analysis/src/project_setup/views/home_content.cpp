@@ -254,7 +254,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   connectHandler(back->signal_clicked(), [this] { cancelForm().ignore(); });
   title->pack_start(*back, false, false);
   // The title may shrink to the width left beside the back button.
-  title->pack_start(*homeLabel(t.createProject, "headline-large", true), true, true);
+  title->pack_start(*homeLabel(t.createProject, "headline-large"), true, true);
   form->pack_start(*title, false, false);
 
   form->pack_start(*homeStepTitle("1", std::string(t.defineName) + "*"), false, false);

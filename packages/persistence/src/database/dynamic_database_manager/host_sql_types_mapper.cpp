@@ -36,6 +36,12 @@ std::int64_t parseInteger(const std::string& text) {
 
 std::int64_t readInt(const SqlValue& v) {
   if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  // A whole real (a value a query computed, or one a column without integer affinity kept) is that integer, so a
+  // row holding 3.0 still opens; a fraction is refused.
+  if (auto* d = std::get_if<double>(&v)) {
+    if (std::isfinite(*d) && std::trunc(*d) == *d && *d >= -9.2e18 && *d <= 9.2e18) return static_cast<std::int64_t>(*d);
+    throw DynamicFormatError("Invalid integer value", storedText(v));
+  }
   return parseInteger(storedText(v));
 }
 
