@@ -28,6 +28,8 @@ TEST(RectPlacement, TheTargetPageHoldsMoreThanHalfTheRectOrLiesUnderItsTop) {
   const Case cases[] = {
       {"wholly on the first page", 1, Rect::fromLTWH(10, 100, 50, 100), std::nullopt, {0, 1, false}},
       {"mostly on the second page", 0, Rect::fromLTWH(10, 820, 50, 100), std::nullopt, {1, 0.88, false}},
+      {"exactly half on the first page: the current page stays", 1, Rect::fromLTWH(10, 750, 50, 100), std::nullopt,
+       {1, 0.5, false}},
       {"mostly in the gap: the page above its top", 1, Rect::fromLTWH(10, 790, 50, 60), std::nullopt,
        {0, 18.0 / 60, true}},
       {"below the last page: a page yet to be made", 0, Rect::fromLTWH(10, 1700, 50, 30), std::nullopt, {2, 0, true}},

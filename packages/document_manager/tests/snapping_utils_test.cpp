@@ -24,8 +24,12 @@ TEST(PageCoordinates, PagesStackWithTheGapCentredOrOnTheGrid) {
   EXPECT_EQ(onGrid, (Rect{114, 836, 124, 846}));
   EXPECT_EQ(globalToPageCoordinatesWithPages(onGrid, 19.0, 1, pages, 32), box);
   EXPECT_EQ(globalToPageCoordinatesWithPages(Rect{100, 832, 110, 842}, std::nullopt, 1, pages, 32), box);
-  // An index past the list takes the nearest page.
-  EXPECT_EQ(pageToGlobalCoordinatesWithCentering(7, box, pages, 32), (Rect{100, 832, 110, 842}));
+  // An index outside the list takes the nearest page's width; past the list the top is the slot after the last
+  // page, where a page about to be added stands, and before it the first page's top.
+  EXPECT_EQ(pageToGlobalCoordinatesWithCentering(7, box, pages, 32), (Rect{100, 1664, 110, 1674}));
+  EXPECT_EQ(pageToGlobalCoordinatesWithCentering(-1, box, pages, 32), box);
+  EXPECT_EQ(pageToGlobalCoordinatesWithGridAlignment(2, box, pages, 19, 32), (Rect{114, 1672, 124, 1682}));
+  EXPECT_EQ(globalToPageCoordinatesWithPages(Rect{100, 1664, 110, 1674}, std::nullopt, 2, pages, 32), box);
 }
 
 // A box of the multi-selection, 100 wide, against other elements' edges.

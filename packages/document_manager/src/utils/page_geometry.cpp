@@ -40,12 +40,20 @@ double gridHalf(double width, double spacing) {
   return (std::ceil((roundHalfAway(width / spacing) + 1) / 2) - 1) * spacing;
 }
 
-Point centringOffset(std::size_t page, const PageExtents& pages, double gap) {
-  return {(widestPage(pages) - pages[page].width) / 2, centringTop(page, pages, gap)};
+// The pages above the asked index, within the list: an index past the last page is the slot after it, where a page
+// about to be added will stand.
+std::size_t pagesAbove(int pageIndex, const PageExtents& pages) {
+  return pageIndex <= 0 ? 0 : std::min(static_cast<std::size_t>(pageIndex), pages.size());
 }
 
-Point gridOffset(std::size_t page, const PageExtents& pages, double spacing, double gap) {
-  return {gridHalf(widestPage(pages), spacing) - gridHalf(pages[page].width, spacing), gridTop(page, pages, spacing, gap)};
+// `page` gives the width (the nearest page for an index outside the list), `pageIndex` the top.
+Point centringOffset(std::size_t page, int pageIndex, const PageExtents& pages, double gap) {
+  return {(widestPage(pages) - pages[page].width) / 2, centringTop(pagesAbove(pageIndex, pages), pages, gap)};
+}
+
+Point gridOffset(std::size_t page, int pageIndex, const PageExtents& pages, double spacing, double gap) {
+  return {gridHalf(widestPage(pages), spacing) - gridHalf(pages[page].width, spacing),
+          gridTop(pagesAbove(pageIndex, pages), pages, spacing, gap)};
 }
 
 }  // namespace
@@ -79,7 +87,7 @@ const Rect* findRect(const RectsById& rects, Tsid id) {
 Rect pageToGlobalCoordinatesWithCentering(int pageIndex, const Rect& rect, const PageExtents& pages, double gap) {
   if (pages.empty()) return rect;
   const std::size_t page = pageFor(pageIndex, pages, "pageToGlobalCoordinatesWithCentering");
-  return translated(rect, centringOffset(page, pages, gap));
+  return translated(rect, centringOffset(page, pageIndex, pages, gap));
 }
 
 Rect pageToGlobalCoordinatesWithGridAlignment(int pageIndex, const Rect& rect, const PageExtents& pages,
@@ -87,14 +95,15 @@ Rect pageToGlobalCoordinatesWithGridAlignment(int pageIndex, const Rect& rect, c
   if (spacing <= 0) return pageToGlobalCoordinatesWithCentering(pageIndex, rect, pages, gap);
   if (pages.empty()) return rect;
   const std::size_t page = pageFor(pageIndex, pages, "pageToGlobalCoordinatesWithGridAlignment");
-  return translated(rect, gridOffset(page, pages, spacing, gap));
+  return translated(rect, gridOffset(page, pageIndex, pages, spacing, gap));
 }
 
 Rect globalToPageCoordinatesWithPages(const Rect& rect, std::optional<double> spacing, int pageIndex,
                                       const PageExtents& pages, double gap) {
   if (pages.empty()) return rect;
   const std::size_t page = pageFor(pageIndex, pages, "globalToPageCoordinatesWithPages");
-  const Point offset = spacing && *spacing > 0 ? gridOffset(page, pages, *spacing, gap) : centringOffset(page, pages, gap);
+  const Point offset = spacing && *spacing > 0 ? gridOffset(page, pageIndex, pages, *spacing, gap)
+                                                     : centringOffset(page, pageIndex, pages, gap);
   return translated(rect, Point{} - offset);
 }
 

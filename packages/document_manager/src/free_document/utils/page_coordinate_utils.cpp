@@ -85,6 +85,11 @@ TargetPageResult PageCoordinateUtils::determineTargetPage(int currentPageIndex, 
     if (trail) log.fine("determineTargetPage: page " + std::to_string(best) + " holds " + std::to_string(bestRatio));
     return {best, bestRatio, false};
   }
+  // Exactly half on a page is neither a move nor the spacing area: the element keeps its page.
+  if (bestRatio >= 0.5) {
+    if (trail) log.fine("determineTargetPage: Keeping on current page " + std::to_string(currentPageIndex));
+    return {currentPageIndex, bestRatio, false};
+  }
   // Mostly in a gap or off the stack.
   if (globalRect.top >= 0) {
     const int under = pageIndexUnder(globalRect.top, gridSpacing, pageSize, pages);
