@@ -3,6 +3,8 @@
 // confirmation, the list view, files dropped by a drag from another window, and the chooser's Select.
 
 #include <gdk/gdkkeysyms.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -320,6 +322,21 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_EQ(state().viewMode, ViewMode::list);
   EXPECT_TRUE(ut::showsText(*view, "Local"));
   snapshot(window, "veltra-assets-gallery-list.png");
+  {
+    // The rows stand on the dark page, not on the toolkit's white list.
+    Gtk::Widget* row = keyed(window, "gallery_row:" + kick.id.toDecimal());
+    ASSERT_NE(row, nullptr);
+    int rx = 0, ry = 0;
+    row->translate_coordinates(window, row->get_allocated_width() * 85 / 100, row->get_allocated_height() / 2, rx, ry);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                               window.get_allocated_height());
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+    surface->flush();
+    const std::uint32_t drawn =
+        reinterpret_cast<const std::uint32_t*>(surface->get_data() + static_cast<std::ptrdiff_t>(ry) * surface->get_stride())[rx];
+    for (int shift : {0, 8, 16}) EXPECT_LT((drawn >> shift) & 0xff, 0x60u) << std::hex << drawn;
+  }
   {
     // Beside the expanded rail of a 1280 px window the page is 950 px wide: the list and every row's menu fit in it.
     window.resize(950, 800);
