@@ -619,7 +619,9 @@ Future<void> MAProjectManagementBloc::addVideoCut(AddVideoCut event, Emitter emi
     } else if (auto* f = asFile(model.currentVideo())) {
       file = f->videoFile;
     } else if (auto* c = asCut(model.currentVideo())) {
-      file = c->videoCut.videoFile;
+      // The project's entry of the file: the cut's own copy keeps the name the file had when the cut was read.
+      const auto* f = model.videosFiles().find(c->videoCut.videoFile.id);
+      file = f ? (*f)->videoFile : c->videoCut.videoFile;
     }
     if (!file) {
       logger_.warning("Received " + event.eventName() + " without a video file on the stage");
@@ -1046,12 +1048,14 @@ Future<void> MAProjectManagementBloc::updateSyncEvent(UpdateSyncEvent event, Emi
 
 namespace {
 
-// The one row a table notice is about: the first stored row the model lacks (insert), the first shown entry that
-// is no longer stored (delete), or the first whose stored row differs from the shown one (update).
+// The row a table notice is about: the first stored row the model lacks (insert), the first shown entry that is
+// no longer stored (delete), or, for an update, every stored row that differs from the shown one: a shown entry can
+// lag behind its row for reasons of its own (a cut still holds its file's old name after the file was renamed), and
+// taking only the first such row would leave the one the notice is about as it was.
 template <class Row, class Shown>
 struct ChangedRow {
   const Shown* removed = nullptr;
-  const Row* changed = nullptr;
+  std::vector<const Row*> changed;
   const Row* added = nullptr;
 };
 
@@ -1077,8 +1081,7 @@ ChangedRow<Row, Shown> changedRow(p::TableUpdateAction action, const Map<Tsid, S
       break;
     }
     if (action == p::TableUpdateAction::update && it != byId.end() && !(*it->second == rowOf(value))) {
-      out.changed = it->second;
-      break;
+      out.changed.push_back(it->second);
     }
   }
   return out;
@@ -1095,8 +1098,10 @@ Future<void> MAProjectManagementBloc::processVideoCutsSync(p::TableUpdateAction 
   if (change.removed) {
     PlayableVideoCutPtr removed = *change.removed;
     co_await deleteVideoCut(removed, emit, true);
-  } else if (change.changed) {
-    emitModel(emit, model.updateVideoCut(*change.changed));
+  } else if (!change.changed.empty()) {
+    auto next = model;
+    for (const auto* row : change.changed) next = next.updateVideoCut(*row);
+    emitModel(emit, next);
   } else if (change.added) {
     VideoCutDto added = *change.added;
     co_await addVideoCut(AddVideoCut{}, emit, added);
@@ -1114,8 +1119,10 @@ Future<void> MAProjectManagementBloc::processVideoFilesSync(p::TableUpdateAction
     co_await deleteVideoFile(removed, emit, true);
     co_return;
   }
-  if (change.changed) {
-    emitModel(emit, model.updateVideoFile(*change.changed));
+  if (!change.changed.empty()) {
+    auto next = model;
+    for (const auto* row : change.changed) next = next.updateVideoFile(*row);
+    emitModel(emit, next);
     co_return;
   }
   if (change.added) {
