@@ -421,6 +421,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                               std::optional<TableElement> side = std::nullopt);
   platform::async::Future<bool> changeHiddenHeader(CellElementPtr header, CellElementPtr before, bool replay,
                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> onPersistDataBoundCellPointer(Tsid elementId, TemplateFormatEmitter emit);
   void reportConfigFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
   // The static text box with that id, top-level or nested, in a state with a document.
   std::optional<CellElement> declarableBox(std::optional<Tsid> elementId);
