@@ -13,6 +13,7 @@
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::document_manager::working_area {
@@ -25,15 +26,19 @@ using BoundOptionList = std::vector<MultipleOptionEntry>;
 constexpr const char* kBoundWriteFailed = "An error occurred updating the value.";
 
 platform::async::Future<void> writeThenTell(TemplateFormatBloc* editor, Gtk::Widget* teller, std::weak_ptr<bool> alive,
-                                      persistence::data_sources::DataViewCellPtr target, persistence::DynamicValue value,
-                                      std::optional<persistence::DynamicValue> before, BoundWrite then) {
+                                      Tsid cell, persistence::data_sources::DataViewCellPtr target,
+                                      persistence::DynamicValue value, std::optional<persistence::DynamicValue> before,
+                                      BoundWrite then) {
+  const platform::logging::Logger logger("Bound cell write");
   std::optional<std::string> refusal;
   try {
     auto pending = target->updateValue(std::move(value));
     co_await pending;
   } catch (const persistence::data_sources::UniqueConstraintViolationException& violation) {
+    logger.warning("The value of cell " + cell.toDecimal() + " was refused", violation.what());
     refusal = DuplicateValueException(violation).snackBarMessage(editor->locale());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    logger.warning("The value of cell " + cell.toDecimal() + " was refused", e.what());
     refusal = kBoundWriteFailed;
   }
   if (!alive.lock() || !editor->state().isEditing()) co_return;
@@ -112,7 +117,7 @@ void writeBoundValue(TemplateFormatBloc& editor, Gtk::Widget& teller, std::weak_
   const auto held = target->value();
   std::optional<persistence::DynamicValue> before;
   if (const auto* shown = std::get_if<persistence::DynamicValue>(&held)) before = *shown;
-  writeThenTell(&editor, &teller, std::move(alive), std::move(target), std::move(value), std::move(before), std::move(then))
+  writeThenTell(&editor, &teller, std::move(alive), cell.id, std::move(target), std::move(value), std::move(before), std::move(then))
       .ignore();
 }
 

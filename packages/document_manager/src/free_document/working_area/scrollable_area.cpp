@@ -1444,6 +1444,7 @@ void ScrollableArea::dropValueView() {
 void ScrollableArea::storePageValue(Tsid id, PageValue kind, persistence::DynamicValue value) {
   const auto* element = currentElement(id);
   if (!editor_.state().isEditing() || !element || pageValueOf(*element) != kind) return;
+  logger_.info("The value of cell " + id.toDecimal() + " goes to its data view");
   BoundWrite then;
   if (kind == PageValue::date)
     then.written = [this, id](std::optional<persistence::DynamicValue>) { editor_.add<PersistDataBoundCellPointer>(id); };
