@@ -435,6 +435,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                  std::optional<Tsid> tableId, CellElement pending,
                                                  TemplateFormatEmitter emit);
   bool declarationAsking_ = false;
+  // The rows the open instance's page cells are bound to.
+  std::vector<std::shared_ptr<persistence::data_sources::DataViewRow>> pageRows_;
   platform::logging::Logger configLogger_{"TemplateFormatElementConfigMixin"};
   // Tables.
   void registerTableHandlers();
