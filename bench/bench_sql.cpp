@@ -1,6 +1,7 @@
 // Statement throughput of the SQL layer: opening a new encrypted file (creating every described table, view and
 // trigger) and rows per second inserted into one table with and without the change-log triggers, beside the same
-// rows written through the engine's own interface on a second connection to the same file, alternately.
+// rows written through the engine's own interface on a second connection to the same file, alternately; and a
+// contains-filter over many names folded by the connection's Unicode folding beside the engine's ASCII lower().
 
 #include <benchmark/benchmark.h>
 
@@ -117,5 +118,28 @@ BENCHMARK(BM_InsertRows)->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(
 BENCHMARK(BM_InsertRows)->Arg(0)->Arg(1)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A data view's contains-filter over 50,000 names: arg 0 picks the folding (0 the engine's lower(), 1 ours),
+// arg 1 the names (0 plain ASCII, 1 Portuguese names with accented capitals).
+void BM_FilterFolding(benchmark::State& state) {
+  const bool ours = state.range(0) == 1;
+  const bool accented = state.range(1) == 1;
+  auto c = sql::Connection::openInMemory();
+  c->execute("CREATE TABLE names (name TEXT)");
+  c->execute("BEGIN");
+  const char* const plain[] = {"Alvaro Silva", "EVORA FC", "Joao Pereira", "Carla Sousa", "Nuno Gomes"};
+  const char* const marked[] = {"Álvaro Silva", "ÉVORA FC", "João Pereira", "Cárla Sousa", "Nuno Gonçalves"};
+  for (int i = 0; i < 50000; ++i)
+    c->execute("INSERT INTO names VALUES (?)", {std::string(accented ? marked[i % 5] : plain[i % 5]) + " " +
+                                                    std::to_string(i)});
+  c->execute("COMMIT");
+  const std::string fold = ours ? "veltra_casefold" : "lower";
+  const std::string query =
+      "SELECT count(*) FROM names WHERE " + fold + "(name) LIKE " + fold + "(?) ESCAPE '\\'";
+  const sql::Args args{std::string(accented ? "%ÉVORA%" : "%EVORA%")};
+  for (auto _ : state) benchmark::DoNotOptimize(c->select(query, args));
+  state.SetItemsProcessed(state.iterations() * 50000);
+}
+BENCHMARK(BM_FilterFolding)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

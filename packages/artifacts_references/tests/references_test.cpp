@@ -7,6 +7,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
+#include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/locator/locator.h"
@@ -642,6 +643,38 @@ TEST_F(ReferencesTest, RegistrationGivesOneServiceAndTheCoordinateFactory) {
   EXPECT_EQ(*stored, made);
 }
 
+TEST_F(ReferencesTest, RegisteredWithoutIdsNewRowsTakeTheWindowsGeneratorWithTheirIdentities) {
+  // The window's generator registers after this package and may ask the backend, which gives every device the same id
+  // for the same identity.
+  struct WindowIds final : persistence::IdGenerator {
+    std::vector<std::pair<IdentityValues, bool>> asked;
+    std::int64_t next = 9'000'000'000'001;
+    Future<Tsid> getTsid(std::optional<IdentityValues> identity, bool requiresIdentity) override {
+      asked.emplace_back(identity.value_or(IdentityValues{}), requiresIdentity);
+      return Future<Tsid>::value(Tsid(next++));
+    }
+  };
+  platform::locator::Locator main;
+  main.registerSingleton<core::EventBroker>(host.broker);
+  persistence::locatorPersistence(main)->registerSingleton<persistence::DatabaseConnections>(host.connections);
+  registerPackage(main);
+  auto window = std::make_shared<WindowIds>();
+  main.registerSingleton<persistence::IdGenerator>(window);
+  auto registered = main.get<ReferencesService>();
+
+  auto tag = run([&] { return registered->createArtifactCoordinate(Tsid(5), "tags", "tag", "/"); });
+  auto divider = run([&] { return registered->createArtifactCoordinate(Tsid(6), "dossier", "divider", "/", false); });
+  auto link = run([&] { return registered->createReference(tag.id, divider.id, ArtifactReferenceType::association); });
+  EXPECT_EQ(tag.id, Tsid(9'000'000'000'001));
+  EXPECT_EQ(divider.id, Tsid(9'000'000'000'002));
+  EXPECT_EQ(link.id, Tsid(9'000'000'000'003));
+  ASSERT_EQ(window->asked.size(), 3u);
+  EXPECT_EQ(window->asked[0].first.table, "references_manager__artifact_coordinates");
+  EXPECT_TRUE(window->asked[0].second);
+  EXPECT_FALSE(window->asked[1].second) << "requiresIdentity is passed through";
+  EXPECT_EQ(window->asked[2].first.table, "references_manager__artifact_references");
+  EXPECT_EQ(idsAsked, 0) << "the fixture's own generator is not the window's";
+}
 
 TEST_F(ReferencesTest, RegistrationGivesTheFilterReferenceResolverOverTheLocalDatabase) {
   platform::locator::Locator main;

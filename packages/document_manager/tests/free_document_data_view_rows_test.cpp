@@ -294,6 +294,31 @@ TEST_F(DataViewRowsTest, TemplateCellsBindToARowAndOnlyAGivenRowIsSaved) {
   EXPECT_ANY_THROW(run([&] { return service->createRowForTableInDataView(partial, view); }));
 }
 
+// A removed record made again under its id (undoing the removal) is saved, and what is typed into its cells
+// afterwards is saved too.
+TEST_F(DataViewRowsTest, ARecordMadeAgainUnderItsIdSavesWhatIsTypedIntoItLater) {
+  storeDocument();
+  const std::string rui = rowIdOf("Rui");
+  for (const auto& row : rows()) {
+    if (row->rowId() == rui) run([&] { return service->removeRowFromTableRelatedToDataView(row); });
+  }
+  ASSERT_EQ(storedRows().size(), 1u);
+  std::map<Tsid, CellElement> templates{{Tsid(91), bound(Tsid(91), playerName)}, {Tsid(92), bound(Tsid(92), goalsColumn)}};
+  std::map<Tsid, DynamicValue> values{{playerName, DynamicValue(std::string("Rui"))}};
+  auto made = run([&] { return service->createRowForTableInDataView(templates, view, nullptr, rui, values); });
+  ASSERT_TRUE(made.dataViewRow);
+  EXPECT_FALSE(made.dataViewRow->transient());
+  EXPECT_TRUE(made.dataViewRow->autoSave()) << "a saved row saves its later changes";
+  ASSERT_EQ(storedRows().size(), 2u);
+
+  const auto& nameCell = made.newCells.at(Tsid(91));
+  ASSERT_TRUE(nameCell.dataViewDetails && nameCell.dataViewDetails->dataViewCell);
+  run([&] { return nameCell.dataViewDetails->dataViewCell->updateValue(DynamicValue(std::string("Rui Costa"))); });
+  auto names = column(storedRows(), players, playerName);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Rui Costa"), 1) << "the name typed after the restore is stored";
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Rui"), 0);
+}
+
 TEST_F(DataViewRowsTest, AGroupMovesToAnotherRowWritingItsCellsTogether) {
   storeDocument();
   const std::string ana = rowIdOf("Ana"), rui = rowIdOf("Rui");

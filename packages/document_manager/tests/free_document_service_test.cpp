@@ -8,6 +8,7 @@
 
 #include "veltra/document_manager/document_service/document_service.h"
 #include "local_references.h"
+#include "logged_lines.h"
 
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/document_manager/document_manager_registration.h"
@@ -790,6 +791,28 @@ TEST_F(FreeDocumentServiceStreamsTest, AReplacedDatabaseTellsTheOpenDocumentEach
   ASSERT_TRUE(of(DocManagerFeatures::containers)[0].container);
   EXPECT_EQ(of(DocManagerFeatures::containers)[0].container->id, Tsid(10));
   EXPECT_EQ(of(DocManagerFeatures::containers)[0].container->childObjects, (std::vector<Tsid>{Tsid(100), Tsid(101)}));
+}
+
+// Followed without documents, a replaced database names nothing to read again: each handler says so and tells none.
+TEST_F(FreeDocumentServiceStreamsTest, AReplacedDatabaseWithNoDocumentFollowedIsLoggedAndTellsNothing) {
+  create(1, "Plan");
+  grant(coordinateOf(1).id, {ArtifactPermissionType::edit});
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(100, 10), true); }), Tsid(100));
+  auto said = testing::LoggedLines::of(kFreeDocumentServiceLoggerName);
+  open(DocManagerFeatures::docElements);
+  open(DocManagerFeatures::containers);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->notify(std::make_shared<core::DatabaseUpdateEvent>());
+  }
+  settle();
+  EXPECT_TRUE(of(DocManagerFeatures::docElements).empty());
+  EXPECT_TRUE(of(DocManagerFeatures::containers).empty());
+  auto lines = said.lines();
+  for (const char* expected : {"No table update event data provided for element sync",
+                               "No table update event data provided for container sync"}) {
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(expected)), 1) << expected;
+  }
 }
 
 }  // namespace

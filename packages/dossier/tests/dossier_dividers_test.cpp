@@ -73,7 +73,7 @@ TEST_F(Dividers, BlankAndSpacesOnlyNamesAreRefusedInTheUsersLanguageAndNothingIs
   EXPECT_EQ(count("references_manager__artifact_coordinates", "module = 'dossier'"), 0);
   // Spaces around a letter are kept as typed.
   auto made = divider(" a ");
-  EXPECT_EQ(made.name(), " a ");
+  EXPECT_EQ(made.displayName(), " a ");
   EXPECT_EQ(reread(made.id).storedName, std::optional<std::string>(" a "));
 }
 
@@ -191,7 +191,7 @@ TEST_F(Dividers, WhoSeesAndWhoChangesAnotherUsersDividerFollowsTheUsersModulesAc
     EXPECT_EQ(changed, c.changes) << c.what;
     user = shared.ownerId;
     admin = std::nullopt;
-    EXPECT_EQ(reread(shared.id).name(), c.changes ? "By 777" : "Shared") << c.what;
+    EXPECT_EQ(reread(shared.id).displayName(), c.changes ? "By 777" : "Shared") << c.what;
     run([&] { return dossier->changeDividerName(shared.id, "Shared"); });
   }
 }
@@ -208,7 +208,7 @@ TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermissi
   EXPECT_EQ(count("dossier__divider_to_artifacts"), 0);
   EXPECT_FALSE(run([&] { return dossier->getDivider(shared.id); }).has_value()) << "not shared with 777";
   user = shared.ownerId;
-  EXPECT_EQ(reread(shared.id).name(), "Shared");
+  EXPECT_EQ(reread(shared.id).displayName(), "Shared");
   user = Tsid(777);
   EXPECT_EQ(count("dossier__divider", "status = 'ACTIVE'"), 1);
 
@@ -219,7 +219,7 @@ TEST_F(Dividers, AnotherUserRenamesOrDeletesAnAdHocDividerOnlyWithAnEditPermissi
   EXPECT_EQ(count("dossier__divider_to_artifacts"), 1);
   auto renamed = run([&] { return dossier->changeDividerName(shared.id, "Renamed"); });
   ASSERT_TRUE(renamed.has_value());
-  EXPECT_EQ(renamed->name(), "Renamed");
+  EXPECT_EQ(renamed->displayName(), "Renamed");
   EXPECT_TRUE(run([&] { return dossier->deleteDivider(shared.id); }).has_value());
   EXPECT_EQ(count("dossier__divider", "status = 'DELETED'"), 1);
   // An unknown divider is neither renamed nor deleted.
@@ -341,7 +341,7 @@ TEST_F(Dividers, FolderAndFiledArtifactWritesOnAnotherUsersDividerNeedEditAndARe
 TEST_F(Dividers, AnAdministratorsForcedRenameSetsTheModulesSharedNameAndOthersOnlyTheirOwn) {
   moduleDivider(501, "documents", user);
   storeSetting("documents", DividerSettings{"Documents", false}.toJson());
-  EXPECT_EQ(reread(Tsid(501)).name(), "own name");
+  EXPECT_EQ(reread(Tsid(501)).displayName(), "own name");
 
   struct Case {
     std::optional<bool> admin;
@@ -360,7 +360,7 @@ TEST_F(Dividers, AnAdministratorsForcedRenameSetsTheModulesSharedNameAndOthersOn
     admin = c.admin;
     auto renamed = run([&] { return dossier->changeDividerName(Tsid(501), c.name, c.force); });
     ASSERT_TRUE(renamed.has_value());
-    EXPECT_EQ(renamed->name(), c.shown) << c.name;
+    EXPECT_EQ(renamed->displayName(), c.shown) << c.name;
     EXPECT_EQ(storedSettings("documents"), std::optional<DividerSettings>(c.expected)) << c.name;
   }
   // A forced name shows over each user's own.
@@ -369,7 +369,7 @@ TEST_F(Dividers, AnAdministratorsForcedRenameSetsTheModulesSharedNameAndOthersOn
   admin = false;
   auto own = run([&] { return dossier->changeDividerName(Tsid(501), "My own"); });
   EXPECT_EQ(own->storedName, std::optional<std::string>("My own"));
-  EXPECT_EQ(own->name(), "Forced");
+  EXPECT_EQ(own->displayName(), "Forced");
 }
 
 TEST_F(Dividers, AModuleWhoseSettingsCannotBeReadStillLeavesTheDossierReadable) {
@@ -381,7 +381,7 @@ TEST_F(Dividers, AModuleWhoseSettingsCannotBeReadStillLeavesTheDossierReadable) 
   EXPECT_FALSE(storedSettings("documents").has_value());
 
   std::map<Tsid, std::string> names;
-  for (const auto& d : run([&] { return dossier->getAllDividers(); })) names[d.id] = d.name();
+  for (const auto& d : run([&] { return dossier->getAllDividers(); })) names[d.id] = d.displayName();
   EXPECT_EQ(names, (std::map<Tsid, std::string>{{Tsid(501), "own name"}, {Tsid(502), "Exercises"}, {mine.id, "Mine"}}));
 }
 

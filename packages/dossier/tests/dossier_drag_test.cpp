@@ -153,16 +153,16 @@ TEST_F(DropRules, MenusOfferWhatTheUserMayDo) {
   // Each entry runs its own action on the divider it was made for.
   std::vector<std::string> ran;
   DividerMenuActions actions;
-  actions.edit = [&](const DividerDto& d) { ran.push_back("edit " + d.name()); };
-  actions.manageFolders = [&](const DividerDto& d) { ran.push_back("folders " + d.name()); };
-  actions.remove = [&](const DividerDto& d) { ran.push_back("delete " + d.name()); };
+  actions.edit = [&](const DividerDto& d) { ran.push_back("edit " + d.displayName()); };
+  actions.manageFolders = [&](const DividerDto& d) { ran.push_back("folders " + d.displayName()); };
+  actions.remove = [&](const DividerDto& d) { ran.push_back("delete " + d.displayName()); };
   for (auto& entry : dividerMenuEntries(adhoc, false, *en, actions)) {
     if (entry.action) entry.action(nullptr).ignore();
   }
   EXPECT_EQ(ran, (std::vector<std::string>{"edit Season", "folders Season", "delete Season"}));
   // Share opens the permissions of an ad-hoc divider once the page can, for an administrator or a user who may
   // share it; it stays listed, disabled, for anyone else and for a module divider.
-  actions.share = [&](const DividerDto& d) { ran.push_back("share " + d.name()); };
+  actions.share = [&](const DividerDto& d) { ran.push_back("share " + d.displayName()); };
   ran.clear();
   struct ShareCase {
     const char* what;

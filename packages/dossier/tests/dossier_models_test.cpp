@@ -197,9 +197,9 @@ TEST(DividerNames, AModuleDividerNeedsSettingsAndForcedSettingsNameIt) {
     return DividerDto({}, Tsid(100), core::DateTime{}, {}, Tsid(1), std::string("documents"), stored, {}, Tsid(7),
                       settings);
   };
-  EXPECT_EQ(module(std::string("Mine"), DividerSettings{"Docs", false}).name(), "Mine");
-  EXPECT_EQ(module(std::string("Mine"), DividerSettings{"Docs", true}).name(), "Docs");
-  EXPECT_EQ(module(std::nullopt, DividerSettings{"Docs", false}).name(), "Docs");
+  EXPECT_EQ(module(std::string("Mine"), DividerSettings{"Docs", false}).displayName(), "Mine");
+  EXPECT_EQ(module(std::string("Mine"), DividerSettings{"Docs", true}).displayName(), "Docs");
+  EXPECT_EQ(module(std::nullopt, DividerSettings{"Docs", false}).displayName(), "Docs");
   EXPECT_THROW(module(std::string("Mine"), std::nullopt), std::invalid_argument);
   EXPECT_THROW(DividerDto({}, Tsid(100), core::DateTime{}, {}, Tsid(1), std::nullopt, std::nullopt, {}, Tsid(7),
                           std::nullopt),

@@ -48,7 +48,11 @@ class UserRoles : public DossierTestWindow {
   int asked = 0;
   bool answer = true;
   bool failing = false;
-  DossierUserRoleCache cache{[this] { return user; },
+  bool signedOut = false;
+  DossierUserRoleCache cache{[this] {
+                               if (signedOut) throw std::runtime_error("nobody is signed in");
+                               return user;
+                             },
                              [this] {
                                ++asked;
                                if (failing) return Future<bool>::error(std::make_exception_ptr(std::runtime_error("no session")));
@@ -95,7 +99,16 @@ TEST_F(UserRoles, ARefreshAfterARoleChangeIsLoggedAsAnUpdateOfThatUser) {
   run([&] { return cache.update(user); });
   failing = true;
   run([&] { return cache.update(user); });
+  // Who is signed in cannot be read: the kept answer may be another user's, so it goes.
+  failing = false;
+  run([&] { return cache.initialize(); });
+  ASSERT_TRUE(cache.cachedIsAdmin().has_value());
+  signedOut = true;
+  run([&] { return cache.update(Tsid(4242)); });
+  EXPECT_FALSE(cache.cachedIsAdmin().has_value());
+  EXPECT_FALSE(cache.cachedUserId().has_value());
   platform::logging::LogHub::instance().removeListener(listener);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Failed to update user role cache for user 4242"), lines.end());
   const std::string id = user.toDecimal();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "User role cache initialized for user " + id + " with admin status: true"),
             lines.end());

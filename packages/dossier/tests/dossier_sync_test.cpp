@@ -59,7 +59,7 @@ class DossierSync : public DossierTestWindow {
   }
   std::vector<std::string> dividerNames(const std::vector<DividerDto>& dividers) {
     std::vector<std::string> names;
-    for (const auto& d : dividers) names.push_back(d.name());
+    for (const auto& d : dividers) names.push_back(d.displayName());
     return names;
   }
   std::vector<std::string> artifactNames(const std::vector<DividerArtifactDto>& artifacts) {
@@ -346,7 +346,7 @@ TEST_F(DossierSync, DividerEventsRefuseWhatTheyCannotDoWithTheErrorInTheState) {
 
   send([](DossierBloc& b) { b.add<CreateDivider>("Trips"); });
   EXPECT_FALSE(bloc->state().errorMessage);
-  EXPECT_EQ(model().adhocDividers.back().name(), "Trips");
+  EXPECT_EQ(model().adhocDividers.back().displayName(), "Trips");
   // Deleting the only divider that held the report puts it back among the artifacts in no divider.
   send([&](DossierBloc& b) { b.add<DeleteDivider>(season.id); });
   EXPECT_FALSE(model().findAdhoc(season.id));

@@ -7,6 +7,7 @@
 #include "editor_bloc_support.h"
 #include "veltra/dossier/module_divider_bloc.h"
 #include "veltra/dossier/module_divider_view.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::dossier::module_divider {
 namespace {
@@ -90,8 +91,49 @@ TEST_F(ModuleArtifacts, AFailedFirstLoadIsFinalAndAModuleWithoutOffersListsNothi
   send([&] { bloc->add<RefreshModuleDividerArtifacts>(); });
   EXPECT_EQ(states->size(), errors) << "a refresh needs a loaded list";
 
+  std::vector<std::string> severe;
+  auto listener = platform::logging::LogHub::instance().addListener([&severe](const platform::logging::LogRecord& r) {
+    if (r.level == platform::logging::Level::SEVERE) severe.push_back(r.message);
+  });
   auto none = run([&] { return getArtifactsForModule(dossier, "calendar", {"event"}); });
+  platform::logging::LogHub::instance().removeListener(listener);
   EXPECT_TRUE(none.empty());
+  EXPECT_EQ(severe, (std::vector<std::string>{"Service with public artifacts not found for module calendar"}));
+}
+
+// A module container whose state stream can fail.
+struct FailingSource {
+  platform::async::StreamController<int> states = platform::async::StreamController<int>::broadcast();
+  platform::async::Stream<int> stream() { return states.stream(); }
+};
+
+TEST_F(ModuleArtifacts, AnErrorOfTheModulesStreamIsLoggedAndAsksForNoRefresh) {
+  document(41, "Plan");
+  open({"document"});
+  ASSERT_TRUE(state().isLoaded());
+  std::vector<std::string> severe;
+  auto listener = platform::logging::LogHub::instance().addListener([&severe](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "ModuleDividerControllerInterface: Documents" && r.level == platform::logging::Level::SEVERE) {
+      severe.push_back(r.message + ": " + r.error.value_or(""));
+    }
+  });
+  auto source = std::make_shared<FailingSource>();
+  SourceBlocModuleDividerController<FailingSource> controller("Documents", source, bloc);
+  auto before = states->size();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    controller.startListening();
+    source->states.addError(std::make_exception_ptr(std::runtime_error("the container broke")));
+  }
+  send([] {});
+  EXPECT_EQ(states->size(), before) << "an error is no state";
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    controller.dispose();
+    source->states.close().ignore();
+  }
+  platform::logging::LogHub::instance().removeListener(listener);
+  EXPECT_EQ(severe, (std::vector<std::string>{"Error in source bloc stream: the container broke"}));
 }
 
 TEST(ModuleArtifactSearch, BlankShowsAllAccentsAndCaseFold) {

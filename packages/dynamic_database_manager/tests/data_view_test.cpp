@@ -63,6 +63,21 @@ TEST_F(DataViewTest, RowsOfTheJoinWithCellsKeysAndFilters) {
     EXPECT_FALSE(v->hasCachedRows()) << "a new filter forgets the rows";
     EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName), c.players);
   }
+  // Accented capitals typed either way find the same player.
+  contract(player("\u00c1lvaro", porto, 5), "2030");
+  const std::vector<Case> accented{
+      {"contains, typed in capitals", b.like(playerName, literal(ds::FilterRawValue(std::string("\u00c1LV")))),
+       {"\u00c1lvaro"}},
+      {"contains, typed in small letters", b.like(playerName, literal(ds::FilterRawValue(std::string("\u00e1lv")))),
+       {"\u00c1lvaro"}},
+      {"equals in another case", b.equals(playerName, literal(ds::FilterRawValue(std::string("\u00c1LVARO")))),
+       {"\u00c1lvaro"}},
+  };
+  for (const auto& c : accented) {
+    SCOPED_TRACE(c.name);
+    run([&] { return v->setFilter(c.filter); });
+    EXPECT_EQ(column(run([&] { return v->getTabularRows(); }), players, playerName), c.players);
+  }
   EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(clubs)), 2);
 }
 

@@ -41,6 +41,19 @@ TEST_F(DynamicFilterBuilderTest, ARowIdBecomesSystemEqualities) {
   auto one = builder.byRowId(R"({"idByColumn": {"7": "9"}})");
   EXPECT_EQ(one->type(), ds::FilterExpressionType::conditional);
   EXPECT_TRUE(one->isSystem());
+  // A multi-value id column keeps its list, element by element; a value of no filter type is refused.
+  auto listed = std::dynamic_pointer_cast<const ds::ConditionalFilterExpression>(
+      builder.byRowId(R"({"idByColumn": {"7": ["9", 4, true]}})"));
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(std::static_pointer_cast<ds::LiteralFilterValue>(listed->value())->value(),
+            FilterRawValue(FilterRawValue::List{FilterRawValue(std::string("9")), FilterRawValue(std::int64_t(4)),
+                                                FilterRawValue(true)}));
+  try {
+    builder.byRowId(R"({"idByColumn": {"7": {"a": 1}}})");
+    ADD_FAILURE() << "an object id value was accepted";
+  } catch (const ds::FilterUnsupportedError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unsupported value type: object");
+  }
   try {
     builder.byRowId(R"({"idByColumn": {}})");
     ADD_FAILURE() << "an empty id was accepted";

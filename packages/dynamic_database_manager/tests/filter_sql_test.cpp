@@ -162,6 +162,56 @@ TEST_F(FilterSqlTest, EachKindOfConditionKeepsTheRowsItDescribes) {
   for (const auto& c : cases) EXPECT_EQ(matching(c.filter), c.expected) << c.label;
 }
 
+TEST_F(FilterSqlTest, TextFiltersIgnoreCaseInEveryScript) {
+  // Names with accented and non-Latin capitals, wildcards and a quote beside them, and a nickname column that is
+  // empty (NULL) in most rows, the fixture's rows among them.
+  const auto nick = add("nick", T::text);
+  auto person = [&](const char* n, DynamicValue t, DynamicValue k) {
+    insert({{name.id, text(n)}, {tags.id, std::move(t)}, {nick.id, std::move(k)}});
+  };
+  person("Álvaro", texts({"ÁGUA", "Sal"}), text("ÉLAN"));
+  person("ÉVORA", texts({"água"}), DynamicValue());
+  person("ÇA", DynamicValue(), text("élan"));
+  person("Straße", DynamicValue(), DynamicValue());
+  person("МОСКВА", texts({"ΣΟΦΊΑ"}), DynamicValue());
+  person("50% ÁGUA", DynamicValue(), DynamicValue());
+  person("ÁGUA_FRIA", DynamicValue(), DynamicValue());
+  person("ÁGUAXFRIA", DynamicValue(), DynamicValue());
+  person("D'ÁVILA", DynamicValue(), DynamicValue());
+  const Names everyone = allNames();
+  auto without = [&](Names drop) {
+    Names out = everyone;
+    for (auto& d : drop) out.erase(d);
+    return out;
+  };
+  struct Case {
+    const char* label;
+    ds::FilterExpressionPtr filter;
+    Names expected;
+  };
+  const std::vector<Case> cases{
+      {"like, typed in small letters", cond(name.id, Cmp::like, "álv"), {"Álvaro"}},
+      {"like, typed in capitals", cond(name.id, Cmp::like, "ÁLVA"), {"Álvaro"}},
+      {"like of a cedilla", cond(name.id, Cmp::like, "ça"), {"ÇA"}},
+      {"like in Cyrillic", cond(name.id, Cmp::like, "моск"), {"МОСКВА"}},
+      {"like across a sharp s", cond(name.id, Cmp::like, "STRASSE"), {"Straße"}},
+      {"an accent still counts", cond(name.id, Cmp::like, "evora"), {}},
+      {"like: a percent sign beside an accent", cond(name.id, Cmp::like, "0% á"), {"50% ÁGUA"}},
+      {"like: an underscore beside an accent", cond(name.id, Cmp::like, "água_f"), {"ÁGUA_FRIA"}},
+      {"like with a quote beside an accent", cond(name.id, Cmp::like, "d'á"), {"D'ÁVILA"}},
+      {"equals", cond(name.id, Cmp::equals, "évora"), {"ÉVORA"}},
+      {"not equals", cond(name.id, Cmp::notEquals, "ÉVORA"), without({"ÉVORA"})},
+      {"in", cond(name.id, Cmp::isIn, FilterRawValue::List{"álvaro", "москва"}), {"Álvaro", "МОСКВА"}},
+      {"list element like", cond(tags.id, Cmp::like, "ÁGU"), {"Álvaro", "ÉVORA"}},
+      {"list element equals", cond(tags.id, Cmp::equals, "Água"), {"Álvaro", "ÉVORA"}},
+      {"list element in Greek", cond(tags.id, Cmp::isIn, FilterRawValue::List{"σοφία"}), {"МОСКВА"}},
+      {"an empty cell matches no like", cond(nick.id, Cmp::like, ""), {"Álvaro", "ÇA"}},
+      {"an empty cell equals nothing", cond(nick.id, Cmp::equals, "Élan"), {"Álvaro", "ÇA"}},
+      {"an empty cell is not unequal either", cond(nick.id, Cmp::notEquals, "élan"), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(matching(c.filter), c.expected) << c.label;
+}
+
 TEST_F(FilterSqlTest, DateColumnsCompareAnInstantByItsLocalDay) {
   persistence::test_support::LocalZone zone("<-03>3");
   // 23:30 on 14 January three hours west of UTC is already the 15th in UTC.

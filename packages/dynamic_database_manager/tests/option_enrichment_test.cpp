@@ -146,6 +146,17 @@ TEST_F(OptionEnrichmentTest, OptionsFedByATableComeFromItsRows) {
   EXPECT_EQ(labels(home, "0%"), std::vector<std::string>{"100% Lisboa"});
   EXPECT_EQ(labels(home, "%"), std::vector<std::string>{"100% Lisboa"});
   EXPECT_EQ(labels(home, "x' OR '1'='1"), std::vector<std::string>{});
+  // Typed in any case, accented capitals too: the feeding table is searched by the connection's folding.
+  struct Typed {
+    const char* filter;
+    std::vector<std::string> found;
+  };
+  const std::vector<Typed> typed{
+      {"ÉVORA", {"Évora"}}, {"éVORA", {"Évora"}}, {"évora", {"Évora"}},
+      {"evora", {}},  // an accent is a letter of its own
+      {"0% LISBOA", {"100% Lisboa"}}, {"_", {}},
+  };
+  for (const auto& t : typed) EXPECT_EQ(labels(home, std::string(t.filter)), t.found) << t.filter;
 
   add({{label, DynamicValue(std::string("fan"))}, {home, idList({32, 31, 34, 99})}});
   for (const auto& row : enriched(players)) {

@@ -84,7 +84,7 @@ TEST_F(TeamImportFromViews, OneViewGivesATeamPerClubWithThatClubsPlayers) {
 }
 
 TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilterSelects) {
-  // Names the filter takes as one (ASCII case) and as two (other letters), a club without players and a player
+  // Names the filter takes as one (case, in any script) and as two (an accent), a club without players and a player
   // without a club; each player with a position, an option of a set (its label shows only once it is enriched).
   const Tsid position = textColumn(players, "position", persistence::DynamicColumnType::singleSelect);
   run([&] {
@@ -102,12 +102,13 @@ TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilte
                             {position, at(option)}});
   };
   const Tsid lions = club("Lions"), lowerLions = club("lions");
-  const Tsid elan = club("\u00c9lan"), lowerElan = club("\u00e9lan");
+  const Tsid elan = club("\u00c9lan"), lowerElan = club("\u00e9lan"), plainElan = club("Elan");
   club("Empty");
   playerAt("Ana", lions, 7, 1);
   playerAt("Rui", lowerLions, 9, 2);
   playerAt("Z\u00e9", elan, 4, 1);
   playerAt("Eva", lowerElan, 5, 2);
+  playerAt("Leo", plainElan, 2, 2);
   addRow(players, {{playerName, persistence::DynamicValue(std::string("Nil"))},
                    {goalsColumn, persistence::DynamicValue(std::int64_t(3))}, {position, at(1)}});
   const auto team = mapped(clubName), name = mapped(playerName), number = mapped(goalsColumn),
@@ -129,8 +130,9 @@ TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilte
   } cases[] = {
       {"Lions", {"Ana", "Rui"}, {"CB", "LB"}},
       {"LIONS", {"Ana", "Rui"}, {"CB", "LB"}},
-      {"\u00c9lan", {"Z\u00e9"}, {"CB"}},
-      {"\u00e9lan", {"Eva"}, {"LB"}},
+      {"\u00c9lan", {"Z\u00e9", "Eva"}, {"CB", "LB"}},
+      {"\u00c9LAN", {"Z\u00e9", "Eva"}, {"CB", "LB"}},
+      {"Elan", {"Leo"}, {"LB"}},
       {"Empty", {}, {}},
       {"Nobody", {}, {}},
   };

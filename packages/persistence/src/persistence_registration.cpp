@@ -6,6 +6,9 @@
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/persistence/data_sources/filters/persistence_module_localizations.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
@@ -84,6 +87,11 @@ void registerPackage(Locator& main, std::vector<Services> services) {
   Locator* mainPtr = &main;
   std::weak_ptr<Locator> weakPersistence = persistence;
 
+  // The filters' texts, listed with every module's localisations.
+  if (!main.isRegistered<core::Localization>(data_sources::PersistenceModuleLocalizations::kName)) {
+    core::LocatorRegistry::registerSingletonWithType<core::Localization>(
+        main, std::make_shared<core::Localization>(data_sources::persistenceModuleLocalization()));
+  }
   main.registerFactory<int>([] { return std::make_shared<int>(kLocalDatabaseSchemaVersion); },
                             "localDatabaseSchemaVersion");
   // Modules find data sources through this registry; each source registers itself under DataSource.

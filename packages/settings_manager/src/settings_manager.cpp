@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -82,6 +83,17 @@ IdSource localIds() {
 
 }  // namespace
 
+IdSource windowIds(platform::locator::Locator& mainLocator) {
+  auto* main = &mainLocator;
+  auto local = localIds();
+  return [main, local]() -> Future<Tsid> {
+    if (main->isRegistered<persistence::IdGenerator>()) {
+      return main->get<persistence::IdGenerator>()->getTsid(std::nullopt, false);
+    }
+    return local();
+  };
+}
+
 SettingsManagerRepository::SettingsManagerRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
                                                      IdSource ids)
     : BaseRepository(std::move(executor)), ids_(ids ? std::move(ids) : localIds()) {}
@@ -111,6 +123,7 @@ Future<std::optional<ModuleSetting>> SettingsManagerRepository::updateModuleSett
 
 void registerPackage(platform::locator::Locator& mainLocator, IdSource ids) {
   auto* main = &mainLocator;
+  if (!ids) ids = windowIds(mainLocator);
   auto privateService = std::make_shared<std::shared_ptr<SettingsManagerServicePrivate>>();
   mainLocator.registerLazySingleton<SettingsManagerService>([main, ids, privateService] {
     if (!*privateService) {

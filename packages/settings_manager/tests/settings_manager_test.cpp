@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/settings_manager/settings_manager_service.h"
 
 namespace veltra::settings_manager {
@@ -72,6 +75,33 @@ TEST_F(SettingsManagerTest, ValuesComeBackWithSortedKeysAndUpdatesKeepIdentityAn
   EXPECT_EQ(updated->creationDate, created.creationDate);
   EXPECT_GE(updated->updateDate, created.updateDate);
   EXPECT_EQ(updated->value->dump(), R"({"c":3})");
+}
+
+// The window's generator, whose node bits the backend assigned; it registers after this package does.
+struct IssuedIds final : persistence::IdGenerator {
+  std::int64_t next = 7'000'000'000'001;
+  Future<Tsid> getTsid(std::optional<persistence::IdentityValues>, bool) override {
+    return Future<Tsid>::value(Tsid(next++));
+  }
+};
+
+TEST_F(SettingsManagerTest, TheRegisteredServiceTakesTheWindowsIdentifiersOnceItHasAGenerator) {
+  platform::locator::Locator main;
+  persistence::locatorPersistence(main)->registerSingleton<persistence::DatabaseConnections>(host.connections);
+  registerPackage(main);
+  auto registered = main.get<SettingsManagerService>();
+  // Before the database side registers its generator, a local identifier still makes the row.
+  auto early = run([&] { return registered->createModuleSetting("dossier", "divider-1", nlohmann::json::object()); });
+  EXPECT_NE(early.id.toLong(), 0);
+
+  auto issued = std::make_shared<IssuedIds>();
+  main.registerSingleton<persistence::IdGenerator>(issued);
+  auto later = run([&] { return registered->createModuleSetting("dossier", "divider-2", nlohmann::json::object()); });
+  EXPECT_EQ(later.id.toLong(), 7'000'000'000'001);
+  EXPECT_EQ(issued->next, 7'000'000'000'002) << "one identifier per new row";
+  auto read = run([&] { return registered->getModuleSetting("dossier", "divider-2"); });
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->id, later.id);
 }
 
 }  // namespace

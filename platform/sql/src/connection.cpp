@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "case_folding_function.h"
 #include "veltra/platform/sql/cell_value.h"
 
 namespace veltra::platform::sql {
@@ -49,6 +50,12 @@ std::shared_ptr<Connection> Connection::open(const std::string& path, const Open
     throw SqlError("Cannot open the database file: " + message, rc);
   }
   sqlite3_extended_result_codes(c->db_, 1);
+  // Every connection, the windows' and the workers' alike, so a statement that folds runs on any of them.
+  rc = registerCaseFolding(c->db_);
+  if (rc != SQLITE_OK) {
+    c->close();
+    throw SqlError("Cannot register the case-folding function", rc);
+  }
   if (!options.key.empty()) {
     rc = sqlite3_key(c->db_, options.key.data(), static_cast<int>(options.key.size()));
     if (rc != SQLITE_OK) {

@@ -5,6 +5,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/locator/locator.h"
@@ -29,6 +30,17 @@ std::string storedName(ArtifactReferenceType type) {
 IdGenerator localIdGenerator() {
   auto generator = std::make_shared<platform::tsid::TsidGenerator>();
   return [generator](IdentityValues, bool) { return Future<Tsid>::value(generator->next()); };
+}
+
+IdGenerator windowIdGenerator(platform::locator::Locator& mainLocator) {
+  auto* main = &mainLocator;
+  auto local = localIdGenerator();
+  return [main, local](IdentityValues identity, bool requiresIdentity) -> Future<Tsid> {
+    if (main->isRegistered<persistence::IdGenerator>()) {
+      return main->get<persistence::IdGenerator>()->getTsid(std::move(identity), requiresIdentity);
+    }
+    return local(std::move(identity), requiresIdentity);
+  };
 }
 
 namespace {
@@ -197,6 +209,7 @@ ReferencesRepository::ReferencesRepository(std::shared_ptr<persistence::Database
 std::shared_ptr<ReferencesRepository> ReferencesRepository::instance(platform::locator::Locator& mainLocator,
                                                                      IdGenerator ids) {
   if (mainLocator.isRegistered<ReferencesRepository>()) return mainLocator.get<ReferencesRepository>();
+  if (!ids) ids = windowIdGenerator(mainLocator);
   auto executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(mainLocator));
   auto repository = std::make_shared<ReferencesRepository>(std::move(executor), mainLocator.get<core::EventBroker>(),
                                                            std::move(ids), persistence::ArtifactOwnersLookup{},

@@ -563,6 +563,7 @@ class FilterReferenceResolver final : public persistence::data_sources::DynamicF
 void registerPackage(Locator& mainLocator, IdGenerator ids) {
   // Made on first use: the database side registers after this package.
   Locator* locator = &mainLocator;
+  if (!ids) ids = windowIdGenerator(mainLocator);
   mainLocator.registerLazySingleton<persistence::data_sources::DynamicFilterReferenceResolver>(
       [locator, ids]() -> std::shared_ptr<persistence::data_sources::DynamicFilterReferenceResolver> {
         auto executor = std::make_shared<persistence::DatabaseExecutor>(true, persistence::locatorPersistence(*locator));

@@ -3,14 +3,20 @@
 // confirmation, the list view, files dropped by a drag from another window, and the chooser's Select.
 
 #include <gdk/gdkkeysyms.h>
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
 #include <unistd.h>
@@ -317,6 +323,21 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
   EXPECT_TRUE(ut::showsText(*view, "Local"));
   snapshot(window, "veltra-assets-gallery-list.png");
   {
+    // The rows stand on the dark page, not on the toolkit's white list.
+    Gtk::Widget* row = keyed(window, "gallery_row:" + kick.id.toDecimal());
+    ASSERT_NE(row, nullptr);
+    int rx = 0, ry = 0;
+    row->translate_coordinates(window, row->get_allocated_width() * 85 / 100, row->get_allocated_height() / 2, rx, ry);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, window.get_allocated_width(),
+                                               window.get_allocated_height());
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(window.gobj()), cr->cobj());
+    surface->flush();
+    const std::uint32_t drawn =
+        reinterpret_cast<const std::uint32_t*>(surface->get_data() + static_cast<std::ptrdiff_t>(ry) * surface->get_stride())[rx];
+    for (int shift : {0, 8, 16}) EXPECT_LT((drawn >> shift) & 0xff, 0x60u) << std::hex << drawn;
+  }
+  {
     // Beside the expanded rail of a 1280 px window the page is 950 px wide: the list and every row's menu fit in it.
     window.resize(950, 800);
     ASSERT_TRUE(until([&] { return window.get_allocated_width() == 950; }));
@@ -335,6 +356,32 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
       EXPECT_GT(menu->get_allocated_width(), 1);
     }
     window.resize(1280, 800);
+  }
+  {
+    // In a low window the rows scroll under the column titles, which stay where they are.
+    window.resize(1280, 250);
+    ut::iterateUntil([] { return false; }, 300);
+    auto* rows = dynamic_cast<Gtk::ScrolledWindow*>(keyed(window, "gallery_list_rows"));
+    Gtk::Widget* header = keyed(window, "gallery_list_header");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(header, nullptr);
+    auto adjustment = rows->get_vadjustment();
+    ASSERT_GT(adjustment->get_upper() - adjustment->get_page_size(), 1.0) << "the rows do not overflow";
+    auto top = [&](Gtk::Widget& w) {
+      int x = 0, y = 0;
+      w.translate_coordinates(window, 0, 0, x, y);
+      return y;
+    };
+    Gtk::Widget* first = keyed(window, "gallery_row:" + state().assetsList.front().id.toDecimal());
+    ASSERT_NE(first, nullptr);
+    const int headerTop = top(*header), firstTop = top(*first);
+    adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    ut::iterateUntil([] { return false; }, 100);
+    EXPECT_EQ(top(*header), headerTop);
+    EXPECT_LT(top(*first), firstTop);
+    adjustment->set_value(0);
+    window.resize(1280, 800);
+    ASSERT_TRUE(until([&] { return window.get_allocated_height() == 800; }));
   }
   {
     // The state chip stands out in its state's colours: the name on the chip's ground.
@@ -356,6 +403,79 @@ TEST_F(AssetsScreens, TheGalleryIsSearchedFilteredSelectedRenamedAndDeletedThrou
       if (ut::contrastRatio(colour, ink) < 1.2) near += n;
     }
     EXPECT_GT(near, 10) << "the icon and the name are drawn in the state's foreground colour";
+  }
+
+  {
+    // Date, size and owner stand back from the name in the outline colour; rows are parted by a line and tint under
+    // the pointer; the check box is an outlined square, filled with the primary colour once ticked.
+    const auto& scheme = core::darkColorScheme();
+    auto rgb = [](const Gdk::RGBA& c) {
+      auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(v * 255)); };
+      return (channel(c.get_red()) << 16) | (channel(c.get_green()) << 8) | channel(c.get_blue());
+    };
+    const std::string id = kick.id.toDecimal();
+    for (const char* key : {"gallery_row_date:", "gallery_row_size:", "gallery_row_owner:"}) {
+      Gtk::Widget* cell = keyed(window, key + id);
+      ASSERT_NE(cell, nullptr) << key;
+      EXPECT_EQ(rgb(cell->get_style_context()->get_color(cell->get_state_flags())), scheme.outline.value & 0xFFFFFF)
+          << key;
+    }
+    int parted = 0;
+    for (const auto& a : state().assetsList) {
+      auto* row = dynamic_cast<Gtk::ListBoxRow*>(keyed(window, "gallery_row:" + a.id.toDecimal()));
+      ASSERT_NE(row, nullptr);
+      if (row->get_index() > 0) {
+        EXPECT_NE(dynamic_cast<Gtk::Separator*>(row->get_header()), nullptr) << row->get_index();
+        ++parted;
+      } else {
+        EXPECT_EQ(row->get_header(), nullptr);
+      }
+    }
+    EXPECT_EQ(parted, static_cast<int>(state().assetsList.size()) - 1);
+
+    auto* row = keyed(window, "gallery_row:" + id);
+    ut::hover(*row);
+    ASSERT_TRUE(until([&] { return (row->get_state_flags() & Gtk::STATE_FLAG_PRELIGHT) != 0; }));
+    GValue value = G_VALUE_INIT;
+    gtk_style_context_get_property(row->get_style_context()->gobj(), "background-color", GTK_STATE_FLAG_PRELIGHT, &value);
+    auto* tint = static_cast<GdkRGBA*>(g_value_get_boxed(&value));
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ(rgb(Gdk::RGBA(tint)), scheme.onSurface.value & 0xFFFFFF);
+    EXPECT_NEAR(tint->alpha, 0.08, 0.01);
+    g_value_unset(&value);
+    ut::leave(*row);
+
+    auto inks = [&](Gtk::Widget& check, const std::string& name) {
+      auto png = (fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name)).string();
+      EXPECT_TRUE(ut::snapshot(check, png));
+      ut::PngPixels pixels(png);
+      std::map<std::uint32_t, int> counts;
+      for (int y = 0; pixels.ok() && y < check.get_allocated_height(); ++y)
+        for (int x = 0; x < check.get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+      return counts;
+    };
+    auto near = [](const std::map<std::uint32_t, int>& counts, std::uint32_t ink) {
+      int n = 0;
+      for (auto& [colour, c] : counts)
+        if (ut::contrastRatio(colour, ink) < 1.1) n += c;
+      return n;
+    };
+    Gtk::Widget* box = keyed(window, "gallery_row_check:" + id);
+    ASSERT_NE(box, nullptr);
+    auto empty = inks(*box, "gallery-row-check-empty.png");
+    EXPECT_GT(near(empty, scheme.outline.value & 0xFFFFFF), 8) << "an empty box is drawn by its outline";
+    EXPECT_EQ(near(empty, scheme.primary.value & 0xFFFFFF), 0);
+    ut::click(*box);
+    ASSERT_TRUE(until([&] {
+      auto* now = dynamic_cast<Gtk::CheckButton*>(keyed(window, "gallery_row_check:" + id));
+      return now && now->get_active() && now->get_mapped() && now->get_allocated_width() > 1;
+    }));
+    // The click rebuilds the rows: the box is found again once they are still.
+    ut::iterateUntil([] { return false; }, 150);
+    box = keyed(window, "gallery_row_check:" + id);
+    ASSERT_NE(box, nullptr);
+    auto ticked = inks(*box, "gallery-row-check-ticked.png");
+    EXPECT_GT(near(ticked, scheme.primary.value & 0xFFFFFF), 20) << "a ticked box is filled with the primary colour";
   }
 
   EXPECT_TRUE(store->read("AssetsGalleryBloc").has_value()) << "the list view is kept in the snapshot";

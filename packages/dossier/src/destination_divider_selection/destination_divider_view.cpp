@@ -25,12 +25,12 @@ std::vector<core::ManageAssociatedItemAdapterModel> dividerSelectionRows(const s
   for (const auto& divider : adhocDividers) sorted.push_back(&divider);
   // Byte order of UTF-8 is code-point order: upper case before lower case, no locale collation.
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const DividerDto* a, const DividerDto* b) { return a->name() < b->name(); });
+                   [](const DividerDto* a, const DividerDto* b) { return a->displayName() < b->displayName(); });
   std::vector<core::ManageAssociatedItemAdapterModel> rows;
   std::set<Tsid> seen;
   for (const auto* divider : sorted) {
     if (!seen.insert(divider->artifactCoordinateId).second) continue;
-    rows.push_back({divider->id, divider->name(), std::nullopt, std::nullopt});
+    rows.push_back({divider->id, divider->displayName(), std::nullopt, std::nullopt});
   }
   return rows;
 }

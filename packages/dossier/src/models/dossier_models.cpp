@@ -171,7 +171,7 @@ std::optional<DividerDto> DividerDto::removeArtifact(Tsid artifactCoordinateId, 
                     storedName, std::move(outside), ownerId, settings, status);
 }
 
-std::string DividerDto::name() const {
+std::string DividerDto::displayName() const {
   if (settings && (settings->forceName || !storedName)) return settings->dividerName;
   return storedName.value_or("");
 }

@@ -68,7 +68,11 @@ Future<void> DossierUserRoleCache::update(Tsid userId) {
   std::optional<Tsid> current;
   try {
     current = currentUserId_();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // Whether the change concerns this user cannot be told: an answer kept now might be another user's.
+    logger_.severe("Failed to update user role cache for user " + userId.toDecimal(), e.what());
+    cachedIsAdmin_.reset();
+    cachedUserId_.reset();
     co_return;
   }
   if (current != userId) co_return;

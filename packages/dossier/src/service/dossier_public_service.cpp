@@ -4,7 +4,7 @@ namespace veltra::dossier {
 
 core::ArtifactMetadata dividerMetadata(const DividerDto& divider) {
   // The folder icon of the icon set.
-  return core::ArtifactMetadata(divider.artifactCoordinateId, divider.name(), kModuleName,
+  return core::ArtifactMetadata(divider.artifactCoordinateId, divider.displayName(), kModuleName,
                                 core::IconData{0xe2c7, "MaterialIcons", std::nullopt}, divider.ownerId);
 }
 

@@ -27,7 +27,7 @@ DropDecision decideArtifactDrop(const DossierState& state, const ArtifactDropTar
                                 const DraggableArtifactModel& dragged, const DossierLocalizations& texts) {
   using Kind = DropDecision::Kind;
   const DividerDto* divider = targetDivider(state, target);
-  std::string name = divider ? divider->name() : "";
+  std::string name = divider ? divider->displayName() : "";
   bool isFolder = target.folderId.has_value();
   if (!canAcceptArtifact(state, target, dragged) || !isFolder) {
     std::string message;

@@ -609,7 +609,7 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
   auto* arrow = Gtk::manage(new core::IconLabel(open ? icons::kExpandMore : icons::kChevronRight, 24));
   arrow->set_name("dossier_divider_expand:" + id);
   title->pack_start(*arrow, false, false);
-  title->pack_start(*name(divider.name(), "body-large"), true, true);
+  title->pack_start(*name(divider.displayName(), "body-large"), true, true);
   row->add(*title);
   Tsid dividerId = divider.id;
   connectHandler(row->signal_clicked(), [this, dividerId] { toggle(dividerId); });
@@ -955,7 +955,7 @@ void DossierView::openEditSheet(const DividerDto& divider) {
   bool offerForce = bloc_->currentUserIsAdmin() && divider.isModuleDivider();
   Tsid dividerId = divider.id;
   openDividerSheet(
-      t().editDivider(), "dossier_edit_divider", divider.name(), t().save(),
+      t().editDivider(), "dossier_edit_divider", divider.displayName(), t().save(),
       [this, force, offerForce](Gtk::Box& extra) {
         if (!offerForce) return;
         auto* check = Gtk::manage(new Gtk::CheckButton(t().forceName()));

@@ -15,6 +15,11 @@ FilterRawValue rawOf(const nlohmann::json& v) {
   if (v.is_boolean()) return FilterRawValue(v.get<bool>());
   if (v.is_number_integer()) return FilterRawValue(v.get<std::int64_t>());
   if (v.is_number()) return FilterRawValue(v.get<double>());
+  if (v.is_array()) {
+    FilterRawValue::List values;
+    for (const auto& e : v) values.push_back(rawOf(e));
+    return FilterRawValue(std::move(values));
+  }
   throw ds::FilterUnsupportedError(std::string("Unsupported value type: ") + v.type_name());
 }
 

@@ -6,6 +6,8 @@
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 
+#include <veltra/platform/sql/case_folding.h>
+
 #include <cmath>
 #include <typeinfo>
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@ namespace ds = persistence::data_sources;
 using persistence::ColumnType;
 using persistence::SqlValue;
 using Op = persistence::ConditionalFilterExpressionOperator;
+using platform::sql::foldedSql;
 
 namespace {
 
@@ -109,12 +112,12 @@ SqlCondition BaseColumnFilterSqlBuilder::compare(const DataSourceColumn& column,
 
 SqlCondition BaseColumnFilterSqlBuilder::equalsValue(const DataSourceColumn& column, SqlValue value, bool negate,
                                                      bool fold) {
-  const std::string placeholder = fold ? "lower(?)" : "?";
+  const std::string placeholder = fold ? foldedSql("?") : "?";
   if (!column.isMultiValue()) {
-    const std::string c = fold ? "lower(" + columnSql(column) + ")" : columnSql(column);
+    const std::string c = fold ? foldedSql(columnSql(column)) : columnSql(column);
     return {c + (negate ? " != " : " = ") + placeholder, persistence::sqlArgs(std::move(value))};
   }
-  auto test = wrapWithJsonEach(column, {(fold ? "lower(value) = " : "value = ") + placeholder,
+  auto test = wrapWithJsonEach(column, {(fold ? foldedSql("value") : std::string("value")) + " = " + placeholder,
                                         persistence::sqlArgs(std::move(value))});
   if (negate) test.sql = "NOT " + test.sql;
   return test;
@@ -124,9 +127,9 @@ SqlCondition BaseColumnFilterSqlBuilder::inValues(const DataSourceColumn& column
                                                   bool fold) {
   if (values.empty()) return {"1 = 0", {}};
   std::string list;
-  for (std::size_t i = 0; i < values.size(); ++i) list += (i ? ", " : "") + std::string(fold ? "lower(?)" : "?");
+  for (std::size_t i = 0; i < values.size(); ++i) list += (i ? ", " : "") + (fold ? foldedSql("?") : std::string("?"));
   const std::string subject = column.isMultiValue() ? "value" : columnSql(column);
-  SqlCondition c{(fold ? "lower(" + subject + ")" : subject) + " IN (" + list + ")", std::move(values)};
+  SqlCondition c{(fold ? foldedSql(subject) : subject) + " IN (" + list + ")", std::move(values)};
   return column.isMultiValue() ? wrapWithJsonEach(column, std::move(c)) : c;
 }
 
@@ -186,8 +189,9 @@ SqlCondition TextColumnFilterSqlBuilder::inIn(const DataSourceColumn& column, co
 }
 
 Future<SqlCondition> TextColumnFilterSqlBuilder::like(const DataSourceColumn& column, std::string text) const {
-  const std::string test = " LIKE lower(?) ESCAPE '\\'";
-  SqlCondition c{(column.isMultiValue() ? "lower(value)" : "lower(" + columnSql(column) + ")") + test,
+  // Both sides folded by the same function: the engine's LIKE alone ignores the case of ASCII letters only.
+  const std::string test = " LIKE " + foldedSql("?") + " ESCAPE '\\'";
+  SqlCondition c{foldedSql(column.isMultiValue() ? std::string("value") : columnSql(column)) + test,
                  persistence::sqlArgs(containsPattern(text))};
   return Future<SqlCondition>::value(column.isMultiValue() ? wrapWithJsonEach(column, std::move(c)) : std::move(c));
 }

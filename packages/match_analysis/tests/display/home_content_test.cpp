@@ -19,6 +19,7 @@
 #include "display/screen_window.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/project_setup/home_content.h"
@@ -187,8 +188,42 @@ TEST_F(HomeContent, TheFormsNameKeepsTheKeysWhenTheHomeIsShownAgain) {
 TEST_F(HomeContent, AFormWithOnlySpacesAsksBeforeItIsGivenUp) {
   newProject("Derby");
   open();
+  {
+    // The create button shows the add symbol, then its text.
+    std::vector<std::string> texts;
+    std::vector<std::uint32_t> symbols;
+    ut::eachMapped(widget(H::kCreateKey), [&](Gtk::Widget& w) {
+      if (auto* icon = dynamic_cast<core::IconLabel*>(&w)) {
+        symbols.push_back(icon->icon().codePoint);
+      } else if (auto* l = dynamic_cast<Gtk::Label*>(&w)) {
+        texts.push_back(l->get_text());
+      }
+    });
+    EXPECT_EQ(symbols, std::vector<std::uint32_t>{core::icons::add});
+    EXPECT_EQ(texts, std::vector<std::string>{"Create project"});
+  }
   press(H::kCreateKey);
   ASSERT_TRUE(until([&] { return keyed(window, H::kNameKey) != nullptr; }));
+  {
+    // The form's title is in the large headline style as the theme gives it, with no weight of its own.
+    Gtk::Label* title = nullptr;
+    ASSERT_TRUE(until([&] {
+      ut::eachMapped(*content, [&](Gtk::Widget& w) {
+        auto* l = dynamic_cast<Gtk::Label*>(&w);
+        if (l && l->get_text() == "Create project" && l->get_style_context()->has_class("headline-large")) title = l;
+      });
+      return title != nullptr;
+    }));
+    bool weighted = false;
+    if (PangoAttrList* attributes = pango_layout_get_attributes(title->get_layout()->gobj())) {
+      PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+      do {
+        if (pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT)) weighted = true;
+      } while (pango_attr_iterator_next(it));
+      pango_attr_iterator_destroy(it);
+    }
+    EXPECT_FALSE(weighted);
+  }
   type("  ");
   ASSERT_TRUE(until([&] { return nameText() == "  "; }));
   press(H::kCancelKey);

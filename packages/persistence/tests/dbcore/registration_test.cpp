@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/monitoring/monitoring.h"
@@ -38,6 +42,14 @@ TEST_F(RegistrationTest, ASecondaryWindowGetsTheConnectionsAndTheSchemaVersionIs
   EXPECT_THROW(executor->getDatabase(DatabaseMode::offline), DatabaseAssertionError);
   EXPECT_TRUE(main.get<PrimaryKeyExtractor>());
   EXPECT_EQ(main.get<SqlStatementParser>(), main.get<SqlStatementParser>());
+  // The filters' texts are among the window's localisations, for both languages.
+  auto localizations = core::LocatorRegistry::getAllByType<core::Localization>(main);
+  ASSERT_TRUE(localizations.has_value());
+  EXPECT_NE(std::find(localizations->begin(), localizations->end(), "PersistenceModuleLocalizations"),
+            localizations->end());
+  auto texts = main.get<core::Localization>("PersistenceModuleLocalizations");
+  EXPECT_TRUE(texts->delegate->isSupported(core::Locale("pt", "PT")));
+  EXPECT_TRUE(texts->delegate->isSupported(core::Locale("en", "GB")));
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST(DynamicMultipleOptionTest, LabelsMatchIgnoringCaseAcrossScripts) {
   const std::vector<Case> cases = {
       {"xabcx", "ABC", true}, {"XABCX", "abc", true},  {"anything", "", true}, {"Ação", "AÇÃ", true},
       {"ΣΟΦΙΑ", "σοφ", true}, {"Acao", "ação", false}, {"abc", "abcd", false}, {" abc", "abc ", false},
+      {"Straße", "STRASSE", true}, {"ΟΔΟΣ", "οδος", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(containsIgnoreCase(ManualListingOption{Tsid(1), 0, c.label}, c.filter), c.matches)

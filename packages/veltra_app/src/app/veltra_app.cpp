@@ -223,11 +223,9 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     std::weak_ptr<bool> alive = alive_;
     nativeMenu_->setMethodCallHandler([this, alive, loop](const platform::messaging::MethodCall& call,
                                                           platform::messaging::MethodResult result) {
-      if (call.method != "popOutCurrent") {
-        result.notImplemented();
-        return;
-      }
+      // Every call is answered without a result; only "popOutCurrent" does something.
       result.success();
+      if (call.method != "popOutCurrent") return;
       loop.post([this, alive] {
         if (!alive.expired()) menuBar_->popOutCurrentRoute();
       });

@@ -251,6 +251,13 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   shot(*window_, "two-windows-1-main");
   shot(*secondWindow, "two-windows-2-pop-out");
 
+  // Any other method of the native menu is answered without a result and opens nothing.
+  auto otherMethod = in(main_, [&] { return nativeMenu_->invoke("popOutAll"); });
+  ASSERT_TRUE(until([&] { return otherMethod.isCompleted(); }));
+  EXPECT_FALSE(otherMethod.hasError());
+  until([] { return false; }, 300);
+  EXPECT_EQ(embedding::MultiWindow::instance().windows().size(), 2u);
+
   // A table update committed in either window reaches the other within one batch.
   recordTableUpdates(main_);
   recordTableUpdates(second_);

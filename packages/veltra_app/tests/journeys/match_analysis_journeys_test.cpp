@@ -28,14 +28,14 @@ namespace {
 void openMatchAnalysis(Journey& j) {
   j.step("open match analysis from the applications");
   j.click(namedFrom("app_card_match_analysis-match-analysis"));
-  j.waitFor(label("+  Create project"), 30000);
+  j.waitFor(label("ma_project_create"), 30000);
 }
 
 // Creates a project named `name` with one video imported through the chooser's file chooser; ends in its workspace.
 // With `typedAtOnce` the name is typed as the form opens, without a click into its field first.
 void createProjectWithVideo(Journey& j, const std::string& name, const std::string& video, bool typedAtOnce = false) {
   j.step("start a new project");
-  j.click(label("+  Create project"));
+  j.click(label("ma_project_create"));
   if (typedAtOnce) {
     j.waitFor(namedFrom("ma_setup_name"));
     j.type(name);
@@ -245,8 +245,8 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideoAndItsSummary) {
   j.step("back home: a second project, without videos");
   j.click(namedFrom("tutorials_close"), 30000);
   j.click(namedFrom("workspace_rail_exit"));
-  j.waitFor(label("+  Create project"), 30000);
-  j.click(label("+  Create project"));
+  j.waitFor(label("ma_project_create"), 30000);
+  j.click(label("ma_project_create"));
   j.waitFor(namedFrom("ma_setup_name"));
   j.type("Cup");
   j.click(namedFrom("ma_setup_create"), 20000);
@@ -255,7 +255,7 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideoAndItsSummary) {
   j.click(namedFrom("tutorials_close"), 30000);
   if (!j.findNow(namedFrom("workspace_rail_exit"))) j.click(namedFrom("workspace_rail_toggle"));
   j.click(namedFrom("workspace_rail_exit"));
-  j.waitFor(label("+  Create project"), 30000);
+  j.waitFor(label("ma_project_create"), 30000);
   j.step("the second project's summary: no videos, and where to add them");
   j.click(label("Cup"), 30000);
   j.waitFor(namedFrom("ma_summary_no_videos"), 30000);
@@ -368,7 +368,7 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   // Playing folds the workspace's menu away.
   if (!j.findNow(namedFrom("workspace_rail_exit"))) j.click(namedFrom("workspace_rail_toggle"));
   j.click(namedFrom("workspace_rail_exit"));
-  j.waitFor(label("+  Create project"), 30000);
+  j.waitFor(label("ma_project_create"), 30000);
   j.click(namedFrom("nav_rail_tags"));
   const Seen name = j.waitFor(inside(namedFrom("tags_row:"), label("Goal")), 30000);
   // The name's letters against the row's ground: the ground is the commonest colour, the letters the colour
@@ -1142,7 +1142,7 @@ TEST(MatchAnalysisJourney, AProjectLeftFromEveryPanel) {
     j.step(std::string("leave the project from ") + panel.name);
     panel.open();
     j.click(namedFrom("workspace_rail_exit"));
-    j.waitFor(label("+  Create project"), 30000);
+    j.waitFor(label("ma_project_create"), 30000);
     j.waitGone(namedFrom("workspace_view"), 30000);
     if (!j.applicationRunning()) j.fail(std::string("the window went away leaving from ") + panel.name);
     if (i + 1 == panels.size()) break;
@@ -1420,7 +1420,7 @@ TEST(MatchAnalysisJourney, AnotherUsersUnsharedProjectRefusedToAMember) {
     return !j.standInRows("SELECT name FROM match_analysis__ma_projects WHERE name = 'Derby'").empty();
   }, 60000);
   j.click(namedFrom("workspace_rail_exit"));
-  j.waitFor(label("+  Create project"), 30000);
+  j.waitFor(label("ma_project_create"), 30000);
   j.signOut();
 
   j.signIn("sam@veltra.test");
@@ -1438,7 +1438,7 @@ TEST(MatchAnalysisJourney, AnotherUsersUnsharedProjectRefusedToAMember) {
   j.click(namedFrom("ma_summary_open"), 30000);
   j.waitFor(label("You have no access to this project."), 30000);
   if (j.findNow(namedFrom("workspace_view"))) j.fail("the member's window shows the refused project");
-  j.waitFor(label("+  Create project"), 30000);
+  j.waitFor(label("ma_project_create"), 30000);
   auto rows = j.standInRows("SELECT name, ifnull(observations, '') FROM match_analysis__ma_projects");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "Derby");
@@ -1456,7 +1456,7 @@ TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
   workspaceOfANewProject(j, "Derby", j.makeVideo("derby.mp4"));
   recordACut(j);
   j.click(namedFrom("workspace_rail_exit"));
-  j.waitFor(label("+  Create project"), 30000);
+  j.waitFor(label("ma_project_create"), 30000);
   j.step("the owner adds a video from the project's summary");
   j.click(label("Derby"), 30000);
   j.click(namedFrom("ma_summary_add_videos"), 30000);
@@ -1546,7 +1546,7 @@ TEST(MatchAnalysisJourney, AProjectSharedForViewingOpensReadOnlyForAMember) {
   if (j.findNow(namedFrom("presentation_load_error"))) j.fail("the presentation failed to load for a viewer");
   j.screenshot("the-presentation-for-a-viewer");
   j.click(namedFrom("workspace_rail_exit"));
-  j.waitFor(label("+  Create project"), 30000);
+  j.waitFor(label("ma_project_create"), 30000);
   EXPECT_EQ(j.standInRows("SELECT id, position FROM match_analysis__presentations"), presentations);
   EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_cuts").size(), 1u);
   EXPECT_EQ(j.standInRows("SELECT id FROM match_analysis__video_files").size(), 2u);

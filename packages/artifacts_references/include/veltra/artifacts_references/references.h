@@ -104,6 +104,10 @@ using IdGenerator = std::function<Future<Tsid>(IdentityValues identityValues, bo
 
 // Identifiers from this device's own generator, for when no other source is given.
 IdGenerator localIdGenerator();
+// Identifiers from the window's generator (which asks the backend for rows it identifies while online, so every
+// device gives one coordinate or reference the same id), looked up at each call since the database side registers
+// after this package; this device's own generator stands in while the window has none.
+IdGenerator windowIdGenerator(platform::locator::Locator& mainLocator);
 
 class ReferencesRepository : public persistence::BaseRepository {
  public:

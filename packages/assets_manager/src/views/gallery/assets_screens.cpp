@@ -758,6 +758,9 @@ class AssetsScreenArea : public Gtk::Box {
     clear(content_);
     grid_ = nullptr;
     bool list = state_.viewMode == ViewMode::list && !emptyUnfiltered_;
+    // The gallery's list scrolls its rows under a header that stays; the page then scrolls only sideways.
+    bool ownRowsScroller = list && isGallery_ && !listed_.empty();
+    scroll_.set_policy(Gtk::POLICY_AUTOMATIC, ownRowsScroller ? Gtk::POLICY_NEVER : Gtk::POLICY_AUTOMATIC);
     if (listed_.empty() && !emptyUnfiltered_) {
       content_.pack_start(*noResults(), true, true);
     } else if (list) {
@@ -1153,17 +1156,35 @@ class AssetsScreenArea : public Gtk::Box {
       headGrid->attach(*l, at, 0, flex, 1);
       at += flex;
     }
-    column->pack_start(*withMenuPlace(*headGrid, nullptr), false, false);
+    auto* header = withMenuPlace(*headGrid, nullptr);
+    header->set_name("gallery_list_header");
+    column->pack_start(*header, false, false);
     column->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
     auto* list = Gtk::manage(new Gtk::ListBox());
     list->set_selection_mode(Gtk::SELECTION_NONE);
     list->set_activate_on_single_click(true);
+    // A thin line between two rows.
+    list->set_header_func([](Gtk::ListBoxRow* row, Gtk::ListBoxRow* before) {
+      if (before && !row->get_header()) row->set_header(*Gtk::manage(new Gtk::Separator()));
+    });
+    // Rows tint under the pointer; the check box is the page's: a primary square when ticked, an outlined one when not.
+    const auto& scheme = uiScheme();
+    auto rowCss = Gtk::CssProvider::create();
+    rowCss->load_from_data("row:hover { background-color: " + core::cssColor(core::withOpacityExt(scheme.onSurface, 0.08)) +
+                           "; }");
+    auto checkCss = Gtk::CssProvider::create();
+    checkCss->load_from_data("check { background-image: none; background-color: transparent; box-shadow: none; "
+                             "border: 2px solid " + core::cssColor(scheme.outline) + "; border-radius: 2px; } "
+                             "check:checked { background-color: " + core::cssColor(scheme.primary) +
+                             "; border-color: " + core::cssColor(scheme.primary) + "; color: " +
+                             core::cssColor(scheme.onPrimary) + "; }");
     auto bloc = bloc_;
     std::vector<Tsid> rowsIds;
     for (const auto& a : listed_) {
       rowsIds.push_back(a.id);
       auto* row = Gtk::manage(new Gtk::ListBoxRow());
       row->set_name("gallery_row:" + a.id.toDecimal());
+      row->get_style_context()->add_provider(rowCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
       auto* events = Gtk::manage(new Gtk::EventBox());
       auto* g = rowGrid();
       bool selected = isChosen(a.id);
@@ -1171,6 +1192,7 @@ class AssetsScreenArea : public Gtk::Box {
       auto* check = Gtk::manage(new Gtk::CheckButton());
       check->set_name("gallery_row_check:" + a.id.toDecimal());
       check->set_active(selected);
+      check->get_style_context()->add_provider(checkCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
       Tsid id = a.id;
       connectHandler(check->signal_toggled(), [bloc, id] {
         onIdleOnce([bloc, id] {
@@ -1186,14 +1208,16 @@ class AssetsScreenArea : public Gtk::Box {
       name->set_tooltip_text(a.nameWithExtension());
       lead->pack_start(*name, true, true);
       g->attach(*lead, 0, 0, 6, 1);
-      auto cell = [&](const std::string& value, int left, int width) {
+      auto cell = [&](const std::string& value, int left, int width, const std::string& key) {
         auto* l = text(value, "body-large");
+        l->set_name(key + ":" + a.id.toDecimal());
         l->set_halign(Gtk::ALIGN_START);
         l->set_ellipsize(Pango::ELLIPSIZE_END);
+        paintLabel(*l, uiScheme().outline);
         g->attach(*l, left, 0, width, 1);
       };
-      cell(formattedDate(a.importationDate, locale_), 6, 3);
-      cell(formatBytes(a.size), 9, 2);
+      cell(formattedDate(a.importationDate, locale_), 6, 3, "gallery_row_date");
+      cell(formatBytes(a.size), 9, 2, "gallery_row_size");
       bool loadingThis = state_.kind == Kind::loading && state_.loadingAssetId == a.id;
       if (loadingThis && state_.progress) {
         auto* ring = Gtk::manage(new AssetProgressRing(*state_.progress, uiScheme().primary));
@@ -1211,7 +1235,7 @@ class AssetsScreenArea : public Gtk::Box {
         }
         g->attach(*stateChip(shown, "gallery_row_state:" + a.id.toDecimal(), *texts_), 11, 0, 4, 1);
       }
-      cell(a.owner.fullName(), 15, 4);
+      cell(a.owner.fullName(), 15, 4, "gallery_row_owner");
       Asset asset = a;
       auto* menu = menuButton(availableActions(a.state),
                               [this, asset] {
@@ -1232,7 +1256,12 @@ class AssetsScreenArea : public Gtk::Box {
         if (!bloc->isClosed()) bloc->add<AddOrRemoveReferenceToChosenAssets>(id, std::nullopt);
       });
     });
-    column->pack_start(*list, true, true);
+    auto* rows = Gtk::manage(new Gtk::ScrolledWindow());
+    rows->set_name("gallery_list_rows");
+    rows->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    rows->set_vexpand(true);
+    rows->add(*list);
+    column->pack_start(*rows, true, true);
     return column;
   }
 

@@ -58,6 +58,11 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   rules.push_back({"entry selection, textview text selection, label selection",
                    {{"background-color", cssColor(theme.selectionColor)}, {"color", cssColor(scheme.onSurface)}}});
   rules.push_back({"button", {{"min-height", px(theme.buttonHeight)}}});
+  // The toolkit paints lists white, made for light pages: on the dark theme's page its rows would stand on a white
+  // sheet with dark-theme texts.
+  if (theme.brightness == Brightness::dark) {
+    rules.push_back({"list", {{"background-color", "transparent"}, {"color", cssColor(scheme.onSurface)}}});
+  }
   MenuStyle menu = menuStyle(ThemeContext(theme));
   rules.push_back({"menu, .menu, popover.menu",
                    {{"background-color", cssColor(menu.background)},

@@ -355,6 +355,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
 
 async::Future<void> TemplateFormatBloc::onUpdateDataViewName(std::shared_ptr<const UpdateDataViewName> event,
                                                              TemplateFormatEmitter emit) {
+  dataViewsLogger_.info("init: UpdateDataViewName");
   std::exception_ptr failure;
   try {
     auto view = state().isEditing() ? state().model().getDataViewByDMDataViewId(event->dmDataViewId) : nullptr;

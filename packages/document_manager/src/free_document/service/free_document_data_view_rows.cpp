@@ -147,7 +147,11 @@ struct DataViewRowSteps {
         Tsid id = bound.id;
         out.newCells.insert_or_assign(id, std::move(bound));
       }
-      if (save) co_await row->save();
+      if (save) {
+        co_await row->save();
+        // Made with saving off to take the values above in one write; what is typed into it later is saved too.
+        row->setAutoSave(true);
+      }
       out.dataViewRow = row;
     } catch (const std::exception& e) {
       failure = e.what();

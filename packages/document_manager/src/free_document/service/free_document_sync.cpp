@@ -149,7 +149,10 @@ struct SyncSteps {
     if (!data) {
       // The whole database was replaced (the end of an initial sync): no row is named, so every element of the open
       // documents is read again; the editor passes over those it already shows as stored.
-      if (!ids) co_return;
+      if (!ids) {
+        self->logger_.warning("No table update event data provided for element sync");
+        co_return;
+      }
       auto containers = co_await followedContainers(self, ids);
       std::vector<Tsid> seen;
       auto once = [&seen](Tsid id) {
@@ -183,6 +186,10 @@ struct SyncSteps {
                                  std::optional<persistence::TableUpdateEventData> data) {
     if (!data) {
       // The whole database was replaced: each container of the open documents is told as stored now.
+      if (!ids) {
+        self->logger_.warning("No table update event data provided for container sync");
+        co_return;
+      }
       auto containers = co_await followedContainers(self, ids);
       for (auto& container : containers) {
         Event event;

@@ -126,7 +126,7 @@ class DividerDto {
 
   bool isModuleDivider() const { return moduleName.has_value(); }
   // The module's name when its settings force it or nothing is stored, else the stored name.
-  std::string name() const;
+  std::string displayName() const;
   // Every artifact once, folders (pre-order) first, then those outside folders; a later occurrence keeps the first
   // place.
   std::vector<DividerArtifactDto> allArtifacts() const;

@@ -46,9 +46,12 @@ std::vector<DividerArtifactDto> artifactsMatching(const std::vector<DividerArtif
 // Follows the module's own container and asks for a refresh on each of its states, whatever it is.
 class ModuleDividerControllerInterface {
  public:
-  // `subscribe` starts following the module's states, calling the given function on each; it gives the subscription.
-  ModuleDividerControllerInterface(std::string sourceName,
-                                   std::function<platform::async::StreamSubscription(std::function<void()>)> subscribe,
+  using OnState = std::function<void()>;
+  using OnError = std::function<void(std::exception_ptr)>;
+  using Subscribe = std::function<platform::async::StreamSubscription(OnState, OnError)>;
+  // `subscribe` starts following the module's states, calling the first function on each state and the second on an
+  // error of the stream; it gives the subscription.
+  ModuleDividerControllerInterface(std::string sourceName, Subscribe subscribe,
                                    std::shared_ptr<ModuleDividerBloc> moduleDividerBloc);
   virtual ~ModuleDividerControllerInterface();
   void startListening();
@@ -57,7 +60,7 @@ class ModuleDividerControllerInterface {
 
  protected:
   std::string sourceName_;
-  std::function<platform::async::StreamSubscription(std::function<void()>)> subscribe_;
+  Subscribe subscribe_;
   std::shared_ptr<ModuleDividerBloc> moduleDividerBloc_;
   platform::logging::Logger logger_;
   std::optional<platform::async::StreamSubscription> subscription_;
@@ -72,8 +75,8 @@ class SourceBlocModuleDividerController : public ModuleDividerControllerInterfac
                                     std::shared_ptr<ModuleDividerBloc> moduleDividerBloc)
       : ModuleDividerControllerInterface(
             std::move(sourceName),
-            [sourceBloc](std::function<void()> onState) {
-              return sourceBloc->stream().listen([onState](auto) { onState(); });
+            [sourceBloc](OnState onState, OnError onError) {
+              return sourceBloc->stream().listen([onState](auto) { onState(); }, std::move(onError));
             },
             std::move(moduleDividerBloc)) {}
 };

@@ -12,13 +12,9 @@ using Kind = ModuleDividerStateKind;
 Future<std::vector<DividerArtifactDto>> getArtifactsForModule(std::shared_ptr<DossierServicePrivate> service,
                                                               std::string moduleName,
                                                               std::vector<std::string> artifactTypes) {
-  const auto& lookup = service->dependencies().exportedArtifacts;
-  auto exported = lookup ? lookup(moduleName) : nullptr;
-  if (!exported) {
-    platform::logging::Logger("[Dossier] Private Service").info("Module " + moduleName + " offers no artifacts");
-    co_return std::vector<DividerArtifactDto>{};
-  }
-  auto offered = co_await exported->getAvailableArtifactsForExternalModules();
+  // A module that offers nothing gives an empty map, logged by the service.
+  auto offered = co_await service->getAllAvailableArtifactsForExternalModule(moduleName);
+  if (offered.empty()) co_return std::vector<DividerArtifactDto>{};
   std::vector<Tsid> ids;
   for (const auto& [id, metadata] : offered) ids.push_back(id);
   auto coordinates = co_await service->dependencies().references->getArtifactsCoordinatesByIds(ids);

@@ -79,9 +79,8 @@ std::vector<DividerArtifactDto> artifactsMatching(const std::vector<DividerArtif
   return out;
 }
 
-ModuleDividerControllerInterface::ModuleDividerControllerInterface(
-    std::string sourceName, std::function<platform::async::StreamSubscription(std::function<void()>)> subscribe,
-    std::shared_ptr<ModuleDividerBloc> moduleDividerBloc)
+ModuleDividerControllerInterface::ModuleDividerControllerInterface(std::string sourceName, Subscribe subscribe,
+                                                                   std::shared_ptr<ModuleDividerBloc> moduleDividerBloc)
     : sourceName_(std::move(sourceName)),
       subscribe_(std::move(subscribe)),
       moduleDividerBloc_(std::move(moduleDividerBloc)),
@@ -103,6 +102,15 @@ void ModuleDividerControllerInterface::startListening() {
       return;
     }
     moduleDividerBloc_->add<RefreshModuleDividerArtifacts>();
+  }, [this, alive](std::exception_ptr error) {
+    if (alive.expired()) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      logger_.severe("Error in source bloc stream", e.what());
+    } catch (...) {
+      logger_.severe("Error in source bloc stream", "an unknown error");
+    }
   });
   logger_.info("Started listening to " + sourceName_ + " state changes");
 }

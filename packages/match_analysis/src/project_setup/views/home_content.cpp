@@ -208,7 +208,12 @@ Gtk::Widget* MatchAnalysisHomeContent::buildPrompt(const ProjectsState& state) {
   text->set_xalign(0.5);
   prompt_ = text;
   box->pack_start(*text, false, false);
-  auto* create = Gtk::make_managed<Gtk::Button>(std::string("+  ") + t.createProject);
+  // The add symbol before the text, in the button's own text colour.
+  auto* create = Gtk::make_managed<Gtk::Button>();
+  auto* face = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+  face->pack_start(*Gtk::make_managed<core::IconLabel>(core::icons::add, 18), false, false);
+  face->pack_start(*Gtk::make_managed<Gtk::Label>(t.createProject), false, false);
+  create->add(*face);
   create->set_name(kCreateKey);
   create->get_style_context()->add_class("primary-button");
   create->set_halign(Gtk::ALIGN_CENTER);
@@ -254,7 +259,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   connectHandler(back->signal_clicked(), [this] { cancelForm().ignore(); });
   title->pack_start(*back, false, false);
   // The title may shrink to the width left beside the back button.
-  title->pack_start(*homeLabel(t.createProject, "headline-large", true), true, true);
+  title->pack_start(*homeLabel(t.createProject, "headline-large"), true, true);
   form->pack_start(*title, false, false);
 
   form->pack_start(*homeStepTitle("1", std::string(t.defineName) + "*"), false, false);

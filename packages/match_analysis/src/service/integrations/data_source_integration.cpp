@@ -10,6 +10,7 @@
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/persistence/data_sources/filters/filter_builder.h"
 #include "veltra/persistence/data_sources/filters/filter_value.h"
+#include "veltra/platform/sql/case_folding.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::match_analysis {
@@ -172,16 +173,8 @@ tablesViewOf(ds::DataViewPtr view) {
   co_return std::make_pair(std::dynamic_pointer_cast<dynamic_database_manager::DynamicTableDataView>(view), filter);
 }
 
-// A text column's equality filter ignores the case of ASCII letters only, as the engine's lower() does.
-void foldAscii(std::string& text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
-std::string foldedAscii(std::string text) {
-  foldAscii(text);
-  return text;
-}
+// A text column's equality filter ignores case by the connection's folding; the teams are grouped by the same.
+std::string folded(const std::string& text) { return platform::sql::foldCase(text); }
 
 }  // namespace
 
@@ -230,7 +223,7 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
       const std::string& text = r.group.get<std::string>();
       auto [at, added] = byText.try_emplace(text, 0);
       if (added) {
-        auto team = known.try_emplace(foldedAscii(text), static_cast<std::int32_t>(read->teams.size())).first;
+        auto team = known.try_emplace(folded(text), static_cast<std::int32_t>(read->teams.size())).first;
         if (team->second == static_cast<std::int32_t>(read->teams.size())) read->teams.push_back(team->first);
         at->second = team->second;
         texts.push_back(text);
@@ -312,7 +305,7 @@ const TeamsDataViewReader::TeamGroups& TeamsDataViewReader::groupsOf(const DataV
 }
 
 SharedColumnValues TeamsDataViewReader::teamOf(const TeamGroups& groups, const std::string& teamName) {
-  auto rows = groups.find(foldedAscii(teamName));
+  auto rows = groups.find(folded(teamName));
   return rows == groups.end() ? std::make_shared<const ColumnValues>() : rows->second;
 }
 
@@ -394,7 +387,7 @@ Future<std::optional<TeamsRowCells>> TeamsDataViewReader::readTeamRows(std::vect
   for (std::size_t n = 0; n < teamNames.size(); ++n) {
     auto& cells = out[n];
     cells.width = data.size();
-    auto team = teamAt.find(foldedAscii(teamNames[n]));
+    auto team = teamAt.find(folded(teamNames[n]));
     if (team == teamAt.end()) continue;
     const auto& rows = rowsOfTeams[team->second];
     cells.cells.reserve(rows.size() * data.size());

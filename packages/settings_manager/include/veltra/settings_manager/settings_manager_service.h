@@ -36,6 +36,11 @@ struct ModuleSetting {
 // A new identifier for a row (the window's identifier generator).
 using IdSource = std::function<Future<Tsid>()>;
 
+// The identifiers of the window's generator (its node bits are the backend's, so rows of two devices never share an
+// id), looked up at each call since the database side registers after this package; a local generator stands in
+// while the window has none.
+IdSource windowIds(platform::locator::Locator& mainLocator);
+
 class SettingsManagerService {
  public:
   virtual ~SettingsManagerService() = default;

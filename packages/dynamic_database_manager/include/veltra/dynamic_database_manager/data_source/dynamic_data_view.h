@@ -164,6 +164,7 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   std::shared_ptr<ds::DataView> dataView() const override;
   bool transient() const override { return transient_; }
   bool autoSave() const override { return autoSave_; }
+  void setAutoSave(bool on) override { autoSave_ = on; }
   std::vector<ds::DataViewCellPtr> cells() override;
   std::string rowId() const override { return internalRowId().toJsonString(); }
   ds::DynamicDataViewRowId internalRowId() const override;

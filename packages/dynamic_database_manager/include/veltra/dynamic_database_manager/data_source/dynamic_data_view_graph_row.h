@@ -140,6 +140,7 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   std::shared_ptr<ds::DataView> dataView() const override;
   bool transient() const override { return rootTableRow_ ? rootTableRow_->transient() : false; }
   bool autoSave() const override { return autoSave_; }
+  void setAutoSave(bool on) override { autoSave_ = on; }
   // The cells of every table row, table row by table row in graph order; a new list on every call.
   std::vector<ds::DataViewCellPtr> cells() override;
   std::string rowId() const override { return rootRowId_; }

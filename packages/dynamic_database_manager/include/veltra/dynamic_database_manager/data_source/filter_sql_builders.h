@@ -1,7 +1,8 @@
 #pragma once
 // Filters of data views over user-defined tables turned into the condition of a WHERE clause. Every value leaves
 // as a bound parameter, never as text inside the statement; the statement names columns only by their numeric
-// ids. Text comparisons fold case on both sides with the engine's own lower().
+// ids. Text comparisons fold case on both sides with the connection's Unicode folding (the engine's lower() folds
+// ASCII letters only).
 
 #include <veltra/persistence/data_sources/data_source_types.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
@@ -80,7 +81,7 @@ class BaseColumnFilterSqlBuilder {
  protected:
   // C <op> ? for a single value, the element test for a multi-valued column.
   static SqlCondition compare(const DataSourceColumn& column, const std::string& op, persistence::SqlValue value);
-  // Equality and IN over already converted values; `fold` compares lower-cased.
+  // Equality and IN over already converted values; `fold` compares case-folded.
   static SqlCondition equalsValue(const DataSourceColumn& column, persistence::SqlValue value, bool negate,
                                   bool fold);
   static SqlCondition inValues(const DataSourceColumn& column, std::vector<persistence::SqlValue> values, bool fold);

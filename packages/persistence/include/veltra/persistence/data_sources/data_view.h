@@ -55,6 +55,9 @@ class DataViewRow {
   virtual bool transient() const = 0;
   // Every value change is saved at once.
   virtual bool autoSave() const = 0;
+  // A row made with saving off, to take several values before its first save, turned to saving each change once
+  // it is stored. Rows that always save, or never do, keep their way.
+  virtual void setAutoSave(bool) {}
   virtual std::vector<DataViewCellPtr> cells() = 0;
   // The row id as JSON text.
   virtual std::string rowId() const = 0;

@@ -1,7 +1,6 @@
 #include "veltra/persistence/models/dynamic_database/dynamic_multiple_option.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <veltra/platform/sql/case_folding.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
 
 #include <nlohmann/json.hpp>
@@ -11,20 +10,13 @@ namespace veltra::persistence {
 
 namespace {
 
-std::string lowerCase(std::string_view text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
 std::string optionalText(const std::optional<Tsid>& id) { return id ? id->toDecimal() : "null"; }
 
 }  // namespace
 
 bool containsIgnoreCase(const ManualListingOption& option, std::string_view text) {
-  return lowerCase(option.option).find(lowerCase(text)) != std::string::npos;
+  // The folding the filters use in SQL, so a set's own options and those of a feeding table match alike.
+  return platform::sql::foldCase(option.option).find(platform::sql::foldCase(text)) != std::string::npos;
 }
 
 DynamicMultipleOption::DynamicMultipleOption(Tsid id, std::string name, Tsid ownerId,

@@ -90,6 +90,8 @@ class DerivedDataViewTabularRow : public BaseDataViewRow, public std::enable_sha
   std::shared_ptr<DataView> dataView() const override;
   bool transient() const override { return true; }
   bool autoSave() const override { return true; }
+  // Values are written through the base row: its saving is the one that counts.
+  void setAutoSave(bool on) override { baseRow->setAutoSave(on); }
   // The base row's cells of the columns this view shows, in the base row's order.
   std::vector<DataViewCellPtr> cells() override;
   std::string rowId() const override { return internalRowId().toJsonString(); }
@@ -120,6 +122,10 @@ class DerivedDataViewTableRow : public DataViewTableRow {
   std::shared_ptr<DataView> dataView() const override { return row->dataView(); }
   bool transient() const override { return transient_; }
   bool autoSave() const override { return autoSave_; }
+  void setAutoSave(bool on) override {
+    autoSave_ = on;
+    row->setAutoSave(on);
+  }
   std::vector<DataViewCellPtr> cells() override { return row->cells(); }
   std::string rowId() const override { return row->rowId(); }
   DynamicDataViewRowId internalRowId() const override { return row->internalRowId(); }
@@ -146,6 +152,10 @@ class DerivedDataViewGraphRow : public DataViewGraphRow {
   std::shared_ptr<DataView> dataView() const override { return row->dataView(); }
   bool transient() const override { return transient_; }
   bool autoSave() const override { return autoSave_; }
+  void setAutoSave(bool on) override {
+    autoSave_ = on;
+    row->setAutoSave(on);
+  }
   std::vector<DataViewCellPtr> cells() override { return row->cells(); }
   std::string rowId() const override { return row->rowId(); }
   DynamicDataViewRowId internalRowId() const override { return row->internalRowId(); }
