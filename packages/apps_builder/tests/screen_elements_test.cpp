@@ -110,6 +110,26 @@ TEST_F(ScreenElementsTest, OnlyThePlaceableModulesArtifactsAreOfferedSortedByNam
   EXPECT_TRUE(groups[0].second[0].screenElement.id.has_value());
 }
 
+TEST_F(ScreenElementsTest, AccentedCapitalsSortWithTheirLowerCase) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> sorted;
+  };
+  for (const Case& c : std::vector<Case>{{{"Ágil", "ácido"}, {"ácido", "Ágil"}},
+                                         {{"Écran", "ébano", "beta"}, {"beta", "ébano", "Écran"}},
+                                         {{"Zebra", "avaliação", "AVALIAÇÃO FÍSICA"}, {"avaliação", "AVALIAÇÃO FÍSICA", "Zebra"}}}) {
+    SCOPED_TRACE(c.names.front());
+    auto docs = std::make_shared<Offering>("document_manager");
+    std::int64_t id = 100;
+    for (const auto& n : c.names) docs->names[Tsid(++id)] = n;
+    locator.registerSingleton<core::ServiceWithArtifactsAvailableForExternalModules>(docs, "offering-" + c.names.front());
+    std::vector<std::string> names;
+    for (const auto& m : run([&] { return loadExportedArtifacts(&locator); })) names.push_back(m.name());
+    locator.unregister<core::ServiceWithArtifactsAvailableForExternalModules>("offering-" + c.names.front());
+    EXPECT_EQ(names, c.sorted);
+  }
+}
+
 TEST(ScreenElementsSearch, ADocumentMatchesItsNameInAnyCase) {
   struct Case {
     const char* name;

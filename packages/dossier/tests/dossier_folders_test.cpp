@@ -298,6 +298,52 @@ TEST_F(Folders, FoldersWhoseParentsFormALoopStayInTheirDividerAndAreReadOnce) {
   EXPECT_EQ(once, (std::vector<std::string>{"Newer", "Older"}));
 }
 
+// Our own moves never leave a divider, but another user's device can send a folder row whose parent is a folder of
+// another divider. Every divider still opens, each folder in its own divider, the stray one at its top with what it
+// holds, and one move puts it in place.
+TEST_F(Folders, ASyncedFolderWhoseParentIsInAnotherDividerStaysAtItsOwnDividersTop) {
+  auto season = divider("Season");
+  auto matches = folder(season.id, "Matches");
+  folder(season.id, "Clips", matches.id);
+  auto training = divider("Training");
+  auto drills = folder(training.id, "Drills");
+  Tsid doc = document(73, "Warm-up");
+  const Tsid stray(90001);
+  transaction<persistence::DossierDao>(
+      [&](auto dao) { return dao->insertFolderToDivider(training.id, stray, "Stray", matches.id, 0); }, &secondary);
+  run([&] { return dossier->addArtifactToDivider(doc, training.id, stray); });
+
+  auto listed = run([&] { return dossier->getAllDividers(); });
+  std::map<Tsid, const DividerDto*> byId;
+  for (const auto& d : listed) byId[d.id] = &d;
+  ASSERT_TRUE(byId.count(season.id) && byId.count(training.id));
+  auto shape = [](const DividerDto& d) {
+    std::vector<std::vector<std::string>> out;  // each root tree in pre-order
+    for (const auto& tree : sortedRoots(d.folders)) {
+      out.emplace_back();
+      for (const auto& f : foldersOf(tree)) out.back().push_back(f.name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Shape = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(shape(*byId[season.id]), (Shape{{"Matches", "Clips"}}));
+  EXPECT_EQ(shape(*byId[training.id]), (Shape{{"Drills"}, {"Stray"}}));
+  EXPECT_EQ(artifactsIn(stray), std::vector<std::string>{"Warm-up"});
+  EXPECT_EQ(byId[training.id]->folder(stray)->parentId, std::optional<Tsid>(matches.id)) << "the row is left as sent";
+
+  // Reading a folder with what lies below it keeps to its divider.
+  std::vector<std::string> below;
+  for (const auto& f : run([&] { return dossier->getFolderAndSubfolders(matches.id); })) below.push_back(f.name);
+  std::sort(below.begin(), below.end());
+  EXPECT_EQ(below, (std::vector<std::string>{"Clips", "Matches"}));
+
+  auto moved = run([&] { return dossier->moveFolder(stray, drills.id, 0); });
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(shape(reread(training.id)), (Shape{{"Drills", "Stray"}}));
+  EXPECT_EQ(shape(reread(season.id)), (Shape{{"Matches", "Clips"}}));
+}
+
 TEST_F(Folders, RemovingATopLevelFolderLeavesItsArtifactsInTheDividerAndLiftsItsChildrenInOrder) {
   auto d = divider("Season");
   auto first = folder(d.id, "First");

@@ -54,7 +54,7 @@ TEST(DividerSettingsJson, BothKeysAreRequiredWithTheirTypes) {
   }
 }
 
-TEST(FolderTrees, RootsKeepTheirOrderChildrenFollowTheListAndAnUnknownParentFails) {
+TEST(FolderTrees, RootsKeepTheirOrderAndChildrenFollowTheList) {
   auto trees = generateTreeFromFoldersList({folder(2, std::nullopt, 1), folder(3, 2, 0), folder(1, std::nullopt, 0),
                                             folder(4, 2, 1), folder(5, 4, 0)});
   ASSERT_EQ(trees.size(), 2u);
@@ -65,12 +65,18 @@ TEST(FolderTrees, RootsKeepTheirOrderChildrenFollowTheListAndAnUnknownParentFail
   EXPECT_EQ(preorder, (std::vector<std::int64_t>{2, 3, 4, 5}));
   auto sorted = sortedRoots(trees);
   EXPECT_EQ(sorted[0].root()->data.id, Tsid(1));
-  EXPECT_THROW(generateTreeFromFoldersList({folder(3, 9, 0)}), std::logic_error);
 }
 
-// Parents that come back to a folder (two devices each moved one folder into the other) still give every folder a
-// place: the smallest id of each loop stands at the top, and what the loop holds stays in the divider.
-TEST(FolderTrees, ALoopOfParentsIsShownFromItsSmallestFolder) {
+DividerFolderDto inDivider(DividerFolderDto f, std::int64_t dividerId) {
+  f.dividerId = Tsid(dividerId);
+  return f;
+}
+
+// Synced parents that do not lead to a top folder of the divider (two devices each moved one folder into the other;
+// a parent in another divider; a parent this device never got) still give every folder a place: the smallest id of
+// each loop, and a folder whose parent is not one of its divider's folders, stand at the top, and what they hold
+// stays in the divider.
+TEST(FolderTrees, FoldersWhoseParentsLeadNowhereInTheirDividerAreShownAtTheTop) {
   struct Case {
     const char* what;
     std::vector<DividerFolderDto> folders;
@@ -83,6 +89,13 @@ TEST(FolderTrees, ALoopOfParentsIsShownFromItsSmallestFolder) {
       {"a folder that is its own parent", {folder(5, 5, 0), folder(6, 5, 0)}, {5}, {5, 6}},
       {"a loop of three met from below it",
        {folder(12, 10, 0), folder(11, 9, 0), folder(10, 11, 0), folder(9, 10, 0)}, {9}, {9, 11, 10, 12}},
+      {"a parent this device does not hold, with a child of its own",
+       {folder(2, std::nullopt, 0), folder(3, 9, 1), folder(4, 3, 0)}, {2, 3}, {2, 3, 4}},
+      {"a parent in another divider, listed with it",
+       {folder(2, std::nullopt, 0), inDivider(folder(3, std::nullopt, 0), 2), folder(4, 3, 1), folder(5, 4, 0)},
+       {2, 3, 4}, {2, 3, 4, 5}},
+      {"a loop closed through another divider's folder",
+       {folder(6, 7, 0), inDivider(folder(7, 6, 0), 2), folder(8, 6, 0)}, {6, 7}, {6, 8, 7}},
   };
   for (const auto& c : cases) {
     std::vector<std::int64_t> roots, preorder;
@@ -98,6 +111,11 @@ TEST(FolderTrees, ALoopOfParentsIsShownFromItsSmallestFolder) {
   for (const auto& a : d.allArtifacts()) names.push_back(a.name);
   EXPECT_EQ(names, (std::vector<std::string>{"inside the loop"}));
   EXPECT_EQ(d.folder(Tsid(1))->parentId, std::optional<Tsid>(Tsid(2))) << "the stored parent is kept";
+  auto stray = adHoc({folder(3, 9, 0, {artifact(11, "under a missing parent")}), folder(4, std::nullopt, 1)});
+  EXPECT_EQ(stray.folders.size(), 2u);
+  ASSERT_EQ(stray.allArtifacts().size(), 1u);
+  EXPECT_EQ(stray.allArtifacts().front().name, "under a missing parent");
+  EXPECT_EQ(stray.folder(Tsid(3))->parentId, std::optional<Tsid>(Tsid(9))) << "the stored parent is kept";
 }
 
 TEST(FolderTrees, ADividerListsEachArtifactOnceFoldersFirst) {

@@ -279,6 +279,47 @@ TEST_F(DossierSync, ThePageStateFollowsAFolderThatAnotherWindowWrote) {
   bloc.reset();
 }
 
+// Two reloads of the whole dossier in a row (an action ran twice, each completion reads the dossier again): the
+// one asked for later, which read what changed in between, is what the page keeps, whichever read finishes last.
+TEST_F(DossierSync, AReloadAskedForLaterIsNeverOverwrittenByAnEarlierOneThatFinishesAfterIt) {
+  auto season = divider("Season");
+  startBloc();
+  documents->holdOffers = true;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<RefreshDividers>();
+  }
+  ASSERT_TRUE(pumpUntil([&] { return documents->heldOfferCount() == 1; }));
+  // The first reload has read the dividers and waits for the other modules' offers; the divider is renamed meanwhile.
+  sql("UPDATE dossier__divider SET name = ? WHERE id = ?", persistence::sqlArgs(std::string("Season 2"), season.id.toLong()));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<RefreshDividers>();
+  }
+  settle(50ms);
+  // The latest read waiting is answered first, then the older: the order in which a busy machine can finish them.
+  auto release = [&](std::size_t i) {
+    platform::async::Loop::Scope scope(host.loop);
+    documents->releaseOffer(i);
+  };
+  std::size_t released = 0;
+  while (released < 2 && pumpUntil([&] { return documents->heldOfferCount() > released; }, std::chrono::seconds(2))) {
+    if (documents->heldOfferCount() == 2 && released == 0) {
+      release(1);
+      settle(50ms);
+      release(0);
+      released = 2;
+    } else {
+      release(released++);
+    }
+    settle(50ms);
+  }
+  EXPECT_EQ(released, 2u) << "both reloads read the offers";
+  settle(100ms);
+  ASSERT_NE(model().findAdhoc(season.id), nullptr);
+  EXPECT_EQ(model().findAdhoc(season.id)->displayName(), "Season 2");
+}
+
 TEST_F(DossierSync, SnapshotsKeepOnlyTheSearchTextAndTheTagFilter) {
   struct Case {
     nlohmann::json stored;

@@ -76,6 +76,25 @@ TEST(HierarchiesTreeRows, ALoopOfParentsIsListedFromItsSmallestFolder) {
   EXPECT_EQ(layout(rows), pFirst ? "P:0 Q:1 R:2 S:0" : "Q:0 P:1 R:1 S:0");
 }
 
+TEST(HierarchiesTreeRows, AFolderWhoseParentIsNotInItsDividerIsListedAtTheTopWithWhatItHolds) {
+  struct Case {
+    const char* what;
+    std::vector<DividerFolderDto> folders;
+    std::string layout;
+  };
+  // T's stored parent is X: missing from the list, or a folder of divider 2 listed with it.
+  auto elsewhere = folders({{"A", {}, 0}, {"X", {}, 0}, {"T", "X", 1}, {"T1", "T", 0}});
+  elsewhere[1].dividerId = Tsid(2);
+  const std::vector<Case> cases = {
+      {"parent missing", folders({{"A", {}, 0}, {"T", "X", 1}, {"T1", "T", 0}}), "A:0 T:0 T1:1"},
+      {"parent in another divider", elsewhere, "A:0 X:0 T:0 T1:1"},
+  };
+  for (const auto& c : cases) {
+    auto rows = HierarchiesTreeRows::fromFolders(c.folders);
+    EXPECT_EQ(layout(rows), c.layout) << c.what;
+  }
+}
+
 TEST(HierarchiesTreeRows, BuildsPreOrderByPositionWithExpanders) {
   auto rows = HierarchiesTreeRows::fromFolders(folders(kFive));
   EXPECT_EQ(layout(rows), "A:0 A1:1 A2:1 B:0 C:0");

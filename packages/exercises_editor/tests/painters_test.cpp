@@ -62,6 +62,8 @@ TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
   m.exEditor.balls = {Ball::init(pid(3), {0.75, 0.25})};
   // An area not yet made an exercise: white at half opacity within its black frame.
   m.exEditor.shapes = {Shape::init(pid(4), Rect{0.0, 0.6, 0.3, 0.9})};
+  // Its own pass, in its pixels: 30 below its top edge, across most of it.
+  m.exEditor.shapes[0].passes = {Path{{20, 30}, {160, 30}}};
   Image img;
   paintProject(img.cr, m);
   struct Probe {
@@ -74,6 +76,7 @@ TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
       {"the ball's white", 100 + 450 + 4, 150, 0xFFFFFFFF},
       {"empty pitch between them", 100 + 300, 150, 0x00000000},
       {"inside the area", 100 + 90, 450, 0x80808080},
+      {"the area's own pass", 100 + 90, 360 + 30, 0xFF000000},
   };
   for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
 }

@@ -166,6 +166,17 @@ TEST_F(WorkspaceContainer, RecordingWhileACutPlaysUsesTheCutsVideoFile) {
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].videoFile.id, second.id);
   EXPECT_EQ(stored[1].name, "second_00");
+
+  // The file renamed while its cut plays: the next cut is named after the file as it is now.
+  EditVideoFileName rename;
+  rename.name = "Second half";
+  rename.videoFile = *model().videosFiles().find(second.id);
+  send(rename);
+  until([&] { return model().videosFiles().find(second.id)->get()->name() == "Second half"; }, "the file's new name");
+  ASSERT_TRUE(asCut(model().currentVideo())) << "the cut still plays";
+  send(cutAt(500ms, 1500ms));
+  until([&] { return model().videoCuts().size() == 3; }, "the cut after the rename");
+  EXPECT_EQ(storedCuts(project.id).at(2).name, "Second_half_00");
 }
 
 TEST_F(WorkspaceContainer, DeletionsMoveTheStageOnlyWhenTheyTookWhatItShowed) {
@@ -231,11 +242,55 @@ TEST_F(WorkspaceContainer, ChangesStoredElsewhereReachTheOpenLibrary) {
   settle();
   EXPECT_EQ(model().videoCuts().size(), 2u);
 
+  // Several rows stored at once elsewhere come as as many notices, handled side by side: every row joins, also
+  // cuts of a team and player, whose tags are read before they join.
+  auto configurations = run([&] { return ma->insertDefaultTeamConfigurations(project.id); });
+  ManualTeamCreationResponse squad;
+  squad.team.name = "Visitors";
+  squad.players.push_back(PlayerResponse{std::nullopt, "Keeper", "GK", 7, std::nullopt});
+  auto team = run([&] { return ma->createManualTeam(project.id, configurations.homeTeam.id, squad); });
+  Tsid keeper = team.players.at(0).id;
+  auto third = newCut(project.id, file.id, 2s, 3s, keeper, team.team.id, "third");
+  auto fourth = newCut(project.id, file.id, 3s, 4s, keeper, team.team.id, "fourth");
+  auto secondFile = newVideo(project.id, asset, "Second half");
+  auto thirdFile = newVideo(project.id, asset, "Extra time");
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::insert));
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::insert));
+  send(notice("match_analysis__video_files", p::TableUpdateAction::insert));
+  send(notice("match_analysis__video_files", p::TableUpdateAction::insert));
+  settle();
+  EXPECT_TRUE(model().videoCuts().contains(third.id));
+  EXPECT_TRUE(model().videoCuts().contains(fourth.id));
+  EXPECT_TRUE(model().videosFiles().contains(secondFile.id));
+  EXPECT_TRUE(model().videosFiles().contains(thirdFile.id));
+  // And deleted at once elsewhere, every one goes.
+  run([&] { return ma->deleteVideoCut(third.id); });
+  run([&] { return ma->deleteVideoCut(fourth.id); });
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::delete_));
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::delete_));
+  settle();
+  EXPECT_FALSE(model().videoCuts().contains(third.id));
+  EXPECT_FALSE(model().videoCuts().contains(fourth.id));
+  EXPECT_EQ(model().videoCuts().size(), 2u);
+
   // Renamed elsewhere: the library, the stage and the playlist follow.
   run([&] { return ma->updateVideoCutName("renamed", shown.id); });
   send(notice("match_analysis__video_cuts", p::TableUpdateAction::update));
   until([&] { return model().videoCuts().find(shown.id)->get()->name() == "renamed"; }, "the new name");
   EXPECT_EQ(model().currentVideo()->name(), "renamed");
+
+  // Once the file was renamed here, every cut of it reads differently when stored; a cut renamed elsewhere after
+  // that is still the one the library follows, whatever place it has among them.
+  EditVideoFileName renameFile;
+  renameFile.name = "Final";
+  renameFile.videoFile = *model().videosFiles().find(file.id);
+  send(renameFile);
+  until([&] { return model().videosFiles().find(file.id)->get()->name() == "Final"; }, "the file's new name");
+  run([&] { return ma->updateVideoCutName("renamed too", other.id); });
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::update));
+  until([&] { return model().videoCuts().find(other.id)->get()->name() == "renamed too"; }, "the second cut's name");
+  EXPECT_EQ(model().videoCuts().find(shown.id)->get()->name(), "renamed");
+  for (const auto& [id, cut] : model().videoCuts()) EXPECT_EQ(cut->videoCut.videoFile.overridedFileName, "Final") << cut->name();
 
   // Deleted elsewhere while it plays: it goes from the playlist too and the user is told.
   run([&] { return ma->deleteVideoCut(shown.id); });

@@ -592,6 +592,7 @@ TEST_F(CalendarScreen, ManyActionsScrollInsideTheEventsDialog) {
   EXPECT_LE(dialog->get_allocated_height(), 720) << "the dialog stays inside the window";
   EXPECT_TRUE(ut::showsText(*dialog, "Select"));
   EXPECT_TRUE(ut::showsText(*dialog, "Create event"));
+  EXPECT_TRUE(ut::snapshot(*dialog, (std::filesystem::temp_directory_path() / "veltra-calendar-actions.png").string()));
 }
 
 // The destination chooser a template's setup shows for the calendar: once loaded its colours are on the screen, the

@@ -383,7 +383,9 @@ DossierBloc::DossierBloc(std::shared_ptr<DossierServicePrivate> service,
   on<DossierInitializer>([s](const DossierInitializer& ev, Emit& e) { return onInitializer(s, ev, e); });
   on<ActivateAutomaticUIUpdates>(
       [s](const ActivateAutomaticUIUpdates& ev, Emit& e) { return activateUpdates(s, ev, e); });
-  on<RefreshDividers>([s](const RefreshDividers& ev, Emit& e) { return onRefresh(s, ev, e); });
+  // One reload at a time: an earlier read that finishes late would put back what a later one had shown.
+  on<RefreshDividers>([s](const RefreshDividers& ev, Emit& e) { return onRefresh(s, ev, e); },
+                      platform::bloc::Transformer::sequential);
   on<CreateDivider>([s](const CreateDivider& ev, Emit& e) { return onCreate(s, ev, e); });
   on<EditDivider>([s](const EditDivider& ev, Emit& e) { return onEdit(s, ev, e); });
   on<DeleteDivider>([s](const DeleteDivider& ev, Emit& e) { return onDelete(s, ev, e); });

@@ -13,9 +13,10 @@ HierarchiesTreeRows HierarchiesTreeRows::fromDividerDto(const DividerDto& divide
 
 HierarchiesTreeRows HierarchiesTreeRows::fromFolders(const std::vector<DividerFolderDto>& folders) {
   std::map<std::optional<Tsid>, std::vector<const DividerFolderDto*>> byParent;
-  // A folder closing a loop of parents stands at the top, as the dossier shows it.
-  const std::set<Tsid> breakers = foldersBreakingLoops(folders);
-  for (const auto& f : folders) byParent[breakers.count(f.id) ? std::nullopt : f.parentId].push_back(&f);
+  // A folder closing a loop of parents, or whose parent is not one of its divider's folders, stands at the top, as
+  // the dossier shows it.
+  const std::set<Tsid> top = foldersShownAtTheTop(folders);
+  for (const auto& f : folders) byParent[top.count(f.id) ? std::nullopt : f.parentId].push_back(&f);
   for (auto& [parent, children] : byParent) {
     std::stable_sort(children.begin(), children.end(),
                      [](const DividerFolderDto* a, const DividerFolderDto* b) { return a->positionInLevel < b->positionInLevel; });

@@ -208,7 +208,12 @@ Future<std::optional<std::vector<DividerFolderDto>>> fullHierarchyForFolder(std:
                                                                            Tsid folderId) {
   auto at = co_await service->getFolder(folderId);
   std::set<Tsid> seen;
-  while (at && at->parentId && seen.insert(at->id).second) at = co_await service->getFolder(*at->parentId);
+  while (at && at->parentId && seen.insert(at->id).second) {
+    auto up = co_await service->getFolder(*at->parentId);
+    // A parent that is gone or in another divider leaves the folder at its divider's top.
+    if (!up || up->dividerId != at->dividerId) break;
+    at = std::move(up);
+  }
   if (!at) co_return std::nullopt;
   auto folders = co_await service->getFolderAndSubfolders(at->id);
   if (folders.empty()) co_return std::nullopt;

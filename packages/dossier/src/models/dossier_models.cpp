@@ -38,10 +38,23 @@ DividerFolderDto DividerFolderDto::fromFolderData(const persistence::FolderData&
                           std::move(artifacts)};
 }
 
-std::set<Tsid> foldersBreakingLoops(const std::vector<DividerFolderDto>& folders) {
+std::set<Tsid> foldersShownAtTheTop(const std::vector<DividerFolderDto>& folders) {
+  std::map<Tsid, Tsid> dividerOf;
+  for (const auto& f : folders) dividerOf[f.id] = f.dividerId;
+  std::set<Tsid> top;
+  // Only a parent of the folder's own divider holds it; a parent elsewhere (or gone) leaves the folder at the top.
   std::map<Tsid, std::optional<Tsid>> parents;
-  for (const auto& f : folders) parents[f.id] = f.parentId;
-  std::set<Tsid> breakers;
+  for (const auto& f : folders) {
+    std::optional<Tsid> parent = f.parentId;
+    if (parent) {
+      auto at = dividerOf.find(*parent);
+      if (at == dividerOf.end() || at->second != f.dividerId) {
+        top.insert(f.id);
+        parent.reset();
+      }
+    }
+    parents[f.id] = parent;
+  }
   std::set<Tsid> done;
   for (const auto& f : folders) {
     std::vector<Tsid> path;
@@ -49,7 +62,7 @@ std::set<Tsid> foldersBreakingLoops(const std::vector<DividerFolderDto>& folders
     std::optional<Tsid> at = f.id;
     while (at && !done.count(*at)) {
       if (auto seen = onPath.find(*at); seen != onPath.end()) {
-        breakers.insert(*std::min_element(path.begin() + static_cast<std::ptrdiff_t>(seen->second), path.end()));
+        top.insert(*std::min_element(path.begin() + static_cast<std::ptrdiff_t>(seen->second), path.end()));
         break;
       }
       onPath.emplace(*at, path.size());
@@ -59,25 +72,21 @@ std::set<Tsid> foldersBreakingLoops(const std::vector<DividerFolderDto>& folders
     }
     done.insert(path.begin(), path.end());
   }
-  return breakers;
+  return top;
 }
 
 std::vector<std::pair<Tsid, FolderTree>> generateTreeFromFoldersList(const std::vector<DividerFolderDto>& folders) {
   std::map<Tsid, TreeNodePtr<DividerFolderDto>> nodes;
   for (const auto& f : folders) nodes[f.id] = TreeNode<DividerFolderDto>::init(f);
-  const std::set<Tsid> breakers = foldersBreakingLoops(folders);
+  const std::set<Tsid> top = foldersShownAtTheTop(folders);
   std::vector<std::pair<Tsid, FolderTree>> roots;
   for (const auto& f : folders) {
     auto node = nodes.at(f.id);
-    if (!f.parentId || breakers.count(f.id)) {
+    if (!f.parentId || top.count(f.id)) {
       roots.emplace_back(f.id, FolderTree(node));
       continue;
     }
-    auto parent = nodes.find(*f.parentId);
-    if (parent == nodes.end()) {
-      throw std::logic_error("The parent of folder " + f.id.toDecimal() + " is not among the divider's folders");
-    }
-    parent->second->children.push_back(node);
+    nodes.at(*f.parentId)->children.push_back(node);
   }
   return roots;
 }

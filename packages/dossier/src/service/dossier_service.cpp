@@ -500,7 +500,7 @@ Future<std::vector<DividerFolderDto>> DossierServicePrivate::getFolderAndSubfold
   std::vector<Tsid> pending;
   pending.push_back(folderId);
   // Depth first: each folder, then its children's sub-trees in the store's order. Each folder once: synced parents
-  // can form a loop.
+  // can form a loop. A synced folder of another divider naming one of these as parent stays in its own divider.
   std::set<Tsid> seen;
   while (!pending.empty()) {
     Tsid next = pending.back();
@@ -509,7 +509,9 @@ Future<std::vector<DividerFolderDto>> DossierServicePrivate::getFolderAndSubfold
     ids.push_back(next);
     std::optional<Tsid> parent = next;
     auto children = co_await deps_.repository->getAllFoldersByParentId(parent);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->id);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      if (it->dividerId == top->dividerId) pending.push_back(it->id);
+    }
   }
   auto rows = co_await deps_.repository->getFoldersByIds(ids);
   auto artifacts = co_await getArtifactDtoForFolders(ids);

@@ -20,9 +20,11 @@
 
 #include "exercises_display_test.h"
 #include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/exercises_editor/ex_editor_menus.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
 #include "veltra/exercises_editor/painters.h"
@@ -63,11 +65,12 @@ class ExEditorMenus : public testing::ExercisesDisplayTest {
   }
   const ExEditorBlocModel* model() { return modelOf(bloc->state()); }
   // With `overlay`, the view sits in an overlay host that shows its messages.
-  void open(SaveDialogs dialogs = {}, bool overlay = false) {
+  void open(SaveDialogs dialogs = {}, bool overlay = false,
+            std::shared_ptr<const ExercisesEditorLocalizations> texts = nullptr) {
     const ExEditor project = ExEditor::init(Tsid(970001), "Wednesday", user, Tsid(970002), Tsid(970003));
     run([&] { return service->createOrUpdateExerciseEditor(project); });
     bloc->add<ExEditorInitializer>(false, project.id);
-    view = std::make_unique<ExEditorView>(bloc, nullptr, nullptr, clock);
+    view = std::make_unique<ExEditorView>(bloc, nullptr, std::move(texts), clock);
     // The test's answers in place of the dialogs.
     if (dialogs.choose) view->topMenu().setDialogs(std::move(dialogs));
     if (overlay) {
@@ -814,6 +817,50 @@ TEST_F(ExEditorMenus, AShapeIsResizedByItsCornerAndMovedByItsBody) {
   ASSERT_TRUE(until([&] { return view->barButton("ex_shape_static:" + before.id.toDecimal()) != nullptr; }));
   ASSERT_TRUE(ut::snapshot(window, png));
 }
+
+// A shape's bar in each language: both ways to an exercise in capitals, accents included, three sevenths of the bar
+// each, the delete the last seventh.
+struct ShapeBarCase {
+  const char* language;
+  const char* animation;
+  const char* staticEx;
+};
+class ExEditorShapeBar : public ExEditorMenus, public ::testing::WithParamInterface<ShapeBarCase> {};
+
+TEST_P(ExEditorShapeBar, ItsWordsAreInCapitalsAndItsButtonsShareTheBarThreeThreeOne) {
+  const ShapeBarCase c = GetParam();
+  open({}, false, lookupExercisesEditorLocalizations(core::Locale(c.language)));
+  ASSERT_NO_FATAL_FAILURE(placeFirstArea(0.3, 0.3));
+  const Shape shape = model()->exEditor.shapes[0];
+  const std::string id = shape.id.toDecimal();
+  std::function<std::string(Gtk::Widget&)> words = [&](Gtk::Widget& w) -> std::string {
+    if (dynamic_cast<core::IconLabel*>(&w)) return std::string();  // a glyph, no word
+    if (auto* label = dynamic_cast<Gtk::Label*>(&w)) return label->get_text();
+    std::string out;
+    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : box->get_children()) out += words(*child);
+    return out;
+  };
+  std::map<std::string, int> widths;
+  for (const std::string key : {"ex_shape_animation:", "ex_shape_static:", "ex_shape_delete:"}) {
+    Gtk::Button* b = nullptr;
+    ASSERT_TRUE(until([&] {
+      b = view->barButton(key + id);
+      return b && b->get_mapped() && b->get_allocated_width() > 1;
+    })) << key;
+    widths[key] = b->get_allocated_width();
+  }
+  EXPECT_EQ(words(*view->barButton("ex_shape_animation:" + id)), c.animation);
+  EXPECT_EQ(words(*view->barButton("ex_shape_static:" + id)), c.staticEx);
+  const double bar = areaOnCanvas(*model(), shape.pos).width();
+  EXPECT_NEAR(widths["ex_shape_animation:"], bar * 3 / 7, 1.5);
+  EXPECT_NEAR(widths["ex_shape_static:"], bar * 3 / 7, 1.5);
+  EXPECT_NEAR(widths["ex_shape_delete:"], bar / 7, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ExEditorShapeBar,
+                         ::testing::Values(ShapeBarCase{"en", "ANIMATION", "STATIC EX."},
+                                           ShapeBarCase{"pt", "ANIMA\u00C7\u00C3O", "EX. EST\u00C1TICO"}));
 
 TEST_F(ExEditorMenus, AStaticExercisesObjectsArePlacedDraggedWithinItAndDeleted) {
   open();

@@ -292,6 +292,28 @@ TEST_F(DashboardTagsTab, TheNextTagsRowOpensAtTheFirstClickAndKeepsItsTypingThro
   counting.cancel().ignore();
 }
 
+// A root tag the list already has is refused: its row closes, the list stays as it was and no empty row is left.
+TEST_F(DashboardTagsTab, ARefusedRootTagClosesItsRow) {
+  using D = MATagHierarchyDetailsWidget;
+  auto project = newProject();
+  open(project.id);
+  press(button(W::kCreateKey));
+  ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().isNewHierarchy; }));
+  press(button(D::kAddTagKey));
+  typeInto(D::kNewTagKey, "attack");
+  ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::addedVideoCutTagHierarchy; }));
+  ASSERT_TRUE(until([&] { return keyed(window, D::kNewTagKey) == nullptr; }));
+  press(button(D::kAddTagKey));
+  typeInto(D::kNewTagKey, "attack");
+  ASSERT_TRUE(until([&] {
+    const auto& m = bloc->state().model.message();
+    return m && m->type == core::SnackBarType::error;
+  }));
+  ut::iterateUntil([] { return false; }, 60);
+  EXPECT_EQ(keyed(window, D::kNewTagKey), nullptr) << "the refused row is still open";
+  EXPECT_EQ(openList().videoCutTagHierarchies.size(), 1u);
+}
+
 TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   using D = MATagHierarchyDetailsWidget;
   auto project = newProject();
@@ -604,6 +626,43 @@ TEST_F(DashboardTagsTab, ALongListScrollsUnderItsHeaderAndTheWindowKeepsItsHeigh
   ASSERT_NE(scroll, nullptr);
   EXPECT_GT(scroll->get_vadjustment()->get_upper(), scroll->get_vadjustment()->get_page_size());
   EXPECT_TRUE(keyed(window, MATagHierarchyDetailsWidget::kBackKey)->get_mapped()) << "the header stays on screen";
+}
+
+// Editing the name of a list that already exists starts from its name: a key typed at its end extends it, and
+// another list opened afterwards shows its own name, not what was typed for the first.
+TEST_F(DashboardTagsTab, EditingAnExistingListsNameStartsFromThatName) {
+  using D = MATagHierarchyDetailsWidget;
+  auto templates = ma->templateTags();
+  auto base = run([&] { return templates->createMATemplateTagsHierarchy("Base"); });
+  auto spare = run([&] { return templates->createMATemplateTagsHierarchy("Spare"); });
+  auto project = newProject();
+  open(project.id);
+  auto storedName = [&](Tsid id) {
+    for (const auto& l : run([&] { return templates->getAllTemplateMATagsHierarchies(); }))
+      if (l.id == id) return l.name;
+    return std::string("(gone)");
+  };
+  struct Case {
+    Tsid list;
+    std::string name;
+  };
+  for (const auto& c : {Case{base.id, "Base"}, Case{spare.id, "Spare"}}) {
+    SCOPED_TRACE(c.name);
+    pressKeyed(W::rowKey(c.list));
+    ASSERT_TRUE(until([&] { return bloc->state().isDetailsFamily() && bloc->state().model.hierarchy() &&
+                                   openList().id == c.list; }));
+    pressKeyed(D::kEditNameKey);
+    auto& name = dynamic_cast<Gtk::Entry&>(*keyed(window, D::kNameKey));
+    ASSERT_TRUE(until([&] { return name.get_mapped() && name.has_focus(); }));
+    EXPECT_EQ(name.get_text(), c.name);
+    ut::pressKey(window, GDK_KEY_End);
+    ut::pressKey(window, gdk_unicode_to_keyval('2'));
+    ASSERT_TRUE(until([&] { return name.get_text() == c.name + "2"; })) << name.get_text();
+    ut::pressKey(window, GDK_KEY_Return);
+    ASSERT_TRUE(until([&] { return storedName(c.list) == c.name + "2"; })) << storedName(c.list);
+    press(button(D::kBackKey));
+    ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::initial; }));
+  }
 }
 
 TEST_F(DashboardTagsTab, AListsOptionsDeleteItAfterAQuestionAndDeletingTheProjectsListClosesTheSettings) {

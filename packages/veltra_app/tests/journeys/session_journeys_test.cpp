@@ -48,7 +48,7 @@ const std::vector<ModuleScreen>& cardScreens() {
       {"calendar", namedFrom("app_card_calendar-calendar"), namedFrom("calendar_view")},
       {"documents", namedFrom("app_card_document_manager-setup"), namedFrom("dm_home")},
       {"exercises", namedFrom("app_card_exercises_editor-exercises-editor"), namedFrom("ex_home")},
-      {"match analysis", namedFrom("app_card_match_analysis-match-analysis"), label("+  Create project")},
+      {"match analysis", namedFrom("app_card_match_analysis-match-analysis"), namedFrom("ma_project_create")},
   };
   return screens;
 }

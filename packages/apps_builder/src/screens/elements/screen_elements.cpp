@@ -22,10 +22,8 @@ std::vector<std::shared_ptr<T>> allRegistered(platform::locator::Locator& locato
   }
 }
 
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
+// Letter by letter, accented capitals too ("Ágil" sorts beside "ácido", not before every lower-case accent).
+std::string lowered(const std::string& text) { return Glib::ustring(text).lowercase().raw(); }
 
 std::string elementsErrorText(std::exception_ptr e) {
   try {

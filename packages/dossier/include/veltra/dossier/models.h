@@ -85,12 +85,15 @@ struct DividerActionDto {
   friend bool operator==(const DividerActionDto&, const DividerActionDto&) = default;
 };
 
-// The folders whose chain of parents comes back to itself (two devices each moved one folder into the other): of
-// each such loop the folder with the smallest id, which is shown at the top of its divider so that the loop and what
-// it holds stay in sight until someone moves it. The stored parents are left as they are.
-std::set<Tsid> foldersBreakingLoops(const std::vector<DividerFolderDto>& folders);
+// The folders with a stored parent that are shown at the top of their divider anyway, so that they and what they hold
+// stay in sight until someone moves them (synced rows from another device can hold anything):
+// - a folder whose parent is not in the list, or is a folder of another divider;
+// - of each chain of parents that comes back to itself (two devices each moved one folder into the other), the folder
+//   with the smallest id.
+// The stored parents are left as they are.
+std::set<Tsid> foldersShownAtTheTop(const std::vector<DividerFolderDto>& folders);
 // Root trees, keyed by their root folder's id, in the order the roots are met; children keep the list's order.
-// A folder that breaks a loop of parents is a root. Fails when a folder's parent is not in the list.
+// A folder without a parent, or one of foldersShownAtTheTop, is a root.
 std::vector<std::pair<Tsid, FolderTree>> generateTreeFromFoldersList(const std::vector<DividerFolderDto>& folders);
 // The root trees by their root's position in level.
 std::vector<FolderTree> sortedRoots(const std::vector<std::pair<Tsid, FolderTree>>& trees);

@@ -718,6 +718,14 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
     paintBall(cr, holder != m.exEditor.players.end() ? onField(holder->pos) + carryOffset(holder->angle) : onField(b.pos));
   }
   for (const auto& p : m.exEditor.players) paintPlayer(cr, onField(p.pos), p.colorHex, p.angle);
+  // An area's own movements, in its pixels, over what it holds.
+  for (const auto& s : m.exEditor.shapes) {
+    const Rect r = CoordinateUtils::denormalizeRect(s.pos, size);
+    cairo_save(cr);
+    cairo_translate(cr, field.left + r.left, field.top + r.top);
+    strokeMarks(cr, movementMarks(s.passes, s.shots, s.movementWithBall, s.movementWithoutBall, 1), 1);
+    cairo_restore(cr);
+  }
   for (const auto& x : m.exercises) {
     const Rect r = CoordinateUtils::denormalizeRect(x.shape.pos, size);
     paintExercise(cr, x, Rect{field.left + r.left, field.top + r.top, field.left + r.right, field.top + r.bottom}, t);

@@ -19,6 +19,7 @@
 #include <gtkmm/popover.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/models/icon_data.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -390,17 +391,20 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     cr->restore();
   }
   if (movingFrame_ && moved_ && pressAt_) {
-    // The frame follows the pointer as a faint dark box until it is dropped.
-    auto box = [&](Rect n) {
+    // The frame follows the pointer until it is dropped: an exercise as a faint dark box, a shape as a light one.
+    auto box = [&](Rect n, bool exercise) {
       const Rect r = areaOnCanvas(*model, n);
-      cr->set_source_rgba(0, 0, 0, 0.1);
+      if (exercise)
+        cr->set_source_rgba(0, 0, 0, 0.1);
+      else
+        cr->set_source_rgba(1, 1, 1, 0.3);
       cr->rectangle(r.left + dragTo_.dx - pressAt_->dx, r.top + dragTo_.dy - pressAt_->dy, r.width(), r.height());
       cr->fill();
     };
     for (const auto& x : model->exercises)
-      if (x.id == movingFrame_->first) box(x.shape.pos);
+      if (x.id == movingFrame_->first) box(x.shape.pos, true);
     for (const auto& shape : model->exEditor.shapes)
-      if (shape.id == movingFrame_->first) box(shape.pos);
+      if (shape.id == movingFrame_->first) box(shape.pos, false);
   }
   if (lineTaken_ && moved_ && pressAt_ && !selecting_) {
     // Where the line goes: its path, faint, moved across its axis; on the field with its distance.
@@ -1360,8 +1364,9 @@ void ExEditorView::rebuildBars() {
     bars_.push_back(bar);
     return bar;
   };
-  // A bar over a shape or a static exercise sits on its body like a tab.
+  // A bar over a shape or a static exercise sits on its body like a tab, in the theme's surface colour.
   auto roundTop = [](Gtk::Box& bar) {
+    platform::ui::setBackgroundColor(bar, core::mainTheme().colorScheme.surface.value);
     auto css = Gtk::CssProvider::create();
     css->load_from_data("* { border-radius: 10px 10px 0 0; }");
     bar.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
@@ -1386,12 +1391,15 @@ void ExEditorView::rebuildBars() {
     bar->pack_start(*b, expand, expand);
     barButtons_[key] = b;
   };
-  auto glyphOf = [](std::uint32_t code) {
-    return Gtk::make_managed<core::IconLabel>(core::IconData{code, core::kFilledSymbolsFont, std::nullopt}, 20);
+  auto glyphOf = [](std::uint32_t code, int size = 20) {
+    return Gtk::make_managed<core::IconLabel>(core::IconData{code, core::kFilledSymbolsFont, std::nullopt}, size);
   };
-  auto upper = [](std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return Gtk::make_managed<Gtk::Label>(text);
+  // Capitals letter by letter, so "Animação" reads "ANIMAÇÃO"; small and cut short where the bar is narrow.
+  auto upper = [](const std::string& text) {
+    auto* label = Gtk::make_managed<Gtk::Label>(Glib::ustring(text).uppercase());
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+    label->get_style_context()->add_class("label-small");
+    return label;
   };
   auto askName = [this, bloc, alive](Exercise exercise) {
     top_->dialogs().name(*this, "").then([this, bloc, alive, exercise](std::optional<std::string> name) {
@@ -1404,6 +1412,7 @@ void ExEditorView::rebuildBars() {
     const Rect r = areaOnCanvas(m, shape.pos);
     Gtk::Box* bar = makeBar(r, r.top - kShapeBar, static_cast<int>(kShapeBar));
     if (!bar) continue;
+    bar->set_spacing(0);
     roundTop(*bar);
     const std::string id = shape.id.toDecimal();
     // New exercises are named by the moment they were made.
@@ -1429,17 +1438,21 @@ void ExEditorView::rebuildBars() {
       framesPicture = Gtk::make_managed<core::IconLabel>(0xE037, 15);
     }
     animation->pack_start(*framesPicture, false, false);
-    auto* animationWord = upper(texts_->animation());
-    animationWord->set_ellipsize(Pango::ELLIPSIZE_END);
-    animationWord->get_style_context()->add_class("label-small");
-    animation->pack_start(*animationWord, false, true);
+    animation->pack_start(*upper(texts_->animation()), false, true);
     button(bar, "ex_shape_animation:" + id, animation, [bloc, shape, named] {
       bloc->add<FromShapeToExercise>(shape, named(), false);
-    }, true);
+    });
     button(bar, "ex_shape_static:" + id, upper(texts_->staticEx()), [bloc, shape, named] {
       bloc->add<FromShapeToExercise>(shape, named(), true);
-    }, true);
-    button(bar, "ex_shape_delete:" + id, glyphOf(0xE92E), [bloc, sid = shape.id] { bloc->add<DeleteShape>(sid); });
+    });
+    button(bar, "ex_shape_delete:" + id, glyphOf(0xE92E, 16), [bloc, sid = shape.id] { bloc->add<DeleteShape>(sid); });
+    // Three sevenths of the bar for each way to an exercise, the last seventh for the delete.
+    const int barWidth = static_cast<int>(r.width());
+    const int wide = static_cast<int>(std::lround(barWidth * 3.0 / 7.0));
+    for (const auto& [key, width] : {std::pair{"ex_shape_animation:" + id, wide}, std::pair{"ex_shape_static:" + id, wide},
+                                     std::pair{"ex_shape_delete:" + id, std::max(1, barWidth - 2 * wide)}}) {
+      barButtons_[key]->set_size_request(width, static_cast<int>(kShapeBar));
+    }
   }
   for (const auto& x : m.exercises) {
     const Rect r = areaOnCanvas(m, x.shape.pos);

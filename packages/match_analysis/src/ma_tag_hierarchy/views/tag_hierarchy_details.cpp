@@ -240,6 +240,8 @@ void MATagHierarchyDetailsWidget::update(const MATagsState& state) {
     sentNew_ = false;
     editingName_ = false;
     startedNew_ = false;
+    // The field starts from the list's name, so editing it changes that name rather than retyping it.
+    nameEntry_.set_text(list_ ? list_->name : std::string());
   }
   if (state.isNewHierarchy && !startedNew_ && list_) {
     // A new list opens with its name selected for editing.
@@ -252,7 +254,9 @@ void MATagHierarchyDetailsWidget::update(const MATagsState& state) {
   }
   // The stage stays in every copy of the state (a synchronisation's, a message's): only the one that follows the
   // row's own tag ends the row; a row opened since is the user's next tag.
-  if (sentNew_ && state.stage == MATagsStage::addedVideoCutTagHierarchy) {
+  // A refused tag ends its row too: the tab tells why and the table is the list as it was, with no empty row.
+  const bool refused = state.model.message() && state.model.message()->type == core::SnackBarType::error;
+  if (sentNew_ && (state.stage == MATagsStage::addedVideoCutTagHierarchy || refused)) {
     adding_.reset();
     sentNew_ = false;
   }

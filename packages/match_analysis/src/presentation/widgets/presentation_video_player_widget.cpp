@@ -85,10 +85,9 @@ PresentationVideoPlayerWidget::PresentationVideoPlayerWidget(
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 16);
   column->set_valign(Gtk::ALIGN_CENTER);
   column->set_halign(Gtk::ALIGN_CENTER);
-  column->pack_start(*centredLabel("<span size='x-large'>" + Glib::Markup::escape_text(texts_.notLocalTitle) +
-                                       "</span>",
-                                   "presentation_asset_not_local_title"),
-                     false, false);
+  auto* title = centredLabel(Glib::Markup::escape_text(texts_.notLocalTitle), "presentation_asset_not_local_title");
+  title->get_style_context()->add_class("headline-small");
+  column->pack_start(*title, false, false);
   notLocalText_ = centredLabel("", "presentation_asset_not_local_text");
   column->pack_start(*notLocalText_, false, false);
   notLocal_.pack_start(*column, true, true);

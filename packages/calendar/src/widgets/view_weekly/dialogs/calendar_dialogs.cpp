@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "../weekly_widgets.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/signal_handlers.h"
@@ -55,7 +57,9 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
   create->set_relief(Gtk::RELIEF_NONE);
   auto* face = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   face->pack_start(*Gtk::make_managed<core::IconLabel>(kDialogAddSymbol, 20), false, false);
-  face->pack_start(*Gtk::make_managed<Gtk::Label>(context.texts->createEvent()), false, false);
+  auto* createLabel = Gtk::make_managed<Gtk::Label>(context.texts->createEvent());
+  createLabel->get_style_context()->add_class("body-large");
+  face->pack_start(*createLabel, false, false);
   create->add(*face);
   create->set_halign(Gtk::ALIGN_START);
   content->pack_start(*create, false, false);
@@ -90,8 +94,13 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
     if (model.calendarActions.empty()) return;
     auto* header = new Gtk::Label(context.texts->select());
     header->set_xalign(0);
-    header->set_margin_top(16);
+    header->get_style_context()->add_class("title-small");
+    core::addWidgetCss(*header, "label { color: " +
+                                    core::cssColor(core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface()) + "; }");
+    // The 16 px gap above, then the header's own inset.
+    header->set_margin_top(16 + 8);
     header->set_margin_start(16);
+    header->set_margin_end(16);
     header->set_margin_bottom(8);
     head->pack_start(*header, false, false);
     head->pack_start(*new Gtk::Separator(), false, false);
@@ -102,7 +111,9 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
       button->set_relief(Gtk::RELIEF_NONE);
       auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
       row->pack_start(*Gtk::make_managed<core::IconLabel>(entry.action.artifactIcon, 16), false, false);
-      row->pack_start(*Gtk::make_managed<Gtk::Label>(entry.name(context.locale)), false, false);
+      auto* name = Gtk::make_managed<Gtk::Label>(entry.name(context.locale));
+      name->get_style_context()->add_class("title-medium");
+      row->pack_start(*name, false, false);
       button->add(*row);
       connectHandler(button->signal_clicked(), [context, entry, day, half, dialog] {
         Gtk::Widget* anchor = dialog->get_transient_for();

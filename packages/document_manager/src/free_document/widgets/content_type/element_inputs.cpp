@@ -61,6 +61,7 @@ RowHeight::RowHeight(int height, persistence::Units unit, std::function<void(int
              "dm_table_row_height", portuguese ? "pt" : "en") {
   label_.set_text(label ? *label : eiText(portuguese, "Row heights", "Altura das linhas"));
   label_.set_xalign(0);
+  label_.get_style_context()->add_class("label-medium");
   field_.set_size_request(86, -1);
   pack_start(label_, true, true);
   pack_end(field_, Gtk::PACK_SHRINK);
