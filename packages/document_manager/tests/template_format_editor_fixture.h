@@ -35,10 +35,11 @@ class FixtureEditor : public TemplateFormatBloc {
  public:
   FixtureEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
                 ConfirmContentTypeClear confirm = {}, platform::locator::Locator* locator = nullptr,
-                std::optional<core::Locale> locale = std::nullopt)
+                std::optional<core::Locale> locale = std::nullopt,
+                std::function<Future<bool>(Tsid, persistence::ArtifactPermissionType)> permitted = {})
       : TemplateFormatBloc(std::move(confirm), {}, Tsid(kFixtureDoc),
                            {.documentService = std::move(window), .service = std::move(service),
-                            .locale = std::move(locale), .locator = locator}) {
+                            .locale = std::move(locale), .locator = locator, .permitted = std::move(permitted)}) {
     onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::formatting(e.model));
     });

@@ -242,6 +242,37 @@ TEST_F(WorkspaceContainer, ChangesStoredElsewhereReachTheOpenLibrary) {
   settle();
   EXPECT_EQ(model().videoCuts().size(), 2u);
 
+  // Several rows stored at once elsewhere come as as many notices, handled side by side: every row joins, also
+  // cuts of a team and player, whose tags are read before they join.
+  auto configurations = run([&] { return ma->insertDefaultTeamConfigurations(project.id); });
+  ManualTeamCreationResponse squad;
+  squad.team.name = "Visitors";
+  squad.players.push_back(PlayerResponse{std::nullopt, "Keeper", "GK", 7, std::nullopt});
+  auto team = run([&] { return ma->createManualTeam(project.id, configurations.homeTeam.id, squad); });
+  Tsid keeper = team.players.at(0).id;
+  auto third = newCut(project.id, file.id, 2s, 3s, keeper, team.team.id, "third");
+  auto fourth = newCut(project.id, file.id, 3s, 4s, keeper, team.team.id, "fourth");
+  auto secondFile = newVideo(project.id, asset, "Second half");
+  auto thirdFile = newVideo(project.id, asset, "Extra time");
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::insert));
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::insert));
+  send(notice("match_analysis__video_files", p::TableUpdateAction::insert));
+  send(notice("match_analysis__video_files", p::TableUpdateAction::insert));
+  settle();
+  EXPECT_TRUE(model().videoCuts().contains(third.id));
+  EXPECT_TRUE(model().videoCuts().contains(fourth.id));
+  EXPECT_TRUE(model().videosFiles().contains(secondFile.id));
+  EXPECT_TRUE(model().videosFiles().contains(thirdFile.id));
+  // And deleted at once elsewhere, every one goes.
+  run([&] { return ma->deleteVideoCut(third.id); });
+  run([&] { return ma->deleteVideoCut(fourth.id); });
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::delete_));
+  send(notice("match_analysis__video_cuts", p::TableUpdateAction::delete_));
+  settle();
+  EXPECT_FALSE(model().videoCuts().contains(third.id));
+  EXPECT_FALSE(model().videoCuts().contains(fourth.id));
+  EXPECT_EQ(model().videoCuts().size(), 2u);
+
   // Renamed elsewhere: the library, the stage and the playlist follow.
   run([&] { return ma->updateVideoCutName("renamed", shown.id); });
   send(notice("match_analysis__video_cuts", p::TableUpdateAction::update));

@@ -360,6 +360,20 @@ TEST_F(CellReferenceDialogTest, ListsGroupsAndAddsTheTilePickedByPointer) {
                            "Select an item to preview", "Rondo", "Pressing"})
     EXPECT_TRUE(shows(text)) << text;
   EXPECT_FALSE(shows("Crossing"));  // only the first group's tiles
+  // Two columns of tiles 1.2 times as wide as high, 12 apart.
+  {
+    crut::drain();
+    auto* rondo = tile("Rondo");
+    auto* pressing = tile("Pressing");
+    ASSERT_TRUE(rondo && pressing);
+    const double width = rondo->get_allocated_width(), height = rondo->get_allocated_height();
+    ASSERT_GT(height, 0);
+    EXPECT_NEAR(width / height, 1.2, 0.02) << width << " x " << height;
+    int x = 0, y = 0;
+    ASSERT_TRUE(pressing->translate_coordinates(*rondo, 0, 0, x, y));
+    EXPECT_EQ(x, rondo->get_allocated_width() + 12);
+    EXPECT_EQ(y, 0);
+  }
   auto* add = named<Gtk::Button>("dm_cell_reference_add");
   EXPECT_FALSE(add->get_sensitive());
 

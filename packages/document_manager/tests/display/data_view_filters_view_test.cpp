@@ -6,6 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 #include <httplib.h>
 
@@ -17,6 +18,8 @@
 
 #include "../template_format_live_view_fixture.h"
 #include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/dimensions.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/dev_backend/device_session.h"
@@ -32,6 +35,7 @@
 #include "veltra/persistence/data_sources/widgets/filters_panel/filters_panel_view.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -646,6 +650,87 @@ TEST_F(FiltersDialogTest, CancelOrATapOutsideClosesTheQuestionDialogWithoutAskin
     const auto asked = lastRequest("queries");
     EXPECT_TRUE(asked.is_null() || asked.empty()) << way << ": " << asked.dump();
     EXPECT_EQ(shownTableCount(), tablesBefore) << way;
+  }
+}
+
+// The framed box of the AI menu and of the question dialog as drawn: corners of the theme's fifth radius step, the
+// hint inside the empty field, and the field's frames with and without the focus (the menu's field filled with the
+// surface inside the outline colour, the dialog's white inside a black outline).
+TEST(AiPaneLook, CornersHintAndFieldFramesOfTheMenuAndTheDialog) {
+  dvft_ut::initToolkit();
+  struct Argb {
+    int a, r, g, b;
+  };
+  const auto at = [](const platform::ui::WidgetPixels& px, int x, int y) {
+    const auto* p = &px.data[static_cast<std::size_t>(y * px.stride + x * 4)];
+    return Argb{p[3], p[2], p[1], p[0]};
+  };
+  const auto near = [](Argb p, core::Color c) {
+    return p.a == 255 && std::abs(p.r - c.red()) <= 6 && std::abs(p.g - c.green()) <= 6 && std::abs(p.b - c.blue()) <= 6;
+  };
+  const auto& scheme = core::mainTheme().colorScheme;
+  for (const bool inDialog : {false, true}) {
+    SCOPED_TRACE(inDialog ? "the dialog" : "the menu");
+    Gtk::Window window;
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+    Gtk::Entry other;
+    AiInputPane pane(aiFilterTexts(false), kAiMinimumDescription, inDialog, inDialog ? 32 : 24);
+    column.pack_start(other, Gtk::PACK_SHRINK);
+    column.pack_start(pane, Gtk::PACK_SHRINK);
+    window.add(column);
+    window.show_all();
+    dvft_ut::activate(window);
+    other.grab_focus();
+    dvft_ut::drain();
+
+    const auto whole = platform::ui::drawWidgetPixels(pane, 1);
+    ASSERT_TRUE(whole.has_value());
+    const int corner = static_cast<int>(core::radius.l);
+    // Just inside a 16 px corner but outside a 24 px one; the gradient frame further along the diagonal.
+    EXPECT_EQ(at(*whole, 6, 6).a, 0);
+    EXPECT_EQ(at(*whole, whole->width - 7, whole->height - 7).a, 0);
+    EXPECT_EQ(at(*whole, corner / 2, corner / 2).a, 255);
+    EXPECT_TRUE(near(at(*whole, 10, whole->height / 2), scheme.surface));
+
+    // The hint lies inside the field, at its top left.
+    int hx = -1, hy = -1;
+    ASSERT_TRUE(pane.hint().translate_coordinates(pane.field(), 0, 0, hx, hy));
+    EXPECT_GE(hx, 0);
+    EXPECT_GE(hy, 0);
+    EXPECT_LT(hx, 24);
+    EXPECT_LT(hy, 24);
+    EXPECT_TRUE(pane.hint().get_mapped());
+
+    const auto framed = [&] {
+      const auto px = platform::ui::drawWidgetPixels(pane.field(), 1);
+      EXPECT_TRUE(px.has_value());
+      return px.value_or(platform::ui::WidgetPixels{});
+    };
+    auto field = framed();
+    ASSERT_GT(field.width, 8);
+    const int mid = field.height / 2;
+    if (inDialog) {
+      EXPECT_EQ(at(field, 0, mid).a, 0) << "no frame without the focus";
+      EXPECT_TRUE(near(at(field, 2, mid), core::Color(0xFF000000))) << "the field's black outline";
+      EXPECT_TRUE(near(at(field, 6, mid), core::Color(0xFFFFFFFF)));
+    } else {
+      EXPECT_TRUE(near(at(field, 0, mid), scheme.outline)) << "the outline colour without the focus";
+      EXPECT_TRUE(near(at(field, 6, mid), scheme.surface));
+    }
+
+    pane.description().grab_focus();
+    dvft_ut::drain();
+    ASSERT_TRUE(pane.description().has_focus());
+    field = framed();
+    // The gradient starts at #BB57FD on the left.
+    for (const int x : {0, 1}) EXPECT_TRUE(near(at(field, x, mid), core::Color(0xFFBB57FD))) << x;
+
+    // Typed text hides the hint.
+    pane.description().get_buffer()->set_text("every player");
+    dvft_ut::drain();
+    EXPECT_FALSE(pane.hint().get_visible());
+    window.hide();
+    dvft_ut::drain();
   }
 }
 

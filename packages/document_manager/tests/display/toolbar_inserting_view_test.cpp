@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
@@ -688,12 +690,14 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
   auto presented = std::make_shared<FormatBlocModel>(*model);
   presented->templateDocument.artifactType = FreeDocumentArtifactType::instance;
   presented->templateDocument.locked = true;
+  PresentingEditor* presentingEditor = nullptr;
   {
     async::Loop::Scope scope(host.loop);
     editor.reset();
     auto presenting = std::make_unique<PresentingEditor>(EditorFileTest::window, service);
     presenting->allowPresenting();
     presenting->add<ShowPresented>(std::shared_ptr<const FormatBlocModel>(presented));
+    presentingEditor = presenting.get();
     editor = std::move(presenting);
   }
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isPresentation(); }));
@@ -760,6 +764,22 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
         << c.what;
     if (&c == &cases.front()) {
       EXPECT_TRUE(ut::snapshot(*notice()->get_toplevel(), tiShot("pdf_notice")));
+      // The message is in the theme's large body text, as the application's style sheet gives it.
+      core::installTheme(gdk_screen_get_default());
+      ut::drain();
+      std::function<Gtk::Label*(Gtk::Widget&)> message = [&](Gtk::Widget& w) -> Gtk::Label* {
+        if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_text() == "Preparing document for export...") return l;
+        if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+          for (auto* child : box->get_children())
+            if (auto* found = message(*child)) return found;
+        return nullptr;
+      };
+      Gtk::Label* label = message(*notice());
+      ASSERT_NE(label, nullptr);
+      const auto style = label->get_style_context();
+      const auto font = style->get_font(style->get_state());
+      EXPECT_NEAR(static_cast<double>(font.get_size()) / PANGO_SCALE * (font.get_size_is_absolute() ? 1 : 96.0 / 72.0),
+                  core::mainTheme().textTheme.bodyLarge.fontSize, 0.1);
     }
     {
       async::Loop::Scope scope(host.loop);
@@ -788,6 +808,33 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
       }
     }
     // The snack bar goes before the next case.
+    {
+      async::Loop::Scope scope(host.loop);
+      host_.clearSnackBars();
+      ut::drain();
+    }
+  }
+
+  // A document without pages: the print and the export say so, and neither the notice nor the service is reached.
+  auto pageless = std::make_shared<FormatBlocModel>(*presented);
+  pageless->pages.clear();
+  {
+    async::Loop::Scope scope(host.loop);
+    presentingEditor->add<ShowPresented>(std::shared_ptr<const FormatBlocModel>(pageless));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isPresentation() && editor->state().model().pages.empty(); }));
+  for (const bool exporting : {false, true}) {
+    const auto before = pending.size();
+    {
+      async::Loop::Scope scope(host.loop);
+      if (exporting) actions->onIntent(typeid(ExportIntent));
+      else ut::click(actions->printButton());
+      ut::drain();
+    }
+    EXPECT_TRUE(until([&] { return ut::showsText(shell, "No pages available to export."); })) << exporting;
+    EXPECT_EQ(notice(), nullptr) << exporting;
+    EXPECT_EQ(pending.size(), before) << exporting;
+    EXPECT_FALSE(actions->running()) << exporting;
     {
       async::Loop::Scope scope(host.loop);
       host_.clearSnackBars();

@@ -17,7 +17,12 @@
 #include <vector>
 
 #include "../template_format_editor_fixture.h"
+#include "veltra/document_manager/document/cell_views.h"
+#include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/persistence/data_sources/cell_values.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
@@ -57,7 +62,8 @@ class TextBoxWindow : public DaoTest {
 
   void SetUp() override {
     DaoTest::SetUp();
-    editor = std::make_unique<FixtureEditor>(documents, service, TemplateFormatBloc::ConfirmContentTypeClear{}, nullptr, locale);
+    editor = std::make_unique<FixtureEditor>(documents, service, TemplateFormatBloc::ConfirmContentTypeClear{}, nullptr,
+                                             locale, permitted);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     area = std::make_unique<WorkingArea>(*editor);
@@ -123,6 +129,8 @@ class TextBoxWindow : public DaoTest {
   Gtk::Window window;
   std::int64_t lastId = 6000;
   std::optional<core::Locale> locale;  // the editor's; set before SetUp
+  // What the user may do with the document; none: everything. Set before SetUp.
+  std::function<Future<bool>(Tsid, persistence::ArtifactPermissionType)> permitted;
 };
 
 class PortugueseTextBoxWindow : public TextBoxWindow {
@@ -501,6 +509,196 @@ TEST_F(PortugueseTextBoxWindow, APastePastTheStoredBoundSaysWhyInTheEditorsLangu
   EXPECT_FALSE(tbt::showsText(window, TextTooLongException().snackBarMessage(std::nullopt)));
   EXPECT_EQ(controller.plainText(), before);
   shot("text-box-paste-past-bound-pt");
+}
+
+// A live data-view cell holding one value, telling each change: what is written becomes what it holds, unless it
+// refuses, as a column that forbids a value twice refuses one another row holds.
+struct PageHeldCell final : persistence::data_sources::DataViewCell, persistence::data_sources::WatchedDataViewCell {
+  Stream<persistence::data_sources::CellValue> watchValue() const override { return changes.stream(); }
+  std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
+  Tsid columnId() const override { return Tsid(110); }
+  persistence::data_sources::CellValue value() const override { return held; }
+  Future<std::string> key() const override { return Future<std::string>::value("k"); }
+  Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
+    return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
+  }
+  Future<void> updateValue(persistence::DynamicValue v) override {
+    if (duplicate)
+      return Future<void>::error(std::make_exception_ptr(persistence::data_sources::UniqueConstraintViolationException(
+          Tsid(40), Tsid(110), "Squad", "Position", persistence::ColumnType::singleSelect, "Wing")));
+    held = std::move(v);
+    ++writes;
+    changes.add(held);
+    return Future<void>::value();
+  }
+  persistence::DynamicValue held;
+  int writes = 0;
+  bool duplicate = false;
+  StreamController<persistence::data_sources::CellValue> changes =
+      StreamController<persistence::data_sources::CellValue>::broadcast();
+};
+
+using persistence::data_sources::MultipleOptionEntry;
+
+// An instance's page holding cells bound to a squad's row: a check box, a single choice among positions and a date.
+class BoundPageCellWindow : public TextBoxWindow {
+ protected:
+  BoundPageCellWindow() {
+    storeSquadDataView([this](auto&& access) { return run(access); }, *service, *references);
+    persistence::data_sources::DataSourceColumnType positions;
+    positions.columnType = persistence::ColumnType::singleSelect;
+    positions.options = {keeper, back, wing};
+    auto column = std::make_shared<persistence::data_sources::DataSourceColumn>(Tsid(110), Tsid(40), positions, "Position");
+    const std::tuple<Tsid, CellType, double> bound[] = {
+        {kFit, CellType::boolean, 420}, {kPosition, CellType::singleSelect, 480}, {kBorn, CellType::date, 540}};
+    FormatBlocModel shown = *model;
+    for (const auto& [id, type, top] : bound) {
+      CellElement cell = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = id,
+                                            .rect = Rect::fromLTWH(100, top, 200, 44), .type = type});
+      EXPECT_TRUE(run([&] { return service->createCellElement(cell, false); }).has_value());
+      DataViewDetails details{.dmDataViewId = Tsid(30), .dataViewColumnId = Tsid(110)};
+      details.dataViewCell = held.at(id);
+      details.cellKey = "k" + id.toDecimal();
+      if (type == CellType::singleSelect) details.columnMetadata = column;
+      shown = shown.addTemplateElement(std::make_shared<const CellElement>(cell.copyWith({.dataViewDetails = details})));
+    }
+    FreeDocument document = shown.templateDocument;
+    document.artifactType = FreeDocumentArtifactType::instance;
+    model = std::make_shared<const FormatBlocModel>(shown.replaceTemplate(document));
+    held.at(kFit)->held = persistence::DynamicValue(false);
+    held.at(kPosition)->held = dynamic_database_manager::optionEntryValue(keeper);
+    held.at(kBorn)->held = persistence::DynamicValue(core::Date(2010, 4, 2));
+  }
+  const CellElement& shownCell(Tsid id) {
+    return static_cast<const CellElement&>(*editor->state().model().topLevelElements.find(id)->ptr);
+  }
+  // Selects the cell by a click on it, and answers the view its value is changed with.
+  template <class View>
+  View* select(Tsid id) {
+    clickAt(id, 8, 8);
+    if (!until([&] { return canvas().valueView(id) != nullptr && canvas().valueView(id)->get_mapped(); })) return nullptr;
+    settle();
+    return dynamic_cast<View*>(canvas().valueView(id));
+  }
+  static inline const Tsid kFit{301}, kPosition{302}, kBorn{303};
+  const MultipleOptionEntry keeper{Tsid(801), "Keeper"}, back{Tsid(802), "Back"}, wing{Tsid(803), "Wing"};
+  std::map<Tsid, std::shared_ptr<PageHeldCell>> held{{kFit, std::make_shared<PageHeldCell>()},
+                                                     {kPosition, std::make_shared<PageHeldCell>()},
+                                                     {kBorn, std::make_shared<PageHeldCell>()}};
+};
+
+// A bound cell shows the view that changes its value only while it is selected; until then the canvas takes the
+// click, which selects it.
+TEST_F(BoundPageCellWindow, ABoundCheckBoxOnAPageWritesItsRowAndTellsTheEditorNothing) {
+  EXPECT_EQ(canvas().valueView(kFit), nullptr);
+  auto* box = select<CellCheckboxWidget>(kFit);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(editor->state().selectedElementId(), kFit);
+  EXPECT_EQ(held.at(kFit)->writes, 0) << "the click that selected it changed nothing";
+  EXPECT_EQ(box->value(), std::optional<bool>(false));
+  const auto entries = this->entries();
+  const std::string config = storedConfig(kFit);
+  const auto shownBefore = editor->state().sharedModel();
+  tbt::click(*box);
+  ASSERT_TRUE(until([&] { return held.at(kFit)->writes == 1; }));
+  settle();
+  EXPECT_EQ(held.at(kFit)->held, persistence::DynamicValue(true));
+  EXPECT_EQ(box->value(), std::optional<bool>(true)) << "the box follows its row";
+  // Nothing reached the editor: no step to undo, the cell stored as it was, the model shown unchanged.
+  EXPECT_EQ(this->entries(), entries);
+  EXPECT_EQ(storedConfig(kFit), config);
+  EXPECT_EQ(editor->state().sharedModel(), shownBefore);
+  shot("page-bound-checkbox");
+  tbt::click(*box);
+  ASSERT_TRUE(until([&] { return held.at(kFit)->held == persistence::DynamicValue(false); }));
+
+  // Another element selected: the cell is drawn idle again.
+  clickAt(kTextBox, 30, 20);
+  EXPECT_TRUE(until([&] { return canvas().valueView(kFit) == nullptr; }));
+}
+
+// A choice picked is written to the row first; the editor then stores the cell's text with what it held before, as
+// a step it can undo, and the cell's pointer to its row; a value the column already holds elsewhere is refused with
+// the duplicate-value message and changes nothing.
+TEST_F(BoundPageCellWindow, ASingleChoiceOnAPageIsWrittenAndARefusedDuplicateChangesNothing) {
+  auto* select = this->select<CellSelectWidget>(kPosition);
+  ASSERT_NE(select, nullptr);
+  const auto entries = this->entries();
+  select->openMenu();
+  ASSERT_TRUE(until([&] { return select->menuOpen(); }));
+  const auto rows = select->menuRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::pair<std::string, bool>{"Keeper", true}));
+  shot("page-bound-select");
+  select->tapOption(1);
+  ASSERT_TRUE(until([&] { return held.at(kPosition)->held == dynamic_database_manager::optionEntryValue(back); }));
+  ASSERT_TRUE(until([&] { return storedPlainText(shownCell(kPosition).configs.quillController) == "Back"; }));
+  ASSERT_TRUE(until([&] { return shownCell(kPosition).dataViewDetails->keyPersisted(); }));
+  settle();
+  EXPECT_EQ(this->entries(), entries + 1);
+  EXPECT_NE(storedConfig(kPosition).find("Back"), std::string::npos);
+
+  // Refused: the row keeps its value, nothing is stored and the user is told why.
+  held.at(kPosition)->duplicate = true;
+  const int writes = held.at(kPosition)->writes;
+  select = dynamic_cast<CellSelectWidget*>(canvas().valueView(kPosition));
+  ASSERT_NE(select, nullptr);
+  if (!select->menuOpen()) select->openMenu();
+  ASSERT_TRUE(until([&] { return select->menuOpen(); }));
+  select->tapOption(2);
+  const std::string told =
+      DuplicateValueException(persistence::data_sources::UniqueConstraintViolationException(
+                                  Tsid(40), Tsid(110), "Squad", "Position", persistence::ColumnType::singleSelect, "Wing"))
+          .snackBarMessage(std::nullopt);
+  EXPECT_TRUE(until([&] { return tbt::showsText(window, told); })) << told;
+  settle();
+  shot("page-bound-duplicate");
+  EXPECT_EQ(held.at(kPosition)->writes, writes);
+  EXPECT_EQ(held.at(kPosition)->held, dynamic_database_manager::optionEntryValue(back));
+  EXPECT_EQ(storedPlainText(shownCell(kPosition).configs.quillController), "Back");
+  EXPECT_EQ(this->entries(), entries + 1);
+  auto* reshown = dynamic_cast<CellSelectWidget*>(canvas().valueView(kPosition));
+  ASSERT_NE(reshown, nullptr);
+  EXPECT_EQ(reshown->selectedValues(), std::vector<Tsid>{back.id});
+}
+
+// A day picked is written to the row as a calendar date, and the cell's pointer to its row is stored.
+TEST_F(BoundPageCellWindow, ABoundDateOnAPageTakesThePickedDay) {
+  auto* date = select<CellDateTimeWidget>(kBorn);
+  ASSERT_NE(date, nullptr);
+  EXPECT_FALSE(shownCell(kBorn).dataViewDetails->keyPersisted());
+  const auto entries = this->entries();
+  if (!date->pickerOpen()) date->togglePicker();
+  ASSERT_TRUE(until([&] { return date->pickerOpen() && date->picker(); }));
+  EXPECT_EQ(date->picker()->selected().date, core::Date(2010, 4, 2));
+  date->picker()->pickDay(core::Date(2010, 4, 9));
+  ASSERT_TRUE(until([&] { return held.at(kBorn)->held == persistence::DynamicValue(core::Date(2010, 4, 9)); }));
+  ASSERT_TRUE(until([&] { return shownCell(kBorn).dataViewDetails->keyPersisted(); }));
+  settle();
+  EXPECT_EQ(this->entries(), entries) << "a date's write leaves nothing to undo";
+}
+
+// A document the user may only read offers no change: a click selects a bound cell and shows no view over it.
+class ViewOnlyBoundPageCellWindow : public BoundPageCellWindow {
+ protected:
+  ViewOnlyBoundPageCellWindow() {
+    permitted = [](Tsid, persistence::ArtifactPermissionType needed) {
+      return Future<bool>::value(needed == persistence::ArtifactPermissionType::view);
+    };
+  }
+};
+
+TEST_F(ViewOnlyBoundPageCellWindow, AReadOnlyDocumentOffersNoChangeOfABoundValue) {
+  editor->add<EditorRightsChanged>();
+  ASSERT_TRUE(until([&] { return editor->readOnly(); }));
+  for (Tsid id : {kFit, kPosition, kBorn}) {
+    SCOPED_TRACE(id.toDecimal());
+    clickAt(id, 8, 8);
+    ASSERT_TRUE(until([&] { return editor->state().selectedElementId() == id; }));
+    settle();
+    EXPECT_EQ(canvas().valueView(id), nullptr);
+  }
+  for (const auto& [id, cell] : held) EXPECT_EQ(cell->writes, 0);
 }
 
 }  // namespace

@@ -1048,27 +1048,25 @@ Future<void> MAProjectManagementBloc::updateSyncEvent(UpdateSyncEvent event, Emi
 
 namespace {
 
-// The row a table notice is about: the first stored row the model lacks (insert), the first shown entry that is
-// no longer stored (delete), or, for an update, every stored row that differs from the shown one: a shown entry can
-// lag behind its row for reasons of its own (a cut still holds its file's old name after the file was renamed), and
-// taking only the first such row would leave the one the notice is about as it was.
+// The rows a table notice is about: every stored row the model lacks (insert), every shown entry that is no longer
+// stored (delete), or every stored row that differs from the shown one (update). Rows stored together elsewhere
+// come as as many notices, handled side by side over one model, and a shown entry can lag behind its row for
+// reasons of its own (a cut still holds its file's old name after the file was renamed): taking only the first
+// such row would leave the others out until a reload.
 template <class Row, class Shown>
-struct ChangedRow {
-  const Shown* removed = nullptr;
-  std::vector<const Row*> changed;
-  const Row* added = nullptr;
+struct ChangedRows {
+  std::vector<Shown> removed;
+  std::vector<Row> changed;
+  std::vector<Row> added;
 };
 
 template <class Row, class Shown, class RowOf, template <class, class> class Map>
-ChangedRow<Row, Shown> changedRow(p::TableUpdateAction action, const Map<Tsid, Shown>& shown,
-                                  const std::vector<Row>& stored, RowOf rowOf) {
-  ChangedRow<Row, Shown> out;
+ChangedRows<Row, Shown> changedRows(p::TableUpdateAction action, const Map<Tsid, Shown>& shown,
+                                    const std::vector<Row>& stored, RowOf rowOf) {
+  ChangedRows<Row, Shown> out;
   if (action == p::TableUpdateAction::insert) {
     for (const auto& row : stored) {
-      if (!shown.contains(row.id)) {
-        out.added = &row;
-        break;
-      }
+      if (!shown.contains(row.id)) out.added.push_back(row);
     }
     return out;
   }
@@ -1076,12 +1074,9 @@ ChangedRow<Row, Shown> changedRow(p::TableUpdateAction action, const Map<Tsid, S
   for (const auto& row : stored) byId.emplace(row.id, &row);
   for (const auto& [id, value] : shown) {
     auto it = byId.find(id);
-    if (action == p::TableUpdateAction::delete_ && it == byId.end()) {
-      out.removed = &value;
-      break;
-    }
+    if (action == p::TableUpdateAction::delete_ && it == byId.end()) out.removed.push_back(value);
     if (action == p::TableUpdateAction::update && it != byId.end() && !(*it->second == rowOf(value))) {
-      out.changed.push_back(it->second);
+      out.changed.push_back(*it->second);
     }
   }
   return out;
@@ -1092,18 +1087,16 @@ ChangedRow<Row, Shown> changedRow(p::TableUpdateAction action, const Map<Tsid, S
 Future<void> MAProjectManagementBloc::processVideoCutsSync(p::TableUpdateAction action, Emitter emit) {
   auto self = shared_from_this();
   auto stored = co_await service_->getProjectVideoCuts(state().model.project().id);
-  const auto& model = state().model;
-  auto change = changedRow(action, model.videoCuts(), stored,
-                           [](const PlayableVideoCutPtr& cut) -> const VideoCutDto& { return cut->videoCut; });
-  if (change.removed) {
-    PlayableVideoCutPtr removed = *change.removed;
-    co_await deleteVideoCut(removed, emit, true);
-  } else if (!change.changed.empty()) {
-    auto next = model;
-    for (const auto* row : change.changed) next = next.updateVideoCut(*row);
+  auto change = changedRows(action, state().model.videoCuts(), stored,
+                            [](const PlayableVideoCutPtr& cut) -> const VideoCutDto& { return cut->videoCut; });
+  for (const auto& removed : change.removed) co_await deleteVideoCut(removed, emit, true);
+  if (!change.changed.empty()) {
+    auto next = state().model;
+    for (const auto& row : change.changed) next = next.updateVideoCut(row);
     emitModel(emit, next);
-  } else if (change.added) {
-    VideoCutDto added = *change.added;
+  }
+  for (const auto& added : change.added) {
+    if (state().model.videoCuts().contains(added.id)) continue;
     co_await addVideoCut(AddVideoCut{}, emit, added);
   }
 }
@@ -1111,25 +1104,19 @@ Future<void> MAProjectManagementBloc::processVideoCutsSync(p::TableUpdateAction 
 Future<void> MAProjectManagementBloc::processVideoFilesSync(p::TableUpdateAction action, Emitter emit) {
   auto self = shared_from_this();
   auto stored = co_await service_->getProjectVideoFiles(state().model.project().id);
-  const auto& model = state().model;
-  auto change = changedRow(action, model.videosFiles(), stored,
-                           [](const PlayableVideoFilePtr& file) -> const VideoFileDto& { return file->videoFile; });
-  if (change.removed) {
-    PlayableVideoFilePtr removed = *change.removed;
-    co_await deleteVideoFile(removed, emit, true);
-    co_return;
-  }
+  auto change = changedRows(action, state().model.videosFiles(), stored,
+                            [](const PlayableVideoFilePtr& file) -> const VideoFileDto& { return file->videoFile; });
+  for (const auto& removed : change.removed) co_await deleteVideoFile(removed, emit, true);
   if (!change.changed.empty()) {
-    auto next = model;
-    for (const auto* row : change.changed) next = next.updateVideoFile(*row);
+    auto next = state().model;
+    for (const auto& row : change.changed) next = next.updateVideoFile(row);
     emitModel(emit, next);
-    co_return;
   }
-  if (change.added) {
-    VideoFileDto added = *change.added;
+  for (const auto& added : change.added) {
+    if (state().model.videosFiles().contains(added.id)) continue;
     co_await addVideoFiles(AddVideoFiles{}, emit, added);
-    co_return;
   }
+  if (!change.removed.empty() || !change.changed.empty() || !change.added.empty()) co_return;
   logger_.warning("No video files were found to be updated. Action: " +
                   std::string(action == p::TableUpdateAction::insert   ? "insert"
                               : action == p::TableUpdateAction::update ? "update"

@@ -22,6 +22,7 @@
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/http_requests/internet_connection_checker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/l10n/registered_localizations.h"
 #include "veltra/core/shared/services/keyboard_shortcuts_service.h"
 #include "veltra/core/shared/services/session_end_keepers.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -92,6 +93,8 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   texts_ = lookupVeltraLocalizations(locale);
   loaded_ = std::make_shared<core::LoadedLocalizations>();
   loaded_->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+  // The modules' texts, which their keys' titles in the shortcuts help read.
+  core::addRegisteredLocalizations(l, locale, loaded_);
   holder_.set_hexpand(true);
   holder_.set_vexpand(true);
 
@@ -398,6 +401,7 @@ void VeltraApp::applyLocale() {
   locale_ = locale;
   texts_ = lookupVeltraLocalizations(locale);
   loaded_->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+  core::addRegisteredLocalizations(*locator_, locale, loaded_);
   screens_->l10n = auth::lookupAuthenticationControllerLocalizations(locale);
   menuBar_->setLocale(locale);
   // The shell (rail, indicators) and the page are built again in the new language, on the same route.

@@ -639,3 +639,120 @@ TEST(BoundDocumentJourney, ABoundTablesRowHeightRaisedAndSetBack) {
 }
 
 }  // namespace veltra::app::journeys
+
+namespace veltra::app::journeys {
+
+// The Squad with a player and a fit tick; a free template whose page holds one record, written from the document;
+// its instance, made from the calendar: the tick on the page is selected by a click and ticked by the next, and the
+// club's record holds it, also once the instance is closed.
+TEST(BoundDocumentJourney, ATickOnAnInstancesPageIsKeptInItsRecord) {
+  Journey j("a-tick-on-an-instances-page-is-kept-in-its-record");
+  j.start();
+  j.signIn();
+
+  j.step("the designer: Squad, with a player and a fit tick");
+  makeFirstDesignerTable(j, "Squad");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Player");
+  // The fourth entry of the types is the tick.
+  pickDraftType(j, 1, "Home", "Down", 3);
+  nameRow(j, 1, "Fit");
+  j.waitUntil("the club's data holds both columns", [&] {
+    const auto squad = squadTable(j);
+    return squad.columns.count("Player") && squad.columns.count("Fit");
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+  const DesignerTable squad = squadTable(j);
+
+  startTemplate(j, "Fitness sheet");
+  addSquadDataSource(j);
+  j.step("create it: its editor opens with the data source in its panel");
+  createWithPlayers(j);
+
+  j.step("the data source dropped on the page as one record, written from the document, with its tick");
+  {
+    const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
+    for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
+      const Seen tile = j.waitFor(label("Players"));
+      const Seen area = j.waitFor(canvas);
+      j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 3, area.height() / 3);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    j.waitFor(namedFrom("dm_ds_dialog"), 30000);
+    j.click(namedFrom("dm_dataview_display_entry"));
+    j.click(namedFrom("dm_dataview_source_single"));
+    j.click(namedFrom("dm_dataview_mode_write"));
+    j.waitFor(namedFrom("dm_dataview_next"), 20000, true);
+    j.click(namedFrom("dm_dataview_next"));
+    j.waitFor(namedFrom("dm_dataview_columns_body"), 30000);
+  }
+  auto fitBox = [&]() -> std::optional<Seen> {
+    for (const auto& box : j.findAll(namedFrom("dm_dataview_column:")))
+      if (box.text() == "Fit" || j.findNow(inside(namedFrom(box.data.value("name", "")), label("Fit")))) return box;
+    return std::nullopt;
+  };
+  j.waitUntil("the fit tick is offered", [&] { return fitBox().has_value(); }, 30000);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int attempt = 0; attempt < 3 && !fitBox()->active().value_or(false); ++attempt) {
+    const Seen box = *fitBox();
+    j.clickAt(box, 10, box.height() / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < limit && !fitBox()->active().value_or(false))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
+  j.screenshot("the-record-columns");
+  j.click(namedFrom("dm_dataview_save"));
+  j.waitGone(namedFrom("dm_ds_dialog"), 30000);
+  j.waitUntil("the record's cells stand on the page", [&] { return j.findAll(namedFrom("dm_element:")).size() >= 2; },
+              60000);
+  j.screenshot("the-record-on-the-template");
+
+  j.step("back on the home: its place is the calendar's events of a colour");
+  placeFirstTemplateInTheCalendar(j);
+  j.step("the calendar: a slot's action makes an instance of the template");
+  instanceFromTheCalendar(j, "Fitness sheet - 0");
+  j.waitUntil("the instance shows the record's cells", [&] { return j.findAll(namedFrom("dm_element:")).size() >= 2; },
+              60000);
+
+  j.step("the tick on the page: a click selects it, the next ticks it");
+  std::optional<Seen> tick;
+  std::string tickName;
+  for (const auto& element : j.findAll(namedFrom("dm_element:"))) {
+    const std::string id = element.data.value("name", "").substr(std::string("dm_element:").size());
+    tickName = "dm_page_value:" + id;
+    j.clickAt(element, element.width() / 2, element.height() / 2);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < limit && !tick) {
+      tick = j.findNow(inside(namedFrom(tickName), ofType("GtkCheckButton")));
+      if (!tick) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (tick) break;
+  }
+  if (!tick) j.fail("no cell of the page offers its tick");
+  EXPECT_FALSE(tick->active().value_or(false));
+  j.screenshot("the-tick-selected");
+  j.clickAt(*tick, tick->width() / 2, tick->height() / 2);
+  j.waitUntil("the tick shows ticked", [&] {
+    const auto shown = j.findNow(inside(namedFrom(tickName), ofType("GtkCheckButton")));
+    return shown && shown->active().value_or(false);
+  }, 20000);
+  j.screenshot("the-tick-ticked");
+  auto fitHeld = [&] {
+    const auto rows = j.standInRows("SELECT " + squad.column("Fit") + " FROM " + squad.table);
+    return rows.size() == 1 && !rows.front().empty() && rows.front().front() == "1";
+  };
+  j.waitUntil("the club's record holds the tick", fitHeld, 60000);
+
+  j.step("the instance closed: the record still holds it");
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(fitHeld());
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys

@@ -233,6 +233,13 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideoAndItsSummary) {
   j.signIn();
   std::string video = j.makeVideo("derby.mp4");
   openMatchAnalysis(j);
+  j.step("the shortcuts help lists the home's own key by the module's title for it");
+  j.type("?");
+  Find helpEntry = label("Create project");
+  helpEntry.window = "Keyboard Shortcuts";
+  j.waitFor(helpEntry);
+  j.key("Escape");
+  j.waitGone(helpEntry);
   createProjectWithVideo(j, "Derby", video, true);
   j.step("the club's data holds the project and its video");
   j.waitUntil("the stand-in holds the project", [&] {

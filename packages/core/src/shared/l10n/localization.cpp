@@ -7,6 +7,10 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/l10n/core_localizations_delegate.h"
+#include "veltra/core/shared/l10n/registered_localizations.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::core {
 
@@ -90,6 +94,32 @@ platform::async::Future<std::shared_ptr<const CoreLocalizations>> CoreLocalizati
     return platform::async::Future<std::shared_ptr<const CoreLocalizations>>::value(lookupCoreLocalizations(locale));
   } catch (...) {
     return platform::async::Future<std::shared_ptr<const CoreLocalizations>>::error(std::current_exception());
+  }
+}
+
+void addRegisteredLocalizations(platform::locator::Locator& locator, const Locale& locale,
+                                std::shared_ptr<LoadedLocalizations> loaded) {
+  auto names = LocatorRegistry::getAllByType<Localization>(locator);
+  if (!names || !loaded) return;
+  std::weak_ptr<LoadedLocalizations> into = loaded;
+  for (const auto& name : *names) {
+    std::shared_ptr<Localization> record;
+    try {
+      record = locator.get<Localization>(name);
+    } catch (const platform::locator::LocatorError&) {
+      continue;
+    }
+    if (!record || !record->delegate || !record->delegate->isSupported(locale)) continue;
+    auto type = record->delegate->type();
+    record->delegate->loadErased(locale).onComplete(
+        [into, type, name](const platform::async::Future<std::shared_ptr<const void>>& done) {
+          if (done.hasError()) {
+            platform::logging::Logger("Localizations")
+                .warning("Cannot load the texts of " + name, platform::logging::errorText(done.errorPtr()));
+            return;
+          }
+          if (auto target = into.lock()) target->addErased(type, done.result());
+        });
   }
 }
 

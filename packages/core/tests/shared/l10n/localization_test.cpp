@@ -6,6 +6,9 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/l10n/core_localizations_delegate.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/l10n/registered_localizations.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/platform/async/test_support.h"
 
 namespace veltra::core {
@@ -102,6 +105,43 @@ TEST_F(DelegateTest, LoadsAtOnceAndFindsTheTextsOfAView) {
 
   Localization record{std::make_shared<CoreLocalizationsDelegate>(), "CoreLocalizations"};
   EXPECT_EQ(record.delegate->type(), std::type_index(typeid(CoreLocalizations)));
+}
+
+// A module's texts, as a module registers them; English only.
+struct ModuleTexts {
+  std::string title;
+};
+class ModuleTextsDelegate final : public LocalizationsDelegate<ModuleTexts> {
+ public:
+  bool isSupported(const Locale& locale) const override { return canonicalLanguageCode(locale.languageCode) == "en"; }
+  platform::async::Future<std::shared_ptr<const ModuleTexts>> load(const Locale&) const override {
+    return platform::async::Future<std::shared_ptr<const ModuleTexts>>::value(
+        std::make_shared<const ModuleTexts>(ModuleTexts{"Create project"}));
+  }
+};
+
+TEST_F(DelegateTest, TheWindowsTextsGainEveryRegisteredModulesOwnForItsLanguage) {
+  platform::locator::Locator locator;
+  LocatorRegistry::registerSingletonWithType<Localization>(
+      locator, std::make_shared<Localization>(Localization{std::make_shared<ModuleTextsDelegate>(), "ModuleTexts"}));
+  for (const auto& [locale, found] : std::vector<std::pair<Locale, bool>>{{Locale("en", "GB"), true},
+                                                                        {Locale("pt", "PT"), false}}) {
+    SCOPED_TRACE(locale.languageCode);
+    auto view = std::make_shared<LoadedLocalizations>();
+    view->add<CoreLocalizations>(lookupCoreLocalizations(locale));
+    addRegisteredLocalizations(locator, locale, view);
+    loop.runUntilIdle();
+    auto texts = view->get<ModuleTexts>();
+    ASSERT_EQ(texts != nullptr, found);
+    if (found) EXPECT_EQ(texts->title, "Create project");
+    EXPECT_NE(coreLocalizationsOf(*view), nullptr) << "the core's texts stay";
+  }
+  // A window without registered records keeps what it has.
+  platform::locator::Locator empty;
+  auto view = std::make_shared<LoadedLocalizations>();
+  addRegisteredLocalizations(empty, Locale("en"), view);
+  loop.runUntilIdle();
+  EXPECT_EQ(view->get<ModuleTexts>(), nullptr);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ bool changesStoredDocument(const TemplateFormatEvent& event) {
       "UpdateConfigs",      "UpdateDataRowWithRecord", "UpdateCellReference",       "UpdateCellReferenceName",
       "UpdateCellMetadata", "Undo",                    "Redo",                      "ToggleDocumentLock",
       "UpdateInstanceName", "RemoveRowFromTable",      "ResizeColumns",             "UpdateSelectedRowIndex",
-      "ChangeDoubleTappedElement", "ChangeFormatElementId"};
+      "ChangeDoubleTappedElement", "ChangeFormatElementId", "PersistDataBoundCellPointer"};
   return changes.contains(event.name());
 }
 

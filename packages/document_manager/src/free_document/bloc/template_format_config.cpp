@@ -163,6 +163,11 @@ void TemplateFormatBloc::registerConfigHandlers() {
         });
       },
       platform::bloc::Transformer::sequential);
+  // Behind the edit sent before it (a select's text): run beside it, that edit's save would show the cell it read
+  // before the pointer was stored, and the pointer would be lost from the model.
+  on<PersistDataBoundCellPointer>([this](const PersistDataBoundCellPointer& e, TemplateFormatEmitter& emit) {
+    return whileOpen(lock_, [this, id = e.elementId, emit] { return onPersistDataBoundCellPointer(id, emit); });
+  });
   // Serialised with the other edits: a change emitted meanwhile is not lost from the model it shows.
   on<UpdateMultipleFormattingConfigs>([this](const UpdateMultipleFormattingConfigs& e, TemplateFormatEmitter& emit) {
     return whileOpen(lock_, [this, change = MultipleFormattingChange(e), emit] {

@@ -78,6 +78,8 @@ void TemplateFormatBloc::closeShownDataViews(const char* noModelText) {
 }
 
 async::Future<FormatBlocModel> TemplateFormatBloc::modelWithCoordinate(FreeDocumentTemplate bundle) {
+  // Nothing else holds the rows of an instance's bound page cells: without them their writes find no row.
+  pageRows_ = bundle.pageRows;
   FormatBlocModel model = modelOfLoadedDocument(bundle);
   model.documentArtifactCoordinateId =
       co_await service().getCoordinateIdByArtifactId(model.templateDocument.id, coordinateTypeOf(model.templateDocument));

@@ -104,6 +104,47 @@ async::Future<bool> TemplateFormatBloc::guardedWrite(async::Future<bool> write, 
   co_return false;
 }
 
+// A bound cell whose value went straight into its data view stores its pointer to that cell once; a header, a cell
+// already stored and a cell of a row not yet stored write nothing. No change is recorded.
+async::Future<void> TemplateFormatBloc::onPersistDataBoundCellPointer(Tsid elementId, TemplateFormatEmitter emit) {
+  if (!state().isEditing()) co_return;
+  const auto model = state().sharedModel();
+  std::shared_ptr<const CellElement> cell;
+  bool nested = false;
+  if (const auto* top = model->topLevelElements.find(elementId); top && top->ptr) {
+    if (const CellElement* found = cellOf(top->ptr)) cell = std::make_shared<const CellElement>(*found);
+  } else if (const auto* inner = model->nestedOrHiddenElements.find(elementId); inner && inner->get()) {
+    cell = std::make_shared<const CellElement>(*inner->get());
+    nested = true;
+  }
+  if (!cell || !cell->dataViewDetails) co_return;
+  const auto& details = *cell->dataViewDetails;
+  if (details.isHeader || details.keyPersisted() || !details.dataViewCell) co_return;
+  if (auto row = details.dataViewCell->row(); row && row->transient()) co_return;
+  CellElement persisted = *cell;
+  persisted.dataViewDetails->cellKeyPersisted = true;
+  auto stored = std::make_shared<const CellElement>(std::move(persisted));
+  const std::weak_ptr<const bool> alive = alive_;
+  std::exception_ptr error;
+  const bool written = co_await guardedWrite(service().updateMetadata(stored->id, stored->metadataToPersistence()), error);
+  if (alive.expired()) co_return;
+  if (!written) {
+    saveFailed(error, false, emit);
+    co_return;
+  }
+  if (emit.isDone() || !state().isEditing()) co_return;
+  const auto current = state().sharedModel();
+  FormatBlocModel shown;
+  if (nested) {
+    NestedElements replaced;
+    replaced.put(stored->id, Shared<CellElement>(*stored));
+    shown = current->addOrReplaceExistingCellElements(replaced);
+  } else {
+    shown = current->replaceTemplateElement(stored);
+  }
+  emit(state().copyWith({.model = std::make_shared<const FormatBlocModel>(std::move(shown))}));
+}
+
 bool TemplateFormatBloc::endedAfterClose(std::exception_ptr error, bool replay) {
   if (error && replay) throw ReplayNotSaved(error);
   return false;

@@ -77,6 +77,8 @@ struct IndexedRows {
   std::vector<DataViewRowPtr> rows;
   std::map<std::string, std::map<Tsid, DataViewCellPtr>> cellsByRowId;
   DataViewRowPtr newRow;
+  // The rows cells were bound to.
+  std::vector<DataViewRowPtr> bound;
 };
 
 std::map<Tsid, DataSourceColumnPtr> viewColumnsById(const lds::DataView& view) {
@@ -734,6 +736,8 @@ struct TemplateLoading {
     for (Tsid id : state->openOrder) {
       if (auto open = state->openViews.find(id); open != state->openViews.end()) {
         record.dataViewsByDMDataViewId[id] = open->second;
+        if (auto rows = indexed.find(id); rows != indexed.end())
+          record.pageRows.insert(record.pageRows.end(), rows->second.bound.begin(), rows->second.bound.end());
       }
     }
     co_return record;
@@ -792,6 +796,7 @@ struct TemplateLoading {
       }
       if (!chosen) log.severe("data view row not found");
       if (chosen) {
+        if (std::find(rows->bound.begin(), rows->bound.end(), chosen) == rows->bound.end()) rows->bound.push_back(chosen);
         keyPersisted = !chosen->transient();
         auto cells = cellsByColumn(chosen);
         if (auto c = cells.find(columnId); c != cells.end()) cell = c->second;

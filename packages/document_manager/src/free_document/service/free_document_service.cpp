@@ -420,7 +420,8 @@ struct ServiceSteps {
       for (const auto& [id, element] : record.topLevelElements) elements->put(id, Shared<TemplateElement>(element));
       co_await attachReferences(self, cells, elements, record.artifactReferences);
       out = FreeDocumentTemplate{*cells, std::move(record.containers), std::move(record.dataViewsByDMDataViewId),
-                                 std::move(record.rootContainer), std::move(record.templateDocument), *elements};
+                                 std::move(record.rootContainer), std::move(record.templateDocument), *elements,
+                                 std::move(record.pageRows)};
     } catch (...) {
       failure = std::current_exception();
     }

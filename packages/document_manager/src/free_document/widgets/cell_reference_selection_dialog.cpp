@@ -183,6 +183,21 @@ Gtk::Widget* crCentred(core::IconData icon, const std::string& text, const std::
   return box;
 }
 
+// An item's tile: 1.2 times as wide as high at whatever width its column gives, unless its content needs more.
+class CrTile : public Gtk::Button {
+ public:
+  static constexpr double kAspect = 1.2;
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+  void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override {
+    Gtk::Button::get_preferred_height_for_width_vfunc(width, minimum, natural);
+    const int wanted = static_cast<int>(width / kAspect);
+    minimum = std::max(minimum, wanted);
+    natural = std::max(natural, wanted);
+  }
+};
+
 class CellReferenceDialog {
  public:
   using Type = std::shared_ptr<core::DynamicArtifactForReferenceColumnType>;
@@ -427,12 +442,11 @@ class CellReferenceDialog {
     cards_.clear();
     int at = 0;
     for (const auto& item : model_.items()) {
-      auto* tile = Gtk::manage(new Gtk::Button());
+      auto* tile = Gtk::manage(new CrTile());
       tile->set_relief(Gtk::RELIEF_NONE);
       tile->get_style_context()->add_class("cr-tile");
       tile->set_name("dm_cell_reference_tile");
       tile->set_tooltip_text(item.name());
-      tile->set_size_request(-1, 220);
       const Tsid id = item.artifactCoordinateId();
       std::weak_ptr<bool> alive = alive_;
       // The tile tells what it makes of being chosen: the preview's details and the reference metadata.

@@ -40,6 +40,7 @@
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
+#include "veltra/document_manager/free_document/working_area/bound_cell_write.h"
 #include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/table_view_model.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
@@ -751,6 +752,9 @@ ScrollableArea::~ScrollableArea() {
     if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
   }
   referenceViews_.clear();
+  if (valueView_)
+    if (auto* parent = valueView_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*valueView_);
+  valueView_.reset();
   if (columnControls_ && columnControls_->get_parent()) layout_.remove(*columnControls_);
   for (auto& page : pageViews_) layout_.remove(*page);
   layout_.remove(cover_);
@@ -1100,6 +1104,7 @@ void ScrollableArea::relayout() {
       ++it;
     }
   }
+  if (valueFor_ && (!currentElement(*valueFor_) || !contains(order_, *valueFor_))) dropValueView();
   for (Tsid id : order_) placeElement(id);
   placeColumnControls();
   const PageExtent extent = contentExtent(extents, grid());
@@ -1139,6 +1144,7 @@ void ScrollableArea::placeElement(Tsid id) {
         static_cast<Gtk::Container*>(parent)->remove(*reference->second);
     dropLeftOutNote(id);
     dropDeletedTableNote(id);
+    if (valueFor_ == id) dropValueView();
     if (auto rules = cellRules_.find(id); rules != cellRules_.end())
       for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
         if (layer)
@@ -1157,17 +1163,22 @@ void ScrollableArea::placeElement(Tsid id) {
   const bool typedInto = textBox_ && textBox_->element() == id;
   const bool chart = isChartCell(element);
   const bool reference = isReferenceCell(element);
+  // Dragged elements leave their page and follow the pointer above every page.
+  const bool floating = draggingId_ == id || contains(multiDragIds_, id);
+  // The selected bound cell of an instance shows its value in the view that changes it.
+  const PageValue valueKind = table || floating || selected_.size() != 1 || selected_.front() != id
+                                  ? PageValue::none
+                                  : pageValueOf(*element);
+  const bool valued = valueKind != PageValue::none;
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
                  table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)),
-                 typedInto || chart || reference);
+                 typedInto || chart || reference || valued);
   if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
     const auto& diagnostics = rules->second->diagnostics;
     view.showDiagnostics(diagnostics ? cfDiagnosticsText(diagnostics->value(), ptShown()) : std::string());
   } else {
     view.showDiagnostics("");
   }
-  // Dragged elements leave their page and follow the pointer above every page.
-  const bool floating = draggingId_ == id || contains(multiDragIds_, id);
   Gtk::Container* parent = nullptr;
   Point origin;
   if (floating) {
@@ -1195,6 +1206,8 @@ void ScrollableArea::placeElement(Tsid id) {
   if (table) placeDeletedTableNote(id, *element, parent, floating);
   if (chart) placeChartView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (reference) placeReferenceView(static_cast<const CellElement&>(*element), parent, x, y, body);
+  if (valued) placeValueView(static_cast<const CellElement&>(*element), valueKind, parent, x, y, body);
+  else if (valueFor_ == id) dropValueView();
   if (!table) placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
   if (!table)
     placeDiagnosticsMarker(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)),
@@ -1331,6 +1344,143 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
   slot->show();
   // Its result is drawn in the cell's look, which a new result may have changed.
   slot->queue_draw();
+}
+
+// Only an instance's values are the user's to change, by a user who may edit the document; a value the page cell
+// shows but cannot write (a computed column, a read-only cell, a cell of a group, a lost binding) offers no view.
+ScrollableArea::PageValue ScrollableArea::pageValueOf(const TemplateElement& element) const {
+  if (element.kind() != ElementKind::cell || editor_.readOnly() || !model_ ||
+      model_->templateDocument.artifactType != FreeDocumentArtifactType::instance)
+    return PageValue::none;
+  const auto& cell = static_cast<const CellElement&>(element);
+  const auto& details = cell.dataViewDetails;
+  if (!details || details->isHeader || !details->dataViewCell || details->multiValueIndex) return PageValue::none;
+  if (cell.groupedCellsIds || cell.readOnlyReason || cell.configs.readOnly) return PageValue::none;
+  if (details->columnMetadata && details->columnMetadata->isVirtual) return PageValue::none;
+  switch (cell.type) {
+    case CellType::boolean: return PageValue::checkbox;
+    case CellType::date:
+    case CellType::dateTime: return PageValue::date;
+    case CellType::singleSelect:
+    case CellType::multiSelect: return PageValue::select;
+    default: return PageValue::none;
+  }
+}
+
+void ScrollableArea::placeValueView(const CellElement& cell, PageValue kind, Gtk::Container* parent, int x, int y,
+                                    const PageExtent& body) {
+  const Tsid id = cell.id;
+  auto alive = std::weak_ptr<bool>(alive_);
+  const CellSize size{body.width, body.height};
+  const auto& target = cell.dataViewDetails->dataViewCell;
+  // A view follows the data-view cell it was made for: another one (the data view refreshed) makes it again.
+  if (valueFor_ != id || valueKind_ != kind || valueTarget_ != target) dropValueView();
+  const bool doubleTapped = editor_.state().isEditing() && editor_.state().doubleTappedElementId() == id;
+  if (kind == PageValue::checkbox) {
+    CellCheckboxOptions options;
+    options.cellElement = cell;
+    options.size = size;
+    options.onChanged = [this, alive, id](bool ticked) {
+      if (alive.lock()) storePageValue(id, PageValue::checkbox, persistence::DynamicValue(ticked));
+    };
+    if (auto* shown = dynamic_cast<CellCheckboxWidget*>(valueView_.get())) shown->update(std::move(options));
+    else valueView_ = std::make_unique<CellCheckboxWidget>(std::move(options));
+  } else if (!valueView_ && kind == PageValue::date) {
+    const bool withTime = cell.type == CellType::dateTime;
+    CellDateTimeOptions options;
+    options.cellElement = cell;
+    options.configs = cell.configs;
+    options.isDateTime = withTime;
+    options.openOnEdit = doubleTapped;
+    options.locale = editor_.locale();
+    options.onChanged = [this, alive, id, withTime](core::DateTime picked) {
+      if (!alive.lock()) return;
+      storePageValue(id, PageValue::date,
+                     withTime ? persistence::DynamicValue(picked)
+                              : persistence::DynamicValue(core::Date::fromDateTime(picked)));
+    };
+    valueView_ = std::make_unique<CellDateTimeWidget>(std::move(options));
+  } else if (!valueView_ && kind == PageValue::select) {
+    CellSelectOptions options;
+    options.isMultiSelect = cell.type == CellType::multiSelect;
+    options.options = boundSelectOptions(cell, *model_);
+    std::vector<Tsid> held;
+    for (const auto& entry : boundHeldOptions(cell, options.options)) held.push_back(entry.id);
+    options.selectedIds = std::move(held);
+    options.cellElement = cell;
+    options.configs = cell.configs;
+    options.size = size;
+    options.openOnEdit = doubleTapped;
+    options.locale = editor_.locale();
+    if (const auto& column = cell.dataViewDetails->columnMetadata) options.isRequired = !column->isNullable;
+    options.onChanged = [this, alive, id](std::vector<persistence::data_sources::MultipleOptionEntry> chosen) {
+      if (alive.lock()) storePageOptions(id, std::move(chosen));
+    };
+    valueView_ = std::make_unique<CellSelectWidget>(std::move(options));
+  }
+  valueFor_ = id;
+  valueKind_ = kind;
+  valueTarget_ = target;
+  valueView_->set_name("dm_page_value:" + id.toDecimal());
+  valueView_->set_size_request(std::max(1, static_cast<int>(std::lround(body.width))),
+                               std::max(1, static_cast<int>(std::lround(body.height))));
+  putAt(*valueView_, parent, x, y);
+  valueView_->show();
+}
+
+void ScrollableArea::dropValueView() {
+  auto view = std::move(valueView_);
+  valueFor_.reset();
+  valueKind_ = PageValue::none;
+  valueTarget_.reset();
+  if (!view) return;
+  if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  // Gone after the handler that may be running in it has returned.
+  Glib::signal_idle().connect_once([gone = std::shared_ptr<Gtk::Widget>(std::move(view))] {});
+}
+
+// A check box's value is all it holds; a date's cell keeps its pointer to the data view's cell, which the document
+// finds it by again. A refused value shows again what the cell still holds.
+void ScrollableArea::storePageValue(Tsid id, PageValue kind, persistence::DynamicValue value) {
+  const auto* element = currentElement(id);
+  if (!editor_.state().isEditing() || !element || pageValueOf(*element) != kind) return;
+  logger_.info("The value of cell " + id.toDecimal() + " goes to its data view");
+  BoundWrite then;
+  if (kind == PageValue::date)
+    then.written = [this, id](std::optional<persistence::DynamicValue>) { editor_.add<PersistDataBoundCellPointer>(id); };
+  then.refused = [this, id] {
+    if (valueFor_ != id) return;
+    dropValueView();
+    if (contains(order_, id)) placeElement(id);
+  };
+  writeBoundValue(editor_, *this, alive_, static_cast<const CellElement&>(*element), std::move(value), std::move(then));
+}
+
+// A select's text follows its choice, and the editor keeps what it held before for the undo.
+void ScrollableArea::storePageOptions(Tsid id, std::vector<persistence::data_sources::MultipleOptionEntry> chosen) {
+  const auto* element = currentElement(id);
+  if (!editor_.state().isEditing() || !model_ || !element || pageValueOf(*element) != PageValue::select) return;
+  const auto& cell = static_cast<const CellElement&>(*element);
+  auto before = boundHeldOptions(cell, boundSelectOptions(cell, *model_));
+  auto [value, text] = chosenOptionsValue(cell.type, chosen);
+  BoundWrite then;
+  then.written = [this, id, before = std::move(before), text = std::move(text)](std::optional<persistence::DynamicValue>) {
+    const auto* current = currentElement(id);
+    if (!current) return;
+    FormattingChange change;
+    change.elementId = id;
+    change.quillController = current->configs.replaceAllTextInController(text).quillController;
+    change.valueWrittenToDataView = true;
+    change.oldSelectValues = before;
+    editor_.add<UpdateFormattingConfigs>(std::move(change));
+    editor_.add<PersistDataBoundCellPointer>(id);
+  };
+  then.refused = [this, id] {
+    if (valueFor_ != id) return;
+    dropValueView();
+    if (contains(order_, id)) placeElement(id);
+  };
+  writeBoundValue(editor_, *this, alive_, cell, std::move(value), std::move(then));
 }
 
 // A new result is drawn again with the rules it meets, once the view that reported it has been built.
@@ -2195,7 +2345,7 @@ void ScrollableArea::onDragBegin(double x, double y) {
   pressViewport_ = {x, y};
   pressContent_ = contentPoint(x, y);
   lastContent_ = pressContent_;
-  if (pressOnTextBox(dragGesture_, textBox_.get())) return;
+  if (pressOnTextBox(dragGesture_, textBox_.get()) || pressOnTextBox(dragGesture_, valueView_.get())) return;
   layout_.grab_focus();
   if (!model_) return;
   const Point p = pressContent_;
@@ -2351,7 +2501,7 @@ void ScrollableArea::onDragEnd(double dx, double dy) {
   keepPages(false);
   settleCarried();
   coverPages(false);
-  if (!model_ || pressOnTextBox(dragGesture_, textBox_.get())) return;
+  if (!model_ || pressOnTextBox(dragGesture_, textBox_.get()) || pressOnTextBox(dragGesture_, valueView_.get())) return;
   if (!moved_) {
     auto sequence = dragGesture_->get_current_sequence();
     const GdkEvent* event = dragGesture_->get_last_event(sequence);
@@ -2469,7 +2619,9 @@ void ScrollableArea::onCarryEnd(double dx, double dy) {
 }
 
 void ScrollableArea::onPressed(int count, double x, double y) {
-  if (count != 2 || !model_ || pressOnTextBox(pressGesture_, textBox_.get())) return;
+  if (count != 2 || !model_ || pressOnTextBox(pressGesture_, textBox_.get()) ||
+      pressOnTextBox(pressGesture_, valueView_.get()))
+    return;
   if (auto id = elementAt(contentPoint(x, y), surfaceBoxes())) {
     const auto* element = currentElement(*id);
     // The editor keeps a double tap on the same cell: its calendar opens again here once closed.

@@ -34,6 +34,7 @@
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/widgets/custom_tab_action/custom_tab_action.h"
+#include "veltra/document_manager/free_document/working_area/bound_cell_write.h"
 #include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/free_document/working_area/cell_tooltip_icon.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
@@ -1149,46 +1150,6 @@ namespace {
 using persistence::data_sources::MultipleOptionEntry;
 using TableOptionList = std::vector<MultipleOptionEntry>;
 
-// The options a bound select offers: its column's, as the live data view lists them; else those its value holds.
-TableOptionList selectOptionsOf(const CellElement& cell, const FormatBlocModel& model) {
-  const auto& details = *cell.dataViewDetails;
-  if (auto view = model.getDataViewByDMDataViewId(details.dmDataViewId))
-    for (const auto& column : view->allColumns)
-      if (column && column->id == details.dataViewColumnId && !column->type.options.empty()) return column->type.options;
-  if (details.columnMetadata && !details.columnMetadata->type.options.empty()) return details.columnMetadata->type.options;
-  const auto held = details.dataViewCell->value();
-  if (const auto* entries = std::get_if<TableOptionList>(&held)) return *entries;
-  const persistence::DynamicValue* plain = std::get_if<persistence::DynamicValue>(&held);
-  if (const auto* formula = std::get_if<std::shared_ptr<const persistence::data_sources::VirtualColumnResult>>(&held);
-      formula && *formula)
-    if (const auto* result = std::get_if<persistence::data_sources::VirtualColumnValue>(&(*formula)->result))
-      plain = &result->value;
-  TableOptionList out;
-  if (!plain || plain->isNull()) return out;
-  if (auto one = dynamic_database_manager::readOptionEntry(*plain)) return {*one};
-  if (plain->is<persistence::DynamicList>())
-    for (const auto& item : plain->get<persistence::DynamicList>())
-      if (auto entry = dynamic_database_manager::readOptionEntry(item)) out.push_back(*entry);
-  return out;
-}
-
-// What a bound select held before a pick, as the undo writes it back: its entries, an empty list for none.
-TableOptionList heldOptionsOf(const CellElement& cell, const TableOptionList& options) {
-  const auto held = cell.dataViewDetails->dataViewCell->value();
-  if (const auto* entries = std::get_if<TableOptionList>(&held)) return *entries;
-  if (const auto* plain = std::get_if<persistence::DynamicValue>(&held)) {
-    if (plain->isNull()) return {};
-    if (auto one = dynamic_database_manager::readOptionEntry(*plain)) return {*one};
-    if (plain->is<persistence::DynamicList>()) {
-      TableOptionList out;
-      for (const auto& item : plain->get<persistence::DynamicList>())
-        if (auto entry = dynamic_database_manager::readOptionEntry(item)) out.push_back(*entry);
-      return out;
-    }
-  }
-  return selectedEntries(options, selectedIdsFromValue(held, options));
-}
-
 std::optional<nlohmann::json> tableCellMetadataJson(const CellElement& cell) {
   if (!cell.metadata) return std::nullopt;
   return nlohmann::json::parse(cell.metadata->value.dump());
@@ -1226,9 +1187,9 @@ Gtk::Widget* TableView::buildPicker(const CellElement& cell, Pick pick, std::siz
   } else if (pick == Pick::select) {
     CellSelectOptions options;
     options.isMultiSelect = cell.type == CellType::multiSelect;
-    options.options = selectOptionsOf(cell, *model_);
+    options.options = boundSelectOptions(cell, *model_);
     std::vector<Tsid> held;
-    for (const auto& entry : heldOptionsOf(cell, options.options)) held.push_back(entry.id);
+    for (const auto& entry : boundHeldOptions(cell, options.options)) held.push_back(entry.id);
     options.selectedIds = std::move(held);
     options.cellElement = cell;
     options.configs = cell.configs;
@@ -1297,22 +1258,9 @@ void TableView::storeOptions(Tsid id, TableOptionList chosen) {
   if (!table_ || !holdsTable(editor_.state())) return;
   const auto* cell = cellElement(id);
   if (!cell || !cell->dataViewDetails || !cell->dataViewDetails->dataViewCell) return;
-  const auto options = selectOptionsOf(*cell, *model_);
-  TableOptionList before = heldOptionsOf(*cell, options);
-  // A single select holds its one entry, a multiple select the list.
-  persistence::DynamicValue value;
-  std::string text;
-  if (cell->type == CellType::multiSelect) {
-    persistence::DynamicList list;
-    for (const auto& entry : chosen) {
-      list.push_back(dynamic_database_manager::optionEntryValue(entry));
-      text += (text.empty() ? "" : ", ") + entry.value;
-    }
-    value = persistence::DynamicValue(std::move(list));
-  } else if (!chosen.empty()) {
-    value = dynamic_database_manager::optionEntryValue(chosen.front());
-    text = chosen.front().value;
-  }
+  const auto options = boundSelectOptions(*cell, *model_);
+  TableOptionList before = boundHeldOptions(*cell, options);
+  auto [value, text] = chosenOptionsValue(cell->type, chosen);
   FormattingChange change;
   change.elementId = id;
   change.quillController = cell->configs.replaceAllTextInController(text).quillController;
@@ -1596,30 +1544,9 @@ void TableView::store(Tsid id, std::string text) {
 // refused write changes nothing and says so.
 void TableView::writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change,
                            std::optional<TableOptionList> oldOptions) {
-  const auto& details = cell.dataViewDetails;
-  const auto held = details->dataViewCell->value();
-  std::optional<persistence::DynamicValue> before;
-  if (const auto* shown = std::get_if<persistence::DynamicValue>(&held)) before = *shown;
-  auto alive = std::weak_ptr<bool>(alive_);
-  auto cellPtr = details->dataViewCell;
-  [](TableView* self, std::weak_ptr<bool> alive, persistence::data_sources::DataViewCellPtr target,
-     persistence::DynamicValue value, FormattingChange change, std::optional<persistence::DynamicValue> before,
-     std::optional<TableOptionList> oldOptions) -> platform::async::Future<void> {
-    bool written = true;
-    try {
-      auto pending = target->updateValue(value);
-      co_await pending;
-    } catch (const std::exception&) {
-      written = false;
-    }
-    if (!alive.lock() || !self->editor_.state().isEditing()) co_return;
-    if (!written) {
-      if (auto* host = platform::ui::OverlayHost::of(*self))
-        core::FloatingSnackBar::showOn(*host, kWriteFailed, core::SnackBarType::error);
-      // The picker showed the refused pick: it shows what the cell still holds.
-      self->reshowPicker();
-      co_return;
-    }
+  BoundWrite then;
+  then.written = [this, change = std::move(change),
+                  oldOptions = std::move(oldOptions)](std::optional<persistence::DynamicValue> before) mutable {
     change.valueWrittenToDataView = true;
     if (oldOptions) {
       change.oldSelectValues = std::move(*oldOptions);
@@ -1627,9 +1554,11 @@ void TableView::writeBound(const CellElement& cell, persistence::DynamicValue va
       change.previousValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
                                                           : Wrapped<persistence::DynamicValue>();
     }
-    self->editor_.add<UpdateFormattingConfigs>(std::move(change));
-  }(this, alive, cellPtr, std::move(value), std::move(change), before, std::move(oldOptions))
-      .ignore();
+    editor_.add<UpdateFormattingConfigs>(std::move(change));
+  };
+  // The picker showed the refused pick: it shows what the cell still holds.
+  then.refused = [this] { reshowPicker(); };
+  writeBoundValue(editor_, *this, alive_, cell, std::move(value), std::move(then));
 }
 
 }  // namespace veltra::document_manager::working_area

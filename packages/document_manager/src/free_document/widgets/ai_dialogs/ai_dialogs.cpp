@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <set>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/dimensions.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -41,6 +43,9 @@ void aidStyle(Gtk::Widget& w, const std::string& css) {
 
 constexpr const char* kAiGradient = "linear-gradient(to right, #BB57FD, #4B21F7)";
 constexpr const char* kAiIcon = "assets/packages/document_manager/icons/ai_icon.svg";
+
+std::string aidPx(double v) { return std::to_string(static_cast<int>(v)) + "px"; }
+std::string aidSurface() { return core::cssColor(core::mainTheme().colorScheme.surface); }
 
 Gtk::Widget* aidIcon(int size, core::Color color) {
   try {
@@ -105,13 +110,16 @@ bool aiDescriptionAccepted(const std::string& text, std::size_t minimum) {
 // ---- the framed box ----
 
 AiInputPane::AiInputPane(AiTexts texts, std::size_t minimum, bool withCancel, int iconSize)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), texts_(std::move(texts)), minimum_(minimum) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), texts_(std::move(texts)), minimum_(minimum), inDialog_(withCancel) {
   set_name("dm_ai_pane");
   set_size_request(585, 417);
   // The gradient shows as a 2 px frame around the surface.
-  aidStyle(*this, std::string("box#dm_ai_pane { background-image: ") + kAiGradient + "; border-radius: 16px; padding: 2px; }");
+  const double corner = core::radius.l;
+  aidStyle(*this, std::string("box#dm_ai_pane { background-image: ") + kAiGradient + "; border-radius: " + aidPx(corner) +
+                      "; padding: 2px; }");
   frame_.set_name("dm_ai_surface");
-  aidStyle(frame_, "box { background-color: #FFFFFF; border-radius: 14px; padding: 16px; }");
+  aidStyle(frame_, "box { background-color: " + aidSurface() + "; border-radius: " + aidPx(corner - 2) +
+                       "; padding: 16px; }");
   pack_start(frame_, true, true);
 
   auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
@@ -133,18 +141,26 @@ AiInputPane::AiInputPane(AiTexts texts, std::size_t minimum, bool withCancel, in
   auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->add(description_);
+  // The menu's field is filled with the surface; the dialog's is white inside a thin black outline.
+  const std::string fill = inDialog_ ? std::string("#FFFFFF") : aidSurface();
+  aidStyle(fieldBox_, "box { background-color: " + fill + "; border-radius: 4px;" +
+                          (inDialog_ ? " border: 1px solid #000000;" : "") + " }");
+  aidStyle(description_, "textview, textview text { background-color: " + fill + "; }");
+  // The hint sits inside the empty field, where the first line starts; clicks go through it to the field.
+  hint_.set_text(texts_.hint);
+  hint_.set_name("dm_ai_hint");
+  hint_.set_halign(Gtk::ALIGN_START);
+  hint_.set_valign(Gtk::ALIGN_START);
+  hint_.set_margin_start(8);
+  hint_.set_margin_top(8);
+  aidStyle(hint_, "label { color: " + core::cssColor(core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface()) + "; }");
+  fieldOverlay_.add(*scroll);
+  fieldOverlay_.add_overlay(hint_);
+  fieldOverlay_.set_overlay_pass_through(hint_, true);
+  fieldBox_.pack_start(fieldOverlay_, true, true);
   fieldFrame_.set_name("dm_ai_field");
-  fieldFrame_.pack_start(*scroll, true, true);
-  // The hint sits over the empty field.
-  auto* overlayBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-  auto* hint = Gtk::manage(new Gtk::Label(texts_.hint));
-  hint->set_name("dm_ai_hint");
-  hint->set_xalign(0);
-  hint->set_margin_start(12);
-  aidStyle(*hint, "label { color: #74777F; }");
-  overlayBox->pack_start(*hint, Gtk::PACK_SHRINK);
-  overlayBox->pack_start(fieldFrame_, true, true);
-  input_.pack_start(*overlayBox, true, true);
+  fieldFrame_.pack_start(fieldBox_, true, true);
+  input_.pack_start(fieldFrame_, true, true);
 
   auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   execute_.set_name("dm_ai_execute");
@@ -179,18 +195,19 @@ AiInputPane::AiInputPane(AiTexts texts, std::size_t minimum, bool withCancel, in
   frame_.pack_start(stack_, true, true);
 
   auto buffer = description_.get_buffer();
-  connectHandler(buffer->signal_changed(), [this, hint] {
-    hint->set_visible(description_.get_buffer()->get_text().empty());
+  watching_.push_back(connectHandler(buffer->signal_changed(), [this] {
+    hint_.set_visible(description_.get_buffer()->get_text().empty());
     refresh();
-  });
-  connectHandler(description_.signal_focus_in_event(), [this](GdkEventFocus*) {
-    refresh();
-    return false;
-  });
-  connectHandler(description_.signal_focus_out_event(), [this](GdkEventFocus*) {
+  }));
+  watching_.push_back(connectHandler(description_.signal_focus_in_event(), [this](GdkEventFocus*) {
     refresh();
     return false;
-  });
+  }));
+  // A field destroyed with the focus loses it after the buttons are gone.
+  watching_.push_back(connectHandler(description_.signal_focus_out_event(), [this](GdkEventFocus*) {
+    refresh();
+    return false;
+  }));
   connectHandler(execute_.signal_clicked(), [this] {
     if (executeEnabled() && onExecute) onExecute();
   });
@@ -200,6 +217,10 @@ AiInputPane::AiInputPane(AiTexts texts, std::size_t minimum, bool withCancel, in
   show_all();
   stack_.set_visible_child("input");
   refresh();
+}
+
+AiInputPane::~AiInputPane() {
+  for (auto& c : watching_) c.disconnect();
 }
 
 std::string AiInputPane::text() const { return description_.get_buffer()->get_text(); }
@@ -217,10 +238,17 @@ void AiInputPane::refresh() {
   execute_.set_sensitive(enabled);
   aidStyle(execute_, enabled ? std::string("button { color: #FFFFFF; border-radius: 20px; background-image: ") + kAiGradient + "; }"
                              : "button { border-radius: 20px; background-image: none; }");
-  // A 2 px gradient frame while the field has the focus, a thin outline otherwise.
-  aidStyle(fieldFrame_, description_.has_focus()
-                            ? std::string("box { background-image: ") + kAiGradient + "; padding: 2px; border-radius: 6px; }"
-                            : "box { background-image: none; border: 1px solid #74777F; padding: 1px; border-radius: 6px; }");
+  // A 2 px gradient frame while the field has the focus; otherwise the menu's field a 1 px frame in the outline
+  // colour and the dialog's none. The field keeps its place either way.
+  std::string frame;
+  if (description_.has_focus())
+    frame = std::string("box { background-image: ") + kAiGradient + "; border: none; padding: 2px; border-radius: 6px; }";
+  else if (inDialog_)
+    frame = "box { background-image: none; border: none; padding: 2px; border-radius: 6px; }";
+  else
+    frame = "box { background-image: none; border: 1px solid " + core::cssColor(core::mainTheme().colorScheme.outline) +
+            "; padding: 1px; border-radius: 6px; }";
+  aidStyle(fieldFrame_, frame);
 }
 
 // ---- the filter menu ----

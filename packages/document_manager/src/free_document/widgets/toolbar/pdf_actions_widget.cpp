@@ -84,6 +84,7 @@ Future<std::function<void()>> PdfOperationLoadingDialog::show(Gtk::Widget& conte
   shown->spinner.start();
   shown->message.set_text(pdfOperationMessage(type, portuguese));
   shown->message.set_justify(Gtk::JUSTIFY_CENTER);
+  shown->message.get_style_context()->add_class("body-large");
   area->pack_start(shown->spinner, Gtk::PACK_SHRINK);
   area->pack_start(shown->message, Gtk::PACK_SHRINK);
   platform::ui::presentModalNotice(d, &context);

@@ -421,6 +421,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                               std::optional<TableElement> side = std::nullopt);
   platform::async::Future<bool> changeHiddenHeader(CellElementPtr header, CellElementPtr before, bool replay,
                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> onPersistDataBoundCellPointer(Tsid elementId, TemplateFormatEmitter emit);
   void reportConfigFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
   // The static text box with that id, top-level or nested, in a state with a document.
   std::optional<CellElement> declarableBox(std::optional<Tsid> elementId);
@@ -434,6 +435,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                  std::optional<Tsid> tableId, CellElement pending,
                                                  TemplateFormatEmitter emit);
   bool declarationAsking_ = false;
+  // The rows the open instance's page cells are bound to.
+  std::vector<std::shared_ptr<persistence::data_sources::DataViewRow>> pageRows_;
   platform::logging::Logger configLogger_{"TemplateFormatElementConfigMixin"};
   // Tables.
   void registerTableHandlers();

@@ -69,4 +69,12 @@ struct UpdateConfigs final : TemplateFormatEvent {
   std::string name() const override { return "UpdateConfigs"; }
 };
 
+// A bound cell's value was written straight into its data view: the cell's pointer to its data-view cell is stored
+// once, so the document finds that cell again.
+struct PersistDataBoundCellPointer final : TemplateFormatEvent {
+  explicit PersistDataBoundCellPointer(Tsid element) : elementId(element) {}
+  Tsid elementId;
+  std::string name() const override { return "PersistDataBoundCellPointer"; }
+};
+
 }  // namespace veltra::document_manager

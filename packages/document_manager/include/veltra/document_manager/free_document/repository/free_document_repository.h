@@ -99,6 +99,8 @@ struct TemplateRecord {
   ElementContainer rootContainer;
   FreeDocument templateDocument;
   std::map<Tsid, TemplateElementPtr> topLevelElements;
+  // The rows an instance's page cells are bound to: their cells hold them only weakly.
+  std::vector<std::shared_ptr<persistence::data_sources::DataViewRow>> pageRows;
 };
 
 class FreeDocumentRepository;

@@ -51,6 +51,8 @@ struct FreeDocumentTemplate {
   ElementContainer rootContainer;
   FreeDocument templateDocument;
   TopLevelElements templateElements;
+  // The rows an instance's page cells are bound to, which the open document keeps.
+  std::vector<std::shared_ptr<persistence::data_sources::DataViewRow>> pageRows{};
 };
 
 // A document's data view as the data-view selector lists it.

@@ -122,6 +122,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   ColumnControls* columnControls() const;
   // The calendar open over a double-tapped date cell; none while it is closed.
   core::DateTimePicker* datePicker() { return picker_; }
+  // The value view (check box, date, select) over the selected bound cell of an instance, through which its value is
+  // changed; none while that cell is not selected or takes no value here.
+  Gtk::Widget* valueView(Tsid id) const { return valueFor_ == id ? valueView_.get() : nullptr; }
   // The menus floating above the selection.
   FloatingMenuHost& floatingMenus() { return *menus_; }
   // The look a cell element is drawn with now, its matched rule's format laid over its own; none when it is not
@@ -244,6 +247,18 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::unique_ptr<ColumnControls> columnControls_;
   void placeColumnControls();
   std::unique_ptr<TextBoxView> textBox_;
+  // What a bound cell on a page changes its value with, while it is selected.
+  enum class PageValue { none, checkbox, date, select };
+  PageValue pageValueOf(const TemplateElement& element) const;
+  void placeValueView(const CellElement& cell, PageValue kind, Gtk::Container* parent, int x, int y,
+                      const PageExtent& body);
+  void dropValueView();
+  void storePageValue(Tsid id, PageValue kind, persistence::DynamicValue value);
+  void storePageOptions(Tsid id, std::vector<persistence::data_sources::MultipleOptionEntry> chosen);
+  std::unique_ptr<Gtk::Widget> valueView_;
+  std::optional<Tsid> valueFor_;
+  PageValue valueKind_ = PageValue::none;
+  persistence::data_sources::DataViewCellPtr valueTarget_;
   std::optional<Tsid> pickerFor_;
   core::DateTimePicker* picker_ = nullptr;
   Gtk::Popover* pickerPopover_ = nullptr;

@@ -7,6 +7,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/textview.h>
 
@@ -51,8 +52,12 @@ bool aiDescriptionAccepted(const std::string& text, std::size_t minimum);
 class AiInputPane : public Gtk::Box {
  public:
   AiInputPane(AiTexts texts, std::size_t minimum, bool withCancel, int iconSize);
+  ~AiInputPane() override;
 
   Gtk::TextView& description() { return description_; }
+  // The hint shown inside the empty field, and the frame that shows whether the field has the focus.
+  Gtk::Label& hint() { return hint_; }
+  Gtk::Widget& field() { return fieldFrame_; }
   Gtk::Button& executeButton() { return execute_; }
   Gtk::Button& cancelButton() { return cancel_; }
   std::string text() const;
@@ -68,15 +73,21 @@ class AiInputPane : public Gtk::Box {
 
   AiTexts texts_;
   std::size_t minimum_;
+  bool inDialog_;
   bool loading_ = false;
   Gtk::Box frame_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Stack stack_;
   Gtk::Box input_{Gtk::ORIENTATION_VERTICAL, 12};
   Gtk::Box fieldFrame_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Box fieldBox_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Overlay fieldOverlay_;
+  Gtk::Label hint_;
   Gtk::TextView description_;
   Gtk::Button execute_;
   Gtk::Button cancel_;
   Gtk::Box progress_{Gtk::ORIENTATION_VERTICAL, 16};
+  // The field's focus and text: let go before the buttons they restyle are destroyed.
+  std::vector<sigc::connection> watching_;
 };
 
 // The tables an AI filter may speak of: the view's own and every table related to them, as their columns.
