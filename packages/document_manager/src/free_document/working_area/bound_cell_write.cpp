@@ -10,6 +10,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/document/cell_views.h"
+#include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
@@ -119,6 +120,19 @@ void writeBoundValue(TemplateFormatBloc& editor, Gtk::Widget& teller, std::weak_
   if (const auto* shown = std::get_if<persistence::DynamicValue>(&held)) before = *shown;
   writeThenTell(&editor, &teller, std::move(alive), cell.id, std::move(target), std::move(value), std::move(before), std::move(then))
       .ignore();
+}
+
+void fillBoundSelectOptions(CellSelectOptions& options, const CellElement& cell, const FormatBlocModel& model,
+                            const TemplateFormatBloc& editor) {
+  options.isMultiSelect = cell.type == CellType::multiSelect;
+  options.options = boundSelectOptions(cell, model);
+  std::vector<Tsid> held;
+  for (const auto& entry : boundHeldOptions(cell, options.options)) held.push_back(entry.id);
+  options.selectedIds = std::move(held);
+  options.cellElement = cell;
+  options.configs = cell.configs;
+  options.locale = editor.locale();
+  if (const auto& column = cell.dataViewDetails->columnMetadata) options.isRequired = !column->isNullable;
 }
 
 }  // namespace veltra::document_manager::working_area

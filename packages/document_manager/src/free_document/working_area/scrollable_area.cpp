@@ -1402,17 +1402,9 @@ void ScrollableArea::placeValueView(const CellElement& cell, PageValue kind, Gtk
     valueView_ = std::make_unique<CellDateTimeWidget>(std::move(options));
   } else if (!valueView_ && kind == PageValue::select) {
     CellSelectOptions options;
-    options.isMultiSelect = cell.type == CellType::multiSelect;
-    options.options = boundSelectOptions(cell, *model_);
-    std::vector<Tsid> held;
-    for (const auto& entry : boundHeldOptions(cell, options.options)) held.push_back(entry.id);
-    options.selectedIds = std::move(held);
-    options.cellElement = cell;
-    options.configs = cell.configs;
+    fillBoundSelectOptions(options, cell, *model_, editor_);
     options.size = size;
     options.openOnEdit = doubleTapped;
-    options.locale = editor_.locale();
-    if (const auto& column = cell.dataViewDetails->columnMetadata) options.isRequired = !column->isNullable;
     options.onChanged = [this, alive, id](std::vector<persistence::data_sources::MultipleOptionEntry> chosen) {
       if (alive.lock()) storePageOptions(id, std::move(chosen));
     };

@@ -1186,17 +1186,9 @@ Gtk::Widget* TableView::buildPicker(const CellElement& cell, Pick pick, std::siz
     picker->set_name("dm_table_date_cell:" + id.toDecimal());
   } else if (pick == Pick::select) {
     CellSelectOptions options;
-    options.isMultiSelect = cell.type == CellType::multiSelect;
-    options.options = boundSelectOptions(cell, *model_);
-    std::vector<Tsid> held;
-    for (const auto& entry : boundHeldOptions(cell, options.options)) held.push_back(entry.id);
-    options.selectedIds = std::move(held);
-    options.cellElement = cell;
-    options.configs = cell.configs;
+    fillBoundSelectOptions(options, cell, *model_, editor_);
     options.size = {column < plan_.columns.size() ? plan_.columns[column].width : 80, std::max(1.0, plan_.rowHeight - 3)};
     options.openOnEdit = !quietPicker_;
-    options.locale = editor_.locale();
-    if (const auto& meta = cell.dataViewDetails->columnMetadata) options.isRequired = !meta->isNullable;
     options.onChanged = [this, alive, id](TableOptionList chosen) {
       if (alive.lock()) storeOptions(id, std::move(chosen));
     };

@@ -17,6 +17,7 @@ class Widget;
 namespace veltra::document_manager {
 class TemplateFormatBloc;
 class FormatBlocModel;
+struct CellSelectOptions;
 }
 
 namespace veltra::document_manager::working_area {
@@ -40,6 +41,11 @@ std::vector<persistence::data_sources::MultipleOptionEntry> boundSelectOptions(c
 // What a bound select holds now: its entries, an empty list for none.
 std::vector<persistence::data_sources::MultipleOptionEntry> boundHeldOptions(
     const CellElement& cell, const std::vector<persistence::data_sources::MultipleOptionEntry>& options);
+
+// A bound select's widget as the cell holds it now: its kind, the options offered and held, its look, whether its
+// column asks for a value. Size, opening and the change handler are the caller's.
+void fillBoundSelectOptions(CellSelectOptions& options, const CellElement& cell, const FormatBlocModel& model,
+                            const TemplateFormatBloc& editor);
 
 // The value a select of `type` writes for the options chosen, and the text the cell shows for them.
 struct ChosenOptions {
