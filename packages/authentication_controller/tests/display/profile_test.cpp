@@ -321,6 +321,19 @@ TEST_F(ProfileScreen, ThePinChangeNeedsAMatchingConfirmationAndTellsTheOutcome) 
   EXPECT_TRUE(ut::showsText(*screen->pinButton(), "Change PIN code"));
   EXPECT_FALSE(ut::showsText(*screen, "Clear PIN code"));
 
+  // Cancel, a text button beside the filled "Update code", drops what was typed: the sheet opens empty again.
+  clickWhenStill(*screen->pinButton());
+  ASSERT_TRUE(until([&] { return screen->pinSheet() && screen->pinSheet()->get_mapped(); }));
+  typeDigits(screen->pinSheet()->current().entry(), "1111");
+  typeDigits(screen->pinSheet()->next().entry(), "2468");
+  auto* cancel = keyed(overlay, "update_pin_cancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->get_style_context()->has_class("text-button"));
+  EXPECT_FALSE(cancel->get_style_context()->has_class("secondary-button"));
+  clickWhenStill(*cancel);
+  ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0; }));
+  EXPECT_TRUE(pinChanges.empty());
+
   struct Case {
     PinChangeResult answer;
     std::string message;

@@ -722,8 +722,11 @@ void UserProfileScreen::openPinSheet() {
   auto* sheet = Gtk::manage(new UpdatePinSideSheet(*context_.l10n));
   sheet->set_name("update_pin_sheet");
   pinSheet_ = sheet;
-  auto* cancel = Gtk::manage(new core::SecondaryButton(t().cancel, [this] { pinSheetHandle_.close(); }));
+  // A text button beside the filled "Update code", as the dialogs' Cancel.
+  auto* cancel = Gtk::manage(new Gtk::Button(t().cancel));
+  addClass(*cancel, "text-button");
   cancel->set_name("update_pin_cancel");
+  connectHandler(cancel->signal_clicked(), [this] { pinSheetHandle_.close(); });
   auto* confirm = Gtk::manage(new core::PrimaryButton(t().updateCode));
   confirm->set_name("update_pin_confirm");
   pinConfirm_ = confirm;
