@@ -121,7 +121,9 @@ std::string railCss() {
   css += "#veltra-rail.collapsed { border-right: 1px solid " + core::cssColor(c.surfaceContainerHighest) + "; }";
   css += "#veltra-rail button.rail-destination, #veltra-rail button.rail-footer-button {"
          "  background-image: none; background-color: transparent; border: none; box-shadow: none;"
-         "  border-radius: 6px; padding: 0; min-height: 56px; color: " + muted + "; }";
+         "  border-radius: 6px; -gtk-outline-radius: 6px; padding: 0; min-height: 56px; color: " + muted + ";"
+         // The indicator comes and goes over 200 ms; a rebuilt list's new destinations start lit.
+         "  transition: background-color 200ms ease-in-out, color 200ms ease-in-out; }";
   css += "#veltra-rail button.rail-destination:hover, #veltra-rail button.rail-footer-button:hover {"
          "  background-color: " + hover + "; }";
   css += "#veltra-rail button.rail-destination:active, #veltra-rail button.rail-footer-button:active {"
@@ -130,7 +132,7 @@ std::string railCss() {
          "; color: " + onIndicator + "; }";
   // Collapsed, the selection is the 48 px indicator behind the icon, not the whole row.
   css += "#veltra-rail.collapsed button.rail-destination { min-height: 48px; min-width: 48px; }";
-  css += "#veltra-rail button#nav_rail_collapse_toggle { border-radius: 28px; }";
+  css += "#veltra-rail button#nav_rail_collapse_toggle { border-radius: 28px; -gtk-outline-radius: 28px; }";
   css += "#veltra-rail label.rail-label { font-size: 14px; font-weight: 500; color: " + muted + "; }";
   css += "#veltra-rail button.selected label.rail-label { color: " + onIndicator + "; }";
   css += "#veltra-rail label.rail-version { font-size: 11px; font-weight: 500; color: " + core::cssColor(c.outline) +

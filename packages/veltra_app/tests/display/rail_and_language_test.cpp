@@ -311,10 +311,11 @@ core::NavigationRailEntry railEntry(std::string id, std::string route, std::uint
   return e;
 }
 
-// Two destinations, the second one's page shown.
-std::vector<core::NavigationRailEntry> twoDestinations() {
+// Three destinations, the second one's page shown.
+std::vector<core::NavigationRailEntry> threeDestinations() {
   return {railEntry("applications", "Veltra-applications", 0xE5C3),
-          railEntry("assetsManager", "assets_manager-assets-manager", 0xE3B6)};
+          railEntry("assetsManager", "assets_manager-assets-manager", 0xE3B6),
+          railEntry("tagsManager", "tags-tags", 0xE9EF)};
 }
 RailContext onTheSecondDestination() {
   RailContext context;
@@ -322,7 +323,8 @@ RailContext onTheSecondDestination() {
     RailSelectionInput in;
     in.currentPath = "/assets-manager";
     in.pathOf = [](const std::string& name) -> std::optional<std::string> {
-      return name == "Veltra-applications" ? "/applications" : "/assets-manager";
+      if (name == "Veltra-applications") return "/applications";
+      return name == "tags-tags" ? "/tags" : "/assets-manager";
     };
     return in;
   };
@@ -333,7 +335,7 @@ RailContext onTheSecondDestination() {
 // selected destination shows its selected icon, and collapsed its highlight is the 48 px indicator behind the icon.
 TEST(RailLookTest, ItDrawsInTheAlternativeThemeAndTheSelectionOnItsIndicator) {
   screens::initShellToolkit();
-  std::vector<core::NavigationRailEntry> menu = twoDestinations();
+  std::vector<core::NavigationRailEntry> menu = threeDestinations();
   RailContext context = onTheSecondDestination();
   Gtk::Window window;
   window.set_default_size(400, 600);
@@ -369,8 +371,21 @@ TEST(RailLookTest, ItDrawsInTheAlternativeThemeAndTheSelectionOnItsIndicator) {
     auto [x, y] = placeOf(selected);
     // Expanded, the whole row is lit; blank rail is the scrim.
     EXPECT_EQ(pixels->at(x + selected.get_allocated_width() - 12, y + 8), rgb(alt.secondaryContainer));
-    EXPECT_EQ(pixels->at(x + selected.get_allocated_width() - 12, y + selected.get_allocated_height() + 30),
+    EXPECT_EQ(pixels->at(x + selected.get_allocated_width() - 12, y + selected.get_allocated_height() + 100),
               rgb(alt.scrim));
+  }
+  {
+    // The pointer on one destination tints that one alone.
+    ui::hover(*rail->destination(0));
+    ui::iterateUntil([] { return false; }, 400);
+    auto pixels = pixelsOf("rail-lone-hovered");
+    auto& hovered = *rail->destination(0);
+    auto& other = *rail->destination(2);
+    auto [hx, hy] = placeOf(hovered);
+    auto [ox, oy] = placeOf(other);
+    EXPECT_NE(pixels->at(hx + hovered.get_allocated_width() - 12, hy + 8), rgb(alt.scrim));
+    EXPECT_EQ(pixels->at(ox + other.get_allocated_width() - 12, oy + 8), rgb(alt.scrim));
+    ui::leave(*rail->destination(0));
   }
   rail->changeExpandedState(false);
   ASSERT_TRUE(ui::iterateUntil([&] { return rail->get_allocated_width() == kRailCollapsedWidth; }, 3000))
@@ -406,7 +421,7 @@ TEST(RailLookTest, TheRailChangesWidthOver200MillisecondsAndItsLabelsFadeInFirst
   auto* rail = Gtk::make_managed<CustomNavigationRail>(context);
   rail->set_halign(Gtk::ALIGN_START);
   window.add(*rail);
-  rail->setEntries(twoDestinations());
+  rail->setEntries(threeDestinations());
   window.show();
   ui::drain();
   auto requested = [&] {
