@@ -107,6 +107,25 @@ TEST_F(EvaluationTable, EveryOperatorFunctionLiteralReferenceAndError) {
   }
 }
 
+// Texts of cells are read as days after Unicode white space is trimmed (a pasted cell often ends in a no-break
+// space), and only a one-line text looks like a date: what follows a time may not start another line.
+TEST_F(EvaluationTable, TextsReadAsDaysAfterAnyWhiteSpaceAndOnOneLineOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=\"2024-01-05\u00A0\"==DATEVALUE(\"2024-01-05\")", "boolean:true"},
+      {"=\"\u3000 31/12/2023\u202F\"<DATEVALUE(\"2024-01-01\")", "boolean:true"},
+      {"=\"\uFEFF29/02/2024\"==DATEVALUE(\"2024-02-29\")", "boolean:true"},
+      {"=DATEVALUE(\"2024-12-31\u2003\")", "date:31/12/2024"},
+      {"=\"2024-01-05 10:30\nA\"<\"2024-01-06 10:30\nB\"", "boolean:true"},
+      {"=\"05/01/2024 10:30\u2028x\">=\"06/01/2024 10:30\u2028y\"", "boolean:false"},
+  };
+  for (const auto& [formula, result] : cases) {
+    SCOPED_TRACE(formula);
+    const auto outcome = run(formula, flowsLocalizationsEn());
+    EXPECT_EQ(describe(outcome.result), result);
+    EXPECT_TRUE(outcome.errors.empty()) << describe(outcome.errors);
+  }
+}
+
 // An element-wise result fed on into further operators, indexing, aggregation and comparison of results.
 TEST_F(EvaluationTable, ElementWiseResultsChainLikeLiteralLists) {
   const std::pair<const char*, const char*> cases[] = {
