@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "veltra/core/shared/range_error.h"
+
 namespace veltra::flows {
 namespace {
 
@@ -89,7 +91,14 @@ int digitsValue(std::string_view s) {
 
 std::optional<FormulaDay> calendarDayOrNull(std::int64_t day, std::int64_t month, std::int64_t year) {
   if (month < 1 || month > 12 || day < 1) return std::nullopt;
-  const core::Date rolled = core::Date::fromDateTime(core::Date(year, month, day).toDateTime(), core::DateTimeZone::utc);
+  core::DateTime midnight;
+  try {
+    midnight = core::Date(year, month, day).toDateTime();
+  } catch (const core::RangeError&) {
+    // A six-digit year of the ISO form can lie beyond the range of a date-time: that text is no date.
+    return std::nullopt;
+  }
+  const core::Date rolled = core::Date::fromDateTime(midnight, core::DateTimeZone::utc);
   if (rolled.year != year || rolled.month != month || rolled.day != day) return std::nullopt;
   return FormulaDay{rolled};
 }
