@@ -827,12 +827,19 @@ TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   EXPECT_EQ(changes, (std::vector<std::string>{"u", "u9", ""}));
   EXPECT_EQ(outlined.entry().get_text(), "");
 
-  // The collapsed field widens when tapped, stays wide while it holds text, shrinks when left empty.
+  // The collapsed field widens when tapped, stays wide while it holds text, shrinks when left empty; it takes
+  // that width on screen, not the width of what holds it.
+  auto shownWidth = [&](int expected) {
+    ut::iterateUntil([&] { return collapsed.get_allocated_width() == expected; });
+    return collapsed.get_allocated_width();
+  };
   EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  EXPECT_EQ(shownWidth(40), 40);
   ut::click(collapsed.entry());
   clock->pump();
   clock->advance(320);
   EXPECT_EQ(collapsed.collapsedWidth(), 200);
+  EXPECT_EQ(shownWidth(200), 200);
   collapsed.entry().set_text("ab");
   elsewhere.grab_focus();
   clock->advance(320);
@@ -843,7 +850,18 @@ TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   clock->pump();
   clock->advance(320);
   EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  EXPECT_EQ(shownWidth(40), 40);
   EXPECT_FALSE(collapsed.clearButton().get_visible());
+  // Its cursor is drawn in the on-surface-variant colour.
+  GdkRGBA* caret = nullptr;
+  GtkStyleContext* entryStyle = collapsed.entry().get_style_context()->gobj();
+  gtk_style_context_get(entryStyle, gtk_style_context_get_state(entryStyle), "caret-color", &caret, nullptr);
+  ASSERT_NE(caret, nullptr);
+  const Color variant = mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  EXPECT_EQ(static_cast<int>(caret->red * 255 + 0.5), variant.red());
+  EXPECT_EQ(static_cast<int>(caret->green * 255 + 0.5), variant.green());
+  EXPECT_EQ(static_cast<int>(caret->blue * 255 + 0.5), variant.blue());
+  gdk_rgba_free(caret);
 }
 
 }  // namespace
