@@ -146,7 +146,7 @@ bool StaticExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cairo_save(c);
   cairo_rectangle(c, 0, 0, fit_->width, fit_->height);
   cairo_clip(c);
-  paintExercise(c, *exercise_, Rect{0, 0, fit_->width, fit_->height}, 0, fit_->scale);
+  paintStillPreview(c, *exercise_, Size{fit_->width, fit_->height}, fit_->scale);
   cairo_restore(c);
   ++paints_;
   return true;
