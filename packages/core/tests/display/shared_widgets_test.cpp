@@ -690,6 +690,33 @@ TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice)
   EXPECT_GT(views.pillLeft(), halfway);
   EXPECT_NEAR(views.pillWidth(), views.segment(2)->get_allocated_width(), 1);
   EXPECT_GT(views.pillLeft(), x + views.segment(0)->get_allocated_width());
+
+  // Each segment keeps 16 beside and 8 above and below its label; the track keeps 4 around the segments.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Gtk::Button& segment = *views.segment(i);
+    auto* label = dynamic_cast<Gtk::Label*>(segment.get_child());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(segment.get_allocated_width(), label->get_allocated_width() + 32);
+    EXPECT_EQ(segment.get_allocated_height(), label->get_allocated_height() + 16);
+  }
+  EXPECT_EQ(views.get_allocated_height(), views.segment(0)->get_allocated_height() + 8);
+  // The track is filled around the pill, and the pill in its own colour.
+  const std::string shot = (std::filesystem::path(::testing::TempDir()) / "segmented_track.png").string();
+  ASSERT_TRUE(ut::snapshot(views, shot));
+  ut::PngPixels pixels(shot);
+  ASSERT_TRUE(pixels.ok());
+  const auto rgb = [](Color c) {
+    return (static_cast<std::uint32_t>(c.red()) << 16) | (static_cast<std::uint32_t>(c.green()) << 8) | c.blue();
+  };
+  const ColorScheme& scheme = mainTheme().colorScheme;
+  const int middle = views.get_allocated_height() / 2;
+  int firstX = 0;
+  views.segment(0)->translate_coordinates(views, 0, 0, firstX, y);
+  EXPECT_EQ(pixels.at(firstX + 4, middle), rgb(scheme.surfaceContainerLowest)) << "the track beside the first label";
+  EXPECT_EQ(pixels.at(static_cast<int>(views.pillLeft()) + 4, middle), rgb(scheme.secondaryContainer)) << "the pill";
+  EXPECT_EQ(pixels.at(static_cast<int>(views.pillLeft()) + 4, 1), rgb(scheme.surfaceContainerLowest))
+      << "the track above the pill";
 }
 
 TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150MillisecondsAfter) {
