@@ -219,8 +219,8 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_EQ(count("calendar__calendar_events", "status = 'DELETED'"), 1);
 }
 
-// The card is headed in the small headline size; its hour and colour labels are small labels in the
-// on-surface-variant colour, as is the note of mandatory fields.
+// The card is headed in the small headline size; its hour and colour labels are medium labels in the
+// on-surface-variant colour; its description's field is outlined.
 TEST_F(CalendarScreen, TheEventCardsHeadingAndLabelsTakeTheirTextStyles) {
   open(at(2025, 3, 26, 12));
   press(waitFor("calendar_slot_add:2025-03-26_morning"));
@@ -253,6 +253,14 @@ TEST_F(CalendarScreen, TheEventCardsHeadingAndLabelsTakeTheirTextStyles) {
     EXPECT_NEAR(fontSize(*w), c.size, 0.5) << c.key;
     if (c.rgb) EXPECT_EQ(colour(*w), *c.rgb) << c.key << std::hex << " " << colour(*w);
   }
+  // The description's field is outlined as the title's is.
+  Gtk::Widget* outline = find("calendar_card_description_outline");
+  ASSERT_NE(outline, nullptr);
+  GtkBorder border{};
+  GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(outline->gobj()));
+  gtk_style_context_get_border(context, gtk_style_context_get_state(context), &border);
+  EXPECT_EQ(border.top, 1);
+  EXPECT_EQ(border.bottom, 1);
 }
 
 TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {

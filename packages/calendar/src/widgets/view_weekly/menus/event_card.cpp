@@ -107,7 +107,12 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   description_.set_size_request(-1, 60);
   description_.set_accepts_tab(false);
   if (event_ && event_->description) description_.get_buffer()->set_text(*event_->description);
-  body->pack_start(description_, false, false);
+  // Outlined like the title's field, so that it reads as a place to type.
+  auto* outline = Gtk::make_managed<Gtk::Box>();
+  outline->set_name("calendar_card_description_outline");
+  outline->get_style_context()->add_class("calendar-description");
+  outline->pack_start(description_, true, true);
+  body->pack_start(*outline, false, false);
 
   auto* timeLabel = Gtk::make_managed<Gtk::Label>(texts.hourAndMinutes());
   timeLabel->set_name("calendar_card_time_label");
