@@ -89,6 +89,7 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule(".search-field.filled", "background-color: " + cssColor(c.surfaceContainerHighest) + "; border-radius: 24px;");
   rule(".search-field.outlined", "border: 1px solid " + cssColor(c.outline) + "; border-radius: 4px;");
   rule(".search-field.collapsed", "background-color: " + cssColor(c.surfaceContainerHigh) + "; border-radius: 30px;");
+  rule(".search-field.collapsed entry", "caret-color: " + cssColor(c.onSurfaceVariantOrOnSurface()) + ";");
   rule(".search-field label.icon, .search-bar label.icon", "color: " + cssColor(c.onSurfaceVariantOrOnSurface()) + ";");
   // The toolkit theme's raised look (shadows) stays off the flat buttons.
   rule("button.primary-button, button.secondary-button, button.text-button, button.icon-button, button.segment",
