@@ -30,6 +30,7 @@
 #include <veltra/core/shared/widgets/dialogs.h>
 #include <veltra/core/shared/widgets/icons.h>
 #include <veltra/core/shared/widgets/keyboard_shortcuts_views.h>
+#include <veltra/core/shared/widgets/module_pieces.h>
 #include <veltra/core/shared/widgets/small_views.h>
 #include <veltra/platform/ui/overlay_host.h>
 #include <veltra/platform/ui/wheel.h>
@@ -1538,35 +1539,24 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
     word(Gtk::manage(new Gtk::Label(t().represents)));
     word(boldLabel(otherMany ? t().sideMany : t().sideOne));
     // The table at the other end: its menu offers every other table.
-    auto* picker = Gtk::manage(new Gtk::ComboBoxText());
-    picker->set_name("ddm_relation_table");
-    std::vector<Tsid> offered;
+    std::vector<core::TableChoice> offered, everyTable;
     for (const auto& [id, candidate] : model.tables()) {
-      if (id == self) continue;
-      offered.push_back(id);
-      picker->append(candidate.name);
-      if (id == otherId) picker->set_active(static_cast<int>(offered.size() - 1));
+      if (id != self) offered.push_back({id, candidate.name});
     }
-    if (!other) {
-      // Gone: its name from all the tables, and no choice.
-      auto found = model.allTables().find(otherId);
-      picker->append(found != model.allTables().end() ? found->second.name : std::string());
-      picker->set_active(static_cast<int>(offered.size()));
-      picker->set_sensitive(false);
-      picker->get_style_context()->add_class("error");
-    }
+    for (const auto& [id, candidate] : model.allTables()) everyTable.push_back({id, candidate.name});
     const bool stored = selected->id != FakeEntity::fakeId;
-    picker->signal_changed().connect([bloc, picker, offered, self, otherId, stored] {
-      const int chosen = picker->get_active_row_number();
-      if (!stored || chosen < 0 || chosen >= static_cast<int>(offered.size())) return;
-      const Tsid to = offered[static_cast<std::size_t>(chosen)];
-      if (to == otherId) return;
-      // The open table becomes the relation's source; its kind stays.
-      UpdateRelation e;
-      e.sourceTableId = self;
-      e.targetTableId = to;
-      send<UpdateRelation>(bloc, e);
-    });
+    auto* picker = Gtk::manage(new core::SelectTableDropdown(
+        otherId, std::move(offered), std::move(everyTable),
+        [bloc, self, otherId, stored](Tsid to) {
+          if (!stored || to == otherId) return;
+          // The open table becomes the relation's source; its kind stays.
+          UpdateRelation e;
+          e.sourceTableId = self;
+          e.targetTableId = to;
+          send<UpdateRelation>(bloc, e);
+        },
+        !other));
+    picker->set_name("ddm_relation_table");
     word(picker);
     word(Gtk::manage(new Gtk::Label(t().andWord)));
     word(Gtk::manage(new Gtk::Label(dialogTexts.sentenceOne)));
@@ -1577,9 +1567,8 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
     card->pack_start(*sentence, false, false);
     content->pack_start(*card, false, false);
     if (!other) {
-      auto* gone = outlinedCard(t().deletedTable, "ddm_relation_deleted_table");
-      gone->get_style_context()->add_class("error");
-      gone->pack_start(*styledLabel(t().deletedTableNote, "body-medium"), false, false);
+      auto* gone = Gtk::manage(new core::RoundedCornerCard(t().deletedTable, t().deletedTableNote));
+      gone->set_name("ddm_relation_deleted_table");
       content->pack_start(*gone, false, false);
     }
   } else if (selected->type == EntityType::column) {
