@@ -162,17 +162,16 @@ class RelationDialog final : public DesignerDialog {
       tables.push_back(destinations_[i].name);
       if (sentence_.destinationTableId == destinations_[i].id) chosen = static_cast<int>(i);
     }
-    destination_ = menu("relationTargetSelect", tables, chosen);
-    destination_->set_tooltip_text(t_.select);
+    // Until a table is chosen the menu reads "Select"; that entry goes once one is.
+    selectShown_ = chosen < 0;
+    if (selectShown_) tables.insert(tables.begin(), t_.select);
+    destination_ = menu("relationTargetSelect", tables, selectShown_ ? 0 : chosen);
     first->pack_start(*ownership_, false, false);
     first->pack_start(*article_, false, false);
     first->pack_start(*destinationType_, false, false);
     first->pack_start(*destination_, false, false);
     comma_ = dialogLabel(",");
     first->pack_start(*comma_, false, false);
-    hint_ = dialogLabel(t_.select);
-    hint_->get_style_context()->add_class("dim-label");
-    first->pack_start(*hint_, false, false);
 
     second_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
     second_->set_no_show_all(true);
@@ -214,8 +213,17 @@ class RelationDialog final : public DesignerDialog {
       refresh();
     });
     destination_->signal_changed().connect([this] {
-      const int row = destination_->get_active_row_number();
-      if (row >= 0 && row < static_cast<int>(destinations_.size())) sentence_.destinationTableId = destinations_[row].id;
+      if (dropping_) return;
+      const int row = destination_->get_active_row_number() - (selectShown_ ? 1 : 0);
+      if (row < 0 || row >= static_cast<int>(destinations_.size())) return;
+      sentence_.destinationTableId = destinations_[static_cast<std::size_t>(row)].id;
+      if (selectShown_) {
+        dropping_ = true;
+        selectShown_ = false;
+        destination_->remove_text(0);
+        destination_->set_active(row);
+        dropping_ = false;
+      }
       refresh();
     });
     name_->signal_changed().connect([this] {
@@ -229,7 +237,6 @@ class RelationDialog final : public DesignerDialog {
   void refresh() {
     article_->set_visible(sentence_.ownership == RelationOwnership::belongs);
     const bool chosen = sentence_.destinationTableId.has_value();
-    hint_->set_visible(!chosen);
     comma_->set_visible(chosen);
     if (chosen && !second_->get_visible()) {
       second_->set_no_show_all(false);
@@ -268,7 +275,8 @@ class RelationDialog final : public DesignerDialog {
   Gtk::Label* article_ = nullptr;
   Gtk::ComboBoxText* destinationType_ = nullptr;
   Gtk::ComboBoxText* destination_ = nullptr;
-  Gtk::Label* hint_ = nullptr;
+  bool selectShown_ = false;
+  bool dropping_ = false;
   Gtk::Label* comma_ = nullptr;
   Gtk::Box* second_ = nullptr;
   Gtk::Label* destinationName_ = nullptr;
