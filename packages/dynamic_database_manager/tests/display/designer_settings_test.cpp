@@ -9,7 +9,6 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/radiobutton.h>
@@ -24,6 +23,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/wrap_box.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
@@ -423,10 +423,9 @@ TEST_F(TableSettings, TheRelationSettingsSayTheRelationFromTheOpenTableAndPointI
   // The sentence's words in order, the selector's table in brackets.
   auto words = [&] {
     Texts out;
-    auto* sentence = keyed<Gtk::FlowBox>("ddm_relation_sentence");
+    auto* sentence = keyed<platform::ui::WrapBox>("ddm_relation_sentence");
     if (!sentence) return out;
-    for (auto* child : sentence->get_children()) {
-      auto* word = static_cast<Gtk::FlowBoxChild*>(child)->get_child();
+    for (auto* word : sentence->children()) {
       if (auto* selector = dynamic_cast<core::SelectTableDropdown*>(word)) out.push_back("[" + selector->shownName() + "]");
       else if (auto* label = dynamic_cast<Gtk::Label*>(word)) out.push_back(label->get_text());
     }

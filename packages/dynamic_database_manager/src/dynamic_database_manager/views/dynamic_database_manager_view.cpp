@@ -34,6 +34,7 @@
 #include <veltra/core/shared/widgets/small_views.h>
 #include <veltra/platform/ui/overlay_host.h>
 #include <veltra/platform/ui/wheel.h>
+#include <veltra/platform/ui/wrap_box.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
@@ -1525,16 +1526,10 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
     const bool selfMany = selfIsTarget ? targetMany : sourceMany;
     const bool otherMany = selfIsTarget ? sourceMany : targetMany;
     auto* card = outlinedCard(t().relationKind, "ddm_relation_settings");
-    auto* sentence = Gtk::manage(new Gtk::FlowBox());
+    // Words and the selector wrap as a sentence does, not in columns.
+    auto* sentence = Gtk::manage(new platform::ui::WrapBox(4, 4));
     sentence->set_name("ddm_relation_sentence");
-    sentence->set_selection_mode(Gtk::SELECTION_NONE);
-    sentence->set_max_children_per_line(12);
-    sentence->set_column_spacing(4);
-    sentence->set_row_spacing(4);
-    sentence->set_homogeneous(false);
-    auto word = [&](Gtk::Widget* w) {
-      sentence->add(*w);
-    };
+    auto word = [&](Gtk::Widget* w) { sentence->add(*w); };
     word(Gtk::manage(new Gtk::Label(t().represents)));
     word(boldLabel(otherMany ? t().sideMany : t().sideOne));
     // The table at the other end: its menu offers every other table; a deleted one is still named, in red.
