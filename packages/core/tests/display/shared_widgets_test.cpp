@@ -690,6 +690,33 @@ TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice)
   EXPECT_GT(views.pillLeft(), halfway);
   EXPECT_NEAR(views.pillWidth(), views.segment(2)->get_allocated_width(), 1);
   EXPECT_GT(views.pillLeft(), x + views.segment(0)->get_allocated_width());
+
+  // Each segment keeps 16 beside and 8 above and below its label; the track keeps 4 around the segments.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Gtk::Button& segment = *views.segment(i);
+    auto* label = dynamic_cast<Gtk::Label*>(segment.get_child());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(segment.get_allocated_width(), label->get_allocated_width() + 32);
+    EXPECT_EQ(segment.get_allocated_height(), label->get_allocated_height() + 16);
+  }
+  EXPECT_EQ(views.get_allocated_height(), views.segment(0)->get_allocated_height() + 8);
+  // The track is filled around the pill, and the pill in its own colour.
+  const std::string shot = (std::filesystem::path(::testing::TempDir()) / "segmented_track.png").string();
+  ASSERT_TRUE(ut::snapshot(views, shot));
+  ut::PngPixels pixels(shot);
+  ASSERT_TRUE(pixels.ok());
+  const auto rgb = [](Color c) {
+    return (static_cast<std::uint32_t>(c.red()) << 16) | (static_cast<std::uint32_t>(c.green()) << 8) | c.blue();
+  };
+  const ColorScheme& scheme = mainTheme().colorScheme;
+  const int middle = views.get_allocated_height() / 2;
+  int firstX = 0;
+  views.segment(0)->translate_coordinates(views, 0, 0, firstX, y);
+  EXPECT_EQ(pixels.at(firstX + 4, middle), rgb(scheme.surfaceContainerLowest)) << "the track beside the first label";
+  EXPECT_EQ(pixels.at(static_cast<int>(views.pillLeft()) + 4, middle), rgb(scheme.secondaryContainer)) << "the pill";
+  EXPECT_EQ(pixels.at(static_cast<int>(views.pillLeft()) + 4, 1), rgb(scheme.surfaceContainerLowest))
+      << "the track above the pill";
 }
 
 TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150MillisecondsAfter) {
@@ -772,12 +799,19 @@ TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   EXPECT_EQ(changes, (std::vector<std::string>{"u", "u9", ""}));
   EXPECT_EQ(outlined.entry().get_text(), "");
 
-  // The collapsed field widens when tapped, stays wide while it holds text, shrinks when left empty.
+  // The collapsed field widens when tapped, stays wide while it holds text, shrinks when left empty; it takes
+  // that width on screen, not the width of what holds it.
+  auto shownWidth = [&](int expected) {
+    ut::iterateUntil([&] { return collapsed.get_allocated_width() == expected; });
+    return collapsed.get_allocated_width();
+  };
   EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  EXPECT_EQ(shownWidth(40), 40);
   ut::click(collapsed.entry());
   clock->pump();
   clock->advance(320);
   EXPECT_EQ(collapsed.collapsedWidth(), 200);
+  EXPECT_EQ(shownWidth(200), 200);
   collapsed.entry().set_text("ab");
   elsewhere.grab_focus();
   clock->advance(320);
@@ -788,7 +822,18 @@ TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   clock->pump();
   clock->advance(320);
   EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  EXPECT_EQ(shownWidth(40), 40);
   EXPECT_FALSE(collapsed.clearButton().get_visible());
+  // Its cursor is drawn in the on-surface-variant colour.
+  GdkRGBA* caret = nullptr;
+  GtkStyleContext* entryStyle = collapsed.entry().get_style_context()->gobj();
+  gtk_style_context_get(entryStyle, gtk_style_context_get_state(entryStyle), "caret-color", &caret, nullptr);
+  ASSERT_NE(caret, nullptr);
+  const Color variant = mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  EXPECT_EQ(static_cast<int>(caret->red * 255 + 0.5), variant.red());
+  EXPECT_EQ(static_cast<int>(caret->green * 255 + 0.5), variant.green());
+  EXPECT_EQ(static_cast<int>(caret->blue * 255 + 0.5), variant.blue());
+  gdk_rgba_free(caret);
 }
 
 }  // namespace
