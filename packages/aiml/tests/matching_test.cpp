@@ -52,6 +52,13 @@ TEST(Solver, TiesGoToTheLowestUnassignedColumnAndTallMatricesAreTransposed) {
   EXPECT_EQ(solver.name(), "Hungarian (scipy-compatible)");
 }
 
+TEST(Solver, RowsOfUnequalLengthsAreRefused) {
+  FullHungarianSolver solver;
+  // A row shorter than the first would be read past its end, a longer one cut short: neither is a cost matrix.
+  const CostMatrix ragged[] = {{{1, 2}, {3}}, {{1}, {2, 3}}, {{1, 1, 1}, {}}, {{0.5, 0.5}, {0.5, 0.5}, {0.5}}};
+  for (const auto& cost : ragged) EXPECT_THROW(solver.solve(cost), std::invalid_argument);
+}
+
 TEST(Solver, MatchesABruteForceMinimumOnRandomMatrices) {
   FullHungarianSolver solver;
   unsigned seed = 7;

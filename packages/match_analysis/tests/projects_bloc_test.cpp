@@ -39,6 +39,8 @@ TEST(ProjectNames, LengthsAreCountedInCharactersAfterTrimming) {
       {"   ", ProjectErrorType::nameTooShort},
       {"  ab  ", ProjectErrorType::nameTooShort},
       {"%_", ProjectErrorType::nameTooShort},
+      {"\u00A0ab\u3000", ProjectErrorType::nameTooShort},
+      {"\uFEFF\u2003ab\u202F\n", ProjectErrorType::nameTooShort},
       {"abc", std::nullopt},
       {std::string(150, 'x'), std::nullopt},
       {std::string(151, 'x'), ProjectErrorType::nameTooLong},
@@ -156,6 +158,12 @@ TEST_F(ProjectsHome, ANewProjectTakesTheFirstFreeNameAndItsVideosInOrder) {
   const auto& plain = sendUntil(create("10% ", {}), ProjectsStage::projectCreated);
   EXPECT_EQ(plain.project->name, "10%");
   EXPECT_FALSE(plain.enteredName);
+
+  // No-break and other Unicode spaces around a name are trimmed like blanks.
+  send(creating());
+  const auto& padded = sendUntil(create("\u00A0Final\u2003", {}), ProjectsStage::projectCreated);
+  EXPECT_EQ(padded.project->name, "Final");
+  EXPECT_FALSE(padded.enteredName);
 }
 
 TEST_F(ProjectsHome, BadNamesAreRefusedWithTheirMessageAndNothingIsStored) {

@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/core/shared/widgets/value_filters.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/text.h"
 #include "window_fixture.h"
 
 namespace veltra::core {
@@ -242,6 +245,7 @@ TEST_F(CollectionWidgetsTest, AOneValueFilterReportsTheChosenValueEvenWhenTwoSha
 
   // The remove button shows the label again and reports no value.
   ASSERT_TRUE(ut::iterateUntil([&] { return filter.removeButton().get_mapped(); }));
+  EXPECT_TRUE(filter.removeButton().get_child()->get_mapped()) << "the remove button shows its cross";
   ut::click(filter.removeButton());
   EXPECT_EQ(reports.back(), std::nullopt);
   EXPECT_EQ(chipText(filter), "Club");
@@ -259,7 +263,7 @@ TEST_F(CollectionWidgetsTest, ASeveralValuesFilterSearchesTicksAndClears) {
   options.showSearch = true;
   options.showCheckmark = true;
   options.alwaysShowArrow = true;
-  MoreThanOneValueFilter<int> filter("Tags", {1, 2, 3}, {"Ação ofensiva", "Defesa", "Transição"}, {},
+  MoreThanOneValueFilter<int> filter("Tags", {1, 2, 3}, {"Ação ofensiva", "Defesa", "Transição rápida pelo corredor central"}, {},
                                      [&](const std::vector<int>& v) { reports.push_back(v); }, options, texts);
   show(filter);
   ut::click(filter.body());
@@ -292,9 +296,39 @@ TEST_F(CollectionWidgetsTest, ASeveralValuesFilterSearchesTicksAndClears) {
   ut::click(filter.body());
   ASSERT_TRUE(ut::iterateUntil([&] { return filter.menuOpen() && filter.menuCheckbox(2) != nullptr; }));
   for (int p = 0; p < 3; ++p) EXPECT_TRUE(filter.menuCheckbox(p)->get_active()) << p;
+  // Each text is given 150: a longer one is cut and followed by the information icon, a short one starts at the
+  // entry's start.
+  auto textOf = [&](int p) -> OverflowTextTooltip* {
+    OverflowTextTooltip* found = nullptr;
+    ut::eachMapped(*filter.menuEntry(p), [&](Gtk::Widget& w) {
+      if (!found) found = dynamic_cast<OverflowTextTooltip*>(&w);
+    });
+    return found;
+  };
+  ASSERT_TRUE(ut::iterateUntil([&] { return textOf(2) && textOf(2)->isOverflowing(); }));
+  for (int p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    OverflowTextTooltip* text = textOf(p);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->get_allocated_width(), MoreThanOneValueFilterView::kEntryTextWidth);
+    EXPECT_EQ(text->isOverflowing(), p == 2);
+  }
+  // Drawn in the large body style its cut is measured in, its letter spacing included.
+  const TextStyle& body = mainTheme().textTheme.bodyLarge;
+  int drawnWidth = 0, drawnHeight = 0;
+  textOf(0)->label().get_layout()->get_pixel_size(drawnWidth, drawnHeight);
+  EXPECT_NEAR(drawnWidth,
+              platform::ui::measureText("Ação ofensiva", {body.fontFamily, body.fontSize, body.fontWeight, body.letterSpacing})
+                  .width,
+              1.5);
+  int textX = 0, y = 0;
+  ASSERT_TRUE(textOf(1)->translate_coordinates(*filter.menuEntry(1), 0, 0, textX, y));
+  EXPECT_LT(textX, 24) << "the short text lies at the entry's start, not in its middle";
   filter.closeMenu();
   ASSERT_TRUE(ut::iterateUntil([&] { return !filter.menuOpen(); }));
 
+  ASSERT_TRUE(filter.removeButton().get_mapped());
+  EXPECT_TRUE(filter.removeButton().get_child()->get_mapped()) << "the remove button shows its cross";
   ut::click(filter.removeButton());
   EXPECT_EQ(reports.back(), (std::vector<int>{}));
   EXPECT_EQ(chipText(filter), "Tags");

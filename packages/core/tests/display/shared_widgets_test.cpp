@@ -37,6 +37,7 @@
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/text.h"
 #include "window_fixture.h"
 
 namespace veltra::core {
@@ -690,6 +691,33 @@ TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice)
   EXPECT_GT(views.pillLeft(), halfway);
   EXPECT_NEAR(views.pillWidth(), views.segment(2)->get_allocated_width(), 1);
   EXPECT_GT(views.pillLeft(), x + views.segment(0)->get_allocated_width());
+
+  // Each segment keeps 16 beside and 8 above and below its label; the track keeps 4 around the segments.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Gtk::Button& segment = *views.segment(i);
+    auto* label = dynamic_cast<Gtk::Label*>(segment.get_child());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(segment.get_allocated_width(), label->get_allocated_width() + 32);
+    EXPECT_EQ(segment.get_allocated_height(), label->get_allocated_height() + 16);
+  }
+  EXPECT_EQ(views.get_allocated_height(), views.segment(0)->get_allocated_height() + 8);
+  // The track is filled around the pill, and the pill in its own colour.
+  const std::string shot = (std::filesystem::path(::testing::TempDir()) / "segmented_track.png").string();
+  ASSERT_TRUE(ut::snapshot(views, shot));
+  ut::PngPixels pixels(shot);
+  ASSERT_TRUE(pixels.ok());
+  const auto rgb = [](Color c) {
+    return (static_cast<std::uint32_t>(c.red()) << 16) | (static_cast<std::uint32_t>(c.green()) << 8) | c.blue();
+  };
+  const ColorScheme& scheme = mainTheme().colorScheme;
+  const int middle = views.get_allocated_height() / 2;
+  int firstX = 0;
+  views.segment(0)->translate_coordinates(views, 0, 0, firstX, y);
+  EXPECT_EQ(pixels.at(firstX + 4, middle), rgb(scheme.surfaceContainerLowest)) << "the track beside the first label";
+  EXPECT_EQ(pixels.at(static_cast<int>(views.pillLeft()) + 4, middle), rgb(scheme.secondaryContainer)) << "the pill";
+  EXPECT_EQ(pixels.at(static_cast<int>(views.pillLeft()) + 4, 1), rgb(scheme.surfaceContainerLowest))
+      << "the track above the pill";
 }
 
 TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150MillisecondsAfter) {
@@ -735,6 +763,33 @@ TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150Mil
   window.remove();
 }
 
+// The information icon shows exactly while the name is cut, whatever the style it is given: the label draws in
+// the style the overflow test measures.
+TEST_F(SharedWidgetsTest, AnOverflowTextShowsItsIconExactlyWhileItsNameIsCut) {
+  const std::string name = "Gymnasium booking, under-19s";
+  for (ui::FontSpec style : {ui::FontSpec{"Montserrat", 24, 700}, ui::FontSpec{"Montserrat", 11, 400}}) {
+    const double measured = ui::measureText(name, style).width;
+    for (double share : {0.5, 0.9, 1.1, 1.3}) {
+      const int width = static_cast<int>(measured * share);
+      SCOPED_TRACE(std::to_string(style.sizePx) + " px, " + std::to_string(width) + " wide");
+      // The row gets what the spacer beside it leaves of the window's 900.
+      Gtk::Box line(Gtk::ORIENTATION_HORIZONTAL);
+      OverflowTextTooltip text(name, style);
+      Gtk::Label spacer;
+      spacer.set_size_request(900 - width, -1);
+      line.pack_start(text, true, true);
+      line.pack_start(spacer, false, false);
+      show(line);
+      ASSERT_TRUE(ut::iterateUntil([&] { return text.get_allocated_width() == width; })) << text.get_allocated_width();
+      ut::iterateFrames(window, 3);
+      EXPECT_EQ(text.isOverflowing(), share < 1);
+      EXPECT_EQ(text.label().get_layout()->is_ellipsized(), share < 1);
+      host.remove();
+      ut::drain();
+    }
+  }
+}
+
 TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   auto clock = std::make_shared<ui::FakeFrameClock>();
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
@@ -772,12 +827,19 @@ TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   EXPECT_EQ(changes, (std::vector<std::string>{"u", "u9", ""}));
   EXPECT_EQ(outlined.entry().get_text(), "");
 
-  // The collapsed field widens when tapped, stays wide while it holds text, shrinks when left empty.
+  // The collapsed field widens when tapped, stays wide while it holds text, shrinks when left empty; it takes
+  // that width on screen, not the width of what holds it.
+  auto shownWidth = [&](int expected) {
+    ut::iterateUntil([&] { return collapsed.get_allocated_width() == expected; });
+    return collapsed.get_allocated_width();
+  };
   EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  EXPECT_EQ(shownWidth(40), 40);
   ut::click(collapsed.entry());
   clock->pump();
   clock->advance(320);
   EXPECT_EQ(collapsed.collapsedWidth(), 200);
+  EXPECT_EQ(shownWidth(200), 200);
   collapsed.entry().set_text("ab");
   elsewhere.grab_focus();
   clock->advance(320);
@@ -788,7 +850,18 @@ TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   clock->pump();
   clock->advance(320);
   EXPECT_EQ(collapsed.collapsedWidth(), 40);
+  EXPECT_EQ(shownWidth(40), 40);
   EXPECT_FALSE(collapsed.clearButton().get_visible());
+  // Its cursor is drawn in the on-surface-variant colour.
+  GdkRGBA* caret = nullptr;
+  GtkStyleContext* entryStyle = collapsed.entry().get_style_context()->gobj();
+  gtk_style_context_get(entryStyle, gtk_style_context_get_state(entryStyle), "caret-color", &caret, nullptr);
+  ASSERT_NE(caret, nullptr);
+  const Color variant = mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  EXPECT_EQ(static_cast<int>(caret->red * 255 + 0.5), variant.red());
+  EXPECT_EQ(static_cast<int>(caret->green * 255 + 0.5), variant.green());
+  EXPECT_EQ(static_cast<int>(caret->blue * 255 + 0.5), variant.blue());
+  gdk_rgba_free(caret);
 }
 
 }  // namespace
@@ -877,7 +950,10 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
   box.pack_start(plainAnchor, false, false);
   alt.pack_start(altAnchor, false, false);
   box.pack_start(alt, false, false);
-  show(box);
+  // The shortcut help opens in the theme of the part of the page that holds the focus.
+  KeyboardShortcutsProvider provider(std::make_shared<KeyboardShortcutsService>(makeEventBroker()), texts);
+  provider.add(box);
+  show(provider);
   // The main theme keeps the modal frame's light fill; under the alternative theme the dialog is dark.
   const std::array<int, 4> mainBackground{255, 255, 255, 255};
   const auto altBackground = channels(altTheme().dialogBackground);
@@ -886,13 +962,20 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
     const char* what;
     bool fromAlt;
     bool input;
+    bool help = false;
   };
   for (Case c : {Case{"input, main theme", false, true}, Case{"input, alternative theme", true, true},
-                 Case{"confirm, main theme", false, false}, Case{"confirm, alternative theme", true, false}}) {
+                 Case{"confirm, main theme", false, false}, Case{"confirm, alternative theme", true, false},
+                 Case{"shortcut help, main theme", false, false, true},
+                 Case{"shortcut help, alternative theme", true, false, true}}) {
     SCOPED_TRACE(c.what);
     Gtk::Widget& anchor = c.fromAlt ? static_cast<Gtk::Widget&>(altAnchor) : plainAnchor;
     platform::async::Future<std::optional<bool>> answer;
-    if (c.input) {
+    if (c.help) {
+      ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
+      anchor.grab_focus();
+      provider.showHelpDialog();
+    } else if (c.input) {
       GenericInputDialogOptions options;
       options.title = "Rename";
       options.confirmLabel = "Save";
@@ -915,7 +998,7 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
       EXPECT_EQ(styleColour(*dialog, "color"), channels(altTheme().colorScheme.onSurface));
     }
     ut::pressKey(*dialog, GDK_KEY_Escape);
-    ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+    if (!c.help) ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
     ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().empty(); }));
   }
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_setup/columns_body.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -151,6 +153,35 @@ TEST_F(DsDialogOnLiveData, ANewSingleEntryThatWritesIsCreatedFromTheColumnsStep)
   }));
   EXPECT_TRUE(ut::showsText(dialog(), "Column"));
   EXPECT_TRUE(ut::showsText(dialog(), "Write mode"));
+  {
+    // The write and view cards side by side, 24 apart, each half of the 1097 of the step's header less the gap,
+    // framed by a 1-pixel outline-variant line with corners of 12.
+    auto* write = core::findByKey(dialog(), "action_type_card_write");
+    auto* view = core::findByKey(dialog(), "action_type_card_view");
+    ASSERT_NE(write, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(ut::showsText(*view, "View mode"));
+    EXPECT_TRUE(ut::showsText(*view, "Select the fields you want to view in the data source, you will only view "
+                                     "information about the fields"));
+    EXPECT_EQ(write->get_allocated_width(), (1097 - 24) / 2);
+    EXPECT_EQ(view->get_allocated_width(), (1097 - 24) / 2);
+    int writeX = 0, viewX = 0, y = 0;
+    ASSERT_TRUE(write->translate_coordinates(dialog(), 0, 0, writeX, y));
+    ASSERT_TRUE(view->translate_coordinates(dialog(), 0, 0, viewX, y));
+    EXPECT_EQ(viewX - (writeX + write->get_allocated_width()), 24);
+    GtkStyleContext* style = write->get_style_context()->gobj();
+    const GtkStateFlags state = gtk_style_context_get_state(style);
+    GdkRGBA* border = nullptr;
+    int radius = 0;
+    gtk_style_context_get(style, state, "border-top-color", &border, "border-radius", &radius, nullptr);
+    ASSERT_NE(border, nullptr);
+    const core::Color variant = core::mainTheme().colorScheme.outlineVariant;
+    EXPECT_EQ(static_cast<int>(border->red * 255 + 0.5), variant.red());
+    EXPECT_EQ(static_cast<int>(border->green * 255 + 0.5), variant.green());
+    EXPECT_EQ(static_cast<int>(border->blue * 255 + 0.5), variant.blue());
+    gdk_rgba_free(border);
+    EXPECT_EQ(radius, 12);
+  }
   // The modes' descriptions wrap in their cards: the step's frame keeps its width (the dialog's 1145 pixels less
   // its margins), and a 1280 wide window holds the dialog.
   ut::drain();

@@ -136,7 +136,7 @@ const DynamicDatabaseManagerTexts kPortuguese{
     "um(a)",
     "vários(as)",
     "Tabela eliminada",
-    "A tabela da relação foi eliminada e de momento não está disponível.",
+    "A tabela existente na relação foi eliminada, neste momento não está disponível.",
     "Referencia o tipo de artefacto",
     "Crie a sua primeira tabela",
     "Ainda não criou nenhuma tabela em ",

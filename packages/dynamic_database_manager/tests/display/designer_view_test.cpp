@@ -22,6 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "designer_window_fixture.h"
+#include "veltra/core/shared/widgets/module_pieces.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include <veltra/core/shared/widgets/associated_items.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
@@ -580,6 +582,90 @@ TEST_F(DesignerScreen, TheHomeWithoutTablesOffersTheFirstOneOnceLoaded) {
 
 // Delete or Backspace in the rows asks before the selected column or relation is deleted; a refused question keeps
 // it. The row's delete button deletes at once.
+// The relation settings name the table at the other end on a tonal button whose menu offers the other tables;
+// a relation whose other table was deleted shows the name in red on a disabled button and the warning card.
+TEST_F(DesignerScreen, TheRelationSettingsChooseTheOtherTableFromTheirMenu) {
+  const Tsid clubs = table();
+  const Tsid cups = table();
+  const Tsid gone = table();
+  const Tsid squad =
+      run([&] { return service->addRelation(true, persistence::RelationType::oneToMany, "Squad", clubs, "Club", kTable); })
+          .id;
+  const Tsid trophy =
+      run([&] { return service->addRelation(true, persistence::RelationType::oneToMany, "Trophy", clubs, "Club", gone); })
+          .id;
+  run([&] { return service->repository()->manager()->softDeleteTable(gone); });
+  bloc->add<DDMInit>();
+  ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
+  pick(clubs);
+  auto select = [&](Tsid relation) {
+    auto* mark = placed<Gtk::Widget>("ddm_column_mark:" + relation.toDecimal());
+    ASSERT_NE(mark, nullptr);
+    ut::click(*mark);
+    ASSERT_TRUE(until([&] { return model().selectedEntityId() == SelectedEntity{relation, EntityType::relation}; }));
+    if (!bloc->state().showSideSheet) ut::click(*placed<Gtk::Button>("ddm_table_settings"));
+    ASSERT_TRUE(until([&] { return bloc->state().showSideSheet; }));
+  };
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto nameColour = [](core::SelectTableDropdown& picker) {
+    Gtk::Label* name = nullptr;
+    ut::eachMapped(picker, [&](Gtk::Widget& w) {
+      if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && !l->get_text().empty() && l->get_text() == picker.shownName())
+        name = l;
+    });
+    EXPECT_NE(name, nullptr);
+    if (!name) return std::uint32_t{0};
+    const Gdk::RGBA c = name->get_style_context()->get_color(name->get_style_context()->get_state());
+    auto channel = [](double v) { return static_cast<std::uint32_t>(v * 255.0 + 0.5); };
+    return channel(c.get_red()) << 16 | channel(c.get_green()) << 8 | channel(c.get_blue());
+  };
+
+  {
+    SCOPED_TRACE("the other table deleted");
+    ASSERT_NO_FATAL_FAILURE(select(trophy));
+    auto* picker = still<core::SelectTableDropdown>("ddm_relation_table");
+    ASSERT_NE(picker, nullptr);
+    // Its name is still known among all the tables.
+    ASSERT_EQ(model().tables().count(gone), 0u);
+    EXPECT_EQ(picker->shownName(), model().allTables().at(gone).name);
+    EXPECT_FALSE(picker->get_sensitive());
+    EXPECT_NEAR(picker->get_opacity(), 0.38, 0.005);
+    EXPECT_EQ(nameColour(*picker), 0xDC2626u);
+    auto* card = placed<core::RoundedCornerCard>("ddm_relation_deleted_table");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(ut::showsText(*card, "Deleted table"));
+    EXPECT_TRUE(ut::showsText(*card, "The table in the relation was deleted, it is currently unavailable."));
+    shot("relation-deleted-table");
+  }
+  {
+    SCOPED_TRACE("the other table kept");
+    ASSERT_NO_FATAL_FAILURE(select(squad));
+    auto* picker = still<core::SelectTableDropdown>("ddm_relation_table");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->shownName(), model().tables().at(kTable).name);
+    EXPECT_TRUE(picker->get_sensitive());
+    EXPECT_EQ(nameColour(*picker), scheme.primary.value & 0xFFFFFFu);
+    EXPECT_EQ(keyed<Gtk::Widget>("ddm_relation_deleted_table"), nullptr);
+    ut::click(*picker);
+    ASSERT_TRUE(until([&] { return picker->menuOpen(); }));
+    shot("relation-table-menu");
+    // The menu offers the other live tables, not the open one nor the deleted one.
+    EXPECT_EQ(core::findByKey(*picker->menu(), "select_table_" + clubs.toString()), nullptr);
+    EXPECT_EQ(core::findByKey(*picker->menu(), "select_table_" + gone.toString()), nullptr);
+    ASSERT_NE(core::findByKey(*picker->menu(), "select_table_" + kTable.toString()), nullptr);
+    auto* cupsEntry = dynamic_cast<Gtk::Button*>(core::findByKey(*picker->menu(), "select_table_" + cups.toString()));
+    ASSERT_NE(cupsEntry, nullptr);
+    ASSERT_TRUE(until([&] { return cupsEntry->get_mapped(); }));
+    ut::click(*cupsEntry);
+    // The open table stays the relation's source; the chosen one becomes its target.
+    ASSERT_TRUE(until([&] {
+      for (const auto& r : run([&] { return service->getRelations(true); }))
+        if (r.sourceTableId == clubs && r.targetTableId == cups) return true;
+      return false;
+    }));
+  }
+}
+
 TEST_F(DesignerScreen, DeletingTheSelectedColumnOrRelationWithTheKeyboardAsksFirst) {
   const Tsid clubs = table();
   const Tsid venue = textColumn(clubs, "Venue");

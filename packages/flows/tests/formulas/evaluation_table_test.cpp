@@ -107,6 +107,34 @@ TEST_F(EvaluationTable, EveryOperatorFunctionLiteralReferenceAndError) {
   }
 }
 
+// Texts of cells are read as days after Unicode white space is trimmed (a pasted cell often ends in a no-break
+// space); only a one-line text looks like a date (what follows a time may not start another line); and a text of
+// the ISO form whose six-digit year lies past the range of a date-time is a text like any other.
+TEST_F(EvaluationTable, TextsReadAsDaysAfterAnyWhiteSpaceOnOneLineAndWithinTheRangeOfADateTime) {
+  const struct {
+    const char* formula;
+    const char* result;
+    const char* errors;
+  } cases[] = {
+      {"=\"2024-01-05\u00A0\"==DATEVALUE(\"2024-01-05\")", "boolean:true", ""},
+      {"=\"\u3000 31/12/2023\u202F\"<DATEVALUE(\"2024-01-01\")", "boolean:true", ""},
+      {"=\"\uFEFF29/02/2024\"==DATEVALUE(\"2024-02-29\")", "boolean:true", ""},
+      {"=DATEVALUE(\"2024-12-31\u2003\")", "date:31/12/2024", ""},
+      {"=\"2024-01-05 10:30\nA\"<\"2024-01-06 10:30\nB\"", "boolean:true", ""},
+      {"=\"05/01/2024 10:30\u2028x\">=\"06/01/2024 10:30\u2028y\"", "boolean:false", ""},
+      {"=\"+275761-01-01T00:00\"==\"+275761-01-01t00:00\"", "boolean:true", ""},
+      {"=\"-271821-04-19T00:00\"<\"x\"", "boolean:true", ""},
+      {"=DATEVALUE(\"275761-01-01 00:00\")", "unknown:null",
+       "invalidArgumentValue: \"275761-01-01 00:00\" is not a date"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.formula);
+    const auto outcome = run(c.formula, flowsLocalizationsEn());
+    EXPECT_EQ(describe(outcome.result), c.result);
+    EXPECT_EQ(describe(outcome.errors), c.errors);
+  }
+}
+
 // An element-wise result fed on into further operators, indexing, aggregation and comparison of results.
 TEST_F(EvaluationTable, ElementWiseResultsChainLikeLiteralLists) {
   const std::pair<const char*, const char*> cases[] = {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "computer_vision/object_tracking/byte_tracker.h"
 
@@ -16,6 +17,10 @@ std::vector<int> FullHungarianSolver::solve(const CostMatrix& given) const {
   if (given.empty() || given[0].empty()) return {};
   std::size_t givenRows = given.size();
   std::size_t givenCols = given[0].size();
+  // Every row is read as far as the first one reaches.
+  for (const auto& row : given) {
+    if (row.size() != givenCols) throw std::invalid_argument("Every row of a cost matrix needs the same number of columns");
+  }
   bool transposed = givenCols < givenRows;
   std::size_t nr = transposed ? givenCols : givenRows;
   std::size_t nc = transposed ? givenRows : givenCols;

@@ -20,7 +20,7 @@ enum class LinearSolver { fullHungarian };
 class LinearAssignmentSolver {
  public:
   virtual ~LinearAssignmentSolver() = default;
-  // For every row, its column or -1.
+  // For every row, its column or -1; rows of unequal lengths are refused (std::invalid_argument).
   virtual std::vector<int> solve(const CostMatrix& cost) const = 0;
   virtual std::string name() const = 0;
   static std::unique_ptr<LinearAssignmentSolver> fromType(LinearSolver type);

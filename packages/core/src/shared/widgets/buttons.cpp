@@ -107,9 +107,14 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
   set_halign(Gtk::ALIGN_START);
   add(pill_);
   row_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+  // The track's inner margin: the row lies inside it, the pill runs from its top to its bottom.
+  row_->property_margin() = kTrackMargin;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     auto* b = Gtk::manage(new Gtk::Button(labels[i]));
     b->get_style_context()->add_class("segment");
+    // Outside the tap area, which the pill covers exactly (a style margin would lie inside the allocation).
+    b->set_margin_start(2);
+    b->set_margin_end(2);
     if (i < keys.size()) b->set_name(keys[i]);
     int index = static_cast<int>(i);
     connectHandler(b->signal_clicked(), [this, index] {
@@ -122,16 +127,23 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
   set_overlay_pass_through(*row_, false);
   motion_ = platform::ui::AnimationController::create(clock_, 250, platform::ui::curves::easeInOut);
   motion_->addListener([this](double) { pill_.queue_draw(); });
+  // The track is drawn here with the pill: an overlay paints no background of its own.
   connectHandler(pill_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double trackWidth = pill_.get_allocated_width();
+    const double trackHeight = pill_.get_allocated_height();
+    if (trackWidth <= 0 || trackHeight <= 0) return true;
+    auto fill = [&](Color c) {
+      cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+      cr->fill();
+    };
+    const ColorScheme& scheme = mainTheme().colorScheme;
+    platform::ui::roundedRectPath(cr->cobj(), 0, 0, trackWidth, trackHeight, std::min(40.0, trackHeight / 2));
+    fill(scheme.surfaceContainerLowest);
     double w = pillWidth();
-    double h = pill_.get_allocated_height();
+    double h = trackHeight - 2 * kTrackMargin;
     if (w <= 0 || h <= 0) return true;
-    double x = pillLeft();
-    double r = std::min(40.0, h / 2);
-    Color c = mainTheme().colorScheme.secondaryContainer;
-    cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
-    platform::ui::roundedRectPath(cr->cobj(), x, 0, w, h, r);
-    cr->fill();
+    platform::ui::roundedRectPath(cr->cobj(), pillLeft(), kTrackMargin, w, h, std::min(40.0, h / 2));
+    fill(scheme.secondaryContainer);
     return true;
   });
   for (std::size_t i = 0; i < buttons_.size(); ++i) {

@@ -148,8 +148,16 @@ void SearchWidget::setStyle(SearchWidgetStyle style) {
   clear_.remove();
   clear_.add(*Gtk::manage(new IconLabel(style == SearchWidgetStyle::filled ? icons::close : kCancelIcon, 20)));
   if (style == SearchWidgetStyle::collapsed) {
+    // Only as wide as its animation says: the entry asks for no width of its own (40 holds the icon and the
+    // cursor), and the field does not stretch.
+    entry_.set_width_chars(0);
+    set_spacing(0);
+    set_halign(Gtk::ALIGN_START);
     set_size_request(static_cast<int>(std::lround(collapsedWidth())), 35);
   } else {
+    entry_.set_width_chars(-1);
+    set_spacing(4);
+    set_halign(Gtk::ALIGN_FILL);
     set_size_request(-1, -1);
   }
   refresh();

@@ -25,7 +25,22 @@ using widget_parts::styledLabel;
 
 namespace {
 constexpr std::uint32_t kArrowDropDown = 0xE5C5;
-}
+
+// Exactly as wide as given, whatever its content asks for, so a long text is cut rather than widening the menu.
+class FixedWidthBox : public Gtk::Box {
+ public:
+  explicit FixedWidthBox(int width) : width_(width) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = width_; }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = width_;
+  }
+
+ private:
+  int width_;
+};
+}  // namespace
 
 FilterChipLook oneValueChipLook(const std::string& label, const std::optional<std::string>& chosen, bool clearable) {
   FilterChipLook look;
@@ -120,7 +135,10 @@ FilterChip::FilterChip(Style style, std::function<Gtk::Widget*()> buildMenu, std
   remove_ = Gtk::manage(new Gtk::Button());
   addClass(*remove_, "filter-chip-remove");
   remove_->set_relief(Gtk::RELIEF_NONE);
-  remove_->add(*Gtk::manage(new IconLabel(icons::close, 18)));
+  auto* cross = Gtk::manage(new IconLabel(icons::close, 18));
+  // Shown now: the button itself is left out of show_all, so its icon would stay hidden with it.
+  cross->show();
+  remove_->add(*cross);
   remove_->set_no_show_all(true);
   connectHandler(remove_->signal_clicked(), [this] {
     if (onRemove_) onRemove_();
@@ -363,12 +381,16 @@ void MoreThanOneValueFilterView::buildEntries() {
     addClass(*entry, "menu-entry");
     entry->set_relief(Gtk::RELIEF_NONE);
     auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
+    inner->set_halign(Gtk::ALIGN_START);
     if (options_.leadingBuilder) {
       if (Gtk::Widget* leading = options_.leadingBuilder(p)) inner->pack_start(*leading, false, false);
     }
     auto* text = Gtk::manage(new OverflowTextTooltip(valueLabels_[static_cast<std::size_t>(p)], style));
-    text->set_size_request(kEntryTextWidth, -1);
-    inner->pack_start(*text, false, false);
+    // Drawn in the style it is measured in.
+    addClass(text->label(), "body-large");
+    auto* slot = Gtk::manage(new FixedWidthBox(kEntryTextWidth));
+    slot->pack_start(*text, true, true);
+    inner->pack_start(*slot, false, false);
     entry->add(*inner);
     connectHandler(entry->signal_clicked(), [this, p, isTicked] {
       bool now = isTicked();

@@ -28,7 +28,8 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   };
   // The toolkit itself marks every button that holds only a label as "text-button"; the text-button look is for
   // the buttons that are neither filled nor outlined, or it would clear their fill.
-  const std::string textButton = "button.text-button:not(.primary-button):not(.secondary-button)";
+  // The segments of a segmented choice hold only a label too, and keep their own spacing.
+  const std::string textButton = "button.text-button:not(.primary-button):not(.secondary-button):not(.segment)";
   rule(".module-initial-page", "background-color: " + cssColor(c.surface) + "; background-image: none;");
   rule(".generic-message-area", "background-color: " + cssColor(c.onPrimary) + "; background-image: none;");
   rule(".unsupported-screen", "background-color: " + cssColor(c.surface) + "; background-image: none;");
@@ -64,10 +65,8 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule("button.icon-button.tonal label", "color: " + cssColor(c.onSecondaryContainer) + ";");
   rule("button.icon-button.outlined", "background-color: " + cssColor(c.surface) + "; border: 1px solid " +
                                           cssColor(c.outlineVariant) + ";");
-  rule(".segmented-track", "background-color: " + cssColor(c.surfaceContainerLowest) +
-                               "; border-radius: 40px; padding: 4px;");
   rule("button.segment", "background-image: none; background-color: transparent; border: none; border-radius: 40px; "
-                         "padding: 8px 16px; margin: 0 2px; min-height: 0;");
+                         "padding: 8px 16px; min-height: 0;");
   rule("button.segment label", "color: " + cssColor(withOpacityExt(c.onSecondaryContainer, 0.5)) +
                                    "; transition: color 200ms ease-in-out; font-weight: 500;");
   rule("button.segment.selected label", "color: " + cssColor(c.onSecondaryContainer) + ";");
@@ -90,6 +89,7 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule(".search-field.filled", "background-color: " + cssColor(c.surfaceContainerHighest) + "; border-radius: 24px;");
   rule(".search-field.outlined", "border: 1px solid " + cssColor(c.outline) + "; border-radius: 4px;");
   rule(".search-field.collapsed", "background-color: " + cssColor(c.surfaceContainerHigh) + "; border-radius: 30px;");
+  rule(".search-field.collapsed entry", "caret-color: " + cssColor(c.onSurfaceVariantOrOnSurface()) + ";");
   rule(".search-field label.icon, .search-bar label.icon", "color: " + cssColor(c.onSurfaceVariantOrOnSurface()) + ";");
   // The toolkit theme's raised look (shadows) stays off the flat buttons.
   rule("button.primary-button, button.secondary-button, button.text-button, button.icon-button, button.segment",

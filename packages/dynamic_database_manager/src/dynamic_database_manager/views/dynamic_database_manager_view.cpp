@@ -30,9 +30,11 @@
 #include <veltra/core/shared/widgets/dialogs.h>
 #include <veltra/core/shared/widgets/icons.h>
 #include <veltra/core/shared/widgets/keyboard_shortcuts_views.h>
+#include <veltra/core/shared/widgets/module_pieces.h>
 #include <veltra/core/shared/widgets/small_views.h>
 #include <veltra/platform/ui/overlay_host.h>
 #include <veltra/platform/ui/wheel.h>
+#include <veltra/platform/ui/wrap_box.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
@@ -1471,7 +1473,6 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
   const auto selected = model.selectedEntityId();
   if (!table || !selected) return;
   const auto locale = core::Locale(bloc_->texts()->localeName());
-  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
   settingsBody_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
   // No column permission boxes here: nothing would store or enforce them, and a ticked box would let the user believe
   // the column was restricted.
@@ -1525,61 +1526,47 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
     const bool selfMany = selfIsTarget ? targetMany : sourceMany;
     const bool otherMany = selfIsTarget ? sourceMany : targetMany;
     auto* card = outlinedCard(t().relationKind, "ddm_relation_settings");
-    auto* sentence = Gtk::manage(new Gtk::FlowBox());
+    // Words and the selector wrap as a sentence does, not in columns.
+    auto* sentence = Gtk::manage(new platform::ui::WrapBox(4, 4));
     sentence->set_name("ddm_relation_sentence");
-    sentence->set_selection_mode(Gtk::SELECTION_NONE);
-    sentence->set_max_children_per_line(12);
-    sentence->set_column_spacing(4);
-    sentence->set_row_spacing(4);
-    sentence->set_homogeneous(false);
-    auto word = [&](Gtk::Widget* w) {
-      sentence->add(*w);
-    };
+    auto word = [&](Gtk::Widget* w) { sentence->add(*w); };
     word(Gtk::manage(new Gtk::Label(t().represents)));
     word(boldLabel(otherMany ? t().sideMany : t().sideOne));
-    // The table at the other end: its menu offers every other table.
-    auto* picker = Gtk::manage(new Gtk::ComboBoxText());
-    picker->set_name("ddm_relation_table");
-    std::vector<Tsid> offered;
-    for (const auto& [id, candidate] : model.tables()) {
-      if (id == self) continue;
-      offered.push_back(id);
-      picker->append(candidate.name);
-      if (id == otherId) picker->set_active(static_cast<int>(offered.size() - 1));
-    }
-    if (!other) {
-      // Gone: its name from all the tables, and no choice.
-      auto found = model.allTables().find(otherId);
-      picker->append(found != model.allTables().end() ? found->second.name : std::string());
-      picker->set_active(static_cast<int>(offered.size()));
-      picker->set_sensitive(false);
-      picker->get_style_context()->add_class("error");
-    }
+    // The table at the other end: its menu offers every other table; a deleted one is still named, in red.
+    std::vector<core::TableChoice> offered, lookup;
+    for (const auto& [id, candidate] : model.tables())
+      if (id != self) offered.push_back({id, candidate.name});
+    for (const auto& [id, candidate] : model.allTables())
+      if (id != self) lookup.push_back({id, candidate.name});
+    auto* otherName = boldLabel(other ? other->name : std::string());
     const bool stored = selected->id != FakeEntity::fakeId;
-    picker->signal_changed().connect([bloc, picker, offered, self, otherId, stored] {
-      const int chosen = picker->get_active_row_number();
-      if (!stored || chosen < 0 || chosen >= static_cast<int>(offered.size())) return;
-      const Tsid to = offered[static_cast<std::size_t>(chosen)];
-      if (to == otherId) return;
-      // The open table becomes the relation's source; its kind stays.
-      UpdateRelation e;
-      e.sourceTableId = self;
-      e.targetTableId = to;
-      send<UpdateRelation>(bloc, e);
-    });
+    auto* picker = Gtk::manage(new core::SelectTableDropdown(
+        otherId, offered, lookup,
+        [bloc, otherName, offered, self, otherId, stored](Tsid to) {
+          for (const auto& choice : offered)
+            if (choice.id == to) otherName->set_markup("<b>" + Glib::Markup::escape_text(choice.name) + "</b>");
+          if (!stored || to == otherId) return;
+          // The open table becomes the relation's source; its kind stays.
+          UpdateRelation e;
+          e.sourceTableId = self;
+          e.targetTableId = to;
+          send<UpdateRelation>(bloc, e);
+        },
+        !other));
+    picker->set_name("ddm_relation_table");
     word(picker);
     word(Gtk::manage(new Gtk::Label(t().andWord)));
-    word(Gtk::manage(new Gtk::Label(dialogTexts.sentenceOne)));
-    word(boldLabel(other ? other->name : std::string()));
+    // "one" in English, "um(a)" in Portuguese: the words of a side of one.
+    word(Gtk::manage(new Gtk::Label(t().sideOne)));
+    word(otherName);
     word(Gtk::manage(new Gtk::Label(t().mayHave)));
     word(boldLabel(selfMany ? t().sideMany : t().sideOne));
     word(boldLabel(table->name));
     card->pack_start(*sentence, false, false);
     content->pack_start(*card, false, false);
     if (!other) {
-      auto* gone = outlinedCard(t().deletedTable, "ddm_relation_deleted_table");
-      gone->get_style_context()->add_class("error");
-      gone->pack_start(*styledLabel(t().deletedTableNote, "body-medium"), false, false);
+      auto* gone = Gtk::manage(new core::RoundedCornerCard(t().deletedTable, t().deletedTableNote, 0, 12, 12));
+      gone->set_name("ddm_relation_deleted_table");
       content->pack_start(*gone, false, false);
     }
   } else if (selected->type == EntityType::column) {

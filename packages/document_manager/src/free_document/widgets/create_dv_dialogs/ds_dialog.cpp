@@ -16,6 +16,8 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/module_pieces.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/document_manager/document_setup/columns_body.h"
 #include "veltra/document_manager/document_setup/create_data_view_dialog.h"
 #include "veltra/persistence/data_sources/formulas/data_view_data_reference_path_resolver.h"
@@ -265,26 +267,6 @@ void dsBuildTypes(std::shared_ptr<DsRun> run) {
   dsRefreshTypes(r);
 }
 
-Gtk::Widget* dsModeCard(DataViewActionType mode, bool pt) {
-  auto* card = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-  dsStyle(*card, "box { border: 1px solid #C4C6D0; border-radius: 8px; padding: 12px; }");
-  const bool write = mode == DataViewActionType::readAndWrite;
-  card->pack_start(*Gtk::manage(new core::IconLabel(write ? 0xF097 : 0xE8F4, 24)), Gtk::PACK_SHRINK);
-  auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-  texts->pack_start(*dsLabel(write ? dsText(pt, "Write mode", "Modo de escrita") : dsText(pt, "View mode", "Modo de visualização"), true),
-                    Gtk::PACK_SHRINK);
-  auto* text = dsLabel(write ? dsText(pt, "If you chose a write template, mandatory fields will be automatically selected",
-                                      "Se escolheu um modelo de escrita, os campos obrigatórios serão automaticamente selecionados")
-                             : dsText(pt, "Select the fields you want to view in the data source, you will only view information about the fields",
-                                      "Selecione os campos que pretende visualizar na fonte de dados, apenas irá visualizar a informação sobre os campos"));
-  text->set_line_wrap(true);
-  // A wrapping label still asks for its whole line, which made the two cards and the dialog wider than its width.
-  text->set_max_width_chars(50);
-  texts->pack_start(*text, Gtk::PACK_SHRINK);
-  card->pack_start(*texts, true, true);
-  return card;
-}
-
 // The columns step is designed 808 tall, more than the default 720 window: over a shorter window it takes the
 // window's height less a margin, so that Add stays on the screen; its lists scroll.
 int dsColumnsHeight(Gtk::Window& dialog) {
@@ -307,14 +289,13 @@ void dsShowColumns(std::shared_ptr<DsRun> run) {
     r.body->remove(*child);
     delete child;
   }
-  auto* cards = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-  cards->set_homogeneous(true);
-  cards->pack_start(*dsModeCard(DataViewActionType::readAndWrite, pt), true, true);
-  cards->pack_start(*dsModeCard(DataViewActionType::readOnly, pt), true, true);
+  // The write and view cards under the header, as wide as the step's content.
+  constexpr int kHeaderWidth = 1097;
+  auto* cards = Gtk::manage(new core::ActionTypeCards(kHeaderWidth, *core::lookupCoreLocalizations(core::Locale(pt ? "pt" : "en"))));
   r.body->pack_start(*cards, Gtk::PACK_SHRINK);
   std::weak_ptr<DsRun> weak = run;
   ColumnsBodyInputs in;
-  in.width = 1097;
+  in.width = kHeaderWidth;
   in.dmDataSource = r.inputs.dataSource;
   in.bottomBarHeight = 48;
   in.selectedColumns = r.selected;

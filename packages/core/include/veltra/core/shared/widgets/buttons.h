@@ -60,6 +60,7 @@ class SecondaryIconButton : public Gtk::Button {
 // The choices are given by their labels and keys; the owner maps them onto its own values.
 class SegmentedButtonView : public Gtk::Overlay {
  public:
+  static constexpr int kTrackMargin = 4;
   SegmentedButtonView(std::vector<std::string> labels, std::vector<std::string> keys, int selected,
                       std::function<void(int)> onSelected, std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
   // The screen passes the new choice back in; the pill then slides there.
