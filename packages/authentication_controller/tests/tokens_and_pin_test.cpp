@@ -471,6 +471,32 @@ TEST_F(PinTest, OnlyAnAdministratorMayClearAnotherUsersPin) {
   EXPECT_FALSE(await(w.service->resetPinCode(w.service->backendUser()->id)));
 }
 
+TEST_F(PinTest, ThePinHashNeverReachesTheLogAndAClearedPinLogsTheBackendsAnswer) {
+  FollowingBrowser browser;
+  auto& w = lockedWindow(browser);
+  auto& hub = platform::logging::LogHub::instance();
+  const auto levelBefore = hub.level();
+  hub.setLevel(platform::logging::Level::ALL);
+  std::vector<std::string> lines;
+  auto id = hub.addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "Authentication Service") lines.push_back(r.message + " " + r.error.value_or(""));
+  });
+  EXPECT_EQ(await(w.service->changePinCode("4321", "97531", "97531")), PinChangeResult::changed);
+  auto hash = await(w.service->getUserProfile())->pinCodeHash;
+  EXPECT_TRUE(await(w.service->resetPinCode(w.service->backendUser()->id)));
+  hub.removeListener(id);
+  hub.setLevel(levelBefore);
+  ASSERT_TRUE(hash);
+  ASSERT_EQ(hash->size(), 60u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find(*hash), std::string::npos) << line;
+    EXPECT_EQ(line.find("97531"), std::string::npos) << line;
+  }
+  // The stand-in answers a removal with an empty object.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Reset Pin Code successful: {} "), lines.end())
+      << testing::PrintToString(lines);
+}
+
 TEST_F(PinTest, TheWipeRemovesTheApplicationsEntriesPreferencesAndDatabases) {
   memory_->values["sessionToken"] = "s";
   memory_->values["oidc.user"] = "u";

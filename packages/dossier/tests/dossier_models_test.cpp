@@ -210,6 +210,24 @@ TEST(DividerPruning, SearchAndTagsKeepMatchingArtifactsAndTheFoldersThatLeadToTh
   EXPECT_EQ(folderIds(found[0]), (std::vector<std::int64_t>{4}));
 }
 
+// The page lists what the filter gives: the dividers oldest first, whether or not anything is searched.
+TEST(DividerPruning, FilteredDividersComeOldestFirst) {
+  auto made = [](std::int64_t id, int day, std::vector<DividerFolderDto> folders) {
+    return DividerDto(std::move(folders), Tsid(100 + id), core::DateTime{} + std::chrono::days(day), {}, Tsid(id),
+                      std::nullopt, "D" + std::to_string(id), {}, Tsid(7), std::nullopt);
+  };
+  std::vector<DividerDto> dividers{made(1, 5, {folder(2, std::nullopt, 0, {artifact(10, "Budget")})}),
+                                   made(3, 1, {}),
+                                   made(4, 3, {folder(5, std::nullopt, 0, {artifact(11, "Budget 2")})})};
+  auto ids = [](const std::vector<DividerDto>& list) {
+    std::vector<std::int64_t> out;
+    for (const auto& d : list) out.push_back(d.id.toLong());
+    return out;
+  };
+  EXPECT_EQ(ids(filterDividers(dividers, "", std::nullopt)), (std::vector<std::int64_t>{3, 4, 1}));
+  EXPECT_EQ(ids(filterDividers(dividers, "budget", std::nullopt)), (std::vector<std::int64_t>{4, 1}));
+}
+
 TEST(DividerNames, AModuleDividerNeedsSettingsAndForcedSettingsNameIt) {
   auto module = [](std::optional<std::string> stored, std::optional<DividerSettings> settings) {
     return DividerDto({}, Tsid(100), core::DateTime{}, {}, Tsid(1), std::string("documents"), stored, {}, Tsid(7),
@@ -222,6 +240,49 @@ TEST(DividerNames, AModuleDividerNeedsSettingsAndForcedSettingsNameIt) {
   EXPECT_THROW(DividerDto({}, Tsid(100), core::DateTime{}, {}, Tsid(1), std::nullopt, std::nullopt, {}, Tsid(7),
                           std::nullopt),
                std::invalid_argument);
+}
+
+// Two reads of a divider are the same only when they show the same: an action that kept its identity but shows
+// another name (in any language) makes the divider, or the artifact that offers it, a new value.
+TEST(DividerEquality, ActionsCountByTheNamesTheyShowInEveryLanguage) {
+  auto open = [](std::string english, std::string portuguese) {
+    return core::ActionModel(core::IconData{}, core::IconData{}, core::ArtifactActionType::global, "open",
+                             [english, portuguese](const core::Locale& locale) {
+                               return locale.languageCode == "pt" ? portuguese : english;
+                             },
+                             [](Tsid, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
+                                std::optional<core::MetadataMap>) { return platform::async::Future<void>::value(); },
+                             Tsid(54));
+  };
+  auto withAction = [&](core::ActionModel action) {
+    return DividerDto({}, Tsid(100), core::DateTime{}, {std::move(action)}, Tsid(1), std::nullopt, std::string("D"),
+                      {}, Tsid(7), std::nullopt);
+  };
+  auto offering = [&](core::ActionModel action) {
+    auto a = artifact(3, "Plan");
+    a.actions[core::ArtifactActionType::global].push_back(std::move(action));
+    return a;
+  };
+  struct Case {
+    const char* what;
+    core::ActionModel other;
+    bool same;
+  };
+  const core::ActionModel base = open("Open Plan", "Abrir Plan");
+  auto moved = base;
+  moved.actionIdentifier = "edit";
+  const std::vector<Case> cases = {
+      {"the same names", open("Open Plan", "Abrir Plan"), true},
+      {"another English name", open("Open Report", "Abrir Plan"), false},
+      {"another Portuguese name", open("Open Plan", "Abrir Relatório"), false},
+      {"another action", moved, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(withAction(base) == withAction(c.other), c.same) << "divider, " << c.what;
+    EXPECT_EQ(offering(base) == offering(c.other), c.same) << "artifact, " << c.what;
+    auto outside = adHoc({}, {offering(base)});
+    EXPECT_EQ(outside == adHoc({}, {offering(c.other)}), c.same) << "divider holding the artifact, " << c.what;
+  }
 }
 
 }  // namespace

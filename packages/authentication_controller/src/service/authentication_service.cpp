@@ -502,7 +502,10 @@ Future<bool> AuthenticationService::resetPinCode(Tsid userId) {
     auto response = co_await deps_.backend->resetPinCode(userId);
     int status = response.statusCode.value_or(0);
     if (status >= 200 && status <= 299) {
-      logger_.info("Reset Pin Code successful: status " + std::to_string(status));
+      // The answer to a removal holds no hash, so it may be logged as it came.
+      const auto& data = response.data;
+      logger_.info("Reset Pin Code successful: " +
+                   (data.is_null() ? std::string() : data.is_string() ? data.get<std::string>() : data.dump()));
       co_return true;
     }
     logger_.severe("Reset Pin Code FAILED with error: " + std::to_string(status));

@@ -245,6 +245,50 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_EQ(count("calendar__calendar_events", "status = 'DELETED'"), 1);
 }
 
+// The card is headed in the small headline size; its hour and colour labels are medium labels in the
+// on-surface-variant colour; its description's field is outlined.
+TEST_F(CalendarScreen, TheEventCardsHeadingAndLabelsTakeTheirTextStyles) {
+  open(at(2025, 3, 26, 12));
+  press(waitFor("calendar_slot_add:2025-03-26_morning"));
+  press(waitFor("calendar_create_event"));
+  waitFor("calendar_card_title");
+  auto fontSize = [](Gtk::Widget& w) {
+    GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(w.gobj()));
+    GValue value = G_VALUE_INIT;
+    gtk_style_context_get_property(context, "font-size", gtk_style_context_get_state(context), &value);
+    const double px = g_value_get_double(&value);
+    g_value_unset(&value);
+    return px;
+  };
+  auto colour = [](Gtk::Widget& w) {
+    GdkRGBA c;
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(w.gobj())), GTK_STATE_FLAG_NORMAL, &c);
+    return static_cast<std::uint32_t>(c.red * 255 + 0.5) << 16 | static_cast<std::uint32_t>(c.green * 255 + 0.5) << 8 |
+           static_cast<std::uint32_t>(c.blue * 255 + 0.5);
+  };
+  struct Case {
+    const char* key;
+    double size;
+    std::optional<std::uint32_t> rgb;
+  } cases[] = {{"calendar_card_heading", 24, std::nullopt},
+               {"calendar_card_time_label", 12, 0x45464F},
+               {"calendar_card_color_label", 12, 0x45464F}};
+  for (const auto& c : cases) {
+    Gtk::Widget* w = find(c.key);
+    ASSERT_NE(w, nullptr) << c.key;
+    EXPECT_NEAR(fontSize(*w), c.size, 0.5) << c.key;
+    if (c.rgb) EXPECT_EQ(colour(*w), *c.rgb) << c.key << std::hex << " " << colour(*w);
+  }
+  // The description's field is outlined as the title's is.
+  Gtk::Widget* outline = find("calendar_card_description_outline");
+  ASSERT_NE(outline, nullptr);
+  GtkBorder border{};
+  GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(outline->gobj()));
+  gtk_style_context_get_border(context, gtk_style_context_get_state(context), &border);
+  EXPECT_EQ(border.top, 1);
+  EXPECT_EQ(border.bottom, 1);
+}
+
 TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   newEvent("Team talk", at(2025, 3, 24, 9, 5), at(2025, 3, 24, 10, 5), std::nullopt, core::Color(0xFFFF6B00));
   newEvent("Match day", at(2025, 3, 29, 16, 0), at(2025, 3, 29, 18, 0), std::nullopt, core::Color(0xFF7C4DFF));

@@ -313,11 +313,13 @@ TEST_F(CollectionWidgetsTest, ASeveralValuesFilterSearchesTicksAndClears) {
     EXPECT_EQ(text->get_allocated_width(), MoreThanOneValueFilterView::kEntryTextWidth);
     EXPECT_EQ(text->isOverflowing(), p == 2);
   }
-  // Drawn in the large body style its cut is measured in (the letter spacing aside).
+  // Drawn in the large body style its cut is measured in, its letter spacing included.
   const TextStyle& body = mainTheme().textTheme.bodyLarge;
   int drawnWidth = 0, drawnHeight = 0;
   textOf(0)->label().get_layout()->get_pixel_size(drawnWidth, drawnHeight);
-  EXPECT_NEAR(drawnWidth, platform::ui::measureText("Ação ofensiva", {body.fontFamily, body.fontSize, body.fontWeight, 0}).width,
+  EXPECT_NEAR(drawnWidth,
+              platform::ui::measureText("Ação ofensiva", {body.fontFamily, body.fontSize, body.fontWeight, body.letterSpacing})
+                  .width,
               1.5);
   int textX = 0, y = 0;
   ASSERT_TRUE(textOf(1)->translate_coordinates(*filter.menuEntry(1), 0, 0, textX, y));

@@ -39,6 +39,7 @@
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/text.h"
 #include "window_fixture.h"
 
 namespace veltra::core {
@@ -799,6 +800,33 @@ TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150Mil
   window.remove();
 }
 
+// The information icon shows exactly while the name is cut, whatever the style it is given: the label draws in
+// the style the overflow test measures.
+TEST_F(SharedWidgetsTest, AnOverflowTextShowsItsIconExactlyWhileItsNameIsCut) {
+  const std::string name = "Gymnasium booking, under-19s";
+  for (ui::FontSpec style : {ui::FontSpec{"Montserrat", 24, 700}, ui::FontSpec{"Montserrat", 11, 400}}) {
+    const double measured = ui::measureText(name, style).width;
+    for (double share : {0.5, 0.9, 1.1, 1.3}) {
+      const int width = static_cast<int>(measured * share);
+      SCOPED_TRACE(std::to_string(style.sizePx) + " px, " + std::to_string(width) + " wide");
+      // The row gets what the spacer beside it leaves of the window's 900.
+      Gtk::Box line(Gtk::ORIENTATION_HORIZONTAL);
+      OverflowTextTooltip text(name, style);
+      Gtk::Label spacer;
+      spacer.set_size_request(900 - width, -1);
+      line.pack_start(text, true, true);
+      line.pack_start(spacer, false, false);
+      show(line);
+      ASSERT_TRUE(ut::iterateUntil([&] { return text.get_allocated_width() == width; })) << text.get_allocated_width();
+      ut::iterateFrames(window, 3);
+      EXPECT_EQ(text.isOverflowing(), share < 1);
+      EXPECT_EQ(text.label().get_layout()->is_ellipsized(), share < 1);
+      host.remove();
+      ut::drain();
+    }
+  }
+}
+
 TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   auto clock = std::make_shared<ui::FakeFrameClock>();
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
@@ -959,7 +987,10 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
   box.pack_start(plainAnchor, false, false);
   alt.pack_start(altAnchor, false, false);
   box.pack_start(alt, false, false);
-  show(box);
+  // The shortcut help opens in the theme of the part of the page that holds the focus.
+  KeyboardShortcutsProvider provider(std::make_shared<KeyboardShortcutsService>(makeEventBroker()), texts);
+  provider.add(box);
+  show(provider);
   // The main theme keeps the modal frame's light fill; under the alternative theme the dialog is dark.
   const std::array<int, 4> mainBackground{255, 255, 255, 255};
   const auto altBackground = channels(altTheme().dialogBackground);
@@ -968,13 +999,20 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
     const char* what;
     bool fromAlt;
     bool input;
+    bool help = false;
   };
   for (Case c : {Case{"input, main theme", false, true}, Case{"input, alternative theme", true, true},
-                 Case{"confirm, main theme", false, false}, Case{"confirm, alternative theme", true, false}}) {
+                 Case{"confirm, main theme", false, false}, Case{"confirm, alternative theme", true, false},
+                 Case{"shortcut help, main theme", false, false, true},
+                 Case{"shortcut help, alternative theme", true, false, true}}) {
     SCOPED_TRACE(c.what);
     Gtk::Widget& anchor = c.fromAlt ? static_cast<Gtk::Widget&>(altAnchor) : plainAnchor;
     platform::async::Future<std::optional<bool>> answer;
-    if (c.input) {
+    if (c.help) {
+      ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
+      anchor.grab_focus();
+      provider.showHelpDialog();
+    } else if (c.input) {
       GenericInputDialogOptions options;
       options.title = "Rename";
       options.confirmLabel = "Save";
@@ -997,7 +1035,7 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
       EXPECT_EQ(styleColour(*dialog, "color"), channels(altTheme().colorScheme.onSurface));
     }
     ut::pressKey(*dialog, GDK_KEY_Escape);
-    ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+    if (!c.help) ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
     ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().empty(); }));
   }
 }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <set>
 
+#include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/dossier/models.h"
 
@@ -30,6 +31,36 @@ DividerArtifactDto DividerArtifactDto::fromArtifactMetadata(core::ActionsByType 
                                                             std::vector<tags::TagDto> tags) {
   return DividerArtifactDto{metadata.artifactCoordinateId(), metadata.name(), metadata.module(), metadata.icon(),
                             std::move(tags), metadata.ownerId(), std::move(actions), dateAddedToDivider};
+}
+
+bool sameShownActions(const std::vector<core::ActionModel>& a, const std::vector<core::ActionModel>& b) {
+  if (a != b) return false;
+  const auto& locales = core::LocaleProvider::instance().supportedLocales();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (const auto& locale : locales) {
+      if (a[i].getName(locale) != b[i].getName(locale)) return false;
+    }
+  }
+  return true;
+}
+
+bool operator==(const DividerArtifactDto& a, const DividerArtifactDto& b) {
+  if (!(a.artifactCoordinateId == b.artifactCoordinateId && a.name == b.name && a.moduleName == b.moduleName &&
+        a.icon == b.icon && a.tags == b.tags && a.ownerId == b.ownerId &&
+        a.dateAddedToDivider == b.dateAddedToDivider && a.actions.size() == b.actions.size())) {
+    return false;
+  }
+  for (auto i = a.actions.begin(), j = b.actions.begin(); i != a.actions.end(); ++i, ++j) {
+    if (i->first != j->first || !sameShownActions(i->second, j->second)) return false;
+  }
+  return true;
+}
+
+bool operator==(const DividerDto& a, const DividerDto& b) {
+  return a.id == b.id && a.artifactCoordinateId == b.artifactCoordinateId && a.storedName == b.storedName &&
+         a.status == b.status && a.moduleName == b.moduleName && a.allFolders == b.allFolders &&
+         a.notAssociatedArtifacts == b.notAssociatedArtifacts && a.creationDate == b.creationDate &&
+         a.ownerId == b.ownerId && sameShownActions(a.dividerActions, b.dividerActions) && a.settings == b.settings;
 }
 
 DividerFolderDto DividerFolderDto::fromFolderData(const persistence::FolderData& row,
@@ -308,6 +339,8 @@ std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, 
     if (filtering && pruned.folders.empty() && pruned.notAssociatedArtifacts.empty()) continue;
     out.push_back(std::move(pruned));
   }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const DividerDto& a, const DividerDto& b) { return a.creationDate < b.creationDate; });
   return out;
 }
 

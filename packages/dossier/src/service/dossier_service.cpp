@@ -1,5 +1,7 @@
 #include "veltra/dossier/dossier_service.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -14,11 +16,19 @@ using persistence::TreeHierarchyNodeViolationsTypes;
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-  auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return "";
-  auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return text.substr(first, last - first + 1);
+// Unicode white space and the byte-order mark: a name of no-break or ideographic spaces shows as blank too.
+bool isBlank(gunichar c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+         c == 0xFEFF;
+}
+
+bool onlyWhiteSpace(const std::string& text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
+  for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+    if (!isBlank(g_utf8_get_char(p))) return false;
+  }
+  return true;
 }
 
 std::string dividerAndArtifact(Tsid dividerId, Tsid coordinateId) {
@@ -77,7 +87,7 @@ std::shared_ptr<const DossierLocalizations> DossierServicePrivate::texts() const
 
 bool DossierServicePrivate::validateDividerName(const std::string& name) const {
   if (name.empty()) throw DividerNamingException(texts()->dividerNameCannotBeEmpty());
-  if (trimmed(name).empty()) throw DividerNamingException(texts()->dividerNameCannotBeOnlySpaces());
+  if (onlyWhiteSpace(name)) throw DividerNamingException(texts()->dividerNameCannotBeOnlySpaces());
   return true;
 }
 
@@ -204,6 +214,8 @@ Future<std::optional<DividerDto>> DossierServicePrivate::deleteDivider(Tsid divi
   co_return dto;
 }
 
+// The rows are read again rather than taken from the shells the page shows meanwhile: a divider deleted or no
+// longer shared since then does not come back with its contents.
 Future<std::vector<DividerDto>> DossierServicePrivate::getAllDividers() {
   auto stored = co_await deps_.repository->getDividers();
   auto rows = co_await visibleOnly(std::move(stored));
@@ -256,27 +268,52 @@ Future<std::vector<DividerDto>> DossierServicePrivate::buildDividers(std::vector
   std::map<std::string, std::vector<core::ActionModel>> moduleActions;
   std::map<Tsid, std::vector<core::ActionModel>> adHocActions;
   if (full) {
-    std::vector<Tsid> adHocIds;
-    for (const auto& row : rows) {
-      if (!row.moduleName) adHocIds.push_back(row.id);
-    }
-    adHocActions = co_await adHocDividersActions(adHocIds);
     folders = co_await getDividerFoldersByDividerIds(ids);
     outside = co_await getDividersNotAssociatedArtifacts(rows);
-    for (const auto& module : modules) {
-      auto actions = co_await deps_.references->getModuleActions(module);
-      moduleActions[module] = actions;
-    }
   }
+  // The modules' settings are asked for together; every answer is awaited, so that none fails unheard.
   std::map<std::string, DividerSettings> settings;
-  for (const auto& module : modules) {
-    auto found = co_await settingsOrDefault(module);
-    settings[module] = found;
+  {
+    std::vector<std::pair<std::string, Future<DividerSettings>>> asked;
+    for (const auto& module : modules) asked.emplace_back(module, settingsOrDefault(module));
+    std::exception_ptr failure;
+    for (auto& [module, answer] : asked) {
+      try {
+        settings[module] = co_await answer;
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
   }
   std::map<Tsid, Tsid> coordinateOf;
   if (!identities.empty()) {
     auto coordinates = co_await deps_.references->getArtifactCoordinates(identities);
     for (const auto& c : coordinates) coordinateOf[c.artifactId] = c.id;
+  }
+  if (full) {
+    // The ad-hoc dividers' actions and every module's are asked for together.
+    std::vector<Tsid> adHocIds;
+    for (const auto& row : rows) {
+      if (!row.moduleName) adHocIds.push_back(row.id);
+    }
+    auto adHocAsked = adHocDividersActions(adHocIds);
+    std::vector<std::pair<std::string, Future<std::vector<core::ActionModel>>>> asked;
+    for (const auto& module : modules) asked.emplace_back(module, deps_.references->getModuleActions(module));
+    std::exception_ptr failure;
+    try {
+      adHocActions = co_await adHocAsked;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    for (auto& [module, answer] : asked) {
+      try {
+        moduleActions[module] = co_await answer;
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
   }
   std::vector<DividerDto> dividers;
   for (const auto& row : rows) {

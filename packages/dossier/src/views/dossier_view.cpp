@@ -71,12 +71,6 @@ Gtk::Label* name(const std::string& value, const char* cssClass) {
   return label;
 }
 
-std::vector<DividerDto> oldestFirst(std::vector<DividerDto> dividers) {
-  std::stable_sort(dividers.begin(), dividers.end(),
-                   [](const DividerDto& a, const DividerDto& b) { return a.creationDate < b.creationDate; });
-  return dividers;
-}
-
 std::optional<std::vector<std::string>> tagNamesOf(const DossierBlocModel& model) {
   if (!model.filters) return std::nullopt;
   return model.filters->tagNames;
@@ -159,17 +153,19 @@ class OverflowTagsList : public Gtk::Box {
   }
   void on_size_allocate(Gtk::Allocation& allocation) override {
     Gtk::Box::on_size_allocate(allocation);
-    // A hidden chip measures nothing: it keeps the width it had when last shown.
+    // A hidden chip measures nothing: it keeps the width it had when last shown. The last tag's chip has no gap
+    // after it, so a line that fits exactly keeps every chip.
     widths_.resize(chips_.size(), 0);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
       if (!chips_[i]->get_visible()) continue;
       int minimum = 0, natural = 0;
       chips_[i]->get_preferred_width(minimum, natural);
-      widths_[i] = natural + kChipGap;
+      widths_[i] = natural + (i + 1 < chips_.size() ? kChipGap : 0);
     }
     const auto& widths = widths_;
+    // Measured in the count chip's own type, the large label style.
     auto countWidth = [this](std::size_t hidden) {
-      auto layout = create_pango_layout(hiddenTagsLabel(hidden, *texts_));
+      auto layout = count_->create_pango_layout(hiddenTagsLabel(hidden, *texts_));
       int w = 0, h = 0;
       layout->get_pixel_size(w, h);
       return w + 2 * kChipPadding + kChipGap + 1;
@@ -203,8 +199,8 @@ class OverflowTagsList : public Gtk::Box {
 
 DossierSections dossierSections(const DossierBlocModel& model) {
   auto tags = tagNamesOf(model);
-  return DossierSections{oldestFirst(filterDividers(model.moduleDividers, model.searchText, tags)),
-                         oldestFirst(filterDividers(model.adhocDividers, model.searchText, tags)),
+  return DossierSections{filterDividers(model.moduleDividers, model.searchText, tags),
+                         filterDividers(model.adhocDividers, model.searchText, tags),
                          filterArtifactList(model.notAssociatedArtifacts, model.searchText, tags)};
 }
 

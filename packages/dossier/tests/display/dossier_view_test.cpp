@@ -512,6 +512,69 @@ TEST_F(DossierScreen, TagsThatDoNotFitAreCountedByOneChip) {
   snapshot("veltra-dossier-tag-chips.png");
 }
 
+// A line as wide as its chips keeps them all; one pixel less and the last tag is counted instead. The last chip
+// has no gap after it: counted with one, a line that fitted exactly lost its last tag.
+TEST_F(DossierScreen, ChipsThatFitExactlyStayAndOnePixelLessCountsTheLastOne) {
+  class Sized : public Gtk::Box {
+   public:
+    int width = 900;
+
+   protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = width; }
+  };
+  std::vector<tags::TagDto> tags;
+  for (const char* name : {"Alpha", "Beta", "Set pieces and corners"}) {
+    tags::TagDto tag;
+    tag.displayName = name;
+    tag.color = core::Color(0xFF3366AAu);
+    tags.push_back(tag);
+  }
+  auto* line = overflowTagsList(tags, lookupDossierLocalizations(core::Locale("en")));
+  auto* sized = Gtk::manage(new Sized());
+  sized->pack_start(*line, true, true);
+  sized->set_halign(Gtk::ALIGN_START);
+  sized->set_valign(Gtk::ALIGN_START);
+  show(sized);
+  auto chip = [&](const std::string& name) { return keyed(window, "dossier_tag_chip:" + name); };
+  auto* count = dynamic_cast<Gtk::Label*>(keyed(window, "dossier_tag_count"));
+  ASSERT_NE(count, nullptr);
+  ASSERT_TRUE(until([&] { return chip("Set pieces and corners")->get_mapped() && chip("Set pieces and corners")->get_allocated_width() > 1; }));
+  auto quiet = [&] {
+    for (int i = 0; i < 10; ++i) {
+      ut::iterateFrames(window);
+      ut::drain();
+      host.loop.runOnce();
+    }
+  };
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const char* name : {"Alpha", "Beta", "Set pieces and corners"}) {
+      if (chip(name)->get_visible()) out.push_back(name);
+    }
+    return out;
+  };
+  quiet();
+  int left = 0, right = 0, y = 0;
+  chip("Alpha")->translate_coordinates(*line, 0, 0, left, y);
+  chip("Set pieces and corners")->translate_coordinates(*line, chip("Set pieces and corners")->get_allocated_width(), 0, right, y);
+  const int exact = right - left;
+  struct Case {
+    int width;
+    std::vector<std::string> chips;
+    bool counted;
+  };
+  for (const Case& c : std::vector<Case>{{exact, {"Alpha", "Beta", "Set pieces and corners"}, false},
+                                         {exact - 1, {"Alpha", "Beta"}, true},
+                                         {exact, {"Alpha", "Beta", "Set pieces and corners"}, false}}) {
+    sized->width = c.width;
+    sized->queue_resize();
+    quiet();
+    EXPECT_EQ(shown(), c.chips) << "a line " << c.width << " wide, the chips needing " << exact;
+    EXPECT_EQ(count->get_visible(), c.counted) << c.width;
+    if (c.counted) EXPECT_EQ(count->get_text(), "+1 tag");
+  }
+}
+
 TEST_F(DossierScreen, AFolderThatAnotherWindowWroteShowsOnTheOpenPage) {
   auto season = divider("Season");
   open();

@@ -198,6 +198,29 @@ TEST_F(ModuleDividerScreen, ADividersActionsRowRunsAnActionOfferedThroughIt) {
   }));
 }
 
+// A reload whose only change is the name an action shows still reaches the row: the action's own equality leaves
+// names out, and a page that took the two dossiers for the same kept the old label.
+TEST_F(ModuleDividerScreen, AnActionRenamedAndNothingElseShowsItsNewNameAfterAReload) {
+  auto season = divider("Season");
+  Tsid tmpl = document(57, "Template");
+  run([&] { return dossier->insertDividerAction("open", season.id, tmpl); });
+  show(buildDossierView(dossier, core::Locale("en")));
+  auto* page = dynamic_cast<DossierView*>(this->page);
+  ASSERT_TRUE(until([&] { return page->loaded(); }));
+  auto* row = keyed(window, "dossier_divider_row:" + season.id.toDecimal());
+  ASSERT_NE(row, nullptr);
+  settled(*row);
+  ut::click(*row);
+  auto shows = [&](const std::string& label) {
+    auto* button = keyed(window, "dossier_divider_action:open");
+    return button && button->get_mapped() && ut::showsText(*button, label);
+  };
+  ASSERT_TRUE(until([&] { return shows("Open Template"); }));
+  documents->openNames[tmpl] = "Use as template";
+  page->reload();
+  EXPECT_TRUE(until([&] { return shows("Use as template"); })) << "the page kept the action's old name";
+}
+
 TEST_F(ModuleDividerScreen, ARowsMenuRunsItsActionFromTheMenuButton) {
   Tsid plan = document(55, "Plan");
   std::vector<Tsid> deleted;

@@ -239,5 +239,28 @@ TEST_F(ExEditorHome, TheConesSummaryIsHeadedByTheNumberOfColours) {
   window.remove();
 }
 
+// The summary's card of exercises stands out of the home's page in the high surface container with its caption in
+// the outline colour; the cones summary is headed on its teal strip in the on-primary colour.
+TEST_F(ExEditorHome, TheSummaryCardAndTheConesHeaderTakeTheirColours) {
+  const auto& alt = core::altTheme().colorScheme;
+  ExEditor project = ExEditor::init(Tsid(7100), "Pre-season", Tsid(7101), Tsid(7102), Tsid(7103), {});
+  ProjectSummaryWidget summary(project, lookupExercisesEditorLocalizations(core::Locale("en", "GB")), {});
+  ConesByColorWidget cones({{0xFFED0202, 4}}, 300, 300, lookupExercisesEditorLocalizations(core::Locale("en", "GB")));
+  struct Case {
+    const char* what;
+    const Gtk::Widget* widget;
+    const char* property;
+    std::uint32_t colour;
+  } cases[] = {
+      {"the exercises card", &summary.exercisesCard(), "background-color", alt.surfaceContainerHigh.value},
+      {"its caption", &summary.captionLabel(), "color", alt.outline.value},
+      {"the cones header's strip", &cones.header(), "background-color", 0xFF137B99},
+      {"the cones header's text", &cones.header(), "color", core::mainTheme().colorScheme.onPrimary.value},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(styledColour(const_cast<Gtk::Widget&>(*c.widget), c.property), c.colour)
+        << c.what << std::hex << " " << styledColour(const_cast<Gtk::Widget&>(*c.widget), c.property);
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

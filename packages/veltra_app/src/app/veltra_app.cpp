@@ -568,6 +568,8 @@ void VeltraApp::refresh() {
   if (router_->current()) router_->refresh();
   if (root_) {
     root_->rail().setEntries(getMenuRoutes(*locator_));
+    // A reloaded configuration may bring another idle time-out.
+    root_->refreshIdleTimeout();
   }
 }
 
@@ -638,10 +640,11 @@ void VeltraApp::showCurrent() {
       };
       return in;
     };
-    const core::ConfigurationsService* configurations =
-        locator_->isRegistered<core::ConfigurationsService>() ? locator_->get<core::ConfigurationsService>().get() : nullptr;
+    std::shared_ptr<const core::ConfigurationsService> configurations =
+        locator_->isRegistered<core::ConfigurationsService>() ? locator_->get<core::ConfigurationsService>() : nullptr;
+    auto idleTimeout = [configurations]() -> std::chrono::milliseconds { return lockTimeout(configurations.get()); };
     auto bloc = bloc_;
-    root_ = Gtk::make_managed<RootWidget>(std::move(rail), lockTimeout(configurations), [bloc, alive] {
+    root_ = Gtk::make_managed<RootWidget>(std::move(rail), idleTimeout, [bloc, alive] {
       if (!alive.expired()) bloc->add<auth::AuthControllerLock>();
     }, loaded_);
     replacePage(withSyncIndicators(root_));

@@ -8,17 +8,20 @@
 #include <gtkmm/viewport.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "l10n/veltra_localizations.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/connectivity.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/signal_handlers.h"
 #include "widgets/splash.h"
 #include "veltra/platform/ui/modal_dialog.h"
@@ -99,38 +102,54 @@ namespace {
 // Above the header and above the destinations.
 constexpr int kRailGap = 25;
 constexpr int kRailNarrowGap = 8;
+// The extension between 80 and 330 wide.
+constexpr int kExtensionMs = 200;
 
 constexpr std::uint32_t kDoubleArrowLeft = 0xEAC3;
 constexpr std::uint32_t kDoubleArrowRight = 0xEAC9;
 constexpr std::uint32_t kLogout = 0xE9BA;
 
-const char* kRailCss =
-    "#veltra-rail { background-color: #000000; }"
-    "#veltra-rail.collapsed { border-right: 1px solid #33353A; }"
-    "#veltra-rail button.rail-destination, #veltra-rail button.rail-footer-button {"
-    "  background-image: none; background-color: transparent; border: none; box-shadow: none;"
-    "  border-radius: 6px; padding: 0; min-height: 56px; color: #C4C6D0; }"
-    "#veltra-rail button.rail-destination:hover, #veltra-rail button.rail-footer-button:hover {"
-    "  background-color: rgba(173, 198, 255, 0.08); }"
-    "#veltra-rail button.rail-destination.selected { background-color: #3E4759; color: #DAE2F9; }"
-    "#veltra-rail label.rail-label { font-size: 14px; font-weight: 500; color: #C4C6D0; }"
-    "#veltra-rail button.selected label.rail-label { color: #DAE2F9; }"
-    "#veltra-rail label.rail-version { font-size: 11px; color: #8E9099; }"
-    "#veltra-rail separator { background-color: #44474F; min-height: 1px; }";
+// The rail draws in the alternative theme, whatever the window's own.
+std::string railCss() {
+  const core::ColorScheme& c = core::altTheme().colorScheme;
+  const std::string muted = core::cssColor(c.onSurfaceVariantOrOnSurface());
+  const std::string onIndicator = core::cssColor(c.onSecondaryContainer);
+  const std::string hover = core::cssColor(core::withOpacityExt(c.primary, 0.04));
+  const std::string splash = core::cssColor(core::withOpacityExt(c.primary, 0.12));
+  std::string css;
+  css += "#veltra-rail { background-color: " + core::cssColor(c.scrim) + "; }";
+  css += "#veltra-rail.collapsed { border-right: 1px solid " + core::cssColor(c.surfaceContainerHighest) + "; }";
+  css += "#veltra-rail button.rail-destination, #veltra-rail button.rail-footer-button {"
+         "  background-image: none; background-color: transparent; border: none; box-shadow: none;"
+         "  border-radius: 6px; -gtk-outline-radius: 6px; padding: 0; min-height: 56px; color: " + muted + ";"
+         // The indicator comes and goes over 200 ms; a rebuilt list's new destinations start lit.
+         "  transition: background-color 200ms ease-in-out, color 200ms ease-in-out; }";
+  css += "#veltra-rail button.rail-destination:hover, #veltra-rail button.rail-footer-button:hover {"
+         "  background-color: " + hover + "; }";
+  css += "#veltra-rail button.rail-destination:active, #veltra-rail button.rail-footer-button:active {"
+         "  background-color: " + splash + "; }";
+  css += "#veltra-rail button.rail-destination.selected { background-color: " + core::cssColor(c.secondaryContainer) +
+         "; color: " + onIndicator + "; }";
+  // Collapsed, the selection is the 48 px indicator behind the icon, not the whole row.
+  css += "#veltra-rail.collapsed button.rail-destination { min-height: 48px; min-width: 48px; }";
+  css += "#veltra-rail button#nav_rail_collapse_toggle { border-radius: 28px; -gtk-outline-radius: 28px; }";
+  css += "#veltra-rail label.rail-label { font-size: 14px; font-weight: 500; color: " + muted + "; }";
+  css += "#veltra-rail button.selected label.rail-label { color: " + onIndicator + "; }";
+  css += "#veltra-rail label.rail-version { font-size: 11px; font-weight: 500; color: " + core::cssColor(c.outline) +
+         "; }";
+  css += "#veltra-rail separator { background-color: " + core::cssColor(c.outlineVariant) + "; min-height: 1px; }";
+  return css;
+}
 
 void styleRail(Gtk::Widget& widget) {
   static Glib::RefPtr<Gtk::CssProvider> provider = [] {
     auto p = Gtk::CssProvider::create();
-    p->load_from_data(kRailCss);
+    p->load_from_data(railCss());
     return p;
   }();
   Gtk::StyleContext::add_provider_for_screen(widget.get_screen(), provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-Gtk::Widget* iconOf(const std::optional<core::IconData>& icon) {
-  if (!icon) return Gtk::make_managed<Gtk::Label>("");
-  return Gtk::make_managed<core::IconLabel>(*icon, 24);
-}
 
 }  // namespace
 
@@ -268,6 +287,14 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
                               });
   }
   show_all();
+  extension_ = platform::ui::AnimationController::create(
+      context_.clock ? context_.clock : platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), kExtensionMs,
+      platform::ui::curves::easeInOut);
+  extension_->setProgress(1.0);
+  std::weak_ptr<bool> alive = alive_;
+  extension_->addListener([this, alive](double t) {
+    if (alive.lock()) applyExtension(t);
+  });
   applyExpansion();
 }
 
@@ -308,13 +335,16 @@ void CustomNavigationRail::rebuildDestinations() {
   for (auto* b : buttons_) destinations_.remove(*b);
   buttons_.clear();
   labels_.clear();
+  icons_.clear();
+  iconSlots_.clear();
   for (std::size_t i = 0; i < menu_.size(); ++i) {
     const auto& entry = menu_[i];
     auto* button = Gtk::make_managed<Gtk::Button>();
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     auto* iconSlot = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
     iconSlot->set_size_request(56, 56);
-    auto* icon = iconOf(entry.icon);
+    core::IconLabel* glyph = entry.icon ? Gtk::make_managed<core::IconLabel>(*entry.icon, 24) : nullptr;
+    Gtk::Widget* icon = glyph ? static_cast<Gtk::Widget*>(glyph) : Gtk::make_managed<Gtk::Label>("");
     icon->set_halign(Gtk::ALIGN_CENTER);
     icon->set_valign(Gtk::ALIGN_CENTER);
     iconSlot->set_center_widget(*icon);
@@ -346,6 +376,8 @@ void CustomNavigationRail::rebuildDestinations() {
     destinations_.pack_start(*button, false, false);
     buttons_.push_back(button);
     labels_.push_back(label);
+    icons_.push_back(glyph);
+    iconSlots_.push_back(iconSlot);
   }
   destinations_.show_all();
 }
@@ -366,9 +398,12 @@ void CustomNavigationRail::updateSelection() {
   }
   selected_ = selected;
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    const bool isSelected = selected_ && *selected_ == i;
     auto style = buttons_[i]->get_style_context();
-    if (selected_ && *selected_ == i) style->add_class("selected");
+    if (isSelected) style->add_class("selected");
     else style->remove_class("selected");
+    const auto& entry = menu_[i];
+    if (icons_[i] && entry.icon) icons_[i]->setIcon(isSelected && entry.selectedIcon ? *entry.selectedIcon : *entry.icon);
   }
 }
 
@@ -388,7 +423,13 @@ void CustomNavigationRail::fitGaps(int height) {
 }
 
 void CustomNavigationRail::changeExpandedState(std::optional<bool> expanded) {
+  const bool was = expanded_;
   expanded_ = expanded.value_or(!expanded_);
+  if (extension_ && expanded_ != was) {
+    // The widths follow the eased value frame by frame; the rest changes at once.
+    if (expanded_) extension_->forward();
+    else extension_->reverse();
+  }
   applyExpansion();
 }
 
@@ -398,16 +439,12 @@ void CustomNavigationRail::setHidden(bool hidden) {
 }
 
 void CustomNavigationRail::applyExpansion() {
-  int width = railWidth();
-  set_visible(width > 0);
-  set_size_request(width, -1);
   auto style = get_style_context();
   if (expanded_) style->remove_class("collapsed");
   else style->add_class("collapsed");
   wordmark_->set_visible(expanded_);
   if (localeSelector_) localeSelector_->set_visible(expanded_);
   logoMark_->set_visible(!expanded_);
-  for (auto* label : labels_) label->set_visible(expanded_);
   endSessionLabel_.set_visible(expanded_);
   if (auto* tile = dynamic_cast<core::ConnectivityTile*>(connectivity_)) tile->setShowLabel(expanded_);
   // Collapsed, the version keeps its place but shows nothing.
@@ -418,7 +455,31 @@ void CustomNavigationRail::applyExpansion() {
   std::string label = context_.texts ? (expanded_ ? context_.texts->texts().collapseMenu : context_.texts->texts().expandMenu) : "";
   toggle_.set_tooltip_text(label);
   if (auto acc = toggle_.get_accessible()) acc->set_name(label);
-  for (auto* b : buttons_) b->set_size_request(expanded_ ? kRailExpandedWidth - 24 : kRailCollapsedWidth - 24, 56);
+  applyExtension(extension_ ? extension_->value() : (expanded_ ? 1.0 : 0.0));
+}
+
+void CustomNavigationRail::applyExtension(double t) {
+  const bool shown = !hidden_ && !menu_.empty();
+  const int width = shown ? static_cast<int>(std::lround(kRailCollapsedWidth + (kRailExpandedWidth - kRailCollapsedWidth) * t)) : 0;
+  set_visible(width > 0);
+  set_size_request(width, -1);
+  // Extending, a destination is a 56 high row that widens with the rail; collapsed, a 48 x 48 indicator centred in
+  // its 56 wide column, with 4 above and below so that the destinations keep their 60 px pitch.
+  const bool rows = t > 0;
+  for (auto* b : buttons_) {
+    b->set_size_request(rows ? width - 24 : kRailCollapsedIndicator, rows ? 56 : kRailCollapsedIndicator);
+    b->set_halign(rows ? Gtk::ALIGN_FILL : Gtk::ALIGN_CENTER);
+    b->set_margin_top(rows ? 0 : 4);
+    b->set_margin_bottom(rows ? 0 : 4);
+  }
+  for (auto* slot : iconSlots_) {
+    slot->set_size_request(rows ? 56 : kRailCollapsedIndicator, rows ? 56 : kRailCollapsedIndicator);
+  }
+  // The labels fade in over the first quarter of the extension.
+  for (auto* label : labels_) {
+    label->set_visible(rows);
+    label->set_opacity(std::min(1.0, t / 0.25));
+  }
   // A rail of no width (hidden, or no entries yet) asks nothing of its header.
   header_.set_size_request(width > 24 ? width - 24 : -1, 48);
   queue_resize();

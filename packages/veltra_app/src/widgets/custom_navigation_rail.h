@@ -20,6 +20,13 @@
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/platform/async/stream.h"
 
+namespace veltra::core {
+class IconLabel;
+}
+namespace veltra::platform::ui {
+class AnimationController;
+class FrameClock;
+}
 namespace veltra::platform::locator {
 class Locator;
 }
@@ -30,6 +37,8 @@ class VeltraLocalizations;
 
 inline constexpr int kRailExpandedWidth = 330;
 inline constexpr int kRailCollapsedWidth = 80;
+// The selection indicator behind a collapsed destination's icon.
+inline constexpr int kRailCollapsedIndicator = 48;
 
 // Where a destination's tooltip points, in the destination's coordinates: a strip to the right of the rail that
 // ends at the destination's middle, so the tooltip (placed below it) sits beside the entry instead of over the
@@ -70,6 +79,8 @@ struct RailContext {
   std::function<RailSelectionInput()> where;
   // The version text, empty when none.
   std::string version;
+  // The clock of the expansion's animation; the rail's own frame clock when none.
+  std::shared_ptr<platform::ui::FrameClock> clock;
 };
 
 class CustomNavigationRail : public Gtk::EventBox {
@@ -93,6 +104,8 @@ class CustomNavigationRail : public Gtk::EventBox {
   std::optional<std::size_t> selectedIndex() const { return selected_; }
   const std::vector<core::NavigationRailEntry>& entries() const { return menu_; }
   Gtk::Button* destination(std::size_t index) const { return index < buttons_.size() ? buttons_[index] : nullptr; }
+  // The icon a destination shows (its selected icon while selected), null for an entry without one.
+  const core::IconLabel* destinationIcon(std::size_t index) const { return index < icons_.size() ? icons_[index] : nullptr; }
   Gtk::Button& expandToggle() { return toggle_; }
   Gtk::Button& endSessionTile() { return endSession_; }
   Gtk::Label& versionLine() { return version_; }
@@ -101,6 +114,8 @@ class CustomNavigationRail : public Gtk::EventBox {
  private:
   void rebuildDestinations();
   void applyExpansion();
+  // The widths and labels at the extension's eased value t (0 collapsed, 1 expanded).
+  void applyExtension(double t);
   // The gaps above the header and the destinations, narrowed while the rail is too short to show every destination.
   void fitGaps(int height);
   void select(std::size_t index);
@@ -111,6 +126,8 @@ class CustomNavigationRail : public Gtk::EventBox {
   std::vector<core::NavigationRailEntry> menu_;
   std::vector<Gtk::Button*> buttons_;
   std::vector<Gtk::Label*> labels_;
+  std::vector<core::IconLabel*> icons_;
+  std::vector<Gtk::Box*> iconSlots_;
   std::optional<std::size_t> selected_;
   bool expanded_ = true;
   bool hidden_ = false;
@@ -132,6 +149,7 @@ class CustomNavigationRail : public Gtk::EventBox {
   Gtk::Label version_;
   std::unique_ptr<Gtk::Dialog> connectivityDialog_;
   std::optional<platform::async::StreamSubscription> navBarSubscription_;
+  std::shared_ptr<platform::ui::AnimationController> extension_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -40,9 +40,9 @@ std::chrono::minutes lockTimeout(const core::ConfigurationsService* configuratio
   return lockTimeoutOf(configurations ? configurations->values() : kNone, configurations);
 }
 
-RootWidget::RootWidget(RailContext rail, std::chrono::milliseconds idleTimeout, std::function<void()> onIdle,
-                       std::shared_ptr<const core::LoadedLocalizations> texts)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), texts_(std::move(texts)) {
+RootWidget::RootWidget(RailContext rail, std::function<std::chrono::milliseconds()> idleTimeout,
+                       std::function<void()> onIdle, std::shared_ptr<const core::LoadedLocalizations> texts)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), idleTimeout_(std::move(idleTimeout)), texts_(std::move(texts)) {
   set_name("veltra-root-view");
   rail_ = Gtk::make_managed<CustomNavigationRail>(std::move(rail));
   pack_start(*rail_, false, false);
@@ -50,7 +50,7 @@ RootWidget::RootWidget(RailContext rail, std::chrono::milliseconds idleTimeout, 
   content_->set_hexpand(true);
   content_->set_vexpand(true);
   // Only the content counts as activity: the rail lies outside the detector.
-  idle_ = Gtk::make_managed<authentication_controller::IdleDetector>(idleTimeout, *content_, std::move(onIdle));
+  idle_ = Gtk::make_managed<authentication_controller::IdleDetector>(idleTimeout_(), *content_, std::move(onIdle));
   idle_->set_hexpand(true);
   pack_start(*idle_, true, true);
   show_all();
@@ -58,7 +58,10 @@ RootWidget::RootWidget(RailContext rail, std::chrono::milliseconds idleTimeout, 
 
 RootWidget::~RootWidget() = default;
 
+void RootWidget::refreshIdleTimeout() { idle_->timer().setTimeout(idleTimeout_()); }
+
 void RootWidget::setPage(Gtk::Widget* page) {
+  refreshIdleTimeout();
   if (guard_) {
     discardWidget(guard_);
     guard_ = nullptr;

@@ -33,11 +33,14 @@ std::chrono::minutes lockTimeoutOf(const nlohmann::json& values, const void* war
 
 class RootWidget : public Gtk::Box {
  public:
-  RootWidget(RailContext rail, std::chrono::milliseconds idleTimeout, std::function<void()> onIdle,
+  // `idleTimeout` is read again for every page shown and on refreshIdleTimeout(), so a changed configuration
+  // applies from the idle timer's next restart.
+  RootWidget(RailContext rail, std::function<std::chrono::milliseconds()> idleTimeout, std::function<void()> onIdle,
              std::shared_ptr<const core::LoadedLocalizations> texts);
   ~RootWidget() override;
   // Replaces the routed screen (a managed widget, owned from here on).
   void setPage(Gtk::Widget* page);
+  void refreshIdleTimeout();
   Gtk::Widget* page() const { return page_; }
   CustomNavigationRail& rail() { return *rail_; }
   authentication_controller::IdleDetector& idleDetector() { return *idle_; }
@@ -46,6 +49,7 @@ class RootWidget : public Gtk::Box {
   CustomNavigationRail* rail_ = nullptr;
   Gtk::Box* content_ = nullptr;
   authentication_controller::IdleDetector* idle_ = nullptr;
+  std::function<std::chrono::milliseconds()> idleTimeout_;
   std::shared_ptr<const core::LoadedLocalizations> texts_;
   Gtk::Widget* guard_ = nullptr;
   Gtk::Widget* page_ = nullptr;

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "signed_in_shell.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/connectivity.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/dossier_view.h"
+#include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::app {
 namespace {
@@ -293,6 +298,173 @@ TEST_F(RailAndLanguageTest, CollapsingTheRailUnderAnOpenLanguageMenuClosesIt) {
   rail.changeExpandedState(true);
   ui::click(rail.expandToggle());
   EXPECT_FALSE(rail.expanded());
+}
+
+
+core::NavigationRailEntry railEntry(std::string id, std::string route, std::uint32_t glyph) {
+  core::NavigationRailEntry e;
+  e.id = std::move(id);
+  e.routeName = std::move(route);
+  e.label = e.id;
+  e.icon = core::outlinedIcon(glyph);
+  e.selectedIcon = core::IconData{glyph, core::kFilledSymbolsFont, std::nullopt};
+  return e;
+}
+
+// Three destinations, the second one's page shown.
+std::vector<core::NavigationRailEntry> threeDestinations() {
+  return {railEntry("applications", "Veltra-applications", 0xE5C3),
+          railEntry("assetsManager", "assets_manager-assets-manager", 0xE3B6),
+          railEntry("tagsManager", "tags-tags", 0xE9EF)};
+}
+RailContext onTheSecondDestination() {
+  RailContext context;
+  context.where = [] {
+    RailSelectionInput in;
+    in.currentPath = "/assets-manager";
+    in.pathOf = [](const std::string& name) -> std::optional<std::string> {
+      if (name == "Veltra-applications") return "/applications";
+      return name == "tags-tags" ? "/tags" : "/assets-manager";
+    };
+    return in;
+  };
+  return context;
+}
+
+// A rail of its own, with no window around it: the colours are the alternative theme's whatever the window's, the
+// selected destination shows its selected icon, and collapsed its highlight is the 48 px indicator behind the icon.
+TEST(RailLookTest, ItDrawsInTheAlternativeThemeAndTheSelectionOnItsIndicator) {
+  screens::initShellToolkit();
+  std::vector<core::NavigationRailEntry> menu = threeDestinations();
+  RailContext context = onTheSecondDestination();
+  Gtk::Window window;
+  window.set_default_size(400, 600);
+  auto* rail = Gtk::make_managed<CustomNavigationRail>(context);
+  rail->set_halign(Gtk::ALIGN_START);
+  window.add(*rail);
+  rail->setEntries(menu);
+  window.show();  // the rail shows what its state shows, no more
+  ui::iterateFrames(window, 3);
+  ASSERT_EQ(rail->selectedIndex(), std::optional<std::size_t>(1));
+  ASSERT_NE(rail->destinationIcon(0), nullptr);
+  EXPECT_EQ(rail->destinationIcon(0)->icon(), *menu[0].icon);
+  EXPECT_EQ(rail->destinationIcon(1)->icon(), *menu[1].selectedIcon);
+
+  const core::ColorScheme& alt = core::altTheme().colorScheme;
+  auto rgb = [](core::Color c) { return c.value & 0xFFFFFFu; };
+  std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens";
+  std::filesystem::create_directories(dir);
+  auto pixelsOf = [&](const std::string& name) {
+    std::string path = dir + "/" + name + ".png";
+    EXPECT_TRUE(ui::snapshot(*rail, path));
+    return std::make_unique<ui::PngPixels>(path);
+  };
+  auto placeOf = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    w.translate_coordinates(*rail, 0, 0, x, y);
+    return std::pair{x, y};
+  };
+  {
+    auto pixels = pixelsOf("rail-lone-expanded");
+    ASSERT_TRUE(pixels->ok());
+    auto& selected = *rail->destination(1);
+    auto [x, y] = placeOf(selected);
+    // Expanded, the whole row is lit; blank rail is the scrim.
+    EXPECT_EQ(pixels->at(x + selected.get_allocated_width() - 12, y + 8), rgb(alt.secondaryContainer));
+    EXPECT_EQ(pixels->at(x + selected.get_allocated_width() - 12, y + selected.get_allocated_height() + 100),
+              rgb(alt.scrim));
+  }
+  {
+    // The pointer on one destination tints that one alone.
+    ui::hover(*rail->destination(0));
+    ui::iterateUntil([] { return false; }, 400);
+    auto pixels = pixelsOf("rail-lone-hovered");
+    auto& hovered = *rail->destination(0);
+    auto& other = *rail->destination(2);
+    auto [hx, hy] = placeOf(hovered);
+    auto [ox, oy] = placeOf(other);
+    EXPECT_NE(pixels->at(hx + hovered.get_allocated_width() - 12, hy + 8), rgb(alt.scrim));
+    EXPECT_EQ(pixels->at(ox + other.get_allocated_width() - 12, oy + 8), rgb(alt.scrim));
+    ui::leave(*rail->destination(0));
+  }
+  rail->changeExpandedState(false);
+  ASSERT_TRUE(ui::iterateUntil([&] { return rail->get_allocated_width() == kRailCollapsedWidth; }, 3000))
+      << rail->get_allocated_width();
+  ui::iterateFrames(window, 3);
+  {
+    auto pixels = pixelsOf("rail-lone-collapsed");
+    ASSERT_TRUE(pixels->ok());
+    auto& selected = *rail->destination(1);
+    EXPECT_EQ(selected.get_allocated_width(), kRailCollapsedIndicator);
+    EXPECT_EQ(selected.get_allocated_height(), kRailCollapsedIndicator);
+    auto [x, y] = placeOf(selected);
+    EXPECT_EQ(x + kRailCollapsedIndicator / 2, kRailCollapsedWidth / 2);
+    const int middle = y + kRailCollapsedIndicator / 2;
+    EXPECT_EQ(pixels->at(x + 6, middle), rgb(alt.secondaryContainer));
+    EXPECT_EQ(pixels->at(x - 2, middle), rgb(alt.scrim));  // beside the indicator, no highlight
+    EXPECT_EQ(pixels->at(kRailCollapsedWidth - 1, middle), rgb(alt.surfaceContainerHighest));  // the border
+  }
+  window.hide();
+  ui::drain();
+}
+
+
+// Tapped, the rail widens (and narrows) over 200 ms on the eased value; the labels are fully shown by the time it
+// is halfway, and only partly in the first frames.
+TEST(RailLookTest, TheRailChangesWidthOver200MillisecondsAndItsLabelsFadeInFirst) {
+  screens::initShellToolkit();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  RailContext context = onTheSecondDestination();
+  context.clock = clock;
+  Gtk::Window window;
+  window.set_default_size(400, 600);
+  auto* rail = Gtk::make_managed<CustomNavigationRail>(context);
+  rail->set_halign(Gtk::ALIGN_START);
+  window.add(*rail);
+  rail->setEntries(threeDestinations());
+  window.show();
+  ui::drain();
+  auto requested = [&] {
+    int w = 0, h = 0;
+    rail->get_size_request(w, h);
+    return w;
+  };
+  Gtk::Widget& label = *rail->destination(0)->get_child();  // the row; its label is the last child
+  auto labelOpacity = [&] {
+    auto children = dynamic_cast<Gtk::Container&>(label).get_children();
+    return children.back()->get_visible() ? children.back()->get_opacity() : 0.0;
+  };
+  ASSERT_EQ(requested(), kRailExpandedWidth);
+
+  rail->changeExpandedState();
+  EXPECT_EQ(rail->railWidth(), kRailCollapsedWidth);  // the target at once
+  EXPECT_EQ(requested(), kRailExpandedWidth);         // the width on its way
+  clock->advance(100);
+  EXPECT_GT(requested(), kRailCollapsedWidth);
+  EXPECT_LT(requested(), kRailExpandedWidth);
+  clock->advance(120);
+  EXPECT_EQ(requested(), kRailCollapsedWidth);
+  EXPECT_EQ(labelOpacity(), 0.0);
+
+  rail->changeExpandedState();
+  clock->pump();  // the animation starts on the next frame
+  std::vector<int> widths;
+  std::vector<double> opacities;
+  for (int frame = 0; frame < 14; ++frame) {
+    clock->pump();
+    widths.push_back(requested());
+    opacities.push_back(labelOpacity());
+  }
+  EXPECT_EQ(widths.back(), kRailExpandedWidth);
+  EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end())) << ::testing::PrintToString(widths);
+  EXPECT_GT(widths.front(), kRailCollapsedWidth);
+  EXPECT_GT(opacities.front(), 0.0);
+  EXPECT_LT(opacities.front(), 1.0);
+  // Almost halfway through the time (96 ms) the eased value is near one half: the labels are whole by then.
+  EXPECT_EQ(opacities[5], 1.0);
+  EXPECT_LT(widths[5], kRailExpandedWidth);
+  window.hide();
+  ui::drain();
 }
 
 }  // namespace

@@ -22,7 +22,10 @@
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/authentication_controller/idle_detector.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "widgets/in_window_menu.h"
+#include "widgets/root_view.h"
 #include "widgets/synchronization_indicator.h"
 
 namespace veltra::app {
@@ -212,6 +215,30 @@ TEST(PopOutEntries, TheHistoryElseTheCurrentLocation) {
   EXPECT_FALSE(alone[0].extra.has_value());
   EXPECT_TRUE(popOutEntries({}, std::nullopt).empty());
   EXPECT_TRUE(popOutEntries({}, std::string()).empty());
+}
+
+// The idle time-out follows the configuration: a value changed while the root view lives (a reloaded remote
+// configuration) is what the next page and the next refresh put on the idle timer.
+TEST_F(ShellOverlaysTest, TheRootViewTakesAChangedIdleTimeOutForItsNextPage) {
+  auto texts = std::make_shared<core::LoadedLocalizations>();
+  texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en")));
+  std::chrono::minutes configured{3};
+  Gtk::Window window;
+  window.set_default_size(1280, 720);
+  auto* root = Gtk::make_managed<RootWidget>(RailContext{}, [&]() -> std::chrono::milliseconds { return configured; },
+                                             [] {}, texts);
+  window.add(*root);
+  window.show_all();
+  auto& timer = root->idleDetector().timer();
+  EXPECT_EQ(timer.timeout(), std::chrono::minutes(3));
+  configured = std::chrono::minutes(7);
+  root->setPage(Gtk::make_managed<Gtk::Label>("First page"));
+  EXPECT_EQ(timer.timeout(), std::chrono::minutes(7));
+  configured = std::chrono::minutes(1);
+  root->refreshIdleTimeout();
+  EXPECT_EQ(timer.timeout(), std::chrono::minutes(1));
+  window.hide();
+  ui::drain();
 }
 
 // Records the switches to offline mode the views ask for.

@@ -262,9 +262,12 @@ class NavigationBarPage : public Gtk::Box {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     box->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(icon), 18), Gtk::PACK_SHRINK);
     auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->set_ellipsize(Pango::ELLIPSIZE_END);
     box->pack_start(*l, Gtk::PACK_SHRINK);
     if (b->get_child()) b->remove();
     b->add(*box);
+    // With a box inside, the toolkit no longer marks the button as a text button.
+    if (!primary) b->get_style_context()->add_class("text-button");
     actionTexts_.emplace_back(b, l);
     return b;
   }

@@ -77,9 +77,12 @@ Gtk::Button* iconTextButton(const std::string& text, std::uint32_t icon, const s
                       core::IconData{icon, filled ? core::kFilledSymbolsFont : core::kOutlinedSymbolsFont, std::nullopt}, 18),
                   Gtk::PACK_SHRINK);
   auto* l = Gtk::make_managed<Gtk::Label>(text);
+  l->set_ellipsize(Pango::ELLIPSIZE_END);
   box->pack_start(*l, Gtk::PACK_SHRINK);
   if (b->get_child()) b->remove();
   b->add(*box);
+  // With a box inside, the toolkit no longer marks the button as a text button: an action that is not filled says so.
+  if (!filled) b->get_style_context()->add_class("text-button");
   texts.emplace_back(b, l);
   return b;
 }
@@ -183,7 +186,9 @@ class UnsavedChangesDialog : public Gtk::Dialog {
     text->set_margin_bottom(16);
     get_content_area()->pack_start(*text);
     add_button(t.cancel, Gtk::RESPONSE_CANCEL)->set_name("unsaved_changes_cancel");
-    add_button(t.discard, Gtk::RESPONSE_REJECT)->set_name("unsaved_changes_discard");
+    auto* discard = add_button(t.discard, Gtk::RESPONSE_REJECT);
+    discard->set_name("unsaved_changes_discard");
+    discard->get_style_context()->add_class("secondary-button");
     auto* save = add_button(t.save, Gtk::RESPONSE_ACCEPT);
     save->set_name("unsaved_changes_save");
     save->get_style_context()->add_class("primary-button");

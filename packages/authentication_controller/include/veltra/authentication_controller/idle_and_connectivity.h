@@ -30,7 +30,9 @@ class IdleTimer {
   // Local input: tells the other windows first (through the hook, when one is installed), then restarts.
   void handleUserInteraction();
   void reset();
+  // Takes effect at the next restart; a running timer keeps the length it started with.
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
   bool running() const { return timer_.isActive(); }
 
   // Restarts every live timer of the current window, without telling anyone (so that a ping from another window

@@ -20,6 +20,7 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/signal_handlers.h"
+#include "widget_parts.h"
 
 namespace veltra::core {
 
@@ -71,23 +72,6 @@ Gtk::Button* button(const std::string& label, const char* cssClass, const std::s
 }
 
 // A modal dialog over the window of `context` that deletes itself once it has answered.
-// A dialog is a window of its own: it takes the alternative theme of the part of the page that opens it.
-void takeThemeOf(Gtk::Widget& context, Gtk::Dialog& dialog) {
-  for (Gtk::Widget* w = &context; w; w = w->get_parent()) {
-    if (w->get_style_context()->has_class(kAltThemeCssClass)) {
-      applyAltTheme(GTK_WIDGET(dialog.gobj()));
-      // The modal frame's own light fill outranks the themes; the dialog's own provider outranks it in turn.
-      static Glib::RefPtr<Gtk::CssProvider> fill = [] {
-        auto p = Gtk::CssProvider::create();
-        p->load_from_data("* { background-color: " + cssColor(altTheme().dialogBackground) + "; }");
-        return p;
-      }();
-      dialog.get_style_context()->add_provider(fill, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
-      return;
-    }
-  }
-}
-
 struct DialogRun {
   Gtk::Dialog* dialog = new Gtk::Dialog();
   std::shared_ptr<Completer<std::optional<bool>>> completer = std::make_shared<Completer<std::optional<bool>>>();
@@ -105,7 +89,7 @@ struct DialogRun {
         child->hide();
       }
     }
-    takeThemeOf(context, *dialog);
+    widget_parts::takeThemeOf(context, *dialog);
     platform::ui::presentModalDialog(*dialog, &context);
     auto c = completer;
     Gtk::Dialog* d = dialog;
@@ -141,6 +125,23 @@ struct DialogRun {
 };
 
 }  // namespace
+
+// A dialog is a window of its own: it takes the alternative theme of the part of the page that opens it.
+void widget_parts::takeThemeOf(Gtk::Widget& context, Gtk::Dialog& dialog) {
+  for (Gtk::Widget* w = &context; w; w = w->get_parent()) {
+    if (w->get_style_context()->has_class(kAltThemeCssClass)) {
+      applyAltTheme(GTK_WIDGET(dialog.gobj()));
+      // The modal frame's own light fill outranks the themes; the dialog's own provider outranks it in turn.
+      static Glib::RefPtr<Gtk::CssProvider> fill = [] {
+        auto p = Gtk::CssProvider::create();
+        p->load_from_data("* { background-color: " + cssColor(altTheme().dialogBackground) + "; }");
+        return p;
+      }();
+      dialog.get_style_context()->add_provider(fill, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+      return;
+    }
+  }
+}
 
 ConfirmDialogOptions::ConfirmDialogOptions() = default;
 ConfirmDialogOptions::ConfirmDialogOptions(const ConfirmDialogOptions&) = default;

@@ -19,6 +19,7 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/signal_handlers.h"
+#include "widget_parts.h"
 
 namespace veltra::core {
 
@@ -219,6 +220,8 @@ bool KeyboardShortcutsProvider::handleKey(const KeyEvent& event, Gtk::Widget* fo
 void KeyboardShortcutsProvider::showHelpDialog() {
   if (helpDialog_ || !focusWidget()) return;
   helpDialog_ = std::make_unique<ShortcutsHelpDialog>(service_->groupedShortcutMap(), *texts_);
+  // In the theme of the part of the page the user was in.
+  widget_parts::takeThemeOf(*focusWidget(), *helpDialog_);
   platform::ui::presentModalDialog(*helpDialog_, this);
   std::weak_ptr<bool> alive = alive_;
   connectHandler(helpDialog_->signal_response(), [this, alive](int) {

@@ -52,6 +52,18 @@ std::pair<double, double> SmartPanelLayoutDelegate::positionForChild(double cw, 
 OverflowTextTooltip::OverflowTextTooltip(const std::string& text, platform::ui::FontSpec style)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), text_(text), style_(std::move(style)) {
   clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  // Drawn in the style it is measured in: otherwise the icon would tell of a cut the label does not show.
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (!style_.family.empty()) pango_attr_list_insert(attrs, pango_attr_family_new(style_.family.c_str()));
+  if (style_.sizePx > 0) {
+    pango_attr_list_insert(attrs, pango_attr_size_new_absolute(static_cast<int>(style_.sizePx * PANGO_SCALE)));
+  }
+  pango_attr_list_insert(attrs, pango_attr_weight_new(static_cast<PangoWeight>(style_.weight)));
+  if (style_.letterSpacingPx != 0) {
+    pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(static_cast<int>(style_.letterSpacingPx * PANGO_SCALE)));
+  }
+  gtk_label_set_attributes(label_.gobj(), attrs);
+  pango_attr_list_unref(attrs);
   label_.set_text(text_);
   label_.set_ellipsize(Pango::ELLIPSIZE_END);
   label_.set_lines(1);

@@ -7,7 +7,15 @@
 
 #include <string>
 
+namespace Gtk {
+class Dialog;
+}
+
 namespace veltra::core::widget_parts {
+
+// A dialog is a window of its own: it takes the alternative theme when `context` lies in a part of the page drawn
+// in it.
+void takeThemeOf(Gtk::Widget& context, Gtk::Dialog& dialog);
 
 // A start-aligned label in one of the theme's text styles (a CSS class such as "body-large").
 inline Gtk::Label* styledLabel(const std::string& text, const char* styleClass) {
@@ -31,7 +39,15 @@ inline void addClass(Gtk::Widget& widget, const char* cssClass) { widget.get_sty
 
 #include <gtkmm/cssprovider.h>
 
+namespace Gtk {
+class Dialog;
+}
+
 namespace veltra::core::widget_parts {
+
+// A dialog is a window of its own: it takes the alternative theme when `context` lies in a part of the page drawn
+// in it.
+void takeThemeOf(Gtk::Widget& context, Gtk::Dialog& dialog);
 
 // One widget's own style declarations ("border-color: #112233;"), above the application's style sheet.
 inline void styleWidget(Gtk::Widget& widget, const std::string& declarations) {
@@ -48,7 +64,15 @@ inline void styleWidget(Gtk::Widget& widget, const std::string& declarations) {
 
 #include "veltra/core/shared/models/color.h"
 
+namespace Gtk {
+class Dialog;
+}
+
 namespace veltra::core::widget_parts {
+
+// A dialog is a window of its own: it takes the alternative theme when `context` lies in a part of the page drawn
+// in it.
+void takeThemeOf(Gtk::Widget& context, Gtk::Dialog& dialog);
 
 struct LabelFont {
   std::string family = "Montserrat";

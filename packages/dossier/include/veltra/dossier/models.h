@@ -51,12 +51,14 @@ struct DividerArtifactDto {
   static DividerArtifactDto fromArtifactMetadata(core::ActionsByType actions, const core::ArtifactMetadata& metadata,
                                                  std::optional<core::DateTime> dateAddedToDivider,
                                                  std::vector<tags::TagDto> tags);
-  friend bool operator==(const DividerArtifactDto& a, const DividerArtifactDto& b) {
-    return a.artifactCoordinateId == b.artifactCoordinateId && a.name == b.name && a.moduleName == b.moduleName &&
-           a.icon == b.icon && a.tags == b.tags && a.ownerId == b.ownerId && a.actions == b.actions &&
-           a.dateAddedToDivider == b.dateAddedToDivider;
-  }
+  // Actions also by the names they show (see sameShownActions).
+  friend bool operator==(const DividerArtifactDto& a, const DividerArtifactDto& b);
 };
+
+// Equal actions that also show the same names in every supported language. An action's own equality leaves its
+// name out, so a divider read again after an action was only renamed would otherwise count as unchanged and the
+// page would keep the old label.
+bool sameShownActions(const std::vector<core::ActionModel>& a, const std::vector<core::ActionModel>& b);
 
 struct DividerFolderDto {
   Tsid id;
@@ -146,16 +148,11 @@ class DividerDto {
   // its records out of the artifacts outside folders.
   std::optional<DividerDto> removeArtifact(Tsid artifactCoordinateId, std::optional<Tsid> folderId) const;
 
-  // The trees follow from the folders, so they take no part.
-  friend bool operator==(const DividerDto& a, const DividerDto& b) {
-    return a.id == b.id && a.artifactCoordinateId == b.artifactCoordinateId && a.storedName == b.storedName &&
-           a.status == b.status && a.moduleName == b.moduleName && a.allFolders == b.allFolders &&
-           a.notAssociatedArtifacts == b.notAssociatedArtifacts && a.creationDate == b.creationDate &&
-           a.ownerId == b.ownerId && a.dividerActions == b.dividerActions && a.settings == b.settings;
-  }
+  // The trees follow from the folders, so they take no part; actions count by the names they show too.
+  friend bool operator==(const DividerDto& a, const DividerDto& b);
 };
 
-// The dividers that match, pruned; with a search text or tags, those left empty are dropped.
+// The dividers that match, pruned, oldest first; with a search text or tags, those left empty are dropped.
 std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, const std::string& searchText,
                                        const std::optional<std::vector<std::string>>& tagNames);
 

@@ -23,6 +23,7 @@ class Documents final : public tags::testing::StandInDocuments,
   std::vector<std::optional<Tsid>> openedFor;   // the place each ran for
   std::vector<std::optional<std::string>> openedAs;  // the name each ran under
   std::function<void(Tsid)> whileOpening;       // what an "open" does besides, before it completes
+  std::map<Tsid, std::string> openNames;        // what an artifact's "open" is called instead of "Open <name>"
 
   void releaseOffer(std::size_t index) {
     auto& [gate, offer] = heldOffers.at(index);
@@ -36,8 +37,9 @@ class Documents final : public tags::testing::StandInDocuments,
     for (Tsid id : coordinateIds) {
       if (!names.count(id) || (actionId && *actionId != "open")) continue;
       std::string name = names.at(id);
+      std::string shown = openNames.count(id) ? openNames.at(id) : "Open " + name;
       core::ActionModel open(core::IconData{}, core::IconData{}, core::ArtifactActionType::global, "open",
-                             [name](const core::Locale&) { return "Open " + name; },
+                             [shown](const core::Locale&) { return shown; },
                              [this](Tsid coordinate, std::optional<std::string> as, core::ViewContext* from,
                                     std::optional<Tsid> place, std::optional<core::MetadataMap>) {
                                opened.push_back(coordinate);
