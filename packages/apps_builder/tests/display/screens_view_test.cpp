@@ -314,6 +314,10 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
     EXPECT_TRUE(waitFor("unsaved_changes_save").get_style_context()->has_class("primary-button"));
     EXPECT_EQ(borderOf(*find("discard_screen_changes")), 0);
     EXPECT_TRUE(find("save_screen")->get_style_context()->has_class("primary-button"));
+    EXPECT_TRUE(ut::showsText(waitFor("unsaved_changes_dialog"), "Unsaved changes")) << "the title heads the body";
+    const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens/6-unsaved-dialog.png";
+    ASSERT_TRUE(ut::snapshot(waitFor("unsaved_changes_dialog"), path));
+    EXPECT_GT(ut::imageStats(path).distinctColours, 8) << path;
   }
   ut::click(waitFor("unsaved_changes_cancel"));
   ASSERT_TRUE(waitLong([&] { return leaving->isCompleted(); }));

@@ -179,7 +179,17 @@ class UnsavedChangesDialog : public Gtk::Dialog {
       : Gtk::Dialog(t.unsavedChanges, true) {
     set_name("unsaved_changes_dialog");
     if (parent) set_transient_for(*parent);
+    // The title heads the dialog's body, as the other alert dialogs show theirs.
+    auto* title = label(t.unsavedChanges, "headline-small");
+    title->set_name("unsaved_changes_title");
+    title->set_halign(Gtk::ALIGN_START);
+    title->set_margin_start(24);
+    title->set_margin_end(24);
+    title->set_margin_top(24);
+    get_content_area()->pack_start(*title, Gtk::PACK_SHRINK);
     auto* text = label(message);
+    text->set_halign(Gtk::ALIGN_START);
+    text->set_xalign(0);
     text->set_margin_start(24);
     text->set_margin_end(24);
     text->set_margin_top(16);
@@ -192,6 +202,11 @@ class UnsavedChangesDialog : public Gtk::Dialog {
     auto* save = add_button(t.save, Gtk::RESPONSE_ACCEPT);
     save->set_name("unsaved_changes_save");
     save->get_style_context()->add_class("primary-button");
+    // The actions keep off the dialog's edges, as its text does.
+    if (auto* actions = save->get_parent()) {
+      actions->set_margin_end(24);
+      actions->set_margin_bottom(24);
+    }
     set_default_response(Gtk::RESPONSE_ACCEPT);
     show_all();
   }
