@@ -456,6 +456,46 @@ TEST_F(PinTest, APinChangeNeedsTheCurrentPinAndAMatchingConfirmation) {
   EXPECT_TRUE(await(w.service->checkPinCode("135790")));
 }
 
+// The current PIN of a PIN change is proven under the same limit as at the PIN entry, and meeting it there ends
+// the session as well, once the screens' work is kept.
+TEST_F(PinTest, TooManyWrongCurrentPinsInAPinChangeEndTheSessionAfterTheWorkIsKept) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  auto keepers = std::make_shared<core::SessionEndKeepers>();
+  bloc.keepWorkWith(keepers);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  ASSERT_TRUE(await(w.service->updatePinCodeHash("4321")));
+  bloc.add<AuthControllerUpdatePinCode>();
+  loop.runUntilIdle();
+  int asked = 0;
+  long announcedWhenAsked = 0;
+  keepers->add([&]() {
+    ++asked;
+    announcedWhenAsked = count(w, typeid(core::LoggedOutEvent));
+    return Future<void>::value();
+  });
+  const auto loggedOutBefore = count(w, typeid(core::LoggedOutEvent));
+  std::vector<PinChangeResult> results;
+  for (int i = 0; i < 6; ++i) {
+    results.push_back(await(w.service->changePinCode("0000", "1357", "1357")));
+    loop.runUntilIdle();
+    if (i < 5) EXPECT_EQ(bloc.current().kind, K::authenticated) << "after wrong PIN " << i + 1;
+    loop.advance(std::chrono::seconds(60));
+  }
+  EXPECT_EQ(results.front(), PinChangeResult::currentIncorrect);
+  EXPECT_EQ(results.back(), PinChangeResult::exhausted);
+  settleUntil(w, K::unauthenticated);
+  EXPECT_TRUE(bloc.current().pinAttemptsExhausted);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(announcedWhenAsked, loggedOutBefore) << "the databases were closed before the work was kept";
+  EXPECT_GT(count(w, typeid(core::LoggedOutEvent)), loggedOutBefore);
+  EXPECT_FALSE(w.service->currentUser());
+  EXPECT_FALSE(memory_->values.contains("sessionToken"));
+  EXPECT_FALSE(memory_->values.contains(AuthenticationService::kPinFailuresKey));
+}
+
 TEST_F(PinTest, OnlyAnAdministratorMayClearAnotherUsersPin) {
   FollowingBrowser browser;
   auto& w = lockedWindow(browser);

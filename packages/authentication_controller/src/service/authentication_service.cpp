@@ -478,7 +478,10 @@ Future<PinChangeResult> AuthenticationService::changePinCode(std::string current
   if (confirmation != next) co_return PinChangeResult::confirmationDiffers;
   auto check = co_await checkPinCodeLimited(current);
   if (check == PinCheckResult::delayed) co_return PinChangeResult::delayed;
-  if (check == PinCheckResult::exhausted) co_return PinChangeResult::exhausted;
+  if (check == PinCheckResult::exhausted) {
+    pinAttemptsExhausted_.add(true);
+    co_return PinChangeResult::exhausted;
+  }
   if (check == PinCheckResult::incorrect) co_return PinChangeResult::currentIncorrect;
   bool stored = co_await updatePinCodeHash(next);
   co_return stored ? PinChangeResult::changed : PinChangeResult::failed;

@@ -781,7 +781,8 @@ void UserProfileScreen::updatePin() {
       case PinChangeResult::changed: self->message(t.pinChanged, true); break;
       case PinChangeResult::currentIncorrect: self->message(t.currentPinIncorrect, false); break;
       case PinChangeResult::delayed: self->message(t.pinLockedFor, false); break;
-      case PinChangeResult::exhausted: self->message(t.tooManyPinAttempts, false); break;
+      // The session ends: the sign-in screen that follows says why.
+      case PinChangeResult::exhausted: break;
       default: self->message(t.pinChangeFailed, false); break;
     }
   }(this, alive, change, l10n, current, next, confirmation)
