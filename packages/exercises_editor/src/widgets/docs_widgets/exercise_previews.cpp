@@ -775,9 +775,9 @@ Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId, con
 }
 
 core::ArtifactPreviewData ExercisesEditorDynamicColumn::itemDetails(const core::ArtifactMetadata& metadata) const {
-  const bool pt = texts_()->localeName() == "pt";
-  return {{pt ? "Nome" : "Name", metadata.name()},
-          {pt ? "Data" : "Date", core::formatDateShort(metadata.creationDate().value_or(core::currentDateTime()))}};
+  const auto texts = texts_();
+  return {{texts->name(), metadata.name()},
+          {texts->date(), core::formatDateShort(metadata.creationDate().value_or(core::currentDateTime()))}};
 }
 
 Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& metadata,

@@ -146,7 +146,7 @@ ProjectSetupForm::ProjectSetupForm(std::shared_ptr<ExEditorBloc> bloc,
   connectHandler(cancel_.signal_clicked(), [this] { onCancel(); });
   create_.set_label(texts_->create());
   create_.set_name("ex_project_create_confirm");
-  styled(create_, "suggested-action");
+  styled(create_, "primary-button");
   create_.set_sensitive(false);
   connectHandler(create_.signal_clicked(), [this] { onCreate(); });
   actions->pack_start(cancel_, Gtk::PACK_SHRINK);
@@ -204,7 +204,7 @@ ProjectSummaryWidget::ProjectSummaryWidget(const ExEditor& project,
   title->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
   open_.set_label(texts->openProject());
   open_.set_name("ex_project_open");
-  styled(open_, "suggested-action");
+  styled(open_, "primary-button");
   open_.set_valign(Gtk::ALIGN_CENTER);
   const Tsid id = project.id;
   connectHandler(open_.signal_clicked(), [openProject, id] {
