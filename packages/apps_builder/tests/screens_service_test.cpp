@@ -14,6 +14,15 @@ namespace {
 using test_support::failureOf;
 using testing::AppsBuilderTestWindow;
 
+Future<std::pair<std::optional<ClonedScreen>, std::optional<ClonedScreen>>> cloneTwice(
+    std::shared_ptr<ScreensServicePrivate> screens, Tsid id) {
+  auto first = screens->cloneScreen(id);
+  auto second = screens->cloneScreen(id);
+  auto a = co_await first;
+  auto b = co_await second;
+  co_return std::make_pair(std::move(a), std::move(b));
+}
+
 class ScreensServiceTest : public AppsBuilderTestWindow {
  protected:
   std::int64_t containersOf(Tsid screen) {
@@ -199,6 +208,12 @@ TEST_F(ScreensServiceTest, ClonesCopyTheTreeElementsAndReferencesUnderTheFirstFr
   }
   EXPECT_EQ(referencesTo(doc), 6) << "the source's reference and one per clone";
   EXPECT_FALSE(run([&] { return screens->cloneScreen(Tsid(123456)); })) << "no such screen";
+
+  // Two clones asked for at once (a double click) are named one after the other, never alike.
+  auto together = run([&] { return cloneTwice(screens, home.id); });
+  ASSERT_TRUE(together.first && together.second);
+  EXPECT_EQ(together.first->screen.name, "Home (Copy 4)");
+  EXPECT_EQ(together.second->screen.name, "Home (Copy 5)");
 }
 
 TEST_F(ScreensServiceTest, TheStoreRefusesTheMainAReferencedAndAGoneScreenAndNothingChanges) {

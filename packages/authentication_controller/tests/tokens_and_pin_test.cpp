@@ -456,6 +456,46 @@ TEST_F(PinTest, APinChangeNeedsTheCurrentPinAndAMatchingConfirmation) {
   EXPECT_TRUE(await(w.service->checkPinCode("135790")));
 }
 
+// The current PIN of a PIN change is proven under the same limit as at the PIN entry, and meeting it there ends
+// the session as well, once the screens' work is kept.
+TEST_F(PinTest, TooManyWrongCurrentPinsInAPinChangeEndTheSessionAfterTheWorkIsKept) {
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  auto& bloc = startBloc(w);
+  auto keepers = std::make_shared<core::SessionEndKeepers>();
+  bloc.keepWorkWith(keepers);
+  bloc.add<AuthControllerAuthenticate>();
+  settleUntil(w, K::authenticated);
+  ASSERT_TRUE(await(w.service->updatePinCodeHash("4321")));
+  bloc.add<AuthControllerUpdatePinCode>();
+  loop.runUntilIdle();
+  int asked = 0;
+  long announcedWhenAsked = 0;
+  keepers->add([&]() {
+    ++asked;
+    announcedWhenAsked = count(w, typeid(core::LoggedOutEvent));
+    return Future<void>::value();
+  });
+  const auto loggedOutBefore = count(w, typeid(core::LoggedOutEvent));
+  std::vector<PinChangeResult> results;
+  for (int i = 0; i < 6; ++i) {
+    results.push_back(await(w.service->changePinCode("0000", "1357", "1357")));
+    loop.runUntilIdle();
+    if (i < 5) EXPECT_EQ(bloc.current().kind, K::authenticated) << "after wrong PIN " << i + 1;
+    loop.advance(std::chrono::seconds(60));
+  }
+  EXPECT_EQ(results.front(), PinChangeResult::currentIncorrect);
+  EXPECT_EQ(results.back(), PinChangeResult::exhausted);
+  settleUntil(w, K::unauthenticated);
+  EXPECT_TRUE(bloc.current().pinAttemptsExhausted);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(announcedWhenAsked, loggedOutBefore) << "the databases were closed before the work was kept";
+  EXPECT_GT(count(w, typeid(core::LoggedOutEvent)), loggedOutBefore);
+  EXPECT_FALSE(w.service->currentUser());
+  EXPECT_FALSE(memory_->values.contains("sessionToken"));
+  EXPECT_FALSE(memory_->values.contains(AuthenticationService::kPinFailuresKey));
+}
+
 TEST_F(PinTest, OnlyAnAdministratorMayClearAnotherUsersPin) {
   FollowingBrowser browser;
   auto& w = lockedWindow(browser);
@@ -469,6 +509,32 @@ TEST_F(PinTest, OnlyAnAdministratorMayClearAnotherUsersPin) {
   await(w.service->storeSessionData(session, member));
   EXPECT_FALSE(w.service->isAdministrator());
   EXPECT_FALSE(await(w.service->resetPinCode(w.service->backendUser()->id)));
+}
+
+TEST_F(PinTest, ThePinHashNeverReachesTheLogAndAClearedPinLogsTheBackendsAnswer) {
+  FollowingBrowser browser;
+  auto& w = lockedWindow(browser);
+  auto& hub = platform::logging::LogHub::instance();
+  const auto levelBefore = hub.level();
+  hub.setLevel(platform::logging::Level::ALL);
+  std::vector<std::string> lines;
+  auto id = hub.addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "Authentication Service") lines.push_back(r.message + " " + r.error.value_or(""));
+  });
+  EXPECT_EQ(await(w.service->changePinCode("4321", "97531", "97531")), PinChangeResult::changed);
+  auto hash = await(w.service->getUserProfile())->pinCodeHash;
+  EXPECT_TRUE(await(w.service->resetPinCode(w.service->backendUser()->id)));
+  hub.removeListener(id);
+  hub.setLevel(levelBefore);
+  ASSERT_TRUE(hash);
+  ASSERT_EQ(hash->size(), 60u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find(*hash), std::string::npos) << line;
+    EXPECT_EQ(line.find("97531"), std::string::npos) << line;
+  }
+  // The stand-in answers a removal with an empty object.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Reset Pin Code successful: {} "), lines.end())
+      << testing::PrintToString(lines);
 }
 
 TEST_F(PinTest, TheWipeRemovesTheApplicationsEntriesPreferencesAndDatabases) {

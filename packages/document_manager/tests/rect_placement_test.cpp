@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
+#include "logged_lines.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -35,11 +36,19 @@ TEST(RectPlacement, TheTargetPageHoldsMoreThanHalfTheRectOrLiesUnderItsTop) {
       {"below the last page: a page yet to be made", 0, Rect::fromLTWH(10, 1700, 50, 30), std::nullopt, {2, 0, true}},
       {"far below: still an index past the pages", 0, Rect::fromLTWH(10, 1e7, 50, 30), std::nullopt,
        {2 + static_cast<int>(std::floor((1e7 - 1664) / 832)), 0, true}},
-      {"above the canvas: the current page stays", 1, Rect::fromLTWH(10, -50, 50, 20), std::nullopt, {1, 0, true}},
+      {"above the canvas: the page nearest to it", 1, Rect::fromLTWH(10, -50, 50, 20), std::nullopt, {0, 0, true}},
+      {"wholly in the gap below the first page: the page above", 1, Rect::fromLTWH(10, 805, 50, 20), std::nullopt,
+       {0, 0, true}},
       {"not a number: the current page stays", 1, Rect{kNan, kNan, kNan, kNan}, std::nullopt, {1, 0, true}},
-      {"a point on the second page", 0, Rect::fromLTWH(10, 900, 0, 0), std::nullopt, {1, 1, false}},
+      {"a point has no share of any page: the page under it", 0, Rect::fromLTWH(10, 900, 0, 0), std::nullopt,
+       {1, 0, true}},
       // With a spacing of 50 the second page starts at 850, so the same rect is mostly in the gap.
       {"on the grid, the second page starts lower", 0, Rect::fromLTWH(10, 832, 50, 30), 50.0, {1, 12.0 / 30, true}},
+      // Past the two pages (ending at 1682, the grid's 1700) every page to be made starts on the grid, 850 apart.
+      {"on the grid, the slack after a gap belongs to the page below", 0, Rect::fromLTWH(10, 1690, 50, 5), 50.0,
+       {2, 0, true}},
+      {"on the grid, far below: pages counted on the grid", 0, Rect::fromLTWH(10, 1700 + 850 * 10 + 820, 50, 5), 50.0,
+       {12, 0, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,7 +81,7 @@ TEST(RectPlacement, ADropLandsOnItsPageInPageCoordinatesAndAddsAtMostOnePage) {
        {true, true}, 3, 2, Rect::fromLTWH(50, 770, 100, 30)},
       {"left of the page: moved in", 0, Rect::fromLTWH(-40, 100, 100, 30), {true, true}, 2, 0,
        Rect::fromLTWH(0, 100, 100, 30)},
-      {"above the canvas: onto the top of its page", 1, Rect::fromLTWH(50, -500, 100, 30), {true, true}, 2, 1,
+      {"above the canvas: onto the top of the first page", 1, Rect::fromLTWH(50, -500, 100, 30), {true, true}, 2, 0,
        Rect::fromLTWH(50, 0, 100, 30)},
       // A landscape first page is 600 tall and 800 wide; the portrait second page, narrower, is centred under it.
       {"under a landscape page", 0, Rect::fromLTWH(150, 700, 100, 30), {false, true}, 2, 1,
@@ -91,6 +100,78 @@ TEST(RectPlacement, ADropLandsOnItsPageInPageCoordinatesAndAddsAtMostOnePage) {
     EXPECT_EQ(placed.target.pageIndex, c.page);
     EXPECT_EQ(placed.pageRect, c.pageRect);
   }
+}
+
+TEST(RectPlacement, APagesVisibilityIsItsShareOrANearnessBelowHalf) {
+  const double a4 = 1122.5196850527;
+  struct Case {
+    const char* what;
+    Rect relative;
+    double pageHeight;
+    double expected;
+  };
+  const Case cases[] = {
+      {"wholly on the page", Rect::fromLTWH(0, 10, 50, 100), a4, 1},
+      {"a quarter hanging below", Rect::fromLTWH(0, a4 - 75, 50, 100), a4, 0.75},
+      {"100 below the bottom edge", Rect::fromLTWH(0, a4 + 100, 50, 100), a4, 0.5 / (100 / a4 + 1)},
+      {"ending 50 above the top", Rect::fromLTWH(0, -150, 50, 100), a4, 0.5 / (50 / a4 + 1)},
+      {"touching the top edge only", Rect::fromLTWH(0, -100, 50, 100), a4, 0},
+      {"no height", Rect::fromLTWH(0, 10, 50, 0), a4, 0},
+      {"a page of no height", Rect::fromLTWH(0, 10, 50, 100), 0, 0},
+  };
+  for (const auto& c : cases) {
+    // The page's own placement of the rect is what counts; the canvas rect gives only its height.
+    const Rect global = translated(c.relative, {0, 5000});
+    EXPECT_NEAR(PageCoordinateUtils::calculateVisibilityRatio(global, c.relative, c.pageHeight), c.expected, 1e-12)
+        << c.what;
+  }
+  EXPECT_NEAR(PageCoordinateUtils::calculateVisibilityRatio(Rect::fromLTWH(0, 0, 50, 100),
+                                                            Rect::fromLTWH(0, a4 + 100, 50, 100), a4),
+              0.4591, 1e-4);
+}
+
+TEST(RectPlacement, EachWayToATargetPageIsLoggedWithWhatDecidedIt) {
+  struct Case {
+    const char* what;
+    int current;
+    Rect rect;
+    std::vector<std::string> starts;  // each logged line, by its start
+  };
+  // Two portrait pages: 0..800 and 832..1632.
+  const Case cases[] = {
+      {"onto another page", 0, Rect::fromLTWH(10, 820, 50, 100),
+       {"determineTargetPage: elementRect=Rect.fromLTRB(10, 820, 60, 920), currentPageIndex=0, maxOverlapRatio=0.88, "
+        "maxOverlapPageIndex=1, isInSpacingArea=false",
+        "determineTargetPage: Moving to page 1 (overlap > threshold)"}},
+      {"kept on its page", 1, Rect::fromLTWH(10, 900, 50, 100),
+       {"determineTargetPage: elementRect=", "determineTargetPage: Keeping on current page 1"}},
+      {"in the gap", 1, Rect::fromLTWH(10, 805, 50, 20),
+       {"determineTargetPage: elementRect=", "determineTargetPage: Element in spacing area, checking 2 pages",
+        "determineTargetPage: Page 0 - pageRelativeRect=Rect.fromLTRB(10, 805, 60, 825), visibleRatio=0.49",
+        "determineTargetPage: Page 1 - pageRelativeRect=Rect.fromLTRB(10, -27, 60, -7), visibleRatio=0.49",
+        "determineTargetPage: Element extends beyond existing pages, calculated page index: 0",
+        "determineTargetPage: Most visible page: 0 (ratio: 0.49"}},
+      {"above the canvas", 1, Rect::fromLTWH(10, -50, 50, 20),
+       {"determineTargetPage: elementRect=", "determineTargetPage: Element in spacing area, checking 2 pages",
+        "determineTargetPage: Page 0 - ", "determineTargetPage: Page 1 - ",
+        "determineTargetPage: Most visible page: 0 (ratio: 0.48"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto logged = testing::LoggedLines::of("PageCoordinateUtils");
+    PageCoordinateUtils::determineTargetPage(c.current, c.rect, std::nullopt, kPlSize, {kPlSize, kPlSize});
+    logged.stop();
+    const auto lines = logged.lines();
+    ASSERT_EQ(lines.size(), c.starts.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.starts[i], 0), 0u) << lines[i];
+  }
+  auto logged = testing::LoggedLines::of("PageCoordinateUtils");
+  EXPECT_EQ(PageCoordinateUtils::determineTargetPage(0, Rect::fromLTWH(10, 20, 50, 10), std::nullopt, kPlSize, {})
+                .pageIndex,
+            0);
+  logged.stop();
+  ASSERT_EQ(logged.lines().size(), 4u);
+  EXPECT_EQ(logged.lines()[1], "determineTargetPage: Element in spacing area, checking 0 pages");
 }
 
 TEST(RectPlacement, RectsThatNoDragMakesAreRefused) {

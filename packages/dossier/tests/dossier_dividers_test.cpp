@@ -60,6 +60,9 @@ TEST_F(Dividers, BlankAndSpacesOnlyNamesAreRefusedInTheUsersLanguageAndNothingIs
            {"   ", "en", "Divider name cannot consist only of spaces."},
            {"", "pt", "O nome do separador não pode ser deixado em branco."},
            {" \t ", "pt", "O nome do separador não pode ser composto apenas por espaços."},
+           // No-break, ideographic and other Unicode spaces show as blank as well.
+           {"\u00A0\u3000", "en", "Divider name cannot consist only of spaces."},
+           {"\uFEFF\u2003\u202F", "pt", "O nome do separador não pode ser composto apenas por espaços."},
        }) {
     configuredLocale = core::Locale(c.language);
     try {

@@ -72,6 +72,16 @@ class En final : public ExercisesEditorLocalizations {
   std::string staticOption() const override { return "Static"; }
   std::string animatedOption() const override { return "Animated"; }
   std::string availableSpaceTooSmall() const override { return "Available space is too small to present the exercise"; }
+  std::string openExercise() const override { return "Open exercise"; }
+  std::string deleteAction() const override { return "Delete"; }
+  std::string deleteProject() const override { return "Delete project"; }
+  std::string deleteProjectQuestion(const std::string& name) const override {
+    return "Are you sure you want to delete the project \"" + name + "\"?";
+  }
+  std::string errorOpeningExercise() const override { return "An error occurred opening the exercise."; }
+  std::string name() const override { return "Name"; }
+  std::string date() const override { return "Date"; }
+  std::string frame() const override { return "frame"; }
 };
 
 class Pt final : public ExercisesEditorLocalizations {
@@ -144,6 +154,16 @@ class Pt final : public ExercisesEditorLocalizations {
   std::string availableSpaceTooSmall() const override {
     return "O espaço disponível é demasiado pequeno para apresentar o exercício";
   }
+  std::string openExercise() const override { return "Abrir exercício"; }
+  std::string deleteAction() const override { return "Eliminar"; }
+  std::string deleteProject() const override { return "Eliminar projeto"; }
+  std::string deleteProjectQuestion(const std::string& name) const override {
+    return "Tem a certeza que deseja eliminar o projeto \"" + name + "\"?";
+  }
+  std::string errorOpeningExercise() const override { return "Ocorreu um erro a abrir o exercício."; }
+  std::string name() const override { return "Nome"; }
+  std::string date() const override { return "Data"; }
+  std::string frame() const override { return "frame"; }
 };
 
 }  // namespace

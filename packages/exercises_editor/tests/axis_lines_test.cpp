@@ -256,5 +256,33 @@ TEST(AxisLinePainting, APlainLineIsDashedInsideTheMarginWithItsLabel) {
   EXPECT_GT(label, 20);
 }
 
+// While a line is dragged its image is drawn faint where it goes, as long as the line: the whole field, or
+// between the 4 m margins of its exercise.
+TEST(AxisLinePainting, ADraggedLinesImageIsFaintMovedAndAsLongAsTheLine) {
+  const Rect area{0, 0, 400, 300};
+  struct Case {
+    const char* what;
+    std::optional<Size> metres;
+    bool inkInTheTopFourMetres;
+  } cases[] = {{"on the field", std::nullopt, true}, {"in a 40 x 30 m exercise", Size{40, 30}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AxisCanvas img;
+    paintLineDragImage(img.cr, line(0.5), true, area, c.metres, 30);
+    int inMargin = 0, inside = 0, atOldPlace = 0;
+    for (int y = 0; y < 36; ++y) inMargin += img.at(230.5, y) != 0;
+    for (int y = 100; y < 200; ++y) {
+      inside += img.at(230.5, y) != 0;
+      atOldPlace += img.at(200.5, y) != 0;
+    }
+    EXPECT_EQ(inMargin > 0, c.inkInTheTopFourMetres);
+    EXPECT_GT(inside, 40) << "dashes of 8 with gaps of 5";
+    EXPECT_EQ(atOldPlace, 0);
+    std::uint32_t alpha = 0;
+    for (int y = 100; y < 200; ++y) alpha = std::max(alpha, img.at(230.5, y) >> 24);
+    EXPECT_NEAR(static_cast<double>(alpha), 0x80, 2) << "at half opacity";
+  }
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

@@ -11,6 +11,7 @@
 
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/operations.h"
+#include "veltra/exercises_editor/exercise_previews.h"
 #include "veltra/exercises_editor/painters.h"
 
 namespace veltra::exercises_editor {
@@ -402,6 +403,61 @@ TEST(PreviewObjects, BallsAndPlayersStandWhereTheStepPutsThem) {
   EXPECT_NEAR(still[0].angle, M_PI / 2, 1e-12);
   EXPECT_EQ(still[1].at, (Offset{480, 200}));
   EXPECT_TRUE(previewObjectsAtFrame(x, 3, area, 1).empty());
+}
+
+// The still picture a document shows of a static exercise: its texts are there, a held ball lies over its holder,
+// a goal over a cone at its place, and nothing frames the picture.
+TEST(PreviewObjects, TheStillPictureShowsTextsAndLaysBallsAndGoalsOnTop) {
+  const Size area{400, 200};
+  Exercise x;
+  x.id = pid(60);
+  x.isStatic = true;
+  x.shape = Shape::init(x.id, Rect{0, 0, 1, 1});
+  Player holder = Player::init(pid(61), {0.5, 0.5});
+  holder.colorHex = 0xFFB60000;
+  Ball ball = Ball::init(pid(62), {0.1, 0.9});
+  ball.playerHolding = holder.id;
+  holder.ballId = ball.id;
+  x.players = {holder};
+  x.balls = {ball};
+  Cone cone;
+  cone.id = pid(63);
+  // On the goal's bar, 15 px above the goal's centre.
+  cone.pos = {0.25, 85.0 / 200};
+  cone.colorHex = 0xFF0000FF;
+  x.cones = {cone};
+  Goal goal;
+  goal.id = pid(64);
+  goal.pos = {0.25, 0.5};
+  goal.goalType = 1;
+  x.goals = {goal};
+  ExText text = ExText::init(pid(65), {0.7, 0.1});
+  text.text = "WARM UP";
+  x.textList.set(text.id, text);
+
+  Image img;
+  paintStillPreview(img.cr, x, area, 1);
+  auto inkIn = [&](Rect r) {
+    for (double y = r.top; y < r.bottom; ++y)
+      for (double xx = r.left; xx < r.right; ++xx) {
+        const std::uint32_t c = img.at(xx, y);
+        if ((c >> 24) == 0xFF && ((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x40) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(inkIn(Rect{280, 20, 340, 40})) << "the text's letters";
+  struct Probe {
+    const char* what;
+    double x, y;
+    std::uint32_t colour;
+  } probes[] = {
+      {"the held ball's black heart, 8 px below its holder's centre", 200, 108, 0xFF000000},
+      {"the held ball's white, inside its holder's shirt", 204.5, 108, 0xFFFFFFFF},
+      {"the goal's bar over the cone", 100, 85, 0xFFFFFFFF},
+      {"the picture's corner: pitch green, no frame", 0, 0, kPitchGreen},
+  };
+  for (const auto& pr : probes)
+    EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
 }
 
 }  // namespace

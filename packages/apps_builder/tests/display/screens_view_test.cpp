@@ -300,6 +300,25 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
                                              *lookupAppsBuilderLocalizations(core::Locale("en"))));
   waitFor("unsaved_changes_dialog");
   shot("6-unsaved");
+  {
+    // Cancel is a text button, Discard an outlined one, Save a filled one; so is the top bar's Discard changes a text
+    // button beside the filled Save.
+    auto borderOf = [](Gtk::Widget& w) {
+      GtkBorder border{};
+      auto* context = gtk_widget_get_style_context(w.gobj());
+      gtk_style_context_get_border(context, gtk_style_context_get_state(context), &border);
+      return border.left;
+    };
+    EXPECT_EQ(borderOf(waitFor("unsaved_changes_cancel")), 0);
+    EXPECT_EQ(borderOf(waitFor("unsaved_changes_discard")), 1);
+    EXPECT_TRUE(waitFor("unsaved_changes_save").get_style_context()->has_class("primary-button"));
+    EXPECT_EQ(borderOf(*find("discard_screen_changes")), 0);
+    EXPECT_TRUE(find("save_screen")->get_style_context()->has_class("primary-button"));
+    EXPECT_TRUE(ut::showsText(waitFor("unsaved_changes_dialog"), "Unsaved changes")) << "the title heads the body";
+    const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens/6-unsaved-dialog.png";
+    ASSERT_TRUE(ut::snapshot(waitFor("unsaved_changes_dialog"), path));
+    EXPECT_GT(ut::imageStats(path).distinctColours, 8) << path;
+  }
   ut::click(waitFor("unsaved_changes_cancel"));
   ASSERT_TRUE(waitLong([&] { return leaving->isCompleted(); }));
   EXPECT_FALSE(leaving->result());

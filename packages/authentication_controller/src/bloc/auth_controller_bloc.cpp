@@ -130,9 +130,9 @@ struct AuthControllerBloc::Shared {
     if (bloc && !bloc->isClosed()) bloc->add<AuthControllerRenewalFailed>();
   }
   // Before a session that could not be renewed ends, while the databases are still open.
-  Future<void> keepWork() {
+  Future<void> keepWork(std::string why = "The session could not be renewed") {
     if (!keepers || keepers->size() == 0) co_return;
-    logger.info("The session could not be renewed: the screens' work is kept before it ends");
+    logger.info(why + ": the screens' work is kept before it ends");
     co_await keepers->keepAll();
   }
   void notifyLoggedIn(std::optional<Tsid> id) {
@@ -331,19 +331,31 @@ Future<void> onSelectTenant(SharedPtr s, Tsid tenantId, Emit emit) {
   co_await enterTenant(s, tenant, user, offer, emit);
 }
 
+// Too many wrong codes: the local session ends and only a full sign-in opens it again.
+Future<void> endSessionForPinAttempts(SharedPtr s, Emit emit) {
+  co_await s->service->forgetUser();
+  co_await s->service->clearPinCode();
+  auto out = AuthControllerState::of(AuthStateKind::unauthenticated);
+  out.pinAttemptsExhausted = true;
+  emit(out);
+  s->broker->publish<core::LoggedOutEvent>();
+}
+
+// The limit met by a PIN change while signed in: the screens' work is kept first, as when a renewal fails.
+Future<void> onPinAttemptsExhausted(SharedPtr s, Emit emit) {
+  if (s->state()->kind != AuthStateKind::authenticated) co_return;
+  co_await s->keepWork("Too many incorrect PIN codes");
+  auto body = [s, emit]() { return endSessionForPinAttempts(s, emit); };
+  co_await s->lock.synchronized(std::move(body));
+}
+
 Future<void> onAuthenticateWithPin(SharedPtr s, std::string pin, Emit emit) {
   // A PIN typed after too many wrong ones ended the session opens nothing; only a full sign-in does.
   if (s->state()->kind == AuthStateKind::unauthenticated) co_return;
   bool wasLocked = s->state()->kind == AuthStateKind::locked;
   auto result = co_await s->service->checkPinCodeLimited(pin);
   if (result == PinCheckResult::exhausted) {
-    // Too many wrong codes: the local session ends and only a full sign-in opens it again.
-    co_await s->service->forgetUser();
-    co_await s->service->clearPinCode();
-    auto out = AuthControllerState::of(AuthStateKind::unauthenticated);
-    out.pinAttemptsExhausted = true;
-    emit(out);
-    s->broker->publish<core::LoggedOutEvent>();
+    co_await endSessionForPinAttempts(s, emit);
     co_return;
   }
   if (result == PinCheckResult::delayed) {
@@ -444,6 +456,10 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
   logoutSubscription_ = shared_->service->events().listen([weak](AuthServiceStreamType) {
     if (auto s = weak.lock()) s->addRenewalFailed();
   });
+  pinExhaustedSubscription_ = shared_->service->pinAttemptsExhausted().listen([weak](bool) {
+    auto s = weak.lock();
+    if (s && s->bloc && !s->bloc->isClosed()) s->bloc->add<AuthControllerPinAttemptsExhausted>();
+  });
   // A sign-in that nothing can renew ends at its expiry as a failed renewal does: the user signs in again.
   if (const auto& controller = shared_->service->authController()) {
     controller->setSessionExpiredHandler([weak] {
@@ -471,6 +487,8 @@ AuthControllerBloc::AuthControllerBloc(std::shared_ptr<CurrentUserSource> manage
   on<AuthControllerUpdatePinCode>([s](const AuthControllerUpdatePinCode&, Emit& e) { return onUpdatePinCode(s, e); });
   on<AuthControllerLogout>([s](const AuthControllerLogout&, Emit& e) { return onLogout(s, e); });
   on<AuthControllerRenewalFailed>([s](const AuthControllerRenewalFailed&, Emit& e) { return onLogout(s, e, true); });
+  on<AuthControllerPinAttemptsExhausted>(
+      [s](const AuthControllerPinAttemptsExhausted&, Emit& e) { return onPinAttemptsExhausted(s, e); });
   onSync<AuthControllerLock>([s](const AuthControllerLock&, Emit& e) {
     e(AuthControllerState::locked());
     s->broker->publish<core::LoggedOutEvent>();
@@ -503,6 +521,7 @@ void AuthControllerBloc::keepWorkWith(std::shared_ptr<core::SessionEndKeepers> k
 AuthControllerBloc::~AuthControllerBloc() {
   shared_->bloc = nullptr;
   if (logoutSubscription_) logoutSubscription_->cancel().ignore();
+  if (pinExhaustedSubscription_) pinExhaustedSubscription_->cancel().ignore();
 }
 
 }  // namespace veltra::authentication_controller

@@ -478,7 +478,10 @@ Future<PinChangeResult> AuthenticationService::changePinCode(std::string current
   if (confirmation != next) co_return PinChangeResult::confirmationDiffers;
   auto check = co_await checkPinCodeLimited(current);
   if (check == PinCheckResult::delayed) co_return PinChangeResult::delayed;
-  if (check == PinCheckResult::exhausted) co_return PinChangeResult::exhausted;
+  if (check == PinCheckResult::exhausted) {
+    pinAttemptsExhausted_.add(true);
+    co_return PinChangeResult::exhausted;
+  }
   if (check == PinCheckResult::incorrect) co_return PinChangeResult::currentIncorrect;
   bool stored = co_await updatePinCodeHash(next);
   co_return stored ? PinChangeResult::changed : PinChangeResult::failed;
@@ -502,7 +505,10 @@ Future<bool> AuthenticationService::resetPinCode(Tsid userId) {
     auto response = co_await deps_.backend->resetPinCode(userId);
     int status = response.statusCode.value_or(0);
     if (status >= 200 && status <= 299) {
-      logger_.info("Reset Pin Code successful: status " + std::to_string(status));
+      // The answer to a removal holds no hash, so it may be logged as it came.
+      const auto& data = response.data;
+      logger_.info("Reset Pin Code successful: " +
+                   (data.is_null() ? std::string() : data.is_string() ? data.get<std::string>() : data.dump()));
       co_return true;
     }
     logger_.severe("Reset Pin Code FAILED with error: " + std::to_string(status));

@@ -11,6 +11,7 @@
 
 #include "screen_support.h"
 #include "veltra/authentication_controller/profile_views.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/persistence/testing/dao_test_support.h"
@@ -276,12 +277,62 @@ TEST_F(ProfileScreen, TheGroupsTabGivesARoleInAGroupAndTakesItInPortuguese) {
   ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0; }));
 }
 
+TEST_F(ProfileScreen, TheGroupsTabKeepsItsChoicesWhileOthersChangeAndAfterAPairIsGiven) {
+  open(Tsid(10));
+  clickWhenStill(*screen->tabButton(1));
+  ASSERT_TRUE(until([&] { return screen->tab() && screen->tab()->table() && table().rowCount() == 1; }));
+  chooseInDropDown(0, "Youth");
+  auto* before = &table();
+
+  // Another user's role changes the container's state, not what this tab shows: the half-made choice stays.
+  bloc->add<AuthControllerInternalAssignFunctionalRoleToUser>(Tsid(11), Tsid(22));
+  ASSERT_TRUE(until([&] { return rolesOf(Tsid(11)).size() == 2; }));
+  ut::drain();
+  EXPECT_EQ(&table(), before);
+  EXPECT_EQ(table().choice(0), std::optional<std::string>("Youth"));
+
+  // The pair is given and both choices stay, so one more role in that group is one choice away.
+  chooseInDropDown(1, "Analyst");
+  ASSERT_TRUE(until([&] { return table().rowCount() == 2; }));
+  EXPECT_EQ(table().choice(0), std::optional<std::string>("Youth"));
+  EXPECT_EQ(table().choice(1), std::optional<std::string>("Analyst"));
+  EXPECT_TRUE(ut::showsText(*table().dropDown(0), "Youth"));
+  chooseInDropDown(1, "Scout");
+  ASSERT_TRUE(until([&] { return table().rowCount() == 3; }));
+  EXPECT_EQ(bloc->state().model.userToGroupsToRoles.at(Tsid(10)).at(Tsid(31)), (std::vector<Tsid>{Tsid(22), Tsid(21)}));
+
+  // The full name is the theme's large headline, in bold.
+  auto* name = keyed(*screen, "profile_full_name");
+  ASSERT_NE(name, nullptr);
+  PangoFontDescription* font = nullptr;
+  auto style = name->get_style_context();
+  gtk_style_context_get(style->gobj(), gtk_style_context_get_state(style->gobj()), "font", &font, nullptr);
+  ASSERT_NE(font, nullptr);
+  const double large = core::mainTheme().textTheme.headlineLarge.fontSize;
+  EXPECT_EQ(pango_font_description_get_size(font), static_cast<int>(large * PANGO_SCALE * 72 / 96));
+  EXPECT_GE(pango_font_description_get_weight(font), PANGO_WEIGHT_BOLD);
+  pango_font_description_free(font);
+}
+
 TEST_F(ProfileScreen, ThePinChangeNeedsAMatchingConfirmationAndTellsTheOutcome) {
   open(Tsid(10));
   EXPECT_TRUE(screen->ownProfile());
   ASSERT_NE(screen->pinButton(), nullptr);
   EXPECT_TRUE(ut::showsText(*screen->pinButton(), "Change PIN code"));
   EXPECT_FALSE(ut::showsText(*screen, "Clear PIN code"));
+
+  // Cancel, a text button beside the filled "Update code", drops what was typed: the sheet opens empty again.
+  clickWhenStill(*screen->pinButton());
+  ASSERT_TRUE(until([&] { return screen->pinSheet() && screen->pinSheet()->get_mapped(); }));
+  typeDigits(screen->pinSheet()->current().entry(), "1111");
+  typeDigits(screen->pinSheet()->next().entry(), "2468");
+  auto* cancel = keyed(overlay, "update_pin_cancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->get_style_context()->has_class("text-button"));
+  EXPECT_FALSE(cancel->get_style_context()->has_class("secondary-button"));
+  clickWhenStill(*cancel);
+  ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0; }));
+  EXPECT_TRUE(pinChanges.empty());
 
   struct Case {
     PinChangeResult answer;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/calendar/calendar_view.h"
 #include "veltra/calendar/destination_calendar_selection.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -136,6 +137,31 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_EQ(month->get_text(), "MARCH 2025");
   EXPECT_FALSE(keyed(window, "calendar_view_monthly")->get_sensitive());
   EXPECT_EQ(keyed(window, "calendar_view_monthly")->get_tooltip_text(), "Only the weekly view is available for now");
+  {
+    // The view modes are the segmented switch, its pill on the weekly view; choosing it keeps the weekly view.
+    core::SegmentedButtonView* modes = nullptr;
+    ut::eachMapped(*keyed(window, "calendar_view_modes"), [&](Gtk::Widget& w) {
+      if (!modes) modes = dynamic_cast<core::SegmentedButtonView*>(&w);
+    });
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(modes->selected(), 0);
+    EXPECT_EQ(modes->segment(0), keyed(window, "calendar_view_weekly"));
+    EXPECT_EQ(modes->segment(2), keyed(window, "calendar_view_yearly"));
+    // The segments keep the switch's own look: no frame of their own, 16 beside and 8 above their label.
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      auto style = modes->segment(i)->get_style_context();
+      const Gtk::Border border = style->get_border(style->get_state());
+      const Gtk::Border padding = style->get_padding(style->get_state());
+      EXPECT_EQ(border.get_left() + border.get_top() + border.get_right() + border.get_bottom(), 0);
+      EXPECT_EQ(padding.get_left(), 16);
+      EXPECT_EQ(padding.get_top(), 8);
+    }
+    press(waitFor("calendar_view_weekly"));
+    for (int i = 0; i < 5; ++i) ut::drain();
+    EXPECT_EQ(bloc().state().model.selectedView, CalendarViewType::weekly);
+    EXPECT_EQ(modes->selected(), 0);
+  }
 
   // With no other module's action the slot's dialog offers only "Create event", which opens the card at the slot.
   press(waitFor("calendar_slot_add:2025-03-26_morning"));
@@ -217,6 +243,50 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   press(confirm);
   ASSERT_TRUE(until([&] { return events().empty() && keyed(window, tile) == nullptr; }));
   EXPECT_EQ(count("calendar__calendar_events", "status = 'DELETED'"), 1);
+}
+
+// The card is headed in the small headline size; its hour and colour labels are medium labels in the
+// on-surface-variant colour; its description's field is outlined.
+TEST_F(CalendarScreen, TheEventCardsHeadingAndLabelsTakeTheirTextStyles) {
+  open(at(2025, 3, 26, 12));
+  press(waitFor("calendar_slot_add:2025-03-26_morning"));
+  press(waitFor("calendar_create_event"));
+  waitFor("calendar_card_title");
+  auto fontSize = [](Gtk::Widget& w) {
+    GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(w.gobj()));
+    GValue value = G_VALUE_INIT;
+    gtk_style_context_get_property(context, "font-size", gtk_style_context_get_state(context), &value);
+    const double px = g_value_get_double(&value);
+    g_value_unset(&value);
+    return px;
+  };
+  auto colour = [](Gtk::Widget& w) {
+    GdkRGBA c;
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(w.gobj())), GTK_STATE_FLAG_NORMAL, &c);
+    return static_cast<std::uint32_t>(c.red * 255 + 0.5) << 16 | static_cast<std::uint32_t>(c.green * 255 + 0.5) << 8 |
+           static_cast<std::uint32_t>(c.blue * 255 + 0.5);
+  };
+  struct Case {
+    const char* key;
+    double size;
+    std::optional<std::uint32_t> rgb;
+  } cases[] = {{"calendar_card_heading", 24, std::nullopt},
+               {"calendar_card_time_label", 12, 0x45464F},
+               {"calendar_card_color_label", 12, 0x45464F}};
+  for (const auto& c : cases) {
+    Gtk::Widget* w = find(c.key);
+    ASSERT_NE(w, nullptr) << c.key;
+    EXPECT_NEAR(fontSize(*w), c.size, 0.5) << c.key;
+    if (c.rgb) EXPECT_EQ(colour(*w), *c.rgb) << c.key << std::hex << " " << colour(*w);
+  }
+  // The description's field is outlined as the title's is.
+  Gtk::Widget* outline = find("calendar_card_description_outline");
+  ASSERT_NE(outline, nullptr);
+  GtkBorder border{};
+  GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(outline->gobj()));
+  gtk_style_context_get_border(context, gtk_style_context_get_state(context), &border);
+  EXPECT_EQ(border.top, 1);
+  EXPECT_EQ(border.bottom, 1);
 }
 
 TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {

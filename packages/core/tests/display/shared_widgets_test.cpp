@@ -15,6 +15,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/textview.h>
 #include <atkmm/object.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <array>
@@ -28,6 +29,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
@@ -638,6 +640,41 @@ TEST_F(SharedWidgetsTest, ATopBarTitleTakesTheRoomItsActionsLeave) {
   EXPECT_GT(ut::imageStats(png).distinctColours, 8);
   ut::iterateFrames(*bars.back());
   EXPECT_EQ(unallocatedDrawings(), warnedBefore) << "a top bar drawn with no size of its own";
+}
+
+// The icon of an icon button is 18 at the normal text size and grows with the user's text scale.
+TEST_F(SharedWidgetsTest, IconButtonsScaleTheirIconWithTheText) {
+  auto settings = Gtk::Settings::get_default();
+  const int normalDpi = 96 * 1024;
+  const int before = settings->property_gtk_xft_dpi();
+  auto iconHeight = [&](double scale) {
+    settings->property_gtk_xft_dpi() = static_cast<int>(normalDpi * scale);
+    ut::drain();
+    PrimaryIconButton primary("Create folder", outlinedIcon(0xE2CC), [] {});
+    SecondaryIconButton secondary("Edit", [] {}, outlinedIcon(0xE3C9));
+    std::vector<int> heights;
+    for (Gtk::Button* b : std::initializer_list<Gtk::Button*>{&primary, &secondary}) {
+      b->show_all();
+      auto* row = dynamic_cast<Gtk::Box*>(b->get_child());
+      EXPECT_NE(row, nullptr);
+      if (!row) return std::vector<int>{};
+      int minimum = 0, natural = 0;
+      row->get_children().front()->get_preferred_height(minimum, natural);
+      heights.push_back(natural);
+    }
+    return heights;
+  };
+  const auto normal = iconHeight(1.0);
+  const auto larger = iconHeight(1.5);
+  settings->property_gtk_xft_dpi() = before;
+  ut::drain();
+  ASSERT_EQ(normal.size(), 2u);
+  ASSERT_EQ(larger.size(), 2u);
+  for (std::size_t i = 0; i < normal.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(normal[i], 18);
+    EXPECT_NEAR(static_cast<double>(larger[i]) / normal[i], 1.5, 0.15);
+  }
 }
 
 TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice) {

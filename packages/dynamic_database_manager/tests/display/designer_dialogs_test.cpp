@@ -141,8 +141,11 @@ TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
       offered.push_back(text);
     }
     EXPECT_EQ(std::count(offered.begin(), offered.end(), "Clubs"), 0) << "the open table is not offered";
+    EXPECT_EQ(destinations->get_active_text(), "Select") << "the menu says what to do before a table is chosen";
     choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_ownership"), c.ownership);
     choose(*destinations, c.destination);
+    EXPECT_EQ(destinations->get_active_text(), c.destination);
+    EXPECT_EQ(destinations->get_model()->children().size(), offered.size() - 1) << "\"Select\" is no table";
     choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_destination_type"), c.destinationType);
     choose(*inDialog<Gtk::ComboBoxText>("ddm_relation_source_type"), c.sourceType);
     auto* name = inDialog<Gtk::Entry>("ddm_relation_name");

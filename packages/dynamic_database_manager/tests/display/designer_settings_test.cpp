@@ -19,8 +19,11 @@
 #include "designer_window_fixture.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/module_pieces.h"
+#include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/wrap_box.h"
 
 namespace veltra::dynamic_database_manager {
 namespace {
@@ -387,6 +390,87 @@ TEST_F(TableSettings, ANamedRowWithoutAKindHasARedTypeCell) {
   auto* savedType = onScreen<Gtk::ComboBoxText>(key("type", city));
   ASSERT_NE(savedType, nullptr);
   EXPECT_EQ(reddish(*savedType, "saved-type"), 0);
+}
+
+// The relation settings say the relation from the open table, the table at the other end in its selector; choosing
+// another table there points the relation at it from the open table. A relation whose other table was deleted names
+// it in a disabled selector and says so in the red card.
+TEST_F(TableSettings, TheRelationSettingsSayTheRelationFromTheOpenTableAndPointItElsewhere) {
+  auto named = [&](const std::string& name) {
+    const Tsid id = table();
+    run([&] { return service->updateTableName(id, name); });
+    return id;
+  };
+  const Tsid team = named("Team");
+  const Tsid player = named("Player");
+  const Tsid other = named("Other");
+  const Tsid gone = named("Gone");
+  const Tsid squad =
+      run([&] { return service->addRelation(true, persistence::RelationType::oneToMany, "Squad", team, "Club", player); })
+          .id;
+  const Tsid lost =
+      run([&] { return service->addRelation(true, persistence::RelationType::oneToMany, "Lost", gone, "Found", player); })
+          .id;
+  run([&] { return service->repository()->manager()->softDeleteTable(gone); });
+  open();
+  pick(player);
+  auto selectRelation = [&](Tsid relation) {
+    press(*onScreen<Gtk::Widget>("ddm_column_mark:" + relation.toDecimal()));
+    ASSERT_TRUE(until([&] { return model().selectedEntityId() == SelectedEntity{relation, EntityType::relation}; }));
+    if (!bloc->state().showSideSheet) press(*onScreen<Gtk::Button>("ddm_table_settings"));
+    ASSERT_TRUE(until([&] { return bloc->state().showSideSheet; }));
+  };
+  // The sentence's words in order, the selector's table in brackets.
+  auto words = [&] {
+    Texts out;
+    auto* sentence = keyed<platform::ui::WrapBox>("ddm_relation_sentence");
+    if (!sentence) return out;
+    for (auto* word : sentence->children()) {
+      if (auto* selector = dynamic_cast<core::SelectTableDropdown*>(word)) out.push_back("[" + selector->shownName() + "]");
+      else if (auto* label = dynamic_cast<Gtk::Label*>(word)) out.push_back(label->get_text());
+    }
+    return out;
+  };
+
+  selectRelation(squad);
+  EXPECT_TRUE(until([&] {
+    return words() == Texts{"Represents", "one", "[Team]", "and", "one", "Team", "may have", "many", "Player"};
+  })) << ::testing::PrintToString(words());
+  auto* selector = onScreen<core::SelectTableDropdown>("ddm_relation_table");
+  EXPECT_TRUE(selector->get_sensitive());
+  EXPECT_EQ(keyed<core::RoundedCornerCard>("ddm_relation_deleted_table"), nullptr);
+  press(*selector);
+  ASSERT_TRUE(until([&] { return selector->menuOpen(); }));
+  EXPECT_EQ(core::findByKey(*selector->menu(), "select_table_" + player.toString()), nullptr)
+      << "the open table is not offered";
+  EXPECT_EQ(core::findByKey(*selector->menu(), "select_table_" + gone.toString()), nullptr) << "nor a deleted one";
+  auto* choice = dynamic_cast<Gtk::Button*>(core::findByKey(*selector->menu(), "select_table_" + other.toString()));
+  ASSERT_NE(choice, nullptr);
+  choice->clicked();
+  // Stored again between its new ends (a relation's key column moves with it), the relation keeps its kind.
+  ASSERT_TRUE(until([&] {
+    bool moved = false, stale = false;
+    for (const auto& r : run([&] { return service->getRelations(true); })) {
+      moved = moved || (r.sourceTableId == player && r.targetTableId == other &&
+                        r.relationType == persistence::RelationType::oneToMany);
+      stale = stale || r.id == squad;
+    }
+    return moved && !stale;
+  })) << "the open table becomes the source, pointing at the chosen table " << bloc->state().message;
+  EXPECT_TRUE(until([&] {
+    return words() == Texts{"Represents", "many", "[Other]", "and", "one", "Other", "may have", "one", "Player"};
+  })) << ::testing::PrintToString(words());
+
+  selectRelation(lost);
+  EXPECT_TRUE(until([&] {
+    return words() == Texts{"Represents", "one", "[Gone]", "and", "one", "", "may have", "many", "Player"};
+  })) << ::testing::PrintToString(words());
+  selector = onScreen<core::SelectTableDropdown>("ddm_relation_table");
+  EXPECT_FALSE(selector->get_sensitive()) << "no other table can be chosen for a deleted one";
+  auto* card = onScreen<core::RoundedCornerCard>("ddm_relation_deleted_table");
+  EXPECT_TRUE(ut::showsText(*card, "Deleted table"));
+  EXPECT_TRUE(ut::showsText(*card, "The table in the relation was deleted, it is currently unavailable."));
+  shot(*view, "relation-settings-deleted-table");
 }
 
 }  // namespace

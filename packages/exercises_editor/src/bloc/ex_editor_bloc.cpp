@@ -1,6 +1,7 @@
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 
 #include "veltra/exercises_editor/coordinates.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/exercises_editor/operations.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/database/repository/base_repository.h"
@@ -26,6 +27,10 @@ struct ExEditorBloc::Shared {
   const ExEditorState& state() const { return bloc->state(); }
   ExEditorInitial initial() const { return ExEditorInitial{paddingOffset, availableWidth, availableHeight}; }
   std::string text(const char* en, const char* pt) const { return deps.portuguese && deps.portuguese() ? pt : en; }
+  // The module's texts in the application's language.
+  std::shared_ptr<const ExercisesEditorLocalizations> texts() const {
+    return lookupExercisesEditorLocalizations(core::Locale(deps.portuguese && deps.portuguese() ? "pt" : "en"));
+  }
 };
 
 namespace {
@@ -166,8 +171,7 @@ Future<void> onDelete(SharedPtr s, DeleteExEditor ev, Emit emit) {
     s->logger.warning("Project with coordinate " + ev.coordinateId.toDecimal() +
                       " has references and cannot be deleted");
     emit(UnableToDeleteProject{
-        Message::error(s->text("The project cannot be deleted because some exercises are being used elsewhere.",
-                               "Não é possível eliminar o projeto porque há exercícios a ser utilizados noutro local.")),
+        Message::error(s->texts()->theProjectCannotBeDeleted()),
         std::nullopt});
     back();
     co_return;
@@ -175,7 +179,7 @@ Future<void> onDelete(SharedPtr s, DeleteExEditor ev, Emit emit) {
   if (outcome == other) {
     s->logger.severe("Error deleting project: " + error);
     emit(UnableToDeleteProject{
-        Message::error(s->text("Unable to delete project.", "Não foi possível eliminar o projeto.")), std::nullopt});
+        Message::error(s->texts()->unableToDeleteProject()), std::nullopt});
     back();
     co_return;
   }
@@ -620,19 +624,19 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
         co_await inNewProject(s, m, x, e->name, e->name, *owner, playfieldId, exerciseId, projectId));
     edit.model = m.copyWith({.saveArea = false, .selectedArea = Rect{}});
     // The open project does not change: without a word the user could not tell the copy was made.
-    edit.storedMessage = s->text("Static exercise saved", "Exercício estático guardado");
+    edit.storedMessage = s->texts()->staticExerciseSaved();
   } else if (auto* e = dynamic_cast<const CloneExercise*>(ev)) {
     auto owner = co_await s->deps.currentOwnerId();
     if (!owner) co_return std::nullopt;
     const Tsid playfieldId = co_await service->newId();
     const Tsid cloneId = co_await service->newId();
     const Tsid projectId = co_await service->newId();
-    const std::string prefix = e->portuguese ? "A partir de" : "From";
+    const std::string prefix = lookupExercisesEditorLocalizations(core::Locale(e->portuguese ? "pt" : "en"))->from();
     edit.newProjects.push_back(co_await inNewProject(s, m, e->exercise, e->name, prefix + ": " + e->name, *owner,
                                                      playfieldId, cloneId, projectId));
     edit.emitBeforeStoring = false;
-    edit.storedMessage = e->exercise.isStatic ? s->text("Static exercise saved", "Exercício estático guardado")
-                                              : s->text("Animated exercise saved", "Exercício animado guardado");
+    edit.storedMessage = e->exercise.isStatic ? s->texts()->staticExerciseSaved()
+                                              : s->texts()->animatedExerciseSaved();
   } else if (auto* e = dynamic_cast<const ToggleEditionMode*>(ev)) {
     std::vector<Exercise> list = m.exercises;
     bool any = false;
@@ -819,9 +823,7 @@ Future<void> onModelEvent(SharedPtr s, std::shared_ptr<const ExEditorModelEvent>
   if (referenced) {
     if (auto* d = dynamic_cast<const DeleteExercise*>(event.get()))
       s->logger.warning("Exercise with id " + d->exerciseId.toDecimal() + " has references and cannot be deleted");
-    emit(ExEditorLoaded{*m, Message::error(s->text("The exercise is being used elsewhere and cannot be deleted.",
-                                                  "O exercício está a ser utilizado noutro local e não pode ser "
-                                                  "eliminado."))});
+    emit(ExEditorLoaded{*m, Message::error(s->texts()->theExerciseIsUsedElsewhere())});
     co_return;
   }
   if (!failure.empty()) {

@@ -2,6 +2,7 @@
 
 #include "repository/ex_editor_repository.h"
 #include "veltra/core/shared/models/icon_data.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/persistence/id_generator/id_generator.h"
 
 namespace veltra::exercises_editor {
@@ -364,7 +365,8 @@ std::vector<std::pair<std::uint32_t, int>> getConeInfo(const Exercise& exercise)
 ExEditorServicePrivate::ExEditorServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {}
 
 std::string ExEditorServicePrivate::getModuleShortName(const core::Locale& locale) const {
-  return deps_.isPortuguese && deps_.isPortuguese(locale) ? "Editor de exercícios" : "Exercise editor";
+  return lookupExercisesEditorLocalizations(core::Locale(deps_.isPortuguese && deps_.isPortuguese(locale) ? "pt" : "en"))
+      ->exerciseEditor();
 }
 
 Future<std::optional<core::ArtifactMetadata>> ExEditorServicePrivate::getArtifactMetadataByCoordinate(

@@ -239,5 +239,36 @@ TEST_F(ExEditorHome, TheConesSummaryIsHeadedByTheNumberOfColours) {
   window.remove();
 }
 
+// The summary's card of exercises stands out of the home's page in the high surface container with its caption in
+// the outline colour, and "Open project" is a filled button; the cones summary is headed on its teal strip in the
+// on-primary colour.
+TEST_F(ExEditorHome, TheSummaryCardAndTheConesHeaderTakeTheirColours) {
+  core::ThemeProvider widgets = core::makeSharedWidgetsThemeProvider();
+  GdkScreen* screen = gdk_screen_get_default();
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(widgets.provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  const auto& alt = core::altTheme().colorScheme;
+  ExEditor project = ExEditor::init(Tsid(7100), "Pre-season", Tsid(7101), Tsid(7102), Tsid(7103), {});
+  ProjectSummaryWidget summary(project, lookupExercisesEditorLocalizations(core::Locale("en", "GB")), {});
+  core::applyAltTheme(GTK_WIDGET(summary.gobj()));
+  ConesByColorWidget cones({{0xFFED0202, 4}}, 300, 300, lookupExercisesEditorLocalizations(core::Locale("en", "GB")));
+  struct Case {
+    const char* what;
+    const Gtk::Widget* widget;
+    const char* property;
+    std::uint32_t colour;
+  } cases[] = {
+      {"the exercises card", &summary.exercisesCard(), "background-color", alt.surfaceContainerHigh.value},
+      {"its caption", &summary.captionLabel(), "color", alt.outline.value},
+      {"the open button's fill", &summary.openButton(), "background-color", alt.primary.value},
+      {"the cones header's strip", &cones.header(), "background-color", 0xFF137B99},
+      {"the cones header's text", &cones.header(), "color", core::mainTheme().colorScheme.onPrimary.value},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(styledColour(const_cast<Gtk::Widget&>(*c.widget), c.property), c.colour)
+        << c.what << std::hex << " " << styledColour(const_cast<Gtk::Widget&>(*c.widget), c.property);
+  gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(widgets.provider));
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor

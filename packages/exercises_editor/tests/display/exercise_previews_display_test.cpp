@@ -125,6 +125,12 @@ TEST_F(ExercisePreviews, ACellShowsTheStillExerciseOnThePitchGreenWithItsSizeInM
   }));
   EXPECT_EQ(still->widthLabel().get_text(), "32m");
   EXPECT_EQ(still->heightLabel().get_text(), "12m");
+  // Written 10 pixels high, not 10 points.
+  int labelWidth = 0, labelHeight = 0;
+  const_cast<Gtk::Label&>(still->widthLabel()).get_layout()->get_pixel_size(labelWidth, labelHeight);
+  // 10 pixels make a line 14 high in the window's font; 10 points would make it 19.
+  EXPECT_LE(labelHeight, 16);
+  EXPECT_GE(labelHeight, 10);
   // The 420 x 220 cell narrows to the area's 2 : 1 (420 x 210), its picture less the labels' 20.
   EXPECT_NEAR(still->fit()->width, 380, 1e-9);
   EXPECT_NEAR(still->fit()->height, 190, 1e-9);

@@ -124,7 +124,9 @@ class NavigationBarPage : public Gtk::Box {
     dashboard_ = nullptr;
     const auto& t = *texts_;
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    header->pack_start(*navLabel(t.navigationBar, "headline-small"), Gtk::PACK_SHRINK);
+    auto* title = navLabel(t.navigationBar, "headline-medium");
+    title->set_name("navigation_bar_title");
+    header->pack_start(*title, Gtk::PACK_SHRINK);
     pack_start(*header, Gtk::PACK_SHRINK);
     bool pt = t.localeName == "pt";
     switch (face) {
@@ -260,9 +262,12 @@ class NavigationBarPage : public Gtk::Box {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     box->pack_start(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(icon), 18), Gtk::PACK_SHRINK);
     auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->set_ellipsize(Pango::ELLIPSIZE_END);
     box->pack_start(*l, Gtk::PACK_SHRINK);
     if (b->get_child()) b->remove();
     b->add(*box);
+    // With a box inside, the toolkit no longer marks the button as a text button.
+    if (!primary) b->get_style_context()->add_class("text-button");
     actionTexts_.emplace_back(b, l);
     return b;
   }

@@ -212,14 +212,33 @@ std::vector<ScreenContainer> treeOrder(const std::vector<ScreenContainer>& all, 
   return out;
 }
 
-Future<std::optional<ClonedScreen>> cloneSteps(std::shared_ptr<ScreensServicePrivate> self, Tsid screenId,
-                                               std::string cloneName) {
+// The first copy name no active screen has: " (Copy", the number by the locale's plural rule, ")".
+Future<std::string> cloneName(std::shared_ptr<ScreensServicePrivate> self, std::string name) {
+  auto t = self->texts();
+  auto reading = self->getAllScreens();
+  auto screens = co_await reading;
+  std::unordered_set<std::string> taken;
+  for (const auto& s : screens) taken.insert(s.name);
+  for (std::int64_t n = 1;; ++n) {
+    std::string number;
+    if (platform::intl::pluralCategory(t->localeName, static_cast<double>(n)) != platform::intl::PluralCategory::one) {
+      number = " " + std::to_string(n);
+    }
+    std::string candidate = name + t->copy + number + ")";
+    if (!taken.count(candidate)) co_return candidate;
+  }
+}
+
+Future<std::optional<ClonedScreen>> cloneSteps(std::shared_ptr<ScreensServicePrivate> self, Tsid screenId) {
   auto repository = self->dependencies().repository;
   auto references = self->dependencies().references;
   auto reading = repository->getScreenById(screenId);
   auto source = co_await reading;
   if (!source) co_return std::nullopt;
-  Screen row = newScreenRow(cloneName, false, self->currentOwnerId());
+  // Named inside the transaction, so no screen made meanwhile takes the same copy name.
+  auto naming = cloneName(self, source->name);
+  std::string copyName = co_await naming;
+  Screen row = newScreenRow(copyName, false, self->currentOwnerId());
   auto inserting = repository->createScreen(row);
   if (co_await inserting < 1) {
     throw platform::async::StateError("Failed to create the clone of screen " + screenId.toString());
@@ -273,11 +292,9 @@ Future<std::optional<ClonedScreen>> cloneSteps(std::shared_ptr<ScreensServicePri
 }
 
 Future<std::optional<ClonedScreen>> cloneAll(std::shared_ptr<ScreensServicePrivate> self, Tsid screenId,
-                                             platform::logging::Logger logger, std::string name) {
+                                             platform::logging::Logger logger) {
   try {
-    std::function<Future<std::optional<ClonedScreen>>()> body = [self, screenId, name] {
-      return cloneSteps(self, screenId, name);
-    };
+    std::function<Future<std::optional<ClonedScreen>>()> body = [self, screenId] { return cloneSteps(self, screenId); };
     auto running = self->dependencies().repository->inTransaction<std::optional<ClonedScreen>>(body);
     co_return co_await running;
   } catch (...) {
@@ -387,34 +404,9 @@ Future<ScreenContent> ScreensServicePrivate::saveScreen(Tsid screenId, ScreenCon
       [self, screenId, current, saved] { return saveSteps(self, screenId, current, saved); });
 }
 
-Future<std::string> ScreensServicePrivate::cloneName(std::string name) {
-  auto self = shared_from_this();
-  auto t = texts();
-  auto screens = co_await self->getAllScreens();
-  std::unordered_set<std::string> taken;
-  for (const auto& s : screens) taken.insert(s.name);
-  for (std::int64_t n = 1;; ++n) {
-    std::string number;
-    if (platform::intl::pluralCategory(t->localeName, static_cast<double>(n)) != platform::intl::PluralCategory::one) {
-      number = " " + std::to_string(n);
-    }
-    std::string candidate = name + t->copy + number + ")";
-    if (!taken.count(candidate)) co_return candidate;
-  }
-}
-
 Future<std::optional<ClonedScreen>> ScreensServicePrivate::cloneScreen(Tsid screenId) {
   auto self = shared_from_this();
-  std::optional<Screen> source;
-  try {
-    source = co_await self->deps_.repository->getScreenById(screenId);
-  } catch (...) {
-    self->logger_.severe("Failed to clone screen " + screenId.toString(), screensErrorText(std::current_exception()));
-    co_return std::nullopt;
-  }
-  if (!source) co_return std::nullopt;
-  std::string name = co_await self->cloneName(source->name);
-  co_return co_await cloneAll(self, screenId, self->logger_, name);
+  co_return co_await cloneAll(self, screenId, self->logger_);
 }
 
 Future<std::optional<Tsid>> ScreensServicePrivate::getReferencedArtifactCoordinateId(Tsid referenceId) {

@@ -77,9 +77,12 @@ Gtk::Button* iconTextButton(const std::string& text, std::uint32_t icon, const s
                       core::IconData{icon, filled ? core::kFilledSymbolsFont : core::kOutlinedSymbolsFont, std::nullopt}, 18),
                   Gtk::PACK_SHRINK);
   auto* l = Gtk::make_managed<Gtk::Label>(text);
+  l->set_ellipsize(Pango::ELLIPSIZE_END);
   box->pack_start(*l, Gtk::PACK_SHRINK);
   if (b->get_child()) b->remove();
   b->add(*box);
+  // With a box inside, the toolkit no longer marks the button as a text button: an action that is not filled says so.
+  if (!filled) b->get_style_context()->add_class("text-button");
   texts.emplace_back(b, l);
   return b;
 }
@@ -176,17 +179,34 @@ class UnsavedChangesDialog : public Gtk::Dialog {
       : Gtk::Dialog(t.unsavedChanges, true) {
     set_name("unsaved_changes_dialog");
     if (parent) set_transient_for(*parent);
+    // The title heads the dialog's body, as the other alert dialogs show theirs.
+    auto* title = label(t.unsavedChanges, "headline-small");
+    title->set_name("unsaved_changes_title");
+    title->set_halign(Gtk::ALIGN_START);
+    title->set_margin_start(24);
+    title->set_margin_end(24);
+    title->set_margin_top(24);
+    get_content_area()->pack_start(*title, Gtk::PACK_SHRINK);
     auto* text = label(message);
+    text->set_halign(Gtk::ALIGN_START);
+    text->set_xalign(0);
     text->set_margin_start(24);
     text->set_margin_end(24);
     text->set_margin_top(16);
     text->set_margin_bottom(16);
     get_content_area()->pack_start(*text);
     add_button(t.cancel, Gtk::RESPONSE_CANCEL)->set_name("unsaved_changes_cancel");
-    add_button(t.discard, Gtk::RESPONSE_REJECT)->set_name("unsaved_changes_discard");
+    auto* discard = add_button(t.discard, Gtk::RESPONSE_REJECT);
+    discard->set_name("unsaved_changes_discard");
+    discard->get_style_context()->add_class("secondary-button");
     auto* save = add_button(t.save, Gtk::RESPONSE_ACCEPT);
     save->set_name("unsaved_changes_save");
     save->get_style_context()->add_class("primary-button");
+    // The actions keep off the dialog's edges, as its text does.
+    if (auto* actions = save->get_parent()) {
+      actions->set_margin_end(24);
+      actions->set_margin_bottom(24);
+    }
     set_default_response(Gtk::RESPONSE_ACCEPT);
     show_all();
   }

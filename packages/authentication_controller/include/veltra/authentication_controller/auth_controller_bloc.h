@@ -120,6 +120,8 @@ struct AuthControllerUpdatePinCode : AuthControllerEvent {};
 struct AuthControllerLogout : AuthControllerEvent {};
 // The session's tokens could not be renewed: the screens' work is kept, then the session ends.
 struct AuthControllerRenewalFailed : AuthControllerEvent {};
+// Too many wrong PINs where a PIN was proven while signed in (the PIN change): the session ends as at the PIN entry.
+struct AuthControllerPinAttemptsExhausted : AuthControllerEvent {};
 struct AuthControllerLock : AuthControllerEvent {};
 struct AuthControllerLockFromPeer : AuthControllerEvent {};
 // Only an unlock that the main window sent is taken.
@@ -158,6 +160,7 @@ class AuthControllerBloc : public platform::bloc::Bloc<AuthControllerEvent, Auth
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<AuthenticationService> service_;
   std::optional<platform::async::StreamSubscription> logoutSubscription_;
+  std::optional<platform::async::StreamSubscription> pinExhaustedSubscription_;
 };
 
 }  // namespace veltra::authentication_controller

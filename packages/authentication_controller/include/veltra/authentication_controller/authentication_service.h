@@ -140,6 +140,8 @@ class AuthenticationService : public std::enable_shared_from_this<Authentication
   SecureStorageHelper& storage() { return storage_; }
   // Failures of the secret store that the session survived; the screens show them.
   platform::async::Stream<std::string> storageFailures() const { return storageFailures_.stream(); }
+  // A PIN change met the attempt limit: the local session must end as at the PIN entry.
+  platform::async::Stream<bool> pinAttemptsExhausted() const { return pinAttemptsExhausted_.stream(); }
 
   // The session as the backend's interceptors see it.
   std::shared_ptr<core::SessionTokenSource> tokenSource(std::string deviceId);
@@ -168,6 +170,7 @@ class AuthenticationService : public std::enable_shared_from_this<Authentication
       platform::async::StreamController<AuthServiceStreamType>::broadcast();
   platform::async::StreamController<std::string> storageFailures_ =
       platform::async::StreamController<std::string>::broadcast();
+  platform::async::StreamController<bool> pinAttemptsExhausted_ = platform::async::StreamController<bool>::broadcast();
   platform::async::Completer<void> initDone_;
   bool initStarted_ = false;
   std::optional<UserProfile> backendUser_;

@@ -14,6 +14,7 @@
 #include <gtkmm/togglebutton.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,10 +103,14 @@ class CustomStringTable : public Gtk::Grid {
   Gtk::Button* dropDown(int column) const;
   std::vector<Gtk::Button*> dropDownEntries(int column) const;
   std::optional<std::string> choice(int column) const { return column == 0 ? firstChoice_ : secondChoice_; }
+  // Puts back a choice of a two-column table made before it was built again, while the name is still offered;
+  // the creation callback does not run for it.
+  void keepChoice(int column, const std::optional<std::string>& name);
 
  private:
   Gtk::Button* makeDropDown(int column);
   void choose(int column, const std::string& name);
+  void showChoice(int column, const std::string& name);
   CustomStringTableOptions options_;
   std::vector<Gtk::Button*> deletes_;
   Gtk::Button* drops_[2] = {nullptr, nullptr};
@@ -126,6 +131,17 @@ class UserRoleTab : public Gtk::Box {
   const std::shared_ptr<core::TextController>& controller() const { return controller_; }
 
  private:
+  // What the tab shows of the container's state: the table is built again only when it changes.
+  struct Selection {
+    bool loaded = false;
+    bool editable = false;
+    std::map<Tsid, FunctionalRole> roles;
+    std::map<Tsid, FunctionalGroup> groups;
+    std::vector<Tsid> userRoles;
+    std::map<Tsid, std::vector<Tsid>> userGroupsToRoles;
+    friend bool operator==(const Selection&, const Selection&) = default;
+  };
+  Selection select(const AuthControllerInternalState& state) const;
   void render(const AuthControllerInternalState& state);
   CustomStringTableOptions rolesTable(const AuthControllerInternalBlocModel& m);
   CustomStringTableOptions groupsTable(const AuthControllerInternalBlocModel& m);
@@ -141,7 +157,7 @@ class UserRoleTab : public Gtk::Box {
   Gtk::Label title_;
   Gtk::Button* add_ = nullptr;
   CustomStringTable* table_ = nullptr;
-  std::optional<CustomStringTableOptions> shown_;
+  std::optional<Selection> shown_;
   std::optional<platform::async::StreamSubscription> subscription_;
 };
 

@@ -288,16 +288,27 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
 }
 
 void CustomStringTable::choose(int column, const std::string& name) {
-  auto* label = dynamic_cast<Gtk::Label*>(dynamic_cast<Gtk::Box*>(drops_[column]->get_child())->get_children().front());
   if (!options_.secondHeading) {
     // One column: the choice is a new row at once, and the drop-down is cleared.
     if (options_.onCreate) options_.onCreate(RowData{name, std::nullopt});
     return;
   }
+  showChoice(column, name);
+  if (firstChoice_ && secondChoice_ && options_.onCreate) options_.onCreate(RowData{*firstChoice_, *secondChoice_});
+}
+
+void CustomStringTable::showChoice(int column, const std::string& name) {
+  auto* label = dynamic_cast<Gtk::Label*>(dynamic_cast<Gtk::Box*>(drops_[column]->get_child())->get_children().front());
   (column == 0 ? firstChoice_ : secondChoice_) = name;
   label->set_text(name);
   label->get_style_context()->remove_class("auth-secondary");
-  if (firstChoice_ && secondChoice_ && options_.onCreate) options_.onCreate(RowData{*firstChoice_, *secondChoice_});
+}
+
+void CustomStringTable::keepChoice(int column, const std::optional<std::string>& name) {
+  if (!name || !options_.secondHeading || (column != 0 && column != 1) || !drops_[column]) return;
+  const auto& names = column == 0 ? options_.firstOptions : options_.secondOptions;
+  if (std::find(names.begin(), names.end(), *name) == names.end()) return;
+  showChoice(column, *name);
 }
 
 // ---- the roles and groups tabs ----
@@ -445,16 +456,44 @@ CustomStringTableOptions UserRoleTab::groupsTable(const AuthControllerInternalBl
   return o;
 }
 
+UserRoleTab::Selection UserRoleTab::select(const AuthControllerInternalState& state) const {
+  Selection s;
+  if (!state.isLoaded()) return s;
+  const auto& m = state.model;
+  s.loaded = true;
+  s.editable = bloc_->service()->mayManage();
+  s.roles = m.roles;
+  if (kind_ == Kind::roles) {
+    if (auto held = m.userToRoles.find(userId_); held != m.userToRoles.end()) s.userRoles = held->second;
+  } else {
+    s.groups = m.groups;
+    if (auto held = m.userToGroupsToRoles.find(userId_); held != m.userToGroupsToRoles.end()) {
+      s.userGroupsToRoles = held->second;
+    }
+  }
+  return s;
+}
+
 void UserRoleTab::render(const AuthControllerInternalState& state) {
+  // Changes of other users (or of what this tab does not show) leave the table, and a choice half made in it, alone.
+  auto selection = select(state);
+  if (shown_ && *shown_ == selection) return;
+  shown_ = selection;
+  std::optional<std::string> firstChoice, secondChoice;
   if (table_) {
+    firstChoice = table_->choice(0);
+    secondChoice = table_->choice(1);
     // Deleted while still in the window: its drop-down menus go first, while the window still holds them.
     delete table_;
     table_ = nullptr;
   }
   if (!state.isLoaded()) return;
   auto options = kind_ == Kind::roles ? rolesTable(state.model) : groupsTable(state.model);
-  options.editable = bloc_->service()->mayManage();
+  options.editable = selection.editable;
   table_ = new CustomStringTable(std::move(options));
+  // A group and a role once chosen stay chosen after the pair is given, so more roles in that group take one choice.
+  table_->keepChoice(0, firstChoice);
+  table_->keepChoice(1, secondChoice);
   frame_.pack_start(*table_, true, true);
   table_->show_all();
 }
@@ -610,7 +649,7 @@ Gtk::Widget* UserProfileScreen::header(const User& user) {
   });
   auto* names = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   names->set_valign(Gtk::ALIGN_END);
-  auto* full = profile::styled(user.fullName(), "headline-medium");
+  auto* full = profile::styled(user.fullName(), "headline-large");
   addClass(*full, "bold");
   full->set_name("profile_full_name");
   auto* email = profile::styled(user.email, "body-large");
@@ -683,8 +722,11 @@ void UserProfileScreen::openPinSheet() {
   auto* sheet = Gtk::manage(new UpdatePinSideSheet(*context_.l10n));
   sheet->set_name("update_pin_sheet");
   pinSheet_ = sheet;
-  auto* cancel = Gtk::manage(new core::SecondaryButton(t().cancel, [this] { pinSheetHandle_.close(); }));
+  // A text button beside the filled "Update code", as the dialogs' Cancel.
+  auto* cancel = Gtk::manage(new Gtk::Button(t().cancel));
+  addClass(*cancel, "text-button");
   cancel->set_name("update_pin_cancel");
+  connectHandler(cancel->signal_clicked(), [this] { pinSheetHandle_.close(); });
   auto* confirm = Gtk::manage(new core::PrimaryButton(t().updateCode));
   confirm->set_name("update_pin_confirm");
   pinConfirm_ = confirm;
@@ -739,7 +781,8 @@ void UserProfileScreen::updatePin() {
       case PinChangeResult::changed: self->message(t.pinChanged, true); break;
       case PinChangeResult::currentIncorrect: self->message(t.currentPinIncorrect, false); break;
       case PinChangeResult::delayed: self->message(t.pinLockedFor, false); break;
-      case PinChangeResult::exhausted: self->message(t.tooManyPinAttempts, false); break;
+      // The session ends: the sign-in screen that follows says why.
+      case PinChangeResult::exhausted: break;
       default: self->message(t.pinChangeFailed, false); break;
     }
   }(this, alive, change, l10n, current, next, confirmation)

@@ -116,7 +116,11 @@ const char* kStyles = R"css(
 .calendar-tile-menu { padding: 0; min-width: 18px; min-height: 18px; border: none; }
 .calendar-menu-option { padding: 0 12px; min-height: 56px; }
 .calendar-card { background-color: #ffffff; border-radius: 24px; padding: 24px; }
-.calendar-card-title { font-size: 22px; }
+.calendar-card-title { font-size: 24px; font-weight: 400; }
+.calendar-description { border: 1px solid #767680; border-radius: 4px; padding: 8px; background-color: #ffffff; }
+.calendar-card-label { font-size: 12px; font-weight: 500; letter-spacing: 0.5px; color: #45464f; }
+.calendar-time spinbutton { font-size: 16px; background-color: #f4f3fa; border-radius: 8px; }
+.calendar-time-colon { font-size: 22px; }
 .calendar-note { font-size: 12px; color: #45464f; }
 .calendar-error { color: #ba1a1a; }
 .calendar-color { min-width: 25px; min-height: 25px; padding: 0; border-radius: 999px; background-image: none; }
@@ -124,11 +128,6 @@ const char* kStyles = R"css(
 .calendar-month-title { font-weight: 700; font-size: 16px; }
 .calendar-year-title { font-weight: 600; font-size: 16px; color: #767680; }
 .calendar-title { font-size: 22px; font-weight: 600; }
-#calendar_view_modes button { border: 1px solid #767680; padding: 4px 16px; border-radius: 0; }
-#calendar_view_modes button:first-child { border-radius: 16px 0 0 16px; }
-#calendar_view_modes button:last-child { border-radius: 0 16px 16px 0; }
-#calendar_view_modes button:checked { background-color: #dbe1ff; background-image: none; }
-#calendar_view_modes button:disabled label { color: #a0a0a8; }
 )css";
 
 

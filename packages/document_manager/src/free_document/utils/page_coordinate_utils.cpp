@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <sstream>
 #include <string>
 
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -16,19 +18,33 @@ double pageTopAligned(double top, std::optional<double> spacing) {
   return std::ceil(top / *spacing) * *spacing;
 }
 
-// The page whose span, with the gap after it, holds `y`; past the stack, pages of `pageSize` follow.
-int pageIndexUnder(double y, std::optional<double> spacing, PageExtent pageSize, const PageExtents& pages) {
-  double top = 0;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0) top = pageTopAligned(top, spacing);
-    top += pages[i].height + kPageGap;
-    if (y < top) return static_cast<int>(i);
-  }
-  const double step = pageSize.height + kPageGap;
-  const double ahead = step > 0 ? std::floor((y - top) / step) : 0;
-  const double index = static_cast<double>(pages.size()) + ahead;
+int cappedIndex(double index) {
   if (!(index < static_cast<double>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
   return static_cast<int>(index);
+}
+
+// The page whose span, with the gap after it, holds `y` (the slack a grid adds after a gap belongs to the page
+// below); past the stack, pages of `pageSize` follow, each starting on the grid.
+int calculateRequiredPageIndex(double y, std::optional<double> spacing, PageExtent pageSize, const PageExtents& pages) {
+  if (pages.empty()) return 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    sum += pages[i].height + kPageGap;
+    if (y < sum) return static_cast<int>(i);
+    sum = pageTopAligned(sum, spacing);
+  }
+  // Once on the grid, every further page takes the same aligned stride.
+  const double step = pageSize.height + kPageGap;
+  const double stride = pageTopAligned(step, spacing);
+  if (!(y >= sum + step)) return static_cast<int>(pages.size());
+  if (!(stride > 0)) return std::numeric_limits<int>::max();
+  return cappedIndex(static_cast<double>(pages.size()) + std::floor((y - sum - step) / stride) + 1);
+}
+
+std::string number(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
 }
 
 }  // namespace
@@ -57,47 +73,90 @@ Rect PageCoordinateUtils::pageToGlobalCoordinatesWithPages(int pageIndex, const 
   return translated(rect, {0, down});
 }
 
+double PageCoordinateUtils::calculateVisibilityRatio(const Rect& globalRect, const Rect& pageRelativeRect,
+                                                     double pageHeight) {
+  const double visibleTop = std::clamp(pageRelativeRect.top, 0.0, std::max(0.0, pageHeight));
+  const double visibleBottom = std::clamp(pageRelativeRect.bottom, 0.0, std::max(0.0, pageHeight));
+  const double height = globalRect.height();
+  const double ratio = height > 0 ? std::max(0.0, visibleBottom - visibleTop) / height : 0;
+  if (ratio > 0) return ratio;
+  if (!(pageHeight > 0)) return 0;
+  // Touching no page: nearer pages score higher, never as much as a page holding half of it.
+  double score = 0;
+  if (pageRelativeRect.top > pageHeight) {
+    score = 0.5 / ((pageRelativeRect.top - pageHeight) / pageHeight + 1);
+  } else if (pageRelativeRect.bottom < 0) {
+    score = 0.5 / (-pageRelativeRect.bottom / pageHeight + 1);
+  }
+  return std::isfinite(score) ? std::clamp(score, 0.0, 0.5) : 0;
+}
+
 TargetPageResult PageCoordinateUtils::determineTargetPage(int currentPageIndex, const Rect& globalRect,
                                                          std::optional<double> gridSpacing, PageExtent pageSize,
                                                          const PageExtents& pages) {
   static const platform::logging::Logger log("PageCoordinateUtils");
-  const bool trail = log.isLoggable(platform::logging::Level::FINE);
+  // Moves come on every drag: the lines are built only when they are written.
+  const bool trail = log.isLoggable(platform::logging::Level::INFO);
   const double height = globalRect.height();
-  int best = -1;
+  int best = currentPageIndex;
   double bestRatio = 0;
   double top = 0;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i > 0) top = pageTopAligned(top, gridSpacing);
     const double bottom = top + pages[i].height;
-    double ratio = 0;
-    if (height > 0) {
-      ratio = std::max(0.0, std::min(globalRect.bottom, bottom) - std::max(globalRect.top, top)) / height;
-    } else if (globalRect.top >= top && globalRect.top <= bottom) {
-      ratio = 1;
-    }
+    const double overlap = std::max(0.0, std::min(globalRect.bottom, bottom) - std::max(globalRect.top, top));
+    const double ratio = height > 0 ? overlap / height : 0;
     if (ratio > bestRatio) {
       bestRatio = ratio;
       best = static_cast<int>(i);
     }
     top = bottom + kPageGap;
   }
-  if (best >= 0 && bestRatio > 0.5) {
-    if (trail) log.fine("determineTargetPage: page " + std::to_string(best) + " holds " + std::to_string(bestRatio));
-    return {best, bestRatio, false};
+  // Exactly half on a page is neither a move nor the spacing area.
+  const bool inSpacingArea = bestRatio < 0.5;
+  if (trail) {
+    log.info("determineTargetPage: elementRect=" + rectText(globalRect) + ", currentPageIndex=" +
+             std::to_string(currentPageIndex) + ", maxOverlapRatio=" + number(bestRatio) +
+             ", maxOverlapPageIndex=" + std::to_string(best) + ", isInSpacingArea=" +
+             (inSpacingArea ? "true" : "false"));
   }
-  // Exactly half on a page is neither a move nor the spacing area: the element keeps its page.
-  if (bestRatio >= 0.5) {
-    if (trail) log.fine("determineTargetPage: Keeping on current page " + std::to_string(currentPageIndex));
-    return {currentPageIndex, bestRatio, false};
+  int target = currentPageIndex;
+  if (bestRatio > 0.5 && best != currentPageIndex) {
+    if (trail) log.info("determineTargetPage: Moving to page " + std::to_string(best) + " (overlap > threshold)");
+    target = best;
+  } else if (inSpacingArea) {
+    if (trail) {
+      log.info("determineTargetPage: Element in spacing area, checking " + std::to_string(pages.size()) + " pages");
+    }
+    double kept = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const Rect relative = globalToPageCoordinatesWithPages(globalRect, gridSpacing, static_cast<int>(i), pages,
+                                                             kPageGap);
+      const double ratio = calculateVisibilityRatio(globalRect, relative, pages[i].height);
+      if (trail) {
+        log.info("determineTargetPage: Page " + std::to_string(i) + " - pageRelativeRect=" + rectText(relative) +
+                 ", visibleRatio=" + number(ratio));
+      }
+      if (ratio > kept) {
+        kept = ratio;
+        target = static_cast<int>(i);
+      }
+    }
+    // Above the canvas no page is made: the nearest page takes it.
+    if (!(kept > 0.5) && globalRect.top >= 0) {
+      target = calculateRequiredPageIndex(globalRect.top, gridSpacing, pageSize, pages);
+      if (trail) {
+        log.info("determineTargetPage: Element extends beyond existing pages, calculated page index: " +
+                 std::to_string(target));
+      }
+    }
+    if (trail) {
+      log.info("determineTargetPage: Most visible page: " + std::to_string(target) + " (ratio: " + number(kept) + ")");
+    }
+  } else if (trail) {
+    log.info("determineTargetPage: Keeping on current page " + std::to_string(currentPageIndex));
   }
-  // Mostly in a gap or off the stack.
-  if (globalRect.top >= 0) {
-    const int under = pageIndexUnder(globalRect.top, gridSpacing, pageSize, pages);
-    if (trail) log.fine("determineTargetPage: in the spacing area, page " + std::to_string(under) + " from the top");
-    return {under, bestRatio, true};
-  }
-  if (trail) log.fine("determineTargetPage: above the canvas, page " + std::to_string(currentPageIndex) + " stays");
-  return {currentPageIndex, bestRatio, true};
+  return {target, bestRatio, inSpacingArea};
 }
 
 }  // namespace veltra::document_manager

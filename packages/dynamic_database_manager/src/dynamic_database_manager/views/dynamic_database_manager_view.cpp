@@ -34,6 +34,7 @@
 #include <veltra/core/shared/widgets/small_views.h>
 #include <veltra/platform/ui/overlay_host.h>
 #include <veltra/platform/ui/wheel.h>
+#include <veltra/platform/ui/wrap_box.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
@@ -1472,7 +1473,6 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
   const auto selected = model.selectedEntityId();
   if (!table || !selected) return;
   const auto locale = core::Locale(bloc_->texts()->localeName());
-  const auto& dialogTexts = designerDialogTexts(bloc_->texts()->localeName());
   settingsBody_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_HORIZONTAL)), false, false);
   // No column permission boxes here: nothing would store or enforce them, and a ticked box would let the user believe
   // the column was restricted.
@@ -1526,28 +1526,25 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
     const bool selfMany = selfIsTarget ? targetMany : sourceMany;
     const bool otherMany = selfIsTarget ? sourceMany : targetMany;
     auto* card = outlinedCard(t().relationKind, "ddm_relation_settings");
-    auto* sentence = Gtk::manage(new Gtk::FlowBox());
+    // Words and the selector wrap as a sentence does, not in columns.
+    auto* sentence = Gtk::manage(new platform::ui::WrapBox(4, 4));
     sentence->set_name("ddm_relation_sentence");
-    sentence->set_selection_mode(Gtk::SELECTION_NONE);
-    sentence->set_max_children_per_line(12);
-    sentence->set_column_spacing(4);
-    sentence->set_row_spacing(4);
-    sentence->set_homogeneous(false);
-    auto word = [&](Gtk::Widget* w) {
-      sentence->add(*w);
-    };
+    auto word = [&](Gtk::Widget* w) { sentence->add(*w); };
     word(Gtk::manage(new Gtk::Label(t().represents)));
     word(boldLabel(otherMany ? t().sideMany : t().sideOne));
-    // The table at the other end: its menu offers every other table.
-    std::vector<core::TableChoice> offered, everyTable;
-    for (const auto& [id, candidate] : model.tables()) {
+    // The table at the other end: its menu offers every other table; a deleted one is still named, in red.
+    std::vector<core::TableChoice> offered, lookup;
+    for (const auto& [id, candidate] : model.tables())
       if (id != self) offered.push_back({id, candidate.name});
-    }
-    for (const auto& [id, candidate] : model.allTables()) everyTable.push_back({id, candidate.name});
+    for (const auto& [id, candidate] : model.allTables())
+      if (id != self) lookup.push_back({id, candidate.name});
+    auto* otherName = boldLabel(other ? other->name : std::string());
     const bool stored = selected->id != FakeEntity::fakeId;
     auto* picker = Gtk::manage(new core::SelectTableDropdown(
-        otherId, std::move(offered), std::move(everyTable),
-        [bloc, self, otherId, stored](Tsid to) {
+        otherId, offered, lookup,
+        [bloc, otherName, offered, self, otherId, stored](Tsid to) {
+          for (const auto& choice : offered)
+            if (choice.id == to) otherName->set_markup("<b>" + Glib::Markup::escape_text(choice.name) + "</b>");
           if (!stored || to == otherId) return;
           // The open table becomes the relation's source; its kind stays.
           UpdateRelation e;
@@ -1559,15 +1556,16 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
     picker->set_name("ddm_relation_table");
     word(picker);
     word(Gtk::manage(new Gtk::Label(t().andWord)));
-    word(Gtk::manage(new Gtk::Label(dialogTexts.sentenceOne)));
-    word(boldLabel(other ? other->name : std::string()));
+    // "one" in English, "um(a)" in Portuguese: the words of a side of one.
+    word(Gtk::manage(new Gtk::Label(t().sideOne)));
+    word(otherName);
     word(Gtk::manage(new Gtk::Label(t().mayHave)));
     word(boldLabel(selfMany ? t().sideMany : t().sideOne));
     word(boldLabel(table->name));
     card->pack_start(*sentence, false, false);
     content->pack_start(*card, false, false);
     if (!other) {
-      auto* gone = Gtk::manage(new core::RoundedCornerCard(t().deletedTable, t().deletedTableNote));
+      auto* gone = Gtk::manage(new core::RoundedCornerCard(t().deletedTable, t().deletedTableNote, 0, 12, 12));
       gone->set_name("ddm_relation_deleted_table");
       content->pack_start(*gone, false, false);
     }

@@ -8,6 +8,7 @@
 #include <veltra/core/shared/l10n/core_localizations.h>
 
 #include "designer_dialog.h"
+#include "veltra/platform/ui/wrap_box.h"
 #include "veltra/dynamic_database_manager/designer/table_graph.h"
 #include "veltra/dynamic_database_manager/l10n/designer_dialog_texts.h"
 #include "veltra/dynamic_database_manager/l10n/dynamic_database_manager_localizations.h"
@@ -148,13 +149,16 @@ class RelationDialog final : public DesignerDialog {
     sentence->set_name("ddm_relation_sentence");
     sentence->set_size_request(572, -1);
     sentence->get_style_context()->add_class("relation-sentence");
-    auto* first = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-    first->pack_start(*dialogLabel(t_.sentenceStart), false, false);
-    first->pack_start(*tableName(currentName_ + ","), false, false);
+    // One sentence of words and menus that wraps as the dialog's width asks; its second half once a table is chosen.
+    auto* line = Gtk::manage(new platform::ui::WrapBox(6, 10));
+    line->set_name("ddm_relation_words");
+    line->add(*dialogLabel(t_.sentenceStart));
+    line->add(*tableName(currentName_ + ","));
     const std::vector<std::string> counts{t_.one, t_.many};
     ownership_ = menu("ddm_relation_ownership", {ddm_->texts().contains, t_.belongs},
                       sentence_.ownership == RelationOwnership::contains ? 0 : 1);
     article_ = dialogLabel(t_.belongsArticle);
+    article_->set_no_show_all(true);
     destinationType_ = menu("ddm_relation_destination_type", counts, sentence_.destinationType == C::one ? 0 : 1);
     std::vector<std::string> tables;
     int chosen = -1;
@@ -162,42 +166,40 @@ class RelationDialog final : public DesignerDialog {
       tables.push_back(destinations_[i].name);
       if (sentence_.destinationTableId == destinations_[i].id) chosen = static_cast<int>(i);
     }
-    destination_ = menu("relationTargetSelect", tables, chosen);
-    destination_->set_tooltip_text(t_.select);
-    first->pack_start(*ownership_, false, false);
-    first->pack_start(*article_, false, false);
-    first->pack_start(*destinationType_, false, false);
-    first->pack_start(*destination_, false, false);
-    comma_ = dialogLabel(",");
-    first->pack_start(*comma_, false, false);
-    hint_ = dialogLabel(t_.select);
-    hint_->get_style_context()->add_class("dim-label");
-    first->pack_start(*hint_, false, false);
-
-    second_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-    second_->set_no_show_all(true);
-    second_->pack_start(*dialogLabel(t_.sentenceOne), false, false);
+    // Until a table is chosen the menu reads "Select"; that entry goes once one is.
+    selectShown_ = chosen < 0;
+    if (selectShown_) tables.insert(tables.begin(), t_.select);
+    destination_ = menu("relationTargetSelect", tables, selectShown_ ? 0 : chosen);
+    line->add(*ownership_);
+    line->add(*article_);
+    line->add(*destinationType_);
+    line->add(*destination_);
+    auto later = [&](Gtk::Widget* w) {
+      w->set_no_show_all(true);
+      secondHalf_.push_back(w);
+      line->add(*w);
+    };
+    later(dialogLabel(", " + std::string(t_.sentenceOne)));
     destinationName_ = tableName("");
-    second_->pack_start(*destinationName_, false, false);
-    second_->pack_start(*dialogLabel(t_.canHave), false, false);
+    later(destinationName_);
+    later(dialogLabel(t_.canHave));
     sourceType_ = menu("ddm_relation_source_type", counts, sentence_.sourceType == C::one ? 0 : 1);
-    second_->pack_start(*sourceType_, false, false);
-    second_->pack_start(*tableName(currentName_ + ","), false, false);
-    second_->pack_start(*dialogLabel(t_.knownBy), false, false);
+    later(sourceType_);
+    later(tableName(currentName_ + ","));
+    later(dialogLabel(t_.knownBy));
     name_ = Gtk::manage(new Gtk::Entry());
     name_->set_name("ddm_relation_name");
     name_->set_placeholder_text(ddm_->texts().nameHeading);
     name_->set_text(sentence_.destinationName);
     name_->set_size_request(240, -1);
     name_->set_valign(Gtk::ALIGN_CENTER);
-    second_->pack_start(*name_, false, false);
+    later(name_);
     problem_ = dialogLabel("", "body-small");
     problem_->set_name("ddm_relation_problem");
     problem_->get_style_context()->add_class("error");
     problem_->set_no_show_all(true);
 
-    sentence->pack_start(*first, false, false);
-    sentence->pack_start(*second_, false, false);
+    sentence->pack_start(*line, false, false);
     sentence->pack_start(*problem_, false, false);
     body().pack_start(*sentence, false, false);
 
@@ -214,8 +216,17 @@ class RelationDialog final : public DesignerDialog {
       refresh();
     });
     destination_->signal_changed().connect([this] {
-      const int row = destination_->get_active_row_number();
-      if (row >= 0 && row < static_cast<int>(destinations_.size())) sentence_.destinationTableId = destinations_[row].id;
+      if (dropping_) return;
+      const int row = destination_->get_active_row_number() - (selectShown_ ? 1 : 0);
+      if (row < 0 || row >= static_cast<int>(destinations_.size())) return;
+      sentence_.destinationTableId = destinations_[static_cast<std::size_t>(row)].id;
+      if (selectShown_) {
+        dropping_ = true;
+        selectShown_ = false;
+        destination_->remove_text(0);
+        destination_->set_active(row);
+        dropping_ = false;
+      }
       refresh();
     });
     name_->signal_changed().connect([this] {
@@ -229,13 +240,14 @@ class RelationDialog final : public DesignerDialog {
   void refresh() {
     article_->set_visible(sentence_.ownership == RelationOwnership::belongs);
     const bool chosen = sentence_.destinationTableId.has_value();
-    hint_->set_visible(!chosen);
-    comma_->set_visible(chosen);
-    if (chosen && !second_->get_visible()) {
-      second_->set_no_show_all(false);
-      second_->show_all();
+    for (auto* w : secondHalf_) {
+      if (chosen) {
+        w->set_no_show_all(false);
+        w->show_all();
+      } else {
+        w->hide();
+      }
     }
-    else if (!chosen) second_->hide();
     if (chosen)
       for (const auto& table : destinations_)
         if (table.id == *sentence_.destinationTableId) destinationName_->set_text(table.name);
@@ -268,9 +280,9 @@ class RelationDialog final : public DesignerDialog {
   Gtk::Label* article_ = nullptr;
   Gtk::ComboBoxText* destinationType_ = nullptr;
   Gtk::ComboBoxText* destination_ = nullptr;
-  Gtk::Label* hint_ = nullptr;
-  Gtk::Label* comma_ = nullptr;
-  Gtk::Box* second_ = nullptr;
+  bool selectShown_ = false;
+  bool dropping_ = false;
+  std::vector<Gtk::Widget*> secondHalf_;
   Gtk::Label* destinationName_ = nullptr;
   Gtk::ComboBoxText* sourceType_ = nullptr;
   Gtk::Entry* name_ = nullptr;

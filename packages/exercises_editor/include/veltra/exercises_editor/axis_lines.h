@@ -64,6 +64,10 @@ std::optional<LineHit> lineAt(const ExEditorBlocModel& model, Offset point);
 // goals. `exerciseMetres` is the exercise's size in metres, none on the field.
 void paintAxisLine(cairo_t* cr, const AxisObject& line, bool vertical, Rect area,
                    std::optional<Size> exerciseMetres = std::nullopt, double scale = 1);
+// Where a taken line goes while it is dragged: its path, faint, moved `offset` pixels across its axis, as long as
+// the line itself (inside an exercise's 4 m margins).
+void paintLineDragImage(cairo_t* cr, const AxisObject& line, bool vertical, Rect area,
+                        std::optional<Size> exerciseMetres, double offset);
 // The size in metres of an exercise covering `shape` (normalised) of the field.
 Size exerciseMetres(Rect shape);
 

@@ -98,9 +98,14 @@ class ProjectSummaryWidget : public Gtk::Box {
   Gtk::Button& openButton() { return open_; }
   const Gtk::Label& countLabel() const { return count_; }
   const Gtk::Label& captionLabel() const { return caption_; }
+  const Gtk::Box& exercisesCard() const { return card_; }
+  // The icon above the count, in the theme's outline colour.
+  const Gtk::Label& exercisesIcon() const { return *icon_; }
 
  private:
   Gtk::Button open_;
+  Gtk::Box card_{Gtk::ORIENTATION_VERTICAL, 8};
+  Gtk::Label* icon_ = nullptr;
   Gtk::Label count_;
   Gtk::Label caption_;
 };

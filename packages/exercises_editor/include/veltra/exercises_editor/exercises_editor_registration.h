@@ -81,6 +81,17 @@ class ExercisesEditorLocalizations {
   // Lines of cones in exercises.
   virtual std::string numberOfCones() const = 0;
   virtual std::string youMustInsertA() const = 0;
+  // The actions other modules offer on a project.
+  virtual std::string openExercise() const = 0;
+  virtual std::string deleteAction() const = 0;
+  virtual std::string deleteProject() const = 0;
+  // The question before a project's deletion, the name in double quotes.
+  virtual std::string deleteProjectQuestion(const std::string& name) const = 0;
+  virtual std::string errorOpeningExercise() const = 0;
+  // The details of a chosen exercise, in sentence case.
+  virtual std::string name() const = 0;
+  virtual std::string date() const = 0;
+  virtual std::string frame() const = 0;
 };
 
 // Fails with core::UnsupportedLocaleError for a language other than English or Portuguese.

@@ -82,6 +82,10 @@ void paintPreviewFrame(cairo_t* cr, const Exercise& exercise, int frame, Size ar
 // The preview's picture during a step: the objects where they stand at t, no marks.
 void paintPreviewStep(cairo_t* cr, const Exercise& exercise, int step, double t, Size area, double scale);
 
+// The still picture of an exercise for documents (its area at the origin): lines, cones, its drawn movements,
+// goals, players, balls at their holders' feet, then its texts; no frame around it.
+void paintStillPreview(cairo_t* cr, const Exercise& exercise, Size area, double scale);
+
 // The project's own content over the field rectangle, then its shapes' boxes and its exercises.
 void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
 

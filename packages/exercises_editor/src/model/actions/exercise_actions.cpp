@@ -4,6 +4,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/l10n/locale.h"
+#include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 
 namespace veltra::exercises_editor {
@@ -19,12 +20,14 @@ constexpr const char* kEditorKey = "veltra-exercises-editor";
 core::IconData symbol(std::uint32_t codePoint) { return core::IconData{codePoint, core::kOutlinedSymbolsFont, std::nullopt}; }
 
 bool appPortuguese(const Deps& d) { return d->portuguese && d->portuguese(); }
+std::shared_ptr<const ExercisesEditorLocalizations> textsIn(bool portuguese) {
+  return lookupExercisesEditorLocalizations(core::Locale(portuguese ? "pt" : "en"));
+}
 
 Future<void> openSteps(Deps d, Tsid coordinateId, std::optional<std::string> name, Gtk::Widget* context) {
   auto coordinate = co_await d->service->dependencies().references->getArtifactCoordinateById(coordinateId);
   if (!context || !coordinate)
-    throw core::ActionException(appPortuguese(d) ? "Ocorreu um erro a abrir o exercício."
-                                                 : "An error occurred opening the exercise.");
+    throw core::ActionException(textsIn(appPortuguese(d))->errorOpeningExercise());
   platform::router::Parameters path, query;
   path["pid"] = coordinate->artifactId.toDecimal();
   query["exercise-editor-id"] = coordinate->artifactId.toString();
@@ -50,25 +53,23 @@ Future<void> deleteSteps(Deps d, Tsid coordinateId, std::optional<std::string> n
     referenced = true;
   }
   if (referenced)
-    throw core::ActionException(appPortuguese(d)
-                                    ? "Não é possível eliminar o projeto porque há exercícios a ser utilizados noutro local."
-                                    : "The project cannot be deleted because some exercises are being used elsewhere.");
+    throw core::ActionException(textsIn(appPortuguese(d))->theProjectCannotBeDeleted());
 }
 
 }  // namespace
 
 core::GenericInputDialogOptions deleteProjectQuestion(const std::optional<std::string>& name, bool pt) {
+  const auto texts = textsIn(pt);
   core::GenericInputDialogOptions o;
-  o.title = pt ? "Eliminar projeto" : "Delete project";
-  o.message = std::string(pt ? "Tem a certeza que deseja eliminar o projeto" : "Are you sure you want to delete the project") +
-              " \"" + (name && !name->empty() ? *name : "---") + "\"?";
-  o.confirmLabel = pt ? "Confirmar" : "Confirm";
-  o.cancelLabel = pt ? "cancelar" : "cancel";
+  o.title = texts->deleteProject();
+  o.message = texts->deleteProjectQuestion(name && !name->empty() ? *name : "---");
+  o.confirmLabel = texts->confirm();
+  o.cancelLabel = texts->cancel();
   return o;
 }
 
 std::string DeleteExerciseGenericAction::name(const core::Locale& locale) const {
-  return deps_->isPortuguese && deps_->isPortuguese(locale) ? "Eliminar" : "Delete";
+  return textsIn(deps_->isPortuguese && deps_->isPortuguese(locale))->deleteAction();
 }
 
 Future<void> DeleteExerciseGenericAction::callback(Tsid coordinateId, std::optional<std::string> name,
@@ -87,7 +88,7 @@ core::ActionModel ExerciseActionFactory::makeAction(const std::string& actionId,
   if (actionId == openId) {
     return core::ActionModel(
         symbol(kOpenIcon), symbol(kProjectIcon), core::ArtifactActionType::primaryAction, openId,
-        [d](const core::Locale& l) { return d->isPortuguese && d->isPortuguese(l) ? "Abrir exercício" : "Open exercise"; },
+        [d](const core::Locale& l) { return textsIn(d->isPortuguese && d->isPortuguese(l))->openExercise(); },
         [d](Tsid id, std::optional<std::string> name, core::ViewContext* context, std::optional<Tsid>,
             std::optional<core::MetadataMap>) { return openSteps(d, id, std::move(name), context); },
         coordinateId);

@@ -106,7 +106,7 @@ StaticExerciseWidget::StaticExerciseWidget(std::shared_ptr<ExEditorBloc> bloc, T
   pack_start(message_, Gtk::PACK_EXPAND_WIDGET);
   for (auto* label : {&widthLabel_, &heightLabel_, &message_}) {
     Pango::AttrList attrs;
-    auto size = Pango::Attribute::create_attr_size(10 * PANGO_SCALE);
+    auto size = Pango::Attribute::create_attr_size_absolute(10 * PANGO_SCALE);
     attrs.insert(size);
     label->set_attributes(attrs);
   }
@@ -146,7 +146,7 @@ bool StaticExerciseWidget::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
   cairo_save(c);
   cairo_rectangle(c, 0, 0, fit_->width, fit_->height);
   cairo_clip(c);
-  paintExercise(c, *exercise_, Rect{0, 0, fit_->width, fit_->height}, 0, fit_->scale);
+  paintStillPreview(c, *exercise_, Size{fit_->width, fit_->height}, fit_->scale);
   cairo_restore(c);
   ++paints_;
   return true;
@@ -215,7 +215,7 @@ void styleBarButton(Gtk::Button& b, std::uint32_t fill, double radius, bool top)
 Gtk::Label* metresLabel(double metres) {
   auto* label = Gtk::make_managed<Gtk::Label>(formatMeasurement(metres - 8) + "m");
   Pango::AttrList attrs;
-  auto size = Pango::Attribute::create_attr_size(10 * PANGO_SCALE);
+  auto size = Pango::Attribute::create_attr_size_absolute(10 * PANGO_SCALE);
   attrs.insert(size);
   label->set_attributes(attrs);
   return label;
@@ -341,7 +341,7 @@ void AnimatedExerciseWidget::rebuild() {
     message->set_margin_top(2);
     message->set_margin_bottom(2);
     Pango::AttrList attrs;
-    auto size = Pango::Attribute::create_attr_size(10 * PANGO_SCALE);
+    auto size = Pango::Attribute::create_attr_size_absolute(10 * PANGO_SCALE);
     attrs.insert(size);
     message->set_attributes(attrs);
     message->set_halign(Gtk::ALIGN_CENTER);
@@ -458,7 +458,7 @@ void AnimatedExerciseWidget::rebuild() {
       styleBarButton(*button, n == c ? kChosenFrame : kBarGrey, l.cornerRadius(), false);
       auto* number = Gtk::make_managed<Gtk::Label>(std::to_string(n));
       Pango::AttrList attrs;
-      auto size = Pango::Attribute::create_attr_size(static_cast<int>(l.frameNumberSize() * PANGO_SCALE));
+      auto size = Pango::Attribute::create_attr_size_absolute(static_cast<int>(l.frameNumberSize() * PANGO_SCALE));
       attrs.insert(size);
       number->set_attributes(attrs);
       button->add(*number);
@@ -775,9 +775,9 @@ Gtk::Widget* ExercisesEditorDynamicColumn::previewBuilder(Tsid coordinateId, con
 }
 
 core::ArtifactPreviewData ExercisesEditorDynamicColumn::itemDetails(const core::ArtifactMetadata& metadata) const {
-  const bool pt = texts_()->localeName() == "pt";
-  return {{pt ? "Nome" : "Name", metadata.name()},
-          {pt ? "Data" : "Date", core::formatDateShort(metadata.creationDate().value_or(core::currentDateTime()))}};
+  const auto texts = texts_();
+  return {{texts->name(), metadata.name()},
+          {texts->date(), core::formatDateShort(metadata.creationDate().value_or(core::currentDateTime()))}};
 }
 
 Gtk::Widget* ExercisesEditorDynamicColumn::selectableItemBuilder(const core::ArtifactMetadata& metadata,

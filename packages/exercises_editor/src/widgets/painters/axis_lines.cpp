@@ -166,6 +166,27 @@ std::optional<LineHit> lineAt(const ExEditorBlocModel& m, Offset p) {
   return std::nullopt;
 }
 
+void paintLineDragImage(cairo_t* cr, const AxisObject& l, bool vertical, Rect area, std::optional<Size> metres,
+                        double offset) {
+  const Size margin = lineMarginPixels(area, metres);
+  cairo_save(cr);
+  setLineSource(cr, kLineRed, 0.5);
+  cairo_set_line_width(cr, 2);
+  const double dash[] = {8, 5};
+  cairo_set_dash(cr, dash, 2, 0);
+  if (vertical) {
+    const double x = area.left + l.axisPositionInPercentage * area.width() + offset;
+    cairo_move_to(cr, x, area.top + margin.height);
+    cairo_line_to(cr, x, area.bottom - margin.height);
+  } else {
+    const double y = area.top + l.axisPositionInPercentage * area.height() + offset;
+    cairo_move_to(cr, area.left + margin.width, y);
+    cairo_line_to(cr, area.right - margin.width, y);
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
 void paintAxisLine(cairo_t* cr, const AxisObject& l, bool vertical, Rect area, std::optional<Size> metres,
                    double scale) {
   const Size margin = lineMarginPixels(area, metres);

@@ -583,6 +583,20 @@ void paintPreviewCones(cairo_t* cr, const Exercise& x, Size area, double scale) 
   for (const auto& c : x.cones) paintCone(cr, inSize(c.pos, area), c.colorHex, scale);
 }
 
+// Each text in the default style, its box's top-left corner where its position puts it.
+void paintPreviewTexts(cairo_t* cr, const Exercise& x, Size area) {
+  for (const auto& [id, text] : x.textList) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_text(layout, text.text.c_str(), -1);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, text.position.left * area.width, text.position.top * area.height);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+  }
+}
+
 // Players, balls, goals, then texts on top.
 void paintPreviewObjects(cairo_t* cr, const Exercise& x, const std::vector<PreviewObject>& objects, Size area,
                          double scale) {
@@ -599,16 +613,7 @@ void paintPreviewObjects(cairo_t* cr, const Exercise& x, const std::vector<Previ
       }
     }
   for (const auto& g : x.goals) paintGoal(cr, inSize(g.pos, area), g.angle, g.goalType, scale);
-  for (const auto& [id, text] : x.textList) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    pango_layout_set_text(layout, text.text.c_str(), -1);
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, text.position.left * area.width, text.position.top * area.height);
-    pango_cairo_show_layout(cr, layout);
-    cairo_restore(cr);
-    g_object_unref(layout);
-  }
+  paintPreviewTexts(cr, x, area);
 }
 
 }  // namespace
@@ -689,6 +694,27 @@ void paintPreviewStep(cairo_t* cr, const Exercise& x, int step, double t, Size a
   paintPreviewLines(cr, x, area, scale);
   paintPreviewCones(cr, x, area, scale);
   paintPreviewObjects(cr, x, previewObjectsInStep(x, step, t, area, scale), area, scale);
+  cairo_restore(cr);
+}
+
+void paintStillPreview(cairo_t* cr, const Exercise& x, Size area, double scale) {
+  cairo_save(cr);
+  paintPreviewBackground(cr, x, area);
+  paintPreviewLines(cr, x, area, scale);
+  paintPreviewCones(cr, x, area, scale);
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, area.width, area.height);
+  cairo_clip(cr);
+  strokeMarks(cr, movementMarks(x.passes, x.shots, x.movementWithBall, x.movementWithoutBall, scale), scale);
+  cairo_restore(cr);
+  for (const auto& g : x.goals) paintGoal(cr, inSize(g.pos, area), g.angle, g.goalType, scale);
+  for (const auto& p : x.players) paintPlayerShadow(cr, inSize(p.pos, area), scale);
+  for (const auto& p : x.players) paintPlayer(cr, inSize(p.pos, area), p.colorHex, p.angle, scale);
+  for (const auto& b : x.balls) {
+    const Player* holder = b.playerHolding ? x.player(*b.playerHolding) : nullptr;
+    paintBall(cr, holder ? inSize(holder->pos, area) + carryOffset(holder->angle, scale) : inSize(b.pos, area), scale);
+  }
+  paintPreviewTexts(cr, x, area);
   cairo_restore(cr);
 }
 

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int kNameLimit = 150;
 constexpr double kConesHeader = 48;
+constexpr std::uint32_t kConesHeaderColor = 0xFF137B99;
+constexpr std::uint32_t kExercisesCountIcon = 0xE1E6;
 
 std::string trimmed(const std::string& s) {
   auto b = std::find_if_not(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
@@ -142,7 +146,7 @@ ProjectSetupForm::ProjectSetupForm(std::shared_ptr<ExEditorBloc> bloc,
   connectHandler(cancel_.signal_clicked(), [this] { onCancel(); });
   create_.set_label(texts_->create());
   create_.set_name("ex_project_create_confirm");
-  styled(create_, "suggested-action");
+  styled(create_, "primary-button");
   create_.set_sensitive(false);
   connectHandler(create_.signal_clicked(), [this] { onCreate(); });
   actions->pack_start(cancel_, Gtk::PACK_SHRINK);
@@ -200,7 +204,7 @@ ProjectSummaryWidget::ProjectSummaryWidget(const ExEditor& project,
   title->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
   open_.set_label(texts->openProject());
   open_.set_name("ex_project_open");
-  styled(open_, "suggested-action");
+  styled(open_, "primary-button");
   open_.set_valign(Gtk::ALIGN_CENTER);
   const Tsid id = project.id;
   connectHandler(open_.signal_clicked(), [openProject, id] {
@@ -210,25 +214,26 @@ ProjectSummaryWidget::ProjectSummaryWidget(const ExEditor& project,
   pack_start(*title, Gtk::PACK_SHRINK);
 
   const int n = static_cast<int>(project.exercisesIds.size());
-  auto* card = Gtk::make_managed<Gtk::Frame>();
-  styled(*card, "ex-summary-card");
-  auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  inner->set_border_width(16);
-  auto* icon = Gtk::make_managed<Gtk::Label>();
-  icon->set_markup("<span font_family=\"Material Symbols Outlined\" size=\"28800\">\xee\x87\xa6</span>");
-  icon->set_xalign(0);
-  inner->pack_start(*icon, Gtk::PACK_SHRINK);
+  // A flat card on the home's (alternative) theme: its high surface container, the icon and caption in its outline.
+  const auto& scheme = core::altTheme().colorScheme;
+  card_.set_name("ex_project_exercises_card");
+  card_.set_border_width(16);
+  core::addWidgetCss(card_, "box { background-color: " + core::cssColor(scheme.surfaceContainerHigh) +
+                                "; border-radius: 12px; }");
+  icon_ = Gtk::make_managed<core::IconLabel>(kExercisesCountIcon, 38, scheme.outline);
+  icon_->set_xalign(0);
+  card_.pack_start(*icon_, Gtk::PACK_SHRINK);
   count_.set_text(texts->exercisesCount(n));
   count_.set_name("ex_project_exercises_count");
   count_.set_xalign(0);
   styled(count_, "title-large");
-  inner->pack_start(count_, Gtk::PACK_SHRINK);
+  card_.pack_start(count_, Gtk::PACK_SHRINK);
   caption_.set_text(n < 1 ? texts->noExercisesYet() : texts->totalNumberOfExercises());
   caption_.set_xalign(0);
-  styled(caption_, "dim-label");
-  inner->pack_start(caption_, Gtk::PACK_SHRINK);
-  card->add(*inner);
-  pack_start(*card, Gtk::PACK_SHRINK);
+  styled(caption_, "label-medium");
+  core::addWidgetCss(caption_, "label { color: " + core::cssColor(scheme.outline) + "; }");
+  card_.pack_start(caption_, Gtk::PACK_SHRINK);
+  pack_start(card_, Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
   show_all();
 }
@@ -334,24 +339,38 @@ ConesByColorWidget::ConesByColorWidget(std::vector<std::pair<std::uint32_t, int>
   set_name("ex_cones_by_color");
   set_size_request(width, height);
   styled(*this, "ex-cones-summary");
+  // Shown in documents, on the main theme.
+  const auto& scheme = core::mainTheme().colorScheme;
   header_.set_text(counts.size() == 1 ? texts->cone() : texts->cones());
   header_.set_name("ex_cones_header");
   header_.set_xalign(0);
   header_.set_size_request(width, static_cast<int>(kConesHeader));
-  header_.set_margin_start(12);
-  styled(header_, "ex-cones-header");
+  styled(header_, "label-large");
+  core::addWidgetCss(header_, "label { background-color: " + core::cssHex(kConesHeaderColor) + "; color: " +
+                                  core::cssColor(scheme.onPrimary) +
+                                  "; font-weight: 600; padding: 0 12px; border-radius: 12px 12px 0 0; }");
   pack_start(header_, Gtk::PACK_SHRINK);
   auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroll->set_name("ex_cones_list");
   scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroll->set_overlay_scrolling(true);
   scroll->set_size_request(width, std::max(0, height - static_cast<int>(kConesHeader)));
+  const std::string edge = "1px solid " + core::cssColor(scheme.surfaceContainer);
+  core::addWidgetCss(*scroll, "scrolledwindow { border-left: " + edge + "; border-right: " + edge +
+                                  "; border-bottom: " + edge + "; border-top: none; border-radius: 0 0 12px 12px; }");
+  const std::string divider =
+      "separator { background-color: " + core::cssColor(scheme.surfaceContainerLowOrSurface()) + "; }";
   auto* list = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   list->set_border_width(static_cast<unsigned>(kSpacing));
   rows_ = static_cast<int>(counts.size());
   rowHeight_ = conesRowHeight(height, rows_, kSpacing);
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const auto [colour, n] = counts[i];
-    if (i > 0) list->pack_start(*Gtk::make_managed<Gtk::Separator>(), Gtk::PACK_SHRINK);
+    if (i > 0) {
+      auto* line = Gtk::make_managed<Gtk::Separator>();
+      core::addWidgetCss(*line, divider);
+      list->pack_start(*line, Gtk::PACK_SHRINK);
+    }
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_size_request(-1, static_cast<int>(rowHeight_));
     auto* square = Gtk::make_managed<Gtk::DrawingArea>();
@@ -368,6 +387,7 @@ ConesByColorWidget::ConesByColorWidget(std::vector<std::pair<std::uint32_t, int>
     auto* number = Gtk::make_managed<Gtk::Label>(std::to_string(n));
     number->set_name("ex_cones_count_" + std::to_string(i));
     number->set_halign(Gtk::ALIGN_END);
+    styled(*number, "label-medium");
     row->pack_end(*number, Gtk::PACK_SHRINK);
     list->pack_start(*row, Gtk::PACK_SHRINK);
   }

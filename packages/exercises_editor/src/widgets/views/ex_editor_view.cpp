@@ -410,22 +410,16 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     // Where the line goes: its path, faint, moved across its axis; on the field with its distance.
     const LineHit& l = *lineTaken_;
     Rect area = model->fieldMeasures;
+    std::optional<Size> metres;
     for (const auto& x : model->exercises)
-      if (l.exerciseId && x.id == *l.exerciseId) area = areaOnCanvas(*model, x.shape.pos);
+      if (l.exerciseId && x.id == *l.exerciseId) {
+        area = areaOnCanvas(*model, x.shape.pos);
+        metres = exerciseMetres(x.shape.pos);
+      }
     const double along = l.vertical ? area.width() : area.height();
-    const double at = l.line.axisPositionInPercentage * along + (l.vertical ? dragTo_.dx - pressAt_->dx : dragTo_.dy - pressAt_->dy);
-    cr->set_source_rgba(0xB1 / 255.0, 0x24 / 255.0, 0x1A / 255.0, 0.5);
-    cr->set_line_width(2);
-    cr->set_dash(std::vector<double>{8, 5}, 0);
-    if (l.vertical) {
-      cr->move_to(area.left + at, area.top);
-      cr->line_to(area.left + at, area.bottom);
-    } else {
-      cr->move_to(area.left, area.top + at);
-      cr->line_to(area.right, area.top + at);
-    }
-    cr->stroke();
-    cr->unset_dash();
+    const double moved = l.vertical ? dragTo_.dx - pressAt_->dx : dragTo_.dy - pressAt_->dy;
+    const double at = l.line.axisPositionInPercentage * along + moved;
+    paintLineDragImage(cr->cobj(), l.line, l.vertical, area, metres, moved);
     if (!l.exerciseId) {
       const double metres = l.vertical ? kFieldWidthMetres : kFieldHeightMetres;
       const std::string text = formatMeasurement(previewDistance(l.line.startPoint, metres, along, at)) + "m";

@@ -153,8 +153,6 @@ class ScreensServicePrivate : public std::enable_shared_from_this<ScreensService
   std::function<void()> afterContainersWrittenForTesting;
 
  private:
-  Future<std::string> cloneName(std::string name);
-
   Dependencies deps_;
   platform::logging::Logger logger_{"Screens Service"};
 };

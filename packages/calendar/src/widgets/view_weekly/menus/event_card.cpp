@@ -41,6 +41,8 @@ TimePicker::TimePicker(TimeOfDay initial) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL
   minute_.set_name("calendar_card_minute");
   twoDigits(hour_);
   twoDigits(minute_);
+  get_style_context()->add_class("calendar-time");
+  colon_.get_style_context()->add_class("calendar-time-colon");
   colon_.set_size_request(8, -1);
   pack_start(hour_, false, false);
   pack_start(colon_, false, false, 4);
@@ -70,6 +72,7 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
 
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   auto* heading = Gtk::make_managed<Gtk::Label>(texts.event());
+  heading->set_name("calendar_card_heading");
   heading->get_style_context()->add_class("calendar-card-title");
   heading->set_xalign(0);
   header->pack_start(*heading, true, true);
@@ -104,9 +107,16 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   description_.set_size_request(-1, 60);
   description_.set_accepts_tab(false);
   if (event_ && event_->description) description_.get_buffer()->set_text(*event_->description);
-  body->pack_start(description_, false, false);
+  // Outlined like the title's field, so that it reads as a place to type.
+  auto* outline = Gtk::make_managed<Gtk::Box>();
+  outline->set_name("calendar_card_description_outline");
+  outline->get_style_context()->add_class("calendar-description");
+  outline->pack_start(description_, true, true);
+  body->pack_start(*outline, false, false);
 
   auto* timeLabel = Gtk::make_managed<Gtk::Label>(texts.hourAndMinutes());
+  timeLabel->set_name("calendar_card_time_label");
+  timeLabel->get_style_context()->add_class("calendar-card-label");
   timeLabel->set_xalign(0);
   timeLabel->set_margin_top(16);
   body->pack_start(*timeLabel, false, false);
@@ -116,6 +126,8 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   body->pack_start(time_, false, false);
 
   auto* colorLabel = Gtk::make_managed<Gtk::Label>(texts.color() + "*");
+  colorLabel->set_name("calendar_card_color_label");
+  colorLabel->get_style_context()->add_class("calendar-card-label");
   colorLabel->set_xalign(0);
   colorLabel->set_margin_top(16);
   body->pack_start(*colorLabel, false, false);
