@@ -587,34 +587,54 @@ class BoundPageCellWindow : public TextBoxWindow {
                                                      {kBorn, std::make_shared<PageHeldCell>()}};
 };
 
-// A bound cell shows the view that changes its value only while it is selected; until then the canvas takes the
-// click, which selects it.
+// A bound check box stands over its cell selected or not: one click on it selects the cell and ticks it.
 TEST_F(BoundPageCellWindow, ABoundCheckBoxOnAPageWritesItsRowAndTellsTheEditorNothing) {
-  EXPECT_EQ(canvas().valueView(kFit), nullptr);
-  auto* box = select<CellCheckboxWidget>(kFit);
+  ASSERT_TRUE(until([&] { return canvas().valueView(kFit) && canvas().valueView(kFit)->get_mapped(); }));
+  auto* box = dynamic_cast<CellCheckboxWidget*>(canvas().valueView(kFit));
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(editor->state().selectedElementId(), kFit);
-  EXPECT_EQ(held.at(kFit)->writes, 0) << "the click that selected it changed nothing";
+  EXPECT_NE(editor->state().selectedElementId(), kFit);
   EXPECT_EQ(box->value(), std::optional<bool>(false));
   const auto entries = this->entries();
   const std::string config = storedConfig(kFit);
-  const auto shownBefore = editor->state().sharedModel();
   tbt::click(*box);
-  ASSERT_TRUE(until([&] { return held.at(kFit)->writes == 1; }));
+  ASSERT_TRUE(until([&] { return held.at(kFit)->writes == 1; })) << "the first click ticks it";
+  EXPECT_TRUE(until([&] { return editor->state().selectedElementId() == kFit; })) << "and selects its cell";
   settle();
   EXPECT_EQ(held.at(kFit)->held, persistence::DynamicValue(true));
+  ASSERT_EQ(canvas().valueView(kFit), box) << "the same box stays over the selected cell";
   EXPECT_EQ(box->value(), std::optional<bool>(true)) << "the box follows its row";
-  // Nothing reached the editor: no step to undo, the cell stored as it was, the model shown unchanged.
+  // Nothing reached the editor: no step to undo, the cell stored as it was.
   EXPECT_EQ(this->entries(), entries);
   EXPECT_EQ(storedConfig(kFit), config);
-  EXPECT_EQ(editor->state().sharedModel(), shownBefore);
   shot("page-bound-checkbox");
   tbt::click(*box);
   ASSERT_TRUE(until([&] { return held.at(kFit)->held == persistence::DynamicValue(false); }));
+  EXPECT_EQ(held.at(kFit)->writes, 2);
 
-  // Another element selected: the cell is drawn idle again.
+  // Another element selected: the box still shows, and still ticks with one click.
   clickAt(kTextBox, 30, 20);
-  EXPECT_TRUE(until([&] { return canvas().valueView(kFit) == nullptr; }));
+  ASSERT_TRUE(until([&] { return editor->state().selectedElementId() == kTextBox; }));
+  settle();
+  box = dynamic_cast<CellCheckboxWidget*>(canvas().valueView(kFit));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->get_mapped());
+  tbt::click(*box);
+  ASSERT_TRUE(until([&] { return held.at(kFit)->held == persistence::DynamicValue(true); }));
+  EXPECT_TRUE(until([&] { return editor->state().selectedElementId() == kFit; }));
+}
+
+// A click with a modifier on a box only adds its cell to the selection; nothing is written.
+TEST_F(BoundPageCellWindow, AModifiedClickOnABoundCheckBoxOnlySelects) {
+  clickAt(kTextBox, 30, 20);
+  ASSERT_TRUE(until([&] { return editor->state().selectedElementId() == kTextBox; }));
+  settle();
+  auto* box = dynamic_cast<CellCheckboxWidget*>(canvas().valueView(kFit));
+  ASSERT_NE(box, nullptr);
+  tbt::click(*box, -1, -1, GDK_SHIFT_MASK);
+  ASSERT_TRUE(until([&] { return editor->state().selectedElementIds().size() == 2; }));
+  settle();
+  EXPECT_EQ(held.at(kFit)->writes, 0);
+  EXPECT_EQ(box->value(), std::optional<bool>(false));
 }
 
 // A choice picked is written to the row first; the editor then stores the cell's text with what it held before, as
@@ -691,6 +711,8 @@ class ViewOnlyBoundPageCellWindow : public BoundPageCellWindow {
 TEST_F(ViewOnlyBoundPageCellWindow, AReadOnlyDocumentOffersNoChangeOfABoundValue) {
   editor->add<EditorRightsChanged>();
   ASSERT_TRUE(until([&] { return editor->readOnly(); }));
+  settle();
+  EXPECT_EQ(canvas().valueView(kFit), nullptr) << "no check box stands over a cell the user may only read";
   for (Tsid id : {kFit, kPosition, kBorn}) {
     SCOPED_TRACE(id.toDecimal());
     clickAt(id, 8, 8);
@@ -699,6 +721,78 @@ TEST_F(ViewOnlyBoundPageCellWindow, AReadOnlyDocumentOffersNoChangeOfABoundValue
     EXPECT_EQ(canvas().valueView(id), nullptr);
   }
   for (const auto& [id, cell] : held) EXPECT_EQ(cell->writes, 0);
+}
+
+// Two ticks and two dates standing for the places of one row's lists: each member writes its own place, the other
+// places as they were.
+class GroupedBoundPageCellWindow : public BoundPageCellWindow {
+ protected:
+  GroupedBoundPageCellWindow() {
+    FormatBlocModel shown = *model;
+    const std::tuple<Tsid, CellType, std::int64_t, Tsid, double> members[] = {
+        {kTick0, CellType::boolean, 0, Tsid(120), 170}, {kTick1, CellType::boolean, 1, Tsid(120), 170},
+        {kDay0, CellType::date, 0, Tsid(121), 250}, {kDay1, CellType::date, 1, Tsid(121), 250}};
+    for (const auto& [id, type, index, column, top] : members) {
+      CellElement cell = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = id,
+                                            .rect = Rect::fromLTWH(index == 0 ? 350 : 520, top, 150, 44), .type = type});
+      EXPECT_TRUE(run([&] { return service->createCellElement(cell, false); }).has_value());
+      DataViewDetails details{.dmDataViewId = Tsid(30), .dataViewColumnId = column};
+      details.dataViewCell = type == CellType::boolean ? ticks : days;
+      details.cellKey = "k" + id.toDecimal();
+      details.multiValueIndex = index;
+      shown = shown.addTemplateElement(std::make_shared<const CellElement>(cell.copyWith({.dataViewDetails = details})));
+    }
+    model = std::make_shared<const FormatBlocModel>(shown);
+  }
+  void SetUp() override {
+    BoundPageCellWindow::SetUp();
+    ticks->held = persistence::DynamicValue(persistence::DynamicList{persistence::DynamicValue(false), persistence::DynamicValue(true)});
+    days->held = persistence::DynamicValue(
+        persistence::DynamicList{persistence::DynamicValue(core::Date(2010, 4, 2)), persistence::DynamicValue(core::Date(2011, 5, 3))});
+  }
+  static inline const Tsid kTick0{311}, kTick1{312}, kDay0{313}, kDay1{314};
+  std::shared_ptr<PageHeldCell> ticks = std::make_shared<PageHeldCell>();
+  std::shared_ptr<PageHeldCell> days = std::make_shared<PageHeldCell>();
+};
+
+TEST_F(GroupedBoundPageCellWindow, AGroupMembersTickWritesOnlyItsOwnPlace) {
+  using persistence::DynamicList;
+  using persistence::DynamicValue;
+  const DynamicValue before = ticks->held;
+  const struct {
+    Tsid member;
+    DynamicList after;
+  } cases[] = {{kTick0, {DynamicValue(true), DynamicValue(true)}}, {kTick1, {DynamicValue(false), DynamicValue(false)}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member.toDecimal());
+    ticks->held = before;
+    ticks->changes.add(before);
+    settle();
+    auto* box = dynamic_cast<CellCheckboxWidget*>(canvas().valueView(c.member));
+    ASSERT_NE(box, nullptr) << "a member offers its tick";
+    const int writes = ticks->writes;
+    tbt::click(*box);
+    ASSERT_TRUE(until([&] { return ticks->writes == writes + 1; }));
+    settle();
+    EXPECT_EQ(ticks->held, DynamicValue(c.after));
+    EXPECT_EQ(box->value(), std::optional<bool>(c.after[c.member == kTick0 ? 0u : 1u].get<bool>())) << "it shows its place";
+  }
+  shot("page-bound-group-ticks");
+}
+
+TEST_F(GroupedBoundPageCellWindow, AGroupMembersDateWritesOnlyItsOwnPlace) {
+  using persistence::DynamicList;
+  using persistence::DynamicValue;
+  auto* date = select<CellDateTimeWidget>(kDay1);
+  ASSERT_NE(date, nullptr) << "a member offers its calendar";
+  if (!date->pickerOpen()) date->togglePicker();
+  ASSERT_TRUE(until([&] { return date->pickerOpen() && date->picker(); }));
+  EXPECT_EQ(date->picker()->selected().date, core::Date(2011, 5, 3)) << "its own place is shown";
+  date->picker()->pickDay(core::Date(2011, 5, 9));
+  ASSERT_TRUE(until([&] { return days->writes == 1; }));
+  settle();
+  EXPECT_EQ(days->held,
+            DynamicValue(DynamicList{DynamicValue(core::Date(2010, 4, 2)), DynamicValue(core::Date(2011, 5, 9))}));
 }
 
 }  // namespace

@@ -718,25 +718,20 @@ TEST(BoundDocumentJourney, ATickOnAnInstancesPageIsKeptInItsRecord) {
   j.waitUntil("the instance shows the record's cells", [&] { return j.findAll(namedFrom("dm_element:")).size() >= 2; },
               60000);
 
-  j.step("the tick on the page: a click selects it, the next ticks it");
-  std::optional<Seen> tick;
+  j.step("the tick on the page: shown before it is selected, one click ticks it");
+  j.waitUntil("the record's tick shows on the page",
+              [&] { return j.findNow(inside(namedFrom("dm_page_value:"), ofType("GtkCheckButton"))).has_value(); },
+              30000);
   std::string tickName;
-  for (const auto& element : j.findAll(namedFrom("dm_element:"))) {
-    const std::string id = element.data.value("name", "").substr(std::string("dm_element:").size());
-    tickName = "dm_page_value:" + id;
-    j.clickAt(element, element.width() / 2, element.height() / 2);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < limit && !tick) {
-      tick = j.findNow(inside(namedFrom(tickName), ofType("GtkCheckButton")));
-      if (!tick) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    if (tick) break;
-  }
-  if (!tick) j.fail("no cell of the page offers its tick");
-  EXPECT_FALSE(tick->active().value_or(false));
-  j.screenshot("the-tick-selected");
-  j.clickAt(*tick, tick->width() / 2, tick->height() / 2);
-  j.waitUntil("the tick shows ticked", [&] {
+  for (const auto& value : j.findAll(namedFrom("dm_page_value:")))
+    if (j.findNow(inside(namedFrom(value.data.value("name", "")), ofType("GtkCheckButton"))))
+      tickName = value.data.value("name", "");
+  if (tickName.empty()) j.fail("no cell of the page offers its tick");
+  const Seen tick = j.waitFor(inside(namedFrom(tickName), ofType("GtkCheckButton")));
+  EXPECT_FALSE(tick.active().value_or(false));
+  j.screenshot("the-tick-unselected");
+  j.clickAt(tick, tick.width() / 2, tick.height() / 2);
+  j.waitUntil("the tick shows ticked after one click", [&] {
     const auto shown = j.findNow(inside(namedFrom(tickName), ofType("GtkCheckButton")));
     return shown && shown->active().value_or(false);
   }, 20000);

@@ -2,7 +2,9 @@
 
 #include <gtkmm/widget.h>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/document/cell_views.h"
 #include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
@@ -27,13 +30,12 @@ using BoundOptionList = std::vector<MultipleOptionEntry>;
 constexpr const char* kBoundWriteFailed = "An error occurred updating the value.";
 
 platform::async::Future<void> writeThenTell(TemplateFormatBloc* editor, Gtk::Widget* teller, std::weak_ptr<bool> alive,
-                                      Tsid cell, persistence::data_sources::DataViewCellPtr target,
-                                      persistence::DynamicValue value, std::optional<persistence::DynamicValue> before,
-                                      BoundWrite then) {
+                                      Tsid cell, std::function<platform::async::Future<void>()> write,
+                                      std::optional<persistence::DynamicValue> before, BoundWrite then) {
   const platform::logging::Logger logger("Bound cell write");
   std::optional<std::string> refusal;
   try {
-    auto pending = target->updateValue(std::move(value));
+    auto pending = write();
     co_await pending;
   } catch (const persistence::data_sources::UniqueConstraintViolationException& violation) {
     logger.warning("The value of cell " + cell.toDecimal() + " was refused", violation.what());
@@ -118,7 +120,22 @@ void writeBoundValue(TemplateFormatBloc& editor, Gtk::Widget& teller, std::weak_
   const auto held = target->value();
   std::optional<persistence::DynamicValue> before;
   if (const auto* shown = std::get_if<persistence::DynamicValue>(&held)) before = *shown;
-  writeThenTell(&editor, &teller, std::move(alive), cell.id, std::move(target), std::move(value), std::move(before), std::move(then))
+  std::function<platform::async::Future<void>()> write;
+  if (const auto index = cell.dataViewDetails->multiValueIndex) {
+    // One member of a group: the row keeps the whole list, the others' values as the group shows them now.
+    std::vector<persistence::DynamicValue> values;
+    if (editor.state().isEditing())
+      if (auto others = editor.state().model().otherRelatedCellValues(cell.id))
+        for (auto& [at, other] : *others) values.push_back(other.value_or(persistence::DynamicValue()));
+    const auto at = std::min(static_cast<std::size_t>(std::max<std::int64_t>(*index, 0)), values.size());
+    values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), std::move(value));
+    write = [type = cell.type, target, values = std::move(values)] {
+      return updateObjectListByCellType(type, target, values);
+    };
+  } else {
+    write = [target, value = std::move(value)] { return target->updateValue(value); };
+  }
+  writeThenTell(&editor, &teller, std::move(alive), cell.id, std::move(write), std::move(before), std::move(then))
       .ignore();
 }
 

@@ -24,6 +24,7 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/document/cell_views.h"
 #include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/free_document/working_area/sheet_paint.h"
 #include "veltra/document_manager/free_document/working_area/reference_lookups.h"
@@ -752,6 +753,10 @@ ScrollableArea::~ScrollableArea() {
     if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
   }
   referenceViews_.clear();
+  for (auto& [id, view] : checkViews_) {
+    if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  }
+  checkViews_.clear();
   if (valueView_)
     if (auto* parent = valueView_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*valueView_);
   valueView_.reset();
@@ -1105,6 +1110,10 @@ void ScrollableArea::relayout() {
     }
   }
   if (valueFor_ && (!currentElement(*valueFor_) || !contains(order_, *valueFor_))) dropValueView();
+  for (auto it = checkViews_.begin(); it != checkViews_.end();) {
+    const Tsid id = (it++)->first;
+    if (!currentElement(id) || !contains(order_, id)) dropCheckView(id);
+  }
   for (Tsid id : order_) placeElement(id);
   placeColumnControls();
   const PageExtent extent = contentExtent(extents, grid());
@@ -1145,6 +1154,7 @@ void ScrollableArea::placeElement(Tsid id) {
     dropLeftOutNote(id);
     dropDeletedTableNote(id);
     if (valueFor_ == id) dropValueView();
+    dropCheckView(id);
     if (auto rules = cellRules_.find(id); rules != cellRules_.end())
       for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
         if (layer)
@@ -1165,14 +1175,16 @@ void ScrollableArea::placeElement(Tsid id) {
   const bool reference = isReferenceCell(element);
   // Dragged elements leave their page and follow the pointer above every page.
   const bool floating = draggingId_ == id || contains(multiDragIds_, id);
-  // The selected bound cell of an instance shows its value in the view that changes it.
-  const PageValue valueKind = table || floating || selected_.size() != 1 || selected_.front() != id
+  // The selected bound cell of an instance shows its value in the view that changes it; a check box shows always.
+  const PageValue pageValue = table ? PageValue::none : pageValueOf(*element);
+  const bool checked = pageValue == PageValue::checkbox;
+  const PageValue valueKind = checked || floating || selected_.size() != 1 || selected_.front() != id
                                   ? PageValue::none
-                                  : pageValueOf(*element);
+                                  : pageValue;
   const bool valued = valueKind != PageValue::none;
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
                  table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)),
-                 typedInto || chart || reference || valued);
+                 typedInto || chart || reference || valued || checked);
   if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
     const auto& diagnostics = rules->second->diagnostics;
     view.showDiagnostics(diagnostics ? cfDiagnosticsText(diagnostics->value(), ptShown()) : std::string());
@@ -1208,6 +1220,8 @@ void ScrollableArea::placeElement(Tsid id) {
   if (reference) placeReferenceView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (valued) placeValueView(static_cast<const CellElement&>(*element), valueKind, parent, x, y, body);
   else if (valueFor_ == id) dropValueView();
+  if (checked) placeCheckView(static_cast<const CellElement&>(*element), parent, x, y, body);
+  else dropCheckView(id);
   if (!table) placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
   if (!table)
     placeDiagnosticsMarker(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)),
@@ -1347,22 +1361,24 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
 }
 
 // Only an instance's values are the user's to change, by a user who may edit the document; a value the page cell
-// shows but cannot write (a computed column, a read-only cell, a cell of a group, a lost binding) offers no view.
+// shows but cannot write (a computed column, a read-only cell, a cell grouping values, a lost binding) offers no view.
 ScrollableArea::PageValue ScrollableArea::pageValueOf(const TemplateElement& element) const {
   if (element.kind() != ElementKind::cell || editor_.readOnly() || !model_ ||
       model_->templateDocument.artifactType != FreeDocumentArtifactType::instance)
     return PageValue::none;
   const auto& cell = static_cast<const CellElement&>(element);
   const auto& details = cell.dataViewDetails;
-  if (!details || details->isHeader || !details->dataViewCell || details->multiValueIndex) return PageValue::none;
+  if (!details || details->isHeader || !details->dataViewCell) return PageValue::none;
   if (cell.groupedCellsIds || cell.readOnlyReason || cell.configs.readOnly) return PageValue::none;
   if (details->columnMetadata && details->columnMetadata->isVirtual) return PageValue::none;
+  // A member of a group writes its own place in the row's list; a choice's column holds no such list.
+  const bool member = details->multiValueIndex.has_value();
   switch (cell.type) {
     case CellType::boolean: return PageValue::checkbox;
     case CellType::date:
     case CellType::dateTime: return PageValue::date;
     case CellType::singleSelect:
-    case CellType::multiSelect: return PageValue::select;
+    case CellType::multiSelect: return member ? PageValue::none : PageValue::select;
     default: return PageValue::none;
   }
 }
@@ -1376,16 +1392,7 @@ void ScrollableArea::placeValueView(const CellElement& cell, PageValue kind, Gtk
   // A view follows the data-view cell it was made for: another one (the data view refreshed) makes it again.
   if (valueFor_ != id || valueKind_ != kind || valueTarget_ != target) dropValueView();
   const bool doubleTapped = editor_.state().isEditing() && editor_.state().doubleTappedElementId() == id;
-  if (kind == PageValue::checkbox) {
-    CellCheckboxOptions options;
-    options.cellElement = cell;
-    options.size = size;
-    options.onChanged = [this, alive, id](bool ticked) {
-      if (alive.lock()) storePageValue(id, PageValue::checkbox, persistence::DynamicValue(ticked));
-    };
-    if (auto* shown = dynamic_cast<CellCheckboxWidget*>(valueView_.get())) shown->update(std::move(options));
-    else valueView_ = std::make_unique<CellCheckboxWidget>(std::move(options));
-  } else if (!valueView_ && kind == PageValue::date) {
+  if (!valueView_ && kind == PageValue::date) {
     const bool withTime = cell.type == CellType::dateTime;
     CellDateTimeOptions options;
     options.cellElement = cell;
@@ -1420,6 +1427,67 @@ void ScrollableArea::placeValueView(const CellElement& cell, PageValue kind, Gtk
   valueView_->show();
 }
 
+Gtk::Widget* ScrollableArea::valueView(Tsid id) const {
+  if (auto check = checkViews_.find(id); check != checkViews_.end()) return check->second.get();
+  return valueFor_ == id ? valueView_.get() : nullptr;
+}
+
+// The box takes its cell's presses. A click on it selects the cell as a click on the page would and ticks the box;
+// a press dragged away carries the cell instead (see carriedElementAt), and a click with a modifier only changes
+// the selection.
+void ScrollableArea::placeCheckView(const CellElement& cell, Gtk::Container* parent, int x, int y,
+                                    const PageExtent& body) {
+  const Tsid id = cell.id;
+  CellCheckboxOptions options;
+  options.cellElement = cell;
+  options.size = {body.width, body.height};
+  auto& slot = checkViews_[id];
+  if (!slot) {
+    slot = std::make_unique<CellCheckboxWidget>(std::move(options));
+    slot->set_name("dm_page_value:" + id.toDecimal());
+    slot->add_events(Gdk::BUTTON_RELEASE_MASK);
+    slot->signal_button_release_event().connect([this, id, alive = std::weak_ptr<bool>(alive_)](GdkEventButton* e) {
+      if (e->button != GDK_BUTTON_PRIMARY || !alive.lock()) return false;
+      clickCheckView(id, e);
+      return true;
+    });
+  } else {
+    slot->update(std::move(options));
+  }
+  slot->set_size_request(std::max(1, static_cast<int>(std::lround(body.width))),
+                         std::max(1, static_cast<int>(std::lround(body.height))));
+  putAt(*slot, parent, x, y);
+  static_cast<Gtk::Widget&>(*slot).show();
+}
+
+void ScrollableArea::dropCheckView(Tsid id) {
+  auto found = checkViews_.find(id);
+  if (found == checkViews_.end()) return;
+  auto view = std::move(found->second);
+  checkViews_.erase(found);
+  if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  // Gone after the handler that may be running in it has returned.
+  Glib::signal_idle().connect_once([gone = std::shared_ptr<Gtk::Widget>(std::move(view))] {});
+}
+
+void ScrollableArea::clickCheckView(Tsid id, GdkEventButton* release) {
+  auto found = checkViews_.find(id);
+  if (found == checkViews_.end() || !model_) return;
+  CellCheckboxWidget& box = *found->second;
+  const auto size = box.get_allocation();
+  if (release->x < 0 || release->y < 0 || release->x >= size.get_width() || release->y >= size.get_height()) return;
+  const bool modifier = (release->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
+  if (modifier) {
+    EditorSink sink = [this](SelectionEvent event) { send(std::move(event)); };
+    auto redraw = [this] { layout_.queue_draw(); };
+    if (contains(selected_, id)) drag_.deselectElement(id, selected_, sink, redraw);
+    else drag_.addToSelection(id, sink, redraw);
+    return;
+  }
+  if (selected_.size() != 1 || selected_.front() != id) editor_.add<selection::ChangeSelectedElement>(id);
+  storePageValue(id, PageValue::checkbox, persistence::DynamicValue(tappedCheckbox(box.value())));
+}
+
 void ScrollableArea::dropValueView() {
   auto view = std::move(valueView_);
   valueFor_.reset();
@@ -1440,9 +1508,13 @@ void ScrollableArea::storePageValue(Tsid id, PageValue kind, persistence::Dynami
   BoundWrite then;
   if (kind == PageValue::date)
     then.written = [this, id](std::optional<persistence::DynamicValue>) { editor_.add<PersistDataBoundCellPointer>(id); };
-  then.refused = [this, id] {
-    if (valueFor_ != id) return;
-    dropValueView();
+  then.refused = [this, id, kind] {
+    if (kind == PageValue::checkbox) {
+      dropCheckView(id);
+    } else {
+      if (valueFor_ != id) return;
+      dropValueView();
+    }
     if (contains(order_, id)) placeElement(id);
   };
   writeBoundValue(editor_, *this, alive_, static_cast<const CellElement&>(*element), std::move(value), std::move(then));
@@ -2022,6 +2094,7 @@ std::vector<Rect> ScrollableArea::carriedPlaces() const {
     if (auto it = tableViews_.find(id); it != tableViews_.end()) note(it->second.get());
     if (auto it = chartViews_.find(id); it != chartViews_.end()) note(it->second.get());
     if (auto it = referenceViews_.find(id); it != referenceViews_.end()) note(it->second.get());
+    if (auto it = checkViews_.find(id); it != checkViews_.end()) note(it->second.get());
     if (auto it = cellRules_.find(id); it != cellRules_.end()) {
       note(it->second->warning.get());
       note(it->second->marker.get());
@@ -2545,6 +2618,8 @@ std::optional<Tsid> ScrollableArea::carriedElementAt(Gtk::Widget* target) {
     return id;
   }
   for (auto& [id, view] : chartViews_)
+    if (view && view->get_parent() && within(*view)) return id;
+  for (auto& [id, view] : checkViews_)
     if (view && view->get_parent() && within(*view)) return id;
   return std::nullopt;
 }

@@ -41,6 +41,7 @@ class DateTimePicker;
 }
 namespace veltra::document_manager {
 class CellChartWidget;
+class CellCheckboxWidget;
 class CellReferenceWidget;
 class ExportPdfWindowService;
 }
@@ -122,9 +123,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   ColumnControls* columnControls() const;
   // The calendar open over a double-tapped date cell; none while it is closed.
   core::DateTimePicker* datePicker() { return picker_; }
-  // The value view (check box, date, select) over the selected bound cell of an instance, through which its value is
-  // changed; none while that cell is not selected or takes no value here.
-  Gtk::Widget* valueView(Tsid id) const { return valueFor_ == id ? valueView_.get() : nullptr; }
+  // The value view over a bound cell of an instance, through which its value is changed: a check box stands over
+  // its cell at all times, a date or a select only while its cell is selected; none when it takes no value here.
+  Gtk::Widget* valueView(Tsid id) const;
   // The menus floating above the selection.
   FloatingMenuHost& floatingMenus() { return *menus_; }
   // The look a cell element is drawn with now, its matched rule's format laid over its own; none when it is not
@@ -255,6 +256,11 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void dropValueView();
   void storePageValue(Tsid id, PageValue kind, persistence::DynamicValue value);
   void storePageOptions(Tsid id, std::vector<persistence::data_sources::MultipleOptionEntry> chosen);
+  // Check boxes are ticked with one click, selected or not: each stands over its cell while the cell takes a value.
+  std::map<Tsid, std::unique_ptr<CellCheckboxWidget>> checkViews_;
+  void placeCheckView(const CellElement& cell, Gtk::Container* parent, int x, int y, const PageExtent& body);
+  void dropCheckView(Tsid id);
+  void clickCheckView(Tsid id, GdkEventButton* release);
   std::unique_ptr<Gtk::Widget> valueView_;
   std::optional<Tsid> valueFor_;
   PageValue valueKind_ = PageValue::none;
