@@ -463,6 +463,14 @@ CellCheckboxWidget::CellCheckboxWidget(CellCheckboxOptions options)
     if (options_.enabled && options_.onChanged) options_.onChanged(tappedCheckbox(value_));
     return true;
   });
+  // A press the window system hands to the box itself toggles it on its own: it shows again what the cell holds.
+  connectHandler(box_.signal_toggled(), [this] {
+    if (showing_ || box_.get_active() == value_.value_or(false)) return;
+    showing_ = true;
+    box_.set_active(value_.value_or(false));
+    box_.set_inconsistent(!value_.has_value());
+    showing_ = false;
+  });
   show_all_children();
   if (auto cell = boundCellOf(options_.cellElement)) show(checkboxValueOf(cell->value(), multiValueIndexOf(options_.cellElement)));
   else show(std::nullopt);
@@ -474,19 +482,20 @@ void CellCheckboxWidget::update(CellCheckboxOptions next) {
   options_ = std::move(next);
   set_size_request(static_cast<int>(options_.size.width), static_cast<int>(options_.size.height));
   box_.set_sensitive(options_.enabled);
+  // What the cell holds now: a write through it may not be told back by its row.
   const auto after = boundCellOf(options_.cellElement);
-  if (after != before) {
-    show(after ? checkboxValueOf(after->value(), multiValueIndexOf(options_.cellElement)) : std::nullopt);
-    follower_.follow(after);
-  }
+  show(after ? checkboxValueOf(after->value(), multiValueIndexOf(options_.cellElement)) : std::nullopt);
+  if (after != before) follower_.follow(after);
 }
 
 void CellCheckboxWidget::show(std::optional<bool> value) {
   if (value == value_ && redraws_ > 0) return;
   value_ = value;
   ++redraws_;
+  showing_ = true;
   box_.set_inconsistent(!value_.has_value());
   box_.set_active(value_.value_or(false));
+  showing_ = false;
 }
 
 // ---- date and time ---------------------------------------------------------------------------------------------

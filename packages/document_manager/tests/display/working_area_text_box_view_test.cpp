@@ -528,12 +528,14 @@ struct PageHeldCell final : persistence::data_sources::DataViewCell, persistence
           Tsid(40), Tsid(110), "Squad", "Position", persistence::ColumnType::singleSelect, "Wing")));
     held = std::move(v);
     ++writes;
-    changes.add(held);
+    if (!quiet) changes.add(held);
     return Future<void>::value();
   }
   persistence::DynamicValue held;
   int writes = 0;
   bool duplicate = false;
+  // Tells no change, as a row written from here may not.
+  bool quiet = false;
   StreamController<persistence::data_sources::CellValue> changes =
       StreamController<persistence::data_sources::CellValue>::broadcast();
 };
@@ -621,6 +623,22 @@ TEST_F(BoundPageCellWindow, ABoundCheckBoxOnAPageWritesItsRowAndTellsTheEditorNo
   tbt::click(*box);
   ASSERT_TRUE(until([&] { return held.at(kFit)->held == persistence::DynamicValue(true); }));
   EXPECT_TRUE(until([&] { return editor->state().selectedElementId() == kFit; }));
+
+  // A press that reaches the box's own button, as the window system may hand it, ticks once and shows the row's
+  // value, even when the row does not tell its change back.
+  settle();
+  held.at(kFit)->quiet = true;
+  const int writes = held.at(kFit)->writes;
+  ASSERT_EQ(box->value(), std::optional<bool>(true));
+  ASSERT_TRUE(box->box().get_active());
+  tbt::click(box->box());
+  ASSERT_TRUE(until([&] { return held.at(kFit)->writes == writes + 1; }));
+  settle();
+  EXPECT_EQ(held.at(kFit)->writes, writes + 1) << "one press, one write";
+  EXPECT_EQ(held.at(kFit)->held, persistence::DynamicValue(false));
+  EXPECT_EQ(box->value(), std::optional<bool>(false));
+  EXPECT_FALSE(box->box().get_active());
+  EXPECT_FALSE(box->box().get_inconsistent());
 }
 
 // A click with a modifier on a box only adds its cell to the selection; nothing is written.

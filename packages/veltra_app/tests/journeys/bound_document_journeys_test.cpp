@@ -735,6 +735,8 @@ TEST(BoundDocumentJourney, ATickOnAnInstancesPageIsKeptInItsRecord) {
     const auto shown = j.findNow(inside(namedFrom(tickName), ofType("GtkCheckButton")));
     return shown && shown->active().value_or(false);
   }, 20000);
+  // The box's tick is drawn in over a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   j.screenshot("the-tick-ticked");
   auto fitHeld = [&] {
     const auto rows = j.standInRows("SELECT " + squad.column("Fit") + " FROM " + squad.table);

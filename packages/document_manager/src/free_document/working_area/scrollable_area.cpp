@@ -1508,6 +1508,10 @@ void ScrollableArea::storePageValue(Tsid id, PageValue kind, persistence::Dynami
   BoundWrite then;
   if (kind == PageValue::date)
     then.written = [this, id](std::optional<persistence::DynamicValue>) { editor_.add<PersistDataBoundCellPointer>(id); };
+  else
+    then.written = [this, id](std::optional<persistence::DynamicValue>) {
+      if (contains(order_, id)) placeElement(id);
+    };
   then.refused = [this, id, kind] {
     if (kind == PageValue::checkbox) {
       dropCheckView(id);

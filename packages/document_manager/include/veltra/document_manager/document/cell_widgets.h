@@ -154,6 +154,7 @@ class CellCheckboxWidget : public Gtk::EventBox {
   BoundCellFollower follower_;
   Gtk::CheckButton box_;
   int redraws_ = 0;
+  bool showing_ = false;
 };
 
 // ---- date and time ---------------------------------------------------------------------------------------------
