@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
@@ -53,8 +54,9 @@ class DynamicMetadataTest : public DaoTest {
     DataSyncProcessor::Dependencies deps;
     deps.eventBroker = host.broker;
     deps.databaseExecutor = host.unlogged;
-    deps.dynamicDatabaseManager = std::make_shared<DynamicDatabaseManager>(
+    ddm = std::make_shared<DynamicDatabaseManager>(
         [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, host.unlogged);
+    deps.dynamicDatabaseManager = ddm;
     deps.userId = [] { return std::optional<Tsid>(Tsid(kUser)); };
     deps.deviceId = "device-A";
     processor = std::make_shared<DataSyncProcessor>(deps);
@@ -104,6 +106,7 @@ class DynamicMetadataTest : public DaoTest {
   std::string column(std::int64_t id) { return "column_" + std::to_string(id); }
 
   std::int64_t lastEvent = 0;
+  std::shared_ptr<DynamicDatabaseManager> ddm;
   std::shared_ptr<DataSyncProcessor> processor;
   std::shared_ptr<std::vector<std::string>> notices = std::make_shared<std::vector<std::string>>();
   async::StreamSubscription subscription;
@@ -237,6 +240,63 @@ TEST_F(DynamicMetadataTest, RowsOfAUserTableAreWrittenOnlyUnderTheColumnNamesOfI
         << c.why;
   }
   EXPECT_EQ(physicalColumns(kTable), (std::map<std::string, bool>{{column(kIdProperty), true}, {column(kNameProperty), false}}));
+}
+
+// Another device may send any value for a column. One its column cannot hold would stay in the table and fail every
+// read of it that the screens make: the event is refused, and the table still reads.
+TEST_F(DynamicMetadataTest, ARowValueItsColumnCannotHoldIsRefusedAndTheTableStillReads) {
+  constexpr std::int64_t kScore = 6010, kGoals = 6011, kPicks = 6012;
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), propertyRow("UPSERT", kNameProperty, kTable, "name"),
+         columnRow("UPSERT", kNameProperty, "TEXT", 0), propertyRow("UPSERT", kScore, kTable, "score"),
+         columnRow("UPSERT", kScore, "DECIMAL_NUMBER", 0), propertyRow("UPSERT", kGoals, kTable, "goals"),
+         columnRow("UPSERT", kGoals, "NUMBER", 0), propertyRow("UPSERT", kPicks, kTable, "picks"),
+         columnRow("UPSERT", kPicks, "MULTI_SELECT", 0)});
+  const std::string rows = "dynamic_database__dynamic_" + std::to_string(kTable);
+  const Json picks = DigestedJsonb::wrapWithDigest(Json::array({"101", "102"}));
+  auto row = [&](const Json& key, const Json& fields) {
+    return Json{{"table", rows}, {"action", "UPSERT"}, {"primaryKey", {{column(kIdProperty), key}}}, {"fields", fields}}
+        .dump();
+  };
+  apply({row(42, {{column(kNameProperty), "Ada"}, {column(kScore), 7.5}, {column(kGoals), 3}, {column(kPicks), picks}})});
+  // The list column as the manager stores it, JSONB, with the digest it came with.
+  EXPECT_EQ(*sql("SELECT typeof(" + column(kPicks) + ") AS t FROM " + rows).rows.at(0).text("t"), "blob");
+  auto readAll = [&] {
+    return inWindow(host, all(), [&] { return ddm->selectRows(Tsid(kTable), std::nullopt, std::vector<JoinNode>{}); });
+  };
+  auto stored = readAll();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].read(Tsid(kTable), Tsid(kScore)), DynamicValue(7.5));
+  EXPECT_EQ(stored[0].read(Tsid(kTable), Tsid(kPicks)), DynamicValue(DynamicList{Tsid(101), Tsid(102)}));
+  EXPECT_EQ(sql("SELECT json(" + column(kPicks) + ") AS j FROM " + rows).rows.at(0).text("j"), picks.dump());
+
+  struct Case {
+    std::string record;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {row(43, {{column(kScore), "abc"}}), "text for a decimal number"},
+      {row(43, {{column(kGoals), "many"}}), "text for a number"},
+      {row(43, {{column(kGoals), 2.5}}), "a fraction for a number"},
+      {row(43, {{column(kPicks), "not json"}}), "text that is not JSON for a list"},
+      {row(43, {{column(kPicks), Json::array({"x"})}}), "a choice that is no identifier"},
+      {row(43, {{column(kPicks), 5}}), "a number for a list"},
+      {row("abc", {{column(kNameProperty), "Eve"}}), "a key that is no identifier"},
+      {row(42, {{column(kScore), "abc"}}), "text for a decimal number over a stored row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto event = lastEvent;
+    try {
+      apply({c.record});
+      ADD_FAILURE() << "applied";
+    } catch (const ServerChangeException& e) {
+      EXPECT_TRUE(e.refused()) << e.what();
+    }
+    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+    EXPECT_EQ(count(rows), 1);
+    EXPECT_EQ(readAll().size(), 1u);
+  }
 }
 
 // A snapshot of a tenant with a user-defined table: the device's own file with the table its design made, as

@@ -122,10 +122,14 @@ TEST_F(DataSyncProcessorTest, AFailingChangeRollsBackItsWholeEvent) {
   struct Case {
     std::string record;
     std::string why;
+    std::string key = R"({"id":1})";
   };
   const std::vector<Case> cases = {
       {R"({"table":"persistence__change_logs","action":"UPSERT","primaryKey":{"id":1},"fields":{"kind":"INSERT"}})",
        "change-log table"},
+      {R"({"table":"tags__tags","action":"UPSERT","primaryKey":{"id":"abc"},"fields":{"display_name":"x",)"
+       R"("normalized_name":"x","color_r_g_b":1,"creation_date":5,"owner_id":9}})",
+       "a key that is no identifier", R"({"id":"abc"})"},
       {R"({"table":"last_user_sync_events","action":"UPSERT","primaryKey":{"id":1},"fields":{"last_user_event_id":99}})",
        "sync-state table"},
       {R"({"table":"xdynamic_database__dynamic_12","action":"DELETE","primaryKey":{"id":1},"fields":{}})",
@@ -154,7 +158,7 @@ TEST_F(DataSyncProcessorTest, AFailingChangeRollsBackItsWholeEvent) {
       EXPECT_EQ(e.index(), 1u);
       // The record itself is at fault: the controller sets such an event aside instead of retrying it.
       EXPECT_TRUE(e.refused());
-      EXPECT_EQ(e.primaryKey(), R"({"id":1})");
+      EXPECT_EQ(e.primaryKey(), c.key);
     }
     EXPECT_EQ(count("tags__tags"), 0);
     EXPECT_EQ(lastEventId(), start);
