@@ -797,6 +797,15 @@ TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150Mil
   panel.scheduleHide();
   clock->advance(160);
   EXPECT_FALSE(panel.isShown());
+
+  // On a touch screen a long press shows it, and its end hides it after the same delay.
+  g_signal_emit_by_name(panel.longPress().gobj(), "pressed", 4.0, 4.0);
+  EXPECT_TRUE(panel.isShown());
+  g_signal_emit_by_name(panel.longPress().gobj(), "end", static_cast<GdkEventSequence*>(nullptr));
+  clock->advance(100);
+  EXPECT_TRUE(panel.isShown());
+  clock->advance(60);
+  EXPECT_FALSE(panel.isShown());
   window.remove();
 }
 
