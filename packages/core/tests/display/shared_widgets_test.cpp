@@ -1081,9 +1081,24 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
     ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().size() == 1; }));
     auto* dialog = openDialogs().front();
     EXPECT_EQ(styleColour(*dialog, "background-color"), c.fromAlt ? altBackground : mainBackground);
+    // Its buttons speak in the theme's font, as the rest of the window does.
+    Gtk::Button* firstButton = nullptr;
+    ut::eachMapped(*dialog, [&](Gtk::Widget& w) {
+      if (!firstButton) firstButton = dynamic_cast<Gtk::Button*>(&w);
+    });
+    ASSERT_NE(firstButton, nullptr);
+    ASSERT_NE(firstButton->get_child(), nullptr);
+    EXPECT_EQ(firstButton->get_child()->get_pango_context()->get_font_description().get_family(),
+              mainTheme().fontFamily);
     // Its texts follow: light on the dark fill.
     if (c.fromAlt) {
       EXPECT_EQ(styleColour(*dialog, "color"), channels(altTheme().colorScheme.onSurface));
+    }
+    if (c.help) {
+      ut::iterateFrames(*dialog, 3);
+      ASSERT_TRUE(ut::snapshot(*dialog, (std::filesystem::path(::testing::TempDir()) /
+                                         (std::string("shortcut_help_") + (c.fromAlt ? "alt" : "main") + ".png"))
+                                            .string()));
     }
     ut::pressKey(*dialog, GDK_KEY_Escape);
     if (!c.help) ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
