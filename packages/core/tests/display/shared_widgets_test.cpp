@@ -836,6 +836,57 @@ TEST_F(SharedWidgetsTest, AnOverflowTextShowsItsIconExactlyWhileItsNameIsCut) {
   }
 }
 
+// The field's hint is drawn in the large body style and the on-surface-variant colour while it is empty, focused or
+// not, and goes with the first character.
+TEST_F(SharedWidgetsTest, ASearchFieldsHintIsInTheLargeBodyStyleAndTheOnSurfaceVariantColour) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Button elsewhere("Elsewhere");
+  SearchWidget field(SearchWidgetStyle::outlined, [](const std::string&) {}, true, *texts);
+  column.pack_start(elsewhere, false, false);
+  column.pack_start(field, false, false);
+  show(column);
+  EXPECT_EQ(field.hint(), "Search");
+  const Color variant = mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  const TextStyle& body = mainTheme().textTheme.bodyLarge;
+  // The ink of "Search" in the large body style.
+  auto probe = field.entry().create_pango_layout("Search");
+  Pango::FontDescription font;
+  font.set_family(body.fontFamily);
+  font.set_absolute_size(body.fontSize * PANGO_SCALE);
+  font.set_weight(static_cast<Pango::Weight>(body.fontWeight));
+  probe->set_font_description(font);
+  Pango::Rectangle ink, logical;
+  probe->get_pixel_extents(ink, logical);
+  // Rows of the entry that hold pixels of the hint's colour, and how many such pixels there are.
+  auto hintInk = [&](const std::string& name) {
+    ut::drain();
+    const std::string shot = (std::filesystem::path(::testing::TempDir()) / (name + ".png")).string();
+    EXPECT_TRUE(ut::snapshot(field.entry(), shot));
+    ut::PngPixels pixels(shot);
+    int top = -1, bottom = -1, count = 0;
+    for (int y = 0; y < field.entry().get_allocated_height(); ++y) {
+      for (int x = 0; x < field.entry().get_allocated_width(); ++x) {
+        const std::uint32_t p = pixels.at(x, y);
+        const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+        if (std::abs(r - variant.red()) + std::abs(g - variant.green()) + std::abs(b - variant.blue()) > 30) continue;
+        ++count;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    return std::array<int, 2>{count, count ? bottom - top + 1 : 0};
+  };
+  elsewhere.grab_focus();
+  const auto unfocused = hintInk("search-hint");
+  EXPECT_GT(unfocused[0], 20) << "the hint in on-surface-variant";
+  EXPECT_NEAR(unfocused[1], ink.get_height(), 2) << "the hint as tall as the large body style writes it";
+  field.entry().grab_focus();
+  EXPECT_GT(hintInk("search-hint-focused")[0], 20) << "still shown while the field has the focus";
+  field.entry().set_text("a");
+  // What is left near that colour is the edge of the typed letter.
+  EXPECT_LT(hintInk("search-hint-typed")[0], unfocused[0] / 4) << "gone with the first character";
+}
+
 TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
   auto clock = std::make_shared<ui::FakeFrameClock>();
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);

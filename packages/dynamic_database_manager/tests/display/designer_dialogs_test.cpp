@@ -179,6 +179,13 @@ TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
         EXPECT_NEAR(static_cast<int>((tint >> (16 - 8 * ch)) & 0xFFu), wanted, 1.5) << "channel " << ch;
       }
       EXPECT_EQ(body->get_allocated_width(), 572) << "the sentence wraps within its width";
+      // The tables' names are in the primary colour.
+      auto* tableName = inDialog<Gtk::Label>("ddm_relation_table_name");
+      ASSERT_NE(tableName, nullptr);
+      const Gdk::RGBA nameColour = tableName->get_style_context()->get_color(tableName->get_style_context()->get_state());
+      EXPECT_EQ(static_cast<int>(nameColour.get_red() * 255 + 0.5), primary.red());
+      EXPECT_EQ(static_cast<int>(nameColour.get_green() * 255 + 0.5), primary.green());
+      EXPECT_EQ(static_cast<int>(nameColour.get_blue() * 255 + 0.5), primary.blue());
       // The menus are tonal buttons.
       auto* ownership = inDialog<Gtk::ComboBoxText>("ddm_relation_ownership");
       int mx = 0, my = 0;

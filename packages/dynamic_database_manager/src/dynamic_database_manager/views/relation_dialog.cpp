@@ -163,9 +163,13 @@ class RelationDialog final : public DesignerDialog {
     styleInnerButton(GTK_WIDGET(box->gobj()), tonal->gobj());
     return box;
   }
+  // A table's name in the sentence: title style, in the primary colour.
   Gtk::Label* tableName(const std::string& name) {
     auto* label = dialogLabel(name, "title-medium");
-    label->get_style_context()->add_class("accent");
+    label->set_name("ddm_relation_table_name");
+    auto primary = Gtk::CssProvider::create();
+    primary->load_from_data("* { color: " + core::cssColor(core::mainTheme().colorScheme.primary) + "; }");
+    label->get_style_context()->add_provider(primary, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     return label;
   }
 
