@@ -50,6 +50,11 @@ WrapBox::~WrapBox() {
   for (auto* child : copy) child->unparent();
 }
 
+void WrapBox::setNaturalWidthLimit(int width) {
+  naturalWidthLimit_ = width;
+  queue_resize();
+}
+
 void WrapBox::on_add(Gtk::Widget* child) {
   if (!child) return;
   children_.push_back(child);
@@ -105,6 +110,7 @@ void WrapBox::get_preferred_width_vfunc(int& minimum, int& natural) const {
     natural += n + (first ? 0 : spacing_);
     first = false;
   }
+  if (naturalWidthLimit_ >= 0) natural = std::max(minimum, std::min(natural, naturalWidthLimit_));
 }
 
 void WrapBox::get_preferred_height_vfunc(int& minimum, int& natural) const {

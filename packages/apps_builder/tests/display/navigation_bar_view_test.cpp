@@ -491,6 +491,14 @@ TEST_F(NavigationBarViewTest, BeforeTheBarIsReadTheAssistantShowsNoStepDoneAndNo
   ASSERT_TRUE(waitLong([&] { return handle->bloc && handle->bloc->currentModel(); }));
   waitFor("navigation_bar_creation_card");
   EXPECT_TRUE(waitLong([&] { return ut::showsText(window, "Create your first menu"); }));
+  // The header's title in the medium headline style.
+  auto* title = dynamic_cast<Gtk::Label*>(keyed(*current, "navigation_bar_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->get_text(), "Navigation Bar");
+  const Pango::FontDescription font = title->get_style_context()->get_font(title->get_style_context()->get_state());
+  // The style's pixels come back as points at the screen's 96 dots per inch.
+  const double px = font.get_size() / double(PANGO_SCALE) * (font.get_size_is_absolute() ? 1.0 : 96.0 / 72.0);
+  EXPECT_NEAR(px, core::mainTheme().textTheme.headlineMedium.fontSize, 0.5);
 }
 
 TEST_F(NavigationBarViewTest, TheVerticalPreviewsEntriesScrollUnderTheWheel) {

@@ -8,10 +8,10 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
-#include <gtkmm/togglebutton.h>
 
 #include "../widgets/view_weekly/weekly_widgets.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
@@ -37,8 +37,7 @@ struct CalendarView::Impl {
   Gtk::Box header{Gtk::ORIENTATION_HORIZONTAL, 8};
   Gtk::Label title;
   Gtk::Box modes{Gtk::ORIENTATION_HORIZONTAL, 0};
-  std::vector<std::pair<CalendarViewType, Gtk::ToggleButton*>> modeButtons;
-  bool updatingModes = false;
+  core::SlidingSegmentedButton<CalendarViewType>* modeSwitch = nullptr;
   Gtk::Box monthRow{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::Label monthTitle;
   Gtk::Box weekRow{Gtk::ORIENTATION_HORIZONTAL, 0};
@@ -66,26 +65,28 @@ struct CalendarView::Impl {
     title.get_style_context()->add_class("calendar-title");
     title.set_xalign(0);
     header.pack_start(title, true, true);
-    modes.get_style_context()->add_class("linked");
     modes.set_name("calendar_view_modes");
-    for (auto type : orderedCalendarViewTypes()) {
-      auto* button = Gtk::make_managed<Gtk::ToggleButton>(type == CalendarViewType::weekly    ? context.texts->weekly()
-                                                          : type == CalendarViewType::monthly ? context.texts->monthly()
-                                                                                              : context.texts->yearly());
-      button->set_name(std::string("calendar_view_") + nameOf(type));
-      // Only the weekly view is built: the others cannot be chosen, and say so.
-      if (type != CalendarViewType::weekly) {
-        button->set_sensitive(false);
-        button->set_tooltip_text(context.texts->viewNotAvailable());
-      }
-      connectHandler(button->signal_toggled(), [this, button] {
-        if (updatingModes) return;
-        if (button->get_active() && !bloc->isClosed()) bloc->add<ChangeCalendarView>();
-        applyModes();
-      });
-      modes.pack_start(*button, false, false);
-      modeButtons.emplace_back(type, button);
+    const auto types = orderedCalendarViewTypes();
+    auto texts = context.texts;
+    modeSwitch = Gtk::make_managed<core::SlidingSegmentedButton<CalendarViewType>>(
+        types, CalendarViewType::weekly,
+        [this](CalendarViewType) {
+          // The event names no view: the container answers it with the weekly one.
+          if (!bloc->isClosed()) bloc->add<ChangeCalendarView>();
+        },
+        [texts](const CalendarViewType& type) {
+          return type == CalendarViewType::weekly    ? texts->weekly()
+                 : type == CalendarViewType::monthly ? texts->monthly()
+                                                     : texts->yearly();
+        },
+        [](const CalendarViewType& type) { return std::string("calendar_view_") + nameOf(type); });
+    // Only the weekly view is built: the others cannot be chosen, and say so.
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (types[i] == CalendarViewType::weekly) continue;
+      modeSwitch->segment(static_cast<int>(i))->set_sensitive(false);
+      modeSwitch->segment(static_cast<int>(i))->set_tooltip_text(context.texts->viewNotAvailable());
     }
+    modes.pack_start(*modeSwitch, false, false);
     modes.set_no_show_all(true);
     header.pack_end(modes, false, false);
     view->pack_start(header, false, false);
@@ -169,10 +170,8 @@ struct CalendarView::Impl {
   }
 
   void applyModes() {
-    if (!shown || !shown->isLoaded()) return;
-    updatingModes = true;
-    for (auto& [type, button] : modeButtons) button->set_active(type == shown->model.selectedView);
-    updatingModes = false;
+    if (!shown || !shown->isLoaded() || !modeSwitch) return;
+    modeSwitch->setSelectedValue(shown->model.selectedView);
   }
 
   void render(const CalendarState& state) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/calendar/calendar_view.h"
 #include "veltra/calendar/destination_calendar_selection.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -136,6 +137,31 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_EQ(month->get_text(), "MARCH 2025");
   EXPECT_FALSE(keyed(window, "calendar_view_monthly")->get_sensitive());
   EXPECT_EQ(keyed(window, "calendar_view_monthly")->get_tooltip_text(), "Only the weekly view is available for now");
+  {
+    // The view modes are the segmented switch, its pill on the weekly view; choosing it keeps the weekly view.
+    core::SegmentedButtonView* modes = nullptr;
+    ut::eachMapped(*keyed(window, "calendar_view_modes"), [&](Gtk::Widget& w) {
+      if (!modes) modes = dynamic_cast<core::SegmentedButtonView*>(&w);
+    });
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(modes->selected(), 0);
+    EXPECT_EQ(modes->segment(0), keyed(window, "calendar_view_weekly"));
+    EXPECT_EQ(modes->segment(2), keyed(window, "calendar_view_yearly"));
+    // The segments keep the switch's own look: no frame of their own, 16 beside and 8 above their label.
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      auto style = modes->segment(i)->get_style_context();
+      const Gtk::Border border = style->get_border(style->get_state());
+      const Gtk::Border padding = style->get_padding(style->get_state());
+      EXPECT_EQ(border.get_left() + border.get_top() + border.get_right() + border.get_bottom(), 0);
+      EXPECT_EQ(padding.get_left(), 16);
+      EXPECT_EQ(padding.get_top(), 8);
+    }
+    press(waitFor("calendar_view_weekly"));
+    for (int i = 0; i < 5; ++i) ut::drain();
+    EXPECT_EQ(bloc().state().model.selectedView, CalendarViewType::weekly);
+    EXPECT_EQ(modes->selected(), 0);
+  }
 
   // With no other module's action the slot's dialog offers only "Create event", which opens the card at the slot.
   press(waitFor("calendar_slot_add:2025-03-26_morning"));

@@ -15,6 +15,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/textview.h>
 #include <atkmm/object.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <array>
@@ -28,6 +29,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
@@ -145,6 +147,36 @@ TEST_F(SharedWidgetsTest, AShortcutFiresOnlyInTheFocusedScopeAndUnhandledIntents
   ASSERT_NE(provider.helpDialog(), nullptr);
   provider.helpDialog()->response(Gtk::RESPONSE_CLOSE);
   ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
+}
+
+// A row with more keys than fit beside its name wraps them onto more lines: the help stays 560 wide.
+TEST_F(SharedWidgetsTest, TheShortcutHelpWrapsALongRowOfKeysWithinItsWidth) {
+  std::vector<KeyActivatorPtr> many;
+  for (char32_t c = U'a'; c <= U'p'; ++c) many.push_back(std::make_shared<const CharacterActivator>(c));
+  ShortcutsHelpDialog dialog({{intent<CreateIntent>(), many}, {intent<CopyIntent>(), {activator<UniversalCopyActivator>()}}},
+                             *texts);
+  dialog.show_all();
+  ASSERT_TRUE(ut::iterateUntil([&] { return dialog.get_mapped(); }));
+  ut::iterateFrames(dialog, 3);
+  Gtk::Widget* list = nullptr;
+  std::vector<Gtk::Widget*> keyRows;
+  ut::eachMapped(dialog, [&](Gtk::Widget& w) {
+    if (w.get_style_context()->has_class("shortcut-help-list")) list = &w;
+    if (w.get_style_context()->has_class("shortcut-keys")) keyRows.push_back(&w);
+  });
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(keyRows.size(), 2u);
+  EXPECT_EQ(list->get_allocated_width(), 560);
+  // Sorted by name: Copy (one line of keys), then Create (its sixteen keys on several lines).
+  EXPECT_GT(keyRows[1]->get_allocated_height(), 2 * keyRows[0]->get_allocated_height());
+  // Every key stays inside the list.
+  for (Gtk::Widget* keys : keyRows) {
+    int x = 0, y = 0;
+    keys->translate_coordinates(*list, 0, 0, x, y);
+    EXPECT_LE(x + keys->get_allocated_width(), 560);
+  }
+  ASSERT_TRUE(ut::snapshot(dialog, (std::filesystem::path(::testing::TempDir()) / "shortcut_help_wrapped.png").string()));
+  dialog.hide();
 }
 
 // On a busy machine the click that moves the focus and the key after it are handled before the next frame: the key
@@ -640,6 +672,41 @@ TEST_F(SharedWidgetsTest, ATopBarTitleTakesTheRoomItsActionsLeave) {
   EXPECT_EQ(unallocatedDrawings(), warnedBefore) << "a top bar drawn with no size of its own";
 }
 
+// The icon of an icon button is 18 at the normal text size and grows with the user's text scale.
+TEST_F(SharedWidgetsTest, IconButtonsScaleTheirIconWithTheText) {
+  auto settings = Gtk::Settings::get_default();
+  const int normalDpi = 96 * 1024;
+  const int before = settings->property_gtk_xft_dpi();
+  auto iconHeight = [&](double scale) {
+    settings->property_gtk_xft_dpi() = static_cast<int>(normalDpi * scale);
+    ut::drain();
+    PrimaryIconButton primary("Create folder", outlinedIcon(0xE2CC), [] {});
+    SecondaryIconButton secondary("Edit", [] {}, outlinedIcon(0xE3C9));
+    std::vector<int> heights;
+    for (Gtk::Button* b : std::initializer_list<Gtk::Button*>{&primary, &secondary}) {
+      b->show_all();
+      auto* row = dynamic_cast<Gtk::Box*>(b->get_child());
+      EXPECT_NE(row, nullptr);
+      if (!row) return std::vector<int>{};
+      int minimum = 0, natural = 0;
+      row->get_children().front()->get_preferred_height(minimum, natural);
+      heights.push_back(natural);
+    }
+    return heights;
+  };
+  const auto normal = iconHeight(1.0);
+  const auto larger = iconHeight(1.5);
+  settings->property_gtk_xft_dpi() = before;
+  ut::drain();
+  ASSERT_EQ(normal.size(), 2u);
+  ASSERT_EQ(larger.size(), 2u);
+  for (std::size_t i = 0; i < normal.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(normal[i], 18);
+    EXPECT_NEAR(static_cast<double>(larger[i]) / normal[i], 1.5, 0.15);
+  }
+}
+
 TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice) {
   auto clock = std::make_shared<ui::FakeFrameClock>();
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
@@ -760,6 +827,15 @@ TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150Mil
   panel.scheduleHide();
   clock->advance(160);
   EXPECT_FALSE(panel.isShown());
+
+  // On a touch screen a long press shows it, and its end hides it after the same delay.
+  g_signal_emit_by_name(panel.longPress().gobj(), "pressed", 4.0, 4.0);
+  EXPECT_TRUE(panel.isShown());
+  g_signal_emit_by_name(panel.longPress().gobj(), "end", static_cast<GdkEventSequence*>(nullptr));
+  clock->advance(100);
+  EXPECT_TRUE(panel.isShown());
+  clock->advance(60);
+  EXPECT_FALSE(panel.isShown());
   window.remove();
 }
 
@@ -788,6 +864,57 @@ TEST_F(SharedWidgetsTest, AnOverflowTextShowsItsIconExactlyWhileItsNameIsCut) {
       ut::drain();
     }
   }
+}
+
+// The field's hint is drawn in the large body style and the on-surface-variant colour while it is empty, focused or
+// not, and goes with the first character.
+TEST_F(SharedWidgetsTest, ASearchFieldsHintIsInTheLargeBodyStyleAndTheOnSurfaceVariantColour) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Button elsewhere("Elsewhere");
+  SearchWidget field(SearchWidgetStyle::outlined, [](const std::string&) {}, true, *texts);
+  column.pack_start(elsewhere, false, false);
+  column.pack_start(field, false, false);
+  show(column);
+  EXPECT_EQ(field.hint(), "Search");
+  const Color variant = mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  const TextStyle& body = mainTheme().textTheme.bodyLarge;
+  // The ink of "Search" in the large body style.
+  auto probe = field.entry().create_pango_layout("Search");
+  Pango::FontDescription font;
+  font.set_family(body.fontFamily);
+  font.set_absolute_size(body.fontSize * PANGO_SCALE);
+  font.set_weight(static_cast<Pango::Weight>(body.fontWeight));
+  probe->set_font_description(font);
+  Pango::Rectangle ink, logical;
+  probe->get_pixel_extents(ink, logical);
+  // Rows of the entry that hold pixels of the hint's colour, and how many such pixels there are.
+  auto hintInk = [&](const std::string& name) {
+    ut::drain();
+    const std::string shot = (std::filesystem::path(::testing::TempDir()) / (name + ".png")).string();
+    EXPECT_TRUE(ut::snapshot(field.entry(), shot));
+    ut::PngPixels pixels(shot);
+    int top = -1, bottom = -1, count = 0;
+    for (int y = 0; y < field.entry().get_allocated_height(); ++y) {
+      for (int x = 0; x < field.entry().get_allocated_width(); ++x) {
+        const std::uint32_t p = pixels.at(x, y);
+        const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+        if (std::abs(r - variant.red()) + std::abs(g - variant.green()) + std::abs(b - variant.blue()) > 30) continue;
+        ++count;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    return std::array<int, 2>{count, count ? bottom - top + 1 : 0};
+  };
+  elsewhere.grab_focus();
+  const auto unfocused = hintInk("search-hint");
+  EXPECT_GT(unfocused[0], 20) << "the hint in on-surface-variant";
+  EXPECT_NEAR(unfocused[1], ink.get_height(), 2) << "the hint as tall as the large body style writes it";
+  field.entry().grab_focus();
+  EXPECT_GT(hintInk("search-hint-focused")[0], 20) << "still shown while the field has the focus";
+  field.entry().set_text("a");
+  // What is left near that colour is the edge of the typed letter.
+  EXPECT_LT(hintInk("search-hint-typed")[0], unfocused[0] / 4) << "gone with the first character";
 }
 
 TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {
@@ -993,9 +1120,24 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
     ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().size() == 1; }));
     auto* dialog = openDialogs().front();
     EXPECT_EQ(styleColour(*dialog, "background-color"), c.fromAlt ? altBackground : mainBackground);
+    // Its buttons speak in the theme's font, as the rest of the window does.
+    Gtk::Button* firstButton = nullptr;
+    ut::eachMapped(*dialog, [&](Gtk::Widget& w) {
+      if (!firstButton) firstButton = dynamic_cast<Gtk::Button*>(&w);
+    });
+    ASSERT_NE(firstButton, nullptr);
+    ASSERT_NE(firstButton->get_child(), nullptr);
+    EXPECT_EQ(firstButton->get_child()->get_pango_context()->get_font_description().get_family(),
+              mainTheme().fontFamily);
     // Its texts follow: light on the dark fill.
     if (c.fromAlt) {
       EXPECT_EQ(styleColour(*dialog, "color"), channels(altTheme().colorScheme.onSurface));
+    }
+    if (c.help) {
+      ut::iterateFrames(*dialog, 3);
+      ASSERT_TRUE(ut::snapshot(*dialog, (std::filesystem::path(::testing::TempDir()) /
+                                         (std::string("shortcut_help_") + (c.fromAlt ? "alt" : "main") + ".png"))
+                                            .string()));
     }
     ut::pressKey(*dialog, GDK_KEY_Escape);
     if (!c.help) ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "designer_window_fixture.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
@@ -161,6 +162,40 @@ TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
     if (std::string(c.ownership) == "belongs") {
       EXPECT_TRUE(ut::showsText(dialog, "a")) << "\"a\" follows \"belongs\"";
       shotOf(dialog, "relation-dialog");
+      // The sentence lies on the primary colour at 3 % over the dialog's ground.
+      auto* body = core::findByKey(dialog, "ddm_relation_sentence");
+      ASSERT_NE(body, nullptr);
+      int tx = 0, ty = 0, gx = 0, gy = 0;
+      ASSERT_TRUE(body->translate_coordinates(dialog, body->get_allocated_width() / 2, 3, tx, ty));
+      ASSERT_TRUE(body->translate_coordinates(dialog, body->get_allocated_width() / 2, -4, gx, gy));
+      const ut::PngPixels shown((std::filesystem::temp_directory_path() / "veltra-ddm-relation-dialog.png").string());
+      const std::uint32_t tint = shown.at(tx, ty), ground = shown.at(gx, gy);
+      const auto primary = core::mainTheme().colorScheme.primary;
+      const int primaryChannels[3] = {primary.red(), primary.green(), primary.blue()};
+      EXPECT_NE(tint, ground);
+      for (int ch = 0; ch < 3; ++ch) {
+        const int groundChannel = static_cast<int>((ground >> (16 - 8 * ch)) & 0xFFu);
+        const double wanted = groundChannel + (primaryChannels[ch] - groundChannel) * 0.03;
+        EXPECT_NEAR(static_cast<int>((tint >> (16 - 8 * ch)) & 0xFFu), wanted, 1.5) << "channel " << ch;
+      }
+      EXPECT_EQ(body->get_allocated_width(), 572) << "the sentence wraps within its width";
+      // The tables' names are in the primary colour.
+      auto* tableName = inDialog<Gtk::Label>("ddm_relation_table_name");
+      ASSERT_NE(tableName, nullptr);
+      const Gdk::RGBA nameColour = tableName->get_style_context()->get_color(tableName->get_style_context()->get_state());
+      EXPECT_EQ(static_cast<int>(nameColour.get_red() * 255 + 0.5), primary.red());
+      EXPECT_EQ(static_cast<int>(nameColour.get_green() * 255 + 0.5), primary.green());
+      EXPECT_EQ(static_cast<int>(nameColour.get_blue() * 255 + 0.5), primary.blue());
+      // The menus are tonal buttons.
+      auto* ownership = inDialog<Gtk::ComboBoxText>("ddm_relation_ownership");
+      int mx = 0, my = 0;
+      ASSERT_TRUE(ownership->translate_coordinates(dialog, 8, ownership->get_allocated_height() / 2, mx, my));
+      const std::uint32_t menuGround = shown.at(mx, my);
+      const auto tonal = core::mainTheme().colorScheme.secondaryContainer;
+      const int tonalChannels[3] = {tonal.red(), tonal.green(), tonal.blue()};
+      for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(static_cast<int>((menuGround >> (16 - 8 * ch)) & 0xFFu), tonalChannels[ch], 2) << "menu channel " << ch;
+      }
     }
     press(*confirm);
 

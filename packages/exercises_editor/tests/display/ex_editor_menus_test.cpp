@@ -1393,6 +1393,12 @@ TEST_F(ExEditorMenus, LinesAreAddedFromTheHandlesDraggedAndDeletedOnTheFieldAndI
   EXPECT_EQ(model()->exEditor.horizontalLines.find(horizontal.id)->axisPositionInPercentage,
             horizontal.axisPositionInPercentage);
 
+  // Over a line the pointer is a hand; over grass it is the window's own.
+  ut::hover(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
+  ASSERT_TRUE(until([&] { return gdk_window_get_cursor(view->canvas().get_window()->gobj()) != nullptr; }));
+  ut::hover(view->canvas(), field.left + 0.1 * w, field.top + 0.6 * h);
+  ASSERT_TRUE(until([&] { return gdk_window_get_cursor(view->canvas().get_window()->gobj()) == nullptr; }));
+
   // A tap without the delete tool leaves it; with it, the bin deletes it.
   ut::click(view->canvas(), field.left + 0.75 * w, field.top + 0.6 * h);
   for (int i = 0; i < 20; ++i) host.loop.runOnce();

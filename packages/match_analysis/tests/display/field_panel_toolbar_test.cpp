@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
@@ -318,6 +320,26 @@ TEST_F(FieldToolbar, ASavedOrBuiltInFieldIsChosenInTheDialogAndPutOnTheSide) {
   EXPECT_TRUE(ut::showsText(*chooser(), "Choose field type"));
   EXPECT_TRUE(ut::showsText(*chooser(), "Predefined ( 2 )"));
   EXPECT_TRUE(ut::showsText(*chooser(), "Custom ( 1 )"));
+  // The tabs' labels in the medium title style, in the on-surface-variant colour.
+  for (const char* tabKey : {SFD::kPredefinedTabKey, SFD::kCustomTabKey}) {
+    SCOPED_TRACE(tabKey);
+    Gtk::Label* label = nullptr;
+    ut::eachMapped(*inChooser(tabKey), [&](Gtk::Widget& w) {
+      if (!label && !dynamic_cast<core::IconLabel*>(&w)) label = dynamic_cast<Gtk::Label*>(&w);
+    });
+    ASSERT_NE(label, nullptr);
+    auto style = label->get_style_context();
+    const auto& title = core::mainTheme().textTheme.titleMedium;
+    const Pango::FontDescription font = style->get_font(style->get_state());
+    // The style's pixels come back as points at the screen's 96 dots per inch.
+    const double px = font.get_size() / double(PANGO_SCALE) * (font.get_size_is_absolute() ? 1.0 : 96.0 / 72.0);
+    EXPECT_NEAR(px, title.fontSize, 0.5);
+    EXPECT_EQ(style->get_font(style->get_state()).get_weight(), static_cast<Pango::Weight>(title.fontWeight));
+    const Gdk::RGBA colour = style->get_color(style->get_state());
+    const core::Color variant = core::mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+    EXPECT_EQ(static_cast<int>(colour.get_red() * 255 + 0.5), variant.red());
+    EXPECT_EQ(static_cast<int>(colour.get_blue() * 255 + 0.5), variant.blue());
+  }
   EXPECT_TRUE(inChooser(SFD::cardKey("Standard")));
   EXPECT_FALSE(inChooser(SFD::kConfirmKey)->get_sensitive()) << "nothing chosen yet";
 

@@ -27,6 +27,7 @@
 #include "workspace_window.h"
 #include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -609,6 +610,24 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
   EXPECT_TRUE(ut::showsText(*view, "Click Add Videos to get started."));
   EXPECT_NE(keyed(*view, "onboarding_step_open"), nullptr);
   EXPECT_EQ(keyed(*view, "onboarding_step_done"), nullptr) << "nothing configured yet";
+  {
+    // Each step's label lies 12 below its track, in the medium body style.
+    auto* step = dynamic_cast<Gtk::Box*>(keyed(*view, "onboarding_step_open"));
+    ASSERT_NE(step, nullptr);
+    auto parts = step->get_children();
+    ASSERT_EQ(parts.size(), 2u);
+    turn([&] { return parts[0]->get_allocated_height() > 1 && parts[1]->get_allocated_height() > 1; },
+         "the step laid out");
+    int trackY = 0, labelY = 0, x = 0;
+    ASSERT_TRUE(parts[0]->translate_coordinates(*step, 0, 0, x, trackY));
+    ASSERT_TRUE(parts[1]->translate_coordinates(*step, 0, 0, x, labelY));
+    EXPECT_EQ(labelY - (trackY + parts[0]->get_allocated_height()), 12);
+    auto style = parts[1]->get_style_context();
+    const Pango::FontDescription font = style->get_font(style->get_state());
+    // The style's pixels come back as points at the screen's 96 dots per inch.
+    const double px = font.get_size() / double(PANGO_SCALE) * (font.get_size_is_absolute() ? 1.0 : 96.0 / 72.0);
+    EXPECT_NEAR(px, core::mainTheme().textTheme.bodyMedium.fontSize, 0.5);
+  }
   press(keyed(*view, "onboarding_add_videos"));
   press(keyed(*view, "onboarding_configure_dashboard"));
   EXPECT_EQ(adds, 1);

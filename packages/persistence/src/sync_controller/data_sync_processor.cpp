@@ -10,6 +10,7 @@
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/database/daos/dynamic_database/dynamic_database_dao.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/database/database_connection/joined_transaction.h"
@@ -18,7 +19,9 @@
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 #include "veltra/persistence/tables/dynamic_database__dynamic_tables.h"
 #include "veltra/persistence/utils/exact_json.h"
@@ -112,7 +115,33 @@ std::optional<std::vector<Tsid>> coordinateIds(const Json& record) {
   return ids;
 }
 
-ChangePlan planOf(const Json& record) {
+// A user-defined table's columns as its design describes them, whatever their status, by physical name.
+using UserColumns = std::map<std::string, DynamicColumnProperty>;
+
+// A received value as the SQL value the column reader takes: structured JSON as its text.
+SqlValue receivedSqlValue(const Json& value) {
+  sql::SqlValue plain = plainValue(value);
+  if (std::holds_alternative<std::monostate>(plain)) return nullptr;
+  if (const auto* i = std::get_if<std::int64_t>(&plain)) return *i;
+  if (const auto* d = std::get_if<double>(&plain)) return *d;
+  return std::get<std::string>(plain);
+}
+
+// A value of a user-defined table's column, checked the way every read of the table maps it: one the column
+// cannot hold would make the whole table unreadable on this device. JSON columns take the received JSON as JSONB,
+// digest and all, so the row keeps the version its origin gave it.
+sql::SqlValue userColumnValue(const std::string& name, const Json& value, const UserColumns& columns) {
+  auto found = columns.find(name);
+  if (found == columns.end()) refuse("no column " + name);
+  const DynamicColumnProperty& column = found->second;
+  HostSqlTypesMapper::mapToHostSqlType(receivedSqlValue(value), column);
+  const bool json = column.multipleValues || hostSqlType(column.columnType) == HostSqlType::json;
+  if (!json || value.is_null()) return plainValue(value);
+  return encodeJsonb(value.is_string() ? parseExactJson(value.get<std::string>()) : value);
+}
+
+// `columns`: the design of the user-defined table the record names; the rows it upserts are checked against it.
+ChangePlan planOf(const Json& record, const UserColumns* columns = nullptr) {
   ChangePlan plan;
   auto t = record.find("table");
   if (t == record.end() || !t->is_string()) refuse("\"table\" must be a text");
@@ -138,9 +167,11 @@ ChangePlan planOf(const Json& record) {
     if (!c) refuse("no column " + name);
     return c;
   };
+  const bool userRows = !info && columns && plan.action == ChangeAction::upsert;
   for (auto it = key.begin(); it != key.end(); ++it) {
     column(it.key());
     if (it.value().is_null()) refuse("the key column " + it.key() + " is null");
+    if (userRows) userColumnValue(it.key(), it.value(), *columns);
     plan.keyColumns.push_back(sql::quoteIdentifier(it.key()));
     plan.keyValues.push_back(plainValue(it.value()));
     plan.keyNames.insert(it.key());
@@ -156,7 +187,10 @@ ChangePlan planOf(const Json& record) {
       bool jsonb = c && std::string(c->layout->sqlType) == "BLOB";
       const Json* value = &it.value();
       if (auto k = key.find(it.key()); k != key.end()) value = &*k;
-      if (jsonb && value->is_string()) {
+      if (userRows) {
+        plan.fieldPlaceholders.push_back("?");
+        plan.fieldValues.push_back(userColumnValue(it.key(), *value, *columns));
+      } else if (jsonb && value->is_string()) {
         // JSON for a JSONB column comes as text. Text that is not JSON is refused rather than stored: every
         // read of the table would fail on it. The controller sets the event aside and goes on.
         Json parsed;
@@ -204,6 +238,8 @@ TableUpdateAction runPlan(const ChangePlan& plan, sql::QueryExecutor& ex) {
     if (plan.keyNames != primaryKey) refuse("\"primaryKey\" does not name the table's primary key");
   }
   const std::string where = keyCondition(plan);
+  // A row already gone is no failure, in a user-defined table too: failing would set the whole event aside, and
+  // the rest of its changes with it.
   if (plan.action == ChangeAction::remove) {
     ex.runDelete("DELETE FROM " + table + " WHERE " + where, plan.keyValues);
     return TableUpdateAction::delete_;
@@ -303,7 +339,17 @@ struct PlannedChange {
   std::size_t index = 0;
   ChangePlan plan;
   std::optional<std::vector<Tsid>> ids;
+  std::map<std::string, Tsid> key;
 };
+
+// The design of the user-defined table `table` names, as the pass's transaction holds it.
+Future<std::shared_ptr<const UserColumns>> userColumnsOf(std::shared_ptr<DatabaseHandle> db, std::string table) {
+  const Tsid tableId = Tsid::fromDecimal(table.substr(table.rfind('_') + 1));
+  auto columns = co_await db->accessObject<DynamicDatabaseDao>()->getColumnsByTableIds(std::vector<Tsid>{tableId});
+  auto out = std::make_shared<UserColumns>();
+  for (auto& c : columns) out->emplace(dynamicColumnName(c.id), std::move(c));
+  co_return out;
+}
 
 // Runs planned changes in one job on the writer, in their order: one hop to the worker for many rows. `done`
 // counts those that ran, so that a failure names its change. The job joins the event's transaction: a failed
@@ -659,6 +705,8 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
   auto batch = std::make_shared<std::vector<PlannedChange>>();
   std::size_t i = 0;
   std::optional<std::pair<std::size_t, std::exception_ptr>> planFailure;
+  // The designs of the user-defined tables the event's rows name, read again after a change of a design.
+  std::map<std::string, std::shared_ptr<const UserColumns>> designs;
   while (i < changes.size() || !batch->empty() || planFailure) {
     const bool metadata = i < changes.size() && isDynamicMetadataTable(tableOf(changes[i].payload)) &&
                           deps_.dynamicDatabaseManager;
@@ -675,9 +723,7 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
       if (offlinePass()) {
         for (std::size_t k = 0; k < batch->size(); ++k) {
           const auto& planned = (*batch)[k];
-          const Json& record = changes[planned.index].payload;
-          notices.push_back(TableUpdateEventData::forTable(planned.plan.table, actions[k],
-                                                           noticeKey(record["primaryKey"]), planned.ids));
+          notices.push_back(TableUpdateEventData::forTable(planned.plan.table, actions[k], planned.key, planned.ids));
         }
       }
       batch = std::make_shared<std::vector<PlannedChange>>();
@@ -700,11 +746,21 @@ Future<void> DataSyncProcessor::apply(std::shared_ptr<DatabaseHandle> db,
         std::vector<Json> later;
         for (std::size_t j = i + 1; j < changes.size(); ++j) later.push_back(changes[j].payload);
         auto action = co_await applyMetadataChange(db, record, std::move(later));
+        designs.clear();
         if (action && offlinePass()) {
           notices.push_back(TableUpdateEventData::forTable(table, *action, noticeKey(record["primaryKey"]), ids));
         }
       } else {
-        batch->push_back(PlannedChange{i, planOf(record), std::move(ids)});
+        std::shared_ptr<const UserColumns> design;
+        if (isUserTableName(table)) {
+          auto& known = designs[table];
+          if (!known) known = co_await userColumnsOf(db, table);
+          design = known;
+        }
+        ChangePlan plan = planOf(record, design.get());
+        // Read in both passes: a key that is no identifier could not be read back from either database.
+        auto key = noticeKey(record["primaryKey"]);
+        batch->push_back(PlannedChange{i, std::move(plan), std::move(ids), std::move(key)});
       }
     } catch (...) {
       failure = std::current_exception();

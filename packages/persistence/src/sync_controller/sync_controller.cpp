@@ -230,13 +230,24 @@ Future<void> SyncController::syncLocked() {
       stack = e.stackTrace();
     }
     logger_.severe("Forcing offline mode: the changes made offline could not be sent", cause, stack);
-    co_await deps_.modes->enableOfflineMode(true);
-    logger_.info("emit SyncEvent.unableToSendOfflineChanges (path: _sync catch SendOfflineChangesException) -- NO "
-                 "UNLOCK EMITTED");
-    publish(SyncEvent::unableToSendOfflineChanges);
-    co_return;
+    // A mode that cannot be stored raises no mode change, so no run would follow to unlock: the run fails instead.
+    std::exception_ptr modeFailure;
+    try {
+      co_await deps_.modes->enableOfflineMode(true);
+    } catch (...) {
+      modeFailure = std::current_exception();
+    }
+    if (!modeFailure) {
+      logger_.info("emit SyncEvent.unableToSendOfflineChanges (path: _sync catch SendOfflineChangesException) -- NO "
+                   "UNLOCK EMITTED");
+      publish(SyncEvent::unableToSendOfflineChanges);
+      co_return;
+    }
+    logger_.severe("Offline mode could not be forced", errorText(modeFailure));
+    failure = modeFailure;
   }
   if (holds<BESchemaVersionMismatchAppSchemaVersion>(failure)) {
+    // The online sync had started when the backend's schema was read: nothing of it may outlive this run.
     co_await stopOnlineSync();
     co_await prepareOfflineDatabase();
     publish(SyncEvent::needsUpdate);
@@ -244,10 +255,16 @@ Future<void> SyncController::syncLocked() {
   }
   if (holds<LocalSchemaVersionMismatchAppSchemaVersion>(failure)) {
     logger_.info("_sync caught LocalSchemaVersionMismatch -- calling enableOnlineMode, NO UNLOCK EMITTED");
-    co_await deps_.modes->enableOnlineMode();
+    bool modeStored = true;
+    try {
+      co_await deps_.modes->enableOnlineMode();
+    } catch (...) {
+      modeStored = false;
+      logger_.severe("Online mode could not be entered", errorText(std::current_exception()));
+    }
     // Online mode starts the run that rebuilds the offline database. When the backend cannot be reached the
     // mode stays offline and no run follows: the views get an error they can leave instead of a lock forever.
-    if (deps_.modes->isOffline()) {
+    if (!modeStored || deps_.modes->isOffline()) {
       logger_.warning("Online mode could not be entered to rebuild the offline database");
       publish(SyncEvent::error);
     }
@@ -504,7 +521,14 @@ Future<void> SyncController::sendPendingLocked() {
       logger_.severe("Forcing offline mode: transaction " + current->toDecimal() + " could not be sent",
                      errorText(failure));
     }
-    co_await deps_.modes->enableOfflineMode(true);
+    std::exception_ptr modeFailure;
+    try {
+      co_await deps_.modes->enableOfflineMode(true);
+    } catch (...) {
+      modeFailure = std::current_exception();
+    }
+    // Not stored, the mode raises no change: the user is told all the same that the changes are not going out.
+    if (modeFailure) logger_.severe("Offline mode could not be forced", errorText(modeFailure));
     logger_.info("emit SyncEvent.unableToSendOnlineChanges (path: _sendPendingChangeLogs catch) -- NO UNLOCK EMITTED");
     publish(SyncEvent::unableToSendOnlineChanges);
     co_return;

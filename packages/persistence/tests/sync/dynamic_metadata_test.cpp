@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
 #include "veltra/persistence/sync_controller/data_sync_processor.h"
@@ -53,8 +54,9 @@ class DynamicMetadataTest : public DaoTest {
     DataSyncProcessor::Dependencies deps;
     deps.eventBroker = host.broker;
     deps.databaseExecutor = host.unlogged;
-    deps.dynamicDatabaseManager = std::make_shared<DynamicDatabaseManager>(
+    ddm = std::make_shared<DynamicDatabaseManager>(
         [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); }, host.unlogged);
+    deps.dynamicDatabaseManager = ddm;
     deps.userId = [] { return std::optional<Tsid>(Tsid(kUser)); };
     deps.deviceId = "device-A";
     processor = std::make_shared<DataSyncProcessor>(deps);
@@ -104,6 +106,7 @@ class DynamicMetadataTest : public DaoTest {
   std::string column(std::int64_t id) { return "column_" + std::to_string(id); }
 
   std::int64_t lastEvent = 0;
+  std::shared_ptr<DynamicDatabaseManager> ddm;
   std::shared_ptr<DataSyncProcessor> processor;
   std::shared_ptr<std::vector<std::string>> notices = std::make_shared<std::vector<std::string>>();
   async::StreamSubscription subscription;
@@ -237,6 +240,113 @@ TEST_F(DynamicMetadataTest, RowsOfAUserTableAreWrittenOnlyUnderTheColumnNamesOfI
         << c.why;
   }
   EXPECT_EQ(physicalColumns(kTable), (std::map<std::string, bool>{{column(kIdProperty), true}, {column(kNameProperty), false}}));
+}
+
+// Another device may send any value for a column. One its column cannot hold would stay in the table and fail every
+// read of it that the screens make: the event is refused, and the table still reads.
+TEST_F(DynamicMetadataTest, ARowValueItsColumnCannotHoldIsRefusedAndTheTableStillReads) {
+  constexpr std::int64_t kScore = 6010, kGoals = 6011, kPicks = 6012;
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), propertyRow("UPSERT", kNameProperty, kTable, "name"),
+         columnRow("UPSERT", kNameProperty, "TEXT", 0), propertyRow("UPSERT", kScore, kTable, "score"),
+         columnRow("UPSERT", kScore, "DECIMAL_NUMBER", 0), propertyRow("UPSERT", kGoals, kTable, "goals"),
+         columnRow("UPSERT", kGoals, "NUMBER", 0), propertyRow("UPSERT", kPicks, kTable, "picks"),
+         columnRow("UPSERT", kPicks, "MULTI_SELECT", 0)});
+  const std::string rows = "dynamic_database__dynamic_" + std::to_string(kTable);
+  const Json picks = DigestedJsonb::wrapWithDigest(Json::array({"101", "102"}));
+  auto row = [&](const Json& key, const Json& fields) {
+    return Json{{"table", rows}, {"action", "UPSERT"}, {"primaryKey", {{column(kIdProperty), key}}}, {"fields", fields}}
+        .dump();
+  };
+  apply({row(42, {{column(kNameProperty), "Ada"}, {column(kScore), 7.5}, {column(kGoals), 3}, {column(kPicks), picks}})});
+  // The list column as the manager stores it, JSONB, with the digest it came with.
+  EXPECT_EQ(*sql("SELECT typeof(" + column(kPicks) + ") AS t FROM " + rows).rows.at(0).text("t"), "blob");
+  auto readAll = [&] {
+    return inWindow(host, all(), [&] { return ddm->selectRows(Tsid(kTable), std::nullopt, std::vector<JoinNode>{}); });
+  };
+  auto stored = readAll();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].read(Tsid(kTable), Tsid(kScore)), DynamicValue(7.5));
+  EXPECT_EQ(stored[0].read(Tsid(kTable), Tsid(kPicks)), DynamicValue(DynamicList{Tsid(101), Tsid(102)}));
+  EXPECT_EQ(sql("SELECT json(" + column(kPicks) + ") AS j FROM " + rows).rows.at(0).text("j"), picks.dump());
+
+  struct Case {
+    std::string record;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {row(43, {{column(kScore), "abc"}}), "text for a decimal number"},
+      {row(43, {{column(kGoals), "many"}}), "text for a number"},
+      {row(43, {{column(kGoals), 2.5}}), "a fraction for a number"},
+      {row(43, {{column(kPicks), "not json"}}), "text that is not JSON for a list"},
+      {row(43, {{column(kPicks), Json::array({"x"})}}), "a choice that is no identifier"},
+      {row(43, {{column(kPicks), 5}}), "a number for a list"},
+      {row("abc", {{column(kNameProperty), "Eve"}}), "a key that is no identifier"},
+      {row(42, {{column(kScore), "abc"}}), "text for a decimal number over a stored row"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto event = lastEvent;
+    try {
+      apply({c.record});
+      ADD_FAILURE() << "applied";
+    } catch (const ServerChangeException& e) {
+      EXPECT_TRUE(e.refused()) << e.what();
+    }
+    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+    EXPECT_EQ(count(rows), 1);
+    EXPECT_EQ(readAll().size(), 1u);
+  }
+}
+
+// A design change another device sends may be malformed in any of its values: the change is refused as the record's
+// own fault (the controller sets such an event aside instead of retrying it for good) and nothing of the design moves.
+TEST_F(DynamicMetadataTest, AMalformedDesignChangeIsRefusedAsTheRecordsFault) {
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), propertyRow("UPSERT", 6020, kTable, "extra")});
+  const auto before = physicalColumns(kTable);
+  auto newColumn = [&](const Json& changed) {
+    Json fields{{"table_property_id", 6020}, {"column_type", "TEXT"}, {"system", 0}, {"is_unique", 0},
+                {"is_nullable", 1}, {"multiple_values", nullptr}, {"creation_date", 1700000000000000},
+                {"transient", 0}, {"column_status", "ACTIVE"}};
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+      if (it.value().is_null()) fields.erase(it.key());
+      else fields[it.key()] = it.value();
+    }
+    return record("dynamic_database__dynamic_columns", "UPSERT", 6020, fields);
+  };
+  struct Case {
+    std::string record;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {newColumn({{"column_type", "NOPE"}}), "an unknown column type"},
+      {newColumn({{"column_type", nullptr}}), "no column type"},
+      {newColumn({{"multiple_values", "x"}}), "text for the number of values"},
+      {newColumn({{"is_nullable", "yes"}}), "text for a flag"},
+      {newColumn({{"table_property_id", "abc"}}), "a property that is no identifier"},
+      {record("dynamic_database__dynamic_tables", "UPSERT", 5009, {{"name", 5}, {"owner_id", 9}}), "a number for a name"},
+      {record("dynamic_database__dynamic_tables", "UPSERT", 5009, {{"name", "T"}}), "a new table without its owner"},
+      {Json{{"table", "dynamic_database__dynamic_columns"}, {"action", "UPSERT"}, {"primaryKey", {{"id", "abc"}}},
+            {"fields", Json::object()}}.dump(),
+       "a key that is no identifier"},
+      {record("dynamic_database__dynamic_table_foreign_keys", "DELETE", 8101, {{"source_property_id", "abc"}}),
+       "a source that is no identifier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto event = lastEvent;
+    try {
+      apply({c.record});
+      ADD_FAILURE() << "applied";
+    } catch (const ServerChangeException& e) {
+      EXPECT_TRUE(e.refused()) << e.what();
+    }
+    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+    EXPECT_EQ(physicalColumns(kTable), before);
+    EXPECT_EQ(count("dynamic_database__dynamic_columns"), 1);
+    EXPECT_EQ(count("dynamic_database__dynamic_tables"), 1);
+  }
 }
 
 // A snapshot of a tenant with a user-defined table: the device's own file with the table its design made, as

@@ -78,6 +78,7 @@ TEST_F(SyncRunTest, OfflineRunsPrepareTheOfflineDatabaseOrReportWhyNot) {
     Strings notices;
     Strings operations;
     Strings modeCalls;
+    std::exception_ptr modeStoreFailure = nullptr;
   };
   logIn();
   for (const auto& c : std::vector<Case>{
@@ -89,11 +90,14 @@ TEST_F(SyncRunTest, OfflineRunsPrepareTheOfflineDatabaseOrReportWhyNot) {
            {"missing schema asks for online mode", std::nullopt, true, true, true, {"lock"}, {}, {"enableOnlineMode"}},
            {"older schema without backend ends in error", 18, true, true, false, {"lock", "error"}, {},
             {"enableOnlineMode"}},
+           {"older schema whose online mode cannot be stored ends in error", 18, true, true, true, {"lock", "error"}, {},
+            {"enableOnlineMode"}, std::make_exception_ptr(std::runtime_error("No space left on device"))},
        }) {
     files->offlineExists = c.offlineFile;
     files->onlineExists = c.onlineFile;
     files->operations.clear();
     modes->backendReachable = c.backendReachable;
+    modes->storeFailure = c.modeStoreFailure;
     modes->calls.clear();
     modes->online = false;
     localSchemaVersion = c.schema;
@@ -101,6 +105,7 @@ TEST_F(SyncRunTest, OfflineRunsPrepareTheOfflineDatabaseOrReportWhyNot) {
     auto run = controller->sync();
     // The online mode asked for starts a run of its own; only the first run is looked at here.
     loop.runUntil([&] { return run.isCompleted(); });
+    modes->storeFailure = nullptr;
     EXPECT_FALSE(run.hasError()) << c.name;
     run.ignore();
     auto seen = takeNotices();
@@ -190,6 +195,7 @@ TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
     Strings modeCalls;
     bool runFails;
     bool backendReachable = true;
+    std::exception_ptr modeStoreFailure = nullptr;
   };
   logIn();
   for (const auto& c : std::vector<Case>{
@@ -204,6 +210,14 @@ TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
             false},
            {"anything else", std::make_exception_ptr(std::runtime_error("disk full")), {"lock", "error"},
             {"recheckBackend"}, true},
+           // The forced offline mode cannot be stored: no mode change follows to unlock, so the run fails.
+           {"offline changes not sent and the mode not stored",
+            std::make_exception_ptr(SendOfflineChangesException(nullptr, "Unexpected status code 500")),
+            {"lock", "error"},
+            {"enableOfflineMode(forced)", "recheckBackend"},
+            true,
+            true,
+            std::make_exception_ptr(std::runtime_error("No space left on device"))},
            // Gone away between two polls: no error, the check's offline mode runs again and unlocks offline.
            {"the backend does not answer", std::make_exception_ptr(std::runtime_error("Couldn't connect to server")),
             {"lock", "lock", "unlock", "update"}, {"recheckBackend"}, false, false},
@@ -211,10 +225,12 @@ TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
     initializer->failure = c.failure;
     modes->online = true;
     modes->backendReachable = c.backendReachable;
+    modes->storeFailure = c.modeStoreFailure;
     modes->calls.clear();
     takeNotices();
     auto run = controller->sync();
     loop.runUntil([&] { return run.isCompleted(); });
+    modes->storeFailure = nullptr;
     EXPECT_EQ(run.hasError(), c.runFails) << c.name;
     run.ignore();
     loop.runUntilIdle();
@@ -299,6 +315,24 @@ TEST_F(SyncRunTest, TransientFailuresAreRetriedAndThreeInARowForceOfflineMode) {
   auto seen = takeNotices();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "unableToSendOnlineChanges");
+}
+
+// Forcing offline mode can fail to store it, and then no mode change follows: the user is still told that the
+// changes are not going out, and they stay on the device.
+TEST_F(SyncRunTest, SendingThatFailsWhileTheModeCannotBeStoredStillTellsTheUser) {
+  goLive();
+  modes->storeFailure = std::make_exception_ptr(std::runtime_error("No space left on device"));
+  backend->answers = {FakeBackend::Answer::fail, FakeBackend::Answer::fail, FakeBackend::Answer::fail};
+  store->commit(Tsid(2));
+  controller->addChangeLogs(Tsid(2));
+  loop.runUntilIdle();
+  loop.advance(3s);
+  loop.runUntilIdle();
+  modes->storeFailure = nullptr;
+  EXPECT_EQ(backend->sent.size(), 3u);
+  EXPECT_EQ(store->pending.count(Tsid(2)), 1u);
+  EXPECT_EQ(modes->calls, Strings{"enableOfflineMode(forced)"});
+  EXPECT_EQ(takeNotices(), Strings{"unableToSendOnlineChanges"});
 }
 
 TEST_F(SyncRunTest, ADeletionThatDidNotTakeEffectStopsTheSenderInsteadOfSendingAgain) {

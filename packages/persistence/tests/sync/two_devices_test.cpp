@@ -66,6 +66,9 @@ httplib::Headers headersOf(const DeviceSession& session) {
 
 class TwoDevicesTest : public TwoSyncedDevicesTest {
  protected:
+  // userTables: the devices make the tables a user designed as their design comes.
+  explicit TwoDevicesTest(bool userTables = false) : TwoSyncedDevicesTest(userTables) {}
+
   // One tag committed on the device's offline database as the user makes it: one change-logged transaction.
   void addTag(Device& d, std::int64_t id, const std::string& name) {
     std::string statement =
@@ -625,6 +628,121 @@ TEST_F(TwoDevicesTest, AnEventADeviceCannotStoreIsSetAsideAndALaterChangeOfTheSa
   if (HasFatalFailure()) return;
   expectConverged({"after"}, "the change after the one set aside");
   expectVersionHashesAgree("after the change set aside");
+  EXPECT_EQ(a->controller->restartsMade(), restartsA);
+  EXPECT_EQ(b->controller->restartsMade(), restartsB);
+  EXPECT_EQ(setAside.lines->size(), 4u);
+}
+
+
+class TwoDevicesWithUserTablesTest : public TwoDevicesTest {
+ protected:
+  TwoDevicesWithUserTablesTest() : TwoDevicesTest(true) {}
+};
+
+// Another device of the user sends a row of a user-defined table with a value its column cannot hold. Stored, it would
+// fail every read of the table on both devices; each device's two databases set the event aside instead, and a
+// later, readable change of the same row reaches both, with the version the stand-in holds for it.
+TEST_F(TwoDevicesWithUserTablesTest, AValueAUserTableColumnCannotHoldIsSetAsideAndALaterOneOfTheRowApplies) {
+  SetAsideLines setAside;
+  goLive();
+  if (HasFatalFailure()) return;
+  const int restartsA = a->controller->restartsMade();
+  const int restartsB = b->controller->restartsMade();
+  auto c = dev_backend::testing::openDeviceSession(backend, "device-C");
+  const httplib::Headers headers = headersOf(c);
+  auto send = [&](std::int64_t transaction, json operations) {
+    json body{{"id", std::to_string(transaction)}, {"operations", std::move(operations)}};
+    auto r = control().Post("/r/v1/database/transactions/online", headers, body.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+  };
+  auto insert = [](const std::string& table, json key, json values) {
+    json changes = json::object();
+    for (auto& [column, value] : values.items()) changes[column] = {{"oldValue", nullptr}, {"newValue", value}};
+    return json{{"table", table}, {"kind", "INSERT"}, {"primaryKey", std::move(key)}, {"changes", std::move(changes)}};
+  };
+  auto column = [&](std::int64_t id, const std::string& name, const std::string& type, int system) {
+    return std::vector<json>{
+        insert("dynamic_database__dynamic_table_properties", {{"id", id}}, {{"name", name}, {"table_id", 5001}}),
+        insert("dynamic_database__dynamic_columns", {{"id", id}},
+               {{"table_property_id", id}, {"column_type", type}, {"system", system}, {"is_unique", 0},
+                {"is_nullable", system ? 0 : 1}, {"multiple_values", nullptr}, {"creation_date", 1700000000000000},
+                {"transient", 0}, {"column_status", "ACTIVE"}})};
+  };
+  json design = json::array({insert("dynamic_database__dynamic_tables", {{"id", 5001}},
+                                    {{"name", "Players"}, {"owner_id", 7}, {"max_entries", 0}, {"version", 1},
+                                     {"system", 0}})});
+  for (auto& op : column(6001, "id", "TSID", 1)) design.push_back(op);
+  for (auto& op : column(6002, "score", "DECIMAL_NUMBER", 0)) design.push_back(op);
+  send(990000000000021, design);
+  if (HasFatalFailure()) return;
+  const std::string players = "dynamic_database__dynamic_5001";
+  auto scores = [&](Device& d, DatabaseMode mode) {
+    auto db = mode == DatabaseMode::online ? d.connections->onlineDatabase : d.connections->offlineDatabase;
+    std::vector<std::string> out;
+    if (!db) return std::vector<std::string>{"<closed>"};
+    auto tables = await<SqlRows>(d, [&] {
+      return db->select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {players});
+    });
+    if (tables.empty()) return std::vector<std::string>{"<no table>"};
+    auto rows = await<SqlRows>(d, [&] {
+      return db->select("SELECT CAST(column_6001 AS TEXT) || ':' || typeof(column_6002) || ':' || "
+                        "CAST(column_6002 AS TEXT) AS r FROM " + players + " ORDER BY column_6001", {});
+    });
+    for (const auto& r : rows.rows) out.push_back(*r.text("r"));
+    return out;
+  };
+  auto everywhere = [&](const std::vector<std::string>& expected) {
+    return until([&] {
+      for (auto* d : {a.get(), b.get()}) {
+        for (auto mode : {DatabaseMode::offline, DatabaseMode::online}) {
+          if (scores(*d, mode) != expected) return false;
+        }
+      }
+      return true;
+    }, 90s);
+  };
+  ASSERT_TRUE(everywhere({})) << ::testing::PrintToString(scores(*a, DatabaseMode::offline));
+
+  send(990000000000022, json::array({insert(players, {{"column_6001", 42}}, {{"column_6002", "abc"}})}));
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(until([&] { return setAside.lines->size() >= 4; })) << ::testing::PrintToString(*setAside.lines);
+  for (const auto& line : *setAside.lines) {
+    EXPECT_NE(line.find("of table " + players + ", primaryKey {\"column_6001\":42}"), std::string::npos) << line;
+  }
+  for (auto* d : {a.get(), b.get()}) {
+    for (auto mode : {DatabaseMode::offline, DatabaseMode::online}) EXPECT_EQ(scores(*d, mode), std::vector<std::string>{});
+  }
+
+  // The stand-in holds the row it took: the readable value comes as a change of it, against its version.
+  auto heldHash = [&]() -> std::string {
+    auto r = control().Get("/control/version-hashes?tenant=" + std::to_string(c.tenantId));
+    if (!r || r->status != 200) return {};
+    const auto body = json::parse(r->body);
+    for (const auto& record : body["records"]) {
+      if (record["table"] == players) return record["versionHash"].get<std::string>();
+    }
+    return {};
+  };
+  const std::string before = heldHash();
+  ASSERT_FALSE(before.empty());
+  send(990000000000023, json::array({json{{"table", players},
+                                          {"kind", "UPDATE"},
+                                          {"primaryKey", {{"column_6001", 42}}},
+                                          {"changes", {{"column_6002", {{"oldValue", "abc"}, {"newValue", 7.5}}}}},
+                                          {"versionHash", before}}}));
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(everywhere({"42:real:7.5"})) << ::testing::PrintToString(scores(*a, DatabaseMode::offline)) << " "
+                                           << ::testing::PrintToString(scores(*b, DatabaseMode::offline));
+  expectVersionHashesAgree("after the value set aside");
+  const std::string held = heldHash();
+  EXPECT_NE(held, before);
+  for (auto* d : {a.get(), b.get()}) {
+    for (auto mode : {DatabaseMode::offline, DatabaseMode::online}) {
+      auto hash = await<std::optional<std::string>>(
+          *d, [&] { return d->hashes->getCurrentRecordVersionHash(mode, players, Json{{"column_6001", 42}}); });
+      EXPECT_EQ(hash.value_or("<none>"), held) << d->session.deviceId;
+    }
+  }
   EXPECT_EQ(a->controller->restartsMade(), restartsA);
   EXPECT_EQ(b->controller->restartsMade(), restartsB);
   EXPECT_EQ(setAside.lines->size(), 4u);

@@ -124,7 +124,9 @@ class NavigationBarPage : public Gtk::Box {
     dashboard_ = nullptr;
     const auto& t = *texts_;
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-    header->pack_start(*navLabel(t.navigationBar, "headline-small"), Gtk::PACK_SHRINK);
+    auto* title = navLabel(t.navigationBar, "headline-medium");
+    title->set_name("navigation_bar_title");
+    header->pack_start(*title, Gtk::PACK_SHRINK);
     pack_start(*header, Gtk::PACK_SHRINK);
     bool pt = t.localeName == "pt";
     switch (face) {

@@ -128,11 +128,6 @@ const char* kStyles = R"css(
 .calendar-month-title { font-weight: 700; font-size: 16px; }
 .calendar-year-title { font-weight: 600; font-size: 16px; color: #767680; }
 .calendar-title { font-size: 22px; font-weight: 600; }
-#calendar_view_modes button { border: 1px solid #767680; padding: 4px 16px; border-radius: 0; }
-#calendar_view_modes button:first-child { border-radius: 16px 0 0 16px; }
-#calendar_view_modes button:last-child { border-radius: 0 16px 16px 0; }
-#calendar_view_modes button:checked { background-color: #dbe1ff; background-image: none; }
-#calendar_view_modes button:disabled label { color: #a0a0a8; }
 )css";
 
 

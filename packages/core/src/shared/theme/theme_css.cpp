@@ -109,7 +109,8 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   for (const auto& rule : rules) {
     std::string selector;
     if (rule.selector.empty()) {
-      selector = scope.empty() ? "window" : scope;
+      // A dialog is a toplevel of its own whose node is not "window": it takes the theme's text and font too.
+      selector = scope.empty() ? "window, dialog, messagedialog" : scope;
     } else if (scope.empty()) {
       selector = rule.selector;
     } else {

@@ -12,6 +12,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/rounded_rect.h"
 #include "veltra/platform/ui/signal_handlers.h"
+#include "widget_parts.h"
 
 namespace veltra::core {
 
@@ -19,10 +20,11 @@ using platform::ui::connectHandler;
 
 namespace {
 
+// The icon is 18 at the normal text size and follows the user's text scale, as the label does.
 Gtk::Box* iconAndLabel(const IconData& icon, const std::string& text, Gtk::Label** labelOut = nullptr) {
   auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   box->set_halign(Gtk::ALIGN_CENTER);
-  box->pack_start(*Gtk::manage(new IconLabel(icon, 18)), false, false);
+  box->pack_start(*Gtk::manage(new IconLabel(icon, 18 * widget_parts::textScale(*box))), false, false);
   auto* label = Gtk::manage(new Gtk::Label(text));
   box->pack_start(*label, false, false);
   if (labelOut) *labelOut = label;

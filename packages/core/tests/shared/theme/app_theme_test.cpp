@@ -147,7 +147,7 @@ TEST(ThemeCss, ParsesAndScopesTheAlternativeTheme) {
   EXPECT_TRUE(theme.parseErrors.empty()) << theme.parseErrors.front();
 
   std::string main = themeCss(mainTheme());
-  EXPECT_NE(main.find("window {\n  background-color: rgba(250, 248, 255, 1);"), std::string::npos) << main;
+  EXPECT_NE(main.find("window, dialog, messagedialog {\n  background-color: rgba(250, 248, 255, 1);"), std::string::npos) << main;
   EXPECT_NE(main.find("caret-color: rgba(0, 50, 146, 1);"), std::string::npos);
   EXPECT_NE(main.find("rgba(0, 50, 146, 0.149)"), std::string::npos);
   EXPECT_NE(main.find("slider"), std::string::npos);

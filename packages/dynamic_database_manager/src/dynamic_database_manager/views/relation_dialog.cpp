@@ -1,11 +1,15 @@
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/stylecontext.h>
 
 #include <veltra/core/shared/l10n/core_localizations.h>
+#include <veltra/core/shared/theme/app_theme.h>
+
+#include <cstdio>
 
 #include "designer_dialog.h"
 #include "veltra/platform/ui/wrap_box.h"
@@ -27,6 +31,20 @@ std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\n");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+// The toolkit's combo keeps its button inside an inner box: the look goes to the button wherever it sits.
+void styleInnerButton(GtkWidget* widget, GtkCssProvider* provider) {
+  if (GTK_IS_TOGGLE_BUTTON(widget)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    return;
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) { styleInnerButton(child, static_cast<GtkCssProvider*>(data)); },
+        provider);
+  }
 }
 
 }  // namespace
@@ -136,11 +154,22 @@ class RelationDialog final : public DesignerDialog {
     for (const auto& label : labels) box->append(label);
     if (active >= 0) box->set_active(active);
     box->set_valign(Gtk::ALIGN_CENTER);
+    // A tonal button: the combo's own button takes the look (its label inherits the colour).
+    const auto& scheme = core::mainTheme().colorScheme;
+    auto tonal = Gtk::CssProvider::create();
+    tonal->load_from_data("* { background-image: none; background-color: " + core::cssColor(scheme.secondaryContainer) +
+                          "; color: " + core::cssColor(scheme.onSecondaryContainer) +
+                          "; border: none; box-shadow: none; border-radius: 20px; padding: 4px 12px 4px 16px; }");
+    styleInnerButton(GTK_WIDGET(box->gobj()), tonal->gobj());
     return box;
   }
+  // A table's name in the sentence: title style, in the primary colour.
   Gtk::Label* tableName(const std::string& name) {
     auto* label = dialogLabel(name, "title-medium");
-    label->get_style_context()->add_class("accent");
+    label->set_name("ddm_relation_table_name");
+    auto primary = Gtk::CssProvider::create();
+    primary->load_from_data("* { color: " + core::cssColor(core::mainTheme().colorScheme.primary) + "; }");
+    label->get_style_context()->add_provider(primary, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     return label;
   }
 
@@ -149,9 +178,20 @@ class RelationDialog final : public DesignerDialog {
     sentence->set_name("ddm_relation_sentence");
     sentence->set_size_request(572, -1);
     sentence->get_style_context()->add_class("relation-sentence");
+    {
+      // The sentence sits on a faint tint of the primary colour, with rounded corners.
+      const auto primary = core::mainTheme().colorScheme.primary;
+      char css[160];
+      std::snprintf(css, sizeof css, "* { background-color: rgba(%d, %d, %d, 0.03); border-radius: 12px; padding: 12px; }",
+                    primary.red(), primary.green(), primary.blue());
+      auto provider = Gtk::CssProvider::create();
+      provider->load_from_data(css);
+      sentence->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    }
     // One sentence of words and menus that wraps as the dialog's width asks; its second half once a table is chosen.
     auto* line = Gtk::manage(new platform::ui::WrapBox(6, 10));
     line->set_name("ddm_relation_words");
+    line->setNaturalWidthLimit(572 - 2 * 12);  // the body's width within its padding
     line->add(*dialogLabel(t_.sentenceStart));
     line->add(*tableName(currentName_ + ","));
     const std::vector<std::string> counts{t_.one, t_.many};

@@ -72,6 +72,7 @@ class ExEditorView : public Gtk::Box {
   bool onDraw(const Cairo::RefPtr<Cairo::Context>& cr);
   bool onPress(GdkEventButton* event);
   bool onMotion(GdkEventMotion* event);
+  void showLineCursor(Offset point);
   bool onRelease(GdkEventButton* event);
   void onTap(Offset point);
   void placeConfirm();
@@ -200,6 +201,7 @@ class ExEditorView : public Gtk::Box {
   double goalTurn_ = 0;
   // A line taken by the press.
   std::optional<LineHit> lineTaken_;
+  bool grabCursor_ = false;
   // An object of an exercise taken by the press (any object of a static one, a cone or a goal of an animated one):
   // the exercise and the object.
   std::optional<std::pair<Tsid, FieldObject>> inExercise_;

@@ -13,6 +13,7 @@
 #include "veltra/persistence/models/exercises/default_field.h"
 #include "veltra/platform/ui/overlay_host.h"
 
+#include <gdkmm/cursor.h>
 #include <gtkmm/cssprovider.h>
 #include <pangomm/fontdescription.h>
 #include <gtkmm/overlay.h>
@@ -216,7 +217,7 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   field_.set_margin_bottom(kPitchBottomInset);
   canvas_.set_name("ex_field_canvas");
   canvas_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK |
-                     Gdk::KEY_PRESS_MASK);
+                     Gdk::POINTER_MOTION_MASK | Gdk::KEY_PRESS_MASK);
   canvas_.set_can_focus(true);
   canvas_.signal_draw().connect(sigc::mem_fun(*this, &ExEditorView::onDraw), false);
   canvas_.signal_button_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onPress), false);
@@ -655,8 +656,22 @@ bool ExEditorView::onPress(GdkEventButton* event) {
   return true;
 }
 
+void ExEditorView::showLineCursor(Offset p) {
+  auto window = canvas_.get_window();
+  if (!window) return;
+  const auto* model = modelOf(bloc_->state());
+  const bool overLine = model && lineAt(*model, p).has_value();
+  if (overLine == grabCursor_) return;
+  grabCursor_ = overLine;
+  // A line is taken by a drag across it: the hand says so.
+  window->set_cursor(overLine ? Gdk::Cursor::create(canvas_.get_display(), "grab") : Glib::RefPtr<Gdk::Cursor>());
+}
+
 bool ExEditorView::onMotion(GdkEventMotion* event) {
-  if (!pressAt_) return false;
+  if (!pressAt_) {
+    showLineCursor(Offset{event->x, event->y});
+    return false;
+  }
   const Offset p{event->x, event->y};
   dragTo_ = p;
   if (std::abs(p.dx - pressAt_->dx) > kDragSlop || std::abs(p.dy - pressAt_->dy) > kDragSlop) moved_ = true;

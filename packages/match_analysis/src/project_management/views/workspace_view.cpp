@@ -219,7 +219,7 @@ void bar(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, 
 
 // One step of the stepper: its share of the track, the node and the label below.
 Gtk::Widget* stepSegment(const std::string& label, bool done, std::size_t index, std::size_t count) {
-  auto* segment = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  auto* segment = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
   segment->set_name(done ? "onboarding_step_done" : "onboarding_step_open");
   auto* track = Gtk::make_managed<Gtk::DrawingArea>();
   track->set_size_request(-1, 22);
@@ -248,8 +248,9 @@ Gtk::Widget* stepSegment(const std::string& label, bool done, std::size_t index,
     return true;
   });
   segment->pack_start(*track, false, false);
-  segment->pack_start(*styled(label, "medium", done ? stageScheme().onSurfaceVariantOrOnSurface() : stageScheme().outline), false,
-                       false);
+  auto* text = styled(label, "medium", done ? stageScheme().onSurfaceVariantOrOnSurface() : stageScheme().outline);
+  text->get_style_context()->add_class("body-medium");
+  segment->pack_start(*text, false, false);
   return segment;
 }
 

@@ -132,7 +132,8 @@ std::string lowerAscii(std::string text) {
 }
 
 std::string chipValueText(ColumnType type, Op op, const FilterRawValue& raw, const PersistenceModuleLocalizations& texts) {
-  const std::string opText = lowerAscii(texts.operatorName(op));
+  // Operators are named in the application's language, whatever the screen's.
+  const std::string opText = lowerAscii(localizedName(op));
   const std::string toText = lowerAscii(texts.to());
   auto pair = [&](auto format) {
     if (raw.isList() && raw.list().size() == 2) return format(raw.list()[0]) + " " + toText + " " + format(raw.list()[1]);

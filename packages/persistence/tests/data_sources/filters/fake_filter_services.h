@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
 #include "veltra/persistence/data_sources/filters/filter_errors.h"
 #include "veltra/platform/async/test_support.h"
@@ -111,6 +112,20 @@ class FakeReferences : public DynamicFilterReferenceResolver {
 };
 
 constexpr const char* kFormulaResolver = "formula_filter_resolver";
+
+// The application's configured locale, as the settings hold it.
+class ApplicationLocale final : public core::AppConfigurations {
+ public:
+  explicit ApplicationLocale(std::optional<core::Locale> locale) : locale_(std::move(locale)) {}
+  std::optional<core::Locale> locale() const override { return locale_; }
+  void setLocale(const core::Locale& locale) override { locale_ = locale; }
+  void applyFromPeer(const core::CrossWindowChange&) override {}
+  ListenerId addListener(std::function<void()>) override { return 0; }
+  void removeListener(ListenerId) override {}
+
+ private:
+  std::optional<core::Locale> locale_;
+};
 
 struct FilterServicesFixture : platform::async::testing::LoopFixture {
   std::shared_ptr<platform::locator::Locator> locator = std::make_shared<platform::locator::Locator>();

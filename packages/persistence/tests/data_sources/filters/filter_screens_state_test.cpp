@@ -19,7 +19,12 @@ ConditionalFilterExpressionPtr screenCondition(std::int64_t column, FilterValueP
 }
 const FilterRawValue& literalOf(const FilterValuePtr& v) { return static_cast<const LiteralFilterValue&>(*v).value(); }
 
-TEST(FilterChips, ValueTextsByColumnType) {
+// The operator follows the application's language, the rest the screen's.
+struct FilterChips : FilterServicesFixture {};
+
+TEST_F(FilterChips, ValueTextsByColumnType) {
+  auto application = std::make_shared<ApplicationLocale>(std::nullopt);
+  locator->registerSingleton<core::AppConfigurations>(application);
   auto en = lookupPersistenceModuleLocalizations(core::Locale("en", "US"));
   auto pt = lookupPersistenceModuleLocalizations(core::Locale("pt", "BR"));
   MultipleOptionEntry red{Tsid(1), "Red"}, green{Tsid(2), "Green"}, blue{Tsid(3), "Blue"};
@@ -31,23 +36,29 @@ TEST(FilterChips, ValueTextsByColumnType) {
     Op op;
     FilterRawValue raw;
     const PersistenceModuleLocalizations* texts;
+    std::optional<core::Locale> applicationLocale;  // none: English
     std::string shown;
   };
+  const core::Locale portugal("pt", "PT");
   const std::vector<Case> cases = {
-      {C::multiSelect, Op::isIn, rgb, en.get(), "Red, +2"},
-      {C::singleSelect, Op::isIn, FilterRawValue::List{red}, en.get(), "Red"},
-      {C::multiSelect, Op::isIn, FilterRawValue::List{}, en.get(), ""},
-      {C::number, Op::between, range, en.get(), "between 1.0 to 5.0"},
-      {C::decimalNumber, Op::between, range, pt.get(), "entre 1.0 até 5.0"},
-      {C::number, Op::greaterThan, 7, en.get(), "greater than 7"},
-      {C::date, Op::between, days, en.get(), "01/02/2024 to 05/02/2024"},
-      {C::boolean, Op::equals, 1, en.get(), "equals True"},
-      {C::boolean, Op::equals, "TRUE", pt.get(), "igual a Verdadeiro"},
-      {C::boolean, Op::equals, 0, en.get(), "equals False"},
-      {C::text, Op::like, "abc", en.get(), "abc"},
+      {C::multiSelect, Op::isIn, rgb, en.get(), std::nullopt, "Red, +2"},
+      {C::singleSelect, Op::isIn, FilterRawValue::List{red}, en.get(), std::nullopt, "Red"},
+      {C::multiSelect, Op::isIn, FilterRawValue::List{}, en.get(), std::nullopt, ""},
+      {C::number, Op::between, range, en.get(), std::nullopt, "between 1.0 to 5.0"},
+      {C::decimalNumber, Op::between, range, pt.get(), portugal, "entre 1.0 até 5.0"},
+      {C::number, Op::greaterThan, 7, en.get(), std::nullopt, "greater than 7"},
+      {C::date, Op::between, days, en.get(), std::nullopt, "01/02/2024 to 05/02/2024"},
+      {C::boolean, Op::equals, 1, en.get(), std::nullopt, "equals True"},
+      {C::boolean, Op::equals, "TRUE", pt.get(), portugal, "igual a Verdadeiro"},
+      {C::boolean, Op::equals, 0, en.get(), std::nullopt, "equals False"},
+      {C::text, Op::like, "abc", en.get(), std::nullopt, "abc"},
+      // The application in Portuguese, a screen in English, and the other way round.
+      {C::boolean, Op::equals, 1, en.get(), portugal, "igual a True"},
+      {C::number, Op::between, range, pt.get(), core::Locale("en", "US"), "between 1.0 até 5.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
+    *application = ApplicationLocale(c.applicationLocale);
     EXPECT_EQ(chipValueText(c.type, c.op, c.raw, *c.texts), c.shown);
   }
   EXPECT_THROW(lookupPersistenceModuleLocalizations(core::Locale("fr", "FR")), core::UnsupportedLocaleError);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "../../data_sources/filters/fake_filter_services.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
 #include "veltra/persistence/data_sources/widgets/filters_panel/filters_panel_view.h"
 #include "veltra/platform/async/async.h"
@@ -282,6 +283,40 @@ TEST_F(FiltersPanelWindow, EditsDynamicConditionsThroughTheResolversEditors) {
   EXPECT_EQ(back.dynamicStart(), nullptr);
   ASSERT_TRUE(back.trueButton());
   EXPECT_FALSE(back.confirmButton().get_sensitive());
+}
+
+// Operators are named in the application's language, not the panel's; the panel's own texts stay in its language.
+TEST_F(FiltersPanelWindow, OperatorsAreNamedInTheApplicationsLanguageOnAnEnglishPanel) {
+  auto services = std::make_shared<platform::locator::Locator>();
+  services->registerSingleton<core::AppConfigurations>(
+      std::make_shared<testing::ApplicationLocale>(core::Locale("pt", "PT")));
+  FilterValueServices::install(services);
+  struct Uninstall {
+    ~Uninstall() { FilterValueServices::uninstall(); }
+  } uninstall;
+  FiltersPanelState::Params p;
+  p.columns = {{Tsid(2), "Age", ColumnType::number, {}}, {Tsid(8), "Height", ColumnType::number, {}}};
+  p.filters = std::make_shared<const FiltersPanelState::List>();
+  p.allowDynamicValues = true;
+  p.onFiltersChanged = [this](const FiltersPanelState::List& l) { reports.push_back(l); };
+  replacePanel(p, std::make_shared<EntryResolver>());
+
+  auto& number = addCondition(Tsid(2));
+  ASSERT_NE(number.operatorChoice()->get_entry(), nullptr);
+  type(*number.operatorChoice()->get_entry(), "maior ou igual");
+  EXPECT_EQ(number.operatorChoice()->get_active_id(), "greaterOrEqualsThan");
+  type(*number.valueEntry(), "5");
+  EXPECT_EQ(number.confirmButton().get_label(), "Confirm");
+  confirm(number);
+  EXPECT_TRUE(shows("Age: maior ou igual 5.0"));
+
+  auto& dynamic = addCondition(Tsid(8));
+  press(*dynamic.modeSwitch());
+  ASSERT_TRUE(dynamic.dynamicOperatorChoice());
+  EXPECT_EQ(dynamic.dynamicOperatorChoice()->get_active_id(), "equals");
+  EXPECT_EQ(dynamic.dynamicOperatorChoice()->get_active_text(), "Igual a");
+  panel->openMenu()->hide();
+  run();
 }
 
 TEST_F(FiltersPanelWindow, AddsEditsAndRemovesAConditionOfEveryInputKind) {

@@ -239,9 +239,10 @@ void SavedFieldConfigurationsDialog::showBody() {
     } else {
       row->pack_start(*Gtk::make_managed<core::IconLabel>(kCustomFieldsGlyph, 24, iconColour), false, false);
     }
-    row->pack_start(*Gtk::make_managed<Gtk::Label>(std::string(isPredefined ? t.predefined : t.custom) +
-                                                   std::to_string(count) + " )"),
-                    false, false);
+    auto* label = Gtk::make_managed<Gtk::Label>(std::string(isPredefined ? t.predefined : t.custom) +
+                                                std::to_string(count) + " )");
+    label->get_style_context()->add_class("title-medium");
+    row->pack_start(*label, false, false);
     tab->add(*row);
     connectHandler(tab->signal_clicked(), [this, alive, isPredefined] {
       if (alive.expired()) return;

@@ -5,7 +5,8 @@
 //
 // Only synchronised tables are written: the tables of the schema-entity map and the physical user-defined
 // tables ("dynamic_database__dynamic_<digits>", the whole name). The change-log and sync-state tables, and any
-// other name, fail the change. Identifiers are quoted and every value is bound.
+// other name, fail the change. Identifiers are quoted and every value is bound. The queries watched on any
+// connection of the file run again when the pass commits, so no write notifies a connection of its own.
 
 #include <functional>
 #include <memory>

@@ -2,6 +2,7 @@
 // For tests of the synchronisation: the application modes as a test sets them, announcing each change on the
 // broker as the real ones do.
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class FakeModes final : public core::ApplicationModes {
   bool maintenance = false;
   bool backendReachable = true;
   std::vector<std::string> calls;
+  // When set, a mode change fails with it as the real one does when the mode cannot be stored: the mode is taken
+  // in memory, and no change is announced.
+  std::exception_ptr storeFailure;
 
   bool isOnline() const override { return online; }
   Future<bool> hasBackendConnectivity() const override { return Future<bool>::value(backendReachable); }
@@ -29,6 +33,10 @@ class FakeModes final : public core::ApplicationModes {
   core::ApplicationModeSnapshot snapshot() const override { return {}; }
   Future<void> enableOnlineMode() override {
     calls.push_back("enableOnlineMode");
+    if (storeFailure) {
+      if (backendReachable) online = true;
+      return Future<void>::error(storeFailure);
+    }
     if (backendReachable && !online) {
       online = true;
       announce();
@@ -37,6 +45,10 @@ class FakeModes final : public core::ApplicationModes {
   }
   Future<void> enableOfflineMode(bool forced) override {
     calls.push_back(forced ? "enableOfflineMode(forced)" : "enableOfflineMode");
+    if (storeFailure) {
+      online = false;
+      return Future<void>::error(storeFailure);
+    }
     if (online) {
       online = false;
       announce();

@@ -243,7 +243,7 @@ void FilterEditorView::buildDynamic() {
   if (state_->showsOperatorChoice()) {
     dynamicOperators_ = Gtk::manage(new Gtk::ComboBoxText());
     dynamicOperators_->set_size_request(kDynamicWidth, -1);
-    for (Op op : state_->dynamicOperators()) dynamicOperators_->append(operatorName(op), texts_->operatorName(op));
+    for (Op op : state_->dynamicOperators()) dynamicOperators_->append(operatorName(op), localizedName(op));
     dynamicOperators_->set_active_id(operatorName(state_->selectedOperator()));
     dynamicOperators_->signal_changed().connect([this] {
       if (syncing_ || !dynamicOperators_) return;

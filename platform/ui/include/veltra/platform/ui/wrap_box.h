@@ -33,6 +33,8 @@ class WrapBox : public Gtk::Container {
   ~WrapBox() override;
 
   std::vector<Gtk::Widget*> children() const { return children_; }
+  // The widest the box asks to be (none below 0): past it the children wrap rather than widen what holds the box.
+  void setNaturalWidthLimit(int width);
 
  protected:
   void on_add(Gtk::Widget* child) override;
@@ -53,6 +55,7 @@ class WrapBox : public Gtk::Container {
   std::vector<Gtk::Widget*> children_;
   int spacing_;
   int runSpacing_;
+  int naturalWidthLimit_ = -1;
 };
 
 }  // namespace veltra::platform::ui
