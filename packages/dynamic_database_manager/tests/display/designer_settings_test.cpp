@@ -33,9 +33,10 @@ namespace ut = platform::ui::testing;
 
 class TableSettings : public DesignerWindowTest {
  protected:
-  void open() {
+  void open(core::Locale locale = core::Locale("en", "GB")) {
     auto deps = designerDependencies(90000);
     deps.currentUserId = [] { return std::optional<Tsid>(Tsid(77)); };
+    deps.locale = [locale] { return locale; };
     showDesigner(deps);
     bloc->add<DDMInit>();
     ASSERT_TRUE(until([&] { return bloc->state().isLoaded(); }));
@@ -392,10 +393,12 @@ TEST_F(TableSettings, ANamedRowWithoutAKindHasARedTypeCell) {
   EXPECT_EQ(reddish(*savedType, "saved-type"), 0);
 }
 
+class RelationSettings : public TableSettings, public ::testing::WithParamInterface<core::Locale> {};
+
 // The relation settings say the relation from the open table, the table at the other end in its selector; choosing
 // another table there points the relation at it from the open table. A relation whose other table was deleted names
 // it in a disabled selector and says so in the red card.
-TEST_F(TableSettings, TheRelationSettingsSayTheRelationFromTheOpenTableAndPointItElsewhere) {
+TEST_P(RelationSettings, SayTheRelationFromTheOpenTableAndPointItElsewhere) {
   auto named = [&](const std::string& name) {
     const Tsid id = table();
     run([&] { return service->updateTableName(id, name); });
@@ -412,7 +415,8 @@ TEST_F(TableSettings, TheRelationSettingsSayTheRelationFromTheOpenTableAndPointI
       run([&] { return service->addRelation(true, persistence::RelationType::oneToMany, "Lost", gone, "Found", player); })
           .id;
   run([&] { return service->repository()->manager()->softDeleteTable(gone); });
-  open();
+  open(GetParam());
+  const bool pt = GetParam().languageCode == "pt";
   pick(player);
   auto selectRelation = [&](Tsid relation) {
     press(*onScreen<Gtk::Widget>("ddm_column_mark:" + relation.toDecimal()));
@@ -434,7 +438,8 @@ TEST_F(TableSettings, TheRelationSettingsSayTheRelationFromTheOpenTableAndPointI
 
   selectRelation(squad);
   EXPECT_TRUE(until([&] {
-    return words() == Texts{"Represents", "one", "[Team]", "and", "one", "Team", "may have", "many", "Player"};
+    return words() == (pt ? Texts{"Representa", "um(a)", "[Team]", "e", "um(a)", "Team", "pode ter", "vários(as)", "Player"}
+                          : Texts{"Represents", "one", "[Team]", "and", "one", "Team", "may have", "many", "Player"});
   })) << ::testing::PrintToString(words());
   auto* selector = onScreen<core::SelectTableDropdown>("ddm_relation_table");
   EXPECT_TRUE(selector->get_sensitive());
@@ -458,20 +463,27 @@ TEST_F(TableSettings, TheRelationSettingsSayTheRelationFromTheOpenTableAndPointI
     return moved && !stale;
   })) << "the open table becomes the source, pointing at the chosen table " << bloc->state().message;
   EXPECT_TRUE(until([&] {
-    return words() == Texts{"Represents", "many", "[Other]", "and", "one", "Other", "may have", "one", "Player"};
+    return words() == (pt ? Texts{"Representa", "vários(as)", "[Other]", "e", "um(a)", "Other", "pode ter", "um(a)", "Player"}
+                          : Texts{"Represents", "many", "[Other]", "and", "one", "Other", "may have", "one", "Player"});
   })) << ::testing::PrintToString(words());
 
   selectRelation(lost);
   EXPECT_TRUE(until([&] {
-    return words() == Texts{"Represents", "one", "[Gone]", "and", "one", "", "may have", "many", "Player"};
+    return words() == (pt ? Texts{"Representa", "um(a)", "[Gone]", "e", "um(a)", "", "pode ter", "vários(as)", "Player"}
+                          : Texts{"Represents", "one", "[Gone]", "and", "one", "", "may have", "many", "Player"});
   })) << ::testing::PrintToString(words());
   selector = onScreen<core::SelectTableDropdown>("ddm_relation_table");
   EXPECT_FALSE(selector->get_sensitive()) << "no other table can be chosen for a deleted one";
   auto* card = onScreen<core::RoundedCornerCard>("ddm_relation_deleted_table");
-  EXPECT_TRUE(ut::showsText(*card, "Deleted table"));
-  EXPECT_TRUE(ut::showsText(*card, "The table in the relation was deleted, it is currently unavailable."));
-  shot(*view, "relation-settings-deleted-table");
+  EXPECT_TRUE(ut::showsText(*card, pt ? "Tabela eliminada" : "Deleted table"));
+  EXPECT_TRUE(ut::showsText(*card, pt ? "A tabela existente na relação foi eliminada, neste momento não está disponível."
+                                      : "The table in the relation was deleted, it is currently unavailable."));
+  shot(*view, std::string("relation-settings-deleted-table-") + GetParam().languageCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, RelationSettings,
+                         ::testing::Values(core::Locale("en", "GB"), core::Locale("pt", "PT")),
+                         [](const auto& info) { return info.param.languageCode; });
 
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

@@ -521,7 +521,14 @@ Future<void> SyncController::sendPendingLocked() {
       logger_.severe("Forcing offline mode: transaction " + current->toDecimal() + " could not be sent",
                      errorText(failure));
     }
-    co_await deps_.modes->enableOfflineMode(true);
+    std::exception_ptr modeFailure;
+    try {
+      co_await deps_.modes->enableOfflineMode(true);
+    } catch (...) {
+      modeFailure = std::current_exception();
+    }
+    // Not stored, the mode raises no change: the user is told all the same that the changes are not going out.
+    if (modeFailure) logger_.severe("Offline mode could not be forced", errorText(modeFailure));
     logger_.info("emit SyncEvent.unableToSendOnlineChanges (path: _sendPendingChangeLogs catch) -- NO UNLOCK EMITTED");
     publish(SyncEvent::unableToSendOnlineChanges);
     co_return;

@@ -299,6 +299,56 @@ TEST_F(DynamicMetadataTest, ARowValueItsColumnCannotHoldIsRefusedAndTheTableStil
   }
 }
 
+// A design change another device sends may be malformed in any of its values: the change is refused as the record's
+// own fault (the controller sets such an event aside instead of retrying it for good) and nothing of the design moves.
+TEST_F(DynamicMetadataTest, AMalformedDesignChangeIsRefusedAsTheRecordsFault) {
+  apply({tableRow("UPSERT", kTable, "Players"), propertyRow("UPSERT", kIdProperty, kTable, "id"),
+         columnRow("UPSERT", kIdProperty, "TSID", 1), propertyRow("UPSERT", 6020, kTable, "extra")});
+  const auto before = physicalColumns(kTable);
+  auto newColumn = [&](const Json& changed) {
+    Json fields{{"table_property_id", 6020}, {"column_type", "TEXT"}, {"system", 0}, {"is_unique", 0},
+                {"is_nullable", 1}, {"multiple_values", nullptr}, {"creation_date", 1700000000000000},
+                {"transient", 0}, {"column_status", "ACTIVE"}};
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+      if (it.value().is_null()) fields.erase(it.key());
+      else fields[it.key()] = it.value();
+    }
+    return record("dynamic_database__dynamic_columns", "UPSERT", 6020, fields);
+  };
+  struct Case {
+    std::string record;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {newColumn({{"column_type", "NOPE"}}), "an unknown column type"},
+      {newColumn({{"column_type", nullptr}}), "no column type"},
+      {newColumn({{"multiple_values", "x"}}), "text for the number of values"},
+      {newColumn({{"is_nullable", "yes"}}), "text for a flag"},
+      {newColumn({{"table_property_id", "abc"}}), "a property that is no identifier"},
+      {record("dynamic_database__dynamic_tables", "UPSERT", 5009, {{"name", 5}, {"owner_id", 9}}), "a number for a name"},
+      {record("dynamic_database__dynamic_tables", "UPSERT", 5009, {{"name", "T"}}), "a new table without its owner"},
+      {Json{{"table", "dynamic_database__dynamic_columns"}, {"action", "UPSERT"}, {"primaryKey", {{"id", "abc"}}},
+            {"fields", Json::object()}}.dump(),
+       "a key that is no identifier"},
+      {record("dynamic_database__dynamic_table_foreign_keys", "DELETE", 8101, {{"source_property_id", "abc"}}),
+       "a source that is no identifier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto event = lastEvent;
+    try {
+      apply({c.record});
+      ADD_FAILURE() << "applied";
+    } catch (const ServerChangeException& e) {
+      EXPECT_TRUE(e.refused()) << e.what();
+    }
+    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+    EXPECT_EQ(physicalColumns(kTable), before);
+    EXPECT_EQ(count("dynamic_database__dynamic_columns"), 1);
+    EXPECT_EQ(count("dynamic_database__dynamic_tables"), 1);
+  }
+}
+
 // A snapshot of a tenant with a user-defined table: the device's own file with the table its design made, as
 // plaintext. The table comes into the checked copy, made from its design, with its rows; a table or a column
 // that the design does not account for refuses the snapshot.

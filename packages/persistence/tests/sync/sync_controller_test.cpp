@@ -317,6 +317,24 @@ TEST_F(SyncRunTest, TransientFailuresAreRetriedAndThreeInARowForceOfflineMode) {
   EXPECT_EQ(seen.front(), "unableToSendOnlineChanges");
 }
 
+// Forcing offline mode can fail to store it, and then no mode change follows: the user is still told that the
+// changes are not going out, and they stay on the device.
+TEST_F(SyncRunTest, SendingThatFailsWhileTheModeCannotBeStoredStillTellsTheUser) {
+  goLive();
+  modes->storeFailure = std::make_exception_ptr(std::runtime_error("No space left on device"));
+  backend->answers = {FakeBackend::Answer::fail, FakeBackend::Answer::fail, FakeBackend::Answer::fail};
+  store->commit(Tsid(2));
+  controller->addChangeLogs(Tsid(2));
+  loop.runUntilIdle();
+  loop.advance(3s);
+  loop.runUntilIdle();
+  modes->storeFailure = nullptr;
+  EXPECT_EQ(backend->sent.size(), 3u);
+  EXPECT_EQ(store->pending.count(Tsid(2)), 1u);
+  EXPECT_EQ(modes->calls, Strings{"enableOfflineMode(forced)"});
+  EXPECT_EQ(takeNotices(), Strings{"unableToSendOnlineChanges"});
+}
+
 TEST_F(SyncRunTest, ADeletionThatDidNotTakeEffectStopsTheSenderInsteadOfSendingAgain) {
   goLive();
   store->deletionsTakeEffect = false;

@@ -318,5 +318,29 @@ TEST_F(DataSyncProcessorTest, NoticesAndSkipsFollowThePassAndTheOrigin) {
   EXPECT_EQ(tagNames(), std::vector<std::string>{"again"});
 }
 
+// What a notice and a written row take from their record: a key repeated among the fields is written once, with
+// the key's value; an empty list of coordinates gives a notice without any; a data view's change is announced
+// under its own entity.
+TEST_F(DataSyncProcessorTest, ARowAndItsNoticeFollowTheirRecord) {
+  const auto start = lastEventId();
+  processor->setInitialSyncCompleted(true);
+  process(eventOf(start + 1,
+                  {R"({"table":"tags__tags","action":"UPSERT","primaryKey":{"id":7},"fields":{"id":8,)"
+                   R"("display_name":"a","normalized_name":"a","color_r_g_b":1,"creation_date":5,"owner_id":9},)"
+                   R"("artifactCoordinateIds":[]})",
+                   R"({"table":"dynamic_database__dynamic_table_data_views","action":"UPSERT","primaryKey":{"id":3},)"
+                   R"("fields":{"filter_by_created_by_artifact_coordinate_id":0,"columns":"[]","relation_ids":"[]",)"
+                   R"("read_only":0,"created_by_artifact_coordinate_id":5,"is_exported":0,"name":"v","owner_id":9}})"}));
+  settle();
+  EXPECT_EQ(count("tags__tags"), 1);
+  EXPECT_EQ(count("tags__tags", "id = 7"), 1);
+  EXPECT_EQ(count("dynamic_database__dynamic_table_data_views", "id = 3"), 1);
+  ASSERT_EQ(notices->size(), 2u);
+  EXPECT_EQ((*notices)[0].primaryKey.at("id"), Tsid(7));
+  EXPECT_FALSE((*notices)[0].artifactCoordinateIds.has_value());
+  EXPECT_EQ((*notices)[1].schemaEntity, SchemaEntity::dataViews);
+  EXPECT_EQ((*notices)[1].action, TableUpdateAction::insert);
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing
