@@ -149,6 +149,36 @@ TEST_F(SharedWidgetsTest, AShortcutFiresOnlyInTheFocusedScopeAndUnhandledIntents
   ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
 }
 
+// A row with more keys than fit beside its name wraps them onto more lines: the help stays 560 wide.
+TEST_F(SharedWidgetsTest, TheShortcutHelpWrapsALongRowOfKeysWithinItsWidth) {
+  std::vector<KeyActivatorPtr> many;
+  for (char32_t c = U'a'; c <= U'p'; ++c) many.push_back(std::make_shared<const CharacterActivator>(c));
+  ShortcutsHelpDialog dialog({{intent<CreateIntent>(), many}, {intent<CopyIntent>(), {activator<UniversalCopyActivator>()}}},
+                             *texts);
+  dialog.show_all();
+  ASSERT_TRUE(ut::iterateUntil([&] { return dialog.get_mapped(); }));
+  ut::iterateFrames(dialog, 3);
+  Gtk::Widget* list = nullptr;
+  std::vector<Gtk::Widget*> keyRows;
+  ut::eachMapped(dialog, [&](Gtk::Widget& w) {
+    if (w.get_style_context()->has_class("shortcut-help-list")) list = &w;
+    if (w.get_style_context()->has_class("shortcut-keys")) keyRows.push_back(&w);
+  });
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(keyRows.size(), 2u);
+  EXPECT_EQ(list->get_allocated_width(), 560);
+  // Sorted by name: Copy (one line of keys), then Create (its sixteen keys on several lines).
+  EXPECT_GT(keyRows[1]->get_allocated_height(), 2 * keyRows[0]->get_allocated_height());
+  // Every key stays inside the list.
+  for (Gtk::Widget* keys : keyRows) {
+    int x = 0, y = 0;
+    keys->translate_coordinates(*list, 0, 0, x, y);
+    EXPECT_LE(x + keys->get_allocated_width(), 560);
+  }
+  ASSERT_TRUE(ut::snapshot(dialog, (std::filesystem::path(::testing::TempDir()) / "shortcut_help_wrapped.png").string()));
+  dialog.hide();
+}
+
 // On a busy machine the click that moves the focus and the key after it are handled before the next frame: the key
 // must reach the scope that holds the focus then, never the one it left or the window's do-nothing binding.
 TEST_F(SharedWidgetsTest, AKeyPressedBeforeTheNextFrameReachesTheScopeTheFocusJustEntered) {
@@ -796,6 +826,15 @@ TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150Mil
   EXPECT_TRUE(panel.isShown());
   panel.scheduleHide();
   clock->advance(160);
+  EXPECT_FALSE(panel.isShown());
+
+  // On a touch screen a long press shows it, and its end hides it after the same delay.
+  g_signal_emit_by_name(panel.longPress().gobj(), "pressed", 4.0, 4.0);
+  EXPECT_TRUE(panel.isShown());
+  g_signal_emit_by_name(panel.longPress().gobj(), "end", static_cast<GdkEventSequence*>(nullptr));
+  clock->advance(100);
+  EXPECT_TRUE(panel.isShown());
+  clock->advance(60);
   EXPECT_FALSE(panel.isShown());
   window.remove();
 }
