@@ -149,6 +149,36 @@ TEST_F(SharedWidgetsTest, AShortcutFiresOnlyInTheFocusedScopeAndUnhandledIntents
   ASSERT_TRUE(ut::iterateUntil([&] { return provider.helpDialog() == nullptr; }));
 }
 
+// A row with more keys than fit beside its name wraps them onto more lines: the help stays 560 wide.
+TEST_F(SharedWidgetsTest, TheShortcutHelpWrapsALongRowOfKeysWithinItsWidth) {
+  std::vector<KeyActivatorPtr> many;
+  for (char32_t c = U'a'; c <= U'p'; ++c) many.push_back(std::make_shared<const CharacterActivator>(c));
+  ShortcutsHelpDialog dialog({{intent<CreateIntent>(), many}, {intent<CopyIntent>(), {activator<UniversalCopyActivator>()}}},
+                             *texts);
+  dialog.show_all();
+  ASSERT_TRUE(ut::iterateUntil([&] { return dialog.get_mapped(); }));
+  ut::iterateFrames(dialog, 3);
+  Gtk::Widget* list = nullptr;
+  std::vector<Gtk::Widget*> keyRows;
+  ut::eachMapped(dialog, [&](Gtk::Widget& w) {
+    if (w.get_style_context()->has_class("shortcut-help-list")) list = &w;
+    if (w.get_style_context()->has_class("shortcut-keys")) keyRows.push_back(&w);
+  });
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(keyRows.size(), 2u);
+  EXPECT_EQ(list->get_allocated_width(), 560);
+  // Sorted by name: Copy (one line of keys), then Create (its sixteen keys on several lines).
+  EXPECT_GT(keyRows[1]->get_allocated_height(), 2 * keyRows[0]->get_allocated_height());
+  // Every key stays inside the list.
+  for (Gtk::Widget* keys : keyRows) {
+    int x = 0, y = 0;
+    keys->translate_coordinates(*list, 0, 0, x, y);
+    EXPECT_LE(x + keys->get_allocated_width(), 560);
+  }
+  ASSERT_TRUE(ut::snapshot(dialog, (std::filesystem::path(::testing::TempDir()) / "shortcut_help_wrapped.png").string()));
+  dialog.hide();
+}
+
 // On a busy machine the click that moves the focus and the key after it are handled before the next frame: the key
 // must reach the scope that holds the focus then, never the one it left or the window's do-nothing binding.
 TEST_F(SharedWidgetsTest, AKeyPressedBeforeTheNextFrameReachesTheScopeTheFocusJustEntered) {
@@ -797,6 +827,15 @@ TEST_F(SharedWidgetsTest, ATooltipPanelStaysWhileThePointerIsOnItAndLeaves150Mil
   panel.scheduleHide();
   clock->advance(160);
   EXPECT_FALSE(panel.isShown());
+
+  // On a touch screen a long press shows it, and its end hides it after the same delay.
+  g_signal_emit_by_name(panel.longPress().gobj(), "pressed", 4.0, 4.0);
+  EXPECT_TRUE(panel.isShown());
+  g_signal_emit_by_name(panel.longPress().gobj(), "end", static_cast<GdkEventSequence*>(nullptr));
+  clock->advance(100);
+  EXPECT_TRUE(panel.isShown());
+  clock->advance(60);
+  EXPECT_FALSE(panel.isShown());
   window.remove();
 }
 
@@ -825,6 +864,57 @@ TEST_F(SharedWidgetsTest, AnOverflowTextShowsItsIconExactlyWhileItsNameIsCut) {
       ut::drain();
     }
   }
+}
+
+// The field's hint is drawn in the large body style and the on-surface-variant colour while it is empty, focused or
+// not, and goes with the first character.
+TEST_F(SharedWidgetsTest, ASearchFieldsHintIsInTheLargeBodyStyleAndTheOnSurfaceVariantColour) {
+  Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Button elsewhere("Elsewhere");
+  SearchWidget field(SearchWidgetStyle::outlined, [](const std::string&) {}, true, *texts);
+  column.pack_start(elsewhere, false, false);
+  column.pack_start(field, false, false);
+  show(column);
+  EXPECT_EQ(field.hint(), "Search");
+  const Color variant = mainTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  const TextStyle& body = mainTheme().textTheme.bodyLarge;
+  // The ink of "Search" in the large body style.
+  auto probe = field.entry().create_pango_layout("Search");
+  Pango::FontDescription font;
+  font.set_family(body.fontFamily);
+  font.set_absolute_size(body.fontSize * PANGO_SCALE);
+  font.set_weight(static_cast<Pango::Weight>(body.fontWeight));
+  probe->set_font_description(font);
+  Pango::Rectangle ink, logical;
+  probe->get_pixel_extents(ink, logical);
+  // Rows of the entry that hold pixels of the hint's colour, and how many such pixels there are.
+  auto hintInk = [&](const std::string& name) {
+    ut::drain();
+    const std::string shot = (std::filesystem::path(::testing::TempDir()) / (name + ".png")).string();
+    EXPECT_TRUE(ut::snapshot(field.entry(), shot));
+    ut::PngPixels pixels(shot);
+    int top = -1, bottom = -1, count = 0;
+    for (int y = 0; y < field.entry().get_allocated_height(); ++y) {
+      for (int x = 0; x < field.entry().get_allocated_width(); ++x) {
+        const std::uint32_t p = pixels.at(x, y);
+        const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+        if (std::abs(r - variant.red()) + std::abs(g - variant.green()) + std::abs(b - variant.blue()) > 30) continue;
+        ++count;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    return std::array<int, 2>{count, count ? bottom - top + 1 : 0};
+  };
+  elsewhere.grab_focus();
+  const auto unfocused = hintInk("search-hint");
+  EXPECT_GT(unfocused[0], 20) << "the hint in on-surface-variant";
+  EXPECT_NEAR(unfocused[1], ink.get_height(), 2) << "the hint as tall as the large body style writes it";
+  field.entry().grab_focus();
+  EXPECT_GT(hintInk("search-hint-focused")[0], 20) << "still shown while the field has the focus";
+  field.entry().set_text("a");
+  // What is left near that colour is the edge of the typed letter.
+  EXPECT_LT(hintInk("search-hint-typed")[0], unfocused[0] / 4) << "gone with the first character";
 }
 
 TEST_F(SharedWidgetsTest, SearchFieldsReportEveryEditAndClearOnce) {

@@ -19,6 +19,7 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/signal_handlers.h"
+#include "veltra/platform/ui/wrap_box.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
@@ -44,6 +45,8 @@ bool isInside(Gtk::Widget* widget, Gtk::Widget* container) {
 }
 
 void noop() {}
+
+constexpr int kShortcutHelpWidth = 560;
 
 }  // namespace
 
@@ -392,8 +395,8 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(
   title->set_halign(Gtk::ALIGN_START);
   title->set_margin_bottom(16);
   area->pack_start(*title, false, false);
-  auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
-  list->set_size_request(560, -1);
+  auto* list = Gtk::manage(new widget_parts::FixedWidthBox(kShortcutHelpWidth, Gtk::ORIENTATION_VERTICAL));
+  list->get_style_context()->add_class("shortcut-help-list");
   bool firstRow = true;
   for (const auto& entry : shortcutHelpEntries(grouped, texts)) {
     if (!firstRow) list->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
@@ -406,22 +409,26 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(
     name->set_markup("<b>" + Glib::Markup::escape_text(entry.title) + "</b>");
     name->set_halign(Gtk::ALIGN_START);
     row->pack_start(*name, true, true);
-    auto* keysBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2));
+    // Beside the name; onto more lines when they do not fit there.
+    auto* keysBox = Gtk::manage(new platform::ui::WrapBox(2, 4));
+    keysBox->get_style_context()->add_class("shortcut-keys");
+    keysBox->set_halign(Gtk::ALIGN_END);
+    keysBox->set_valign(Gtk::ALIGN_CENTER);
     for (std::size_t a = 0; a < entry.activators.size(); ++a) {
       if (a > 0) {
         auto* orLabel = Gtk::manage(new Gtk::Label(t.or_()));
         orLabel->get_style_context()->add_class("body-small");
         orLabel->set_margin_start(4);
         orLabel->set_margin_end(4);
-        keysBox->pack_start(*orLabel, false, false);
+        keysBox->add(*orLabel);
       }
       for (std::size_t k = 0; k < entry.activators[a].size(); ++k) {
         if (k > 0) {
           auto* plus = Gtk::manage(new Gtk::Label());
           plus->set_markup("<b>+</b>");
-          keysBox->pack_start(*plus, false, false);
+          keysBox->add(*plus);
         }
-        keysBox->pack_start(*Gtk::manage(new KeyboardKeyChip(entry.activators[a][k])), false, false);
+        keysBox->add(*Gtk::manage(new KeyboardKeyChip(entry.activators[a][k])));
       }
     }
     row->pack_end(*keysBox, false, false);

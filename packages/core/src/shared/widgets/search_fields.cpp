@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/signal_handlers.h"
@@ -103,8 +104,12 @@ SearchWidget::SearchWidget(SearchWidgetStyle style, std::function<void(const std
   widen_ = platform::ui::AnimationController::create(clock_, 300, platform::ui::curves::fastOutSlowIn);
   widen_->addListener([this](double) { set_size_request(static_cast<int>(std::lround(collapsedWidth())), 35); });
   get_style_context()->add_class("search-field");
-  pack_start(*Gtk::manage(new IconLabel(icons::search, 20)), false, false);
-  entry_.set_placeholder_text(l10n(texts).search());
+  icon_ = Gtk::manage(new IconLabel(icons::search, 20));
+  pack_start(*icon_, false, false);
+  // The hint is drawn here, not as the entry's placeholder: the toolkit paints that in a fixed grey, in the
+  // entry's own font, and only while the entry has no focus.
+  hint_ = l10n(texts).search();
+  connectHandler(entry_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawHint(cr); }, true);
   entry_.set_has_frame(false);
   entry_.set_hexpand(true);
   pack_start(entry_, true, true);
@@ -134,6 +139,36 @@ SearchWidget::SearchWidget(SearchWidgetStyle style, std::function<void(const std
     return false;
   });
   setStyle(style);
+}
+
+bool SearchWidget::drawHint(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (!entry_.get_text().empty() || hint_.empty()) return false;
+  GdkRectangle area{};
+  gtk_entry_get_text_area(entry_.gobj(), &area);
+  if (area.width <= 0 || area.height <= 0) return false;
+  const TextStyle& style = mainTheme().textTheme.bodyLarge;
+  auto layout = entry_.create_pango_layout(hint_);
+  Pango::FontDescription font;
+  font.set_family(style.fontFamily);
+  font.set_absolute_size(style.fontSize * PANGO_SCALE);
+  font.set_weight(static_cast<Pango::Weight>(style.fontWeight));
+  layout->set_font_description(font);
+  Pango::AttrList attributes;
+  auto spacing = Pango::Attribute::create_attr_letter_spacing(static_cast<int>(style.letterSpacing * PANGO_SCALE));
+  attributes.insert(spacing);
+  layout->set_attributes(attributes);
+  int width = 0, height = 0;
+  layout->get_pixel_size(width, height);
+  // In the icon's colour: the on-surface-variant of the theme the field lies in.
+  const Gdk::RGBA colour = icon_->get_style_context()->get_color(icon_->get_style_context()->get_state());
+  cr->save();
+  cr->rectangle(area.x, area.y, area.width, area.height);
+  cr->clip();
+  cr->set_source_rgba(colour.get_red(), colour.get_green(), colour.get_blue(), colour.get_alpha());
+  cr->move_to(area.x, area.y + (area.height - height) / 2.0);
+  layout->show_in_cairo_context(cr);
+  cr->restore();
+  return false;
 }
 
 double SearchWidget::collapsedWidth() const { return platform::ui::lerp(40, 200, widen_->value()); }

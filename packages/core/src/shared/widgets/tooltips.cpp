@@ -120,6 +120,16 @@ TooltipPanel::TooltipPanel(std::string content, Gtk::Widget* icon, double maxWid
     if (e->detail != GDK_NOTIFY_INFERIOR) scheduleHide();
     return false;
   });
+  // A touch screen has no pointer resting on the icon: a long press stands for it.
+  longPress_ = Gtk::GestureLongPress::create(*this);
+  longPress_->set_touch_only(true);
+  connectHandler(longPress_->signal_pressed(), [this](double, double) {
+    cancelHide();
+    showPanel();
+  });
+  longPress_->signal_end().connect([this](GdkEventSequence*) {
+    if (isShown()) scheduleHide();
+  });
 }
 
 TooltipPanel::~TooltipPanel() {

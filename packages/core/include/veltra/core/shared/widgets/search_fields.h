@@ -64,10 +64,15 @@ class SearchWidget : public Gtk::Box {
   // The collapsed look's current width.
   double collapsedWidth() const;
   void clear();
+  // "Search" / "Pesquisar", drawn in the field while it is empty.
+  const std::string& hint() const { return hint_; }
 
  private:
   void refresh();
+  bool drawHint(const Cairo::RefPtr<Cairo::Context>& cr);
   SearchWidgetStyle style_;
+  std::string hint_;
+  Gtk::Widget* icon_ = nullptr;
   std::function<void(const std::string&)> onChanged_;
   bool showClearButton_;
   bool opened_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/gesturelongpress.h>
 #include <gtkmm/label.h>
 
 #include <functional>
@@ -68,8 +69,8 @@ class OverflowTextTooltip : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// An icon that opens a help panel while the pointer rests on it or on the panel; 150 ms after the pointer
-// left both, the panel closes.
+// An icon that opens a help panel while the pointer rests on it or on the panel (on a touch screen, while a long
+// press on it lasts); 150 ms after the pointer left both, or the press ended, the panel closes.
 class TooltipPanel : public Gtk::EventBox {
  public:
   static constexpr int kHideDelayMs = 150;
@@ -82,10 +83,12 @@ class TooltipPanel : public Gtk::EventBox {
   void scheduleHide();
   void cancelHide();
   void hidePanel();
+  Gtk::GestureLongPress& longPress() { return *longPress_.operator->(); }
 
  private:
   std::string content_;
   double maxWidth_;
+  Glib::RefPtr<Gtk::GestureLongPress> longPress_;
   platform::ui::OverlayHost* host_ = nullptr;
   platform::ui::PanelId panel_ = 0;
   Gtk::Widget* panelWidget_ = nullptr;
