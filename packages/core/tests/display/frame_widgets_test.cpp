@@ -247,6 +247,15 @@ TEST_F(FrameWidgetsTest, InMaintenanceTheServerCountsAsReachableAndTheSwitchIsLo
   EXPECT_EQ(dialog.serverIcon()->get_name(), "connectivity_server_reachable");
   EXPECT_FALSE(dialog.offlineSwitch().get_sensitive());
   EXPECT_TRUE(dialog.maintenanceRow()->get_visible());
+  // Its icon and text are on screen, not only the row around them.
+  auto* row = dynamic_cast<Gtk::Container*>(dialog.maintenanceRow());
+  ASSERT_NE(row, nullptr);
+  auto children = row->get_children();
+  ASSERT_EQ(children.size(), 2u);
+  for (auto* child : children) EXPECT_TRUE(child->get_mapped());
+  auto* message = dynamic_cast<Gtk::Label*>(children.back());
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->get_text(), "Online mode is currently unavailable because the application is under maintenance.");
   dialog.hide();
 }
 

@@ -102,7 +102,7 @@ void AuthInterceptor::onError(http::HttpException error, http::ErrorHandler hand
 
 ConnectivityInterceptor::ConnectivityInterceptor(std::function<Future<bool>()> hasBackendConnectivity,
                                                  platform::logging::LogHub& logHub)
-    : hasBackendConnectivity_(std::move(hasBackendConnectivity)), logger_("ConnectivityInterceptor", logHub) {}
+    : hasBackendConnectivity_(std::move(hasBackendConnectivity)), logger_("Connectivity Interceptor", logHub) {}
 
 void ConnectivityInterceptor::onRequest(http::RequestOptions options, http::RequestHandler handler) {
   platform::async::unawaited(admit(hasBackendConnectivity_, logger_, std::move(options), handler));

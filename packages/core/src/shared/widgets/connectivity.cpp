@@ -232,6 +232,9 @@ void ConnectivityDialog::build() {
   message->set_line_wrap(true);
   message->set_valign(Gtk::ALIGN_START);
   maintenance->pack_start(*message, true, true);
+  // The column's show_all passes over the row and its children; only the row itself follows the maintenance state.
+  info->show();
+  message->show();
   maintenance->set_no_show_all(true);
   maintenance_ = maintenance;
   content->pack_start(*maintenance, false, false);
@@ -272,7 +275,6 @@ void ConnectivityDialog::apply(bool forced, bool reachable, bool maintenance) {
   syncing_ = false;
   switch_->set_sensitive(!inMaintenance_);
   maintenance_->set_visible(inMaintenance_);
-  if (inMaintenance_) maintenance_->show_all();
 }
 
 void ConnectivityDialog::onSwitch(bool on) {

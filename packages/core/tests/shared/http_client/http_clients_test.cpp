@@ -356,7 +356,7 @@ TEST_F(HttpClientsTest, RequestsAreRefusedWhileOffline) {
   EXPECT_EQ(e.kind(), http::HttpErrorKind::connectionError);
   EXPECT_EQ(e.message(), "No connectivity - application is in offline mode");
   EXPECT_EQ(server.count(), 0u);
-  EXPECT_EQ(logged("ConnectivityInterceptor", Level::WARNING),
+  EXPECT_EQ(logged("Connectivity Interceptor", Level::WARNING),
             (std::vector<std::string>{"Request to /r/v1/database/identifier cancelled - application is offline"}));
   // The traffic log, first in the chain, saw the refusal.
   auto warnings = logged("AppHttpClient", Level::WARNING);
