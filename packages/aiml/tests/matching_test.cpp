@@ -52,6 +52,16 @@ TEST(Solver, TiesGoToTheLowestUnassignedColumnAndTallMatricesAreTransposed) {
   EXPECT_EQ(solver.name(), "Hungarian (scipy-compatible)");
 }
 
+TEST(Solver, TheSolverTypeAndTheTrackStatesReadAsTypeDotValue) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {toString(LinearSolver::fullHungarian), "LinearSolver.fullHungarian"},
+      {toString(TrackState::tracked), "TrackState.tracked"},
+      {toString(TrackState::lost), "TrackState.lost"},
+      {toString(TrackState::removed), "TrackState.removed"},
+  };
+  for (const auto& [shown, wanted] : cases) EXPECT_EQ(shown, wanted);
+}
+
 TEST(Solver, RowsOfUnequalLengthsAreRefused) {
   FullHungarianSolver solver;
   // A row shorter than the first would be read past its end, a longer one cut short: neither is a cost matrix.

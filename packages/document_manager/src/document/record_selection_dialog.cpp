@@ -23,6 +23,7 @@
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -468,6 +469,11 @@ RecordSelectionDialogView::RecordSelectionDialogView(Gtk::Widget& context, Recor
   connectHandler(signal_delete_event(), [this](GdkEventAny*) {
     finish(std::nullopt);
     return true;
+  });
+  // A tap outside answers nothing, as Cancel does, except while Apply is under way.
+  core::closeOnTapOutside(*this);
+  connectHandler(signal_response(), [this](int) {
+    if (!applying) finish(std::nullopt);
   });
 
   auto* shortcuts = Gtk::manage(new core::AppDialogShortcuts([this] { apply(); }, {}, [this] { finish(std::nullopt); },

@@ -214,24 +214,35 @@ TEST_F(RecordSelectionDialogViewTest, ChoicesFiltersAndARowChangedElsewhereThenE
   EXPECT_EQ(namesOfRows(*answer), (std::vector<std::string>{"Eva"}));
 }
 
-TEST_F(RecordSelectionDialogViewTest, OneRowAtATimeWithRadiosEscapeAnswersNothingAndEnterTheRow) {
+TEST_F(RecordSelectionDialogViewTest, OneRowAtATimeWithRadiosEscapeOrATapOutsideAnswersNothingAndEnterTheRow) {
   prepare();
   platform::async::Loop::Scope scope(host.loop);
-  {
+  for (const std::string way : {"Escape", "a tap outside", "a tap inside"}) {
     auto& dialog = RecordSelectionDialog::open(parent, options(true, {rowNamed("Ana")}));
     auto result = dialog.result();
-    ASSERT_TRUE(loaded(dialog));
+    ASSERT_TRUE(loaded(dialog)) << way;
     rst::activate(static_cast<Gtk::Window&>(dialog.window()));
     EXPECT_EQ(dialog.selectAllBox(), nullptr);
     EXPECT_EQ(shownNames(dialog).front(), "Ana");
     clickRow(dialog, shownAt(dialog, "Eva"));
     EXPECT_EQ(namesOfRows(dialog.selection().selected()), (std::vector<std::string>{"Eva"}));
     EXPECT_FALSE(dialog.rowTicked(shownAt(dialog, "Ana")));
-    rst::pressKey(static_cast<Gtk::Window&>(dialog.window()), GDK_KEY_Escape);
-    ASSERT_TRUE(until([&] { return result.isCompleted(); }));
-    EXPECT_FALSE(result.result().has_value());
+    if (way == "Escape") {
+      rst::pressKey(static_cast<Gtk::Window&>(dialog.window()), GDK_KEY_Escape);
+    } else if (way == "a tap outside") {
+      rst::pressToplevel(parent);
+    } else {
+      // A press on the dialog's own window keeps it open with the choice made.
+      rst::pressToplevel(dialog.window());
+      rst::drain();
+      EXPECT_FALSE(result.isCompleted()) << way;
+      EXPECT_EQ(namesOfRows(dialog.selection().selected()), (std::vector<std::string>{"Eva"})) << way;
+      rst::click(dialog.cancelButton());
+    }
+    ASSERT_TRUE(until([&] { return result.isCompleted(); })) << way;
+    EXPECT_FALSE(result.result().has_value()) << way;
+    rst::drain();
   }
-  rst::drain();
 
   // The typed entry the free-document working area uses: the chosen row comes back as the caller's row type.
   std::function<Future<std::vector<cds::DataViewTabularRowPtr>>(cds::FilterExpressionPtr)> fetch =

@@ -5,6 +5,7 @@
 // empty-table view, and the rows beside the table settings at the application's default width.
 
 #include <gdk/gdkkeysyms.h>
+#include <gdkmm/cursor.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -756,7 +757,28 @@ TEST_F(DesignerScreen, TheNumberSelectorStoresTypedLimitsAndInfinity) {
     ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(step.stored); }));
     ASSERT_TRUE(until([&] { return value() && value()->get_text() == step.shown; }));
   }
+  // A tap on the field selects all of its text, also a second tap once the field has the focus, after the number or
+  // before it.
+  for (double at : {0.62, 0.38}) {
+    SCOPED_TRACE(at);
+    typeInto(*placed<Gtk::Entry>(key("count", venue) + "_value"), "123");
+    ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(123); }));
+    // The row is built again from the stored limit: the field to tap is the one that then stays.
+    Gtk::Entry* field = still<Gtk::Entry>(key("count", venue) + "_value");
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->get_text(), "123");
+    for (int tap = 0; tap < 2; ++tap) {
+      field->select_region(0, 0);
+      ut::click(*field, at * field->get_allocated_width(), field->get_allocated_height() / 2.0);
+      int start = -1, end = -1;
+      ASSERT_TRUE(until([&] { return field->get_selection_bounds(start, end); })) << "tap " << tap;
+      EXPECT_EQ(start, 0);
+      EXPECT_EQ(end, 3);
+    }
+  }
   // Plus from no limit gives one; minus stops at no limit.
+  typeInto(*placed<Gtk::Entry>(key("count", venue) + "_value"), "\xe2\x88\x9e");
+  ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(0); }));
   ut::click(*placed<Gtk::Button>(key("count", venue) + "_plus"));
   ASSERT_TRUE(until([&] { return stored() == std::optional<std::int64_t>(1); }));
   // The row shows the stored number before its minus is pressed.
@@ -766,10 +788,48 @@ TEST_F(DesignerScreen, TheNumberSelectorStoresTypedLimitsAndInfinity) {
 
   auto* help = dynamic_cast<ColumnsTooltipButton*>(placed<Gtk::Button>("ddm_help_unique"));
   ASSERT_NE(help, nullptr);
+  // The pointing hand says the help button takes a tap.
+  GdkWindow* input = gtk_button_get_event_window(help->gobj());
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(gdk_window_get_cursor(input), Gdk::Cursor::create(help->get_display(), "pointer")->gobj());
   ut::click(*help);
   ASSERT_TRUE(until([&] { return help->panel() && help->panel()->get_mapped(); }));
   EXPECT_TRUE(ut::showsText(*help->panel(), "A unique field requires all records to be different."));
   shot("help-panel");
+}
+
+// A help message taller than the room the window leaves beside the button scrolls inside its panel, which stays in
+// the window; a short one shows whole.
+TEST_F(DesignerScreen, AHelpPanelTallerThanTheWindowScrolls) {
+  std::string longMessage;
+  for (int i = 0; i < 40; ++i) longMessage += "A unique field requires all records to be different. ";
+  const struct {
+    std::string message;
+    bool scrolls;
+  } cases[] = {{longMessage, true}, {"A unique field requires all records to be different.", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scrolls);
+    Gtk::Window small;
+    small.set_default_size(420, 260);
+    Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 0);
+    ColumnsTooltipButton help("Unique", c.message, "ddm_help_long");
+    column.pack_end(help, false, false);
+    small.add(column);
+    small.show_all();
+    ASSERT_TRUE(until([&] { return help.get_mapped() && help.get_allocated_height() > 1; }));
+    ut::click(help);
+    ASSERT_TRUE(until([&] { return help.panel() && help.panel()->get_mapped(); }));
+    Gtk::ScrolledWindow* scroll = nullptr;
+    for (Gtk::Widget* w = help.panel(); w && !scroll; w = w->get_parent()) scroll = dynamic_cast<Gtk::ScrolledWindow*>(w);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(until([&] { return scroll->get_allocated_height() > 1; }));
+    EXPECT_LE(scroll->get_allocated_height(), 260);
+    auto adjustment = scroll->get_vadjustment();
+    EXPECT_EQ(adjustment->get_upper() > adjustment->get_page_size() + 1, c.scrolls)
+        << adjustment->get_upper() << " over " << adjustment->get_page_size();
+    small.hide();
+    ut::drain();
+  }
 }
 
 // A kind of artifact that reference columns may point to, with its shown name.

@@ -31,6 +31,7 @@
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 
 namespace veltra::exercises_editor {
 namespace {
@@ -38,6 +39,15 @@ namespace {
 namespace ut = platform::ui::testing;
 
 using testing::widgetNamed;
+
+// The pixel at (x, y) of the widget as drawn over a transparent ground: alpha, then red, green and blue, premultiplied.
+std::uint32_t drawnPixel(Gtk::Widget& widget, int x, int y) {
+  const auto pixels = platform::ui::drawWidgetPixels(widget, 1);
+  if (!pixels || x < 0 || y < 0 || x >= pixels->width || y >= pixels->height) return 0;
+  const auto* p = &pixels->data[static_cast<std::size_t>(y * pixels->stride + x * 4)];
+  return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
+         static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
 
 TEST(EditorMenuMeasures, TheStripTakesWhatTheSideMenusLeaveWithinItsBounds) {
   const struct {
@@ -630,8 +640,13 @@ TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
   ASSERT_TRUE(until([&] { return (box = view->textBox(placed.id)) && box->get_mapped() && box->get_allocated_width() > 1; }));
 
   // A tap edits it; typed text is stored once a press lands elsewhere, which ends editing.
+  auto underline = [&] { return drawnPixel(*box, box->get_allocated_width() / 2, box->get_allocated_height() - 1); };
+  auto ground = [&] { return drawnPixel(*box, box->get_allocated_width() - 3, box->get_allocated_height() / 2) >> 24; };
+  EXPECT_NE(underline(), 0xFF000000u) << "no line under a field that is not being edited";
+  EXPECT_EQ(ground(), 0x80u) << "an empty box is white at 50 %";
   press(box);
   ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->get_editable() && box->has_focus(); }));
+  EXPECT_EQ(underline(), 0xFF000000u) << "a black line under the focused field";
   for (char c : std::string("Press high")) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
   ut::drain();
   ut::click(view->canvas(), at(0.1, 0.1).dx, at(0.1, 0.1).dy);
@@ -641,6 +656,8 @@ TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
   }));
   ASSERT_TRUE(until([&] { return count("exercises_editor__container_objects") == 1; }));
   EXPECT_FALSE(box->get_editable());
+  EXPECT_NE(underline(), 0xFF000000u) << "the line goes with the focus";
+  ASSERT_TRUE(until([&] { return ground() == 0; })) << "a box that holds text is clear";
 
   // Escape leaves editing too, keeping what was typed.
   press(box);
@@ -1700,15 +1717,27 @@ TEST_F(ExEditorMenus, TextsArePlacedEditedResizedAndMovedInShapesAndExercises) {
   ut::click(view->canvas(), field.left + 0.05 * field.width(), field.top + 0.9 * field.height());
   ASSERT_TRUE(until([&] { return !model()->enabledTextField; }));
 
-  // Dragged by its box: the exercise's text moves within the exercise, the shape's out onto the field.
+  // Dragged by its box: the exercise's text moves within the exercise, the shape's out onto the field. A box that
+  // holds text is clear at rest and white at 70 % while it is carried.
   const Rect at = textBoxOnCanvas(*model(), *model()->exercises[0].textList.find(placed.id), exerciseId);
-  ut::drag(*box, 20, 10, *box, 50, 30);
+  auto ground = [&] { return drawnPixel(*box, box->get_allocated_width() - 3, box->get_allocated_height() / 2) >> 24; };
+  ASSERT_TRUE(until([&] { return ground() == 0; }));
+  {
+    // The box follows the pointer: two moves of (15, 10) from the same place of the box carry it (30, 20).
+    ut::PointerGesture carried(*box, 20, 10);
+    carried.moveTo(35, 20);
+    ASSERT_TRUE(until([&] { return ground() == 0xB3; })) << "alpha " << ground();
+    carried.moveTo(35, 20);
+    ASSERT_TRUE(until([&] { return ground() == 0xB3; })) << "alpha " << ground();
+    carried.release();
+  }
   ASSERT_TRUE(until([&] {
     const ExText* t = model()->exercises[0].textList.find(placed.id);
     return t && std::abs(t->position.left - (at.left + 30 - area.left) / area.width()) < 1.5 / area.width() &&
            std::abs(t->position.top - (at.top + 20 - area.top) / area.height()) < 1.5 / area.height();
   }));
   EXPECT_EQ(model()->enabledTextField, std::nullopt) << "a drag does not start editing";
+  ASSERT_TRUE(until([&] { return ground() == 0; })) << "clear again once dropped";
   const Rect shapeBoxAt = textBoxOnCanvas(*model(), shapeText, std::nullopt);
   const double down = shapeArea.bottom + 60 - shapeBoxAt.top;
   ut::drag(*shapeBox, 20, 10, *shapeBox, 20, 10 + down);

@@ -9,6 +9,13 @@
 
 namespace veltra::aiml {
 
+std::string toString(LinearSolver value) {
+  switch (value) {
+    case LinearSolver::fullHungarian: return "LinearSolver.fullHungarian";
+  }
+  return "LinearSolver.unknown";
+}
+
 std::unique_ptr<LinearAssignmentSolver> LinearAssignmentSolver::fromType(LinearSolver) {
   return std::make_unique<FullHungarianSolver>();
 }

@@ -17,6 +17,9 @@ using CostMatrix = std::vector<std::vector<double>>;
 
 enum class LinearSolver { fullHungarian };
 
+// "LinearSolver.fullHungarian", as the module's other enumerations name their values.
+std::string toString(LinearSolver value);
+
 class LinearAssignmentSolver {
  public:
   virtual ~LinearAssignmentSolver() = default;

@@ -95,6 +95,8 @@ async::Future<void> TemplateFormatBloc::letGoOfShown(TemplateFormatEmitter emit,
     }
   }
   clearHistoryAndCountUnreachableFormulaArtifacts();
+  // The marked DM data views were kept only for an undo; with the history gone nothing can bring them back, and the
+  // next document's model no longer lists them, so they go on every move, not only on a toggle.
   std::map<Tsid, persistence::data_sources::DataViewPtr> views;
   for (Tsid id : shown->dataViewsByDMDataViewId.keys()) views[id] = *shown->dataViewsByDMDataViewId.find(id);
   std::map<Tsid, DMDataSource> sources;

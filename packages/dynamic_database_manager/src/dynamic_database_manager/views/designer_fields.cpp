@@ -1,6 +1,7 @@
 #include "veltra/dynamic_database_manager/designer/designer_fields.h"
 
 #include <glibmm/main.h>
+#include <gdkmm/cursor.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stylecontext.h>
@@ -250,6 +251,15 @@ NumberSelector::NumberSelector(std::int64_t value, std::function<void(std::int64
         return false;
       },
       false);
+  // A tap selects the whole number, also in a field that has the focus already: the field's own handling of the
+  // release puts the caret where the tap was, so the selection comes once that is done.
+  entry_.signal_button_release_event().connect(
+      [this](GdkEventButton* event) {
+        if (event->button == 1)
+          Glib::signal_idle().connect_once(sigc::track_obj([this] { entry_.select_region(0, -1); }, entry_));
+        return false;
+      },
+      false);
   entry_.signal_activate().connect([this] { commitText(); });
   entry_.signal_focus_out_event().connect(
       [this](GdkEventFocus*) {
@@ -281,6 +291,23 @@ void NumberSelector::commitText() {
 
 // ---- help button ----
 
+namespace {
+
+constexpr int kHelpPanelMinimumHeight = 48;
+// The pop-over's own frame and arrow, and a margin from the window's edge.
+constexpr int kHelpPanelAllowance = 40;
+
+// The height of the window above or below the widget, whichever is larger.
+int roomBeside(Gtk::Widget& widget) {
+  auto* top = widget.get_toplevel();
+  int x = 0, y = 0;
+  if (!top || !widget.translate_coordinates(*top, 0, 0, x, y)) return 0;
+  const int below = top->get_allocated_height() - y - widget.get_allocated_height();
+  return std::max(y, below);
+}
+
+}  // namespace
+
 ColumnsTooltipButton::ColumnsTooltipButton(std::string title, std::string message, std::string key)
     : title_(std::move(title)), message_(std::move(message)) {
   set_name(key);
@@ -289,6 +316,11 @@ ColumnsTooltipButton::ColumnsTooltipButton(std::string title, std::string messag
   add(*symbolLabel("\xee\xa2\x87", 18, core::mainTheme().colorScheme.outline.value));  // U+E887, help
   set_tooltip_text(title_);
   signal_clicked().connect([this] { showPanel(); });
+  // The pointing hand over the button, as over the other things one taps.
+  signal_realize().connect([this] {
+    if (GdkWindow* w = gtk_button_get_event_window(gobj()))
+      gdk_window_set_cursor(w, Gdk::Cursor::create(get_display(), "pointer")->gobj());
+  });
 }
 
 void ColumnsTooltipButton::showPanel() {
@@ -307,7 +339,14 @@ void ColumnsTooltipButton::showPanel() {
   text->get_style_context()->add_class("body-medium");
   box->pack_start(*title, false, false);
   box->pack_start(*text, false, false);
-  box->show_all();
+  // A message longer than the window has room for, on the roomier side of the button, scrolls.
+  auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
+  scroll->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroll->set_propagate_natural_width(true);
+  scroll->set_propagate_natural_height(true);
+  scroll->set_max_content_height(std::max(kHelpPanelMinimumHeight, roomBeside(*this) - kHelpPanelAllowance));
+  scroll->add(*box);
+  scroll->show_all();
   panel_ = box;
   std::weak_ptr<bool> alive = alive_;
   auto closed = [this, alive, box] {
@@ -315,7 +354,7 @@ void ColumnsTooltipButton::showPanel() {
   };
   if (auto* host = platform::ui::OverlayHost::of(*this)) {
     host->closePopups();
-    host->showPopup(*this, box, std::nullopt, Gtk::POS_TOP, closed);
+    host->showPopup(*this, scroll, std::nullopt, Gtk::POS_TOP, closed);
     return;
   }
   // Without the window's overlay host, a pop-over of its own.
@@ -324,7 +363,7 @@ void ColumnsTooltipButton::showPanel() {
   auto* popover = new Gtk::Popover();
   popover->set_relative_to(*this);
   popover->set_position(Gtk::POS_TOP);
-  popover->add(*box);
+  popover->add(*scroll);
   popover->signal_closed().connect([popover, closed] {
     closed();
     // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).

@@ -13,6 +13,7 @@
 #include <set>
 
 #include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/eventbox.h>
@@ -122,6 +123,8 @@ class ExEditorView : public Gtk::Box {
     Gtk::TextView* view = nullptr;
     std::string taken;  // the text last taken from the model
     std::optional<Tsid> exerciseId;  // the exercise whose list holds it
+    Glib::RefPtr<Gtk::CssProvider> fillCss;  // the field's background
+    std::optional<std::uint32_t> fill;  // the background last given to the field
   };
   // The edited text's box being resized by one of its handles, as it stands.
   struct TextResizing {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "veltra/exercises_editor/coordinates.h"
 #include "veltra/exercises_editor/painters.h"
@@ -1671,6 +1672,23 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       // A little room under the last line, as in a dense text field.
       box.view->set_bottom_margin(5);
       box.box->add(*box.view);
+      // While the field has the focus, a black line under it; drawn with the text, which covers the whole field.
+      connectHandler(box.view->signal_draw(), [view = box.view](const Cairo::RefPtr<Cairo::Context>& cr) {
+        auto text = view->get_window(Gtk::TEXT_WINDOW_TEXT);
+        if (!view->has_focus() || !text || !gtk_cairo_should_draw_window(cr->cobj(), text->gobj())) return false;
+        cr->set_source_rgb(0, 0, 0);
+        cr->rectangle(0, view->get_allocated_height() - 1, view->get_allocated_width(), 1);
+        cr->fill();
+        return false;
+      });
+      connectHandler(box.view->signal_focus_in_event(), [view = box.view](GdkEventFocus*) {
+        view->queue_draw();
+        return false;
+      });
+      connectHandler(box.view->signal_focus_out_event(), [view = box.view](GdkEventFocus*) {
+        view->queue_draw();
+        return false;
+      });
       const Tsid textId = id;
       // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.
       box.box->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
@@ -1734,7 +1752,23 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
     box.view->set_cursor_visible(editing);
     // Away from editing the box takes the presses itself; while editing they go to the text.
     box.box->set_above_child(!editing);
-    platform::ui::setBackgroundColor(*box.view, editing || text.text.empty() ? 0x80FFFFFF : 0x00000000);
+    // Held up by a drag it reads as lifted off the pitch; while edited or empty it shows where to type.
+    const bool lifted = textPress_ && textPress_->id == id && textPress_->moved;
+    const std::uint32_t fill = lifted ? 0xB3FFFFFF : editing || text.text.empty() ? 0x80FFFFFF : 0x00000000;
+    if (box.fill != fill) {
+      if (!box.fillCss) {
+        box.fillCss = Gtk::CssProvider::create();
+        box.view->get_style_context()->add_provider(box.fillCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      }
+      // On the text only: the view under it painted too would double the white.
+      char css[160];
+      std::snprintf(css, sizeof css,
+                    "textview { background-color: transparent; background-image: none; } "
+                    "text { background-color: rgba(%u, %u, %u, %.3f); }",
+                    (fill >> 16) & 0xFFu, (fill >> 8) & 0xFFu, fill & 0xFFu, ((fill >> 24) & 0xFFu) / 255.0);
+      box.fillCss->load_from_data(css);
+      box.fill = fill;
+    }
     Rect r = textResizing_ && textResizing_->id == id ? textResizing_->box : textBoxOnCanvas(m, text, exerciseId);
     if (textPress_ && textPress_->id == id && textPress_->moved)
       r = Rect::fromLTWH(r.left + textPress_->by.dx, r.top + textPress_->by.dy, r.width(), r.height());
