@@ -99,5 +99,46 @@ TEST_F(TemplateFormatCellGroupsTest, AGroupIsStoredWithItsUndoAndLabelsHideAndSh
   EXPECT_EQ(window->changeStack().undoQueue().size(), undoable);
 }
 
+// Outside formatting (an instance shown) a label is neither hidden nor shown: nothing stored, moved or recorded, and
+// the refusal is logged as an error.
+TEST_F(TemplateFormatCellGroupsTest, OutsideFormattingALabelToggleChangesNothingAndIsLoggedAsAnError) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto value = cgCell(201, 10, false), label = cgCell(202, 50, true), hidden = cgCell(203, 90, true);
+  send([&] { editor->add<DvAddGroup>(std::vector<CellElementPtr>{value, label}, std::vector<CellElementPtr>{hidden}); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  settle();
+  send([&] { editor->add<DvPresent>(editor->state().sharedModel()); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isPresentation(); }));
+
+  struct Toggle {
+    const char* what;
+    std::int64_t label;
+    bool visible;
+  };
+  const Toggle toggles[] = {{"a shown label hidden", 202, false}, {"a hidden label shown", 203, true}};
+  for (const auto& t : toggles) {
+    std::vector<platform::logging::LogRecord> records;
+    const auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+      if (r.loggerName == "TemplateFormatDataRowMixin") records.push_back(r);
+    });
+    const auto rows = storedRows();
+    const auto order = editor->state().model().orderedIds();
+    const auto undoable = window->changeStack().undoQueue().size();
+    send([&] { editor->add<ToggleVisibilityOfColumnLabel>(Tsid(t.label), t.visible); });
+    settle();
+    platform::logging::LogHub::instance().removeListener(listener);
+    EXPECT_TRUE(editor->state().isPresentation()) << t.what;
+    EXPECT_EQ(editor->state().model().topLevelElements.contains(Tsid(t.label)), !t.visible) << t.what;
+    EXPECT_EQ(editor->state().model().orderedIds(), order) << t.what;
+    EXPECT_EQ(storedRows(), rows) << t.what;
+    EXPECT_EQ(window->changeStack().undoQueue().size(), undoable) << t.what;
+    bool refused = false;
+    for (const auto& r : records)
+      refused = refused || (r.level == platform::logging::Level::SEVERE &&
+                            r.message == "ToggleVisibilityOfColumnLabel called in state different from TemplateFormatting");
+    EXPECT_TRUE(refused) << t.what;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

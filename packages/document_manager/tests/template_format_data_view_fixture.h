@@ -31,6 +31,13 @@ struct DvShow final : TemplateFormatEvent {
   std::string name() const override { return "DvShow"; }
 };
 
+// The shown model in the presentation state, as an instance opens.
+struct DvPresent final : TemplateFormatEvent {
+  explicit DvPresent(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const FormatBlocModel> model;
+  std::string name() const override { return "DvPresent"; }
+};
+
 struct DvAddGroup final : TemplateFormatEvent, LayoutChange {
   DvAddGroup(std::vector<CellElementPtr> t, std::vector<CellElementPtr> n) : topLevel(std::move(t)), nested(std::move(n)) {}
   std::vector<CellElementPtr> topLevel, nested;
@@ -57,6 +64,9 @@ class DvEditor : public TemplateFormatBloc {
                            {.documentService = std::move(window), .service = std::move(service),
                             .formulaService = std::move(formulas)}) {
     onSync<DvShow>([](const DvShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
+    onSync<DvPresent>([](const DvPresent& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::presentation(e.model, {}, std::nullopt));
+    });
     on<DvAddGroup>([this](const DvAddGroup& e, TemplateFormatEmitter& emit) {
       auto top = e.topLevel;
       auto nested = e.nested;

@@ -163,8 +163,11 @@ TEST_F(DsDialogOnLiveData, ANewSingleEntryThatWritesIsCreatedFromTheColumnsStep)
     EXPECT_TRUE(ut::showsText(*view, "View mode"));
     EXPECT_TRUE(ut::showsText(*view, "Select the fields you want to view in the data source, you will only view "
                                      "information about the fields"));
-    EXPECT_EQ(write->get_allocated_width(), (1097 - 24) / 2);
-    EXPECT_EQ(view->get_allocated_width(), (1097 - 24) / 2);
+    // Shown cards are laid out on a later frame: a width of 1 is not yet theirs.
+    const int half = (1097 - 24) / 2;
+    EXPECT_TRUE(until([&] { return write->get_allocated_width() == half && view->get_allocated_width() == half; }));
+    EXPECT_EQ(write->get_allocated_width(), half);
+    EXPECT_EQ(view->get_allocated_width(), half);
     int writeX = 0, viewX = 0, y = 0;
     ASSERT_TRUE(write->translate_coordinates(dialog(), 0, 0, writeX, y));
     ASSERT_TRUE(view->translate_coordinates(dialog(), 0, 0, viewX, y));

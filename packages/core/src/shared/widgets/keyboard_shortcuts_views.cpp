@@ -48,21 +48,6 @@ void noop() {}
 
 constexpr int kShortcutHelpWidth = 560;
 
-// The help's list: exactly its width, however many keys a row has; they wrap inside it instead.
-class ShortcutHelpList : public Gtk::Box {
- public:
-  explicit ShortcutHelpList(int width) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), width_(width) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = width_; }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = width_;
-  }
-
- private:
-  int width_;
-};
-
 }  // namespace
 
 KeyEvent keyEventFrom(const GdkEventKey& event, bool repeat) {
@@ -410,7 +395,7 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(
   title->set_halign(Gtk::ALIGN_START);
   title->set_margin_bottom(16);
   area->pack_start(*title, false, false);
-  auto* list = Gtk::manage(new ShortcutHelpList(kShortcutHelpWidth));
+  auto* list = Gtk::manage(new widget_parts::FixedWidthBox(kShortcutHelpWidth, Gtk::ORIENTATION_VERTICAL));
   list->get_style_context()->add_class("shortcut-help-list");
   bool firstRow = true;
   for (const auto& entry : shortcutHelpEntries(grouped, texts)) {

@@ -26,20 +26,6 @@ using widget_parts::styledLabel;
 namespace {
 constexpr std::uint32_t kArrowDropDown = 0xE5C5;
 
-// Exactly as wide as given, whatever its content asks for, so a long text is cut rather than widening the menu.
-class FixedWidthBox : public Gtk::Box {
- public:
-  explicit FixedWidthBox(int width) : width_(width) {}
-
- protected:
-  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = width_; }
-  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
-    minimum = natural = width_;
-  }
-
- private:
-  int width_;
-};
 }  // namespace
 
 FilterChipLook oneValueChipLook(const std::string& label, const std::optional<std::string>& chosen, bool clearable) {
@@ -388,7 +374,7 @@ void MoreThanOneValueFilterView::buildEntries() {
     auto* text = Gtk::manage(new OverflowTextTooltip(valueLabels_[static_cast<std::size_t>(p)], style));
     // Drawn in the style it is measured in.
     addClass(text->label(), "body-large");
-    auto* slot = Gtk::manage(new FixedWidthBox(kEntryTextWidth));
+    auto* slot = Gtk::manage(new widget_parts::FixedWidthBox(kEntryTextWidth));
     slot->pack_start(*text, true, true);
     inner->pack_start(*slot, false, false);
     entry->add(*inner);

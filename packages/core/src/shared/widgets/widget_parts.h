@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the shared views build their rows from.
 
+#include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
@@ -16,6 +17,23 @@ namespace veltra::core::widget_parts {
 // A dialog is a window of its own: it takes the alternative theme when `context` lies in a part of the page drawn
 // in it.
 void takeThemeOf(Gtk::Widget& context, Gtk::Dialog& dialog);
+
+// A box exactly as wide as given, whatever its content asks for: a long text is cut, or what wraps wraps inside it,
+// rather than widening what holds the box.
+class FixedWidthBox : public Gtk::Box {
+ public:
+  explicit FixedWidthBox(int width, Gtk::Orientation orientation = Gtk::ORIENTATION_HORIZONTAL)
+      : Gtk::Box(orientation), width_(width) {}
+
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = width_; }
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+    minimum = natural = width_;
+  }
+
+ private:
+  int width_;
+};
 
 // A start-aligned label in one of the theme's text styles (a CSS class such as "body-large").
 inline Gtk::Label* styledLabel(const std::string& text, const char* styleClass) {

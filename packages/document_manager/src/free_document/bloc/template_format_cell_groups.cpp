@@ -55,7 +55,8 @@ void TemplateFormatBloc::registerCellGroupHandlers() {
 async::Future<void> TemplateFormatBloc::onToggleColumnLabel(Tsid headerId, bool visible, TemplateFormatEmitter emit) {
   dataRowLogger_.info("init: UpdateVisualizationMode");
   if (!state().isFormatting()) {
-    dataRowLogger_.warning("ToggleVisibilityOfColumnLabel called in state different from TemplateFormatting");
+    // A state error thrown from a handler would reach no one (the editor has no error hook): it is logged instead.
+    dataRowLogger_.severe("ToggleVisibilityOfColumnLabel called in state different from TemplateFormatting");
     co_return;
   }
   const std::weak_ptr<const bool> alive = alive_;

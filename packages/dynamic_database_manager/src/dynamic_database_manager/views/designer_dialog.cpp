@@ -1,10 +1,14 @@
 #include "designer_dialog.h"
 
+#include <cstdio>
+
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <veltra/core/shared/theme/app_theme.h>
 #include <veltra/core/shared/widgets/keyboard_shortcuts_views.h>
 #include "veltra/platform/ui/modal_dialog.h"
 
@@ -80,6 +84,16 @@ Gtk::Label* dialogLabel(const std::string& text, const char* cssClass) {
   label->set_valign(Gtk::ALIGN_CENTER);
   label->get_style_context()->add_class(cssClass);
   return label;
+}
+
+void tintWithPrimary(Gtk::Widget& widget) {
+  const auto primary = core::mainTheme().colorScheme.primary;
+  char css[160];
+  std::snprintf(css, sizeof css, "* { background-color: rgba(%d, %d, %d, 0.03); border-radius: 12px; padding: 12px; }",
+                primary.red(), primary.green(), primary.blue());
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
 }  // namespace veltra::dynamic_database_manager

@@ -41,6 +41,9 @@ class DesignerDialog : public Gtk::Dialog {
   bool finished_ = false;
 };
 
+// Puts `widget` on a faint tint of the primary colour with rounded corners, as a body's grouped choices sit.
+void tintWithPrimary(Gtk::Widget& widget);
+
 // A dim label of the dialog's body.
 Gtk::Label* dialogLabel(const std::string& text, const char* cssClass = "body-medium");
 

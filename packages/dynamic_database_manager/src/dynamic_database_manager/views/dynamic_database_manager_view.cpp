@@ -40,6 +40,7 @@
 #include <veltra/platform/logging/logging.h>
 
 #include "veltra/dynamic_database_manager/designer/open_transient_form.h"
+#include "designer_dialog.h"
 #include "veltra/dynamic_database_manager/designer/option_set_dialog.h"
 #include "veltra/dynamic_database_manager/designer/option_sets_panel.h"
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
@@ -1918,16 +1919,7 @@ void DynamicDatabaseManagerView::chooseReferenceType(SelectedEntity row) {
   body->pack_start(*ask, false, false);
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
   list->set_name("ddm_reference_types");
-  {
-    // The choices sit on a faint tint of the primary colour, with rounded corners.
-    const auto primary = core::mainTheme().colorScheme.primary;
-    char css[160];
-    std::snprintf(css, sizeof css, "* { background-color: rgba(%d, %d, %d, 0.03); border-radius: 12px; padding: 12px; }",
-                  primary.red(), primary.green(), primary.blue());
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(css);
-    list->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  }
+  tintWithPrimary(*list);
   body->pack_start(*list, false, false);
   Gtk::RadioButton::Group group;
   // A group always has one button on: an unseen one stands for "nothing chosen yet".

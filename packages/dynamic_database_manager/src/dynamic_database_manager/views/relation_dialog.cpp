@@ -178,16 +178,7 @@ class RelationDialog final : public DesignerDialog {
     sentence->set_name("ddm_relation_sentence");
     sentence->set_size_request(572, -1);
     sentence->get_style_context()->add_class("relation-sentence");
-    {
-      // The sentence sits on a faint tint of the primary colour, with rounded corners.
-      const auto primary = core::mainTheme().colorScheme.primary;
-      char css[160];
-      std::snprintf(css, sizeof css, "* { background-color: rgba(%d, %d, %d, 0.03); border-radius: 12px; padding: 12px; }",
-                    primary.red(), primary.green(), primary.blue());
-      auto provider = Gtk::CssProvider::create();
-      provider->load_from_data(css);
-      sentence->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    }
+    tintWithPrimary(*sentence);
     // One sentence of words and menus that wraps as the dialog's width asks; its second half once a table is chosen.
     auto* line = Gtk::manage(new platform::ui::WrapBox(6, 10));
     line->set_name("ddm_relation_words");

@@ -367,6 +367,7 @@ Future<void> InstantiationImportBloc::confirm(Emitter emit) {
     co_return;
   }
   emitKind(emit, IK::importingTeam, model());
+  // Teams are named by their ids here: a team's name is the club's data and stays out of the shipped log.
   logger_.info("Creating team from instantiation import: " + team->id.toDecimal());
   std::optional<TeamBundle> created;
   try {
