@@ -681,12 +681,32 @@ TEST_F(DashboardTagsTab, AListsOptionsDeleteItAfterAQuestionAndDeletingTheProjec
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::initial && keyed(window, W::rowKey(spare.id)); }));
   EXPECT_EQ(gone, 0);
 
-  // A template list deleted from its row's options, after the question.
+  // A template list deleted from its row's options, after the question; on the dark page the application shows the
+  // tab on, the options are a dark menu in the theme's menu style.
+  core::applyAltTheme(GTK_WIDGET(window.gobj()));
   pressKeyed(W::optionsKey(spare.id));
   Gtk::Popover* menu = nullptr;
   ASSERT_TRUE(until([&] { return (menu = tab->optionsMenuOf(spare.id)) && menu->get_mapped(); }));
   auto* remove = dynamic_cast<Gtk::Button*>(keyed(*menu, W::deleteListKey(spare.id)));
   ASSERT_NE(remove, nullptr);
+  {
+    ut::iterateUntil([] { return false; }, 100);
+    const core::MenuStyle expected = core::menuStyle(core::ThemeContext(core::altTheme()));
+    auto style = menu->get_style_context();
+    const Gtk::Border padding = style->get_padding(style->get_state());
+    EXPECT_EQ(padding.get_top(), expected.padding.top);
+    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
+    EXPECT_EQ(padding.get_left(), 0);
+    EXPECT_EQ(padding.get_right(), 0);
+    const auto png = (std::filesystem::temp_directory_path() / "veltra-ma-tags-list-options.png").string();
+    ASSERT_TRUE(ut::snapshot(*menu, png));
+    ut::PngPixels pixels(png);
+    int x = 0, y = 0;
+    remove->translate_coordinates(*menu, 0, 0, x, y);
+    const core::Color fill = expected.background;
+    EXPECT_EQ(pixels.at(x + remove->get_allocated_width() / 2, y - 8),
+              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+  }
   EXPECT_EQ(remove->get_label(), "Delete list");
   EXPECT_EQ(keyed(window, W::optionsKey(spare.id))->get_tooltip_text(), "More options");
   press(*remove);
