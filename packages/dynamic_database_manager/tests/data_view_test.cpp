@@ -995,6 +995,11 @@ TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views"), 2);
   auto coordinate = run([&] { return first->getArtifactCoordinateId(); });
   ASSERT_TRUE(coordinate);
+  // Its coordinate is the view's, under the module's root path like every artifact but the tables themselves.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM references_manager__artifact_coordinates WHERE id = " + coordinate->toDecimal() +
+                  " AND artifact_id = " + first->id.toDecimal() +
+                  " AND module = 'dynamic_database' AND module_artifact_type = 'data_view_dynamic_table' AND path = '/'"),
+            1);
 
   // Asked for by its coordinate, the open view is shared, not loaded again.
   EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*coordinate); }), first);

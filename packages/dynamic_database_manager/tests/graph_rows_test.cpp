@@ -8,8 +8,10 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
@@ -121,14 +123,15 @@ class GraphRowTest : public GraphRowsTest<DataSourceTest> {
   static std::string is(Tsid column, const std::string& text) { return "column_" + column.toDecimal() + " = '" + text + "'"; }
   static std::string is(Tsid column, Tsid id) { return "column_" + column.toDecimal() + " = " + id.toDecimal(); }
 
-  DynamicTableDataViewPtr view(std::vector<Tsid> more = {}) {
+  // Not watching, it hears no notice of any write, its own records' saves included.
+  DynamicTableDataViewPtr view(std::vector<Tsid> more = {}, bool watching = true) {
     DynamicDataViewDefinition d;
     d.id = Tsid(nextRowId++);
     d.columnIds = {playerName, clubName, termColumn, positionLabel};
     d.columnIds.insert(d.columnIds.end(), more.begin(), more.end());
     d.name = "records";
     d.transient = true;
-    return run([&] { return DynamicTableDataView::build(source, d, true); });
+    return run([&] { return DynamicTableDataView::build(source, d, watching); });
   }
   GraphRowPtr newRecord(const DynamicTableDataViewPtr& v) {
     return std::static_pointer_cast<DynamicDataViewGraphRow>(run([&] { return v->createGraphRow(players); }));
@@ -1451,10 +1454,10 @@ TEST_F(GraphRowTest, ARelatedReadStartedAheadAnswersAsTheQuestionsOwnReadWould) 
     } else {
       g->readAheadTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)});
     }
-    // Its statement started (it is read as the file stood then), and its rows came back.
+    // Its statement ran (it is read as the file stood then), and its rows came back.
     const std::string aheadRead =
         "FROM '" + persistence::dynamicTableName(c.askedOfContracts ? contracts : players) + "'";
-    host.loop.runUntil([&] { return log.countMatching(aheadRead) > 0; }, std::chrono::seconds(10));
+    host.loop.runUntil([&] { return log.countFinished(aheadRead) > 0; }, std::chrono::seconds(10));
     settle();
     c.meanwhile(g, shown);
     log.clear();
@@ -1464,6 +1467,77 @@ TEST_F(GraphRowTest, ARelatedReadStartedAheadAnswersAsTheQuestionsOwnReadWould) 
     auto fresh = view();
     EXPECT_EQ(namesOf(asked), namesOf(playersOf(recordOf(fresh, clubs, benfica))));
   }
+  run([&] { return log.trace(false); });
+}
+
+// A read ahead started while the record's save waited to write reads the rows as they stood before the save: asked
+// once the save is done, they are read again, as they stand after it, also in a view that hears no notice of it.
+TEST_F(GraphRowTest, ARelatedReadAheadStartedWhileTheRecordSavesIsReadAgain) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, DynamicValue(benfica)}});
+  addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, DynamicValue(benfica)}});
+  StatementLog log(host.logged);
+  run([&] { return log.trace(true); });
+  const std::string playersRead = "FROM '" + persistence::dynamicTableName(players) + "'";
+  auto namesOf = [&](const std::vector<ds::DataViewTableRowPtr>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(persistence::describe(asRow(r)->read(playerName)));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto playersOf = [&](const GraphRowPtr& g) {
+    return run([&] { return g->getTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)}); });
+  };
+  auto v = view({}, false);
+  auto g = recordOf(v, clubs, benfica);
+  ASSERT_TRUE(g);
+  for (const auto& p : playersOf(g))
+    if (asRow(p)->read(idColumnOf(players)) == DynamicValue(ana)) set(asRow(p), playerName, DynamicValue("Ana Sofia"));
+  // The writer is held by another transaction, so the save's rows wait while the read ahead runs.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void release() {
+      std::lock_guard<std::mutex> lock(mutex);
+      open = true;
+      opened.notify_all();
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  struct Releasing {
+    std::shared_ptr<Gate> gate;
+    ~Releasing() { gate->release(); }
+  } releasing{gate};
+  std::optional<Future<void>> holding, saving;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> hold =
+        [gate](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
+      std::function<int(const std::shared_ptr<platform::sql::QueryExecutor>&)> wait =
+          [gate](const std::shared_ptr<platform::sql::QueryExecutor>&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->opened.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+            return 0;
+          };
+      co_await db->read<int>(std::move(wait));
+    };
+    holding = host.logged->transaction<void>(std::move(hold));
+    saving = g->save();
+    g->readAheadTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)});
+  }
+  log.clear();
+  host.loop.runUntil([&] { return log.countFinished(playersRead) > 0; }, std::chrono::seconds(10));
+  EXPECT_EQ(rowsOf(players, is(playerName, "Ana Sofia")), 0) << "the read ahead ran before the save wrote";
+  gate->release();
+  run([&] { return std::move(*holding); });
+  run([&] { return std::move(*saving); });
+  ASSERT_EQ(rowsOf(players, is(playerName, "Ana Sofia")), 1);
+  log.clear();
+  const auto asked = playersOf(g);
+  EXPECT_GT(log.countMatching(playersRead), 0) << "read again after the save";
+  auto fresh = view();
+  EXPECT_EQ(namesOf(asked), namesOf(playersOf(recordOf(fresh, clubs, benfica))));
   run([&] { return log.trace(false); });
 }
 

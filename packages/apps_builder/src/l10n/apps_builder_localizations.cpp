@@ -76,8 +76,7 @@ AppsBuilderLocalizations english() {
   t.screenKind = "Screen";
   t.screenKindDescription = "Screen description";
   t.templateKind = "Template";
-  // The documents module by the name the shell gives it.
-  t.templateKindDescription = "Opens a Document Template Creator instance or form";
+  t.templateKindDescription = "Opens a Dirareda Rariroz instance or form";
   t.selectScreen = "Select a screen";
   t.selectDocument = "Select a document";
   t.addEntries = "Add entries";
@@ -171,7 +170,7 @@ AppsBuilderLocalizations portuguese() {
   t.screenKind = "Ecrã";
   t.screenKindDescription = "Descrição do ecrã";
   t.templateKind = "Modelo";
-  t.templateKindDescription = "Abre uma instância ou um formulário do Criador de Modelo de Documentos";
+  t.templateKindDescription = "Abre uma instância ou um formulário do Dirareda Rariroz";
   t.selectScreen = "Seleciona um ecrã";
   t.selectDocument = "Seleciona um documento";
   t.addEntries = "Adicionar entradas";

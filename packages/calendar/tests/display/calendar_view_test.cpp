@@ -200,6 +200,27 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   ASSERT_TRUE(until([&] { return menu->get_popover() && menu->get_popover()->get_mapped(); }));
   auto* edit = keyed(*menu->get_popover(), "calendar_event_option_edit");
   ASSERT_NE(edit, nullptr);
+  {
+    // The menu takes the theme's menu style: its fill, 16 above and below its entries, none at the sides.
+    Gtk::Popover& popover = *menu->get_popover();
+    ut::iterateUntil([] { return false; }, 100);
+    const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
+    auto style = popover.get_style_context();
+    const Gtk::Border padding = style->get_padding(style->get_state());
+    EXPECT_EQ(padding.get_top(), expected.padding.top);
+    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
+    EXPECT_EQ(padding.get_left(), 0);
+    EXPECT_EQ(padding.get_right(), 0);
+    const auto png = (std::filesystem::temp_directory_path() / "veltra-calendar-event-menu.png").string();
+    ASSERT_TRUE(ut::snapshot(popover, png));
+    ut::PngPixels pixels(png);
+    Gtk::Widget& first = *dynamic_cast<Gtk::Container&>(*edit->get_parent()).get_children().front();
+    int x = 0, y = 0;
+    first.translate_coordinates(popover, 0, 0, x, y);
+    const core::Color fill = expected.background;
+    EXPECT_EQ(pixels.at(x + first.get_allocated_width() / 2, y - 8),
+              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+  }
   press(*edit);
   title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
   EXPECT_EQ(title->get_text(), "Recovery session");

@@ -21,9 +21,11 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/connectivity.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/screens.h"
+#include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/locator/locator.h"
@@ -365,6 +367,45 @@ TEST_F(FrameWidgetsTest, TheLandingPageSizesItsSidePanelFromItsWidth) {
   ut::click(*page.createButton());
   run();
   EXPECT_EQ(created, 1);
+}
+
+// The panel's list starts 32 under its header, or right under the search field when the page has one.
+TEST_F(FrameWidgetsTest, TheLandingPageListFollowsItsHeaderOrItsSearchField) {
+  struct Case {
+    const char* name;
+    bool search;
+    int gap;  // from the bottom of the widget above the list
+  } cases[] = {{"without a search field", false, 32}, {"with a search field", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* list = Gtk::manage(new Gtk::Label("Folders"));
+    ModuleInitialPageOptions options;
+    options.title = "Dossier";
+    options.onCreate = [] { return Future<void>::value(); };
+    if (c.search) {
+      options.searchController = std::make_shared<TextController>();
+      options.searchFieldKey = "dossier_search";
+    }
+    options.sidePanelContent = list;
+    options.content = Gtk::manage(new Gtk::Label("Main"));
+    auto page = std::make_unique<ModuleInitialPage>(options, *texts);
+    show(*page);
+    ASSERT_TRUE(resizeTo(1100));
+    ASSERT_TRUE(ut::iterateUntil([&] { return page->sidePanel().get_allocated_width() == 300; }));
+    run();
+    auto* column = list->get_parent();
+    ASSERT_NE(column, nullptr);
+    auto children = dynamic_cast<Gtk::Container*>(column)->get_children();
+    ASSERT_EQ(children.size(), c.search ? 3u : 2u);
+    Gtk::Widget* above = children[children.size() - 2];
+    if (c.search) EXPECT_EQ(above->get_name(), "dossier_search");
+    int x = 0, y = 0;
+    ASSERT_TRUE(list->translate_coordinates(*above, 0, 0, x, y));
+    EXPECT_EQ(y - above->get_allocated_height(), c.gap);
+    // As wide as the panel's column.
+    if (c.search) EXPECT_EQ(above->get_allocated_width(), column->get_allocated_width());
+    host.remove();
+  }
 }
 
 // Every pass over the landing page lays the panel's and the main area's content out once, at their final widths:

@@ -8,6 +8,8 @@
 #include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
@@ -483,6 +485,104 @@ TEST_F(SharedWidgetsTest, PopupMenusReadInBothThemes) {
     }
     menu.popdown();
     menu.detach();
+    run();
+  }
+}
+
+// Every kind of menu a screen pops up stands on the theme's menu fill, with its vertical padding and none at the
+// sides: context menus, anchored pop-ups marked as menus, and a combo box's list, in either theme.
+TEST_F(SharedWidgetsTest, EveryKindOfMenuTakesTheThemesMenuStyle) {
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
+  Gtk::Box dark(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(dark.gobj()));
+  Gtk::Button plainAnchor("Plain"), darkAnchor("Dark");
+  Gtk::ComboBoxText plainCombo, darkCombo;
+  for (auto* combo : {&plainCombo, &darkCombo})
+    for (const char* text : {"Upload", "Delete"}) combo->append(text);
+  box.pack_start(plainAnchor, false, false);
+  box.pack_start(plainCombo, false, false);
+  dark.pack_start(darkAnchor, false, false);
+  dark.pack_start(darkCombo, false, false);
+  box.pack_start(dark, true, true);
+  show(box);
+
+  // The fill in the middle of the menu's top padding, half way between its top edge and its first entry.
+  auto fillOf = [](Gtk::Widget& menu, Gtk::Widget& firstEntry, const std::string& name) -> std::uint32_t {
+    const auto png = (std::filesystem::temp_directory_path() / ("veltra-menu-fill-" + name + ".png")).string();
+    if (!ut::snapshot(menu, png)) return 0;
+    ut::PngPixels pixels(png);
+    int x = 0, y = 0;
+    firstEntry.translate_coordinates(menu, 0, 0, x, y);
+    return pixels.at(x + firstEntry.get_allocated_width() / 2, y - 8);
+  };
+  auto rgb = [](Color c) { return std::uint32_t{c.red()} << 16 | std::uint32_t{c.green()} << 8 | c.blue(); };
+
+  struct Case {
+    const char* what;
+    Gtk::Button* anchor;
+    Gtk::ComboBoxText* combo;
+    const ThemeData& theme;
+  };
+  for (const Case& c : {Case{"main", &plainAnchor, &plainCombo, mainTheme()},
+                        Case{"alternative", &darkAnchor, &darkCombo, altTheme()}}) {
+    const MenuStyle expected = menuStyle(ThemeContext(c.theme));
+    auto checkStyle = [&](Gtk::Widget& menu, Gtk::Widget& firstEntry, const std::string& kind) {
+      SCOPED_TRACE(std::string(c.what) + " " + kind);
+      auto style = menu.get_style_context();
+      const Gtk::Border padding = style->get_padding(style->get_state());
+      EXPECT_EQ(padding.get_top(), expected.padding.top);
+      EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
+      EXPECT_EQ(padding.get_left(), 0);
+      EXPECT_EQ(padding.get_right(), 0);
+      EXPECT_EQ(fillOf(menu, firstEntry, std::string(c.what) + "-" + kind), rgb(expected.background));
+      // The text of its last entry, not under the pointer, reads on that fill.
+      auto* entries = dynamic_cast<Gtk::Container*>(firstEntry.get_parent());
+      ASSERT_NE(entries, nullptr);
+      auto* last = dynamic_cast<Gtk::Bin*>(entries->get_children().back());
+      ASSERT_TRUE(last && last->get_child());
+      EXPECT_GE(popupMenuTextContrast(menu, std::string(c.what) + "-" + kind + "-last", last->get_child()), 4.5);
+    };
+
+    Gtk::Menu menu;
+    for (const char* text : {"Upload", "Delete"}) menu.append(*Gtk::manage(new Gtk::MenuItem(text)));
+    menu.attach_to_widget(*c.anchor);
+    menu.show_all();
+    menu.popup_at_widget(c.anchor, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    ASSERT_TRUE(ut::iterateUntil([&] { return menu.get_mapped() && menu.get_allocated_height() > 20; }));
+    ut::iterateUntil([] { return false; }, 100);
+    checkStyle(menu, *menu.get_children().front(), "context-menu");
+    menu.popdown();
+    menu.detach();
+    run();
+
+    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+    for (const char* text : {"Upload", "Delete"}) {
+      auto* entry = Gtk::manage(new Gtk::Button(text));
+      entry->set_relief(Gtk::RELIEF_NONE);
+      column->pack_start(*entry, false, false);
+    }
+    column->show_all();
+    Gtk::Popover* popup = host.showPopup(*c.anchor, column, std::nullopt, Gtk::POS_BOTTOM);
+    ASSERT_NE(popup, nullptr);
+    popup->get_style_context()->add_class("menu");
+    ASSERT_TRUE(ut::iterateUntil([&] { return column->get_mapped(); }));
+    ut::iterateUntil([] { return false; }, 100);
+    checkStyle(*popup, *column->get_children().front(), "anchored-menu");
+    host.closePopups();
+    run();
+
+    c.combo->popup();
+    Gtk::Widget* list = nullptr;
+    ASSERT_TRUE(ut::iterateUntil([&] {
+      GtkWidget* popupMenu = nullptr;
+      for (Gtk::Window* w : Gtk::Window::list_toplevels())
+        if (w->get_mapped() && w != &window)
+          if (auto* child = dynamic_cast<Gtk::Menu*>(w->get_child())) list = child, popupMenu = GTK_WIDGET(child->gobj());
+      return popupMenu != nullptr && list->get_allocated_height() > 20;
+    }));
+    ut::iterateUntil([] { return false; }, 100);
+    checkStyle(*list, *dynamic_cast<Gtk::Container*>(list)->get_children().front(), "combo-list");
+    c.combo->popdown();
     run();
   }
 }

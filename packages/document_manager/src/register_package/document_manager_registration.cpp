@@ -505,7 +505,7 @@ core::NavigationRailEntry documentManagerRailEntry(bool portuguese) {
   entry.id = kDocumentManagerRailEntryId;
   entry.order = 4;
   entry.type = core::NavigationRailEntryType::application;
-  entry.label = portuguese ? "Criador de Modelo de Documentos" : "Document Template Creator";
+  entry.label = portuguese ? "Criador de Modelo de Documentos" : "Dirareda Rariroz";
   entry.title = entry.label;
   entry.description = portuguese ? "Crie modelos, gere documentos a partir dos mesmos e edite-os em tempo real."
                                  : "Create templates, generate documents from them, and edit templates in real time.";

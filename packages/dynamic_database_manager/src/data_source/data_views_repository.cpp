@@ -86,7 +86,7 @@ Future<void> DataViewsRepository::createDynamicTableDataView(const DynamicTableD
   const Tsid id = view.id;
   auto values = valuesOf(view);
   std::vector<persistence::ArtifactCoordinateDto> coordinates{
-      persistence::ArtifactCoordinateDto(id, kDynamicDatabaseModule, kDynamicDataViewArtifactType, "")};
+      persistence::ArtifactCoordinateDto(id, kDynamicDatabaseModule, kDynamicDataViewArtifactType, "/")};
   DaoJob<persistence::DynamicTableDataView> row = [id, values](std::shared_ptr<DatabaseHandle> db) {
     return std::make_shared<DataViewsDao>(db)->createDynamicTableDataView(id, values);
   };

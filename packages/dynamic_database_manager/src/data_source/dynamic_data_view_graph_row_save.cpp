@@ -207,7 +207,14 @@ Future<void> DynamicDataViewGraphRow::save() {
   std::function<Future<void>()> write = [rows, batch] { return rows->applyRows(std::move(*batch)); };
   auto rootValues = self->rootTableRow_ ? self->rootTableRow_->data() : DynamicColumnValues();
   auto writing = writeNamingUniqueViolations(view, std::move(rootValues), std::move(write));
-  co_await writing;
+  // So may one started while it waited to write: counted again once the rows are written (or refused).
+  try {
+    co_await writing;
+  } catch (...) {
+    ++self->saves_;
+    throw;
+  }
+  ++self->saves_;
   for (const auto& r : self->rowsToDelete_) r->close();
   self->rowsToDelete_.clear();
   for (const auto& r : written) r->markStored();

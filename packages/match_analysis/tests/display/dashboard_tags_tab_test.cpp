@@ -123,6 +123,26 @@ class DashboardTagsTab : public testing::ScreenWindow {
       if (n >= 3) best = std::max(best, ut::contrastRatio(c, ground->first));
     return best;
   }
+  // A menu on the dark page: the alternative theme's menu fill, 16 above and below its entries, none at the sides.
+  void expectDarkMenuStyle(Gtk::Popover& menu, Gtk::Widget& firstEntry, const std::string& name) {
+    ut::iterateUntil([] { return false; }, 100);
+    const core::MenuStyle expected = core::menuStyle(core::ThemeContext(core::altTheme()));
+    auto style = menu.get_style_context();
+    const Gtk::Border padding = style->get_padding(style->get_state());
+    EXPECT_EQ(padding.get_top(), expected.padding.top) << name;
+    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom) << name;
+    EXPECT_EQ(padding.get_left(), 0) << name;
+    EXPECT_EQ(padding.get_right(), 0) << name;
+    const auto png = (std::filesystem::temp_directory_path() / ("veltra-ma-tags-" + name + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(menu, png));
+    ut::PngPixels pixels(png);
+    int x = 0, y = 0;
+    firstEntry.translate_coordinates(menu, 0, 0, x, y);
+    const core::Color fill = expected.background;
+    EXPECT_EQ(pixels.at(x + firstEntry.get_allocated_width() / 2, y - 8),
+              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue())
+        << name;
+  }
   // An entry of a tag row's options menu, once the menu is on screen.
   Gtk::Widget& menuEntry(Tsid tagId, const std::string& key) {
     Gtk::Widget* found = nullptr;
@@ -416,8 +436,16 @@ TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   press(button(D::kExpandAllKey));
   ASSERT_TRUE(until([&] { return crossShown(); }));
 
-  // Deleting is in the row's options menu.
+  // Deleting is in the row's options menu, a dark menu in the theme's menu style.
   press(button(VideoCutTagItem::optionsKey(cross)));
+  {
+    Gtk::Widget& entry = menuEntry(cross, D::deleteKey(cross));
+    Gtk::Widget* w = &entry;
+    while (w && !dynamic_cast<Gtk::Popover*>(w)) w = w->get_parent();
+    ASSERT_NE(w, nullptr);
+    auto& column = dynamic_cast<Gtk::Container&>(*entry.get_parent());
+    expectDarkMenuStyle(*dynamic_cast<Gtk::Popover*>(w), *column.get_children().front(), "row-options");
+  }
   press(menuEntry(cross, D::deleteKey(cross)));
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::deletedVideoCutTag; }));
   EXPECT_EQ(asked, (std::vector<std::string>{"Delete tag"}));
@@ -681,12 +709,15 @@ TEST_F(DashboardTagsTab, AListsOptionsDeleteItAfterAQuestionAndDeletingTheProjec
   ASSERT_TRUE(until([&] { return bloc->state().stage == MATagsStage::initial && keyed(window, W::rowKey(spare.id)); }));
   EXPECT_EQ(gone, 0);
 
-  // A template list deleted from its row's options, after the question.
+  // A template list deleted from its row's options, after the question; on the dark page the application shows the
+  // tab on, the options are a dark menu in the theme's menu style.
+  core::applyAltTheme(GTK_WIDGET(window.gobj()));
   pressKeyed(W::optionsKey(spare.id));
   Gtk::Popover* menu = nullptr;
   ASSERT_TRUE(until([&] { return (menu = tab->optionsMenuOf(spare.id)) && menu->get_mapped(); }));
   auto* remove = dynamic_cast<Gtk::Button*>(keyed(*menu, W::deleteListKey(spare.id)));
   ASSERT_NE(remove, nullptr);
+  expectDarkMenuStyle(*menu, *remove, "list-options");
   EXPECT_EQ(remove->get_label(), "Delete list");
   EXPECT_EQ(keyed(window, W::optionsKey(spare.id))->get_tooltip_text(), "More options");
   press(*remove);

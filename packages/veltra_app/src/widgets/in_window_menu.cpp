@@ -120,6 +120,8 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   // The menu's one option: its icon at 18, label and shortcut hint.
   popover_ = Gtk::make_managed<Gtk::Popover>(*windowMenu_);
   popover_->set_position(Gtk::POS_BOTTOM);
+  // A menu: the theme's menu fill and padding, not the toolkit's pop-over.
+  popover_->get_style_context()->add_class("menu");
   openEntry_ = Gtk::make_managed<Gtk::Button>();
   openEntry_->set_name("in_window_menu_open_in_new_window");
   openEntry_->set_relief(Gtk::RELIEF_NONE);

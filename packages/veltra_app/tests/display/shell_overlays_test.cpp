@@ -16,6 +16,7 @@
 #include "veltra/platform/prefs/preferences_store.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -159,6 +160,25 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
   ui::iterateUntil([&] { return first.bar->openInNewWindowEntry()->get_mapped(); }, 20000);
   ui::iterateUntil([] { return false; }, 100);
   overlayShot(first.window, "menu-bar-window-menu");
+  {
+    // The menu stands on the theme's menu fill, 16 above and below its entry and nothing at the sides.
+    Gtk::Popover& menu = *first.bar->windowMenu();
+    const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
+    auto style = menu.get_style_context();
+    const Gtk::Border padding = style->get_padding(style->get_state());
+    EXPECT_EQ(padding.get_top(), expected.padding.top);
+    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
+    EXPECT_EQ(padding.get_left(), 0);
+    EXPECT_EQ(padding.get_right(), 0);
+    const std::string shot = overlayShot(menu, "menu-bar-window-menu-popup");
+    ui::PngPixels pixels(shot);
+    // Half way between the menu's top edge and its entry.
+    int x = 0, y = 0;
+    first.bar->openInNewWindowEntry()->translate_coordinates(menu, 0, 0, x, y);
+    const core::Color fill = expected.background;
+    EXPECT_EQ(pixels.at(x + first.bar->openInNewWindowEntry()->get_allocated_width() / 2, y - 8),
+              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+  }
   ui::click(*first.bar->openInNewWindowEntry());
   EXPECT_EQ(popOuts, 1);
   ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 20000);

@@ -136,7 +136,7 @@ inline constexpr std::pair<const char*, const char*> kDocumentTexts[] = {
     {"Distinct by Label", "Agrupar por Rótulo"},
     {"Do you want to delete this row just here or everywhere?", "Pretende eliminar esta linha apenas aqui ou em todos os locais?"},
     {"Document", "Documento"},
-    {"Document Template Creator", "Criador de Modelo de Documentos"},
+    {"Dirareda Rariroz", "Criador de Modelo de Documentos"},
     {"Document template", "Modelo de documentos"},
     {"Documents", "Documentos"},
     {"Does not contain", "Não contém"},

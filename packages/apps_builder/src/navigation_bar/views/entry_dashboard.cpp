@@ -471,6 +471,7 @@ Gtk::Widget* EntryManagementDashboard::tile(const EntryTreeRow& row) {
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   items->set_border_width(6);
   auto* popover = Gtk::make_managed<Gtk::Popover>(*more);
+  popover->get_style_context()->add_class("menu");
   auto* edit = menuItem(0xE3C9, t.edit, "edit_entry_" + id);
   connectHandler(edit->signal_clicked(), [this, popover, entry] {
     popover->popdown();

@@ -1049,6 +1049,7 @@ void ScreensPage::buildTopBar() {
   moreBox->show_all();
   more_ = more;
   auto* morePopover = Gtk::make_managed<Gtk::Popover>(*more);
+  morePopover->get_style_context()->add_class("menu");
   morePopover->add(*moreBox);
   more->set_popover(*morePopover);
   connectHandler(edit->signal_clicked(), [this, morePopover] {

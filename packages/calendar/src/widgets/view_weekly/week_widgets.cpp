@@ -171,6 +171,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   menuButton->get_style_context()->add_class("calendar-tile-menu");
   menuButton->add(*Gtk::make_managed<core::IconLabel>(kMoreVertSymbol, 18, core::mainTheme().colorScheme.outline));
   auto* popover = Gtk::make_managed<Gtk::Popover>(*menuButton);
+  popover->get_style_context()->add_class("menu");
   auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   auto option = [&](const std::string& key, std::optional<core::IconData> icon, const std::string& label) {
     auto* button = Gtk::make_managed<Gtk::Button>();

@@ -18,6 +18,8 @@ std::string px(double value) {
 struct Rule {
   std::string selector;  // "" is the scope's own element (every window without a scope)
   std::vector<std::pair<std::string, std::string>> declarations;
+  // Scoped, the rule also holds for the scope's own element with this class: a pop-over carries the scope itself.
+  std::string onScope = {};
 };
 
 void textStyleRule(std::vector<Rule>& rules, const char* cssClass, const TextStyle& style) {
@@ -66,7 +68,8 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   MenuStyle menu = menuStyle(ThemeContext(theme));
   rules.push_back({"menu, .menu, popover.menu",
                    {{"background-color", cssColor(menu.background)},
-                    {"padding", px(menu.padding.top) + " " + px(menu.padding.right)}}});
+                    {"padding", px(menu.padding.top) + " " + px(menu.padding.right)}},
+                   ".menu"});
   // Menu items as the theme's menu buttons: a full-width row 56 high, room for a trailing mark on the right.
   MenuButtonStyle item = menuButtonStyle(ThemeContext(theme));
   rules.push_back({"menu menuitem, .menu menuitem",
@@ -74,8 +77,9 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
                                     " " + px(item.padding.left)},
                     {"min-height", px(item.minHeight)}}});
   // The toolkit theme gives menu items its own dark text, which does not read on the alternative theme's dark menus;
-  // disabled items keep the toolkit's muted colour.
-  rules.push_back({"menu menuitem:not(:disabled) label, .menu menuitem:not(:disabled) label",
+  // disabled items keep the toolkit's muted colour. A combo box's list draws its texts in cell views.
+  rules.push_back({"menu menuitem:not(:disabled) label, .menu menuitem:not(:disabled) label, "
+                   "menu menuitem:not(:disabled) cellview",
                    {{"color", cssColor(scheme.onSurface)}}});
   // The toolkit's own highlight of the item under the pointer is a saturated blue that the theme's texts do not
   // read on: the theme's hover tint and its text colour instead.
@@ -125,6 +129,7 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
         if (comma == std::string::npos) break;
         from = comma + 1;
       }
+      if (!rule.onScope.empty()) selector += ", " + scope + rule.onScope;
     }
     css += selector + " {\n";
     for (const auto& [property, value] : rule.declarations) css += "  " + property + ": " + value + ";\n";

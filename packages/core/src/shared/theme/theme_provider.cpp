@@ -42,6 +42,22 @@ ThemeProvider providerFor(const std::string& css) {
   return result;
 }
 
+// A pop-over is styled as a child of its window, not of the widget it points at: one popped up from a subtree
+// under the alternative theme takes the theme's class itself, as dialogs do, or a dark screen's menu shows light.
+gboolean followAnchorTheme(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+  auto* widget = GTK_WIDGET(g_value_get_object(&params[0]));
+  if (!GTK_IS_POPOVER(widget)) return TRUE;
+  GtkWidget* w = gtk_popover_get_relative_to(GTK_POPOVER(widget));
+  while (w) {
+    if (gtk_style_context_has_class(gtk_widget_get_style_context(w), kAltThemeCssClass)) {
+      applyAltTheme(widget);
+      break;
+    }
+    w = GTK_IS_POPOVER(w) ? gtk_popover_get_relative_to(GTK_POPOVER(w)) : gtk_widget_get_parent(w);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 ThemeProvider makeThemeProvider() { return providerFor(applicationCss()); }
@@ -57,6 +73,11 @@ void installTheme(GdkScreen* screen) {
   ThemeProvider widgets = makeSharedWidgetsThemeProvider();
   gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(widgets.provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  static const bool hooked = [] {
+    g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, followAnchorTheme, nullptr, nullptr);
+    return true;
+  }();
+  (void)hooked;
 }
 
 void applyAltTheme(GtkWidget* widget) {

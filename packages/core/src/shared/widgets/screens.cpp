@@ -303,7 +303,8 @@ ModuleInitialPage::ModuleInitialPage(ModuleInitialPageOptions options, const Loa
     inner->pack_start(*search, false, false);
   }
   if (options_.sidePanelContent) {
-    options_.sidePanelContent->set_margin_top(options_.searchController ? 12 : 32);
+    // Right under the search field; without one, the header's gap of 32 is its own.
+    if (!options_.searchController) options_.sidePanelContent->set_margin_top(32);
     inner->pack_start(*options_.sidePanelContent, true, true);
   }
   panel_->pack_start(*inner, true, true);

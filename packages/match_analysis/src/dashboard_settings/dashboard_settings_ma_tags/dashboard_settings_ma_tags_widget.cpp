@@ -263,6 +263,7 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
       more->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));  // more vert
       readsOnThePage(*more);
       auto* menu = Gtk::make_managed<Gtk::Popover>(*more);
+      menu->get_style_context()->add_class("menu");
       optionsMenus_[list.id] = menu;
       auto* remove = Gtk::make_managed<Gtk::Button>(pt_ ? "Eliminar lista" : "Delete list");
       remove->set_name(deleteListKey(list.id));

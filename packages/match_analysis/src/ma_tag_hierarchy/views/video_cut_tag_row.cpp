@@ -395,6 +395,7 @@ Gtk::Widget* VideoCutTagItem::optionsButton() {
   more->set_sensitive(mode_ != VideoCutTagItemMode::addingSubTag);
   std::weak_ptr<bool> alive = alive_;
   auto* popover = Gtk::make_managed<Gtk::Popover>(*more);
+  popover->get_style_context()->add_class("menu");
   optionsMenu_ = popover;
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   items->set_margin_top(4);
