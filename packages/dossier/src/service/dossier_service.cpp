@@ -1,7 +1,5 @@
 #include "veltra/dossier/dossier_service.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -15,21 +13,6 @@ using persistence::TreeHierarchyNodeViolations;
 using persistence::TreeHierarchyNodeViolationsTypes;
 
 namespace {
-
-// Unicode white space and the byte-order mark: a name of no-break or ideographic spaces shows as blank too.
-bool isBlank(gunichar c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
-         c == 0xFEFF;
-}
-
-bool onlyWhiteSpace(const std::string& text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
-  for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
-    if (!isBlank(g_utf8_get_char(p))) return false;
-  }
-  return true;
-}
 
 std::string dividerAndArtifact(Tsid dividerId, Tsid coordinateId) {
   return "divider with id " + dividerId.toDecimal() + " and artifact with coordinate id " + coordinateId.toDecimal();
@@ -87,7 +70,8 @@ std::shared_ptr<const DossierLocalizations> DossierServicePrivate::texts() const
 
 bool DossierServicePrivate::validateDividerName(const std::string& name) const {
   if (name.empty()) throw DividerNamingException(texts()->dividerNameCannotBeEmpty());
-  if (onlyWhiteSpace(name)) throw DividerNamingException(texts()->dividerNameCannotBeOnlySpaces());
+  // A name of no-break or ideographic spaces shows as blank too.
+  if (core::unicodeTrimmed(name).empty()) throw DividerNamingException(texts()->dividerNameCannotBeOnlySpaces());
   return true;
 }
 

@@ -1,8 +1,8 @@
 #include "veltra/match_analysis/project_setup/projects_bloc.h"
 
-#include <glib.h>
-
 #include <algorithm>
+
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 
 namespace veltra::match_analysis {
@@ -15,26 +15,8 @@ core::DateTime projectsNow() {
   return std::chrono::time_point_cast<core::DateTime::duration>(core::DateTime::clock::now());
 }
 
-// Unicode white space and the byte-order mark: a name pasted from elsewhere often ends in a no-break space.
-bool isNameBlank(gunichar c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-std::string trimProjectName(const std::string& s) {
-  const char* const begin = s.data();
-  const char* const end = begin + s.size();
-  if (!g_utf8_validate(begin, static_cast<gssize>(s.size()), nullptr)) return s;
-  const char* b = begin;
-  while (b < end && isNameBlank(g_utf8_get_char(b))) b = g_utf8_next_char(b);
-  const char* e = end;
-  while (e > b) {
-    const char* last = g_utf8_find_prev_char(b, e);
-    if (!last || !isNameBlank(g_utf8_get_char(last))) break;
-    e = last;
-  }
-  return std::string(b, e);
-}
+// A name pasted from elsewhere often ends in a no-break space.
+std::string trimProjectName(const std::string& s) { return core::unicodeTrimmed(s); }
 
 std::size_t projectNameCodePoints(const std::string& s) {
   std::size_t n = 0;

@@ -5,59 +5,12 @@
 #include <ctime>
 
 #include "veltra/core/shared/range_error.h"
+#include "veltra/core/shared/utils/extensions/string_extension.h"
 
 namespace veltra::flows {
 namespace {
 
-// The white space of Unicode and the byte-order mark: a cell's text pasted from elsewhere often ends in a
-// no-break space, and such a text still reads as the date or number it shows.
-bool isTrimmedSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// The character of the well-formed UTF-8 sequence s[at, at + length), or none.
-std::optional<char32_t> decodedAt(std::string_view s, std::size_t at, std::size_t length) {
-  if (at + length > s.size()) return std::nullopt;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  if (length == 1) return byte(0) < 0x80 ? std::optional<char32_t>(byte(0)) : std::nullopt;
-  const unsigned char lead = byte(0);
-  char32_t c = length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-  if ((length == 2 && (lead & 0xE0) != 0xC0) || (length == 3 && (lead & 0xF0) != 0xE0) ||
-      (length == 4 && (lead & 0xF8) != 0xF0)) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  return c;
-}
-
-// The length of the white space that starts (or, with `fromEnd`, ends) at the given edge of s, or 0.
-std::size_t spaceAt(std::string_view s, std::size_t edge, bool fromEnd) {
-  for (std::size_t length = 1; length <= 3; ++length) {
-    if (fromEnd && length > edge) break;
-    const std::size_t at = fromEnd ? edge - length : edge;
-    if (auto c = decodedAt(s, at, length); c && isTrimmedSpace(*c)) return length;
-  }
-  return 0;
-}
-
-std::string trimmed(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e) {
-    const std::size_t n = spaceAt(s.substr(0, e), b, false);
-    if (n == 0) break;
-    b += n;
-  }
-  while (e > b) {
-    const std::size_t n = spaceAt(s.substr(0, e), e, true);
-    if (n == 0 || e - n < b) break;
-    e -= n;
-  }
-  return std::string(s.substr(b, e - b));
-}
+std::string trimmed(std::string_view s) { return core::unicodeTrimmed(s); }
 
 // What "." of a regular expression does not stand for.
 bool holdsLineTerminator(std::string_view s) {

@@ -18,6 +18,9 @@ std::string asciiUpper(std::string_view text);
 
 // Every letter in lower case as Unicode maps it, in no language's special way (ÁGUA -> água); ASCII stays quick.
 std::string unicodeLower(std::string_view text);
+// Without the white space of Unicode and the byte-order mark at either end: a text pasted from elsewhere often ends in
+// a no-break space. Only well-formed sequences at the edges are taken off; the rest stays as it is.
+std::string unicodeTrimmed(std::string_view text);
 // The order of two texts by their UTF-16 code units: negative, 0 or positive.
 int compareByCodeUnits(std::string_view a, std::string_view b);
 
