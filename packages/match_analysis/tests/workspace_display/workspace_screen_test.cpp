@@ -29,6 +29,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
@@ -763,6 +764,16 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
   EXPECT_TRUE(ut::showsText(*view->helpMenu(), "Keyboard shortcuts"));
   auto shot = (fs::temp_directory_path() / ("workspace-help-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
+  {
+    // On the workspace's dark page, as its route shows it, Help's menu is a dark menu in the theme's menu style.
+    core::applyAltTheme(GTK_WIDGET(view->gobj()));
+    press(keyed(*view, "workspace_rail_help"));
+    turn([&] { return !view->helpMenu() || !view->helpMenu()->get_visible(); }, "the menu closed by its entry");
+    press(keyed(*view, "workspace_rail_help"));
+    turn([&] { return view->helpMenu() && view->helpMenu()->get_mapped(); }, "the help menu under the dark theme");
+    core::testing::expectMenuStyle(*view->helpMenu(), *keyed(*view->helpMenu(), "workspace_help_tutorials"),
+                                   core::menuStyle(core::ThemeContext(core::altTheme())), "ma-workspace-help");
+  }
   press(keyed(*view->helpMenu(), "workspace_help_tutorials"));
   EXPECT_EQ(tutorials, 1);
   turn([&] { return !view->helpMenu() || !view->helpMenu()->get_visible(); }, "the menu closed by its entry");

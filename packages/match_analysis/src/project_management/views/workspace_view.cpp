@@ -711,6 +711,7 @@ void MAProjectManagementView::toggleHelpMenu() {
   helpMenu_ = std::make_unique<Gtk::Popover>();
   helpMenu_->set_relative_to(*helpEntry_);
   helpMenu_->set_position(Gtk::POS_RIGHT);
+  helpMenu_->get_style_context()->add_class("menu");
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   column->set_border_width(6);
   auto entry = [&](std::uint32_t glyph, const std::string& label, const std::string& name,
