@@ -168,6 +168,14 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
     core::testing::expectMenuStyle(menu, *first.bar->openInNewWindowEntry(), core::menuStyle(core::ThemeContext()),
                                    "menu-bar-window");
   }
+  {
+    // Opened with the pointer, its focused entry shows no keyboard focus ring; a key pressed brings the ring back.
+    Gtk::Widget& entry = *first.bar->openInNewWindowEntry();
+    ASSERT_TRUE(entry.has_focus());
+    EXPECT_FALSE(gtk_widget_has_visible_focus(entry.gobj()));
+    ui::pressKey(first.window, GDK_KEY_Shift_L);
+    EXPECT_TRUE(gtk_widget_has_visible_focus(entry.gobj()));
+  }
   ui::click(*first.bar->openInNewWindowEntry());
   EXPECT_EQ(popOuts, 1);
   ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 20000);
