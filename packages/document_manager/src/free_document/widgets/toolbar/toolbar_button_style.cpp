@@ -74,7 +74,7 @@ void showToolbarMenuHeader(Gtk::Label& label, const std::string& text) {
 
 CompactIconButton::CompactIconButton(std::function<void()> onTap, const core::IconData& icon,
                                      std::optional<core::Color> color, double size)
-    : icon_(icon, size, color) {
+    : icon_(icon, color, size, static_cast<int>(std::lround(size))) {
   static bool installed = false;
   if (!installed) {
     if (auto screen = Gdk::Screen::get_default()) {
@@ -90,9 +90,6 @@ CompactIconButton::CompactIconButton(std::function<void()> onTap, const core::Ic
   get_style_context()->add_class("dm-compact-icon");
   set_relief(Gtk::RELIEF_NONE);
   set_focus_on_click(false);
-  const int side = static_cast<int>(std::lround(size));
-  set_size_request(side, side);
-  icon_.set_size_request(side, side);
   add(icon_);
   // A button draws no window of its own: the cursor goes on the window that takes its input.
   signal_realize().connect(

@@ -36,7 +36,26 @@ class CompactIconButton : public Gtk::Button {
   core::IconLabel& iconLabel() { return icon_; }
 
  private:
-  core::IconLabel icon_;
+  // The glyph asks for the square alone, not for the line height of its font.
+  class SquareIcon : public core::IconLabel {
+   public:
+    SquareIcon(const core::IconData& icon, std::optional<core::Color> color, double size, int side)
+        : core::IconLabel(icon, size, color), side_(side) {}
+
+   protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override { minimum = natural = side_; }
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override { minimum = natural = side_; }
+    void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override {
+      minimum = natural = side_;
+    }
+    void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+      minimum = natural = side_;
+    }
+
+   private:
+    int side_;
+  };
+  SquareIcon icon_;
 };
 
 }  // namespace veltra::document_manager
