@@ -82,6 +82,68 @@ TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
   for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
 }
 
+// Objects at one point stack by where they stand: on the field the balls and cones lie under the players; an area
+// on the field holds its players under its balls and its balls under its cones, and so does a static exercise. A
+// tap on the field takes the object drawn on top.
+TEST(Painters, ObjectsAtOnePointStackAsTheirFrameOrdersThem) {
+  const Offset at{400, 300};
+  const Tsid area = pid(40);
+  enum class Where { field, area, staticExercise };
+  enum class Top { player, other };
+  const struct {
+    const char* what;
+    Where where;
+    bool withCone;  // else a ball
+    Top top;
+  } cases[] = {
+      {"field: a cone under the player", Where::field, true, Top::player},
+      {"field: a ball under the player", Where::field, false, Top::player},
+      {"area: a cone over the player", Where::area, true, Top::other},
+      {"area: a ball over the player", Where::area, false, Top::other},
+      {"static exercise: a cone over the player", Where::staticExercise, true, Top::other},
+      {"static exercise: a ball over the player", Where::staticExercise, false, Top::other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player player = Player::init(pid(41), {0.5, 0.5});
+    player.colorHex = 0xFFB60000;
+    Cone cone;
+    cone.id = pid(42);
+    cone.pos = {0.5, 0.5};
+    cone.colorHex = 0xFF0000FF;
+    Ball ball = Ball::init(pid(43), {0.5, 0.5});
+    Image img;
+    ExEditorBlocModel m;
+    m.fieldMeasures = Rect{0, 0, 800, 600};
+    if (c.where == Where::staticExercise) {
+      Exercise x;
+      x.id = pid(44);
+      x.shape = Shape::init(x.id, Rect{0, 0, 1, 1});
+      x.isStatic = true;
+      x.players = {player};
+      if (c.withCone) x.cones = {cone};
+      else x.balls = {ball};
+      paintExercise(img.cr, x, m.fieldMeasures, 0);
+    } else {
+      if (c.where == Where::area) {
+        m.exEditor.shapes = {Shape::init(area, Rect{0.25, 0.25, 0.75, 0.75})};
+        player.shapeId = cone.shapeId = ball.shapeId = area;
+      }
+      m.exEditor.players = {player};
+      if (c.withCone) m.exEditor.cones = {cone};
+      else m.exEditor.balls = {ball};
+      paintProject(img.cr, m);
+      EXPECT_EQ(objectAt(m, at), c.top == Top::player ? player.id : c.withCone ? cone.id : ball.id) << "the tap";
+    }
+    // The cone's blue a little below the point, the ball's white a little left of it (off the facing mark).
+    const Offset probe = c.withCone ? Offset{at.dx, at.dy + 2} : Offset{at.dx - 4, at.dy};
+    const std::uint32_t other = c.withCone ? 0xFF0000FFu : 0xFFFFFFFFu;
+    const std::uint32_t shown = img.at(probe.dx, probe.dy);
+    if (c.top == Top::other) EXPECT_EQ(shown, other) << std::hex << shown;
+    else EXPECT_NE(shown, other) << std::hex << shown;
+  }
+}
+
 // A held ball is drawn at its holder's feet, 8 pixels below him turned with him, wherever its own position says;
 // the white of the ball shows 13 pixels from the holder's centre, beyond his shirt, and nothing where it was stored.
 TEST(Painters, AHeldBallIsDrawnAtItsHoldersFeetTurnedWithHim) {

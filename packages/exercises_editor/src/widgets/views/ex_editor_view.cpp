@@ -88,8 +88,9 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
       return std::abs(p.dx - (a.left + pos.dx * a.width())) <= half && std::abs(p.dy - (a.top + pos.dy * a.height())) <= half;
     };
     if (x.isStatic) {
-      for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
-        if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      // Its cones lie over its balls, its balls over its players.
+      for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
+        if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
       for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o) {
         // A held ball is taken where it is drawn, at its holder's feet.
         Offset at = o->pos;
@@ -99,9 +100,12 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
         }
         if (near(at, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
       }
+      for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
+        if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    } else {
+      for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
+        if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
     }
-    for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
-      if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
     for (auto o = x.goals.rbegin(); o != x.goals.rend(); ++o)
       if (near(o->pos, kGoalHeight / 2)) return std::make_pair(x.id, FieldObject(*o));
   }
