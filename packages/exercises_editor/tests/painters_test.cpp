@@ -144,6 +144,40 @@ TEST(Painters, ObjectsAtOnePointStackAsTheirFrameOrdersThem) {
   }
 }
 
+TEST(Painters, TheProjectsOwnObjectsAndAreasLieOverItsExercises) {
+  ExEditorBlocModel m;
+  m.fieldMeasures = Rect{0, 0, 800, 600};
+  Exercise x;
+  x.id = pid(30);
+  x.isStatic = true;
+  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.6, 0.6});
+  x.shape.backgroundColorHex = 0xFF224466;
+  m.exercises = {x};
+  // A free player dragged over the exercise, and an area not yet an exercise across its corner.
+  Player p = Player::init(pid(31), {0.3, 0.3});
+  p.colorHex = 0xFFB60000;
+  m.exEditor.players = {p};
+  m.exEditor.shapes = {Shape::init(pid(32), Rect{0.5, 0.5, 0.8, 0.8})};
+  Image img;
+  paintProject(img.cr, m);
+  struct Probe {
+    const char* what;
+    double x, y;
+    std::uint32_t colour;
+  } probes[] = {
+      {"the free player's shirt over the exercise", 240 - 6, 180 + 6, 0xFFB60000},
+      {"the exercise's own ground", 120, 300, 0xFF224466},
+  };
+  for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
+  // Where the area crosses the exercise its half-white lightens the exercise's ground.
+  const std::uint32_t crossed = img.at(440, 330);
+  for (const int shift : {0, 8, 16}) {
+    const std::uint32_t channel = (crossed >> shift) & 0xFF, ground = (0xFF224466u >> shift) & 0xFF;
+    EXPECT_GT(channel, ground) << std::hex << crossed;
+    EXPECT_LT(channel, 0xFFu) << std::hex << crossed;
+  }
+}
+
 // A held ball is drawn at its holder's feet, 8 pixels below him turned with him, wherever its own position says;
 // the white of the ball shows 13 pixels from the holder's centre, beyond his shirt, and nothing where it was stored.
 TEST(Painters, AHeldBallIsDrawnAtItsHoldersFeetTurnedWithHim) {

@@ -721,13 +721,21 @@ void paintStillPreview(cairo_t* cr, const Exercise& x, Size area, double scale) 
   cairo_restore(cr);
 }
 
-void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
+void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t, const ExercisePainter& exercise) {
   const Rect field = m.fieldMeasures;
   const Size size = sizeOf(field);
   auto onField = [&](Offset p) { return Offset{field.left + p.dx * size.width, field.top + p.dy * size.height}; };
   cairo_save(cr);
   for (const auto& [id, line] : m.exEditor.verticalLines) paintAxisLine(cr, line, true, field);
   for (const auto& [id, line] : m.exEditor.horizontalLines) paintAxisLine(cr, line, false, field);
+  // The exercises lie under the areas and the project's own objects: one of those dragged over an exercise stays
+  // in sight. The objects' order is below; objectAt walks it backwards.
+  for (const auto& x : m.exercises) {
+    const Rect r = CoordinateUtils::denormalizeRect(x.shape.pos, size);
+    const Rect area{field.left + r.left, field.top + r.top, field.left + r.right, field.top + r.bottom};
+    if (exercise) exercise(cr, x, area);
+    else paintExercise(cr, x, area, t);
+  }
   for (const auto& s : m.exEditor.shapes) {
     const Rect r = CoordinateUtils::denormalizeRect(s.pos, size);
     // An area not yet made an exercise shows light, apart from the exercises' own grounds.
@@ -774,10 +782,6 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
     cairo_translate(cr, field.left + r.left, field.top + r.top);
     strokeMarks(cr, movementMarks(s.passes, s.shots, s.movementWithBall, s.movementWithoutBall, 1), 1);
     cairo_restore(cr);
-  }
-  for (const auto& x : m.exercises) {
-    const Rect r = CoordinateUtils::denormalizeRect(x.shape.pos, size);
-    paintExercise(cr, x, Rect{field.left + r.left, field.top + r.top, field.left + r.right, field.top + r.bottom}, t);
   }
   cairo_restore(cr);
 }

@@ -337,19 +337,16 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
   } else if (!playing_.empty()) {
     // Exercises being played back are drawn at their step, the rest as they stand.
-    ExEditorBlocModel still = *model;
-    std::vector<Exercise> played;
-    std::erase_if(still.exercises, [&](const Exercise& x) {
-      if (!playing_.count(x.id)) return false;
-      played.push_back(x);
-      return true;
-    });
-    paintProject(cr->cobj(), still);
-    for (auto x : played) {
+    paintProject(cr->cobj(), *model, 0, [this](cairo_t* c, const Exercise& x, Rect area) {
+      if (!playing_.count(x.id)) {
+        paintExercise(c, x, area, 0);
+        return;
+      }
+      Exercise shown = x;
       const auto [frame, t] = playbackOf(x.id);
-      x.currentFrame = frame;
-      paintExercise(cr->cobj(), x, areaOnCanvas(*model, x.shape.pos), t);
-    }
+      shown.currentFrame = frame;
+      paintExercise(c, shown, area, t);
+    });
   } else {
     paintProject(cr->cobj(), *model);
   }
