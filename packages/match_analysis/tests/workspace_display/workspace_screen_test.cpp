@@ -927,6 +927,52 @@ TEST_F(WorkspaceScreen, ACutStopsAtItsOutPointAndALeftFileKeepsItsPlace) {
   EXPECT_LT(player->value().position, std::chrono::duration_cast<Duration>(3s)) << "it ran on past its out point";
 }
 
+// What the user picks while the player is on screen plays at once; a player newly shown keeps a file paused.
+TEST_F(WorkspaceScreen, WhatIsPickedWhileThePlayerShowsPlaysAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=6"));
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* fileStage = videoStage(*view);
+  for (int i = 0; i < 10; ++i) turn([] { return true; }, "a turn");
+  EXPECT_FALSE(fileStage->videoPlayer()->value().isPlaying) << "a file opened with the workspace waits";
+  auto file = model().videosFiles().values().front();
+  send(cutAt(1s, 3s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+
+  struct Pick {
+    const char* what;
+    std::function<void()> send;
+  };
+  const Pick picks[] = {
+      {"a cut", [&] {
+         PlayVideoCut play;
+         play.videoCut = model().videoCuts().values().front();
+         play.videoCutId = play.videoCut->videoCut.id;
+         send(play);
+       }},
+      {"the file again", [&] {
+         PlayVideoFile play;
+         play.videoFile = file;
+         play.videoFileId = file->videoFile.id;
+         send(play);
+       }},
+  };
+  for (const auto& pick : picks) {
+    SCOPED_TRACE(pick.what);
+    auto* before = videoStage(*view);
+    pick.send();
+    turn([&] {
+      auto* stage = videoStage(*view);
+      return stage && stage != before && stage->shows() == WorkspaceVideoStage::Shows::player;
+    }, "the new playable on the stage");
+    auto player = videoStage(*view)->videoPlayer();
+    turn([&] { return player->value().isPlaying; }, "playing at once");
+    platform::async::Loop::Scope scope(host.loop);
+    player->pause();
+  }
+}
+
 // Each playable gets a player of its own; a speed chosen in the menu is not lost with it.
 TEST_F(WorkspaceScreen, ASpeedChosenInTheMenuHoldsForTheNextPlayable) {
   ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=4"));
