@@ -507,6 +507,7 @@ RecordSelectionDialogView::RecordSelectionDialogView(Gtk::Widget& context, Recor
   filterList.set_selection_mode(Gtk::SELECTION_NONE);
   filterList.set_activate_on_single_click(true);
   filterMenu.add(filterList);
+  for (const char* cssClass : {"menu", "document-menu"}) filterMenu.get_style_context()->add_class(cssClass);
   filters.set_popover(filterMenu);
   connectHandler(filterList.signal_row_activated(), [this](Gtk::ListBoxRow* row) {
     auto offered = filterColumnsOf(columns);

@@ -5,6 +5,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
@@ -13,6 +15,9 @@
 #include "data_view_fixture.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/persistence/data_sources/filters/filter_value.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {
@@ -186,6 +191,22 @@ TEST_F(RecordSelectionDialogViewTest, ChoicesFiltersAndARowChangedElsewhereThenE
   run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), alone); });
   ASSERT_TRUE(until([&] { return shownAt(dialog, "Eva") < 3 && dialog.cellText(shownAt(dialog, "Eva"), goalsAt) == "9"; }));
   EXPECT_TRUE(dialog.rowTicked(shownAt(dialog, "Eva")));
+
+  // "Filters" opens a document menu: the document menus' fill, 16 above and below its columns, none at the sides.
+  core::installTheme(gdk_screen_get_default());
+  rst::click(dialog.filtersButton());
+  Gtk::Popover* filterMenu = dialog.filtersButton().get_popover();
+  ASSERT_NE(filterMenu, nullptr);
+  auto* offered = dynamic_cast<Gtk::ListBox*>(filterMenu->get_child());
+  ASSERT_NE(offered, nullptr);
+  ASSERT_TRUE(until([&] {
+    auto* first = offered->get_row_at_index(0);
+    return filterMenu->get_mapped() && first && first->get_allocated_height() > 1;
+  }));
+  core::testing::expectMenuStyle(*filterMenu, *offered->get_row_at_index(0), core::documentMenuStyle(core::ThemeContext()),
+                                 "dm-record-selection-filters");
+  filterMenu->popdown();
+  ASSERT_TRUE(until([&] { return !filterMenu->get_mapped(); }));
 
   // A condition on goals narrows the rows; the header toggle takes it away again.
   auto builder = v->getFilterExpressionBuilder();

@@ -21,6 +21,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/module_pieces.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/platform/ui/wrap_box.h"
@@ -449,6 +450,11 @@ TEST_P(RelationSettings, SayTheRelationFromTheOpenTableAndPointItElsewhere) {
   EXPECT_EQ(keyed<core::RoundedCornerCard>("ddm_relation_deleted_table"), nullptr);
   press(*selector);
   ASSERT_TRUE(until([&] { return selector->menuOpen(); }));
+  // The table list is a menu in the theme's menu style.
+  auto* offered = dynamic_cast<Gtk::Container*>(selector->menu()->get_child());
+  ASSERT_NE(offered, nullptr);
+  core::testing::expectMenuStyle(*selector->menu(), *offered->get_children().front(),
+                                 core::menuStyle(core::ThemeContext()), "core-select-table");
   EXPECT_EQ(core::findByKey(*selector->menu(), "select_table_" + player.toString()), nullptr)
       << "the open table is not offered";
   EXPECT_EQ(core::findByKey(*selector->menu(), "select_table_" + gone.toString()), nullptr) << "nor a deleted one";

@@ -40,12 +40,13 @@ void installMenuStyle() {
   if (installed || !screen) return;
   installed = true;
   auto provider = Gtk::CssProvider::create();
+  // The columns stand on the menu's own fill and shade in the menu's text colour, so the menu reads on a light
+  // page and on a dark one alike.
   provider->load_from_data(
-      ".ma-tags-menu-column { background-color: @theme_base_color; border-radius: 4px; }"
-      ".ma-tags-menu-column + .ma-tags-menu-column { border-left: 1px solid alpha(@theme_fg_color, 0.12); }"
+      ".ma-tags-menu-column + .ma-tags-menu-column { border-left: 1px solid alpha(currentColor, 0.12); }"
       ".ma-tags-menu-entry.hovered, .ma-tags-menu-entry.opened, .ma-tags-menu-entry:focus"
-      " { background-color: alpha(@theme_fg_color, 0.08); }"
-      ".ma-tags-menu-entry.disabled label { color: alpha(@theme_fg_color, 0.38); }");
+      " { background-color: alpha(currentColor, 0.08); }"
+      ".ma-tags-menu-entry.disabled label { color: alpha(currentColor, 0.38); }");
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -80,6 +81,7 @@ MATagsHierarchyPopupMenu::MATagsHierarchyPopupMenu(std::vector<VideoCutTagHierar
   set_name("ma_tags_menu");
   set_position(Gtk::POS_BOTTOM);
   get_style_context()->add_class("ma-tags-menu");
+  get_style_context()->add_class("menu");
   std::function<std::shared_ptr<Node>(const persistence::TreeNodePtr<VideoCutTagDto>&)> node =
       [&](const persistence::TreeNodePtr<VideoCutTagDto>& t) {
         auto n = std::make_shared<Node>();

@@ -588,6 +588,8 @@ TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWith
   ASSERT_TRUE(own && other);
   EXPECT_FALSE(menu->isEntryEnabled(*own));
   EXPECT_TRUE(menu->isEntryEnabled(*other));
+  // The cascading tag menu is a dark menu too: its columns stand on the menu's fill.
+  expectDarkMenuStyle(*menu, *other, "inverse-picker");
   press(*other);
   ASSERT_TRUE(until([&] { return !menu->menuOpen(); }));
   EXPECT_EQ(storedAttack().postTime, 0s) << "nothing is sent while the row is being edited";

@@ -14,6 +14,7 @@
 
 #include "display/screen_window.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
@@ -351,6 +352,9 @@ TEST_F(ImportWizardScreen, ATeamIsImportedFromADocumentsDataViewStepByStep) {
       return own && own->get_mapped();
     }));
     EXPECT_TRUE(own->get_sensitive());
+    // A field's column list is a menu in the theme's menu style.
+    core::testing::expectMenuStyle(*wizard()->fieldMenu(F::teamName), *own, core::menuStyle(core::ThemeContext()),
+                                   "ma-import-wizard-columns");
     press(*own);
     ASSERT_TRUE(until([&] { return !wizard()->fieldMenu(F::teamName)->get_visible(); }));
     const auto& m = wizard()->bloc().state().model.teamMappingColumns;

@@ -163,6 +163,15 @@ TEST_F(CutsLibraryView, TheLibrarysMenusAreDarkMenusInTheThemesMenuStyle) {
       {"watch", [&] { return keyed(*library, "cuts_library_watch"); }, "cuts_library_watch_favorites"},
       {"options", [&] { return inRow("Loose", "cuts_library_cut_options"); }, "cuts_library_edit_name"},
       {"play", [&] { return keyed(*library, "cuts_library_play"); }, "cuts_library_play_favorites"},
+      // The tag menu that "Associate tag" opens from a cut's options.
+      {"tags",
+       [&]() -> Gtk::Widget* {
+         press(inRow("Loose", "cuts_library_cut_options"));
+         turn([&] { return shown("cuts_library_associate_tag") &&
+                           shown("cuts_library_associate_tag")->get_allocated_height() > 1; }, "the options");
+         return shown("cuts_library_associate_tag");
+       },
+       "ma_tags_menu_entry"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -850,6 +850,21 @@ TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShow
   position->translate_coordinates(window, 0, 0, positionX, y);
   EXPECT_LT(positionX, settingsX);
   EXPECT_LT(settingsX, closeX);
+  // Its speed menu is a dark menu in the theme's menu style, as the player's.
+  press(keyed(*view, EditVideoCutWidget::kSettingsKey));
+  VideoPlayerSettingsMenu* speeds = nullptr;
+  turn([&] {
+    ut::eachMapped(window, [&](Gtk::Widget& w) {
+      if (!speeds) speeds = dynamic_cast<VideoPlayerSettingsMenu*>(&w);
+    });
+    return speeds && speeds->speedRow().get_allocated_height() > 1;
+  }, "the cut's speed menu");
+  auto* speedMenu = dynamic_cast<Gtk::Popover*>(speeds->get_ancestor(GTK_TYPE_POPOVER));
+  ASSERT_NE(speedMenu, nullptr);
+  core::testing::expectMenuStyle(*speedMenu, speeds->speedRow(), core::menuStyle(core::ThemeContext(core::altTheme())),
+                                 "ma-edit-cut-speed");
+  speedMenu->popdown();
+  turn([&] { return !speedMenu->get_mapped(); }, "the cut's speed menu closed");
 
   // The out handle a second later, in two steps: one stored update carrying the newest points, the editor kept.
   const double perSecond = range->get_allocated_width() / 6.0;
@@ -1086,7 +1101,12 @@ TEST_F(WorkspaceScreen, ThePlayersSpeedMenuGoesOnceWhenTheEditorTakesTheStageOrT
   };
   for (bool menuOpen : {true, false}) {
     SCOPED_TRACE(menuOpen ? "the speed menu open" : "the speed menu closed");
-    if (menuOpen) openSpeedMenu(*view);
+    if (menuOpen) {
+      openSpeedMenu(*view);
+      auto& controls = videoStage(*view)->player()->playerControls();
+      core::testing::expectMenuStyle(controls.speedPopover(), controls.speedMenu().speedRow(),
+                                     core::menuStyle(core::ThemeContext(core::altTheme())), "ma-player-speed");
+    }
     AnnotateVideoCut annotate;
     annotate.videoCutId = cutId;
     send(annotate);

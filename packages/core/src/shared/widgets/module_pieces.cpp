@@ -86,6 +86,7 @@ void SelectTableDropdown::toggleMenu() {
   // our delete releases.
   menu_ = new Gtk::Popover();
   menu_->set_relative_to(*this);
+  menu_->get_style_context()->add_class("menu");
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
   for (const TableChoice& table : offered_) {
     auto* item = Gtk::manage(new Gtk::Button(table.name));

@@ -327,6 +327,7 @@ void EditVideoCutWidget::showReady() {
   auto* settings = editIconButton(0xE8B8, kSettingsKey);  // settings
   auto* menu = Gtk::make_managed<Gtk::Popover>(*settings);
   menu->set_position(Gtk::POS_BOTTOM);
+  menu->get_style_context()->add_class("menu");
   auto* speeds = Gtk::make_managed<VideoPlayerSettingsMenu>(player_, pt);
   speeds->set_border_width(4);
   speeds->show_all();

@@ -272,6 +272,7 @@ VideoPlayerControls::VideoPlayerControls(VideoPlayerControlsInputs inputs)
   iconButton(speed_, 0xE8B8, pt ? "Velocidade" : "Speed", "video_player_speed_button");  // settings
   speedMenu_.set_relative_to(speed_);
   speedMenu_.set_position(Gtk::POS_TOP);
+  speedMenu_.get_style_context()->add_class("menu");
   settings_ = Gtk::make_managed<VideoPlayerSettingsMenu>(in_.controller, pt);
   settings_->set_border_width(4);
   speedMenu_.add(*settings_);

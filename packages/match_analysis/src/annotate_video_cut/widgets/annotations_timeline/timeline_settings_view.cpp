@@ -120,6 +120,7 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
   menu_.add(menuBox_);
   menu_.set_relative_to(settings_);
   menu_.set_position(Gtk::POS_LEFT);
+  menu_.get_style_context()->add_class("menu");
 
   connectHandler(viewAll_.signal_toggled(), [this] {
     if (!settingMode_ && viewAll_.get_active() && callbacks_.viewMode) callbacks_.viewMode(TimelineViewModeChoice::all);

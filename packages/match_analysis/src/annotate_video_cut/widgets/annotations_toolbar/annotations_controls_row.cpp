@@ -98,6 +98,7 @@ AnnotationsControlsRow::AnnotationsControlsRow(platform::async::Stream<EditorToo
     chromaPanel->show_all();
   }
   anchorToolbarMenu(chromaMenu_, chroma_, 175, 8);
+  chromaMenu_.get_style_context()->add_class("menu");
   connectHandler(chroma_.signal_clicked(), [this] { controller_->chromaMenu().open(); });
   controller_->chromaMenu().bind([this] { chromaMenu_.popup(); }, [this] { chromaMenu_.popdown(); },
                                  [this] { return chromaMenu_.get_visible(); });

@@ -282,6 +282,7 @@ AnnotationsSelectionModeWidget::AnnotationsSelectionModeWidget(platform::async::
   menu_.add(*search_);
   search_->show();
   anchorToolbarMenu(menu_, *buttons_[B::associate], 184, 8);
+  menu_.get_style_context()->add_class("menu");
   connectHandler(menu_.signal_closed(), [this] { search_->clear(); });
   connectHandler(menu_.signal_show(), [this] { search_->field().grab_focus(); });
 

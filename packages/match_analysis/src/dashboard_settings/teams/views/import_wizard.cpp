@@ -695,6 +695,7 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
       choose->set_name(fieldKey(info.field));
       row->pack_start(*choose, true, true);
       auto* menu = Gtk::make_managed<Gtk::Popover>(*choose);
+      menu->get_style_context()->add_class("menu");
       auto* options = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
       for (const auto& c : columnsForField(model.dataviewColumns, info.field)) {
         auto* option = Gtk::make_managed<Gtk::Button>();

@@ -18,6 +18,9 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/async/async.h"
 #include "annotate_video_cut/widgets/display/toolbar_test_support.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::match_analysis::annotate {
@@ -203,8 +206,13 @@ TEST_F(ControlsRowTest, PlaybackSwitchChromaMenuAndCutsLibrary) {
 
   // The chroma-key menu: Escape closes it, which stops sampling and turns the preview off once.
   EXPECT_EQ(row->chromaButton().get_tooltip_text(), "Configurar Chroma Key");
+  // Under the editor's dark theme it is a dark menu in the theme's menu style.
+  core::installTheme(gdk_screen_get_default());
+  core::applyAltTheme(GTK_WIDGET(window.gobj()));
   uit::click(row->chromaButton());
   ASSERT_TRUE(uit::iterateUntil([&] { return row->chromaMenu().get_visible() && chromaPanel.get_mapped(); }, 20000));
+  core::testing::expectMenuStyle(row->chromaMenu(), chromaPanel, core::menuStyle(core::ThemeContext(core::altTheme())),
+                                 "ma-chroma-key");
   EXPECT_TRUE(controller->chromaMenu().isOpen());
   controller->eyedropper()->activate();
   uit::pressKey(window, GDK_KEY_Escape);

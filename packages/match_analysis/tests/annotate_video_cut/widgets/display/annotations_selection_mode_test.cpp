@@ -18,6 +18,9 @@
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::match_analysis::annotate {
@@ -165,6 +168,9 @@ TEST_F(SelectionModeTest, TheBarShowsInMultipleSelectionAndDeleteRemovesUnlessTy
 }
 
 TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) {
+  // Under the editor's dark theme the pop-up is a dark menu in the theme's menu style.
+  core::installTheme(gdk_screen_get_default());
+  core::applyAltTheme(GTK_WIDGET(window.gobj()));
   push(selected(2, true));
   ASSERT_TRUE(uit::iterateUntil([&] { return bar->button(B::associate).get_mapped(); }, 20000));
   press(bar->button(B::associate));
@@ -177,6 +183,8 @@ TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) 
   bar->button(B::associate).translate_coordinates(window, 0, 0, bx, by);
   search.translate_coordinates(window, 0, 0, sx, sy);
   EXPECT_NEAR(sx, bx - 184, 16);
+  core::testing::expectMenuStyle(bar->associationMenu(), search,
+                                 core::menuStyle(core::ThemeContext(core::altTheme())), "ma-association");
   EXPECT_GE(sy, by + bar->button(B::associate).get_allocated_height() + 8);
   EXPECT_LE(sy, by + bar->button(B::associate).get_allocated_height() + 40);
   EXPECT_FALSE(search.showsCreateRow());

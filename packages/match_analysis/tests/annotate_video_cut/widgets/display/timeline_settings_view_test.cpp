@@ -10,6 +10,9 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::match_analysis::annotate {
@@ -83,8 +86,15 @@ TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowThe
     EXPECT_EQ(fits, 1);
     EXPECT_FALSE(view.viewSelectedChoice().get_sensitive());
 
+    // Under the editor's dark theme the menu is a dark menu in the theme's menu style.
+    core::installTheme(gdk_screen_get_default());
+    core::applyAltTheme(GTK_WIDGET(window.gobj()));
     uit::click(view.settingsButton());
     ASSERT_TRUE(uit::iterateUntil([&] { return view.menu().get_visible() && view.zoomEntry().get_mapped(); }, 20000));
+    auto* entries = dynamic_cast<Gtk::Container*>(view.menu().get_child());
+    ASSERT_NE(entries, nullptr);
+    core::testing::expectMenuStyle(view.menu(), *entries->get_children().front(),
+                                   core::menuStyle(core::ThemeContext(core::altTheme())), "ma-timeline-settings");
     EXPECT_EQ(view.zoomEntry().get_text(), "100 %");
     uit::activate(window);
     view.zoomEntry().grab_focus();
