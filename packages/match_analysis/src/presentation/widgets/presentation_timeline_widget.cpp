@@ -12,6 +12,7 @@
 #include "presentation/widgets/detached.h"
 #include "presentation/widgets/presentation_colors.h"
 #include "veltra/core/shared/theme/color_schemes.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
@@ -148,6 +149,10 @@ void PresentationTimelineVideoCutWidget::openPopover() {
     popover_->set_relative_to(card_);
     popover_->set_position(Gtk::POS_BOTTOM);
     popover_->set_name("presentation_tile_popover");
+    // Not a list menu: the pop-up is the tile's card itself, its pointer in the card's colour.
+    const std::string card = cssColour(presentationScheme().surfaceContainerHighest);
+    core::addWidgetCss(*popover_, "popover { background-color: " + card + "; border-color: " + card +
+                                      "; padding: 0; border-radius: 8px; }");
     popover_->add(*popoverRow_);
     popoverRow_->show_all();
   }

@@ -9,6 +9,8 @@
 #include <gtkmm/dialog.h>
 
 #include "presentation/widgets/presentation_timeline_widget.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/match_analysis/presentation_video_cuts_list.h"
 
 namespace veltra::match_analysis::presentation::testing {
@@ -209,6 +211,14 @@ TEST_F(PresentationTimeline, ANarrowTilesPopUpRemovesOnlyAfterConfirmingAndADrag
   ASSERT_TRUE(a.overflowed());
   uit::click(a, 20, 30);
   live([&] { return a.popover() && a.popover()->get_visible(); }, "the pop-up");
+  {
+    // The pop-up is the tile's card: the highest container fill right to its edges, the name readable on it.
+    core::MenuStyle card = core::menuStyle(core::ThemeContext(core::altTheme()));
+    card.background = core::altTheme().colorScheme.surfaceContainerHighest;
+    card.padding = {};
+    auto* name = dynamic_cast<Gtk::Container*>(a.popover()->get_child())->get_children().front();
+    core::testing::expectMenuStyle(*a.popover(), *name, card, "ma-presentation-tile");
+  }
   const std::string png = "presentation_tile_popover.png";
   ASSERT_TRUE(uit::snapshot(window, png));
   {
