@@ -575,6 +575,7 @@ TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWith
   }
 
   // The picker refuses the tag's own catalogue tag and takes another.
+  core::applyAltTheme(GTK_WIDGET(window.gobj()));
   press(button(R::inverseKey(attackTag)));
   MATagsHierarchyPopupMenu* menu = nullptr;
   ASSERT_TRUE(until([&] {
@@ -588,8 +589,8 @@ TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWith
   ASSERT_TRUE(own && other);
   EXPECT_FALSE(menu->isEntryEnabled(*own));
   EXPECT_TRUE(menu->isEntryEnabled(*other));
-  // The cascading tag menu is a dark menu too: its columns stand on the menu's fill.
-  expectDarkMenuStyle(*menu, *other, "inverse-picker");
+  // The cascading tag menu is a dark menu too: its column stands on the menu's fill, its entries readable.
+  expectDarkMenuStyle(*menu, *other->get_parent(), "inverse-picker");
   press(*other);
   ASSERT_TRUE(until([&] { return !menu->menuOpen(); }));
   EXPECT_EQ(storedAttack().postTime, 0s) << "nothing is sent while the row is being edited";

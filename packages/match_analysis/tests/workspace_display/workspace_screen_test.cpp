@@ -850,7 +850,8 @@ TEST_F(WorkspaceScreen, EditingACutMovesItsPointsOnTheRangeBarAndBackToVideoShow
   position->translate_coordinates(window, 0, 0, positionX, y);
   EXPECT_LT(positionX, settingsX);
   EXPECT_LT(settingsX, closeX);
-  // Its speed menu is a dark menu in the theme's menu style, as the player's.
+  // On the workspace's dark page, as its route shows it, the speed menu is a dark menu in the theme's menu style.
+  core::applyAltTheme(GTK_WIDGET(view->gobj()));
   press(keyed(*view, EditVideoCutWidget::kSettingsKey));
   VideoPlayerSettingsMenu* speeds = nullptr;
   turn([&] {
@@ -1102,6 +1103,8 @@ TEST_F(WorkspaceScreen, ThePlayersSpeedMenuGoesOnceWhenTheEditorTakesTheStageOrT
   for (bool menuOpen : {true, false}) {
     SCOPED_TRACE(menuOpen ? "the speed menu open" : "the speed menu closed");
     if (menuOpen) {
+      // On the workspace's dark page, as its route shows it.
+      core::applyAltTheme(GTK_WIDGET(view->gobj()));
       openSpeedMenu(*view);
       auto& controls = videoStage(*view)->player()->playerControls();
       core::testing::expectMenuStyle(controls.speedPopover(), controls.speedMenu().speedRow(),

@@ -153,6 +153,11 @@ void PresentationTimelineVideoCutWidget::openPopover() {
     const std::string card = cssColour(presentationScheme().surfaceContainerHighest);
     core::addWidgetCss(*popover_, "popover { background-color: " + card + "; border-color: " + card +
                                       "; padding: 0; border-radius: 8px; }");
+    // Flat buttons take the toolkit's dark text, lost on the dark card.
+    const std::string ink = cssColour(presentationScheme().onSurface);
+    for (auto* button : {edit_, remove_}) {
+      core::addWidgetCss(*button, "button { color: " + ink + "; } button:disabled { color: alpha(" + ink + ", 0.38); }");
+    }
     popover_->add(*popoverRow_);
     popoverRow_->show_all();
   }
