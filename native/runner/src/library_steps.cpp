@@ -221,6 +221,12 @@ struct Walk {
 
 }  // namespace
 
+std::string systemLibraryFile(const std::string& name) {
+  if (name.find('/') != std::string::npos) return fileId(name) ? name : std::string();
+  std::string file = findIn(environmentFolders(), name);
+  return file.empty() ? findIn(systemFolders(), name) : file;
+}
+
 std::vector<std::string> librarySteps(const std::string& path) {
   Walk walk;
   walk.collect(path);
