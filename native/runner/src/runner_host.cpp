@@ -16,7 +16,6 @@
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
 #include "veltra/platform/embedding/window_manager.h"
-#include "veltra/platform/http/library_file.h"
 #include "veltra/platform/messaging/method_channel.h"
 #include "veltra/platform/ui/fonts.h"
 #include "veltra/platform/ui/widget_probe.h"
@@ -108,16 +107,6 @@ void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)())
   if (betweenSteps) betweenSteps();
   embedding::loadAppLibrary(library);
   waitForPreparedFonts();
-  // The HTTP library and its tree (TLS, Kerberos, LDAP, SSH: some twenty libraries, five milliseconds of loading),
-  // which the start's first request, the configuration's, would otherwise load only once the splash is up: loaded
-  // now, in steps while the window attaches the view, the request finds it loaded. The last step goes by name, so
-  // that the loader picks the file it would pick for the engine.
-  const char* http = veltra::platform::http::kHttpLibraryFile;
-  if (std::string file = systemLibraryFile(http); !file.empty()) {
-    loadLibrarySteps(file, RTLD_NOW | RTLD_LOCAL, betweenSteps);
-    if (betweenSteps) betweenSteps();
-    dlopen(http, RTLD_NOW | RTLD_LOCAL);
-  }
 }
 
 void veltra_runner_host_prepare() {

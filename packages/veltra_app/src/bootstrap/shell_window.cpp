@@ -145,9 +145,6 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     if (vesk) vesk->initialize();
     // 2. The executable let this process start only as the first instance.
     logging::Logger("SingleInstanceService").fine("First instance initialized successfully");
-    // 6-8. The unauthenticated client, the version and the configuration: asked for first, so that its request is
-    // on its way while the title, the close interception and the splash are set; what it brings is used after them.
-    auto loading = loadConfiguration(self);
     // 3, 4. Title and close interception.
     std::string flavour(core::app_flavor::buildFlavourName());
     auto title = self->windows_->setTitle(core::appTitle(flavour));
@@ -162,6 +159,8 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     self->show(Gtk::make_managed<SplashScreen>());
     // The keyring's answer (step 12) takes a few round trips to its daemon: asked now, beside the steps between.
     auto keyringAsked = askKeyringState(self);
+    // 6-8. The unauthenticated client, the version and the configuration.
+    auto loading = loadConfiguration(self);
     auto configurations = co_await loading;
     auto client = l.get<platform::http::HttpClient>("UnauthenticatedHttpClient");
     // 9. The update gate; while its view shows, the window's close request is the gate's.
