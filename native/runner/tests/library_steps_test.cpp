@@ -1,9 +1,9 @@
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,7 +104,8 @@ TEST(RunnerLibraryStepsTest, TheApplicationLibrarysStepsComeEachAfterItsOwnNeeds
 // names a file; a name nothing holds is nobody's file.
 TEST(RunnerLibraryStepsTest, ASystemLibrarysFileIsTheOneTheLoaderTakesForItsName) {
   Dl_info libc{};
-  ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::free), &libc), 0);
+  // Not free(): under a sanitizer the executable defines that one itself.
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &libc), 0);
   struct Case {
     std::string name;
     std::string file;  // empty: none
