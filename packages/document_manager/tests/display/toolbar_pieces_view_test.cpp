@@ -1,6 +1,8 @@
-// The lock control over a real editor on an encrypted file, and the data-view selector and name chip in a window.
+// The lock control over a real editor on an encrypted file, the data-view selector and name chip in a window, and
+// the compact icon control of tight rows.
 
 #include <gtest/gtest.h>
+#include <gdkmm/cursor.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
@@ -801,6 +804,40 @@ TEST(CornerRadiusPanel, EachFieldCarriesItsCornersGlyphOnItsCornersSide) {
   window.remove();
   window.hide();
   ut::drain();
+}
+
+TEST(CompactIconButton, ASquareOfItsSizeWithNoInnerSpaceTheClickCursorAndOneCallPerTap) {
+  ut::initToolkit();
+  for (const int size : {16, 24}) {
+    SCOPED_TRACE(size);
+    int taps = 0;
+    Gtk::Window window;
+    Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 0);
+    CompactIconButton button([&taps] { ++taps; }, core::outlinedIcon(core::icons::close), core::Color(0xFF000000),
+                             size);
+    button.set_halign(Gtk::ALIGN_START);
+    button.set_valign(Gtk::ALIGN_START);
+    row.pack_start(button, false, false);
+    window.add(row);
+    window.show_all();
+    ut::drain();
+    ASSERT_TRUE(ut::iterateUntil([&] { return button.get_allocated_width() > 1; }));
+    EXPECT_EQ(button.get_allocated_width(), size);
+    EXPECT_EQ(button.get_allocated_height(), size);
+    // The icon fills the square: no padding or border around it.
+    EXPECT_EQ(button.iconLabel().get_allocated_width(), size);
+    EXPECT_EQ(button.iconLabel().get_allocated_height(), size);
+    GdkWindow* input = gtk_button_get_event_window(button.gobj());
+    ASSERT_NE(input, nullptr);
+    GdkCursor* cursor = gdk_window_get_cursor(input);
+    ASSERT_NE(cursor, nullptr);
+    auto pointer = Gdk::Cursor::create(button.get_display(), "pointer");
+    EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), gdk_cursor_get_cursor_type(pointer->gobj()));
+    ut::click(button);
+    ut::drain();
+    EXPECT_EQ(taps, 1);
+    window.hide();
+  }
 }
 
 }  // namespace

@@ -505,7 +505,8 @@ UpdatePinSideSheet::UpdatePinSideSheet(const AuthenticationControllerLocalizatio
       l10n_(l10n),
       current_(l10n->currentPinCode, true),
       next_(l10n->newPinCode, false),
-      confirmation_(l10n->confirmPinCode, false) {
+      confirmation_(l10n->confirmPinCode, false),
+      tip_(l10n->pinRequirements) {
   set_margin_start(24);
   set_margin_end(24);
   set_margin_top(8);
@@ -518,7 +519,6 @@ UpdatePinSideSheet::UpdatePinSideSheet(const AuthenticationControllerLocalizatio
     confirmationTouched_ = true;
     validate();
   };
-  setText(tip_, "", "body-small");
   pack_start(current_, false, false);
   pack_start(next_, false, false);
   pack_start(confirmation_, false, false);
@@ -537,7 +537,7 @@ void UpdatePinSideSheet::validate() {
   bool mismatch = confirmationTouched_ && (pin.empty() || pin != confirmation_.text());
   next_.setError(mismatch ? std::optional<std::string>("") : std::nullopt);
   confirmation_.setError(mismatch ? std::optional<std::string>(l10n_->pinCodesDoNotMatch) : std::nullopt);
-  views::showRequirementsTip(tip_, requirementIsMet_, l10n_->pinRequirements);
+  tip_.setMet(requirementIsMet_);
   if (onChanged) onChanged();
 }
 
