@@ -3,6 +3,7 @@
 // shapes and exercises, from model values only, so it is the same on screen, in previews and in tests.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -88,8 +89,11 @@ void paintPreviewStep(cairo_t* cr, const Exercise& exercise, int step, double t,
 // goals, players, balls at their holders' feet, then its texts; no frame around it.
 void paintStillPreview(cairo_t* cr, const Exercise& exercise, Size area, double scale);
 
-// The project's own content over the field rectangle, then its shapes' boxes and its exercises.
-void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
+// Paints one exercise in its area, in pixels of the canvas.
+using ExercisePainter = std::function<void(cairo_t*, const Exercise&, Rect area)>;
+// The field's axis lines, the exercises (each by `exercise`; paintExercise at `t` without one), the shapes' boxes,
+// then the project's own objects and the shapes' movements over them.
+void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0, const ExercisePainter& exercise = {});
 
 // The project's object drawn under a point of the field (in pixels of the field rectangle): the topmost one, as
 // drawn last; none on empty grass. A shape's corner cones are never taken.
