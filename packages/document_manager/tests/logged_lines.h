@@ -19,17 +19,19 @@ class LoggedLines {
  public:
   using Wanted = std::function<bool(const platform::logging::LogRecord&)>;
 
-  explicit LoggedLines(Wanted wanted) {
+  // With `withError`, a line that carries an error reads "message: error".
+  explicit LoggedLines(Wanted wanted, bool withError = false) {
     id_ = platform::logging::LogHub::instance().addListener(
-        [held = held_, wanted = std::move(wanted)](const platform::logging::LogRecord& r) {
+        [held = held_, wanted = std::move(wanted), withError](const platform::logging::LogRecord& r) {
           if (!wanted(r)) return;
           std::lock_guard lock(held->mutex);
-          held->lines.push_back(r.message);
+          held->lines.push_back(withError && r.error ? r.message + ": " + *r.error : r.message);
         });
   }
   // The messages of one logger.
-  static LoggedLines of(std::string logger) {
-    return LoggedLines([logger = std::move(logger)](const platform::logging::LogRecord& r) { return r.loggerName == logger; });
+  static LoggedLines of(std::string logger, bool withError = false) {
+    return LoggedLines([logger = std::move(logger)](const platform::logging::LogRecord& r) { return r.loggerName == logger; },
+                       withError);
   }
   ~LoggedLines() { stop(); }
   LoggedLines(const LoggedLines&) = delete;

@@ -1,10 +1,15 @@
 // Tables entering and leaving a template on a real encrypted file: a query table placed, its undo and redo
 // storing the rows of before and after; results past the bounds or empty refused with a message and nothing
-// stored; a table removal held to the scope the user confirmed, its undo, and its redo asked about again.
+// stored; a table removal held to the scope the user confirmed, its undo, and its redo asked about again; a table
+// removed with the tables it leaves, as one step whose undo brings them back from the last removed to the first.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
 #include "cf_scripted_formula_service.h"
 #include "local_references.h"
+#include "logged_lines.h"
 #include "free_document_test_service.h"
 #include "table_fixtures.h"
 
@@ -24,6 +29,11 @@ using test_tables::queryResults;
 using test_tables::queryTitles;
 
 const Tsid kTbUser(78);
+
+bool logHas(const testing::LoggedLines& logged, const std::string& line) {
+  const auto lines = logged.lines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 constexpr std::int64_t kTbDoc = 1, kTbRoot = 10;
 
 struct TbShow final : TemplateFormatEvent {
@@ -208,10 +218,13 @@ TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAsk
   window->changeStack().clear();
 
   // A scope short of what the removal takes changes nothing and says so.
+  auto logged = testing::LoggedLines::of("TemplateFormatTableMixin", true);
   send([&] { editor->add<RemoveTable>(id, std::vector<Tsid>{}, RemovalScope{}); });
   EXPECT_TRUE(pumpUntil([&] { return !message().empty(); }));
   EXPECT_EQ(shownTables().size(), 1u);
   EXPECT_EQ(message(), "An error occurred in the intended operation.");
+  EXPECT_TRUE(logHas(logged, "Error in RemoveTable: _removeTable: the formula warning did not check all the removal "
+                             "takes"));
   EXPECT_EQ(storedRows(), withTable);
   EXPECT_FALSE(window->changeStack().canUndo());
 
@@ -245,6 +258,46 @@ TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAsk
   ASSERT_TRUE(pumpUntil([&] { return shownTables().empty() && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(answers.asked, 2u);
   EXPECT_EQ(storedRows(), without);
+}
+
+TEST_F(TemplateFormatTablesTest, ATableAndTheTablesItLeavesGoTogetherAndComeBackLastFirst) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  for (double y : {100.0, 400.0, 700.0}) {
+    const std::size_t before = shownTables().size();
+    send([&] { editor->add<AddLLMQueryTable>(Point{300, y}, queryTitles(2, "Col "), queryResults(2, 2)); });
+    ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == before + 1; }));
+  }
+  std::vector<Tsid> placed;
+  for (const auto* t : shownTables()) placed.push_back(t->id);
+  const auto withTables = storedRows();
+  window->changeStack().clear();
+  const std::vector<Tsid> others{placed[2], placed[1]};
+
+  // Short of the three: nothing goes, and the failure names the removal of several.
+  auto logged = testing::LoggedLines::of("TemplateFormatTableMixin", true);
+  send([&] { editor->add<RemoveTable>(placed[0], others, removalScopeWith(editor->state().model(), {placed[0]}, true)); });
+  EXPECT_TRUE(pumpUntil([&] { return !message().empty(); }));
+  EXPECT_EQ(shownTables().size(), 3u);
+  EXPECT_EQ(storedRows(), withTables);
+  EXPECT_TRUE(logHas(logged, "Error in RemoveTable: _removeMultipleTables: the formula warning did not check all "
+                             "the removal takes"));
+
+  // Removed as one step; its undo stores and shows them from the last removed to the first, selected in the order
+  // they were removed.
+  const std::vector<Tsid> removalOrder{placed[0], placed[2], placed[1]};
+  send([&] {
+    editor->add<RemoveTable>(placed[0], others, removalScopeWith(editor->state().model(), removalOrder, true));
+  });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty() && testing::editorIdle(editor); }, testing::kOutcomeWait));
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(
+      pumpUntil([&] { return shownTables().size() == 3 && testing::editorIdle(editor); }, testing::kOutcomeWait));
+  std::vector<Tsid> shown;
+  for (const auto* t : shownTables()) shown.push_back(t->id);
+  EXPECT_EQ(shown, (std::vector<Tsid>{placed[1], placed[2], placed[0]}));
+  EXPECT_EQ(editor->state().selectedElementIds(), removalOrder);
+  EXPECT_EQ(storedRows(), withTables);
+  EXPECT_FALSE(window->changeStack().canUndo());
 }
 
 const Tsid kTbvRoot = live_testing::kLvRoot, kTbvView(30);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "veltra/exercises_editor/operations.h"
 #include "operations_test_support.h"
 #include "veltra/platform/async/test_support.h"
@@ -301,6 +304,51 @@ TEST(ProjectOperations, ShapesOwnWhatLiesStrictlyInsideAndMoveItAlong) {
   EXPECT_TRUE(without.players.empty());
   EXPECT_EQ(without.shapes.size(), 1u);
   EXPECT_EQ(without.verticalLines.size(), 1u);
+}
+
+TEST(ProjectOperations, AnElementNamedButMissingFailsTheChangeAndStoresNothing) {
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope(loop);
+  const Rect field{0, 0, 800, 600};
+  ExEditor p = ExEditor::init(oid(1), "P", oid(2), oid(3), oid(4));
+  p = addObject(p, Player::init(oid(10), {0.5, 0.5}), field, kProjectConeColor, 0xFF00FF00, false, false);
+  p = addObject(p, Ball::init(oid(11), {0.5, 0.51}), field, 0, 0, false, false);
+  ASSERT_EQ(p.balls[0].playerHolding, oid(10));
+  // The same ball held by a player the project no longer has.
+  Ball orphan = p.balls[0];
+  orphan.playerHolding = oid(99);
+  ExEditor withOrphan = p;
+  withOrphan.balls[0] = orphan;
+  Ball dragged = orphan;
+  dragged.pos = {0.8, 0.8};
+
+  struct Case {
+    const char* what;
+    std::function<Future<ExEditor>(std::shared_ptr<RecordingStorage>)> run;
+  };
+  const std::vector<Case> cases{
+      {"a held ball dragged away from a holder who is gone",
+       [&](auto) { return Future<ExEditor>::value(changeObject(withOrphan, dragged, field, false, false)); }},
+      {"a text the project does not hold",
+       [&](auto) {
+         return Future<ExEditor>::value(changeObject(p, ExText::init(oid(20), {0.1, 0.1}), field, false, false));
+       }},
+      {"a ball deleted whose holder is gone",
+       [&](auto storage) { return deleteObject(withOrphan, orphan, storage, false, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto storage = std::make_shared<RecordingStorage>();
+    EXPECT_THROW(
+        {
+          auto f = c.run(storage);
+          await(loop, std::move(f));
+        },
+        ExercisesEditorError);
+    EXPECT_TRUE(storage->calls.empty());
+  }
+  // A ball that did not move needs no holder: it is written as passed.
+  EXPECT_EQ(changeObject(withOrphan, orphan, field, false, false).balls[0], orphan);
 }
 
 }  // namespace

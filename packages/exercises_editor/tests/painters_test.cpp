@@ -82,6 +82,102 @@ TEST(Painters, TheProjectsObjectsAreDrawnAtTheirPlaceOnTheField) {
   for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
 }
 
+// Objects at one point stack by where they stand: on the field the balls and cones lie under the players; an area
+// on the field holds its players under its balls and its balls under its cones, and so does a static exercise. A
+// tap on the field takes the object drawn on top.
+TEST(Painters, ObjectsAtOnePointStackAsTheirFrameOrdersThem) {
+  const Offset at{400, 300};
+  const Tsid area = pid(40);
+  enum class Where { field, area, staticExercise };
+  enum class Top { player, other };
+  const struct {
+    const char* what;
+    Where where;
+    bool withCone;  // else a ball
+    Top top;
+  } cases[] = {
+      {"field: a cone under the player", Where::field, true, Top::player},
+      {"field: a ball under the player", Where::field, false, Top::player},
+      {"area: a cone over the player", Where::area, true, Top::other},
+      {"area: a ball over the player", Where::area, false, Top::other},
+      {"static exercise: a cone over the player", Where::staticExercise, true, Top::other},
+      {"static exercise: a ball over the player", Where::staticExercise, false, Top::other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player player = Player::init(pid(41), {0.5, 0.5});
+    player.colorHex = 0xFFB60000;
+    Cone cone;
+    cone.id = pid(42);
+    cone.pos = {0.5, 0.5};
+    cone.colorHex = 0xFF0000FF;
+    Ball ball = Ball::init(pid(43), {0.5, 0.5});
+    Image img;
+    ExEditorBlocModel m;
+    m.fieldMeasures = Rect{0, 0, 800, 600};
+    if (c.where == Where::staticExercise) {
+      Exercise x;
+      x.id = pid(44);
+      x.shape = Shape::init(x.id, Rect{0, 0, 1, 1});
+      x.isStatic = true;
+      x.players = {player};
+      if (c.withCone) x.cones = {cone};
+      else x.balls = {ball};
+      paintExercise(img.cr, x, m.fieldMeasures, 0);
+    } else {
+      if (c.where == Where::area) {
+        m.exEditor.shapes = {Shape::init(area, Rect{0.25, 0.25, 0.75, 0.75})};
+        player.shapeId = cone.shapeId = ball.shapeId = area;
+      }
+      m.exEditor.players = {player};
+      if (c.withCone) m.exEditor.cones = {cone};
+      else m.exEditor.balls = {ball};
+      paintProject(img.cr, m);
+      EXPECT_EQ(objectAt(m, at), c.top == Top::player ? player.id : c.withCone ? cone.id : ball.id) << "the tap";
+    }
+    // The cone's blue a little below the point, the ball's white a little left of it (off the facing mark).
+    const Offset probe = c.withCone ? Offset{at.dx, at.dy + 2} : Offset{at.dx - 4, at.dy};
+    const std::uint32_t other = c.withCone ? 0xFF0000FFu : 0xFFFFFFFFu;
+    const std::uint32_t shown = img.at(probe.dx, probe.dy);
+    if (c.top == Top::other) EXPECT_EQ(shown, other) << std::hex << shown;
+    else EXPECT_NE(shown, other) << std::hex << shown;
+  }
+}
+
+TEST(Painters, TheProjectsOwnObjectsAndAreasLieOverItsExercises) {
+  ExEditorBlocModel m;
+  m.fieldMeasures = Rect{0, 0, 800, 600};
+  Exercise x;
+  x.id = pid(30);
+  x.isStatic = true;
+  x.shape = Shape::init(x.id, Rect{0.1, 0.1, 0.6, 0.6});
+  x.shape.backgroundColorHex = 0xFF224466;
+  m.exercises = {x};
+  // A free player dragged over the exercise, and an area not yet an exercise across its corner.
+  Player p = Player::init(pid(31), {0.3, 0.3});
+  p.colorHex = 0xFFB60000;
+  m.exEditor.players = {p};
+  m.exEditor.shapes = {Shape::init(pid(32), Rect{0.5, 0.5, 0.8, 0.8})};
+  Image img;
+  paintProject(img.cr, m);
+  struct Probe {
+    const char* what;
+    double x, y;
+    std::uint32_t colour;
+  } probes[] = {
+      {"the free player's shirt over the exercise", 240 - 6, 180 + 6, 0xFFB60000},
+      {"the exercise's own ground", 120, 300, 0xFF224466},
+  };
+  for (const auto& pr : probes) EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
+  // Where the area crosses the exercise its half-white lightens the exercise's ground.
+  const std::uint32_t crossed = img.at(440, 330);
+  for (const int shift : {0, 8, 16}) {
+    const std::uint32_t channel = (crossed >> shift) & 0xFF, ground = (0xFF224466u >> shift) & 0xFF;
+    EXPECT_GT(channel, ground) << std::hex << crossed;
+    EXPECT_LT(channel, 0xFFu) << std::hex << crossed;
+  }
+}
+
 // A held ball is drawn at its holder's feet, 8 pixels below him turned with him, wherever its own position says;
 // the white of the ball shows 13 pixels from the holder's centre, beyond his shirt, and nothing where it was stored.
 TEST(Painters, AHeldBallIsDrawnAtItsHoldersFeetTurnedWithHim) {
@@ -458,6 +554,29 @@ TEST(PreviewObjects, TheStillPictureShowsTextsAndLaysBallsAndGoalsOnTop) {
   };
   for (const auto& pr : probes)
     EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
+}
+
+// A loose ball of the still picture is 15 wide at the picture's scale, one more than the 14 of the pitch's ball.
+TEST(PreviewObjects, TheStillPicturesBallIsFifteenWideAtItsScale) {
+  constexpr double scale = 4;
+  const Size area{400, 200};
+  Exercise x;
+  x.id = pid(70);
+  x.isStatic = true;
+  x.shape = Shape::init(x.id, Rect{0, 0, 1, 1});
+  x.balls = {Ball::init(pid(71), {0.5, 0.5})};
+  Image still;
+  paintStillPreview(still.cr, x, area, scale);
+  Image pitch;
+  paintBall(pitch.cr, Offset{200, 100}, scale);
+  // The pixels of the centre row that the ball covers, against the ground each is drawn on.
+  auto across = [](Image& img, std::uint32_t ground) {
+    int n = 0;
+    for (int px = 100; px < 300; ++px)
+      if (img.at(px, 100) != ground) ++n;
+    return n;
+  };
+  EXPECT_NEAR(across(still, kPitchGreen) - across(pitch, 0), (15 - 14) * scale, 1);
 }
 
 }  // namespace

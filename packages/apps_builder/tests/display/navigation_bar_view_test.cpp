@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
@@ -244,23 +245,10 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     ASSERT_NE(button, nullptr) << item;
     ASSERT_TRUE(waitLong([&] { return button->get_mapped() && button->get_allocated_width() > 1; })) << item;
     // The tile's menu takes the theme's menu style: its fill, 16 above and below, none at the sides.
-    const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
-    auto style = popover->get_style_context();
-    const Gtk::Border padding = style->get_padding(style->get_state());
-    EXPECT_EQ(padding.get_top(), expected.padding.top);
-    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
-    EXPECT_EQ(padding.get_left(), 0);
-    EXPECT_EQ(padding.get_right(), 0);
-    const auto png = (std::filesystem::temp_directory_path() / "veltra-apps-builder-entry-menu.png").string();
-    ASSERT_TRUE(ut::snapshot(*popover, png));
-    ut::PngPixels pixels(png);
     Gtk::Widget* items = popover->get_child();
     ASSERT_NE(items, nullptr);
-    int x = 0, y = 0;
-    items->translate_coordinates(*popover, 0, 0, x, y);
-    const core::Color fill = expected.background;
-    EXPECT_EQ(pixels.at(x + items->get_allocated_width() / 2, y - 4),
-              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+    core::testing::expectMenuStyle(*popover, *items, core::menuStyle(core::ThemeContext()),
+                                   "apps-builder-entry-" + item);
     ut::click(*button);
   }
 
@@ -902,6 +890,10 @@ class PaintedPreview {
   PaintedPreview(const PaintedPreview&) = delete;
   PaintedPreview& operator=(const PaintedPreview&) = delete;
   const BarPage& page() const { return page_; }
+  // Pixels of the painted surface to one unit of the page.
+  double pixelsPerUnit() const {
+    return (previewPointOf(g_, 100, 0).first - previewPointOf(g_, 0, 0).first) / 100 * kZoom;
+  }
   std::uint32_t at(double pageX, double pageY) const {
     auto [x, y] = previewPointOf(g_, pageX, pageY);
     const int px = static_cast<int>((x - g_.device.x) * kZoom), py = static_cast<int>(y * kZoom);
@@ -923,6 +915,54 @@ class PaintedPreview {
   cairo_surface_t* surface_ = nullptr;
 };
 
+// Samples of a text in the previews' font, painted at `pixelsPerUnit` and taken as PaintedPreview::count takes
+// them (two to a page unit), that are more than half lit: a reference for telling a label's weight from its ink.
+int inkOfText(const std::string& value, double size, PangoWeight weight, double pixelsPerUnit) {
+  const double units = value.size() * size + 8;
+  const int w = static_cast<int>(units * pixelsPerUnit), h = static_cast<int>(size * 2 * pixelsPerUnit);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, pixelsPerUnit, pixelsPerUnit);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, "Inter");
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_font_description_set_weight(font, weight);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, value.c_str(), -1);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_move_to(cr, 2, 2);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  int ink = 0;
+  const auto* data = cairo_image_surface_get_data(surface);
+  for (double y = 0; y < size * 2; y += 0.5)
+    for (double x = 0; x < units; x += 0.5) {
+      std::uint32_t v = 0;
+      std::memcpy(&v, data + static_cast<int>(y * pixelsPerUnit) * cairo_image_surface_get_stride(surface) +
+                          static_cast<int>(x * pixelsPerUnit) * 4,
+                  4);
+      ink += (v & 0xFF) > 128;
+    }
+  cairo_surface_destroy(surface);
+  return ink;
+}
+
+// Of the weights given, the one whose reference ink is nearest to `ink`.
+PangoWeight nearestWeight(int ink, const std::string& value, double size, double pixelsPerUnit,
+                          std::initializer_list<PangoWeight> weights) {
+  PangoWeight best = *weights.begin();
+  int distance = -1;
+  for (auto weight : weights) {
+    const int d = std::abs(inkOfText(value, size, weight, pixelsPerUnit) - ink);
+    if (distance < 0 || d < distance) best = weight, distance = d;
+  }
+  return best;
+}
+
 int red(std::uint32_t v) { return static_cast<int>((v >> 16) & 0xFF); }
 int green(std::uint32_t v) { return static_cast<int>((v >> 8) & 0xFF); }
 int blue(std::uint32_t v) { return static_cast<int>(v & 0xFF); }
@@ -930,7 +970,7 @@ int blue(std::uint32_t v) { return static_cast<int>(v & 0xFF); }
 // The horizontal bars on a black ground: each is parted from the page by a light line on its inner edge; the top bar
 // shows its logo without the bar's text, which a wide vertical bar writes beside its logo; a destination of the bottom
 // bar without icon shows its initial in the text colour (red) even when chosen (its label takes the focused colour,
-// blue); a drawer's tile without icon starts with its title, no initial.
+// blue, in semi-bold); a drawer's tile without icon starts with its title, no initial.
 TEST(NavigationBarPreviewPainting, HorizontalBarsAreEdgedShowTheirLogoAloneAndInitialsOnlyAsDestinations) {
   ut::initToolkit();  // the fonts
   using T = NavigationEntryType;
@@ -991,8 +1031,14 @@ TEST(NavigationBarPreviewPainting, HorizontalBarsAreEdgedShowTheirLogoAloneAndIn
         const PreviewRect initial{t.rect.x + t.rect.width / 2 - 12, t.rect.y + 10, 24, 24};
         EXPECT_GT(painted.count(initial, isRed), 4) << t.title << "'s initial in the text colour";
         EXPECT_EQ(painted.count(initial, isBlue), 0) << t.title << "'s initial not in the focused colour";
-        EXPECT_GT(painted.count(PreviewRect{t.rect.x, t.rect.y + 46, t.rect.width, 22}, isBlue), 4)
-            << t.title << "'s label in the focused colour";
+        const int label = painted.count(PreviewRect{t.rect.x, t.rect.y + 44, t.rect.width, 26}, isBlue);
+        EXPECT_GT(label, 4) << t.title << "'s label in the focused colour";
+        // Semi-bold, neither regular nor bold.
+        const double ppu = painted.pixelsPerUnit();
+        EXPECT_EQ(nearestWeight(label, t.title, 16, ppu, {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_SEMIBOLD, PANGO_WEIGHT_BOLD}),
+                  PANGO_WEIGHT_SEMIBOLD)
+            << t.title << ": " << label << " against " << inkOfText(t.title, 16, PANGO_WEIGHT_NORMAL, ppu) << " / "
+            << inkOfText(t.title, 16, PANGO_WEIGHT_SEMIBOLD, ppu) << " / " << inkOfText(t.title, 16, PANGO_WEIGHT_BOLD, ppu);
       }
       if (c.type == NavigationBarType::horizontalTop && page.drawer.width > 0) {
         EXPECT_EQ(painted.count(PreviewRect{t.rect.x + 12, t.rect.y + 12, 24, 24}, isInk), 0)

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "veltra/core/shared/models/view_enums.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -33,6 +34,22 @@ using platform::ui::connectHandler;
 namespace {
 
 constexpr int kTwoPanelWidth = 800;
+// The green of a PIN that is accepted, the same in both themes.
+constexpr core::Color kPinGreen{0xFF48C865};
+constexpr std::uint32_t kCheckCircleGlyph = 0xE86C;
+constexpr std::uint32_t kCancelGlyph = 0xE5C9;
+
+core::IconData filledIcon(std::uint32_t codePoint) { return core::IconData{codePoint, core::kFilledSymbolsFont, std::nullopt}; }
+
+// The text in one colour, over what the style sheet gives.
+void paintText(Gtk::Label& label, core::Color color) {
+  auto attrs = Pango::AttrList();
+  auto fg = Pango::Attribute::create_attr_foreground(static_cast<guint16>(color.red() * 257),
+                                                     static_cast<guint16>(color.green() * 257),
+                                                     static_cast<guint16>(color.blue() * 257));
+  attrs.insert(fg);
+  label.set_attributes(attrs);
+}
 
 using views::addClass;
 using views::setText;
@@ -87,9 +104,6 @@ void installAuthScreensCss() {
       ".auth-secondary { color: #5b6472; }"
       ".auth-error { color: #c62828; }"
       ".auth-address { font-family: monospace; color: #1f5fbf; }"
-      ".auth-success { color: #48c865; }"
-      ".auth-tip-met { color: #48c865; }"
-      ".auth-tip { color: #5b6472; }"
       ".auth-welcome { background: linear-gradient(180deg, #0b2350, #2f74d0); border-radius: 16px; }"
       ".auth-welcome label { color: #ffffff; }"
       ".auth-pin-panel image { color: rgba(255,255,255,0.92); }"
@@ -127,6 +141,23 @@ std::string routeOf(const AuthControllerState& s) {
 }
 
 // ---- PIN field and frame ----
+
+PinCodeRequirementsTip::PinCodeRequirementsTip(const std::string& rule)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), icon_(core::icons::close, 14) {
+  views::setText(text_, rule, "body-small", false);
+  icon_.set_valign(Gtk::ALIGN_CENTER);
+  pack_start(icon_, false, false);
+  pack_start(text_, false, false);
+  setMet(false);
+}
+
+void PinCodeRequirementsTip::setMet(bool met) {
+  met_ = met;
+  core::Color color = met ? kPinGreen : core::mainTheme().colorScheme.secondary;
+  icon_.setIcon(core::outlinedIcon(met ? core::icons::check : core::icons::close));
+  icon_.setColor(color);
+  paintText(text_, color);
+}
 
 PinCodeTextFormField::PinCodeTextFormField(const std::string& label, bool autofocus)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
@@ -720,7 +751,7 @@ void PinCodeEnterScreen::render(const AuthControllerState& s) {
 }
 
 PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext& context, PinUpdate update)
-    : Gtk::Dialog("", true), context_(context) {
+    : Gtk::Dialog("", true), context_(context), icon_(filledIcon(kCheckCircleGlyph), 120) {
   platform::ui::presentModalDialog(*this, parent);
   set_default_size(500, 550);
   auto* area = get_content_area();
@@ -735,7 +766,8 @@ PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext
   offline_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
     try {
       static const auto off = platform::ui::SvgPicture::fromFile(core::assetFile("assets/connectivity_off.svg"));
-      off.draw(cr->cobj(), 0, 0, offline_.get_allocated_width(), offline_.get_allocated_height(), 0xFFC62828u);
+      off.draw(cr->cobj(), 0, 0, offline_.get_allocated_width(), offline_.get_allocated_height(),
+               core::mainTheme().colorScheme.error.value);
     } catch (const std::exception&) {
       // Without the picture the title and text still say it.
     }
@@ -802,26 +834,23 @@ void PinCodeSetDialog::showResult() {
   const auto& t = context_.l10n->texts();
   spinner_.stop();
   spinner_.hide();
-  icon_.get_style_context()->remove_class("auth-success");
-  icon_.get_style_context()->remove_class("auth-error");
   if (connectionError_) {
     title_.set_text(t.oops);
     text_.set_text(t.checkConnection);
     action_.set_label(t.tryAgain);
   } else if (result_ == true) {
-    icon_.set_text("\xE2\x9C\x94");
-    addClass(icon_, "auth-success");
+    icon_.setIcon(filledIcon(kCheckCircleGlyph));
+    icon_.setColor(kPinGreen);
     title_.set_text(t.pinActivatedTitle);
     text_.set_text(t.pinActivatedText);
     action_.set_label(t.enterApplication);
   } else {
-    icon_.set_text("\xE2\x9C\x96");
-    addClass(icon_, "auth-error");
+    icon_.setIcon(filledIcon(kCancelGlyph));
+    icon_.setColor(core::mainTheme().colorScheme.error);
     title_.set_text(t.pinActivationErrorTitle);
     text_.set_text(keyringRefused_ ? t.pinSecretStoreFailed : t.pinActivationErrorText);
     action_.set_label(t.tryAgain);
   }
-  addClass(icon_, "display-large");
   icon_.set_visible(!connectionError_);
   offline_.set_visible(connectionError_);
   title_.show();
@@ -834,6 +863,7 @@ void PinCodeSetDialog::showResult() {
 
 PinCodeSetScreen::PinCodeSetScreen(AuthScreensContext context)
     : AuthScreen(std::move(context)),
+      tip_(context_.l10n->texts().pinRequirements),
       pin_(std::string(context_.l10n->texts().pinCode) + "*", false),
       repeat_(std::string(context_.l10n->texts().repeatPinCode) + "*", false) {
   const auto& t = context_.l10n->texts();
@@ -850,7 +880,6 @@ PinCodeSetScreen::PinCodeSetScreen(AuthScreensContext context)
   // Enter in either field does what "Continue" does, once the form allows it.
   pin_.onSubmit = [this] { onContinue(); };
   repeat_.onSubmit = [this] { onContinue(); };
-  setText(tip_, "", "body-small");
   continue_ = Gtk::manage(new core::PrimaryButton(t.continueLabel, [this] { onContinue(); }));
   column_.pack_start(title_, false, false);
   column_.pack_start(subtitle_, false, false);
@@ -872,7 +901,7 @@ void PinCodeSetScreen::validate() {
   bool mismatch = confirmationTouched_ && !match;
   pin_.setError(mismatch ? std::optional<std::string>("") : std::nullopt);
   repeat_.setError(mismatch ? std::optional<std::string>(t.pinCodesDoNotMatch) : std::nullopt);
-  views::showRequirementsTip(tip_, requirementIsMet_, t.pinRequirements);
+  tip_.setMet(requirementIsMet_);
   continue_->set_sensitive(requirementIsMet_ && confirmationTouched_ && match);
 }
 

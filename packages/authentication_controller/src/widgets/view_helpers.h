@@ -32,11 +32,4 @@ inline void withIcon(Gtk::Button& button, const char* iconName, const std::strin
   button.set_relief(Gtk::RELIEF_NONE);
 }
 
-// The PIN rule under every PIN form, ticked in green once the new PIN keeps it.
-inline void showRequirementsTip(Gtk::Label& tip, bool met, const std::string& rule) {
-  tip.set_text(std::string(met ? "\xE2\x9C\x93 " : "\xE2\x9C\x95 ") + rule);
-  tip.get_style_context()->remove_class(met ? "auth-tip" : "auth-tip-met");
-  addClass(tip, met ? "auth-tip-met" : "auth-tip");
-}
-
 }  // namespace veltra::authentication_controller::views

@@ -5,8 +5,10 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include "screen_support.h"
 #include "support.h"
 #include "veltra/authentication_controller/auth_screens.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/platform/async/function_ref.h"
@@ -42,10 +44,7 @@ struct Texts {
 
 class ScreensTest : public SignInTest, public ::testing::WithParamInterface<Texts> {
  protected:
-  static void SetUpTestSuite() {
-    ui::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-  }
+  static void SetUpTestSuite() { setUpScreens(); }
   void prepareBackend() override {
     editBackend(
         "INSERT INTO tenants (id, name, status, can_open) VALUES (9001, 'Clube Álpha', 'ACTIVE', 1), "
@@ -255,6 +254,118 @@ TEST_P(ScreensTest, TheSetPinDialogOfflineSaysSoAndLeavesThePinUnset) {
   window_->hide();
   ui::drain();
   loop.detach();
+}
+
+// How many pixels of a snapshot have this colour (0xRRGGBB), give or take the rounding of the text renderer.
+int pixelsOf(const std::string& png, std::uint32_t rgb) {
+  ui::PngPixels pixels(png);
+  auto stats = ui::imageStats(png);
+  auto close = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+      int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      if (d < -4 || d > 4) return false;
+    }
+    return true;
+  };
+  int n = 0;
+  for (int y = 0; y < stats.height; ++y) {
+    for (int x = 0; x < stats.width; ++x) n += close(pixels.at(x, y), rgb);
+  }
+  return n;
+}
+
+// The dialog's mark tells the answer at a glance: a green check in a circle for a stored PIN, a cancel mark in the
+// theme's error colour for a refusal or a failed request, the no-connection picture in that colour when offline.
+TEST_P(ScreensTest, TheSetPinDialogMarksItsAnswerInTheThemesColours) {
+  const std::uint32_t green = 0x48C865, error = core::mainTheme().colorScheme.error.value & 0xFFFFFFu;
+  struct Case {
+    const char* name;
+    std::function<platform::async::Future<bool>()> update;
+    bool reachable;
+    bool offline;
+    std::uint32_t colour;
+    std::uint32_t otherColour;
+  };
+  const Case cases[] = {
+      {"stored", [] { return platform::async::Future<bool>::value(true); }, true, false, green, error},
+      {"refused", [] { return platform::async::Future<bool>::value(false); }, true, false, error, green},
+      {"failed", [] { return platform::async::Future<bool>::failWith(std::runtime_error("500")); }, true, false, error,
+       green},
+      {"offline", [] { return platform::async::Future<bool>::failWith(std::runtime_error("no route")); }, false, true,
+       error, green},
+  };
+  locale_ = core::Locale(GetParam().language);
+  loop.attach();
+  FollowingBrowser browser;
+  auto& w = openWindow(browser);
+  startBloc(w);
+  window_ = std::make_unique<Gtk::Window>();
+  window_->set_default_size(1280, 720);
+  window_->show_all();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuthScreensContext context;
+    context.bloc = w.bloc;
+    context.l10n = lookupAuthenticationControllerLocalizations(locale_);
+    context.backendReachable = [reachable = c.reachable] { return reachable; };
+    PinCodeSetDialog dialog(window_.get(), context, c.update);
+    ASSERT_TRUE(until([&] { return dialog.result().has_value() || dialog.connectionError(); }));
+    ui::drain();
+    ui::iterateFrames(dialog);
+    Gtk::Widget& mark = c.offline ? dialog.offlinePicture() : static_cast<Gtk::Widget&>(dialog.statusIcon());
+    ASSERT_TRUE(mark.get_mapped());
+    EXPECT_GE(mark.get_allocated_width(), 120);
+    EXPECT_GE(mark.get_allocated_height(), 120);
+    std::string png = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/" + GetParam().language +
+                      "-9-set-pin-mark-" + c.name + ".png";
+    ASSERT_TRUE(ui::snapshot(mark, png));
+    // A filled mark of 120 pixels covers thousands of them in its colour, and none in the other one.
+    EXPECT_GT(pixelsOf(png, c.colour), 2000);
+    EXPECT_EQ(pixelsOf(png, c.otherColour), 0);
+    dialog.hide();
+    ui::drain();
+  }
+  window_->hide();
+  ui::drain();
+  loop.detach();
+}
+
+// The rule's line under the PIN: a cross in the theme's secondary colour until the first field holds 4 to 6 digits,
+// then a check in green; the repeat field does not count.
+TEST_P(ScreensTest, ThePinRuleLineFollowsTheFirstField) {
+  const std::uint32_t green = 0x48C865, secondary = core::mainTheme().colorScheme.secondary.value & 0xFFFFFFu;
+  struct Case {
+    const char* pin;
+    const char* repeat;
+    bool met;
+  };
+  const Case cases[] = {{"", "", false}, {"123", "1234", false}, {"1234", "", true}, {"123456", "1", true},
+                        {"1234567", "", true}, {"12a3", "", false}};
+  AuthScreensContext context;
+  context.l10n = lookupAuthenticationControllerLocalizations(core::Locale(GetParam().language));
+  window_ = std::make_unique<Gtk::Window>();
+  auto* screen = Gtk::manage(new PinCodeSetScreen(context));
+  window_->add(*screen);
+  window_->show_all();
+  ui::drain();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pin) + " / " + c.repeat);
+    screen->pinField().entry().set_text(c.pin);
+    screen->repeatField().entry().set_text(c.repeat);
+    ui::iterateFrames(*window_);
+    auto& tip = screen->tip();
+    EXPECT_EQ(tip.met(), c.met);
+    EXPECT_EQ(tip.text().get_text(), context.l10n->texts().pinRequirements);
+    EXPECT_EQ(tip.icon().icon().codePoint, c.met ? core::icons::check : core::icons::close);
+    std::string png = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/" + GetParam().language +
+                      "-10-pin-rule-" + (c.met ? "met" : "unmet") + ".png";
+    ASSERT_TRUE(ui::snapshot(tip, png));
+    EXPECT_GT(pixelsOf(png, c.met ? green : secondary), 10);
+    EXPECT_EQ(pixelsOf(png, c.met ? secondary : green), 0);
+    EXPECT_GE(tip.icon().get_allocated_height(), 14);
+  }
+  window_->hide();
+  ui::drain();
 }
 
 INSTANTIATE_TEST_SUITE_P(

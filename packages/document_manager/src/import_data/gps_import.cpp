@@ -32,7 +32,8 @@ V& entryOf(std::vector<std::pair<std::string, V>>& list, const std::string& key)
 
 namespace {
 
-// The missing table as the import names it, the players' table in the singular as its two companions are not.
+// The missing table as the import names it, the players' table in the singular as its two companions are not. No
+// type name goes before it (as an error's printed form would have): the user reads it after the failure's own prefix.
 std::string gpsMissingTableText(const std::string& table, bool portuguese) {
   if (portuguese) return (table == kPlayersTable ? "O formulário tem de ter a tabela " : "O formulário tem de ter as tabelas ") + table;
   return (table == kPlayersTable ? "The form must have the table " : "The form must have the tables ") + table;

@@ -1,6 +1,8 @@
-// The lock control over a real editor on an encrypted file, and the data-view selector and name chip in a window.
+// The lock control over a real editor on an encrypted file, the data-view selector and name chip in a window, and
+// the compact icon control of tight rows.
 
 #include <gtest/gtest.h>
+#include <gdkmm/cursor.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -17,11 +19,14 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "../logged_lines.h"
 #include "../template_format_editor_fixture.h"
 
@@ -661,6 +666,26 @@ TEST_F(ToolbarOnAnEditor, AFamilyAndAnAlignmentChosenFromTheirMenusAreStored) {
 }
 
 
+// The toolbar's menus are the document module's menus: its own fill, 16 above and below, none at the sides.
+TEST_F(ToolbarOnAnEditor, EveryToolbarMenuStandsOnTheDocumentMenusFill) {
+  core::installTheme(gdk_screen_get_default());
+  show(101);
+  const core::MenuStyle expected = core::documentMenuStyle(core::ThemeContext());
+  struct Case {
+    const char* name;
+    ToolbarMenuButton& menu;
+  };
+  for (const Case& c : {Case{"font-family", toolbar->fontFamily()}, Case{"alignment", toolbar->alignment()},
+                        Case{"vertical-alignment", toolbar->verticalAlignment()},
+                        Case{"border-width", toolbar->borderWidth()}, Case{"grid", toolbar->grid()},
+                        Case{"corner-radius", toolbar->cornerRadius()}}) {
+    ASSERT_TRUE(openMenu(c.menu)) << c.name;
+    core::testing::expectMenuStyle(c.menu.popover(), c.menu.menu(), expected, std::string("dm-toolbar-") + c.name);
+    inWindowLoop([&] { c.menu.close(); });
+    ASSERT_TRUE(until([&] { return !c.menu.open(); })) << c.name;
+  }
+}
+
 // A box chosen with its caret at the start takes a family for all of its text, not for the next typed characters.
 TEST_F(ToolbarOnAnEditor, AFamilyChosenForABoxWithItsCaretAtTheStartIsWrittenToAllItsText) {
   show(101);
@@ -801,6 +826,40 @@ TEST(CornerRadiusPanel, EachFieldCarriesItsCornersGlyphOnItsCornersSide) {
   window.remove();
   window.hide();
   ut::drain();
+}
+
+TEST(CompactIconButton, ASquareOfItsSizeWithNoInnerSpaceTheClickCursorAndOneCallPerTap) {
+  ut::initToolkit();
+  for (const int size : {16, 24}) {
+    SCOPED_TRACE(size);
+    int taps = 0;
+    Gtk::Window window;
+    Gtk::Box row(Gtk::ORIENTATION_HORIZONTAL, 0);
+    CompactIconButton button([&taps] { ++taps; }, core::outlinedIcon(core::icons::close), core::Color(0xFF000000),
+                             size);
+    button.set_halign(Gtk::ALIGN_START);
+    button.set_valign(Gtk::ALIGN_START);
+    row.pack_start(button, false, false);
+    window.add(row);
+    window.show_all();
+    ut::drain();
+    ASSERT_TRUE(ut::iterateUntil([&] { return button.get_allocated_width() > 1; }));
+    EXPECT_EQ(button.get_allocated_width(), size);
+    EXPECT_EQ(button.get_allocated_height(), size);
+    // The icon fills the square: no padding or border around it.
+    EXPECT_EQ(button.iconLabel().get_allocated_width(), size);
+    EXPECT_EQ(button.iconLabel().get_allocated_height(), size);
+    GdkWindow* input = gtk_button_get_event_window(button.gobj());
+    ASSERT_NE(input, nullptr);
+    GdkCursor* cursor = gdk_window_get_cursor(input);
+    ASSERT_NE(cursor, nullptr);
+    auto pointer = Gdk::Cursor::create(button.get_display(), "pointer");
+    EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), gdk_cursor_get_cursor_type(pointer->gobj()));
+    ut::click(button);
+    ut::drain();
+    EXPECT_EQ(taps, 1);
+    window.hide();
+  }
 }
 
 }  // namespace

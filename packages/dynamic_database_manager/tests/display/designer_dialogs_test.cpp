@@ -374,8 +374,13 @@ TEST_F(DesignerDialogs, AnOptionSetTypedByHandBecomesTheColumnsOptions) {
   EXPECT_EQ(entries[1].value, "Blue");
   shotOf(dialog, "option-set-lists");
 
-  // In use: the deletion is refused, the dialog says why and the set stays.
-  press(*inDialog<Gtk::Button>("ddm_option_set_delete:" + stored->id.toDecimal()));
+  // In use: the deletion, chosen in the row's menu (its edit above it), is refused, the dialog says why and the set
+  // stays.
+  const std::string row = stored->id.toDecimal();
+  auto* more = inDialog<Gtk::Button>("ddm_option_set_more:" + row);
+  ASSERT_NE(more, nullptr) << "one more-options button on the row";
+  EXPECT_EQ(dialogWith("ddm_option_set_edit:" + row), nullptr) << "no edit button beside it";
+  EXPECT_EQ(chooseInSetMenu(*more, "ddm_option_set_delete:" + row), (std::vector<std::string>{"Edit", "Delete"}));
   ASSERT_TRUE(until([&] { return ut::showsText(dialog, "Cannot delete an options list while it is being used."); }));
   EXPECT_EQ(run([&] { return service->getMultipleOptions(); }).size(), 1u);
   press(*inDialog<Gtk::Button>("ddm_option_set_close"));

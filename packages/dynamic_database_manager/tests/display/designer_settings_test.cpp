@@ -179,7 +179,8 @@ TEST_F(TableSettings, AnOpenSetFollowsChangesMadeElsewhere) {
   open();
   pick(clubs);
   selectInSettings(kit);
-  press(*onScreen<Gtk::Button>("ddm_option_set_edit:" + sizes.id.toDecimal()));
+  chooseInSetMenu(*onScreen<Gtk::Button>("ddm_option_set_more:" + sizes.id.toDecimal()),
+                  "ddm_option_set_edit:" + sizes.id.toDecimal());
   ASSERT_TRUE(until([&] { return optionTexts() == Texts{"S", "L", ""}; }));
   typeInto(*onScreen<Gtk::Entry>("ddm_option_set_name"), "Shirt sizes");
   typeInto(*onScreen<Gtk::Entry>("ddm_option:2"), "XL");
@@ -199,7 +200,8 @@ TEST_F(TableSettings, AnOpenSetFollowsChangesMadeElsewhere) {
   EXPECT_EQ(saved, (Texts{"S", "M", "L", "XL"}));
 
   // Deleted elsewhere while it is open.
-  press(*onScreen<Gtk::Button>("ddm_option_set_edit:" + sizes.id.toDecimal()));
+  chooseInSetMenu(*onScreen<Gtk::Button>("ddm_option_set_more:" + sizes.id.toDecimal()),
+                  "ddm_option_set_edit:" + sizes.id.toDecimal());
   ASSERT_TRUE(until([&] { return keyed<Gtk::Entry>("ddm_option_set_name") != nullptr; }));
   bloc->add<DeleteMultiOptions>(sizes.id);
   ASSERT_TRUE(until([&] { return ut::showsText(*view, "The options list you were editing was deleted by another user."); }));
@@ -230,7 +232,8 @@ TEST_F(TableSettings, AnExternalSetOpensWithItsColumnAndTakesAnotherOne) {
   ASSERT_NE(tabs, nullptr);
   press(*tabs->get_tab_label(*tabs->get_nth_page(1)));
   ASSERT_TRUE(until([&] { return tabs->get_current_page() == 1; }));
-  press(*onScreen<Gtk::Button>("ddm_option_set_edit:" + titles.id.toDecimal()));
+  chooseInSetMenu(*onScreen<Gtk::Button>("ddm_option_set_more:" + titles.id.toDecimal()),
+                  "ddm_option_set_edit:" + titles.id.toDecimal());
   auto* tablePicker = onScreen<Gtk::ComboBoxText>("ddm_option_set_table");
   auto* columnPicker = onScreen<Gtk::ComboBoxText>("ddm_option_set_column");
   ASSERT_TRUE(tablePicker && columnPicker);

@@ -876,6 +876,41 @@ class ReferenceDialog : public DesignerScreen {
       if (w != &window && w->get_visible() && core::findByKey(*w, "ddm_reference_types")) return true;
     return false;
   }
+  // The kinds the dialog's menu offers, in order, once its button has opened it; the kind of that locator name is
+  // chosen there (none when empty).
+  std::vector<std::string> chooseKind(const std::string& kind) {
+    std::vector<std::string> offered;
+    auto* button = inDialog<Gtk::Button>("ddm_reference_choice");
+    if (!button) return offered;
+    ut::click(*button);
+    Gtk::Menu* entries = nullptr;
+    until([&] {
+      GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(button->gobj()));
+      entries = menus ? Glib::wrap(GTK_MENU(g_list_last(menus)->data)) : nullptr;
+      return entries && entries->get_mapped();
+    });
+    if (!entries || !entries->get_mapped()) return offered;
+    Gtk::MenuItem* chosen = nullptr;
+    for (Gtk::Widget* child : entries->get_children())
+      if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) {
+        std::function<void(Gtk::Widget&)> read = [&](Gtk::Widget& w) {
+          if (auto* l = dynamic_cast<Gtk::Label*>(&w)) offered.push_back(l->get_text());
+          if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+            for (auto* inner : c->get_children()) read(*inner);
+        };
+        read(*item);
+        if (!kind.empty() && item->get_name() == "ddm_reference_type:" + kind) chosen = item;
+      }
+    if (chosen) chosen->activate();
+    entries->popdown();
+    ut::drain();
+    return offered;
+  }
+  // The kind the dialog's menu button names.
+  std::string shownKind() {
+    auto* shown = inDialog<Gtk::Label>("ddm_reference_choice_label");
+    return shown ? std::string(shown->get_text()) : "<none>";
+  }
   Gtk::ComboBoxText* picker(Tsid id) {
     Gtk::ComboBoxText* box = nullptr;
     until([&] { return (box = keyed<Gtk::ComboBoxText>(key("type", id))) != nullptr; });
@@ -902,19 +937,10 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
   EXPECT_EQ(entries(*picker(venue)), offered);
   EXPECT_EQ(entries(*picker(FakeEntity::fakeId)), offered);
   choose(*picker(venue), "Reference");
-  auto* imagesChoice = inDialog<Gtk::RadioButton>("ddm_reference_type:assets_manager__image_image");
-  ASSERT_NE(imagesChoice, nullptr);
-  auto* documentsChoice = inDialog<Gtk::RadioButton>("ddm_reference_type:document_manager__document_document");
-  ASSERT_NE(documentsChoice, nullptr);
-  // The kinds in their order, none chosen yet: "Add" waits for one.
-  std::vector<Gtk::Widget*> shown;
-  for (auto* child : dynamic_cast<Gtk::Box*>(documentsChoice->get_parent())->get_children())
-    if (child->get_visible()) shown.push_back(child);
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], documentsChoice) << "the first kind is offered first";
-  EXPECT_FALSE(documentsChoice->get_active());
-  EXPECT_FALSE(imagesChoice->get_active());
-  EXPECT_EQ(imagesChoice->get_label(), "Images");
+  // A drop-down naming no kind yet; its menu offers the kinds in their order.
+  EXPECT_EQ(shownKind(), "Select");
+  EXPECT_EQ(chooseKind(""), (std::vector<std::string>{"Documents", "Images"}));
+  EXPECT_EQ(shownKind(), "Select") << "opening and closing the menu chooses nothing";
   auto* add = inDialog<Gtk::Button>("ddm_reference_confirm");
   ASSERT_NE(add, nullptr);
   EXPECT_FALSE(add->get_sensitive()) << "nothing chosen yet";
@@ -941,7 +967,8 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
       EXPECT_TRUE(ut::showsText(*w, "Reference")) << "the dialog is titled with the type's name";
       EXPECT_TRUE(ut::showsText(*w, "Select artifact type"));
     }
-  ut::click(*imagesChoice);
+  chooseKind("assets_manager__image_image");
+  EXPECT_EQ(shownKind(), "Images");
   EXPECT_TRUE(add->get_sensitive()) << "a kind is chosen";
   ut::click(*add);
 
@@ -962,10 +989,9 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
 
   // Its kind changed through the row's button: the mapping is replaced, the column stays a reference.
   ut::click(*placed<Gtk::Button>(key("reference", venue)));
-  auto* again = inDialog<Gtk::RadioButton>("ddm_reference_type:assets_manager__image_image");
-  ASSERT_NE(again, nullptr);
-  EXPECT_TRUE(again->get_active()) << "the dialog opens on the column's kind";
-  ut::click(*inDialog<Gtk::RadioButton>("ddm_reference_type:document_manager__document_document"));
+  EXPECT_EQ(shownKind(), "Images") << "the dialog opens on the column's kind";
+  EXPECT_TRUE(inDialog<Gtk::Button>("ddm_reference_confirm")->get_sensitive());
+  chooseKind("document_manager__document_document");
   ut::click(*inDialog<Gtk::Button>("ddm_reference_confirm"));
   ASSERT_TRUE(until([&] {
     auto found = run([&] { return service->getColumnReferenceByColumnId(venue); });
@@ -1010,7 +1036,7 @@ TEST_F(ReferenceDialog, ASavedColumnBecomesAReferenceToTheChosenKind) {
   });
   ASSERT_TRUE(until([&] { return keyed<Gtk::Button>(key("reference", venue)) && !dialogOpen(); }));
   choose(*picker(founded), "Reference");
-  ut::click(*inDialog<Gtk::RadioButton>("ddm_reference_type:document_manager__document_document"));
+  chooseKind("document_manager__document_document");
   ut::click(*inDialog<Gtk::Button>("ddm_reference_confirm"));
   ASSERT_TRUE(until([&] { return ut::showsText(*view, "Cannot update column to reference because it contains data."); }))
       << bloc->state().message;
@@ -1036,7 +1062,7 @@ TEST_F(ReferenceDialog, TheDraftTakesTheKindAndHandsItToItsColumn) {
   auto* add = inDialog<Gtk::Button>("ddm_reference_confirm");
   ASSERT_NE(add, nullptr);
   EXPECT_FALSE(add->get_sensitive()) << "a draft has no kind to offer yet";
-  ut::click(*inDialog<Gtk::RadioButton>("ddm_reference_type:document_manager__document_document"));
+  chooseKind("document_manager__document_document");
   ut::click(*add);
   ASSERT_TRUE(until([&] {
     const auto draft = model().fakeEntity();

@@ -2,13 +2,19 @@
 // The designer in a real window over a real encrypted file: the toolkit set up once, the designer's container over
 // the test's service, the window's loop turned until a condition holds, and controls found by key.
 
+#include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "../service_fixture.h"
@@ -52,6 +58,36 @@ class DesignerWindowTest : public OptionSetsServiceTest {
   }
   bool until(const std::function<bool()>& done) {
     return platform::ui::testing::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 10000);
+  }
+  // The labels of a listed option set's more-options menu, opened by a click on its button, in order; then the
+  // entry of `entryKey` chosen there (none chosen when the key is empty). Empty when the row has no such menu.
+  std::vector<std::string> chooseInSetMenu(Gtk::Button& more, const std::string& entryKey) {
+    platform::ui::testing::click(more);
+    Gtk::Menu* menu = nullptr;
+    until([&] {
+      GList* menus = gtk_menu_get_for_attach_widget(GTK_WIDGET(more.gobj()));
+      menu = menus ? Glib::wrap(GTK_MENU(g_list_last(menus)->data)) : nullptr;
+      return menu && menu->get_mapped();
+    });
+    std::vector<std::string> labels;
+    if (!menu || !menu->get_mapped()) return labels;
+    platform::ui::testing::snapshot(*menu, (std::filesystem::temp_directory_path() / "veltra-ddm-option-set-menu.png").string());
+    Gtk::MenuItem* chosen = nullptr;
+    for (auto* child : menu->get_children()) {
+      auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+      if (!item) continue;
+      std::function<void(Gtk::Widget&)> read = [&](Gtk::Widget& w) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&w)) labels.push_back(label->get_text());
+        if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+          for (auto* c : box->get_children()) read(*c);
+      };
+      read(*item);
+      if (!entryKey.empty() && item->get_name() == entryKey) chosen = item;
+    }
+    if (chosen) chosen->activate();
+    menu->popdown();
+    platform::ui::testing::drain();
+    return labels;
   }
   // Whether the graph's layout has come to rest, after stepping it there at once: the frames it would still take
   // on the frame clock (up to a few seconds, sixty a second) are the same steps run now, and its tick ends on the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "model/frame_helpers.h"
@@ -92,14 +93,21 @@ ExEditor changeObject(const ExEditor& p, const FieldObject& object, Rect fieldMe
         if constexpr (std::is_same_v<T, Player>) replace(out.players, o);
         else if constexpr (std::is_same_v<T, Goal>) replace(out.goals, o);
         else if constexpr (std::is_same_v<T, Cone>) replace(out.cones, o);
-        else if constexpr (std::is_same_v<T, ExText>) out.textList.set(o.id, o);
+        else if constexpr (std::is_same_v<T, ExText>) {
+          // A text gone meanwhile is not brought back by a late change.
+          if (!out.textList.find(o.id)) throw ExercisesEditorError("No text " + o.id.toDecimal() + " in the project");
+          out.textList.set(o.id, o);
+        }
         else if constexpr (std::is_same_v<T, AxisObject>) {
           if (vertical) out.verticalLines.set(o.id, o);
           else if (horizontal) out.horizontalLines.set(o.id, o);
         } else {
           Ball* old = nullptr;
           for (auto& b : out.balls)
-            if (b.id == o.id) old = &b;
+            if (b.id == o.id) {
+              old = &b;
+              break;
+            }
           if (!old) throw ExercisesEditorError("No ball " + o.id.toDecimal() + " in the project");
           const Offset oldPos = old->pos;
           Ball ball = o;
@@ -119,12 +127,17 @@ ExEditor changeObject(const ExEditor& p, const FieldObject& object, Rect fieldMe
             } else {
               Player* holder = nullptr;
               for (auto& q : out.players)
-                if (q.id == *ball.playerHolding) holder = &q;
+                if (q.id == *ball.playerHolding) {
+                  holder = &q;
+                  break;
+                }
+              if (!holder)
+                throw ExercisesEditorError("No player " + ball.playerHolding->toDecimal() + " holds the ball");
               if (!candidate || (candidate->ballId && *candidate->ballId != ball.id)) {
                 ball.playerHolding.reset();
-                if (holder) holder->ballId.reset();
+                holder->ballId.reset();
               } else {
-                if (holder && holder != candidate) holder->ballId.reset();
+                if (holder != candidate) holder->ballId.reset();
                 ball.playerHolding = candidate->id;
                 candidate->ballId = ball.id;
                 ball.pos = candidate->pos + holdingOffset(size);
@@ -166,13 +179,12 @@ Future<ExEditor> deleteSteps(ExEditor p, FieldObject object, std::shared_ptr<Exe
     for (const auto& b : p.balls)
       if (b.id == id) holder = b.playerHolding;
     std::erase_if(p.balls, [&](const Ball& b) { return b.id == id; });
-    if (holder)
-      for (auto& q : p.players)
-        if (q.id == *holder) {
-          q.ballId.reset();
-          co_await must(storage->updateObject(q, p.rootContainerId), "store the ball's holder");
-          break;
-        }
+    if (holder) {
+      auto q = std::find_if(p.players.begin(), p.players.end(), [&](const Player& x) { return x.id == *holder; });
+      if (q == p.players.end()) throw ExercisesEditorError("No player " + holder->toDecimal() + " holds the ball");
+      q->ballId.reset();
+      co_await must(storage->updateObject(*q, p.rootContainerId), "store the ball's holder");
+    }
     co_await must(storage->deleteObject(id), "delete the ball");
   } else if (std::holds_alternative<AxisObject>(object)) {
     if (vertical) {

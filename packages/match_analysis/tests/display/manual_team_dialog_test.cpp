@@ -13,14 +13,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "display/screen_window.h"
 #include "veltra/assets_manager/file_helpers.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
 namespace veltra::match_analysis {
@@ -201,6 +205,62 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
 
 // One player edited from its menu in the side panel: the checks of the number, a change typed back is no change,
 // the trimmed texts stored; another player deleted from its menu once confirmed.
+// On the dashboard's dark page the tab's menus are dark menus: before a team, its configure menu in the theme's menu
+// style; with one, the team's and each player's menus in the darker menu style of the match-analysis screens.
+TEST_F(ManualTeam, TheTabsMenusAreDarkMenusInTheirMenuStyles) {
+  open();
+  core::applyAltTheme(GTK_WIDGET(tab->gobj()));
+  const core::ThemeContext dark(core::altTheme());
+  struct Case {
+    const char* what;
+    std::function<Gtk::Widget*()> opener;
+    std::function<Gtk::Popover*()> menu;
+    std::string firstEntry;
+    core::MenuStyle style;
+  };
+  auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.what);
+    Gtk::Widget* opener = nullptr;
+    ASSERT_TRUE(until([&] { return (opener = c.opener()) && opener->get_mapped(); }));
+    press(*opener);
+    Gtk::Widget* entry = nullptr;
+    ASSERT_TRUE(until([&] {
+      entry = c.menu() ? core::findByKey(*c.menu(), c.firstEntry) : nullptr;
+      return entry && entry->get_mapped() && entry->get_allocated_height() > 1;
+    }));
+    core::testing::expectMenuStyle(*c.menu(), *entry, c.style, std::string("ma-teams-") + c.what);
+    c.menu()->popdown();
+    ASSERT_TRUE(until([&] { return !c.menu()->get_mapped(); }));
+  };
+  check({"configure", [&] { return keyed(window, TeamsTab::kConfigureTeamKey); }, [&] { return tab->configureMenu(); },
+         TeamsTab::kCreateManuallyKey, core::menuStyle(dark)});
+
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  const Tsid ana = bloc->state().model.selectedTeamPlayers().at(0).id;
+  for (const Case& c : {Case{"team", [&] { return keyed(window, TeamsTab::kTeamMenuKey); },
+                             [&] { return tab->teamMenu(); }, TeamsTab::kEditTeamKey, darkerMenuStyle(dark)},
+                        Case{"player", [&] { return keyed(window, TeamsTab::playerMenuKey(ana)); },
+                             [&] { return tab->playerMenu(ana); }, TeamsTab::editPlayerKey(ana), darkerMenuStyle(dark)}})
+    check(c);
+  // Its entries read alike: a label-only entry does not take a page's text-button colour beside the others.
+  auto textColour = [&](const std::string& key, const std::string& text) {
+    Gdk::RGBA found;
+    std::function<void(Gtk::Widget&)> look = [&](Gtk::Widget& w) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && label->get_text() == text)
+        found = label->get_style_context()->get_color(label->get_style_context()->get_state());
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : box->get_children()) look(*child);
+    };
+    look(*core::findByKey(*tab->playerMenu(ana), key));
+    return found.to_string();
+  };
+  EXPECT_EQ(textColour(TeamsTab::editPlayerKey(ana), "Edit player"), textColour(TeamsTab::deletePlayerKey(ana), "Delete"));
+}
+
 TEST_F(ManualTeam, APlayerIsEditedAndAnotherDeletedFromTheirMenus) {
   using EPD = EditPlayerDialog;
   open();

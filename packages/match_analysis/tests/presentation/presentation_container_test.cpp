@@ -455,8 +455,9 @@ TEST_F(PresentationContainer, ChangeNoticesRefreshOnlyWhatReallyChanged) {
   run([&] { return ma->updateVideoCutFavorite(true, cutId(1)); });
   nothingBefore(notice(sync::SchemaEntity::maVideoCuts, sync::TableUpdateAction::update), "a favourite flag");
   nothingBefore(notice(sync::SchemaEntity::maProjects, sync::TableUpdateAction::update), "another table");
+  nothingBefore(notice(sync::SchemaEntity::maVideoFiles, sync::TableUpdateAction::update), "the file as held");
 
-  // A new name, an annotation and an order written elsewhere each refresh the list.
+  // A new name, a renamed file, an annotation and an order written elsewhere each refresh the list.
   auto refreshed = [&](PresentationSyncEvent e) {
     auto seen = states.size();
     send(e);
@@ -465,6 +466,11 @@ TEST_F(PresentationContainer, ChangeNoticesRefreshOnlyWhatReallyChanged) {
   };
   run([&] { return ma->updateVideoCutName("header", cutId(1)); });
   EXPECT_EQ(refreshed(notice(sync::SchemaEntity::maVideoCuts, sync::TableUpdateAction::update))[1]->name(), "header");
+  // The file renamed: only its own row changes, and every cut of it shows the new name.
+  run([&] { return ma->updateVideoFileName("Second half", file.id); });
+  for (const auto& c : refreshed(notice(sync::SchemaEntity::maVideoFiles, sync::TableUpdateAction::update))) {
+    EXPECT_EQ(c->videoName(), "Second half") << c->name();
+  }
   annotation(cutId(2), 0);
   EXPECT_EQ(refreshed(notice(sync::SchemaEntity::maAnnotations, sync::TableUpdateAction::insert))[2]->annotations().size(),
             1u);

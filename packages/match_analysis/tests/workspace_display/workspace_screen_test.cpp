@@ -29,6 +29,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
@@ -54,6 +55,33 @@ using tags::testing::keyed;
 
 class WorkspaceScreen : public testing::WorkspaceWindow {
  protected:
+  // The pixel size a label's text is drawn at: its style's font, with the size of any span its markup gives.
+  static double shownPixels(Gtk::Label& label) {
+    auto style = label.get_style_context();
+    Pango::FontDescription font = style->get_font(style->get_state());
+    if (auto* layout = label.get_layout()->gobj()) {
+      if (auto* attributes = pango_layout_get_attributes(layout)) {
+        PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+        double scale = 1;
+        if (auto* scaled = pango_attr_iterator_get(it, PANGO_ATTR_SCALE)) scale = reinterpret_cast<PangoAttrFloat*>(scaled)->value;
+        if (auto* sized = pango_attr_iterator_get(it, PANGO_ATTR_SIZE)) font.set_size(reinterpret_cast<PangoAttrInt*>(sized)->value);
+        pango_attr_iterator_destroy(it);
+        font.set_size(static_cast<int>(font.get_size() * scale));
+      }
+    }
+    // The style's pixels come back as points at the screen's 96 dots per inch.
+    return font.get_size() / double(PANGO_SCALE) * (font.get_size_is_absolute() ? 1.0 : 96.0 / 72.0);
+  }
+  // The first label under `root` showing exactly `text`, outside buttons.
+  static Gtk::Label* labelShowing(Gtk::Widget& root, const std::string& text) {
+    if (dynamic_cast<Gtk::Button*>(&root)) return nullptr;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) return label;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+      for (auto* child : container->get_children())
+        if (auto* found = labelShowing(*child, text)) return found;
+    }
+    return nullptr;
+  }
   MAProjectManagementView* openScreen() {
     MAProjectManagementView* view = nullptr;
     {
@@ -622,11 +650,31 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
     ASSERT_TRUE(parts[0]->translate_coordinates(*step, 0, 0, x, trackY));
     ASSERT_TRUE(parts[1]->translate_coordinates(*step, 0, 0, x, labelY));
     EXPECT_EQ(labelY - (trackY + parts[0]->get_allocated_height()), 12);
-    auto style = parts[1]->get_style_context();
-    const Pango::FontDescription font = style->get_font(style->get_state());
-    // The style's pixels come back as points at the screen's 96 dots per inch.
-    const double px = font.get_size() / double(PANGO_SCALE) * (font.get_size_is_absolute() ? 1.0 : 96.0 / 72.0);
-    EXPECT_NEAR(px, core::mainTheme().textTheme.bodyMedium.fontSize, 0.5);
+    auto* label = dynamic_cast<Gtk::Label*>(parts[1]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NEAR(shownPixels(*label), core::mainTheme().textTheme.bodyMedium.fontSize, 0.5);
+  }
+  {
+    // The heading and the cards write in the theme's text styles, each at its own size.
+    const auto& styles = core::altTheme().textTheme;
+    struct Styled {
+      const char* text;
+      const char* within;
+      double px;
+    };
+    for (const Styled& c : {Styled{"Derby", "project_onboarding", styles.headlineLarge.fontSize},
+                            Styled{"There are no videos in this project yet", "project_onboarding",
+                                   styles.bodyLarge.fontSize},
+                            Styled{"What do you want to do?", "project_onboarding", styles.headlineLarge.fontSize},
+                            Styled{"Configure Dashboard", "onboarding_configure_dashboard_card",
+                                   styles.titleLarge.fontSize},
+                            Styled{"Click Dashboard settings to configure.", "onboarding_configure_dashboard_card",
+                                   styles.bodyMedium.fontSize}}) {
+      SCOPED_TRACE(c.text);
+      auto* label = labelShowing(*keyed(*view, c.within), c.text);
+      ASSERT_NE(label, nullptr);
+      EXPECT_NEAR(shownPixels(*label), c.px, 0.5);
+    }
   }
   press(keyed(*view, "onboarding_add_videos"));
   press(keyed(*view, "onboarding_configure_dashboard"));
@@ -644,6 +692,29 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
   auto shot = (fs::temp_directory_path() / ("workspace-onboarding-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
+}
+
+TEST_F(WorkspaceScreen, TheEmptyStagesTitleTheirTextInTheLargeTitleStyle) {
+  const auto& texts = *lookupMatchAnalysisLocalizations(core::Locale("en"));
+  struct Case {
+    std::function<Gtk::Widget*()> make;
+    const char* text;
+  };
+  for (const Case& c : {Case{[&] { return makeProjectWithNoVideos(texts, [] {}); }, "Upload a video"},
+                        Case{[&] { return makeProjectWithNoVideoSelected(texts, [] {}); }, "Select a video"}}) {
+    SCOPED_TRACE(c.text);
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+      ut::drain();
+    }
+    show(c.make());
+    core::applyAltTheme(GTK_WIDGET(page->gobj()));
+    turn([&] { return page->get_mapped(); }, "the stage");
+    auto* label = labelShowing(*page, c.text);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NEAR(shownPixels(*label), core::altTheme().textTheme.titleLarge.fontSize, 0.5);
+  }
 }
 
 TEST_F(WorkspaceScreen, TheOnboardingKeepsToItsWidthAndPutsTheSecondCardUnderTheFirstWhenNarrow) {
@@ -763,6 +834,16 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
   EXPECT_TRUE(ut::showsText(*view->helpMenu(), "Keyboard shortcuts"));
   auto shot = (fs::temp_directory_path() / ("workspace-help-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
+  {
+    // On the workspace's dark page, as its route shows it, Help's menu is a dark menu in the theme's menu style.
+    core::applyAltTheme(GTK_WIDGET(view->gobj()));
+    press(keyed(*view, "workspace_rail_help"));
+    turn([&] { return !view->helpMenu() || !view->helpMenu()->get_visible(); }, "the menu closed by its entry");
+    press(keyed(*view, "workspace_rail_help"));
+    turn([&] { return view->helpMenu() && view->helpMenu()->get_mapped(); }, "the help menu under the dark theme");
+    core::testing::expectMenuStyle(*view->helpMenu(), *keyed(*view->helpMenu(), "workspace_help_tutorials"),
+                                   core::menuStyle(core::ThemeContext(core::altTheme())), "ma-workspace-help");
+  }
   press(keyed(*view->helpMenu(), "workspace_help_tutorials"));
   EXPECT_EQ(tutorials, 1);
   turn([&] { return !view->helpMenu() || !view->helpMenu()->get_visible(); }, "the menu closed by its entry");
@@ -914,6 +995,52 @@ TEST_F(WorkspaceScreen, ACutStopsAtItsOutPointAndALeftFileKeepsItsPlace) {
   for (int i = 0; i < 20; ++i) turn([] { return true; }, "a turn");
   EXPECT_FALSE(player->value().isPlaying);
   EXPECT_LT(player->value().position, std::chrono::duration_cast<Duration>(3s)) << "it ran on past its out point";
+}
+
+// What the user picks while the player is on screen plays at once; a player newly shown keeps a file paused.
+TEST_F(WorkspaceScreen, WhatIsPickedWhileThePlayerShowsPlaysAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=6"));
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* fileStage = videoStage(*view);
+  for (int i = 0; i < 10; ++i) turn([] { return true; }, "a turn");
+  EXPECT_FALSE(fileStage->videoPlayer()->value().isPlaying) << "a file opened with the workspace waits";
+  auto file = model().videosFiles().values().front();
+  send(cutAt(1s, 3s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+
+  struct Pick {
+    const char* what;
+    std::function<void()> send;
+  };
+  const Pick picks[] = {
+      {"a cut", [&] {
+         PlayVideoCut play;
+         play.videoCut = model().videoCuts().values().front();
+         play.videoCutId = play.videoCut->videoCut.id;
+         send(play);
+       }},
+      {"the file again", [&] {
+         PlayVideoFile play;
+         play.videoFile = file;
+         play.videoFileId = file->videoFile.id;
+         send(play);
+       }},
+  };
+  for (const auto& pick : picks) {
+    SCOPED_TRACE(pick.what);
+    auto* before = videoStage(*view);
+    pick.send();
+    turn([&] {
+      auto* stage = videoStage(*view);
+      return stage && stage != before && stage->shows() == WorkspaceVideoStage::Shows::player;
+    }, "the new playable on the stage");
+    auto player = videoStage(*view)->videoPlayer();
+    turn([&] { return player->value().isPlaying; }, "playing at once");
+    platform::async::Loop::Scope scope(host.loop);
+    player->pause();
+  }
 }
 
 // Each playable gets a player of its own; a speed chosen in the menu is not lost with it.

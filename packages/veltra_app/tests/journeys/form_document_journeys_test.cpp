@@ -266,7 +266,10 @@ void designTable(Journey& j, int number, const std::string& name, const std::str
     if (column.relatedTo.empty()) {
       pickDraftType(j, row, column.from, column.step, column.steps);
       if (!column.referenceType.empty()) {
-        j.click(namedFrom("ddm_reference_type:" + column.referenceType), 20000);
+        // The kind is chosen in the dialog's drop-down menu.
+        j.click(namedFrom("ddm_reference_choice"), 20000);
+        j.waitFor(namedFrom("ddm_reference_type:" + column.referenceType), 20000, true);
+        j.click(namedFrom("ddm_reference_type:" + column.referenceType));
         j.click(namedFrom("ddm_reference_confirm"), 20000);
         j.waitGone(namedFrom("ddm_reference_confirm"));
       }

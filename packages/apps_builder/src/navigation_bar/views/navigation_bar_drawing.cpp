@@ -28,13 +28,13 @@ void roundedRect(cairo_t* cr, const PreviewRect& r, double radius) {
   platform::ui::roundedRectPath(cr, x, y, w, h, radius);
 }
 
-void text(cairo_t* cr, const std::string& value, double x, double y, double maxWidth, double size, bool bold,
+void text(cairo_t* cr, const std::string& value, double x, double y, double maxWidth, double size, PangoWeight weight,
           const Color& color, bool centred = false) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, "Inter");
   pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_weight(font, weight);
   pango_layout_set_font_description(layout, font);
   pango_layout_set_text(layout, value.c_str(), -1);
   pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
@@ -47,6 +47,11 @@ void text(cairo_t* cr, const std::string& value, double x, double y, double maxW
   pango_cairo_show_layout(cr, layout);
   pango_font_description_free(font);
   g_object_unref(layout);
+}
+
+void text(cairo_t* cr, const std::string& value, double x, double y, double maxWidth, double size, bool bold,
+          const Color& color, bool centred = false) {
+  text(cr, value, x, y, maxWidth, size, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL, color, centred);
 }
 
 // A glyph of the outlined icon font, centred in the square at (x, y).
@@ -855,7 +860,8 @@ void paintDevicePreview(cairo_t* cr, const DeviceGeometry& device, const Navigat
           text(cr, initialOf(t.title), iconX, iconY + 12, 24, 16, true, *bar.textColor, true);
         }
         if (horizontal) {
-          text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected, content, true);
+          text(cr, t.title, r.x + 4, r.y + 56, r.width - 8, 16, t.selected ? PANGO_WEIGHT_SEMIBOLD : PANGO_WEIGHT_NORMAL,
+               content, true);
         } else if (!vertical) {
           double labelEnd = r.x + r.width - 8;
           if (t.kind == BarTileKind::submenu) labelEnd = arrow(12, content) - 8;

@@ -25,6 +25,7 @@
 #include "veltra/authentication_controller/auth_controller_bloc.h"
 #include "veltra/authentication_controller/idle_and_connectivity.h"
 #include "veltra/authentication_controller/localizations.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 namespace veltra::core {
 class PrimaryButton;
@@ -45,6 +46,21 @@ struct AuthScreensContext {
   std::function<void()> clearAllData;
   std::function<bool()> hasUnsentChanges;
   std::function<bool()> backendReachable;
+};
+
+// The PIN rule as one line: a check in green once the PIN keeps it, else a cross in the theme's secondary colour.
+class PinCodeRequirementsTip : public Gtk::Box {
+ public:
+  explicit PinCodeRequirementsTip(const std::string& rule);
+  void setMet(bool met);
+  bool met() const { return met_; }
+  const core::IconLabel& icon() const { return icon_; }
+  const Gtk::Label& text() const { return text_; }
+
+ private:
+  core::IconLabel icon_;
+  Gtk::Label text_;
+  bool met_ = false;
 };
 
 // The PIN input: at most 6 characters, digits only, shown as "*" until the eye is pressed.
@@ -230,6 +246,7 @@ class PinCodeSetDialog : public Gtk::Dialog {
   Gtk::Label& textLabel() { return text_; }
   // The no-connection picture, shown in place of the status mark when the backend could not be reached.
   Gtk::Widget& offlinePicture() { return offline_; }
+  core::IconLabel& statusIcon() { return icon_; }
 
  private:
   void showResult();
@@ -240,7 +257,8 @@ class PinCodeSetDialog : public Gtk::Dialog {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Spinner spinner_;
-  Gtk::Label icon_, title_, text_;
+  core::IconLabel icon_;
+  Gtk::Label title_, text_;
   Gtk::DrawingArea offline_;
   Gtk::Button action_;
 };
@@ -251,7 +269,7 @@ class PinCodeSetScreen : public AuthScreen {
   PinCodeTextFormField& pinField() { return pin_; }
   PinCodeTextFormField& repeatField() { return repeat_; }
   core::PrimaryButton& continueButton() { return *continue_; }
-  Gtk::Label& tip() { return tip_; }
+  PinCodeRequirementsTip& tip() { return tip_; }
   bool requirementIsMet() const { return requirementIsMet_; }
   PinCodeSetDialog* dialog() const { return dialog_.get(); }
 
@@ -262,7 +280,8 @@ class PinCodeSetScreen : public AuthScreen {
   void validate();
   void onContinue();
   Gtk::Box column_{Gtk::ORIENTATION_VERTICAL};
-  Gtk::Label title_, subtitle_, tip_;
+  Gtk::Label title_, subtitle_;
+  PinCodeRequirementsTip tip_;
   PinCodeTextFormField pin_, repeat_;
   core::PrimaryButton* continue_ = nullptr;
   std::unique_ptr<PinCodeBase> base_;

@@ -182,6 +182,7 @@ class UpdatePinSideSheet : public Gtk::Box {
   PinCodeTextFormField& current() { return current_; }
   PinCodeTextFormField& next() { return next_; }
   PinCodeTextFormField& confirmation() { return confirmation_; }
+  PinCodeRequirementsTip& tip() { return tip_; }
   bool requirementIsMet() const { return requirementIsMet_; }
   // The new PIN keeps the rule and the confirmation, once typed, equals it.
   bool valid() const;
@@ -191,7 +192,7 @@ class UpdatePinSideSheet : public Gtk::Box {
   void validate();
   const AuthenticationControllerLocalizations& l10n_;
   PinCodeTextFormField current_, next_, confirmation_;
-  Gtk::Label tip_;
+  PinCodeRequirementsTip tip_;
   bool requirementIsMet_ = false;
   bool confirmationTouched_ = false;
 };

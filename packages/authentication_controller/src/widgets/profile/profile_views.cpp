@@ -248,6 +248,7 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
   auto menu = std::make_unique<Gtk::Popover>();
   menu->set_relative_to(*button);
   menu->set_position(Gtk::POS_BOTTOM);
+  menu->get_style_context()->add_class("menu");
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   list->set_border_width(4);
   const auto& names = column == 0 ? options_.firstOptions : options_.secondOptions;
@@ -505,7 +506,8 @@ UpdatePinSideSheet::UpdatePinSideSheet(const AuthenticationControllerLocalizatio
       l10n_(l10n),
       current_(l10n->currentPinCode, true),
       next_(l10n->newPinCode, false),
-      confirmation_(l10n->confirmPinCode, false) {
+      confirmation_(l10n->confirmPinCode, false),
+      tip_(l10n->pinRequirements) {
   set_margin_start(24);
   set_margin_end(24);
   set_margin_top(8);
@@ -518,7 +520,6 @@ UpdatePinSideSheet::UpdatePinSideSheet(const AuthenticationControllerLocalizatio
     confirmationTouched_ = true;
     validate();
   };
-  setText(tip_, "", "body-small");
   pack_start(current_, false, false);
   pack_start(next_, false, false);
   pack_start(confirmation_, false, false);
@@ -537,7 +538,7 @@ void UpdatePinSideSheet::validate() {
   bool mismatch = confirmationTouched_ && (pin.empty() || pin != confirmation_.text());
   next_.setError(mismatch ? std::optional<std::string>("") : std::nullopt);
   confirmation_.setError(mismatch ? std::optional<std::string>(l10n_->pinCodesDoNotMatch) : std::nullopt);
-  views::showRequirementsTip(tip_, requirementIsMet_, l10n_->pinRequirements);
+  tip_.setMet(requirementIsMet_);
   if (onChanged) onChanged();
 }
 

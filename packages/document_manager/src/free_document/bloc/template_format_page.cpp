@@ -27,6 +27,8 @@ namespace {
 
 namespace async = platform::async;
 
+// A turn is stored whole or not at all, its replays too: saved one by one, an element whose save is refused would be
+// kept sticking out of a page that is stored turned.
 async::Future<bool> pageSaveAll(std::shared_ptr<FreeDocumentServicePrivate> service,
                                 std::optional<FreeDocument> document, std::vector<TemplateElementPtr> elements) {
   if (document && !co_await service->updateTemplate(*document))

@@ -252,7 +252,8 @@ async::Future<void> TemplateFormatBloc::addTables(TemplateFormatEmitter emit, st
         },
         [this, ids](const TemplateFormatEmitter& em) { return removeTables(em, ids, {.replay = true}); }));
   }
-  emit(state().copyWith({.model = std::make_shared<const FormatBlocModel>(std::move(model)), .selectedElementIds = ids}));
+  emit(state().copyWith({.model = std::make_shared<const FormatBlocModel>(std::move(model)),
+                         .selectedElementIds = how.selection.value_or(ids)}));
 }
 
 async::Future<bool> TemplateFormatBloc::writeTablesRemoval(std::shared_ptr<FreeDocumentServicePrivate> held,
@@ -296,7 +297,9 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
   }
   const RemovalScope scope = removalScopeWith(*base, ids, true);
   if (how.checkedScope && !how.checkedScope->covers(scope))
-    throw std::logic_error("RemoveTable: the formula warning did not check all the removal takes");
+    throw std::logic_error(ids.size() == 1
+                               ? "_removeTable: the formula warning did not check all the removal takes"
+                               : "_removeMultipleTables: the formula warning did not check all the removal takes");
 
   FormatBlocModel without = *base;
   for (const auto& t : removed) without = without.deleteTemplateElement(t.table->id, t.table->containerId);
@@ -357,7 +360,11 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
           const std::weak_ptr<const bool> still = alive_;
           return restoreDMDataViews(touched, priorViews, em).then([this, still, removed, priorPages, em] {
             if (still.expired()) return async::Future<void>::value();
-            return addTables(em, removed, {.replay = true, .pages = priorPages});
+            // Stored and put back from the last removed to the first; selected in the order they were removed.
+            std::vector<TableAndCells> lastFirst(removed.rbegin(), removed.rend());
+            std::vector<Tsid> selection;
+            for (const auto& t : removed) selection.push_back(t.table->id);
+            return addTables(em, std::move(lastFirst), {.replay = true, .pages = priorPages, .selection = selection});
           });
         });
     entry->checkedScope = how.checkedScope;

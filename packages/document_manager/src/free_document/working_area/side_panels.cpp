@@ -74,7 +74,9 @@ std::string dataSourceActionLabel(DMDataSourcesActions action, bool pt) {
 
 // ---- hint ----
 
-AddDataViewHint::AddDataViewHint(bool pt, std::function<void()> onHide) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
+AddDataViewHint::AddDataViewHint(bool pt, std::function<void()> onHide)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
+      hide_(std::move(onHide), core::outlinedIcon(core::icons::close), core::mainTheme().colorScheme.scrim, 24) {
   set_margin_start(16);
   set_margin_end(8);
   set_margin_top(8);
@@ -94,10 +96,8 @@ AddDataViewHint::AddDataViewHint(bool pt, std::function<void()> onHide) : Gtk::B
   texts->pack_start(*title, false, false);
   texts->pack_start(*body, false, false);
   pack_start(*texts, true, true);
-  hide_.set_relief(Gtk::RELIEF_NONE);
-  hide_.add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(core::icons::close), 18)));
+  hide_.set_name("dm_add_data_view_hint_hide");
   hide_.set_valign(Gtk::ALIGN_START);
-  hide_.signal_clicked().connect(std::move(onHide));
   pack_end(hide_, false, false);
 }
 
@@ -136,6 +136,7 @@ void DMDataSourceMenuButton::toggle() {
   // our delete releases.
   menu_ = new Gtk::Popover();
   menu_->set_relative_to(*this);
+  menu_->get_style_context()->add_class("menu");
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   options_.clear();
   for (DMDataSourcesActions action : {DMDataSourcesActions::edit, DMDataSourcesActions::delete_}) {

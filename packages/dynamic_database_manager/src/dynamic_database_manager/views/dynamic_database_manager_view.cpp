@@ -1311,6 +1311,59 @@ void DynamicDatabaseManagerView::rebuildWhenFree(DDMBlocModel model) {
 
 namespace {
 
+// A tonal button naming the shown reference kind ("Select" when none) with a drop-down arrow at its end: a press
+// opens the menu of the kinds, each with its icon, or closes it when open. A kind chosen there becomes the shown one
+// and goes to `chose`. Its entries are keyed `entryKey` followed by the kind's locator name.
+Gtk::Button* referenceKindMenu(const std::vector<ReferenceColumnType>& types, ReferenceColumnType shownType,
+                               const std::string& select, const std::string& key, const std::string& entryKey,
+                               std::function<void(const ReferenceColumnType&)> chose) {
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto* menu = Gtk::manage(new Gtk::Button());
+  menu->set_name(key);
+  auto tonal = Gtk::CssProvider::create();
+  tonal->load_from_data("* { background-image: none; background-color: " + core::cssColor(scheme.secondaryContainer) +
+                        "; border: none; box-shadow: none; border-radius: 20px; padding: 4px 12px 4px 16px; }");
+  menu->get_style_context()->add_provider(tonal, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  auto* face = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+  auto* shown = Gtk::manage(new Gtk::Label(shownType ? shownType->artifactDisplayName() : select));
+  shown->set_name(key + "_label");
+  shown->override_color(Gdk::RGBA(core::cssColor(scheme.primary)));
+  face->pack_start(*shown, false, false);
+  face->pack_start(*Gtk::manage(new core::IconLabel(0xE5C5, 18, scheme.primary)), false, false);  // arrow_drop_down
+  menu->add(*face);
+  auto* entries = Gtk::manage(new Gtk::Menu());
+  entries->set_name(key + "_entries");
+  entries->attach_to_widget(*menu);
+  for (const auto& type : types) {
+    auto* item = Gtk::manage(new Gtk::MenuItem());
+    item->set_name(entryKey + type->getLocatorInstanceName());
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    if (auto icon = type->icon()) {
+      row->pack_start(*Gtk::manage(new core::IconLabel(*icon, 16)), false, false);
+    } else {
+      auto* none = Gtk::manage(new Gtk::Box());
+      none->set_size_request(16, 16);
+      row->pack_start(*none, false, false);
+    }
+    row->pack_start(*Gtk::manage(new Gtk::Label(type->artifactDisplayName())), false, false);
+    item->add(*row);
+    item->signal_activate().connect([shown, type, chose] {
+      shown->set_text(type->artifactDisplayName());
+      chose(type);
+    });
+    entries->append(*item);
+  }
+  entries->show_all();
+  menu->signal_clicked().connect([menu, entries] {
+    if (entries->get_visible()) {
+      entries->popdown();
+    } else {
+      entries->popup_at_widget(menu, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+    }
+  });
+  return menu;
+}
+
 struct RowCells {
   NameField* name;
   Gtk::ComboBoxText* type;
@@ -1583,54 +1636,12 @@ void DynamicDatabaseManagerView::rebuildSettings(const DDMBlocModel& model) {
       // icon.
       const auto current = referenceOf(model, selected->id);
       const auto& types = model.availableReferenceColumnTypes();
-      const auto& scheme = core::mainTheme().colorScheme;
-      auto* menu = Gtk::manage(new Gtk::Button());
-      menu->set_name("ddm_reference_menu");
-      {
-        auto tonal = Gtk::CssProvider::create();
-        tonal->load_from_data("* { background-image: none; background-color: " +
-                              core::cssColor(scheme.secondaryContainer) +
-                              "; border: none; box-shadow: none; border-radius: 20px; padding: 4px 12px 4px 16px; }");
-        menu->get_style_context()->add_provider(tonal, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-      }
-      auto* face = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-      auto* shown = Gtk::manage(new Gtk::Label(
-          current ? current->artifactDisplayName() : std::string(designerDialogTexts(bloc_->texts()->localeName()).select)));
-      shown->set_name("ddm_reference_menu_label");
-      shown->override_color(Gdk::RGBA(core::cssColor(scheme.primary)));
-      face->pack_start(*shown, false, false);
-      auto* arrow = Gtk::manage(new core::IconLabel(0xE5C5, 18, scheme.primary));  // arrow_drop_down
-      face->pack_start(*arrow, false, false);
-      menu->add(*face);
-      auto* entries = Gtk::manage(new Gtk::Menu());
-      entries->set_name("ddm_reference_menu_entries");
-      entries->attach_to_widget(*menu);
-      for (const auto& type : types) {
-        auto* item = Gtk::manage(new Gtk::MenuItem());
-        auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-        if (auto icon = type->icon()) {
-          row->pack_start(*Gtk::manage(new core::IconLabel(*icon, 16)), false, false);
-        } else {
-          auto* none = Gtk::manage(new Gtk::Box());
-          none->set_size_request(16, 16);
-          row->pack_start(*none, false, false);
-        }
-        row->pack_start(*Gtk::manage(new Gtk::Label(type->artifactDisplayName())), false, false);
-        item->add(*row);
-        const bool same = current && sameReferenceColumnType(type, current);
-        item->signal_activate().connect([bloc, type, same] {
-          if (!same) send<LinkColumnToReference>(bloc, type);
-        });
-        entries->append(*item);
-      }
-      entries->show_all();
-      menu->signal_clicked().connect([menu, entries] {
-        if (entries->get_visible()) {
-          entries->popdown();
-        } else {
-          entries->popup_at_widget(menu, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
-        }
-      });
+      auto* menu = referenceKindMenu(types, current, designerDialogTexts(bloc_->texts()->localeName()).select,
+                                     "ddm_reference_menu", "ddm_reference_menu_type:",
+                                     [bloc, current](const ReferenceColumnType& type) {
+                                       if (!(current && sameReferenceColumnType(type, current)))
+                                         send<LinkColumnToReference>(bloc, type);
+                                     });
       line->pack_start(*menu, false, false);
       card->pack_start(*line, false, false);
       content->pack_start(*card, false, false);
@@ -1921,28 +1932,18 @@ void DynamicDatabaseManagerView::chooseReferenceType(SelectedEntity row) {
   list->set_name("ddm_reference_types");
   tintWithPrimary(*list);
   body->pack_start(*list, false, false);
-  Gtk::RadioButton::Group group;
-  // A group always has one button on: an unseen one stands for "nothing chosen yet".
-  auto* nothing = Gtk::manage(new Gtk::RadioButton(group));
-  nothing->set_no_show_all(true);
-  list->pack_start(*nothing, false, false);
-  nothing->set_active(!chosen->has_value());
   // The confirm button takes a press only once a kind is chosen.
   auto confirmReady = [list, chosen] {
     if (auto* top = list->get_toplevel(); top && top->get_is_toplevel())
       if (auto* confirm = core::findByKey(*top, "ddm_reference_confirm")) confirm->set_sensitive(chosen->has_value());
   };
-  for (const auto& type : types) {
-    auto* choice = Gtk::manage(new Gtk::RadioButton(group, type->artifactDisplayName()));
-    choice->set_name("ddm_reference_type:" + type->getLocatorInstanceName());
-    choice->set_active(chosen->has_value() && type == **chosen);
-    choice->signal_toggled().connect([choice, type, chosen, confirmReady] {
-      if (!choice->get_active()) return;
-      *chosen = type;
-      confirmReady();
-    });
-    list->pack_start(*choice, false, false);
-  }
+  auto* choice = referenceKindMenu(types, chosen->value_or(nullptr), dialogTexts.select, "ddm_reference_choice",
+                                   "ddm_reference_type:", [chosen, confirmReady](const ReferenceColumnType& type) {
+                                     *chosen = type;
+                                     confirmReady();
+                                   });
+  choice->set_halign(Gtk::ALIGN_START);
+  list->pack_start(*choice, false, false);
   list->signal_map().connect(confirmReady);
   const auto locale = core::Locale(bloc_->texts()->localeName());
   const auto common = core::lookupCoreLocalizations(locale);

@@ -8,6 +8,8 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
@@ -158,23 +160,42 @@ void OptionSetsPanel::fillPage(int page) {
       message("");
       if (!bloc_->isClosed()) bloc_->add<LinkMultiOptionToColumn>(setId);
     });
-    auto* edit = panelIconButton("document-edit-symbolic", panelKey("ddm_option_set_edit:", id), t_.edit);
-    edit->signal_clicked().connect([this, setId, manual = page == 0] {
-      std::weak_ptr<bool> alive = alive_;
-      // The editor replaces the list, this button with it, once the button's handler has returned.
-      Glib::signal_idle().connect_once([this, alive, setId, manual] {
-        if (alive.lock()) editStored(setId, manual);
-      });
-    });
-    auto* remove = panelIconButton("user-trash-symbolic", panelKey("ddm_option_set_delete:", id), t_.remove);
-    remove->get_style_context()->add_class("destructive-action");
-    remove->signal_clicked().connect([this, setId] {
+    // One more-options button per row, its menu offering the set's edit and deletion.
+    auto* more = panelIconButton("view-more-symbolic", panelKey("ddm_option_set_more:", id), "");
+    more->set_has_tooltip(false);
+    auto* menu = Gtk::manage(new Gtk::Menu());
+    menu->set_name(panelKey("ddm_option_set_menu:", id));
+    menu->attach_to_widget(*more);
+    auto entry = [menu](const char* icon, const std::string& key, const std::string& label) {
+      auto* item = Gtk::manage(new Gtk::MenuItem());
+      item->set_name(key);
+      auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+      row->pack_start(*Gtk::manage(new Gtk::Image(icon, Gtk::ICON_SIZE_MENU)), false, false);
+      row->pack_start(*Gtk::manage(new Gtk::Label(label)), false, false);
+      item->add(*row);
+      menu->append(*item);
+      return item;
+    };
+    entry("document-edit-symbolic", panelKey("ddm_option_set_edit:", id), t_.edit)
+        ->signal_activate()
+        .connect([this, setId, manual = page == 0] {
+          std::weak_ptr<bool> alive = alive_;
+          // The editor replaces the list, this menu with it, once the entry's handler has returned.
+          Glib::signal_idle().connect_once([this, alive, setId, manual] {
+            if (alive.lock()) editStored(setId, manual);
+          });
+        });
+    entry("user-trash-symbolic", panelKey("ddm_option_set_delete:", id), t_.remove)->signal_activate().connect([this, setId] {
       message("");
       if (!bloc_->isClosed()) bloc_->add<DeleteMultiOptions>(setId);
     });
+    menu->show_all();
+    more->signal_clicked().connect([more, menu] {
+      if (menu->get_visible()) menu->popdown();
+      else menu->popup_at_widget(more, Gdk::GRAVITY_SOUTH_EAST, Gdk::GRAVITY_NORTH_EAST, nullptr);
+    });
     line->pack_start(*choice, true, true);
-    line->pack_end(*remove, false, false);
-    line->pack_end(*edit, false, false);
+    line->pack_end(*more, false, false);
     list->pack_start(*line, false, false);
     list->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
   }

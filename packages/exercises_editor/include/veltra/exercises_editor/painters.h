@@ -3,6 +3,7 @@
 // shapes and exercises, from model values only, so it is the same on screen, in previews and in tests.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace veltra::exercises_editor {
 
 // Drawn sizes in pixels at scale 1.
 inline constexpr double kBallSize = 14;
+// The ball of a document's still picture is drawn a little larger than on the pitch.
+inline constexpr double kStillPreviewBallSize = 15;
 inline constexpr double kPlayerSize = 22;
 inline constexpr double kPlayerMarkSize = 15;
 inline constexpr double kConeSize = 10;
@@ -32,7 +35,7 @@ void paintPlayer(cairo_t* cr, Offset centre, std::uint32_t argb, double angle, d
 inline constexpr double kPlayerShadowBlur = 15;
 inline constexpr std::uint32_t kPlayerShadow = 0xFF616161;
 void paintPlayerShadow(cairo_t* cr, Offset centre, double scale = 1, double opacity = 1);
-void paintBall(cairo_t* cr, Offset centre, double scale = 1);
+void paintBall(cairo_t* cr, Offset centre, double scale = 1, double size = kBallSize);
 void paintCone(cairo_t* cr, Offset centre, std::uint32_t argb, double scale = 1);
 void paintGoal(cairo_t* cr, Offset centre, double angle, int goalType, double scale = 1);
 // The lines of movement marks in pixels, each stroked in black with a pen of 2 x scale and round caps.
@@ -86,8 +89,11 @@ void paintPreviewStep(cairo_t* cr, const Exercise& exercise, int step, double t,
 // goals, players, balls at their holders' feet, then its texts; no frame around it.
 void paintStillPreview(cairo_t* cr, const Exercise& exercise, Size area, double scale);
 
-// The project's own content over the field rectangle, then its shapes' boxes and its exercises.
-void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0);
+// Paints one exercise in its area, in pixels of the canvas.
+using ExercisePainter = std::function<void(cairo_t*, const Exercise&, Rect area)>;
+// The field's axis lines, the exercises (each by `exercise`; paintExercise at `t` without one), the shapes' boxes,
+// then the project's own objects and the shapes' movements over them.
+void paintProject(cairo_t* cr, const ExEditorBlocModel& model, double t = 0, const ExercisePainter& exercise = {});
 
 // The project's object drawn under a point of the field (in pixels of the field rectangle): the topmost one, as
 // drawn last; none on empty grass. A shape's corner cones are never taken.

@@ -116,8 +116,8 @@ void paintPlayerShadow(cairo_t* cr, Offset c, double scale, double opacity) {
   cairo_pattern_destroy(shadow);
 }
 
-void paintBall(cairo_t* cr, Offset c, double scale) {
-  const double r = kBallSize * scale / 2;
+void paintBall(cairo_t* cr, Offset c, double scale, double size) {
+  const double r = size * scale / 2;
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_arc(cr, c.dx, c.dy, r, 0, 2 * M_PI);
@@ -479,7 +479,9 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
   for (const auto& [id, line] : x.verticalLines) paintAxisLine(cr, line, true, area, metres, scale);
   for (const auto& [id, line] : x.horizontalLines) paintAxisLine(cr, line, false, area, metres, scale);
   for (const auto& g : x.goals) paintGoal(cr, inArea(g.pos, area), g.angle, g.goalType, scale);
-  for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex, scale);
+  // A static exercise stacks its cones over its players and balls; an animated one keeps them under its frames.
+  if (!x.isStatic)
+    for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex, scale);
 
   const Size px{area.width(), area.height()};
   if (x.isStatic) {
@@ -488,15 +490,16 @@ void paintExercise(cairo_t* cr, const Exercise& x, Rect area, double t, double s
     cairo_translate(cr, area.left, area.top);
     strokeMarks(cr, movementMarks(x.passes, x.shots, x.movementWithBall, x.movementWithoutBall, scale), scale);
     cairo_restore(cr);
-    // The players' shadows lie under every ball, so a ball at a player's feet keeps its white.
+    // Players (their shadows first), then balls, then cones on top.
     for (const auto& p : x.players) paintPlayerShadow(cr, inArea(p.pos, area), scale);
+    for (const auto& p : x.players) paintPlayer(cr, inArea(p.pos, area), p.colorHex, p.angle, scale);
     for (const auto& b : x.balls) {
       // A held ball is drawn at its holder's feet, turned with him.
       const Player* holder = b.playerHolding ? x.player(*b.playerHolding) : nullptr;
       paintBall(cr, holder ? inArea(holder->pos, area) + carryOffset(holder->angle, scale) : inArea(b.pos, area),
                 scale);
     }
-    for (const auto& p : x.players) paintPlayer(cr, inArea(p.pos, area), p.colorHex, p.angle, scale);
+    for (const auto& c : x.cones) paintCone(cr, inArea(c.pos, area), c.colorHex, scale);
   } else if (const Frame* f = x.frame(x.currentFrame)) {
     cairo_save(cr);
     cairo_translate(cr, area.left, area.top);
@@ -712,19 +715,28 @@ void paintStillPreview(cairo_t* cr, const Exercise& x, Size area, double scale) 
   for (const auto& p : x.players) paintPlayer(cr, inSize(p.pos, area), p.colorHex, p.angle, scale);
   for (const auto& b : x.balls) {
     const Player* holder = b.playerHolding ? x.player(*b.playerHolding) : nullptr;
-    paintBall(cr, holder ? inSize(holder->pos, area) + carryOffset(holder->angle, scale) : inSize(b.pos, area), scale);
+    paintBall(cr, holder ? inSize(holder->pos, area) + carryOffset(holder->angle, scale) : inSize(b.pos, area), scale,
+              kStillPreviewBallSize);
   }
   paintPreviewTexts(cr, x, area);
   cairo_restore(cr);
 }
 
-void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
+void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t, const ExercisePainter& exercise) {
   const Rect field = m.fieldMeasures;
   const Size size = sizeOf(field);
   auto onField = [&](Offset p) { return Offset{field.left + p.dx * size.width, field.top + p.dy * size.height}; };
   cairo_save(cr);
   for (const auto& [id, line] : m.exEditor.verticalLines) paintAxisLine(cr, line, true, field);
   for (const auto& [id, line] : m.exEditor.horizontalLines) paintAxisLine(cr, line, false, field);
+  // The exercises lie under the areas and the project's own objects: one of those dragged over an exercise stays
+  // in sight. The objects' order is below; objectAt walks it backwards.
+  for (const auto& x : m.exercises) {
+    const Rect r = CoordinateUtils::denormalizeRect(x.shape.pos, size);
+    const Rect area{field.left + r.left, field.top + r.top, field.left + r.right, field.top + r.bottom};
+    if (exercise) exercise(cr, x, area);
+    else paintExercise(cr, x, area, t);
+  }
   for (const auto& s : m.exEditor.shapes) {
     const Rect r = CoordinateUtils::denormalizeRect(s.pos, size);
     // An area not yet made an exercise shows light, apart from the exercises' own grounds.
@@ -735,15 +747,35 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
   }
-  for (const auto& g : m.exEditor.goals) paintGoal(cr, onField(g.pos), g.angle, g.goalType);
-  for (const auto& c : m.exEditor.cones) paintCone(cr, onField(c.pos), c.colorHex);
-  for (const auto& p : m.exEditor.players) paintPlayerShadow(cr, onField(p.pos));
-  for (const auto& b : m.exEditor.balls) {
-    auto holder = std::find_if(m.exEditor.players.begin(), m.exEditor.players.end(),
-                               [&](const Player& p) { return b.playerHolding == p.id; });
-    paintBall(cr, holder != m.exEditor.players.end() ? onField(holder->pos) + carryOffset(holder->angle) : onField(b.pos));
-  }
-  for (const auto& p : m.exEditor.players) paintPlayer(cr, onField(p.pos), p.colorHex, p.angle);
+  const auto& o = m.exEditor;
+  auto paintBalls = [&](bool inShapes) {
+    for (const auto& b : o.balls) {
+      if (b.shapeId.has_value() != inShapes) continue;
+      auto holder = std::find_if(o.players.begin(), o.players.end(), [&](const Player& p) { return b.playerHolding == p.id; });
+      paintBall(cr, holder != o.players.end() ? onField(holder->pos) + carryOffset(holder->angle) : onField(b.pos));
+    }
+  };
+  auto paintPlayers = [&](bool inShapes) {
+    // The shadows lie under every ball, so a ball at a player's feet keeps its white.
+    for (const auto& p : o.players)
+      if (p.shapeId.has_value() == inShapes) paintPlayerShadow(cr, onField(p.pos));
+    if (!inShapes) paintBalls(false);
+    for (const auto& p : o.players)
+      if (p.shapeId.has_value() == inShapes) paintPlayer(cr, onField(p.pos), p.colorHex, p.angle);
+  };
+  // The field's own objects: goals and cones under the balls and the players.
+  for (const auto& g : o.goals)
+    if (!g.shapeId) paintGoal(cr, onField(g.pos), g.angle, g.goalType);
+  for (const auto& c : o.cones)
+    if (!c.shapeId) paintCone(cr, onField(c.pos), c.colorHex);
+  paintPlayers(false);
+  // What an area holds stacks over the field's: players, then balls, cones and goals on top.
+  paintPlayers(true);
+  paintBalls(true);
+  for (const auto& c : o.cones)
+    if (c.shapeId) paintCone(cr, onField(c.pos), c.colorHex);
+  for (const auto& g : o.goals)
+    if (g.shapeId) paintGoal(cr, onField(g.pos), g.angle, g.goalType);
   // An area's own movements, in its pixels, over what it holds.
   for (const auto& s : m.exEditor.shapes) {
     const Rect r = CoordinateUtils::denormalizeRect(s.pos, size);
@@ -751,10 +783,6 @@ void paintProject(cairo_t* cr, const ExEditorBlocModel& m, double t) {
     cairo_translate(cr, field.left + r.left, field.top + r.top);
     strokeMarks(cr, movementMarks(s.passes, s.shots, s.movementWithBall, s.movementWithoutBall, 1), 1);
     cairo_restore(cr);
-  }
-  for (const auto& x : m.exercises) {
-    const Rect r = CoordinateUtils::denormalizeRect(x.shape.pos, size);
-    paintExercise(cr, x, Rect{field.left + r.left, field.top + r.top, field.left + r.right, field.top + r.bottom}, t);
   }
   cairo_restore(cr);
 }
@@ -770,24 +798,41 @@ std::optional<Tsid> objectAt(const ExEditorBlocModel& m, Offset point) {
     const double dx = point.dx - pos.dx * size.width, dy = point.dy - pos.dy * size.height;
     return dx * dx + dy * dy <= radius * radius;
   };
-  // In the reverse of the drawing order, so the object on top wins.
+  // In the reverse of the drawing order, so the object on top wins: an area's goals, cones, balls and players, then
+  // the field's own players, balls, cones and goals.
   const auto& p = m.exEditor;
-  for (auto it = p.players.rbegin(); it != p.players.rend(); ++it)
-    if (within(it->pos, kPlayerSize / 2)) return it->id;
-  for (auto it = p.balls.rbegin(); it != p.balls.rend(); ++it) {
-    // A held ball is taken where it is drawn, at its holder's feet.
-    Offset at = it->pos;
-    for (const auto& holder : p.players)
-      if (it->playerHolding == holder.id) {
-        const Offset carry = carryOffset(holder.angle);
-        at = holder.pos + Offset{carry.dx / size.width, carry.dy / size.height};
-      }
-    if (within(at, kBallSize / 2)) return it->id;
-  }
-  for (auto it = p.cones.rbegin(); it != p.cones.rend(); ++it)
-    if (!it->isCorner() && near(it->pos, kConeSize / 2, kConeSize / 2)) return it->id;
-  for (auto it = p.goals.rbegin(); it != p.goals.rend(); ++it)
-    if (near(it->pos, kGoalWidth / 2, kGoalHeight / 2)) return it->id;
+  auto player = [&](bool inShapes) -> std::optional<Tsid> {
+    for (auto it = p.players.rbegin(); it != p.players.rend(); ++it)
+      if (it->shapeId.has_value() == inShapes && within(it->pos, kPlayerSize / 2)) return it->id;
+    return std::nullopt;
+  };
+  auto ball = [&](bool inShapes) -> std::optional<Tsid> {
+    for (auto it = p.balls.rbegin(); it != p.balls.rend(); ++it) {
+      if (it->shapeId.has_value() != inShapes) continue;
+      // A held ball is taken where it is drawn, at its holder's feet.
+      Offset at = it->pos;
+      for (const auto& holder : p.players)
+        if (it->playerHolding == holder.id) {
+          const Offset carry = carryOffset(holder.angle);
+          at = holder.pos + Offset{carry.dx / size.width, carry.dy / size.height};
+        }
+      if (within(at, kBallSize / 2)) return it->id;
+    }
+    return std::nullopt;
+  };
+  auto cone = [&](bool inShapes) -> std::optional<Tsid> {
+    for (auto it = p.cones.rbegin(); it != p.cones.rend(); ++it)
+      if (it->shapeId.has_value() == inShapes && !it->isCorner() && near(it->pos, kConeSize / 2, kConeSize / 2))
+        return it->id;
+    return std::nullopt;
+  };
+  auto goal = [&](bool inShapes) -> std::optional<Tsid> {
+    for (auto it = p.goals.rbegin(); it != p.goals.rend(); ++it)
+      if (it->shapeId.has_value() == inShapes && near(it->pos, kGoalWidth / 2, kGoalHeight / 2)) return it->id;
+    return std::nullopt;
+  };
+  for (auto found : {goal(true), cone(true), ball(true), player(true), player(false), ball(false), cone(false), goal(false)})
+    if (found) return found;
   return std::nullopt;
 }
 

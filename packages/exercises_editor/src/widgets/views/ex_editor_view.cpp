@@ -88,8 +88,9 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
       return std::abs(p.dx - (a.left + pos.dx * a.width())) <= half && std::abs(p.dy - (a.top + pos.dy * a.height())) <= half;
     };
     if (x.isStatic) {
-      for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
-        if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+      // Its cones lie over its balls, its balls over its players.
+      for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
+        if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
       for (auto o = x.balls.rbegin(); o != x.balls.rend(); ++o) {
         // A held ball is taken where it is drawn, at its holder's feet.
         Offset at = o->pos;
@@ -99,9 +100,12 @@ std::optional<std::pair<Tsid, FieldObject>> exerciseObjectAt(const ExEditorBlocM
         }
         if (near(at, kBallSize / 2)) return std::make_pair(x.id, FieldObject(*o));
       }
+      for (auto o = x.players.rbegin(); o != x.players.rend(); ++o)
+        if (near(o->pos, kPlayerSize / 2)) return std::make_pair(x.id, FieldObject(*o));
+    } else {
+      for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
+        if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
     }
-    for (auto o = x.cones.rbegin(); o != x.cones.rend(); ++o)
-      if (!o->isCorner() && near(o->pos, kConeSize / 2)) return std::make_pair(x.id, FieldObject(*o));
     for (auto o = x.goals.rbegin(); o != x.goals.rend(); ++o)
       if (near(o->pos, kGoalHeight / 2)) return std::make_pair(x.id, FieldObject(*o));
   }
@@ -333,19 +337,16 @@ bool ExEditorView::onDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
     }
   } else if (!playing_.empty()) {
     // Exercises being played back are drawn at their step, the rest as they stand.
-    ExEditorBlocModel still = *model;
-    std::vector<Exercise> played;
-    std::erase_if(still.exercises, [&](const Exercise& x) {
-      if (!playing_.count(x.id)) return false;
-      played.push_back(x);
-      return true;
-    });
-    paintProject(cr->cobj(), still);
-    for (auto x : played) {
+    paintProject(cr->cobj(), *model, 0, [this](cairo_t* c, const Exercise& x, Rect area) {
+      if (!playing_.count(x.id)) {
+        paintExercise(c, x, area, 0);
+        return;
+      }
+      Exercise shown = x;
       const auto [frame, t] = playbackOf(x.id);
-      x.currentFrame = frame;
-      paintExercise(cr->cobj(), x, areaOnCanvas(*model, x.shape.pos), t);
-    }
+      shown.currentFrame = frame;
+      paintExercise(c, shown, area, t);
+    });
   } else {
     paintProject(cr->cobj(), *model);
   }

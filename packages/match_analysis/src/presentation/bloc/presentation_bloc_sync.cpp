@@ -1,6 +1,6 @@
 // The presentation following changes it did not make: entries added, removed or reordered elsewhere, cuts given new
-// names or bounds, annotations edited, the record replaced, the whole database swapped. Each notice reads the stored
-// presentation afresh and applies its result to the state current when it emits.
+// names or bounds, files renamed, annotations edited, the record replaced, the whole database swapped. Each notice
+// reads the stored presentation afresh and applies its result to the state current when it emits.
 
 #include <map>
 #include <set>
@@ -58,6 +58,7 @@ Future<void> PresentationBloc::sync(PresentationSyncEvent event, Emitter emit) {
   }
   switch (event.tableUpdate->schemaEntity) {
     case p::SchemaEntity::maVideoCuts:
+    case p::SchemaEntity::maVideoFiles:
       co_await syncVideoCuts(event.tableUpdate->action, event.controller, emit);
       break;
     case p::SchemaEntity::maAnnotations:
@@ -154,7 +155,7 @@ Future<void> PresentationBloc::syncVideoCuts(p::TableUpdateAction action, Contro
     auto it = byId.find(c->videoCutId());
     if (it == byId.end()) continue;
     if (it->second->name != c->name() || it->second->start != c->startPosition() ||
-        it->second->end != c->endPosition()) {
+        it->second->end != c->endPosition() || it->second->videoFile.overridedFileName != c->videoName()) {
       changed = true;
       break;
     }

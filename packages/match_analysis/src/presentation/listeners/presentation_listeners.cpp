@@ -32,8 +32,10 @@ PresentationEventListener::PresentationEventListener(std::shared_ptr<core::Event
   using persistence::SchemaEntity;
   listener_ = std::make_unique<persistence::data_sources::SynchronizationEventListener>(
       std::move(broker), [this](const persistence::TableUpdateEventData& data) { send(data); },
+      // The video files too: a cut shows its file's name (where the file is not on this device), and a rename
+      // touches only the file's row.
       std::set<SchemaEntity>{SchemaEntity::maVideoCuts, SchemaEntity::presentationVideoCuts,
-                             SchemaEntity::presentations, SchemaEntity::maAnnotations},
+                             SchemaEntity::presentations, SchemaEntity::maAnnotations, SchemaEntity::maVideoFiles},
       kModuleName, controller_ ? kSubscriberNameWithController : kSubscriberName, options);
 }
 

@@ -1,12 +1,15 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
 
+#include <gdkmm/cursor.h>
 #include <gdkmm/screen.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 
 #include <glibmm/markup.h>
 
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "veltra/core/shared/theme/app_theme.h"
 
@@ -67,6 +70,37 @@ void showToolbarMenuHeader(Gtk::Label& label, const std::string& text) {
   std::snprintf(colour, sizeof colour, "#%02X%02X%02X", c.red(), c.green(), c.blue());
   label.set_markup("<span foreground=\"" + std::string(colour) + "\">" + Glib::Markup::escape_text(text).raw() +
                    "</span>");
+}
+
+CompactIconButton::CompactIconButton(std::function<void()> onTap, const core::IconData& icon,
+                                     std::optional<core::Color> color, double size)
+    : icon_(icon, color, size, static_cast<int>(std::lround(size))) {
+  static bool installed = false;
+  if (!installed) {
+    if (auto screen = Gdk::Screen::get_default()) {
+      auto provider = Gtk::CssProvider::create();
+      provider->load_from_data(
+          "button.dm-compact-icon, button.dm-compact-icon:hover, button.dm-compact-icon:active, "
+          "button.dm-compact-icon:checked { padding: 0; margin: 0; border: none; box-shadow: none; "
+          "background: none; min-width: 0; min-height: 0; outline: none; }\n");
+      Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      installed = true;
+    }
+  }
+  get_style_context()->add_class("dm-compact-icon");
+  set_relief(Gtk::RELIEF_NONE);
+  set_focus_on_click(false);
+  add(icon_);
+  // A button draws no window of its own: the cursor goes on the window that takes its input.
+  signal_realize().connect(
+      [this] {
+        if (GdkWindow* input = gtk_button_get_event_window(gobj()))
+          gdk_window_set_cursor(input, Gdk::Cursor::create(get_display(), "pointer")->gobj());
+      },
+      true);
+  signal_clicked().connect([onTap = std::move(onTap)] {
+    if (onTap) onTap();
+  });
 }
 
 bool toolbarButtonSelected(Gtk::Button& button) { return button.get_style_context()->has_class(kToolbarButtonSelected); }

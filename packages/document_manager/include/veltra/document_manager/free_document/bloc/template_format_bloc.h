@@ -211,6 +211,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
     bool replay = false;
     // The page lists to bring back up to the pages the tables lie on (an undone removal that dropped pages).
     std::optional<PageLists> pages{};
+    // The tables selected afterwards, in this order; by default the added ones in the order given.
+    std::optional<std::vector<Tsid>> selection{};
   };
   platform::async::Future<void> addTables(TemplateFormatEmitter emit, std::vector<TableAndCells> tables,
                                           TableAddition how);

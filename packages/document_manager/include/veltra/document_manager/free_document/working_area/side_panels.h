@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
 #include "veltra/document_manager/free_document/working_area/delete_actions.h"
 
 namespace veltra::document_manager::working_area {
@@ -51,10 +52,10 @@ std::string dataSourceActionLabel(DMDataSourcesActions action, bool portuguese);
 class AddDataViewHint : public Gtk::Box {
  public:
   AddDataViewHint(bool portuguese, std::function<void()> onHide);
-  Gtk::Button& hideButton() { return hide_; }
+  CompactIconButton& hideButton() { return hide_; }
 
  private:
-  Gtk::Button hide_;
+  CompactIconButton hide_;
 };
 
 // One data source's menu: edit, then delete in the error colour. A fresh popover each time it opens.
