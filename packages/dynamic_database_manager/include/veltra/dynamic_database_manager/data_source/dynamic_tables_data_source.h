@@ -177,8 +177,8 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
 
   // ---- graph ----
   // Tables keyed by id, relations on the edges. The plain graph leaves the junction tables of many-to-many
-  // relations out and runs each edge from the relation's source to its target, a many-to-one one the other way
-  // round (from the one side to the many side, like the others). The full graph keeps the junction tables and has
+  // relations out and runs each edge from the relation's source to its target, but a many-to-one edge from its
+  // target (the one side) to its source, as a one-to-many edge runs. The full graph keeps the junction tables and has
   // an edge along every foreign key, from the key's table to the table it points to; it fails on a key whose
   // relation is unknown.
   Future<std::shared_ptr<ds::TableGraph>> getTablesGraph(bool includeSoftDeletedTables = true, bool fullGraph = false);
