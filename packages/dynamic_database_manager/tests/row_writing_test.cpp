@@ -296,6 +296,42 @@ TEST_F(RowWritingTest, ADuplicateIsNamedAndTheRowShowsItsStoredValuesAgain) {
   EXPECT_EQ(benfica->read(codeColumn), DynamicValue("SLB"));
 }
 
+// What the engine's message names decides what the exception can tell: a column of the view gives everything, a
+// message without a dot nothing, a column the view does not show only its id and the row's value.
+TEST_F(RowWritingTest, AUniqueFailureTellsWhatItsMessageAndTheViewKnow) {
+  auto v = view();
+  const Tsid hidden(987654);
+  const DynamicColumnValues values{{codeColumn, DynamicValue("SLB")}, {hidden, DynamicValue("x1")}};
+  struct Case {
+    const char* what;
+    std::string message;
+    std::optional<Tsid> tableId, columnId;
+    std::optional<std::string> tableName, columnName;
+    std::optional<persistence::ColumnType> columnType;
+    std::optional<std::string> value;
+  };
+  const std::string table = persistence::dynamicTableName(clubs);
+  const std::vector<Case> cases{
+      {"a column of the view", "UNIQUE constraint failed: " + table + "." + col(codeColumn), clubs, codeColumn,
+       "Clubs", "code", persistence::ColumnType::text, "SLB"},
+      {"no dot", "UNIQUE constraint failed: " + col(codeColumn), std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, std::nullopt},
+      {"a column the view does not show", "UNIQUE constraint failed: " + table + "." + col(hidden), std::nullopt,
+       hidden, std::nullopt, std::nullopt, std::nullopt, "x1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UniqueConstraintExceptionFactory factory(v, values);
+    auto e = run([&] { return factory.create(std::make_exception_ptr(platform::sql::SqlError(c.message, 2067))); });
+    EXPECT_EQ(e.tableId, c.tableId);
+    EXPECT_EQ(e.columnId, c.columnId);
+    EXPECT_EQ(e.tableName, c.tableName);
+    EXPECT_EQ(e.columnName, c.columnName);
+    EXPECT_EQ(e.columnType, c.columnType);
+    EXPECT_EQ(e.value, c.value);
+  }
+}
+
 TEST_F(RowWritingTest, ATabularRowFollowsTheSameRulesOverItsTables) {
   auto v = view();
   club(v, "Benfica", "SLB");

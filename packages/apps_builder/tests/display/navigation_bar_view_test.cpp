@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
@@ -244,23 +245,10 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     ASSERT_NE(button, nullptr) << item;
     ASSERT_TRUE(waitLong([&] { return button->get_mapped() && button->get_allocated_width() > 1; })) << item;
     // The tile's menu takes the theme's menu style: its fill, 16 above and below, none at the sides.
-    const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
-    auto style = popover->get_style_context();
-    const Gtk::Border padding = style->get_padding(style->get_state());
-    EXPECT_EQ(padding.get_top(), expected.padding.top);
-    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
-    EXPECT_EQ(padding.get_left(), 0);
-    EXPECT_EQ(padding.get_right(), 0);
-    const auto png = (std::filesystem::temp_directory_path() / "veltra-apps-builder-entry-menu.png").string();
-    ASSERT_TRUE(ut::snapshot(*popover, png));
-    ut::PngPixels pixels(png);
     Gtk::Widget* items = popover->get_child();
     ASSERT_NE(items, nullptr);
-    int x = 0, y = 0;
-    items->translate_coordinates(*popover, 0, 0, x, y);
-    const core::Color fill = expected.background;
-    EXPECT_EQ(pixels.at(x + items->get_allocated_width() / 2, y - 4),
-              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+    core::testing::expectMenuStyle(*popover, *items, core::menuStyle(core::ThemeContext()),
+                                   "apps-builder-entry-" + item);
     ut::click(*button);
   }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -589,22 +590,8 @@ TEST_F(ScreensViewTest, TheMoreMenuOffersMainAndDeleteOnlyForAnotherScreenEachEn
         if (dynamic_cast<Gtk::Separator*>(child) && child->get_visible()) ++dividers;
     EXPECT_EQ(dividers, c.others ? 1 : 0);
     // It takes the theme's menu style: its fill, 16 above and below, none at the sides.
-    const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
-    auto style = popover->get_style_context();
-    const Gtk::Border padding = style->get_padding(style->get_state());
-    EXPECT_EQ(padding.get_top(), expected.padding.top);
-    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
-    EXPECT_EQ(padding.get_left(), 0);
-    EXPECT_EQ(padding.get_right(), 0);
-    const auto png = (std::filesystem::temp_directory_path() / (std::string("veltra-screens-more-menu-") + c.screen +
-                                                                ".png")).string();
-    ASSERT_TRUE(ut::snapshot(*popover, png));
-    ut::PngPixels pixels(png);
-    int x = 0, y = 0;
-    popover->get_child()->translate_coordinates(*popover, 0, 0, x, y);
-    const core::Color fill = expected.background;
-    EXPECT_EQ(pixels.at(x + popover->get_child()->get_allocated_width() / 2, y - 4),
-              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+    core::testing::expectMenuStyle(*popover, *popover->get_child(), core::menuStyle(core::ThemeContext()),
+                                   std::string("screens-more-") + c.screen);
     popover->popdown();
     ASSERT_TRUE(waitLong([&] { return !popover->get_mapped(); }));
   }

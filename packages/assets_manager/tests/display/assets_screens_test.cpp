@@ -573,6 +573,14 @@ TEST_F(AssetsScreens, EachItemOfACardsMenuRunsAndItsMenuGoesOnce) {
       {AssetsActions::upload, {0xF09B, "Upload"}},
       {AssetsActions::exportAsset, {0xE6B8, "Export"}},
       {AssetsActions::deleteAsset, {0xE92E, "Delete"}}};
+  // The labels are in the large body text of the theme: the font of a body-large label placed beside them.
+  const auto fontOf = [](Gtk::Widget& w) {
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(w.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, "font", &font, nullptr);
+    const int size = font ? pango_font_description_get_size(font) : -1;
+    if (font) pango_font_description_free(font);
+    return size;
+  };
   for (const auto& [action, look] : drawn) {
     SCOPED_TRACE(look.second);
     auto* item = keyed(*menu, "assets_action:" + std::to_string(static_cast<int>(action)));
@@ -582,6 +590,18 @@ TEST_F(AssetsScreens, EachItemOfACardsMenuRunsAndItsMenuGoesOnce) {
     EXPECT_EQ(glyph->get_text(), Glib::ustring(1, static_cast<gunichar>(look.first)));
     const auto labels = ut::labelsUnder(*item);
     EXPECT_NE(std::find(labels.begin(), labels.end(), look.second), labels.end());
+    auto* label = keyed(*item, "assets_action_label");
+    ASSERT_NE(label, nullptr);
+    auto* row = dynamic_cast<Gtk::Box*>(label->get_parent());
+    ASSERT_NE(row, nullptr);
+    auto* reference = Gtk::manage(new Gtk::Label("reference"));
+    reference->get_style_context()->add_class("body-large");
+    row->pack_start(*reference, false, false);
+    EXPECT_EQ(fontOf(*label), fontOf(*reference));
+    Gtk::Label plain("plain");
+    row->pack_start(plain, false, false);
+    EXPECT_NE(fontOf(plain), fontOf(*reference)) << "the menu's own text is not body-large";
+    row->remove(plain);
   }
   EXPECT_EQ(assetRows("status = 'ACTIVE'"), 1);
 }
@@ -1001,6 +1021,50 @@ TEST_F(AssetsScreens, APictureWhoseStoredFolderLeavesTheUserFolderIsNeverRead) {
   }));
   EXPECT_EQ(keyed(*shown, "assets_individual_picture"), nullptr) << "the picture outside was drawn";
   fs::remove_all(outside);
+}
+
+// The embedded picture draws the library's formats whatever the case of the stored extension, and nothing for a
+// format it does not draw, even when a file of that name is there.
+TEST_F(AssetsScreens, AnEmbeddedPictureDrawsOnlyTheLibrarysFormats) {
+  struct Case {
+    const char* fixture;
+    const char* storedExtension;
+    bool drawn;
+  };
+  const Case cases[] = {{"png", "PNG", true}, {"svg", "SVG", true}, {"jpg", "bmp", false}};
+  auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 16));
+  std::vector<std::pair<Asset, AssetsView*>> views;
+  for (const auto& c : cases) {
+    Asset asset = imported(c.fixture, std::string("pic.") + c.fixture);
+    const fs::path folder = fs::path(userFolder) / asset.path;
+    fs::rename(fs::path(userFolder) / asset.assetFilePath(), folder / (asset.contentHash + "." + c.storedExtension));
+    sql("UPDATE assets_manager__assets SET encoding = ? WHERE id = ?",
+        persistence::sqlArgs(std::string(c.storedExtension), asset.id.toLong()));
+    auto coordinate = run([&] { return assets->getArtifactCoordinate(asset.id); });
+    ASSERT_TRUE(coordinate);
+    views.emplace_back(asset, Gtk::manage(new AssetsView(coordinate->id, assets, core::Locale("en", "GB"), 120, 120)));
+    row->pack_start(*views.back().second, false, false);
+  }
+  show(row);
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(cases[i].storedExtension);
+    auto& [asset, shown] = views[i];
+    ASSERT_TRUE(until([&] {
+      const auto& s = shown->individual().shown();
+      return s && s->id == asset.id;
+    }));
+    if (cases[i].drawn) {
+      EXPECT_TRUE(until([&] {
+        auto* w = keyed(*shown, "assets_individual_picture");
+        return w && w->get_mapped();
+      }));
+    } else {
+      for (int k = 0; k < 5; ++k) ut::drain();
+      EXPECT_EQ(keyed(*shown, "assets_individual_picture"), nullptr);
+      EXPECT_EQ(keyed(*shown, "assets_unavailable_large"), nullptr) << "the file is there";
+      EXPECT_EQ(keyed(*shown, "assets_unavailable_small"), nullptr) << "the file is there";
+    }
+  }
 }
 
 TEST_F(AssetsScreens, AChosenItemTellsItsNameAndDateInTheConfiguredLanguage) {

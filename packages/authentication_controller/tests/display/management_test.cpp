@@ -17,6 +17,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -429,6 +430,18 @@ TEST_F(ManagementScreens, OnAGroupsPageTheAdministratorChangesAMembersRoleAndTak
   // The row's menu, "Edit role": the roles Ana holds here are disabled but the row's own; Escape leaves it.
   auto* menu = dynamic_cast<ActionsMenu*>(details->rowControl(0));
   ASSERT_NE(menu, nullptr);
+  // It is a menu in the theme's menu style, as the role drop-down's list below.
+  const core::MenuStyle menuLook = core::menuStyle(core::ThemeContext());
+  {
+    clickWhenStill(*menu);
+    Gtk::Button* item = menu->item("details_edit_role");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(until([&] { return item->get_mapped(); }));
+    Gtk::Widget& first = *dynamic_cast<Gtk::Container&>(*item->get_parent()).get_children().front();
+    core::testing::expectMenuStyle(*menu->get_popover(), first, menuLook, "usermgmt-row-menu");
+    menu->get_popover()->popdown();
+    ASSERT_TRUE(until([&] { return !item->get_mapped(); }));
+  }
   choose(*menu, "details_edit_role");
   ASSERT_TRUE(until([&] { return details->roleDropDown() && details->roleDropDown()->get_mapped(); }));
   auto* drop = details->roleDropDown();
@@ -455,6 +468,7 @@ TEST_F(ManagementScreens, OnAGroupsPageTheAdministratorChangesAMembersRoleAndTak
   clickWhenStill(*drop);
   ASSERT_TRUE(until([&] { return drop->entryButtons()[2]->get_mapped(); }));
   shot("en-group-edit-role");
+  core::testing::expectMenuStyle(*drop->get_popover(), *drop->entryButtons()[0], menuLook, "usermgmt-role-drop-down");
   clickWhenStill(*drop->entryButtons()[2]);
   clickWhenStill(*details->saveRoleButton());
   ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0; }));

@@ -10,6 +10,7 @@
 #include "management_support.h"
 #include "veltra/authentication_controller/module_permissions.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -115,6 +116,14 @@ TEST_F(ModulePermissionsSheet, TheUsersListShowsAccessAndTheMenuChangesOnlyItsOw
   auto* second = button->panel()->rows()[1].second;
   clickWhenStill(*second);
   ASSERT_TRUE(until([&] { return second->menuOpen(); }));
+  {
+    Gtk::Widget* write = nullptr;
+    ASSERT_TRUE(until([&] {
+      return (write = core::findByKey(*second->menu(), "module_permissions_write")) && write->get_mapped();
+    }));
+    core::testing::expectMenuStyle(*second->menu(), *write, core::menuStyle(core::ThemeContext()),
+                                   "module-permissions");
+  }
   second->choose(0);
   EXPECT_EQ(labels(), (std::vector<std::string>{"Access", "Write", "Access"}));
   EXPECT_FALSE(second->menuOpen());

@@ -4,6 +4,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
@@ -11,6 +12,7 @@
 
 #include "screen_support.h"
 #include "veltra/authentication_controller/profile_views.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -135,7 +137,14 @@ class ProfileScreen : public DaoTest {
     }
     ASSERT_NE(wanted, nullptr) << name;
     ASSERT_TRUE(until([&] { return wanted->get_mapped(); })) << name;
-    if (!shotName.empty()) shot(shotName);
+    if (!shotName.empty()) {
+      shot(shotName);
+      // The drop-down's list is a menu in the theme's menu style.
+      Gtk::Widget& first = *table().dropDownEntries(column).front();
+      auto* menu = dynamic_cast<Gtk::Popover*>(first.get_ancestor(GTK_TYPE_POPOVER));
+      ASSERT_NE(menu, nullptr);
+      core::testing::expectMenuStyle(*menu, first, core::menuStyle(core::ThemeContext()), shotName);
+    }
     clickWhenStill(*wanted);
   }
   std::string shot(const std::string& name) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/calendar/calendar_view.h"
 #include "veltra/calendar/destination_calendar_selection.h"
@@ -202,24 +203,9 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   ASSERT_NE(edit, nullptr);
   {
     // The menu takes the theme's menu style: its fill, 16 above and below its entries, none at the sides.
-    Gtk::Popover& popover = *menu->get_popover();
-    ut::iterateUntil([] { return false; }, 100);
-    const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
-    auto style = popover.get_style_context();
-    const Gtk::Border padding = style->get_padding(style->get_state());
-    EXPECT_EQ(padding.get_top(), expected.padding.top);
-    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
-    EXPECT_EQ(padding.get_left(), 0);
-    EXPECT_EQ(padding.get_right(), 0);
-    const auto png = (std::filesystem::temp_directory_path() / "veltra-calendar-event-menu.png").string();
-    ASSERT_TRUE(ut::snapshot(popover, png));
-    ut::PngPixels pixels(png);
     Gtk::Widget& first = *dynamic_cast<Gtk::Container&>(*edit->get_parent()).get_children().front();
-    int x = 0, y = 0;
-    first.translate_coordinates(popover, 0, 0, x, y);
-    const core::Color fill = expected.background;
-    EXPECT_EQ(pixels.at(x + first.get_allocated_width() / 2, y - 8),
-              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+    core::testing::expectMenuStyle(*menu->get_popover(), first, core::menuStyle(core::ThemeContext()),
+                                   "calendar-event");
   }
   press(*edit);
   title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -490,7 +491,8 @@ TEST_F(SharedWidgetsTest, PopupMenusReadInBothThemes) {
 }
 
 // Every kind of menu a screen pops up stands on the theme's menu fill, with its vertical padding and none at the
-// sides: context menus, anchored pop-ups marked as menus, and a combo box's list, in either theme.
+// sides, and a dark menu without the toolkit's light frame: context menus, anchored pop-ups marked as menus, and a
+// combo box's list, in either theme.
 TEST_F(SharedWidgetsTest, EveryKindOfMenuTakesTheThemesMenuStyle) {
   Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
   Gtk::Box dark(Gtk::ORIENTATION_VERTICAL);
@@ -506,17 +508,6 @@ TEST_F(SharedWidgetsTest, EveryKindOfMenuTakesTheThemesMenuStyle) {
   box.pack_start(dark, true, true);
   show(box);
 
-  // The fill in the middle of the menu's top padding, half way between its top edge and its first entry.
-  auto fillOf = [](Gtk::Widget& menu, Gtk::Widget& firstEntry, const std::string& name) -> std::uint32_t {
-    const auto png = (std::filesystem::temp_directory_path() / ("veltra-menu-fill-" + name + ".png")).string();
-    if (!ut::snapshot(menu, png)) return 0;
-    ut::PngPixels pixels(png);
-    int x = 0, y = 0;
-    firstEntry.translate_coordinates(menu, 0, 0, x, y);
-    return pixels.at(x + firstEntry.get_allocated_width() / 2, y - 8);
-  };
-  auto rgb = [](Color c) { return std::uint32_t{c.red()} << 16 | std::uint32_t{c.green()} << 8 | c.blue(); };
-
   struct Case {
     const char* what;
     Gtk::Button* anchor;
@@ -528,13 +519,8 @@ TEST_F(SharedWidgetsTest, EveryKindOfMenuTakesTheThemesMenuStyle) {
     const MenuStyle expected = menuStyle(ThemeContext(c.theme));
     auto checkStyle = [&](Gtk::Widget& menu, Gtk::Widget& firstEntry, const std::string& kind) {
       SCOPED_TRACE(std::string(c.what) + " " + kind);
-      auto style = menu.get_style_context();
-      const Gtk::Border padding = style->get_padding(style->get_state());
-      EXPECT_EQ(padding.get_top(), expected.padding.top);
-      EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
-      EXPECT_EQ(padding.get_left(), 0);
-      EXPECT_EQ(padding.get_right(), 0);
-      EXPECT_EQ(fillOf(menu, firstEntry, std::string(c.what) + "-" + kind), rgb(expected.background));
+      // Under the alternative theme this also finds the toolkit's light frame around a dark menu.
+      testing::expectMenuStyle(menu, firstEntry, expected, std::string(c.what) + "-" + kind);
       // The text of its last entry, not under the pointer, reads on that fill.
       auto* entries = dynamic_cast<Gtk::Container*>(firstEntry.get_parent());
       ASSERT_NE(entries, nullptr);

@@ -385,6 +385,7 @@ void DocManagerView::openMenu(Gtk::Widget& anchor, const Gdk::Rectangle& at, con
   auto* popover = Gtk::make_managed<Gtk::Popover>(anchor);
   popover->set_pointing_to(at);
   popover->set_name("dm_template_menu_popover");
+  for (const char* cssClass : {"menu", "document-menu"}) popover->get_style_context()->add_class(cssClass);
   auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   items->set_margin_top(4);
   items->set_margin_bottom(4);

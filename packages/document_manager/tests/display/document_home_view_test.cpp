@@ -28,6 +28,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/screens.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document/panel_inputs.h"
 #include "veltra/document_manager/document_setup/base_info.h"
@@ -380,6 +381,9 @@ TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAnd
     EXPECT_EQ(menuOf(c.id), c.entries);
     if (c.id == 11) {
       ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-menu.png"));
+      // A document module's menu: the document menus' fill, 16 above and below its entries, none at the sides.
+      core::testing::expectMenuStyle(*view->menu(), *findNamed(*view->menu(), "dm_template_menu_duplicate"),
+                                     core::documentMenuStyle(core::ThemeContext()), "dm-template-row");
     }
     closeMenu();
   }

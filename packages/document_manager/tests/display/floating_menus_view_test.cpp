@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
@@ -43,6 +44,8 @@
 #include "veltra/document_manager/free_document/working_area/side_panels.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/platform/ui/widget_image.h"
 
@@ -308,6 +311,15 @@ TEST_F(MenusWindow, TheDataSourcePanelListsCollapsesAndDeletes) {
   panel->menuButton(0)->clicked();
   ASSERT_TRUE(until([&] { return panel->menuButton(0)->menuOpen(); }));
   shot("data-source-menu");
+  {
+    // With the application's style sheet the menu takes the shared menu style, as the panels' menus do elsewhere.
+    core::installTheme(gdk_screen_get_default());
+    Gtk::Widget* edit = panel->menuButton(0)->option(DMDataSourcesActions::edit);
+    ASSERT_NE(edit, nullptr);
+    auto* menu = dynamic_cast<Gtk::Popover*>(edit->get_ancestor(GTK_TYPE_POPOVER));
+    ASSERT_NE(menu, nullptr);
+    core::testing::expectMenuStyle(*menu, *edit, core::menuStyle(core::ThemeContext()), "dm-data-source");
+  }
   panel->menuButton(0)->choose(DMDataSourcesActions::delete_);
   ASSERT_TRUE(until([&] { return asked.size() == 1; }));
   settle();

@@ -25,6 +25,8 @@
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "../logged_lines.h"
 #include "../template_format_editor_fixture.h"
 
@@ -663,6 +665,26 @@ TEST_F(ToolbarOnAnEditor, AFamilyAndAnAlignmentChosenFromTheirMenusAreStored) {
   EXPECT_EQ(toolbar->alignment().currentAlignment(), "justify");
 }
 
+
+// The toolbar's menus are the document module's menus: its own fill, 16 above and below, none at the sides.
+TEST_F(ToolbarOnAnEditor, EveryToolbarMenuStandsOnTheDocumentMenusFill) {
+  core::installTheme(gdk_screen_get_default());
+  show(101);
+  const core::MenuStyle expected = core::documentMenuStyle(core::ThemeContext());
+  struct Case {
+    const char* name;
+    ToolbarMenuButton& menu;
+  };
+  for (const Case& c : {Case{"font-family", toolbar->fontFamily()}, Case{"alignment", toolbar->alignment()},
+                        Case{"vertical-alignment", toolbar->verticalAlignment()},
+                        Case{"border-width", toolbar->borderWidth()}, Case{"grid", toolbar->grid()},
+                        Case{"corner-radius", toolbar->cornerRadius()}}) {
+    ASSERT_TRUE(openMenu(c.menu)) << c.name;
+    core::testing::expectMenuStyle(c.menu.popover(), c.menu.menu(), expected, std::string("dm-toolbar-") + c.name);
+    inWindowLoop([&] { c.menu.close(); });
+    ASSERT_TRUE(until([&] { return !c.menu.open(); })) << c.name;
+  }
+}
 
 // A box chosen with its caret at the start takes a family for all of its text, not for the next typed characters.
 TEST_F(ToolbarOnAnEditor, AFamilyChosenForABoxWithItsCaretAtTheStartIsWrittenToAllItsText) {

@@ -128,6 +128,7 @@ std::unique_ptr<Gtk::Popover> openArtifactTagsPopover(Gtk::Widget& relativeTo, c
                                                       std::function<void()> onApplied) {
   auto popover = std::make_unique<Gtk::Popover>(relativeTo);
   popover->set_name("dossier_artifact_tags_popover");
+  popover->get_style_context()->add_class("menu");
   popover->set_pointing_to(pointingTo);
   popover->set_position(Gtk::POS_LEFT);
   popover->set_modal(true);

@@ -128,10 +128,13 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   question->set_size_request(422, -1);
   box->pack_start(*question, false, false);
   auto result = std::make_shared<std::optional<ReorderItemsInHierarchyActions>>();
-  auto* copy = Gtk::manage(new core::SecondaryButton(texts.copy, [dialog, result] {
+  // A text button over the filled one: copying is the lesser choice.
+  auto* copy = Gtk::manage(new Gtk::Button(texts.copy));
+  copy->get_style_context()->add_class("text-button");
+  connectHandler(copy->signal_clicked(), [dialog, result] {
     *result = ReorderItemsInHierarchyActions::copy;
     dialog->response(Gtk::RESPONSE_OK);
-  }));
+  });
   copy->set_name("dossier_reorder_copy");
   auto* choices = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
   choices->pack_start(*copy, false, false);

@@ -174,6 +174,7 @@ void DossierMenuButton::openSub(const DossierMenuOption& option) {
   popover->set_name(option.key.empty() ? std::string("dossier_sub_menu") : option.key + "_sub_menu");
   popover->set_position(Gtk::POS_LEFT);
   popover->add(*content);
+  popover->get_style_context()->add_class("menu");
   std::weak_ptr<bool> alive = alive_;
   connectHandler(popover->signal_closed(), [this, alive, popover] {
     if (!alive.lock() || subMenu_ != popover) return;

@@ -13,6 +13,7 @@
 
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/dossier/artifact_tags_view.h"
 #include "veltra/dossier/dossier_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
@@ -105,6 +106,13 @@ TEST_F(ArtifactTagsScreen, TagsAreToggledAppliedTogetherAndMadeFromTheSearchText
   auto* tags = openTags(report);
   ASSERT_NE(tags, nullptr);
   EXPECT_EQ(view->tagsEditor()->get_allocated_width(), manage_artifacts::kArtifactTagsPanelWidth);
+  {
+    // The tags' sub-menu of the artifact's menu is a menu in the theme's menu style.
+    auto* menu = dynamic_cast<Gtk::Popover*>(view->tagsEditor()->get_ancestor(GTK_TYPE_POPOVER));
+    ASSERT_NE(menu, nullptr);
+    core::testing::expectMenuStyle(*menu, *view->tagsEditor(), core::menuStyle(core::ThemeContext()),
+                                   "dossier-artifact-tags");
+  }
   EXPECT_TRUE(ut::showsText(*view->tagsEditor(), "Associate tag"));
   ASSERT_NE(tags->lineOf(urgent.artifactCoordinateId), nullptr);
   EXPECT_TRUE(tags->lineOf(urgent.artifactCoordinateId)->selected());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
+#include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
 
@@ -16,6 +17,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/dossier/dossier_widgets.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
 #include "veltra/platform/ui/testing.h"
@@ -156,6 +158,36 @@ TEST_F(DossierMenuScreen, ARefusalIsToldEvenWhenTheMenuHasGoneMeanwhile) {
   ut::drain();
   pending->completeException(core::ActionException("The file is no longer there"));
   ASSERT_TRUE(until([&] { return snackText() == "The file is no longer there"; }));
+}
+
+// The menu and an entry's sub-menu are menus in the theme's menu style: its fill, 16 above and below, none at the
+// sides (the sub-menu is a pop-over, which keeps the toolkit's fill and padding unless marked as a menu).
+TEST_F(DossierMenuScreen, TheMenuAndASubMenuTakeTheThemesMenuStyle) {
+  DossierMenuOption option;
+  option.key = "move";
+  option.label = "Move";
+  option.icon = icons::kEdit;
+  option.subMenu = [] {
+    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+    column->pack_start(*Gtk::manage(new Gtk::Label("Folders")), false, false);
+    return column;
+  };
+  place([option] { return std::vector<DossierMenuOption>{option}; });
+  const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
+  Gtk::Menu* menu = press();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(until([&] { return menu->get_allocated_height() > 20; }));
+  core::testing::expectMenuStyle(*menu, *menu->get_children().front(), expected, "dossier-menu");
+  button->clicked();
+  ASSERT_TRUE(until([&] { return button->openMenu() == nullptr; }));
+
+  button->choose(option);
+  ASSERT_TRUE(until([&] { return button->openSubMenu() && button->openSubMenu()->get_mapped(); }));
+  auto* column = dynamic_cast<Gtk::Container*>(button->openSubMenu()->get_child());
+  ASSERT_NE(column, nullptr);
+  core::testing::expectMenuStyle(*button->openSubMenu(), *column->get_children().front(), expected, "dossier-sub-menu");
+  button->openSubMenu()->popdown();
+  ASSERT_TRUE(until([&] { return button->openSubMenu() == nullptr; }));
 }
 
 // An entry with a sub-menu opens it beside the button. The sub-menu goes once, whether it was closed before the

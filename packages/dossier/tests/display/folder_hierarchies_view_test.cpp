@@ -373,6 +373,14 @@ TEST_F(FolderEditorScreen, FolderGlyphsAreDrawnInTheOnSurfaceVariantColour) {
                                 static_cast<int>(std::lround(fill->blue * 255))}),
             container);
   gdk_rgba_free(fill);
+  // Copy is the text button, without the outlined button's frame; Move is the filled one.
+  auto* copyButton = anywhere("dossier_reorder_copy");
+  ASSERT_NE(copyButton, nullptr);
+  GtkBorder frame{};
+  gtk_style_context_get_border(copyButton->get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, &frame);
+  EXPECT_EQ(frame.top + frame.bottom + frame.left + frame.right, 0);
+  EXPECT_FALSE(copyButton->get_style_context()->has_class("secondary-button"));
+  EXPECT_TRUE(anywhere("dossier_reorder_move")->get_style_context()->has_class("primary-button"));
   fut::iterateFrames(*dialog);
   const auto dialogPng = (std::filesystem::temp_directory_path() / "dossier_reorder_dialog.png").string();
   ASSERT_TRUE(fut::snapshot(*dialog, dialogPng));

@@ -267,9 +267,9 @@ Future<ds::UniqueConstraintViolationException> UniqueConstraintExceptionFactory:
     }
   }
   co_return ds::UniqueConstraintViolationException(
-      column ? column->tableId : Tsid(), columnId.value_or(Tsid()), std::move(tableName),
+      column ? std::optional<Tsid>(column->tableId) : std::nullopt, columnId, std::move(tableName),
       column ? std::optional<std::string>(column->name) : std::nullopt,
-      column ? column->type.columnType : persistence::ColumnType::text, std::move(value));
+      column ? std::optional<persistence::ColumnType>(column->type.columnType) : std::nullopt, std::move(value));
 }
 
 Future<void> writeNamingUniqueViolations(std::shared_ptr<DynamicTableDataView> view, DynamicColumnValues values,

@@ -221,6 +221,75 @@ TEST_F(EditorTracking, TheOverlayTracksOnceThenTogglesWithoutTrackingAgain) {
   closeTracking();
 }
 
+// The log names the progress as the platform writes numbers, and each failure with its reason in the message.
+TEST_F(EditorTracking, TheLogTellsTheProgressAndWhyARunOrTheOverlayFailed) {
+  std::vector<std::string> lines;
+  auto listener = platform::logging::LogHub::instance().addListener(
+      [&](const platform::logging::LogRecord& r) { lines.push_back(r.message); });
+  auto saw = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+
+  openEditor();  // the scene
+  openTracking();
+  sendTracking(std::make_shared<ProcessLocalTracking>());
+  ASSERT_TRUE(job);
+  for (double progress : {12.5, 40.0}) {
+    platform::async::Loop::Scope scope(host.loop);
+    job->channel.add(aiml::ProgressSnapshot{progress, {}});
+  }
+  drive([&] { return tracking->model().trackingProgress() == 0.4; });
+  EXPECT_TRUE(saw("Tracking progress: 12.5%"));
+  EXPECT_TRUE(saw("Tracking progress: 40.0%"));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    job->done.completeException(std::runtime_error("The detection model could not be read"));
+  }
+  finish();
+  EXPECT_TRUE(saw("Failed to process local tracking: The detection model could not be read"));
+  closeTracking();
+
+  // The overlay: tracks found, but the video cannot be probed.
+  struct UnreadableVideo final : VideoInfoService {
+    platform::async::Future<std::optional<VideoInfo>> getVideoInfo(std::string) override {
+      return platform::async::Future<std::optional<VideoInfo>>::error(
+          std::make_exception_ptr(std::runtime_error("ffprobe stopped")));
+    }
+  };
+  job.reset();
+  auto unreadable = std::make_shared<UnreadableVideo>();
+  {
+    auto cut = run([&] { return ma->getVideoCut(cutId); });
+    AnnotateVideoCutBloc::Options options;
+    options.videoInfo = unreadable;
+    options.startTracking = [this](aiml::DurationInterval interval, std::string videoPath) {
+      asked.emplace_back(interval, videoPath);
+      job = std::make_shared<ScriptedJob>();
+      return job;
+    };
+    platform::async::Loop::Scope scope(host.loop);
+    tracking = AnnotateVideoCutBloc::create(
+        nullptr, PlayableVideoCut::make(*cut, false, assets_manager::AssetLocation{true, "/videos/match.mp4"}), ma,
+        options);
+    tracking->send(LoadVideoCutAnnotations{});
+  }
+  finish();
+  auto e = std::make_shared<ShowAutoTrackingDetections>();
+  e->game = game;
+  sendTracking(e);
+  ASSERT_TRUE(job);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    aiml::TrackingResultDto result;
+    result.tracks = {{track(7, aiml::DetectionClass::player)}};
+    job->done.complete(result);
+  }
+  finish();
+  EXPECT_TRUE(saw("Failed to load/show auto tracking detections: ffprobe stopped"));
+  EXPECT_FALSE(tracking->model().autoTrackingVisible());
+  EXPECT_FALSE(tracking->model().isAutoTrackingLoading());
+  closeTracking();
+  platform::logging::LogHub::instance().removeListener(listener);
+}
+
 // A run that finds nobody, or nobody inside the cut, says so instead of only stopping its progress.
 TEST_F(EditorTracking, AnOverlayRequestThatFindsNobodySaysSo) {
   struct Case {

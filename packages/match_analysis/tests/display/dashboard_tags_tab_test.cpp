@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "display/screen_window.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -125,23 +126,8 @@ class DashboardTagsTab : public testing::ScreenWindow {
   }
   // A menu on the dark page: the alternative theme's menu fill, 16 above and below its entries, none at the sides.
   void expectDarkMenuStyle(Gtk::Popover& menu, Gtk::Widget& firstEntry, const std::string& name) {
-    ut::iterateUntil([] { return false; }, 100);
-    const core::MenuStyle expected = core::menuStyle(core::ThemeContext(core::altTheme()));
-    auto style = menu.get_style_context();
-    const Gtk::Border padding = style->get_padding(style->get_state());
-    EXPECT_EQ(padding.get_top(), expected.padding.top) << name;
-    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom) << name;
-    EXPECT_EQ(padding.get_left(), 0) << name;
-    EXPECT_EQ(padding.get_right(), 0) << name;
-    const auto png = (std::filesystem::temp_directory_path() / ("veltra-ma-tags-" + name + ".png")).string();
-    ASSERT_TRUE(ut::snapshot(menu, png));
-    ut::PngPixels pixels(png);
-    int x = 0, y = 0;
-    firstEntry.translate_coordinates(menu, 0, 0, x, y);
-    const core::Color fill = expected.background;
-    EXPECT_EQ(pixels.at(x + firstEntry.get_allocated_width() / 2, y - 8),
-              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue())
-        << name;
+    core::testing::expectMenuStyle(menu, firstEntry, core::menuStyle(core::ThemeContext(core::altTheme())),
+                                   "ma-tags-" + name);
   }
   // An entry of a tag row's options menu, once the menu is on screen.
   Gtk::Widget& menuEntry(Tsid tagId, const std::string& key) {

@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "display/screen_window.h"
 #include "veltra/assets_manager/file_helpers.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
@@ -201,6 +204,61 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
 
 // One player edited from its menu in the side panel: the checks of the number, a change typed back is no change,
 // the trimmed texts stored; another player deleted from its menu once confirmed.
+// On the dashboard's dark page the tab's menus are dark menus in the theme's menu style: before a team, its
+// configure menu; with one, the team's and each player's menus.
+TEST_F(ManualTeam, TheTabsMenusAreDarkMenusInTheThemesMenuStyle) {
+  open();
+  core::applyAltTheme(GTK_WIDGET(tab->gobj()));
+  const core::MenuStyle expected = core::menuStyle(core::ThemeContext(core::altTheme()));
+  struct Case {
+    const char* what;
+    std::function<Gtk::Widget*()> opener;
+    std::function<Gtk::Popover*()> menu;
+    std::string firstEntry;
+  };
+  auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.what);
+    Gtk::Widget* opener = nullptr;
+    ASSERT_TRUE(until([&] { return (opener = c.opener()) && opener->get_mapped(); }));
+    press(*opener);
+    Gtk::Widget* entry = nullptr;
+    ASSERT_TRUE(until([&] {
+      entry = c.menu() ? core::findByKey(*c.menu(), c.firstEntry) : nullptr;
+      return entry && entry->get_mapped() && entry->get_allocated_height() > 1;
+    }));
+    core::testing::expectMenuStyle(*c.menu(), *entry, expected, std::string("ma-teams-") + c.what);
+    c.menu()->popdown();
+    ASSERT_TRUE(until([&] { return !c.menu()->get_mapped(); }));
+  };
+  check({"configure", [&] { return keyed(window, TeamsTab::kConfigureTeamKey); }, [&] { return tab->configureMenu(); },
+         TeamsTab::kCreateManuallyKey});
+
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  const Tsid ana = bloc->state().model.selectedTeamPlayers().at(0).id;
+  for (const Case& c : {Case{"team", [&] { return keyed(window, TeamsTab::kTeamMenuKey); },
+                             [&] { return tab->teamMenu(); }, TeamsTab::kEditTeamKey},
+                        Case{"player", [&] { return keyed(window, TeamsTab::playerMenuKey(ana)); },
+                             [&] { return tab->playerMenu(ana); }, TeamsTab::editPlayerKey(ana)}})
+    check(c);
+  // Its entries read alike: a label-only entry does not take a page's text-button colour beside the others.
+  auto textColour = [&](const std::string& key, const std::string& text) {
+    Gdk::RGBA found;
+    std::function<void(Gtk::Widget&)> look = [&](Gtk::Widget& w) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&w); label && label->get_text() == text)
+        found = label->get_style_context()->get_color(label->get_style_context()->get_state());
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : box->get_children()) look(*child);
+    };
+    look(*core::findByKey(*tab->playerMenu(ana), key));
+    return found.to_string();
+  };
+  EXPECT_EQ(textColour(TeamsTab::editPlayerKey(ana), "Edit player"), textColour(TeamsTab::deletePlayerKey(ana), "Delete"));
+}
+
 TEST_F(ManualTeam, APlayerIsEditedAndAnotherDeletedFromTheirMenus) {
   using EPD = EditPlayerDialog;
   open();

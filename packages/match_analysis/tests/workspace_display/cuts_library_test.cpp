@@ -18,10 +18,12 @@
 #include <map>
 #include <mutex>
 #include <filesystem>
+#include <functional>
 
 #include "workspace_window.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/videos_library.h"
 #include "veltra/platform/ui/frame_clock.h"
@@ -128,6 +130,52 @@ TEST_F(CutsLibraryView, TheRowsSymbolsStandOutOnTheDarkPage) {
   double best = 1;
   for (auto& [colour, n] : counts) best = std::max(best, ut::contrastRatio(colour, ground->first));
   EXPECT_GE(best, 3.0) << std::hex << "ground " << ground->first;
+}
+
+// On the dark page the library's menus are dark menus in the theme's menu style, not the toolkit's light pop-overs.
+TEST_F(CutsLibraryView, TheLibrarysMenusAreDarkMenusInTheThemesMenuStyle) {
+  openWithTagList();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    library = new CutsLibrary(bloc);
+  }
+  core::applyAltTheme(GTK_WIDGET(library->gobj()));
+  owned.reset(library);
+  show(library);
+  addCut("Goal one", "Goal", 2s);
+  addCut("Loose", std::nullopt, 6s);
+  turn([&] { return rowOf("Loose") && rowOf("Loose")->get_mapped() && rowOf("Goal one"); }, "the rows");
+  // Pop-overs are not children of the library: the entry is looked up among everything the window shows.
+  auto shown = [&](const std::string& key) {
+    Gtk::Widget* found = nullptr;
+    ut::eachMapped(window, [&](Gtk::Widget& w) {
+      if (!found && w.get_name() == key) found = &w;
+    });
+    return found;
+  };
+  const core::MenuStyle expected = core::menuStyle(core::ThemeContext(core::altTheme()));
+  struct Case {
+    const char* what;
+    std::function<Gtk::Widget*()> opener;
+    const char* firstEntry;
+  };
+  const std::vector<Case> cases{
+      {"watch", [&] { return keyed(*library, "cuts_library_watch"); }, "cuts_library_watch_favorites"},
+      {"options", [&] { return inRow("Loose", "cuts_library_cut_options"); }, "cuts_library_edit_name"},
+      {"play", [&] { return keyed(*library, "cuts_library_play"); }, "cuts_library_play_favorites"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    press(c.opener());
+    turn([&] { return shown(c.firstEntry) && shown(c.firstEntry)->get_allocated_height() > 1; }, c.what);
+    Gtk::Widget& entry = *shown(c.firstEntry);
+    auto* menu = dynamic_cast<Gtk::Popover*>(entry.get_ancestor(GTK_TYPE_POPOVER));
+    ASSERT_NE(menu, nullptr);
+    core::testing::expectMenuStyle(*menu, entry, expected, std::string("ma-cuts-library-") + c.what);
+
+    menu->popdown();
+    turn([&] { return !menu->get_mapped(); }, "the menu closed");
+  }
 }
 
 // The library is built again on every state; it comes back where it was scrolled to, and a new one over the

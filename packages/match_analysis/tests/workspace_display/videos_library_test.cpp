@@ -21,6 +21,7 @@
 #include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -226,6 +227,14 @@ TEST_F(VideosLibraryView, TheNamesAreReadableOnTheDarkPage) {
     for (auto& [colour, n] : counts) best = std::max(best, ut::contrastRatio(colour, ground->first));
     EXPECT_GE(best, 4.5) << "Add videos";
   }
+  // A card's options are a dark menu in the theme's menu style too.
+  press(keyed(*library, "videos_library_options"));
+  ASSERT_NE(library->optionsMenu(), nullptr);
+  turn([&] { return library->optionsMenu()->get_mapped(); }, "the options menu");
+  core::testing::expectMenuStyle(*library->optionsMenu(), *keyed(*library->optionsMenu(), "videos_library_edit_name"),
+                                 core::menuStyle(core::ThemeContext(core::altTheme())), "ma-videos-library-options");
+  library->optionsMenu()->popdown();
+  turn([&] { return !library->optionsMenu()->get_mapped(); }, "the options menu closed");
   dynamic_cast<Gtk::ToggleButton*>(keyed(*library, "videos_library_list_mode"))->set_active(true);
   turn([&] { return keyed(*library, "videos_library_table") != nullptr; }, "the table");
   namesReadable("table");

@@ -29,6 +29,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
@@ -763,6 +764,16 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
   EXPECT_TRUE(ut::showsText(*view->helpMenu(), "Keyboard shortcuts"));
   auto shot = (fs::temp_directory_path() / ("workspace-help-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
+  {
+    // On the workspace's dark page, as its route shows it, Help's menu is a dark menu in the theme's menu style.
+    core::applyAltTheme(GTK_WIDGET(view->gobj()));
+    press(keyed(*view, "workspace_rail_help"));
+    turn([&] { return !view->helpMenu() || !view->helpMenu()->get_visible(); }, "the menu closed by its entry");
+    press(keyed(*view, "workspace_rail_help"));
+    turn([&] { return view->helpMenu() && view->helpMenu()->get_mapped(); }, "the help menu under the dark theme");
+    core::testing::expectMenuStyle(*view->helpMenu(), *keyed(*view->helpMenu(), "workspace_help_tutorials"),
+                                   core::menuStyle(core::ThemeContext(core::altTheme())), "ma-workspace-help");
+  }
   press(keyed(*view->helpMenu(), "workspace_help_tutorials"));
   EXPECT_EQ(tutorials, 1);
   turn([&] { return !view->helpMenu() || !view->helpMenu()->get_visible(); }, "the menu closed by its entry");
@@ -914,6 +925,52 @@ TEST_F(WorkspaceScreen, ACutStopsAtItsOutPointAndALeftFileKeepsItsPlace) {
   for (int i = 0; i < 20; ++i) turn([] { return true; }, "a turn");
   EXPECT_FALSE(player->value().isPlaying);
   EXPECT_LT(player->value().position, std::chrono::duration_cast<Duration>(3s)) << "it ran on past its out point";
+}
+
+// What the user picks while the player is on screen plays at once; a player newly shown keeps a file paused.
+TEST_F(WorkspaceScreen, WhatIsPickedWhileThePlayerShowsPlaysAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(openWithTagListOnAClip("testsrc2=size=320x240:rate=25:duration=6"));
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* fileStage = videoStage(*view);
+  for (int i = 0; i < 10; ++i) turn([] { return true; }, "a turn");
+  EXPECT_FALSE(fileStage->videoPlayer()->value().isPlaying) << "a file opened with the workspace waits";
+  auto file = model().videosFiles().values().front();
+  send(cutAt(1s, 3s));
+  turn([&] { return model().videoCuts().size() == 1; }, "the cut");
+
+  struct Pick {
+    const char* what;
+    std::function<void()> send;
+  };
+  const Pick picks[] = {
+      {"a cut", [&] {
+         PlayVideoCut play;
+         play.videoCut = model().videoCuts().values().front();
+         play.videoCutId = play.videoCut->videoCut.id;
+         send(play);
+       }},
+      {"the file again", [&] {
+         PlayVideoFile play;
+         play.videoFile = file;
+         play.videoFileId = file->videoFile.id;
+         send(play);
+       }},
+  };
+  for (const auto& pick : picks) {
+    SCOPED_TRACE(pick.what);
+    auto* before = videoStage(*view);
+    pick.send();
+    turn([&] {
+      auto* stage = videoStage(*view);
+      return stage && stage != before && stage->shows() == WorkspaceVideoStage::Shows::player;
+    }, "the new playable on the stage");
+    auto player = videoStage(*view)->videoPlayer();
+    turn([&] { return player->value().isPlaying; }, "playing at once");
+    platform::async::Loop::Scope scope(host.loop);
+    player->pause();
+  }
 }
 
 // Each playable gets a player of its own; a speed chosen in the menu is not lost with it.

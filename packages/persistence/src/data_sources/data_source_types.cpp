@@ -146,19 +146,28 @@ std::string DataViewUpdatedDataViewEvent::toString() const {
 
 // ---- exceptions ---------------------------------------------------------------------------------------------
 
-std::string UniqueConstraintViolationException::text(Tsid tableId, Tsid columnId,
+namespace {
+// A name, else the identifier in decimal, else "null" (neither is known).
+std::string nameOrId(const std::optional<std::string>& name, const std::optional<Tsid>& id) {
+  if (name) return *name;
+  return id ? id->toDecimal() : "null";
+}
+}  // namespace
+
+std::string UniqueConstraintViolationException::text(const std::optional<Tsid>& tableId,
+                                                     const std::optional<Tsid>& columnId,
                                                      const std::optional<std::string>& tableName,
                                                      const std::optional<std::string>& columnName,
                                                      const std::optional<std::string>& value) {
   return "UniqueConstraintViolationException: Duplicate value \"" + value.value_or("unknown") + "\" in column \"" +
-         columnName.value_or(columnId.toDecimal()) + "\" of table \"" + tableName.value_or(tableId.toDecimal()) +
-         "\"";
+         nameOrId(columnName, columnId) + "\" of table \"" + nameOrId(tableName, tableId) + "\"";
 }
 
-UniqueConstraintViolationException::UniqueConstraintViolationException(Tsid tableId, Tsid columnId,
+UniqueConstraintViolationException::UniqueConstraintViolationException(std::optional<Tsid> tableId,
+                                                                       std::optional<Tsid> columnId,
                                                                        std::optional<std::string> tableName,
                                                                        std::optional<std::string> columnName,
-                                                                       ColumnType columnType,
+                                                                       std::optional<ColumnType> columnType,
                                                                        std::optional<std::string> value)
     : DataSourceException(text(tableId, columnId, tableName, columnName, value)),
       tableId(tableId),

@@ -93,6 +93,12 @@ TEST(ErrorTextTest, UniqueViolationNamesWhatItKnows) {
                "UniqueConstraintViolationException: Duplicate value \"10\" in column \"Shirt\" of table \"Players\"");
   UniqueConstraintViolationException bare(Tsid(1), Tsid(2), std::nullopt, std::nullopt, ColumnType::text, std::nullopt);
   EXPECT_STREQ(bare.what(), "UniqueConstraintViolationException: Duplicate value \"unknown\" in column \"2\" of table \"1\"");
+  // Nothing found at all: no table, column, type or value.
+  UniqueConstraintViolationException empty(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt);
+  EXPECT_STREQ(empty.what(),
+               "UniqueConstraintViolationException: Duplicate value \"unknown\" in column \"null\" of table \"null\"");
+  EXPECT_FALSE(empty.columnType);
   EXPECT_STREQ(InvalidUpdateCellException(Tsid(5), R"({"idByColumn":{}})").what(),
                "Failed to update cell in column '5' in row '{\"idByColumn\":{}}'");
   EXPECT_STREQ(InvalidNullableValueException::forColumn(Tsid(5), "Name").what(),

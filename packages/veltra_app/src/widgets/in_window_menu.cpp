@@ -220,6 +220,14 @@ void InWindowMenuBar::toggleWindowMenu() {
   }
   refreshAvailability();
   popover_->popup();
+  // The pop-over focuses its entry as it opens. Opened with the pointer, the entry shows no keyboard focus ring, as
+  // a menu's first item does not; the next key pressed brings the ring back.
+  if (GdkEvent* event = gtk_get_current_event()) {
+    const GdkEventType type = event->type;
+    gdk_event_free(event);
+    const bool pointer = type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE || type == GDK_TOUCH_END;
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel()); pointer && window) window->set_focus_visible(false);
+  }
 }
 
 void InWindowMenuBar::popOutCurrentRoute() {

@@ -12,6 +12,7 @@
 
 #include "display_support.h"
 #include "multi_window/bridges.h"
+#include "veltra/core/testing/menu_style_checks.h"
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/platform/prefs/preferences_store.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -163,21 +164,17 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
   {
     // The menu stands on the theme's menu fill, 16 above and below its entry and nothing at the sides.
     Gtk::Popover& menu = *first.bar->windowMenu();
-    const core::MenuStyle expected = core::menuStyle(core::ThemeContext());
-    auto style = menu.get_style_context();
-    const Gtk::Border padding = style->get_padding(style->get_state());
-    EXPECT_EQ(padding.get_top(), expected.padding.top);
-    EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
-    EXPECT_EQ(padding.get_left(), 0);
-    EXPECT_EQ(padding.get_right(), 0);
-    const std::string shot = overlayShot(menu, "menu-bar-window-menu-popup");
-    ui::PngPixels pixels(shot);
-    // Half way between the menu's top edge and its entry.
-    int x = 0, y = 0;
-    first.bar->openInNewWindowEntry()->translate_coordinates(menu, 0, 0, x, y);
-    const core::Color fill = expected.background;
-    EXPECT_EQ(pixels.at(x + first.bar->openInNewWindowEntry()->get_allocated_width() / 2, y - 8),
-              std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue());
+    overlayShot(menu, "menu-bar-window-menu-popup");
+    core::testing::expectMenuStyle(menu, *first.bar->openInNewWindowEntry(), core::menuStyle(core::ThemeContext()),
+                                   "menu-bar-window");
+  }
+  {
+    // Opened with the pointer, its focused entry shows no keyboard focus ring; a key pressed brings the ring back.
+    Gtk::Widget& entry = *first.bar->openInNewWindowEntry();
+    ASSERT_TRUE(entry.has_focus());
+    EXPECT_FALSE(gtk_widget_has_visible_focus(entry.gobj()));
+    ui::pressKey(first.window, GDK_KEY_Shift_L);
+    EXPECT_TRUE(gtk_widget_has_visible_focus(entry.gobj()));
   }
   ui::click(*first.bar->openInNewWindowEntry());
   EXPECT_EQ(popOuts, 1);

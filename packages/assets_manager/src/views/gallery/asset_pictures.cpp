@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iomanip>
 #include <locale>
+#include <set>
 #include <sstream>
 
 #include "veltra/assets_manager/file_helpers.h"
@@ -450,6 +451,12 @@ void AssetIndividualView::showPicture(const Asset& asset, const std::string& bas
   }
   std::string extension = asset.type == AssetType::image ? asset.extension : "jpeg";
   for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Only the library's picture formats are drawn; a row naming another (from another device) shows nothing.
+  static const std::set<std::string> kDrawnExtensions{"jpe", "jpeg", "jpg", "png", "gif", "webp", "svg"};
+  if (!kDrawnExtensions.count(extension)) {
+    show_all();
+    return;
+  }
   auto* picture = Gtk::manage(new PictureArea(path, extension == "svg", fit_, width_.value_or(-1), height_.value_or(-1)));
   picture->set_name("assets_individual_picture");
   // A picture given its size keeps it, centred in a larger space.

@@ -484,6 +484,8 @@ class AssetsScreenArea : public Gtk::Box {
         glyph->set_name("assets_action_icon");
         row->pack_start(*glyph, false, false);
         auto* name = Gtk::manage(new Gtk::Label(actionLabel(action, *texts_)));
+        name->get_style_context()->add_class("body-large");
+        name->set_name("assets_action_label");
         name->set_xalign(0);
         row->pack_start(*name, true, true);
         item->add(*row);

@@ -265,6 +265,7 @@ ChoiceDropDown::ChoiceDropDown(std::vector<Entry> entries, std::optional<std::si
   list->show_all();
   popover_->add(*list);
   popover_->set_position(Gtk::POS_BOTTOM);
+  popover_->get_style_context()->add_class("menu");
   set_popover(*popover_);
   connectHandler(signal_size_allocate(), [this](Gtk::Allocation& a) { popover_->set_size_request(a.get_width(), -1); });
 }
@@ -298,6 +299,7 @@ ActionsMenu::ActionsMenu(std::string key, std::vector<Item> items) {
   list->show_all();
   popover_->add(*list);
   popover_->set_position(Gtk::POS_BOTTOM);
+  popover_->get_style_context()->add_class("menu");
   set_popover(*popover_);
 }
 

@@ -150,6 +150,7 @@ void ModulePermissionsOptions::toggleMenu() {
     menu_ = ownMenu_.get();
     menu_->popup();
   }
+  if (menu_) menu_->get_style_context()->add_class("menu");
 }
 
 void ModulePermissionsOptions::choose(int entry) {

@@ -248,6 +248,7 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
   auto menu = std::make_unique<Gtk::Popover>();
   menu->set_relative_to(*button);
   menu->set_position(Gtk::POS_BOTTOM);
+  menu->get_style_context()->add_class("menu");
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   list->set_border_width(4);
   const auto& names = column == 0 ? options_.firstOptions : options_.secondOptions;

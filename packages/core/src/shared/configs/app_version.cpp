@@ -3,6 +3,8 @@
 #include <charconv>
 #include <functional>
 
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+
 #ifndef VELTRA_VERSION
 #define VELTRA_VERSION "0.0.0"
 #endif
@@ -28,14 +30,6 @@ void AppVersion::setVersion(std::string version) {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const char* blanks = " \t\r\n\f\v";
-  auto first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  auto last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
-}
-
 // Reads a run of decimal digits at `pos`; nothing when there is none or it does not fit.
 std::optional<std::int64_t> digits(std::string_view s, std::size_t& pos) {
   std::size_t begin = pos;
@@ -51,7 +45,9 @@ std::optional<std::int64_t> digits(std::string_view s, std::size_t& pos) {
 
 // major.minor.patch, then nothing or "-" or "+" followed by anything.
 std::optional<AppVersionNumber> AppVersionNumber::tryParse(std::string_view text) {
-  std::string_view s = trim(text);
+  // Trimmed as every text of the application is: a version pasted with a no-break space still reads.
+  const std::string trimmed = unicodeTrimmed(text);
+  std::string_view s = trimmed;
   std::size_t pos = 0;
   std::int64_t parts[3];
   for (int i = 0; i < 3; ++i) {

@@ -57,6 +57,12 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   rule(textButton, "background-image: none; background-color: transparent; border: none; "
                              "border-radius: 20px; padding: 0 12px;");
   rule(textButton + " label", "color: " + cssColor(c.primary) + ";");
+  // In a menu a label-only entry reads as the menu's other entries, not in a page's primary text-button colour. A
+  // pop-over under the alternative theme carries the scope's class itself.
+  const std::string menuEntry = ".menu " + textButton + ":not(:disabled) label";
+  const std::string menuEntryText = "color: " + cssColor(c.onSurface) + ";";
+  rule(menuEntry, menuEntryText);
+  if (!scopeClass.empty()) css += "." + std::string(scopeClass) + menuEntry + " { " + menuEntryText + " }\n";
   // An action the user may not take reads as such, as on the other buttons.
   rule(textButton + ":disabled label", "color: " + cssColor(withOpacityExt(c.onSurface, 0.38)) + ";");
   rule("button.icon-button", "background-image: none; background-color: transparent; border: none; "

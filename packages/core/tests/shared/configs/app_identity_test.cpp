@@ -50,6 +50,7 @@ TEST(AppVersionNumber, ParsesThreeNumbersWithAnOptionalSuffix) {
   const std::vector<std::pair<std::string, std::optional<std::array<std::int64_t, 3>>>> texts = {
       {"1.2.3", std::array<std::int64_t, 3>{1, 2, 3}},
       {"  1.2.3\t", std::array<std::int64_t, 3>{1, 2, 3}},
+      {"\u00a01.2.3\u2003", std::array<std::int64_t, 3>{1, 2, 3}},
       {"1.2.3-beta.1", std::array<std::int64_t, 3>{1, 2, 3}},
       {"1.2.3+45", std::array<std::int64_t, 3>{1, 2, 3}},
       {"10.0.07", std::array<std::int64_t, 3>{10, 0, 7}},

@@ -136,6 +136,7 @@ void DMDataSourceMenuButton::toggle() {
   // our delete releases.
   menu_ = new Gtk::Popover();
   menu_->set_relative_to(*this);
+  menu_->get_style_context()->add_class("menu");
   auto* list = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   options_.clear();
   for (DMDataSourcesActions action : {DMDataSourcesActions::edit, DMDataSourcesActions::delete_}) {

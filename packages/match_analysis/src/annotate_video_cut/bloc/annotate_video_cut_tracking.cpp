@@ -6,6 +6,7 @@
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/auto_tracking/auto_tracking_bounding_boxes.h"
+#include "annotate_video_cut/game/helpers/json_converters.h"
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
 #include "veltra/match_analysis/utils.h"
 
@@ -61,7 +62,8 @@ Future<void> AnnotateVideoCutBloc::processLocalTrackingInternal(Emitter emit) {
       std::weak_ptr<aiml::TrackingSession> weak = session;
       progress = session->progress().listen(
           [this, weak, emit](aiml::ProgressSnapshot snapshot) mutable {
-            logger_.info("Tracking progress: " + std::to_string(snapshot.globalProgress) + "%");
+            // A number as the platform writes it ("12.5", "40.0"), as moment keys are.
+            logger_.info("Tracking progress: " + game::momentKey(snapshot.globalProgress) + "%");
             auto job = weak.lock();
             if (!job || job->isCancelled() || isClosed()) return;
             double fraction = snapshot.globalProgress / 100.0;
@@ -96,7 +98,8 @@ Future<void> AnnotateVideoCutBloc::processLocalTrackingInternal(Emitter emit) {
                                                            .trackingSession = [] { return std::shared_ptr<aiml::TrackingSession>(); }})));
     } catch (...) {
       if (!session || !session->isCancelled()) {
-        logger_.warning("Failed to process local tracking", describe(std::current_exception()));
+        const std::string why = describe(std::current_exception());
+        logger_.warning("Failed to process local tracking: " + why, why);
         emit(stateWith(K::UnableToProcessLocalTracking));
       }
     }
@@ -199,7 +202,7 @@ Future<void> AnnotateVideoCutBloc::showAutoTrackingDetections(std::shared_ptr<co
     overlay->setVisibleState(true);
     emit(AnnotateVideoCutState::loaded(model().copyWith({.isAutoTrackingLoading = false, .autoTrackingVisible = true})));
   } catch (const std::exception& ex) {
-    logger_.warning("Failed to load/show auto tracking detections", ex.what());
+    logger_.warning(std::string("Failed to load/show auto tracking detections: ") + ex.what(), ex.what());
     hidden();
   }
 }

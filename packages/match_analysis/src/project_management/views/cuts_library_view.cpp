@@ -404,6 +404,7 @@ Gtk::Widget* CutsLibrary::playMenuButton() {
   button->add(*content);
   auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
   menu->set_name("cuts_library_play_menu");
+  menu->get_style_context()->add_class("menu");
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   struct Entry {
     std::string text, name;
@@ -528,6 +529,7 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   watchContent->pack_start(*Gtk::make_managed<Gtk::Label>(t.watch), false, false);
   watch->add(*watchContent);
   auto* menu = Gtk::make_managed<Gtk::Popover>(*watch);
+  menu->get_style_context()->add_class("menu");
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   std::optional<VideoCutTagDto> tag;
   if (record.videoCutTag) tag = record.videoCutTag->videoCutTag;
@@ -664,6 +666,7 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
   }
   auto* menu = Gtk::make_managed<Gtk::Popover>(anchor);
   menu->set_name("cuts_library_options");
+  menu->get_style_context()->add_class("menu");
   auto* raw = menu;
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   // Dialogs open first, then the menu closes: they stay on screen.

@@ -518,6 +518,7 @@ Gtk::Widget* VideosLibrary::optionsButton(const PlayableVideoFilePtr& video) {
     options_ = std::make_unique<Gtk::Popover>();
     options_->set_relative_to(*button);
     options_->set_name("videos_library_options_menu");
+    options_->get_style_context()->add_class("menu");
     auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     auto entry = [&](const std::string& text, const std::string& name, std::function<void()> action) {
       auto* b = Gtk::make_managed<Gtk::Button>();

@@ -711,6 +711,7 @@ void MAProjectManagementView::toggleHelpMenu() {
   helpMenu_ = std::make_unique<Gtk::Popover>();
   helpMenu_->set_relative_to(*helpEntry_);
   helpMenu_->set_position(Gtk::POS_RIGHT);
+  helpMenu_->get_style_context()->add_class("menu");
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   column->set_border_width(6);
   auto entry = [&](std::uint32_t glyph, const std::string& label, const std::string& name,
@@ -943,13 +944,16 @@ void MAProjectManagementView::onState(const MAProjectManagementState& state) {
 }
 
 void MAProjectManagementView::buildStage(const MAProjectManagementState& state) {
+  // A player replaced by the next one was on screen: what the user picked there plays at once. A player newly
+  // shown keeps a file paused at its place and plays a cut.
+  const bool playerStays = dynamic_cast<WorkspaceVideoStage*>(stage_) != nullptr;
   if (stage_) delete stage_;
   stage_ = nullptr;
   if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {
     bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(state.model.currentVideo()) != nullptr;
     auto* stage = Gtk::make_managed<WorkspaceVideoStage>(bloc_, state.model.currentVideo(),
-                                                         state.startVideoAtPosition, isCut, broker_, header_, &top_,
-                                                         alive_, playbackSpeed_);
+                                                         state.startVideoAtPosition, isCut || playerStays, broker_,
+                                                         header_, &top_, alive_, playbackSpeed_);
     std::weak_ptr<bool> alive = alive_;
     stage->onConfigureDashboard = [this, alive] {
       if (alive.lock() && onConfigureDashboard) onConfigureDashboard();

@@ -97,6 +97,7 @@ ToolbarMenuButton::ToolbarMenuButton(const std::string& key)
   pack_start(button_, Gtk::PACK_SHRINK);
   popover_.set_relative_to(button_);
   popover_.set_position(Gtk::POS_BOTTOM);
+  for (const char* cssClass : {"menu", "document-menu"}) popover_.get_style_context()->add_class(cssClass);
   menu_.set_border_width(4);
   popover_.add(menu_);
   connectHandler(button_.signal_clicked(), [this] { toggle(); });

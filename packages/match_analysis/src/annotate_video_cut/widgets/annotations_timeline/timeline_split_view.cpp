@@ -16,17 +16,8 @@ namespace veltra::match_analysis::annotate {
 
 namespace {
 
-// The shared dimensions' spacing beside the touch grip's bar.
+// The shared dimensions' spacing: beside the touch grip's bar, and around the desktop pill.
 constexpr double kGripSpacing = 8;
-
-void iconLabel(Gtk::Label& label, const char* utf8, int px) {
-  std::string markup = "<span font_family=\"Symbols Outlined\" size=\"";
-  markup += std::to_string(px * 1024);
-  markup += "\">";
-  markup += utf8;
-  markup += "</span>";
-  label.set_markup(markup);
-}
 
 }  // namespace
 
@@ -121,11 +112,14 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
       },
       false);
 
+  // Exactly their size: the toolkit's button padding and least size would make them larger.
+  auto buttonStyle = Gtk::CssProvider::create();
+  buttonStyle->load_from_data("button { padding: 0; min-width: 0; min-height: 0; }");
   for (auto* b : {&maximize_, &reset_}) {
     b->set_relief(Gtk::RELIEF_NONE);
     b->set_size_request(static_cast<int>(m.edgeButtonSize), static_cast<int>(m.edgeButtonSize));
+    b->get_style_context()->add_provider(buttonStyle, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
-  iconLabel(resetIcon_, "\xef\x81\x93", static_cast<int>(m.edgeButtonIconSize));  // U+F053
   reset_.add(resetIcon_);
   reset_.set_name("timelineResetHeightButton");
   reset_.set_tooltip_text(portuguese_ ? "Repor a altura predefinida" : "Reset to the default height");
@@ -144,7 +138,9 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   pill_.pack_start(maximize_, false, false);
   pill_.pack_start(reset_, false, false);
   pill_.set_halign(Gtk::ALIGN_END);
-  pill_.set_margin_end(8);
+  pill_.set_margin_end(static_cast<int>(kGripSpacing));
+  // One spacing below the handle.
+  pill_.set_margin_top(static_cast<int>(kGripSpacing));
   // A rounded pill on the grip colours; the readout a rounded box of its own.
   auto pillStyle = Gtk::CssProvider::create();
   pillStyle->load_from_data("box { background-color: " + timelineRgba(theme_.gripFill).to_string() +
@@ -296,8 +292,7 @@ void TimelineResizeSplitView::relayout() {
 
 void TimelineResizeSplitView::refreshEdge() {
   bool maximized = state_.maximized();
-  iconLabel(maximizeIcon_, maximized ? "\xee\xab\x8f" : "\xee\xab\x90",  // U+EACF / U+EAD0
-            static_cast<int>(theme_.metrics.edgeButtonIconSize));
+  maximizeIcon_.setIcon(core::outlinedIcon(maximized ? 0xEACF : 0xEAD0));
   maximize_.set_tooltip_text(maximized ? (portuguese_ ? "Repor a altura anterior" : "Restore the earlier height")
                                        : (portuguese_ ? "Maximizar a timeline" : "Maximize the timeline"));
   maximizeIcon_.override_color(timelineRgba(maximized ? theme_.gripActive : theme_.textSecondary));

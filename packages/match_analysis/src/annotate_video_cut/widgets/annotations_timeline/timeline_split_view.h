@@ -16,6 +16,7 @@
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace veltra::match_analysis::annotate {
@@ -74,8 +75,9 @@ class TimelineResizeSplitView : public Gtk::Overlay {
   Gtk::Box pill_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button maximize_;
   Gtk::Button reset_;
-  Gtk::Label maximizeIcon_;
-  Gtk::Label resetIcon_;
+  // Sized in logical pixels, as the metrics give them.
+  core::IconLabel maximizeIcon_{core::outlinedIcon(0xEAD0), theme_.metrics.edgeButtonIconSize};
+  core::IconLabel resetIcon_{core::outlinedIcon(0xF053), theme_.metrics.edgeButtonIconSize};
   Gtk::Label readout_;
   // The sash's hover: its pending delay is cancelled when the split goes.
   struct HoverDelay {

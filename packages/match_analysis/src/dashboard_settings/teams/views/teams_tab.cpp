@@ -643,6 +643,7 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     menu->set_relative_to(*configure);
     menu->set_position(Gtk::POS_BOTTOM);
     configureMenu_ = menu;
+    menu->get_style_context()->add_class("menu");
     auto entry = [](const std::string& text, const char* key) {
       auto* button = Gtk::make_managed<Gtk::ModelButton>();
       button->property_text() = text;
@@ -705,6 +706,7 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
     menu->set_position(Gtk::POS_BOTTOM);
     teamMenu_ = menu;
+    menu->get_style_context()->add_class("menu");
     auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     auto* edit = Gtk::make_managed<Gtk::Button>(t.editTeam);
     edit->set_name(kEditTeamKey);
@@ -1365,6 +1367,7 @@ Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
   button->set_relief(Gtk::RELIEF_NONE);
   button->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));
   auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
+  menu->get_style_context()->add_class("menu");
   menu->set_position(Gtk::POS_BOTTOM);
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* edit = Gtk::make_managed<Gtk::Button>(pt ? "Editar jogador" : "Edit player");

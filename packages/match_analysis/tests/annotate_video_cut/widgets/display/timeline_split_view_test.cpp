@@ -5,6 +5,7 @@
 #include <gtkmm/window.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,24 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   split->setShowsTimeline(false);
   uit::drain();
   EXPECT_FALSE(split->edge().is_visible());
+}
+
+// The pill hangs one spacing below the handle at the right, its buttons exactly their size with no padding.
+TEST_F(SplitViewTest, ThePillHangsASpacingBelowTheHandleWithButtonsOfTheirOwnSize) {
+  const auto& m = TimelineMetrics::desktop();
+  int x = 0, edgeTop = 0, pillTop = 0, pillLeft = 0;
+  split->edge().translate_coordinates(*split, 0, 0, x, edgeTop);
+  const_cast<Gtk::Box&>(split->pill()).translate_coordinates(*split, 0, 0, pillLeft, pillTop);
+  EXPECT_EQ(pillTop, edgeTop + static_cast<int>(m.resizeHitHeight) + 8);
+  EXPECT_EQ(pillLeft + split->pill().get_allocated_width(), split->get_allocated_width() - 8);
+  for (Gtk::Button* b : {&split->maximizeButton(), &split->resetButton()}) {
+    SCOPED_TRACE(b->get_name());
+    EXPECT_EQ(b->get_allocated_width(), static_cast<int>(m.edgeButtonSize));
+    EXPECT_EQ(b->get_allocated_height(), static_cast<int>(m.edgeButtonSize));
+  }
+  // For a look: the edge, the pill and its two buttons over the band's lower line.
+  EXPECT_TRUE(platform::ui::testing::snapshot(
+      *split, (std::filesystem::temp_directory_path() / "veltra-timeline-split-pill.png").string()));
 }
 
 // Every frame drawn while the edge is on screen shows it (and the buttons below it) on the band's lower line as

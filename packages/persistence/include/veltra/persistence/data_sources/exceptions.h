@@ -49,20 +49,22 @@ class InvalidDataViewException : public DataSourceException {
   explicit InvalidDataViewException(const std::string& detail) : DataSourceException(detail) {}
 };
 
+// Every field may be empty: the engine's message may name no column, or one the view does not show.
 class UniqueConstraintViolationException : public DataSourceException {
  public:
-  UniqueConstraintViolationException(Tsid tableId, Tsid columnId, std::optional<std::string> tableName,
-                                     std::optional<std::string> columnName, ColumnType columnType,
-                                     std::optional<std::string> value);
-  Tsid tableId;
-  Tsid columnId;
+  UniqueConstraintViolationException(std::optional<Tsid> tableId, std::optional<Tsid> columnId,
+                                     std::optional<std::string> tableName, std::optional<std::string> columnName,
+                                     std::optional<ColumnType> columnType, std::optional<std::string> value);
+  std::optional<Tsid> tableId;
+  std::optional<Tsid> columnId;
   std::optional<std::string> tableName;
   std::optional<std::string> columnName;
-  ColumnType columnType;
+  std::optional<ColumnType> columnType;
   std::optional<std::string> value;
 
-  static std::string text(Tsid tableId, Tsid columnId, const std::optional<std::string>& tableName,
-                          const std::optional<std::string>& columnName, const std::optional<std::string>& value);
+  static std::string text(const std::optional<Tsid>& tableId, const std::optional<Tsid>& columnId,
+                          const std::optional<std::string>& tableName, const std::optional<std::string>& columnName,
+                          const std::optional<std::string>& value);
 };
 
 class InvalidUpdateCellException : public DataSourceException {

@@ -1,0 +1,94 @@
+#pragma once
+// For display tests of screens that pop up menus: whether an open menu stands on a menu style's fill, with its
+// padding above and below and none at the sides, its first entry readable on it and, when dark, no light frame.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/widget.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::core::testing {
+
+// A picture of the widget once the toolkit has laid it out. A pop-over whose layout is still pending draws nothing
+// (the toolkit says so in a warning): its window is laid out again and it is drawn again.
+inline bool snapshotLaidOut(Gtk::Widget& widget, const std::string& pngPath) {
+  namespace ut = platform::ui::testing;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    bool pending = false;
+    const guint handler = g_log_set_handler(
+        "Gtk", G_LOG_LEVEL_CRITICAL,
+        [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer into) {
+          if (std::string_view(message).find("alloc_needed") != std::string_view::npos) {
+            *static_cast<bool*>(into) = true;
+          } else {
+            g_log_default_handler(domain, level, message, nullptr);
+          }
+        },
+        &pending);
+    const bool written = ut::snapshot(widget, pngPath);
+    g_log_remove_handler("Gtk", handler);
+    if (!written) return false;
+    if (!pending) return true;
+    // The window lays its pop-overs out when it lays itself out.
+    gtk_widget_queue_resize(gtk_widget_get_toplevel(widget.gobj()));
+    ut::iterateFrames(widget, 1);
+  }
+  return false;
+}
+
+// `menu` is the open pop-up (a pop-over or a context menu), `firstEntry` its top entry; `name` tells the cases apart
+// in failures and names the snapshot. The fill is read in the middle of the padding above that entry, where a
+// toolkit fill or a missing padding shows.
+inline void expectMenuStyle(Gtk::Widget& menu, Gtk::Widget& firstEntry, const MenuStyle& expected,
+                            const std::string& name) {
+  namespace ut = platform::ui::testing;
+  SCOPED_TRACE("menu " + name);
+  // Styles and layout of a pop-up that just opened settle over its first frames.
+  ut::iterateFrames(menu);
+  ASSERT_TRUE(menu.get_mapped()) << "the menu closed before it was looked at";
+  auto style = menu.get_style_context();
+  const Gtk::Border padding = style->get_padding(style->get_state());
+  EXPECT_EQ(padding.get_top(), expected.padding.top);
+  EXPECT_EQ(padding.get_bottom(), expected.padding.bottom);
+  EXPECT_EQ(padding.get_left(), 0);
+  EXPECT_EQ(padding.get_right(), 0);
+  const auto png = (std::filesystem::temp_directory_path() / ("veltra-menu-style-" + name + ".png")).string();
+  ASSERT_TRUE(snapshotLaidOut(menu, png));
+  ut::PngPixels pixels(png);
+  int x = 0, y = 0;
+  ASSERT_TRUE(firstEntry.translate_coordinates(menu, 0, 0, x, y));
+  const Color fill = expected.background;
+  const std::uint32_t rgb = std::uint32_t{fill.red()} << 16 | std::uint32_t{fill.green()} << 8 | fill.blue();
+  const int column = x + firstEntry.get_allocated_width() / 2;
+  EXPECT_EQ(pixels.at(column, y - int(expected.padding.top) / 2), rgb);
+  // The first entry reads on the fill: its most contrasting colour against it, as a text's strokes give it.
+  double contrast = 1;
+  for (int row = y; row < y + firstEntry.get_allocated_height(); ++row)
+    for (int col = x; col < x + firstEntry.get_allocated_width(); ++col)
+      contrast = std::max(contrast, ut::contrastRatio(pixels.at(col, row), rgb));
+  EXPECT_GE(contrast, 4.5) << "the first entry on the menu's fill";
+  // A dark menu has no light frame: the style names none, and the toolkit's rings a dark menu on a dark page. Its
+  // frame, when it keeps one, is in the fill's own colour.
+  if (ut::contrastRatio(rgb, 0xFFFFFF) > ut::contrastRatio(rgb, 0)) {
+    const Gtk::Border border = style->get_border(style->get_state());
+    GdkRGBA* frame = nullptr;
+    gtk_style_context_get(style->gobj(), GtkStateFlags(style->get_state()), "border-top-color", &frame, nullptr);
+    if (border.get_top() > 0 && frame) {
+      auto channel = [](double c) { return static_cast<std::uint32_t>(std::lround(c * 255)); };
+      EXPECT_EQ(channel(frame->red) << 16 | channel(frame->green) << 8 | channel(frame->blue), rgb)
+          << "the frame of a dark menu";
+    }
+    if (frame) gdk_rgba_free(frame);
+  }
+}
+
+}  // namespace veltra::core::testing
