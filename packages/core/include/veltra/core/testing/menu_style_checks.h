@@ -14,9 +14,31 @@
 #include <string_view>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::core::testing {
+
+// The application's style sheets on the screen for as long as it lives, for a test whose process goes on to run
+// others that expect the toolkit's own styles.
+class ScreenThemeForTest {
+ public:
+  ScreenThemeForTest() : theme_(makeThemeProvider()), widgets_(makeSharedWidgetsThemeProvider()) {
+    for (auto* provider : {theme_.provider, widgets_.provider})
+      gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  ~ScreenThemeForTest() {
+    for (auto* provider : {theme_.provider, widgets_.provider})
+      gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider));
+  }
+  ScreenThemeForTest(const ScreenThemeForTest&) = delete;
+  ScreenThemeForTest& operator=(const ScreenThemeForTest&) = delete;
+
+ private:
+  ThemeProvider theme_;
+  ThemeProvider widgets_;
+};
 
 // A picture of the widget once the toolkit has laid it out. A pop-over whose layout is still pending draws nothing
 // (the toolkit says so in a warning): its window is laid out again and it is drawn again.

@@ -207,8 +207,10 @@ TEST_F(ControlsRowTest, PlaybackSwitchChromaMenuAndCutsLibrary) {
   // The chroma-key menu: Escape closes it, which stops sampling and turns the preview off once.
   EXPECT_EQ(row->chromaButton().get_tooltip_text(), "Configurar Chroma Key");
   // Under the editor's dark theme it is a dark menu in the theme's menu style.
-  core::installTheme(gdk_screen_get_default());
+  core::testing::ScreenThemeForTest screenTheme;
   core::applyAltTheme(GTK_WIDGET(window.gobj()));
+  // As the installed theme does for a pop-over anchored on a dark page.
+  core::applyAltTheme(GTK_WIDGET(row->chromaMenu().gobj()));
   uit::click(row->chromaButton());
   ASSERT_TRUE(uit::iterateUntil([&] { return row->chromaMenu().get_visible() && chromaPanel.get_mapped(); }, 20000));
   core::testing::expectMenuStyle(row->chromaMenu(), chromaPanel, core::menuStyle(core::ThemeContext(core::altTheme())),

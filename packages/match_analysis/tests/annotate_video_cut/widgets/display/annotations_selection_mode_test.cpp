@@ -169,8 +169,10 @@ TEST_F(SelectionModeTest, TheBarShowsInMultipleSelectionAndDeleteRemovesUnlessTy
 
 TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) {
   // Under the editor's dark theme the pop-up is a dark menu in the theme's menu style.
-  core::installTheme(gdk_screen_get_default());
+  core::testing::ScreenThemeForTest screenTheme;
   core::applyAltTheme(GTK_WIDGET(window.gobj()));
+  // As the installed theme does for a pop-over anchored on a dark page.
+  core::applyAltTheme(GTK_WIDGET(bar->associationMenu().gobj()));
   push(selected(2, true));
   ASSERT_TRUE(uit::iterateUntil([&] { return bar->button(B::associate).get_mapped(); }, 20000));
   press(bar->button(B::associate));

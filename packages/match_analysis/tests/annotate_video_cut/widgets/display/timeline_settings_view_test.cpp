@@ -87,8 +87,10 @@ TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowThe
     EXPECT_FALSE(view.viewSelectedChoice().get_sensitive());
 
     // Under the editor's dark theme the menu is a dark menu in the theme's menu style.
-    core::installTheme(gdk_screen_get_default());
+    core::testing::ScreenThemeForTest screenTheme;
     core::applyAltTheme(GTK_WIDGET(window.gobj()));
+    // As the installed theme does for a pop-over anchored on a dark page.
+    core::applyAltTheme(GTK_WIDGET(view.menu().gobj()));
     uit::click(view.settingsButton());
     ASSERT_TRUE(uit::iterateUntil([&] { return view.menu().get_visible() && view.zoomEntry().get_mapped(); }, 20000));
     auto* entries = dynamic_cast<Gtk::Container*>(view.menu().get_child());
