@@ -28,8 +28,9 @@ class RecordingFormService : public FormServicePrivate {
     return Future<bool>::value(name.find("refused") == std::string::npos);
   }
   Stream<FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
-  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, FormColumnsByTable) override {
-    return Future<void>::value();
+  Future<std::optional<ds::DataViewPtr>> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid,
+                                                                     FormColumnsByTable) override {
+    return Future<std::optional<ds::DataViewPtr>>::value(std::nullopt);
   }
   std::vector<std::string> asked;
   StreamController<FormDataViewUpdate> updates = StreamController<FormDataViewUpdate>::broadcast();

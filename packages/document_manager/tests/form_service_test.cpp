@@ -212,8 +212,13 @@ TEST_F(FormServiceTest, ReplacingTheFieldsMovesTheFormToANewViewThatKeepsTheForm
   const Tsid copied = formulaCoordinate();
   formulas->cloneTargets[formula] = copied;
   auto updates = watch<FormDataViewUpdate>([&] { return service->dataViewUpdates(); });
+  // An id that names no template has nothing replaced and is answered with none.
+  EXPECT_FALSE(run([&] {
+                 return service->updateFormTemplateDataView(formView, Tsid(4199), players,
+                                                            selectionOf(formView, {{players, {playerName}}}));
+               }).has_value());
   // Contracts and the goals are dropped; the formula on Players stays.
-  run([&] {
+  const auto answered = run([&] {
     return service->updateFormTemplateDataView(formView, kTemplate, players,
                                                selectionOf(formView, {{players, {playerName}}, {clubs, {clubName}}}));
   });
@@ -223,6 +228,9 @@ TEST_F(FormServiceTest, ReplacingTheFieldsMovesTheFormToANewViewThatKeepsTheForm
   EXPECT_EQ(update.formId, kTemplate);
   ASSERT_TRUE(update.dataView);
   EXPECT_NE(update.dataView->id, formView->id);
+  // The caller is answered with the view the editor is told of.
+  ASSERT_TRUE(answered && *answered);
+  EXPECT_EQ((*answered)->id, update.dataView->id);
   fsds::DataSourceColumnPtr kept;
   for (const auto& c : update.dataView->allColumns)
     if (c->isVirtual && c->name == "double") kept = c;
@@ -593,6 +601,26 @@ class FormTemplatesTest : public FormServiceTest {
     return std::nullopt;
   }
 };
+
+// Each formula column is made in a transaction of its own inside the template's: two of them are both made.
+TEST_F(FormTemplatesTest, ATemplateWithTwoFormulaColumnsGetsBothInItsLayout) {
+  FormDocument form = value(kTemplate);
+  form.dmDataSource.tables = {players, clubs};
+  auto formulas = formulaOnPlayers();
+  ASSERT_EQ(formulas.size(), 1u);
+  formulas.front().second.push_back({"triple", "goals * 3"});
+  ASSERT_EQ(run([&] { return service->createFormTemplate(form, chosen(), formulas); }), kTemplate);
+  EXPECT_EQ(formulaTexts, (std::vector<std::string>{"double=goals * 2", "triple=goals * 3"}));
+  auto init = run([&] { return repository->getFormBlocInitData(kTemplate); });
+  std::vector<Tsid> made;
+  for (const auto& c : init.dataView->allColumns)
+    if (c->isVirtual) made.push_back(c->id);
+  EXPECT_EQ(made.size(), 2u);
+  auto layout = *run([&] { return repository->getFormTemplateUiConfigs(kTemplate); });
+  ASSERT_TRUE(layout.columnsIndexes.contains(players));
+  for (Tsid id : made) EXPECT_TRUE(layout.columnsIndexes.at(players).contains(id));
+  init.dataView->close();
+}
 
 TEST_F(FormTemplatesTest, ATemplateGetsItsViewFormulaReferenceAndLayoutAndOneDocumentHoweverOftenAsked) {
   ASSERT_EQ(create(kTemplate), kTemplate);

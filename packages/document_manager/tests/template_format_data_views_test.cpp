@@ -257,6 +257,20 @@ TEST_F(TemplateFormatDataViewsTest, AVirtualColumnIsCreatedOnTheNewViewAndSelect
   EXPECT_EQ(liveColumns(model().getDataViewByDMDataViewId(view.id)).size(), 2u);
 }
 
+// Two virtual columns are both made inside the creation's transaction, each in a transaction of its own.
+TEST_F(TemplateFormatDataViewsTest, TwoVirtualColumnsAreBothMadeAndSelected) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto e = creation(DataViewDisplayType::entry, {players}, {{playerName}});
+  e->virtualColumns.emplace_back(tableNamed(players),
+                                 std::vector<FormulaVirtualColumn>{{"Double", "goals * 2"}, {"Triple", "goals * 3"}});
+  create(e);
+  ASSERT_EQ(message(), "");
+  EXPECT_EQ(virtualCalls, (std::vector<std::string>{"Double = goals * 2", "Triple = goals * 3"}));
+  const DMDataView& view = model().templateDocument.dmDataViews.values()[0];
+  EXPECT_EQ(view.selectedColumns.find(players)->size(), 3u);
+  EXPECT_EQ(shownCells().size(), 6u);
+}
+
 TEST_F(TemplateFormatDataViewsTest, ACreationThatCannotFinishLeavesNothingAndSaysWhy) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   const auto before = storedRows();

@@ -556,6 +556,29 @@ TEST(PreviewObjects, TheStillPictureShowsTextsAndLaysBallsAndGoalsOnTop) {
     EXPECT_EQ(img.at(pr.x, pr.y), pr.colour) << pr.what << std::hex << " " << img.at(pr.x, pr.y);
 }
 
+// A loose ball of the still picture is 15 wide at the picture's scale, one more than the 14 of the pitch's ball.
+TEST(PreviewObjects, TheStillPicturesBallIsFifteenWideAtItsScale) {
+  constexpr double scale = 4;
+  const Size area{400, 200};
+  Exercise x;
+  x.id = pid(70);
+  x.isStatic = true;
+  x.shape = Shape::init(x.id, Rect{0, 0, 1, 1});
+  x.balls = {Ball::init(pid(71), {0.5, 0.5})};
+  Image still;
+  paintStillPreview(still.cr, x, area, scale);
+  Image pitch;
+  paintBall(pitch.cr, Offset{200, 100}, scale);
+  // The pixels of the centre row that the ball covers, against the ground each is drawn on.
+  auto across = [](Image& img, std::uint32_t ground) {
+    int n = 0;
+    for (int px = 100; px < 300; ++px)
+      if (img.at(px, 100) != ground) ++n;
+    return n;
+  };
+  EXPECT_NEAR(across(still, kPitchGreen) - across(pitch, 0), (15 - 14) * scale, 1);
+}
+
 }  // namespace
 }  // namespace veltra::exercises_editor
 

@@ -63,11 +63,12 @@ Loaded load(const std::string& file) {
 }  // namespace
 
 const CurlLibrary* loadCurlLibrary(const std::string& file, std::string* failure) {
-  static std::mutex mutex;
-  static std::map<std::string, Loaded> loaded;
-  std::lock_guard lock(mutex);
-  auto it = loaded.find(file);
-  if (it == loaded.end()) it = loaded.emplace(file, load(file)).first;
+  // Never destroyed: an engine's thread may still call into the library while the process exits.
+  static auto* mutex = new std::mutex;
+  static auto* loaded = new std::map<std::string, Loaded>;
+  std::lock_guard lock(*mutex);
+  auto it = loaded->find(file);
+  if (it == loaded->end()) it = loaded->emplace(file, load(file)).first;
   if (!it->second.library && failure) *failure = it->second.failure;
   return it->second.library.get();
 }

@@ -316,9 +316,12 @@ void OidcPlatform::onRedirectReceived() {}
 std::shared_ptr<OidcClient> OidcClient::create(OidcClientSettings settings, std::shared_ptr<TokenStore> store,
                                                std::shared_ptr<http::HttpClient> client,
                                                std::shared_ptr<OidcPlatform> platform) {
+  const bool owned = !client;
   if (!client) client = http::HttpClient::create();
   if (!platform) platform = std::make_shared<OidcPlatform>(gioBrowserOpener());
-  return std::shared_ptr<OidcClient>(new OidcClient(std::move(settings), std::move(store), std::move(client), std::move(platform)));
+  auto made = std::shared_ptr<OidcClient>(new OidcClient(std::move(settings), std::move(store), std::move(client), std::move(platform)));
+  made->ownsHttp_ = owned;
+  return made;
 }
 
 OidcClient::OidcClient(OidcClientSettings settings, std::shared_ptr<TokenStore> store,
@@ -700,6 +703,8 @@ void OidcClient::scheduleRefresh() {
 Future<void> OidcClient::dispose() {
   disposed_ = true;
   refreshTimer_.cancel();
+  // A renewal in flight holds this client until its answer: abandoned, it ends now and lets the client go.
+  if (ownsHttp_) http_->close();
   return users_.close();
 }
 

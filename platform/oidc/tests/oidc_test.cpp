@@ -383,6 +383,27 @@ TEST_F(OidcTest, RefreshRotatesTokensAheadOfExpiryAndAFailedGrantFails) {
   sub.cancel().ignore();
 }
 
+// A renewal on its way holds its client until the answer comes; a disposed client must not wait for it (nor keep
+// its HTTP worker running, as far as the process's exit).
+TEST_F(OidcTest, DisposingAbandonsARenewalInFlightAndLetsTheClientGo) {
+  testing::FollowingBrowser browser;
+  auto c = client(browser);
+  await(c->init());
+  ASSERT_TRUE(signIn(c));
+  auto renewal = c->refreshToken();
+  loop.runUntilIdle();
+  ASSERT_FALSE(renewal.isCompleted()) << "the grant's answer came before the client was disposed";
+  std::weak_ptr<OidcClient> weak = c;
+  auto disposed = c->dispose();
+  clients_.clear();
+  c.reset();
+  loop.runUntilIdle();
+  ASSERT_TRUE(renewal.isCompleted());
+  EXPECT_ANY_THROW(renewal.result());
+  EXPECT_TRUE(disposed.isCompleted());
+  EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(OidcTest, TwoWindowsShareTheRenewedTokensThroughTheStore) {
   testing::FollowingBrowser browser;
   auto first = client(browser);

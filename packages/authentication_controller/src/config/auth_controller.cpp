@@ -110,6 +110,12 @@ std::shared_ptr<AuthController> AuthController::create(AuthControllerEnvironment
 
 AuthController::AuthController(AuthControllerEnvironment environment) : env_(std::move(environment)) {}
 
+// The window is gone: a token renewal still on its way must not keep the provider's client (and its HTTP worker)
+// alive after it.
+AuthController::~AuthController() {
+  if (client_) client_->dispose().ignore();
+}
+
 core::Locale AuthController::locale() const { return env_.locale ? env_.locale() : core::Locale("en", "GB"); }
 
 Future<void> AuthController::initializeWithOptions(AuthControllerOptions options) {

@@ -374,6 +374,18 @@ TEST_F(CellReferenceDialogTest, ListsGroupsAndAddsTheTilePickedByPointer) {
     EXPECT_EQ(x, rondo->get_allocated_width() + 12);
     EXPECT_EQ(y, 0);
   }
+  {
+    // The width is shared one to two to one: the groups (with their divider), the tiles, the preview (with the
+    // margin before it).
+    auto* groups = named("dm_cell_reference_categories_panel");
+    auto* items = named("dm_cell_reference_items_area");
+    auto* preview = named("dm_cell_reference_preview_panel");
+    ASSERT_TRUE(groups && items && preview);
+    const int share = groups->get_allocated_width();
+    EXPECT_GT(share, 100);
+    EXPECT_NEAR(items->get_allocated_width(), 2 * share, 2);
+    EXPECT_NEAR(preview->get_allocated_width() + preview->get_margin_start(), share, 2);
+  }
   auto* add = named<Gtk::Button>("dm_cell_reference_add");
   EXPECT_FALSE(add->get_sensitive());
 
@@ -541,6 +553,15 @@ TEST_F(CellReferenceDialogTest, EmptyAndFailedStatesSayWhy) {
     ASSERT_TRUE(until([&] { return shows(c.shown.front()); }));
     for (const auto& text : c.shown) EXPECT_TRUE(shows(text)) << text;
     for (const auto& text : c.hidden) EXPECT_FALSE(shows(text)) << text;
+    if (std::string(c.name) == "groups fail") {
+      // Without the groups' column the tiles and the preview share the width two to one.
+      crut::drain();
+      EXPECT_EQ(named("dm_cell_reference_categories_panel"), nullptr);
+      auto* items = named("dm_cell_reference_items_area");
+      auto* preview = named("dm_cell_reference_preview_panel");
+      ASSERT_TRUE(items && preview);
+      EXPECT_NEAR(items->get_allocated_width(), 2 * (preview->get_allocated_width() + preview->get_margin_start()), 3);
+    }
     if (std::string(c.name) == "no groups") {
       EXPECT_TRUE(crut::snapshot(*dialog(), "/tmp/h79g-shots/cell_reference_no_groups.png"));
       EXPECT_EQ(type.asked, (std::vector<std::optional<Tsid>>{std::nullopt}));

@@ -34,8 +34,9 @@ class InputsFormService : public FormServicePrivate {
  public:
   Future<bool> updateFormName(Tsid, std::string) override { return Future<bool>::value(true); }
   Stream<FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
-  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, FormColumnsByTable) override {
-    return Future<void>::value();
+  Future<std::optional<ds::DataViewPtr>> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid,
+                                                                     FormColumnsByTable) override {
+    return Future<std::optional<ds::DataViewPtr>>::value(std::nullopt);
   }
   StreamController<FormDataViewUpdate> updates = StreamController<FormDataViewUpdate>::broadcast();
 };

@@ -31,9 +31,10 @@ class PageFormService : public FormServicePrivate {
  public:
   Future<bool> updateFormName(Tsid, std::string) override { return Future<bool>::value(true); }
   Stream<FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
-  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, FormColumnsByTable columns) override {
+  Future<std::optional<ds::DataViewPtr>> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid,
+                                                                     FormColumnsByTable columns) override {
     chosenColumns.push_back(std::move(columns));
-    return Future<void>::value();
+    return Future<std::optional<ds::DataViewPtr>>::value(std::nullopt);
   }
   std::vector<FormColumnsByTable> chosenColumns;
   StreamController<FormDataViewUpdate> updates = StreamController<FormDataViewUpdate>::broadcast();

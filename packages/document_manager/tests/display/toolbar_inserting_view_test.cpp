@@ -5,6 +5,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -162,6 +163,13 @@ TEST_F(InsertingToolbar, TheTableMenuInsertsFiveByNineAtTheVisibleCentreAndReope
   ASSERT_NE(toolbar->table(), nullptr);
   auto& table = *toolbar->table();
   EXPECT_EQ(table.button().get_tooltip_text(), "Insert Table");
+  {
+    // Beside the insert menu, only the toolbar's own padding of 2 between them.
+    ASSERT_NE(toolbar->insert(), nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(table.translate_coordinates(*toolbar->insert(), 0, 0, x, y));
+    EXPECT_EQ(x, toolbar->insert()->get_allocated_width() + 2);
+  }
   clickOn(table.button());
   ASSERT_TRUE(table.open());
   EXPECT_EQ(table.columnsShown().get_text(), "2");
@@ -178,6 +186,40 @@ TEST_F(InsertingToolbar, TheTableMenuInsertsFiveByNineAtTheVisibleCentreAndReope
   }
   EXPECT_EQ(table.columnsShown().get_text(), "5");
   EXPECT_EQ(table.rowsShown().get_text(), "7");
+  {
+    // The picker in the theme's colours: the chosen cells the primary at 9 % in a primary frame, the others its
+    // neutral surfaces. Drawn over white, cell by cell: (column, point in the cell, expected colour).
+    auto& picker = table.picker();
+    const int w = picker.get_allocated_width(), h = picker.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, w, h);
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source_rgb(1, 1, 1);
+    cr->paint();
+    gtk_widget_draw(GTK_WIDGET(picker.gobj()), cr->cobj());
+    surface->flush();
+    const auto& scheme = core::mainTheme().colorScheme;
+    auto over = [](core::Color c, double alpha, int channel) {
+      return static_cast<int>(std::lround(alpha * ((c.value >> channel) & 0xFF) + (1 - alpha) * 255));
+    };
+    const double cw = (w - 2 * 13) / 14.0, ch = (h - 2 * 6) / 7.0;
+    struct Probe {
+      const char* what;
+      int x, y;
+      core::Color colour;
+      double alpha;
+    };
+    for (const Probe& p : {Probe{"chosen frame", 0, static_cast<int>(ch / 2), scheme.primary, 1},
+                           Probe{"chosen fill", static_cast<int>(cw / 2), static_cast<int>(ch / 2), scheme.primary, 0.09},
+                           Probe{"other frame", static_cast<int>(13 * (cw + 2) + cw / 2), 0, scheme.outlineVariant, 1},
+                           Probe{"other fill", static_cast<int>(13 * (cw + 2) + cw / 2), static_cast<int>(ch / 2),
+                                 scheme.surfaceContainerHigh, 1}}) {
+      SCOPED_TRACE(p.what);
+      const unsigned char* px = surface->get_data() + p.y * surface->get_stride() + p.x * 4;
+      EXPECT_NEAR(px[2], over(p.colour, p.alpha, 16), 2);
+      EXPECT_NEAR(px[1], over(p.colour, p.alpha, 8), 2);
+      EXPECT_NEAR(px[0], over(p.colour, p.alpha, 0), 2);
+    }
+  }
   clickOn(table.rowsIncrease());
   clickOn(table.rowsIncrease());
   EXPECT_EQ(table.rowsShown().get_text(), "9");

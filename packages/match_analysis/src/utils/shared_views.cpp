@@ -68,6 +68,12 @@ core::MenuStyle darkerMenuStyle(const core::ThemeContext& context) {
   return style;
 }
 
+void showAsMenu(Gtk::Widget& popover, const core::MenuStyle& style) {
+  popover.get_style_context()->add_class("menu");
+  const std::string fill = core::cssColor(style.background);
+  core::addWidgetCss(popover, "popover, .menu { background-color: " + fill + "; border-color: " + fill + "; }");
+}
+
 InputDecoration inlineInputDecoration(const core::ThemeContext& context, std::optional<std::string> hintText) {
   const auto& scheme = core::color(context);
   InputDecoration d;

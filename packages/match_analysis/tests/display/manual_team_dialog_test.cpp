@@ -24,6 +24,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
 namespace veltra::match_analysis {
@@ -204,17 +205,18 @@ TEST_F(ManualTeam, ATeamOfThreeIsTypedInAndEditedByHand) {
 
 // One player edited from its menu in the side panel: the checks of the number, a change typed back is no change,
 // the trimmed texts stored; another player deleted from its menu once confirmed.
-// On the dashboard's dark page the tab's menus are dark menus in the theme's menu style: before a team, its
-// configure menu; with one, the team's and each player's menus.
-TEST_F(ManualTeam, TheTabsMenusAreDarkMenusInTheThemesMenuStyle) {
+// On the dashboard's dark page the tab's menus are dark menus: before a team, its configure menu in the theme's menu
+// style; with one, the team's and each player's menus in the darker menu style of the match-analysis screens.
+TEST_F(ManualTeam, TheTabsMenusAreDarkMenusInTheirMenuStyles) {
   open();
   core::applyAltTheme(GTK_WIDGET(tab->gobj()));
-  const core::MenuStyle expected = core::menuStyle(core::ThemeContext(core::altTheme()));
+  const core::ThemeContext dark(core::altTheme());
   struct Case {
     const char* what;
     std::function<Gtk::Widget*()> opener;
     std::function<Gtk::Popover*()> menu;
     std::string firstEntry;
+    core::MenuStyle style;
   };
   auto check = [&](const Case& c) {
     SCOPED_TRACE(c.what);
@@ -226,12 +228,12 @@ TEST_F(ManualTeam, TheTabsMenusAreDarkMenusInTheThemesMenuStyle) {
       entry = c.menu() ? core::findByKey(*c.menu(), c.firstEntry) : nullptr;
       return entry && entry->get_mapped() && entry->get_allocated_height() > 1;
     }));
-    core::testing::expectMenuStyle(*c.menu(), *entry, expected, std::string("ma-teams-") + c.what);
+    core::testing::expectMenuStyle(*c.menu(), *entry, c.style, std::string("ma-teams-") + c.what);
     c.menu()->popdown();
     ASSERT_TRUE(until([&] { return !c.menu()->get_mapped(); }));
   };
   check({"configure", [&] { return keyed(window, TeamsTab::kConfigureTeamKey); }, [&] { return tab->configureMenu(); },
-         TeamsTab::kCreateManuallyKey});
+         TeamsTab::kCreateManuallyKey, core::menuStyle(dark)});
 
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
@@ -240,9 +242,9 @@ TEST_F(ManualTeam, TheTabsMenusAreDarkMenusInTheThemesMenuStyle) {
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
   const Tsid ana = bloc->state().model.selectedTeamPlayers().at(0).id;
   for (const Case& c : {Case{"team", [&] { return keyed(window, TeamsTab::kTeamMenuKey); },
-                             [&] { return tab->teamMenu(); }, TeamsTab::kEditTeamKey},
+                             [&] { return tab->teamMenu(); }, TeamsTab::kEditTeamKey, darkerMenuStyle(dark)},
                         Case{"player", [&] { return keyed(window, TeamsTab::playerMenuKey(ana)); },
-                             [&] { return tab->playerMenu(ana); }, TeamsTab::editPlayerKey(ana)}})
+                             [&] { return tab->playerMenu(ana); }, TeamsTab::editPlayerKey(ana), darkerMenuStyle(dark)}})
     check(c);
   // Its entries read alike: a label-only entry does not take a page's text-button colour beside the others.
   auto textColour = [&](const std::string& key, const std::string& text) {

@@ -55,6 +55,33 @@ using tags::testing::keyed;
 
 class WorkspaceScreen : public testing::WorkspaceWindow {
  protected:
+  // The pixel size a label's text is drawn at: its style's font, with the size of any span its markup gives.
+  static double shownPixels(Gtk::Label& label) {
+    auto style = label.get_style_context();
+    Pango::FontDescription font = style->get_font(style->get_state());
+    if (auto* layout = label.get_layout()->gobj()) {
+      if (auto* attributes = pango_layout_get_attributes(layout)) {
+        PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+        double scale = 1;
+        if (auto* scaled = pango_attr_iterator_get(it, PANGO_ATTR_SCALE)) scale = reinterpret_cast<PangoAttrFloat*>(scaled)->value;
+        if (auto* sized = pango_attr_iterator_get(it, PANGO_ATTR_SIZE)) font.set_size(reinterpret_cast<PangoAttrInt*>(sized)->value);
+        pango_attr_iterator_destroy(it);
+        font.set_size(static_cast<int>(font.get_size() * scale));
+      }
+    }
+    // The style's pixels come back as points at the screen's 96 dots per inch.
+    return font.get_size() / double(PANGO_SCALE) * (font.get_size_is_absolute() ? 1.0 : 96.0 / 72.0);
+  }
+  // The first label under `root` showing exactly `text`, outside buttons.
+  static Gtk::Label* labelShowing(Gtk::Widget& root, const std::string& text) {
+    if (dynamic_cast<Gtk::Button*>(&root)) return nullptr;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text() == text) return label;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+      for (auto* child : container->get_children())
+        if (auto* found = labelShowing(*child, text)) return found;
+    }
+    return nullptr;
+  }
   MAProjectManagementView* openScreen() {
     MAProjectManagementView* view = nullptr;
     {
@@ -623,11 +650,31 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
     ASSERT_TRUE(parts[0]->translate_coordinates(*step, 0, 0, x, trackY));
     ASSERT_TRUE(parts[1]->translate_coordinates(*step, 0, 0, x, labelY));
     EXPECT_EQ(labelY - (trackY + parts[0]->get_allocated_height()), 12);
-    auto style = parts[1]->get_style_context();
-    const Pango::FontDescription font = style->get_font(style->get_state());
-    // The style's pixels come back as points at the screen's 96 dots per inch.
-    const double px = font.get_size() / double(PANGO_SCALE) * (font.get_size_is_absolute() ? 1.0 : 96.0 / 72.0);
-    EXPECT_NEAR(px, core::mainTheme().textTheme.bodyMedium.fontSize, 0.5);
+    auto* label = dynamic_cast<Gtk::Label*>(parts[1]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NEAR(shownPixels(*label), core::mainTheme().textTheme.bodyMedium.fontSize, 0.5);
+  }
+  {
+    // The heading and the cards write in the theme's text styles, each at its own size.
+    const auto& styles = core::altTheme().textTheme;
+    struct Styled {
+      const char* text;
+      const char* within;
+      double px;
+    };
+    for (const Styled& c : {Styled{"Derby", "project_onboarding", styles.headlineLarge.fontSize},
+                            Styled{"There are no videos in this project yet", "project_onboarding",
+                                   styles.bodyLarge.fontSize},
+                            Styled{"What do you want to do?", "project_onboarding", styles.headlineLarge.fontSize},
+                            Styled{"Configure Dashboard", "onboarding_configure_dashboard_card",
+                                   styles.titleLarge.fontSize},
+                            Styled{"Click Dashboard settings to configure.", "onboarding_configure_dashboard_card",
+                                   styles.bodyMedium.fontSize}}) {
+      SCOPED_TRACE(c.text);
+      auto* label = labelShowing(*keyed(*view, c.within), c.text);
+      ASSERT_NE(label, nullptr);
+      EXPECT_NEAR(shownPixels(*label), c.px, 0.5);
+    }
   }
   press(keyed(*view, "onboarding_add_videos"));
   press(keyed(*view, "onboarding_configure_dashboard"));
@@ -645,6 +692,29 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
   auto shot = (fs::temp_directory_path() / ("workspace-onboarding-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
   EXPECT_GT(ut::imageStats(shot).distinctColours, 20);
+}
+
+TEST_F(WorkspaceScreen, TheEmptyStagesTitleTheirTextInTheLargeTitleStyle) {
+  const auto& texts = *lookupMatchAnalysisLocalizations(core::Locale("en"));
+  struct Case {
+    std::function<Gtk::Widget*()> make;
+    const char* text;
+  };
+  for (const Case& c : {Case{[&] { return makeProjectWithNoVideos(texts, [] {}); }, "Upload a video"},
+                        Case{[&] { return makeProjectWithNoVideoSelected(texts, [] {}); }, "Select a video"}}) {
+    SCOPED_TRACE(c.text);
+    if (page) {
+      overlay.remove();
+      page = nullptr;
+      ut::drain();
+    }
+    show(c.make());
+    core::applyAltTheme(GTK_WIDGET(page->gobj()));
+    turn([&] { return page->get_mapped(); }, "the stage");
+    auto* label = labelShowing(*page, c.text);
+    ASSERT_NE(label, nullptr);
+    EXPECT_NEAR(shownPixels(*label), core::altTheme().textTheme.titleLarge.fontSize, 0.5);
+  }
 }
 
 TEST_F(WorkspaceScreen, TheOnboardingKeepsToItsWidthAndPutsTheSecondCardUnderTheFirstWhenNarrow) {

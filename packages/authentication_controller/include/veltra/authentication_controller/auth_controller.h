@@ -102,6 +102,7 @@ struct AuthControllerEnvironment {
 class AuthController : public std::enable_shared_from_this<AuthController> {
  public:
   static std::shared_ptr<AuthController> create(AuthControllerEnvironment environment);
+  ~AuthController();
 
   platform::async::Future<void> initializeWithOptions(AuthControllerOptions options);
   bool didInit() const;

@@ -235,16 +235,20 @@ struct FormServiceSteps {
     co_return Replaced{view, graph};
   }
 
-  static Future<void> replace(Self self, fds::DataViewPtr current, Tsid templateId, Tsid rootTableId,
-                              FormColumnsByTable selection) {
+  static Future<std::optional<fds::DataViewPtr>> replace(Self self, fds::DataViewPtr current, Tsid templateId,
+                                                         Tsid rootTableId, FormColumnsByTable selection) {
     std::function<Future<std::optional<Replaced>>()> body = [=] {
       return replaceInside(self, current, templateId, rootTableId, selection);
     };
     auto replaced = co_await self->deps_.repository->transaction<std::optional<Replaced>>(body);
-    if (!replaced) co_return;
-    const auto source = current->dataSource();
-    auto relations = co_await source->schemaRelations();
-    self->updates_.add(FormDataViewUpdate{templateId, replaced->view, replaced->graph, std::move(relations)});
+    std::optional<fds::DataViewPtr> out;
+    if (replaced) {
+      const auto source = current->dataSource();
+      auto relations = co_await source->schemaRelations();
+      self->updates_.add(FormDataViewUpdate{templateId, replaced->view, replaced->graph, std::move(relations)});
+      out = replaced->view;
+    }
+    co_return out;
   }
 };
 
@@ -270,8 +274,9 @@ Future<bool> FormServiceImp::updateFormName(Tsid formId, std::string name) {
 
 Stream<FormDataViewUpdate> FormServiceImp::dataViewUpdates() { return updates_.stream(); }
 
-Future<void> FormServiceImp::updateFormTemplateDataView(fds::DataViewPtr dataView, Tsid formId, Tsid rootTableId,
-                                                        FormColumnsByTable columnsByTable) {
+Future<std::optional<fds::DataViewPtr>> FormServiceImp::updateFormTemplateDataView(fds::DataViewPtr dataView, Tsid formId,
+                                                                                  Tsid rootTableId,
+                                                                                  FormColumnsByTable columnsByTable) {
   return requireOn(formId, ArtifactPermissionType::edit)
       .then([self = shared_from_this(), dataView = std::move(dataView), formId, rootTableId,
              columns = std::move(columnsByTable)] {

@@ -151,15 +151,16 @@ struct FormTemplateSteps {
       *viewCoordinate = co_await view->getArtifactCoordinateId();
       if (!*viewCoordinate) throw fds::DataSourceStateError("Failed to get coordinate ID for created DataView");
       *schema = co_await view->schemaGraph();
-      std::vector<Future<void>> made;
+      // One after the other: each column is made in a transaction nested in the template's, and nested
+      // transactions that interleave release each other's savepoints.
       for (const auto& [table, columns] : virtuals) {
         for (const auto& column : columns) {
           if (!self->deps_.createVirtualColumn) throw std::logic_error("No formula service to make formula columns");
-          made.push_back(self->deps_.createVirtualColumn(column.name, sourceName, **viewCoordinate, column.formula,
-                                                         table->id()));
+          auto making = self->deps_.createVirtualColumn(column.name, sourceName, **viewCoordinate, column.formula,
+                                                        table->id());
+          co_await making;
         }
       }
-      for (auto& m : made) co_await m;
     };
     co_await closing(view, withView);
 

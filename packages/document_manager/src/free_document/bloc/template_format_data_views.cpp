@@ -172,6 +172,8 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
         throw DataViewRefusal(dvText(pt, "The new data view has no coordinate; it was not created.",
                                        "A nova vista de dados não tem coordenada; não foi criada."));
       }
+      // One after the other: each column is made in a transaction nested in this one, and nested transactions
+      // that interleave release each other's savepoints.
       for (const auto& [table, columns] : event->virtualColumns) {
         if (!table) continue;
         for (const auto& column : columns) {

@@ -226,10 +226,12 @@ class CellReferenceDialog {
     title_.set_markup("<span size=\"x-large\">" + Glib::Markup::escape_text(texts_.title).raw() + "</span>");
     area->pack_start(title_, Gtk::PACK_SHRINK);
 
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+    // Shares of the width: the categories one, the items two, the preview one; the categories' column takes no
+    // room while it is not shown.
+    auto* row = Gtk::manage(new Gtk::Grid());
+    row->set_column_homogeneous(true);
     row->set_vexpand(true);
-    // Categories: one share.
-    categoriesArea_.set_size_request(280, -1);
+    row->set_hexpand(true);
     auto* groupsBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
     auto* heading = Gtk::manage(new Gtk::Label());
     heading->set_markup("<b>" + Glib::Markup::escape_text(texts_.projects).raw() + "</b>");
@@ -247,9 +249,12 @@ class CellReferenceDialog {
     categoriesArea_.add(*crCentred(icon_, texts_.noProjects, "dm_cell_reference_no_projects", 1.0, true), "empty");
     categoriesBox_.pack_start(categoriesArea_, true, true);
     categoriesBox_.pack_start(*Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL)), Gtk::PACK_SHRINK, 12);
-    row->pack_start(categoriesBox_, Gtk::PACK_SHRINK);
-    // Items: two shares.
+    categoriesBox_.set_name("dm_cell_reference_categories_panel");
+    categoriesBox_.set_vexpand(true);
+    row->attach(categoriesBox_, 0, 0, 1, 1);
+    itemsArea_.set_name("dm_cell_reference_items_area");
     itemsArea_.set_hexpand(true);
+    itemsArea_.set_vexpand(true);
     spinner_.set_size_request(48, 48);
     spinner_.set_halign(Gtk::ALIGN_CENTER);
     spinner_.set_valign(Gtk::ALIGN_CENTER);
@@ -265,11 +270,11 @@ class CellReferenceDialog {
     itemsScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     itemsScroll_.add(grid_);
     itemsArea_.add(itemsScroll_, "items");
-    row->pack_start(itemsArea_, true, true);
-    // Preview: one share.
+    row->attach(itemsArea_, 1, 0, 2, 1);
     auto* previewBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
-    previewBox->set_size_request(300, -1);
+    previewBox->set_name("dm_cell_reference_preview_panel");
     previewBox->set_margin_start(16);
+    previewBox->set_hexpand(true);
     auto* previewHeading = Gtk::manage(new Gtk::Label());
     previewHeading->set_markup("<b>" + Glib::Markup::escape_text(texts_.preview).raw() + "</b>");
     previewHeading->set_xalign(0);
@@ -278,7 +283,7 @@ class CellReferenceDialog {
     previewScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
     previewScroll_.set_vexpand(true);
     previewBox->pack_start(previewScroll_, true, true);
-    row->pack_start(*previewBox, Gtk::PACK_SHRINK);
+    row->attach(*previewBox, 3, 0, 1, 1);
     area->pack_start(*row, true, true);
 
     auto* footer = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));

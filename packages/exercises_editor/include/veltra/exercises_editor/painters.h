@@ -16,6 +16,8 @@ namespace veltra::exercises_editor {
 
 // Drawn sizes in pixels at scale 1.
 inline constexpr double kBallSize = 14;
+// The ball of a document's still picture is drawn a little larger than on the pitch.
+inline constexpr double kStillPreviewBallSize = 15;
 inline constexpr double kPlayerSize = 22;
 inline constexpr double kPlayerMarkSize = 15;
 inline constexpr double kConeSize = 10;
@@ -33,7 +35,7 @@ void paintPlayer(cairo_t* cr, Offset centre, std::uint32_t argb, double angle, d
 inline constexpr double kPlayerShadowBlur = 15;
 inline constexpr std::uint32_t kPlayerShadow = 0xFF616161;
 void paintPlayerShadow(cairo_t* cr, Offset centre, double scale = 1, double opacity = 1);
-void paintBall(cairo_t* cr, Offset centre, double scale = 1);
+void paintBall(cairo_t* cr, Offset centre, double scale = 1, double size = kBallSize);
 void paintCone(cairo_t* cr, Offset centre, std::uint32_t argb, double scale = 1);
 void paintGoal(cairo_t* cr, Offset centre, double angle, int goalType, double scale = 1);
 // The lines of movement marks in pixels, each stroked in black with a pen of 2 x scale and round caps.

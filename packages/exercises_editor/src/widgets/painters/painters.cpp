@@ -116,8 +116,8 @@ void paintPlayerShadow(cairo_t* cr, Offset c, double scale, double opacity) {
   cairo_pattern_destroy(shadow);
 }
 
-void paintBall(cairo_t* cr, Offset c, double scale) {
-  const double r = kBallSize * scale / 2;
+void paintBall(cairo_t* cr, Offset c, double scale, double size) {
+  const double r = size * scale / 2;
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_arc(cr, c.dx, c.dy, r, 0, 2 * M_PI);
@@ -715,7 +715,8 @@ void paintStillPreview(cairo_t* cr, const Exercise& x, Size area, double scale) 
   for (const auto& p : x.players) paintPlayer(cr, inSize(p.pos, area), p.colorHex, p.angle, scale);
   for (const auto& b : x.balls) {
     const Player* holder = b.playerHolding ? x.player(*b.playerHolding) : nullptr;
-    paintBall(cr, holder ? inSize(holder->pos, area) + carryOffset(holder->angle, scale) : inSize(b.pos, area), scale);
+    paintBall(cr, holder ? inSize(holder->pos, area) + carryOffset(holder->angle, scale) : inSize(b.pos, area), scale,
+              kStillPreviewBallSize);
   }
   paintPreviewTexts(cr, x, area);
   cairo_restore(cr);

@@ -37,6 +37,8 @@ class MatchAnalysisLocalizations;
 
 core::MenuStyle defaultMenuStyle(const core::ThemeContext& context);
 core::MenuStyle darkerMenuStyle(const core::ThemeContext& context);
+// A pop-over used as a menu in one of these styles: the theme's menu padding, the style's fill, no frame of its own.
+void showAsMenu(Gtk::Widget& popover, const core::MenuStyle& style);
 
 struct InputDecoration {
   core::Color fill;

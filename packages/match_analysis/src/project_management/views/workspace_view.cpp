@@ -152,12 +152,14 @@ namespace {
 // The workspace is drawn in the dark alternative theme: the stages take its roles, not fixed light colours.
 const core::ColorScheme& stageScheme() { return core::altTheme().colorScheme; }
 
-Gtk::Label* styled(const std::string& text, const std::string& size, core::Color colour, const std::string& name = {}) {
+// A label in one of the theme's text styles (its CSS class, such as "title-large") and the given colour.
+Gtk::Label* styled(const std::string& text, const std::string& textStyle, core::Color colour,
+                   const std::string& name = {}) {
   auto* label = Gtk::make_managed<Gtk::Label>();
   char hex[8];
   std::snprintf(hex, sizeof hex, "#%06X", colour.value & 0xFFFFFFu);
-  label->set_markup("<span size='" + size + "' foreground='" + hex + "'>" + Glib::Markup::escape_text(text) +
-                    "</span>");
+  label->set_markup("<span foreground='" + std::string(hex) + "'>" + Glib::Markup::escape_text(text) + "</span>");
+  label->get_style_context()->add_class(textStyle);
   label->set_justify(Gtk::JUSTIFY_CENTER);
   label->set_line_wrap(true);
   if (!name.empty()) label->set_name(name);
@@ -248,8 +250,7 @@ Gtk::Widget* stepSegment(const std::string& label, bool done, std::size_t index,
     return true;
   });
   segment->pack_start(*track, false, false);
-  auto* text = styled(label, "medium", done ? stageScheme().onSurfaceVariantOrOnSurface() : stageScheme().outline);
-  text->get_style_context()->add_class("body-medium");
+  auto* text = styled(label, "body-medium", done ? stageScheme().onSurfaceVariantOrOnSurface() : stageScheme().outline);
   segment->pack_start(*text, false, false);
   return segment;
 }
@@ -284,8 +285,8 @@ Gtk::Widget* optionCard(Illustration illustration, const std::string& title, con
   picture->set_size_request(illustration.width, illustration.height);
   picture->set_halign(Gtk::ALIGN_CENTER);
   content->pack_start(*picture, false, false);
-  content->pack_start(*styled(title, "large", scheme.onSurfaceVariantOrOnSurface()), false, false);
-  auto* text = styled(description, "medium", scheme.outline);
+  content->pack_start(*styled(title, "title-large", scheme.onSurfaceVariantOrOnSurface()), false, false);
+  auto* text = styled(description, "body-medium", scheme.outline);
   text->set_max_width_chars(28);
   content->pack_start(*text, false, false);
   auto* button = Gtk::make_managed<Gtk::Button>();
@@ -316,7 +317,7 @@ Gtk::Widget* emptyStage(const std::string& name, const std::string& text, const 
   stage->set_valign(Gtk::ALIGN_CENTER);
   outer->pack_start(*stage, true, true);
   stage->pack_start(*Gtk::make_managed<core::IconLabel>(0xE30C, 48, stageScheme().outlineVariant), false, false);
-  stage->pack_start(*styled(text, "x-large", stageScheme().outlineVariant), false, false);
+  stage->pack_start(*styled(text, "title-large", stageScheme().outlineVariant), false, false);
   auto* button = Gtk::make_managed<Gtk::Button>(buttonText);
   button->set_name(buttonName);
   button->set_relief(Gtk::RELIEF_NONE);
@@ -348,9 +349,9 @@ Gtk::Widget* makeProjectOnboarding(const MatchAnalysisLocalizations& texts, cons
   column->set_margin_top(24);
   column->set_margin_bottom(24);
   auto* heading = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
-  heading->pack_start(*styled(projectName, "xx-large", scheme.surfaceTint, "onboarding_project_name"), false, false);
-  heading->pack_start(*styled(t.noVideosYet, "large", scheme.outline), false, false);
-  heading->pack_start(*styled(t.whatToDo, "xx-large", scheme.onSurfaceVariantOrOnSurface()), false, false);
+  heading->pack_start(*styled(projectName, "headline-large", scheme.surfaceTint, "onboarding_project_name"), false, false);
+  heading->pack_start(*styled(t.noVideosYet, "body-large", scheme.outline), false, false);
+  heading->pack_start(*styled(t.whatToDo, "headline-large", scheme.onSurfaceVariantOrOnSurface()), false, false);
   column->pack_start(*heading, false, false);
   auto* steps = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   steps->set_name("onboarding_steps");

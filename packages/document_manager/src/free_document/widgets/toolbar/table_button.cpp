@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
@@ -89,17 +90,20 @@ bool TableGridPicker::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   const double cw = (w - gap * (kPickerColumns - 1)) / kPickerColumns;
   const double ch = (h - gap * (kPickerRows - 1)) / kPickerRows;
   const auto selected = model_.pickerSelection();
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto paint = [&cr](core::Color c, double alpha) {
+    cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, alpha);
+  };
   for (int r = 0; r < kPickerRows; ++r) {
     for (int c = 0; c < kPickerColumns; ++c) {
       const double x = c * (cw + gap), y = r * (ch + gap);
       const bool on = selected.count(r * kPickerColumns + c) > 0;
       cr->rectangle(x + 0.5, y + 0.5, cw - 1, ch - 1);
-      // The primary colour at 9 % inside a primary frame; the others neutral.
-      if (on) cr->set_source_rgba(0x1B / 255.0, 0x6B / 255.0, 0xB8 / 255.0, 0.09);
-      else cr->set_source_rgb(0.96, 0.96, 0.97);
+      // The primary colour at 9 % inside a primary frame; the others in the theme's neutral surfaces.
+      if (on) paint(scheme.primary, 0.09);
+      else paint(scheme.surfaceContainerHigh, 1);
       cr->fill_preserve();
-      if (on) cr->set_source_rgb(0x1B / 255.0, 0x6B / 255.0, 0xB8 / 255.0);
-      else cr->set_source_rgb(0.80, 0.80, 0.83);
+      paint(on ? scheme.primary : scheme.outlineVariant, 1);
       cr->set_line_width(1);
       cr->stroke();
     }
@@ -137,7 +141,6 @@ TableButton::TableButton(TemplateFormatBloc& bloc, TableButtonServices services)
     : ToolbarMenuButton("dm_toolbar_table"), bloc_(bloc), services_(std::move(services)),
       picker_(model_, [this] { refresh(); }) {
   face().pack_start(*Gtk::manage(new core::IconLabel(0xE265, 22)), Gtk::PACK_SHRINK);
-  set_margin_start(4);
   auto& m = menu();
   m.set_orientation(Gtk::ORIENTATION_VERTICAL);
   m.set_spacing(6);

@@ -706,7 +706,8 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
     menu->set_position(Gtk::POS_BOTTOM);
     teamMenu_ = menu;
-    menu->get_style_context()->add_class("menu");
+    // The tab stands on the dashboard's dark page; its team and player menus are the darker ones.
+    showAsMenu(*menu, darkerMenuStyle(core::ThemeContext(core::altTheme())));
     auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     auto* edit = Gtk::make_managed<Gtk::Button>(t.editTeam);
     edit->set_name(kEditTeamKey);
@@ -1367,7 +1368,7 @@ Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
   button->set_relief(Gtk::RELIEF_NONE);
   button->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));
   auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
-  menu->get_style_context()->add_class("menu");
+  showAsMenu(*menu, darkerMenuStyle(core::ThemeContext(core::altTheme())));
   menu->set_position(Gtk::POS_BOTTOM);
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   auto* edit = Gtk::make_managed<Gtk::Button>(pt ? "Editar jogador" : "Edit player");

@@ -198,7 +198,7 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   // Called when the access token of a user without a refresh token expires: nothing can renew the sign-in.
   void setExpiryHandler(std::function<void()> handler) { onExpired_ = std::move(handler); }
 
-  // Stops automatic refreshes and closes the user stream.
+  // Stops automatic refreshes, abandons the client's own requests in flight and closes the user stream.
   async::Future<void> dispose();
   const std::shared_ptr<OidcPlatform>& platform() const { return platform_; }
 
@@ -221,6 +221,8 @@ class OidcClient : public std::enable_shared_from_this<OidcClient> {
   OidcClientSettings settings_;
   std::shared_ptr<TokenStore> store_;
   std::shared_ptr<http::HttpClient> http_;
+  // Made for this client (none was given): disposing closes it.
+  bool ownsHttp_ = false;
   std::shared_ptr<OidcPlatform> platform_;
   platform::logging::Logger logger_{"OidcClient"};
   std::optional<ProviderMetadata> metadata_;

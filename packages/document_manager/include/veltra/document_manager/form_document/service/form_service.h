@@ -85,7 +85,8 @@ class FormServiceImp : public FormServicePrivate, public std::enable_shared_from
   // One transaction: the new view with the selection and the old view's formula columns on its tables, the
   // template's reference moved to it, the layout laid over the new columns, the old reference and view deleted.
   // Nothing happens without the template's coordinate or data-view reference.
-  Future<void> updateFormTemplateDataView(persistence::data_sources::DataViewPtr dataView, Tsid formId,
+  Future<std::optional<persistence::data_sources::DataViewPtr>> updateFormTemplateDataView(
+      persistence::data_sources::DataViewPtr dataView, Tsid formId,
                                           Tsid rootTableId, FormColumnsByTable columnsByTable) override;
 
   Future<std::optional<Tsid>> getCoordinateIdByArtifactId(Tsid artifactId, std::string artifactType);

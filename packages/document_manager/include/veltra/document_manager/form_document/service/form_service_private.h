@@ -30,9 +30,10 @@ class FormServicePrivate {
   virtual platform::async::Future<bool> updateFormName(Tsid formId, std::string name) = 0;
   // Broadcast.
   virtual platform::async::Stream<FormDataViewUpdate> dataViewUpdates() = 0;
-  virtual platform::async::Future<void> updateFormTemplateDataView(persistence::data_sources::DataViewPtr dataView,
-                                                                   Tsid formId, Tsid rootTableId,
-                                                                   FormColumnsByTable columnsByTable) = 0;
+  // The template's new data view; none when the template has no coordinate or no data-view reference.
+  virtual platform::async::Future<std::optional<persistence::data_sources::DataViewPtr>> updateFormTemplateDataView(
+      persistence::data_sources::DataViewPtr dataView, Tsid formId, Tsid rootTableId,
+      FormColumnsByTable columnsByTable) = 0;
 };
 
 }  // namespace veltra::document_manager
