@@ -4,7 +4,7 @@
 // toolkit's C++ bindings (bare_gtkmm_window.cpp), which the runner must load too: the part of the gap that is the
 // bindings' and the C++ library's load. The bare C program stays the measure (ratio).
 // - NewServer: a new X server per start, the server ready before the clock starts;
-// - KeptServer: one X server kept running for every start.
+// - KeptServer: one X server kept running for every start, its first client's start untimed.
 // ColdStart rows time the first frame; FirstScreen rows time the first usable screen (for the runner the sign-in, PIN,
 // offline or home page, never the splash) and also give each side's first frame in the same start.
 // Both sides run with the same environment: one session bus for the run, one scratch data, config and cache folder
@@ -247,7 +247,12 @@ void prepareEnvironment() {
 void run(benchmark::State& state, bool newServer, bool screen) {
   prepareEnvironment();
   std::optional<XServer> kept;
-  if (!newServer) kept.emplace();
+  if (!newServer) {
+    kept.emplace();
+    // The first toolkit client of a server probes its visuals (loads the GL drivers, ~20 ms) and leaves them on the
+    // root window for the later ones: an untimed start first, or the first timed side alone pays that probe.
+    startOnce(kept->name(), barePath(), screen);
+  }
   // Ours, the bare C program, the bare program through the bindings.
   const std::string programs[] = {runnerPath(), barePath(), bareBindingsPath()};
   constexpr int kSides = 3;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,7 +166,9 @@ const std::vector<std::string>& systemFolders() {
   static const std::vector<std::string> folders = [] {
     std::vector<std::string> list;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&std::free), &info) && info.dli_fname && std::strchr(info.dli_fname, '/')) {
+    // A function only the C library defines: a sanitizer's runtime defines free() in the executable itself.
+    if (dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &info) && info.dli_fname &&
+        std::strchr(info.dli_fname, '/')) {
       std::string folder = folderOf(info.dli_fname);
       list.push_back(folder);
       if (folder.rfind("/lib", 0) == 0) list.push_back("/usr" + folder);
@@ -220,6 +223,12 @@ struct Walk {
 };
 
 }  // namespace
+
+std::string systemLibraryFile(const std::string& name) {
+  if (name.find('/') != std::string::npos) return fileId(name) ? name : std::string();
+  std::string file = findIn(environmentFolders(), name);
+  return file.empty() ? findIn(systemFolders(), name) : file;
+}
 
 std::vector<std::string> librarySteps(const std::string& path) {
   Walk walk;

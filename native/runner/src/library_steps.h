@@ -17,6 +17,10 @@
 // among them. An unreadable file needs nothing.
 std::vector<std::string> librarySteps(const std::string& path);
 
+// The file the dynamic loader finds for `name` when no run path names it: the first in the environment's folders, then
+// in the system's (those of the C library, then /usr/lib and /lib); empty when none holds it. A path is itself.
+std::string systemLibraryFile(const std::string& name);
+
 // Called before each step: it may wait, while another thread has its turn at the loader.
 using BetweenSteps = void (*)();
 

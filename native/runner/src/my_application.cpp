@@ -11,6 +11,7 @@
 #include "executable_folder.h"
 #include "library_steps.h"
 #include "toolkit_visuals.h"
+#include "veltra/platform/http/library_file.h"
 
 // Last: the X11 headers define macros that clash with names in the headers above.
 #include <gdk/gdkx.h>
@@ -137,6 +138,21 @@ void chooseTitleBar(GtkWindow* window) {
   }
 }
 
+// The HTTP library and its tree (TLS, Kerberos, LDAP, SSH: some twenty libraries, five milliseconds of loading),
+// which the start's first request, the configuration's, would otherwise load once the splash is up while the window
+// waits for it. Loaded in steps after the application library, while the view attaches, the request finds it loaded.
+// Only on a server that keeps the toolkit's visuals: on a new one the first frame and the splash come late (after
+// the GL probe), and the steps would hold the splash up rather than fill a wait. The last step goes by name, so that
+// the loader picks the file it picks for the engine.
+void loadHttpLibrary() {
+  const char* http = veltra::platform::http::kHttpLibraryFile;
+  std::string file = systemLibraryFile(http);
+  if (file.empty()) return;
+  loadLibrarySteps(file, RTLD_NOW | RTLD_LOCAL, waitWhileTheMainThreadHasItsTurn);
+  waitWhileTheMainThreadHasItsTurn();
+  dlopen(http, RTLD_NOW | RTLD_LOCAL);
+}
+
 // Only the loader's and fontconfig's own state is touched off the main thread: the toolkit sees none of it until the
 // host's prepare and attach run on the main thread.
 void startPreload(MyApplication* self) {
@@ -150,6 +166,7 @@ void startPreload(MyApplication* self) {
     self->preloaded = host;
     g_atomic_int_set(&self->host_ready, 1);
     if (host.preload) host.preload(library.c_str(), waitWhileTheMainThreadHasItsTurn);
+    if (look.keepsToolkitVisuals()) loadHttpLibrary();
   });
 }
 

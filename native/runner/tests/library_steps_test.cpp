@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "library_steps.h"
+#include "veltra/platform/http/library_file.h"
 
 namespace {
 
@@ -96,6 +98,47 @@ TEST(RunnerLibraryStepsTest, TheApplicationLibrarysStepsComeEachAfterItsOwnNeeds
       EXPECT_LT(at - steps.begin(), static_cast<std::ptrdiff_t>(i)) << need << " before " << steps[i];
     }
   }
+}
+
+// A bare name is found where the loader finds it: the C library as the process holds it; a path is itself, when it
+// names a file; a name nothing holds is nobody's file.
+TEST(RunnerLibraryStepsTest, ASystemLibrarysFileIsTheOneTheLoaderTakesForItsName) {
+  Dl_info libc{};
+  // Not free(): under a sanitizer the executable defines that one itself.
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&gnu_get_libc_version), &libc), 0);
+  struct Case {
+    std::string name;
+    std::string file;  // empty: none
+  } cases[] = {
+      {"libc.so.6", libc.dli_fname},
+      {fixture("leaf"), fixture("leaf")},
+      {kFolder + "/libveltra_runner_steps_absent.so", ""},
+      {"libveltra_runner_steps_nowhere.so.1", ""},
+  };
+  for (const auto& c : cases) {
+    std::string found = systemLibraryFile(c.name);
+    if (c.file.empty()) {
+      EXPECT_EQ(found, "") << c.name;
+    } else {
+      ASSERT_FALSE(found.empty()) << c.name;
+      EXPECT_TRUE(fs::equivalent(found, c.file)) << c.name << ": " << found;
+    }
+  }
+}
+
+// The HTTP library loaded ahead from its file is the one the engine's later load by name gets, not a second copy.
+TEST(RunnerLibraryStepsTest, TheHttpLibraryLoadedAheadFromItsFileIsTheOneItsNameLoads) {
+  const char* name = veltra::platform::http::kHttpLibraryFile;
+  std::string file = systemLibraryFile(name);
+  ASSERT_FALSE(file.empty()) << name << " is not installed";
+  loadLibrarySteps(file, RTLD_NOW | RTLD_LOCAL);
+  void* byFile = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(byFile, nullptr) << dlerror();
+  void* byName = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  EXPECT_EQ(byName, byFile);
+  EXPECT_TRUE(librarySteps(file).empty()) << "its whole tree is loaded";
+  if (byName) dlclose(byName);
+  dlclose(byFile);
 }
 
 }  // namespace

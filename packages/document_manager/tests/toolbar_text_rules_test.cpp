@@ -203,6 +203,45 @@ TEST(ToolbarTextEvents, AnEmptyTextBoxStoresOnlyTheNewStyleForEveryControlButAli
   EXPECT_EQ(alignAtSelection(stored), std::optional<std::string>("right"));
 }
 
+// An empty box without a style of its own: a toggle stores the new style and also sets it at the caret, so the
+// text typed next takes it; the other controls store the style only, and a box with its own style keeps its caret.
+TEST(ToolbarTextEvents, AToggleOnAnEmptyUnstyledBoxAlsoStylesTheTextTypedNext) {
+  struct Case {
+    const char* what;
+    bool styled;
+    TextControlRules rules;
+    const char* key;
+    Json value;
+    bool typedTakesIt;
+  };
+  const std::vector<Case> cases{
+      {"bold, no style of its own", false, attributeToggleRules(), "bold", true, true},
+      {"underline, no style of its own", false, attributeToggleRules(), "underline", true, true},
+      {"bold, its own style", true, attributeToggleRules(), "bold", true, false},
+      {"family, no style of its own", false, fontFamilyRules(), "font", "lato", false},
+      {"size, no style of its own", false, fontSizeRules(), "size", "20", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto configs = k.styled ? ttrEmptyConfigs(18) : GeneralConfigs::init().replaceAllTextInController("");
+    if (!k.styled) configs.textStyle.reset();
+    ASSERT_EQ(configs.textStyle.has_value(), k.styled);
+    auto cell = std::make_shared<const CellElement>(ttrCell(configs));
+    FilteredQuillController c;
+    fromJsonString(c, *cell->configs.quillController);
+    ASSERT_TRUE(isControllerEmpty(c));
+    const auto before = toJsonString(c);
+    auto event = applyTextAttribute({&c, cell, cell->configs}, k.rules, k.key, k.value);
+    auto* update = dynamic_cast<const UpdateConfigs*>(event.get());
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(update->configs.textStyle.has_value()) << "the new style is stored";
+    EXPECT_EQ(update->configs.quillController, std::optional<std::string>(before)) << "the empty text stays";
+    c.replaceText(0, 0, std::string("x"));
+    c.updateSelection(rt::TextSelection{0, 1});
+    EXPECT_EQ(attributeAtSelection(c, k.key), k.typedTakesIt ? std::optional<Json>(k.value) : std::nullopt);
+  }
+}
+
 TEST(ToolbarTextEvents, TextIsFormattedAndSentWithItsStyleAnAbsentValueRemovesTheKey) {
   auto cell = std::make_shared<const CellElement>(ttrCell(GeneralConfigs::init()));
   auto c = ttrController();

@@ -349,6 +349,14 @@ TEST_F(DataSourceTest, GraphPathsAndMandatoryTables) {
       EXPECT_EQ(p.elements.front().id, n.start);
       EXPECT_EQ(p.elements.back().id, n.reached);
       EXPECT_EQ(p.elements.size(), 2 * p.relations().size() + 1) << "table, relation, table, ...";
+      for (const auto& e : p.elements) {
+        if (e.isRelation) {
+          EXPECT_FALSE(e.table);
+          continue;
+        }
+        ASSERT_TRUE(e.table) << "a table element holds its table";
+        EXPECT_EQ(e.table->id(), e.id);
+      }
       std::vector<Tsid> ids;
       for (const auto& r : p.relations()) ids.push_back(r.id);
       relations.push_back(std::move(ids));
@@ -374,6 +382,77 @@ class FakeSharedView : public SharedDynamicDataView, public std::enable_shared_f
  private:
   Tsid id_;
 };
+
+// Each edge runs from a relation's one side to its other side; the full graph keeps the junction tables and runs
+// along the foreign keys instead.
+TEST_F(DataSourceTest, GraphEdgesRunFromTheOneSideAndTheFullGraphAlongTheKeys) {
+  const Tsid clubs = newTable("Clubs"), squad = newTable("Squad"), coaches = newTable("Coaches"),
+             grounds = newTable("Grounds"), sponsors = newTable("Sponsors");
+  const Tsid clubName = column(clubs, "club");
+  const Tsid sponsorName = column(sponsors, "sponsor");
+  const auto playsFor = relate(RelationType::manyToOne, squad, clubs, true, "club");
+  const auto coachedBy = relate(RelationType::oneToMany, clubs, coaches, true, "coaches");
+  const auto home = relate(RelationType::oneToOne, clubs, grounds, true, "ground");
+  const auto backers = relate(RelationType::manyToMany, clubs, sponsors, true, "sponsors");
+  struct Edge {
+    const char* what;
+    persistence::DynamicRelationProperty relation;
+    Tsid from;
+    Tsid to;
+  };
+  const Edge plain[] = {
+      {"many-to-one: from the target to the source", playsFor, clubs, squad},
+      {"one-to-many: from the source", coachedBy, clubs, coaches},
+      {"one-to-one: from the source", home, clubs, grounds},
+      {"many-to-many: from the source, no junction table", backers, clubs, sponsors},
+  };
+  auto graph = run([&] { return source->getTablesGraph(); });
+  auto vertexOf = [](const ds::TableGraph& g, Tsid id) {
+    for (const auto& t : g.vertices())
+      if (t->id() == id) return t;
+    return ds::DataSourceTablePtr{};
+  };
+  auto idsOf = [](const std::vector<ds::DataSourceRelation>& relations) {
+    std::vector<Tsid> ids;
+    for (const auto& r : relations) ids.push_back(r.id);
+    return ids;
+  };
+  EXPECT_FALSE(vertexOf(*graph, backers.id));
+  for (const auto& e : plain) {
+    SCOPED_TRACE(e.what);
+    auto from = vertexOf(*graph, e.from), to = vertexOf(*graph, e.to);
+    ASSERT_TRUE(from && to);
+    EXPECT_EQ(idsOf(graph->getEdgeData(from, to)), std::vector<Tsid>{e.relation.id});
+    EXPECT_TRUE(graph->getEdgeData(to, from).empty());
+  }
+
+  auto full = run([&] { return source->getTablesGraph(true, true); });
+  auto junction = vertexOf(*full, backers.id);
+  ASSERT_TRUE(junction) << "the junction table is a vertex of the full graph";
+  EXPECT_TRUE(full->getEdgeDataBidirectional(vertexOf(*full, clubs), vertexOf(*full, sponsors)).empty());
+  EXPECT_EQ(idsOf(full->getEdgeDataBidirectional(junction, vertexOf(*full, clubs))), std::vector<Tsid>{backers.id});
+  EXPECT_EQ(idsOf(full->getEdgeDataBidirectional(junction, vertexOf(*full, sponsors))),
+            std::vector<Tsid>{backers.id});
+  // The many side holds the key of a many-to-one relation.
+  EXPECT_EQ(idsOf(full->getEdgeData(vertexOf(*full, squad), vertexOf(*full, clubs))), std::vector<Tsid>{playsFor.id});
+
+  // A view over both ends of the many-to-many relation keeps its junction table in a full graph only.
+  const std::vector<Tsid> columns{clubName, sponsorName};
+  auto view = run([&] { return source->getGraphByColumnIdsAndRelationIds(columns, false, std::nullopt, true); });
+  EXPECT_EQ(view->vertexCount(), 3u);
+  EXPECT_TRUE(vertexOf(*view, backers.id));
+  EXPECT_EQ(view->edgeCount(), 2u);
+  EXPECT_TRUE(DynamicTablesDataSource::isDataViewValid(*view, columns, {backers.id}));
+  auto none = run([&] {
+    return source->getGraphByColumnIdsAndRelationIds(columns, false, std::vector<Tsid>{}, true);
+  });
+  EXPECT_EQ(none->vertexCount(), 2u) << "without relations only the columns' tables stay";
+  EXPECT_EQ(none->edgeCount(), 0u);
+  auto plainView = run([&] { return source->getGraphByColumnIdsAndRelationIds(columns); });
+  EXPECT_EQ(plainView->vertexCount(), 2u);
+  EXPECT_EQ(idsOf(plainView->getEdgeData(vertexOf(*plainView, clubs), vertexOf(*plainView, sponsors))),
+            std::vector<Tsid>{backers.id});
+}
 
 TEST_F(DataSourceTest, SharedViewsAreLoadedOnceAndClosedWithTheirLastHolder) {
   coordinates.emplace(Tsid(1), persistence::ArtifactCoordinateDto(Tsid(50), kDynamicDatabaseModule,

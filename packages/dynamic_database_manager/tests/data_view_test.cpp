@@ -384,13 +384,27 @@ TEST_F(DataViewTest, ANewRowKeepsItsIdsSoTheNextSaveUpdatesIt) {
   auto created = run([&] { return v->createTabularRow(std::nullopt, false); });
   auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(created);
   EXPECT_TRUE(row->transient());
+  // Over both tables: the stored values in one map, and the same with the unsaved changes.
+  auto in = [](const DynamicColumnValues& values, Tsid column) {
+    auto found = values.find(column);
+    return found == values.end() ? DynamicValue() : found->second;
+  };
   run([&] { return row->updateValue(players, playerName, DynamicValue("Ana")); });
   run([&] { return row->updateValue(clubs, clubName, DynamicValue("Benfica")); });
+  EXPECT_EQ(in(row->dirtyDataByColumnId(), playerName), DynamicValue("Ana"));
+  EXPECT_EQ(in(row->dirtyDataByColumnId(), clubName), DynamicValue("Benfica"));
+  EXPECT_TRUE(in(row->dataByColumnId(), playerName).isNull()) << "nothing stored yet";
+  EXPECT_TRUE(in(row->dataByColumnId(), clubName).isNull());
   run([&] { return row->save(); });
   EXPECT_FALSE(row->transient());
+  EXPECT_EQ(in(row->dataByColumnId(), playerName), DynamicValue("Ana"));
+  EXPECT_EQ(in(row->dataByColumnId(), clubName), DynamicValue("Benfica"));
   const auto id = row->rowId();
   run([&] { return row->updateValue(players, playerName, DynamicValue("Ana Maria")); });
+  EXPECT_EQ(in(row->dataByColumnId(), playerName), DynamicValue("Ana")) << "until it is saved";
+  EXPECT_EQ(in(row->dirtyDataByColumnId(), playerName), DynamicValue("Ana Maria"));
   run([&] { return row->save(); });
+  EXPECT_EQ(in(row->dataByColumnId(), playerName), DynamicValue("Ana Maria"));
   EXPECT_EQ(row->rowId(), id);
   EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(players)), 1) << "updated, not added";
   EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(clubs)), 1);

@@ -134,6 +134,55 @@ TEST_F(DesignerBlocTest, ARefusedColumnChangeShowsItsMessageThenTheStoredColumn)
   EXPECT_TRUE(after[1].model->getColumn(added)->isNullable);
 }
 
+// A copy replaces the model or the side-sheet flag and keeps the rest; an error's copy keeps its message and is a new
+// error of this moment, the other loaded kinds copy as a plain loaded state.
+TEST_F(DesignerBlocTest, StatesCopyWithTheirKindAndAnErrorsCopyIsANewError) {
+  load();
+  const auto base = now();
+  ASSERT_FALSE(base.referenceColumnTypes.empty());
+  const core::DateTime past{std::chrono::seconds(1)};
+  struct Case {
+    K kind;
+    K copied;
+    bool keepsMessage;
+  };
+  const Case cases[] = {
+      {K::loaded, K::loaded, false},
+      {K::error, K::error, true},
+      {K::popDetailsView, K::loaded, false},
+      {K::tableDeletedDuringSync, K::loaded, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    auto state = base;
+    state.kind = c.kind;
+    if (c.kind != K::loaded) state.message = "Cannot delete tables with relations.";
+    if (c.kind == K::error) state.timestamp = past;
+    const auto flipped = state.copyWith(std::nullopt, !state.showSideSheet);
+    EXPECT_EQ(flipped.kind, c.copied);
+    EXPECT_EQ(flipped.showSideSheet, !state.showSideSheet);
+    EXPECT_EQ(flipped.model, state.model);
+    EXPECT_EQ(flipped.referenceColumnTypes.size(), base.referenceColumnTypes.size());
+    EXPECT_EQ(flipped.message, c.keepsMessage ? state.message : "");
+    const auto moved = state.copyWith(model().selectTable(kTable));
+    EXPECT_EQ(moved.model->selectedTableId(), std::optional<Tsid>(kTable));
+    EXPECT_EQ(moved.showSideSheet, state.showSideSheet);
+    if (c.kind == K::error) {
+      ASSERT_TRUE(flipped.timestamp);
+      EXPECT_GT(*flipped.timestamp, past) << "the copy is stamped now";
+      EXPECT_NE(state.copyWith(), state) << "so it is a new error";
+    } else {
+      EXPECT_FALSE(flipped.timestamp);
+    }
+  }
+  EXPECT_EQ(base.copyWith(), base);
+  for (const K kind : {K::initial, K::loading}) {
+    DynamicDatabaseManagerState before;
+    before.kind = kind;
+    EXPECT_THROW(before.copyWith(), std::logic_error);
+  }
+}
+
 // A failure the designer has no sentence for ends that one action with no new state: the failure's own text (an
 // exception's, the database's) never reaches the user, and the container goes on. Refusals with their sentences are
 // in the tests above.

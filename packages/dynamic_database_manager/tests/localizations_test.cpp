@@ -27,14 +27,14 @@ TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
       {Errors::relationExist, "Cannot delete tables with relations.", "Não é possível eliminar tabelas com relações."},
       {Errors::multiOptionsLinkExist, "Cannot delete an options list while it is being used.",
        "Não é possível eliminar uma lista de opções enquanto estiver a ser utilizada."},
+      {Errors::twoTablesRequired, "You need two tables to create a relation.",
+       "Necessita de duas tabelas para criar uma relação."},
       {Errors::cannotCreateOneToOneRelationTablesWithDataInTarget,
        "Cannot create a one-to-one relation when both tables already have data.",
        "Não pode criar uma relação de um para um quando ambas as tabelas já têm dados."},
       {Errors::cannotCreateOneToManyRelationWithDataInTarget,
        "Cannot create a one-to-many relation if the target table already has data.",
        "Não pode criar uma relação de um para muitos se a tabela de destino já tiver dados."},
-      {Errors::twoTablesRequired, "You need two tables to create a relation.",
-       "Necessita de duas tabelas para criar uma relação."},
       {Errors::targetTableHasData, "Target table already has data", "A tabela de destino já tem dados."},
       {Errors::circularDependencyDetected,
        "Cannot create this relation because it would create a circular dependency between tables.",
@@ -48,6 +48,8 @@ TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
     EXPECT_EQ(en->message(c.error), c.english);
     EXPECT_EQ(pt->message(c.error), c.portuguese);
   }
+  // Every kind once, in the order the kinds are declared.
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(static_cast<std::size_t>(cases[i].error), i);
 }
 
 TEST(DynamicDatabaseManagerTexts, RefusedColumnChangesHaveTheirMessage) {

@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "veltra/platform/http/library_file.h"
+
 namespace veltra::platform::http::detail {
 
-inline constexpr const char* kCurlLibraryFile = "libcurl.so.4";
+inline constexpr const char* kCurlLibraryFile = kHttpLibraryFile;
 
 // Every libcurl function the engine calls.
 struct CurlLibrary {

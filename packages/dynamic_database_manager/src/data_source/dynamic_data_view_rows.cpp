@@ -112,7 +112,7 @@ struct RowWrites {
     view->assertDataViewIsValid();
     std::function<Future<void>()> write = [row]() { return row->transient_ ? insert(row) : update(row); };
     DynamicColumnValues values;
-    if constexpr (tabular) values = row->dataByColumnId();
+    if constexpr (tabular) values = row->dirtyDataByColumnId();
     else values = row->dirty_;
     auto writing = writeNamingUniqueViolations(view, std::move(values), std::move(write));
     co_await writing;
@@ -208,14 +208,21 @@ DynamicValue DynamicDataViewTabularRow::read(Tsid tableId, Tsid columnId) const 
   return value == table->second.end() ? DynamicValue() : value->second;
 }
 
+namespace {
+DynamicColumnValues mergedTables(const DynamicTableValues& tables) {
+  DynamicColumnValues out;
+  for (const auto& [_, columns] : tables)
+    for (const auto& [column, value] : columns) out[column] = value;
+  return out;
+}
+}  // namespace
+
 const DynamicColumnValues& DynamicDataViewTabularRow::dataByColumnId() const {
-  if (!byColumn_) {
-    byColumn_.emplace();
-    for (const auto& [_, columns] : dirty())
-      for (const auto& [column, value] : columns) (*byColumn_)[column] = value;
-  }
+  if (!byColumn_) byColumn_ = mergedTables(values_);
   return *byColumn_;
 }
+
+DynamicColumnValues DynamicDataViewTabularRow::dirtyDataByColumnId() const { return mergedTables(dirty()); }
 
 ds::DynamicDataViewRowId DynamicDataViewTabularRow::internalRowId() const {
   auto view = view_.lock();

@@ -466,13 +466,17 @@ Future<std::vector<ds::DataSourceTablePtr>> DynamicTablesDataSource::findTablesW
 
 // ---- graph ----
 
-Future<std::shared_ptr<ds::TableGraph>> DynamicTablesDataSource::getTablesGraph(bool includeSoftDeletedTables) {
+Future<std::shared_ptr<ds::TableGraph>> DynamicTablesDataSource::getTablesGraph(bool includeSoftDeletedTables,
+                                                                               bool fullGraph) {
   auto self = this->self();
   auto tables = co_await self->cachedAllTables();
   auto relations = co_await self->cachedSchemaRelations();
+  std::vector<persistence::JoinNode> joins;
+  if (fullGraph) joins = co_await self->services_.tables->getAllJoins();
   std::set<Tsid> junctions;
-  for (const auto& r : relations)
-    if (r.relationType == RelationType::manyToMany) junctions.insert(r.id);
+  if (!fullGraph)
+    for (const auto& r : relations)
+      if (r.relationType == RelationType::manyToMany) junctions.insert(r.id);
   auto graph = std::make_shared<ds::TableGraph>([](const ds::DataSourceTablePtr& t) { return t->id(); });
   std::map<Tsid, ds::DataSourceTablePtr> present;
   for (const auto& t : tables) {
@@ -480,32 +484,54 @@ Future<std::shared_ptr<ds::TableGraph>> DynamicTablesDataSource::getTablesGraph(
     graph->addVertex(t);
     present.emplace(t->id(), t);
   }
-  for (const auto& r : relations) {
-    auto source = present.find(r.sourceTableId);
-    auto target = present.find(r.targetTableId);
+  auto link = [&](Tsid from, Tsid to, const ds::DataSourceRelation& r) {
+    auto source = present.find(from);
+    auto target = present.find(to);
     if (source != present.end() && target != present.end()) graph->addEdge(source->second, target->second, r);
+  };
+  if (!fullGraph) {
+    for (const auto& r : relations) {
+      if (r.relationType == RelationType::manyToOne) link(r.targetTableId, r.sourceTableId, r);
+      else link(r.sourceTableId, r.targetTableId, r);
+    }
+    co_return graph;
+  }
+  std::map<Tsid, const ds::DataSourceRelation*> byId;
+  for (const auto& r : relations) byId.emplace(r.id, &r);
+  for (const auto& node : joins) {
+    auto relation = byId.find(node.relationId);
+    if (relation == byId.end())
+      throw ds::NoSuchElementError("No relation with id " + node.relationId.toDecimal() + " for foreign key " +
+                                   node.foreignKeyId.toDecimal());
+    link(node.sourceTable, node.targetTable, *relation->second);
   }
   co_return graph;
 }
 
 Future<std::shared_ptr<ds::TableGraph>> DynamicTablesDataSource::getGraphByColumnIdsAndRelationIds(
-    std::vector<Tsid> columnIds, bool activeOnly, std::optional<std::vector<Tsid>> relationIds) {
+    std::vector<Tsid> columnIds, bool activeOnly, std::optional<std::vector<Tsid>> relationIds, bool fullGraph) {
   auto self = this->self();
   auto holding = co_await self->findTablesWithColumns(columnIds);
-  auto full = co_await self->getTablesGraph(true);
+  auto whole = co_await self->getTablesGraph(true, fullGraph);
+  std::set<Tsid> viewTables;
+  for (const auto& t : holding) viewTables.insert(t->id());
+  whole->removeEdgeIf([&](const ds::DataSourceRelation& r) {
+    if (activeOnly && r.status != ds::DataSourceRelationStatus::active) return true;
+    return relationIds && std::find(relationIds->begin(), relationIds->end(), r.id) == relationIds->end();
+  });
+  // A kept relation's junction table (its id is the relation's) stays in a full graph.
+  std::set<Tsid> kept = viewTables;
+  for (const auto& r : whole->getAllEdgeData())
+    if (viewTables.count(r.sourceTableId) && viewTables.count(r.targetTableId)) kept.insert(r.id);
+  // The view's tables in the order of its columns, then the junction tables; the edges as the whole graph runs them.
   auto graph = std::make_shared<ds::TableGraph>([](const ds::DataSourceTablePtr& t) { return t->id(); });
-  std::map<Tsid, ds::DataSourceTablePtr> present;
-  for (const auto& t : holding) {
-    graph->addVertex(t);
-    present.emplace(t->id(), t);
-  }
-  for (const auto& r : full->getAllEdgeData()) {
-    if (activeOnly && r.status != ds::DataSourceRelationStatus::active) continue;
-    if (relationIds && std::find(relationIds->begin(), relationIds->end(), r.id) == relationIds->end()) continue;
-    auto source = present.find(r.sourceTableId);
-    auto target = present.find(r.targetTableId);
-    if (source != present.end() && target != present.end()) graph->addEdge(source->second, target->second, r);
-  }
+  for (const auto& t : holding) graph->addVertex(t);
+  for (const auto& t : whole->vertices())
+    if (kept.count(t->id())) graph->addVertex(t);
+  whole->forEachDatum([&](const ds::DataSourceTablePtr& from, const ds::DataSourceTablePtr& to,
+                          const ds::DataSourceRelation& r) {
+    if (kept.count(from->id()) && kept.count(to->id())) graph->addEdge(from, to, r);
+  });
   co_return graph;
 }
 
@@ -541,7 +567,7 @@ std::optional<std::vector<DynamicTableRelationPath>> nearestPaths(const ds::Tabl
     }
   if (!first) return std::nullopt;
   std::deque<std::pair<ds::DataSourceTablePtr, Path>> queue;
-  queue.emplace_back(first, Path{{start, false, std::nullopt}});
+  queue.emplace_back(first, Path{{start, false, std::nullopt, first}});
   std::set<Tsid> expanded;
   while (!queue.empty()) {
     auto [table, path] = std::move(queue.front());
@@ -557,7 +583,7 @@ std::optional<std::vector<DynamicTableRelationPath>> nearestPaths(const ds::Tabl
       for (const auto& r : relations) {
         Path longer = path;
         longer.push_back({r.id, true, r});
-        longer.push_back({next->id(), false, std::nullopt});
+        longer.push_back({next->id(), false, std::nullopt, next});
         if (wanted) found.push_back(DynamicTableRelationPath{std::move(longer), next->id()});
         else queue.emplace_back(next, std::move(longer));
       }

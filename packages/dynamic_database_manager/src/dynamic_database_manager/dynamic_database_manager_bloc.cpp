@@ -27,6 +27,26 @@ bool operator==(const DynamicDatabaseManagerState& a, const DynamicDatabaseManag
   return false;
 }
 
+DynamicDatabaseManagerState DynamicDatabaseManagerState::copyWith(std::optional<DDMBlocModel> newModel,
+                                                                  std::optional<bool> sideSheet) const {
+  if (kind == DDMStateKind::initial || kind == DDMStateKind::loading)
+    throw std::logic_error("This designer state cannot be copied");
+  DynamicDatabaseManagerState next = *this;
+  if (newModel) next.model = std::move(*newModel);
+  if (sideSheet) next.showSideSheet = *sideSheet;
+  switch (kind) {
+    case DDMStateKind::error: next.timestamp = core::currentDateTime(); break;
+    case DDMStateKind::popDetailsView:
+    case DDMStateKind::tableDeletedDuringSync:
+      next.kind = DDMStateKind::loaded;
+      next.message.clear();
+      next.timestamp.reset();
+      break;
+    default: break;
+  }
+  return next;
+}
+
 // ---- helpers of the row views ----
 
 std::string ColumnTypeLogic::typeName(DynamicColumnType type, const core::Locale& locale) {
@@ -166,6 +186,8 @@ const std::shared_ptr<const DynamicDatabaseManagerLocalizations>& DynamicDatabas
   return texts_;
 }
 
+// Every change builds a loaded state, never a copy of the state before: after an error a copy would be a new
+// error, and the page would show the message again for a mere selection.
 DynamicDatabaseManagerState DynamicDatabaseManagerBloc::loadedWith(DDMBlocModel model) const {
   DynamicDatabaseManagerState next;
   next.kind = DDMStateKind::loaded;

@@ -639,11 +639,19 @@ TEST_F(ExEditorMenus, ATextIsPlacedTypedStoredAndDeletedOnTheField) {
   Gtk::TextView* box = nullptr;
   ASSERT_TRUE(until([&] { return (box = view->textBox(placed.id)) && box->get_mapped() && box->get_allocated_width() > 1; }));
 
-  // A tap edits it; typed text is stored once a press lands elsewhere, which ends editing.
+  // The new box takes the keys at once, underlined; the box lands before its editing does, so wait for both.
   auto underline = [&] { return drawnPixel(*box, box->get_allocated_width() / 2, box->get_allocated_height() - 1); };
   auto ground = [&] { return drawnPixel(*box, box->get_allocated_width() - 3, box->get_allocated_height() / 2) >> 24; };
+  ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->get_editable() && box->has_focus(); }));
+  EXPECT_EQ(underline(), 0xFF000000u) << "a black line under the new field";
+  // A press elsewhere ends editing, the empty box staying.
+  ut::click(view->canvas(), at(0.1, 0.1).dx, at(0.1, 0.1).dy);
+  ASSERT_TRUE(until([&] { return !model()->enabledTextField && !box->has_focus(); }));
+  EXPECT_FALSE(box->get_editable());
   EXPECT_NE(underline(), 0xFF000000u) << "no line under a field that is not being edited";
   EXPECT_EQ(ground(), 0x80u) << "an empty box is white at 50 %";
+
+  // A tap edits it again; typed text is stored once a press lands elsewhere, which ends editing.
   press(box);
   ASSERT_TRUE(until([&] { return model()->enabledTextField == placed.id && box->get_editable() && box->has_focus(); }));
   EXPECT_EQ(underline(), 0xFF000000u) << "a black line under the focused field";

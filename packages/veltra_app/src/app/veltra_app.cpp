@@ -367,7 +367,8 @@ std::shared_ptr<persistence::DatabaseConnections> connectionsOf(platform::locato
   return p->isRegistered<persistence::DatabaseConnections>() ? p->get<persistence::DatabaseConnections>() : nullptr;
 }
 
-// After the next frame and once the database is open; nothing when the view went in between.
+// After a 0 ms timer rather than the next frame (nothing shown waits for that frame) and once the database is open;
+// nothing when the view went in between.
 platform::async::Future<void> reopenAfterUnlock(std::weak_ptr<bool> alive, std::shared_ptr<router::Router> router,
                                                 std::shared_ptr<persistence::DatabaseConnections> connections,
                                                 std::vector<RouteEntry> entries) {

@@ -218,7 +218,7 @@ ElementTextStyle styleWithAttribute(ElementTextStyle base, const std::string& ke
 
 TextControlRules fontSizeRules() { return {true, true, TextControlRules::WithoutElement::ignore}; }
 TextControlRules fontFamilyRules() { return {true, false, TextControlRules::WithoutElement::ignore}; }
-TextControlRules attributeToggleRules() { return {true, true, TextControlRules::WithoutElement::ignore}; }
+TextControlRules attributeToggleRules() { return {true, true, TextControlRules::WithoutElement::ignore, true}; }
 TextControlRules textColorRules() { return {true, true, TextControlRules::WithoutElement::formatOnly}; }
 TextControlRules alignmentRules() { return {false, false, TextControlRules::WithoutElement::send}; }
 
@@ -236,6 +236,7 @@ std::shared_ptr<const TemplateFormatEvent> applyTextAttribute(const TextFormatIn
   }
   const auto style = styleWithAttribute(baseTextStyle(element, input.configs), key, value);
   if (rules.emptyBoxPath && element && element->kind() == ElementKind::cell && isControllerEmpty(controller)) {
+    if (rules.formatsUnstyledEmptyBox && !(input.configs && input.configs->textStyle)) formatSelection(controller, key, value);
     auto configs = element->configs.copyWith({}, {}, {}, {}, toJsonString(controller), {}, Wrapped<ElementTextStyle>(style));
     return std::make_shared<const UpdateConfigs>(std::move(configs), element->id);
   }

@@ -167,11 +167,16 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   void setAutoSave(bool on) override { autoSave_ = on; }
   std::vector<ds::DataViewCellPtr> cells() override;
   std::string rowId() const override { return internalRowId().toJsonString(); }
+  // From the key columns of the values with unsaved changes: the keys an insert fills in name the row while the
+  // insert is under way, so a refresh that reads the new record meanwhile finds this row rather than adding it twice.
   ds::DynamicDataViewRowId internalRowId() const override;
   Future<void> save() override;
   Future<void> remove() override;
   Future<void> updateValue(Tsid tableId, Tsid columnId, DynamicValue value) override;
+  // The stored values of every table in one map.
   const DynamicColumnValues& dataByColumnId() const override;
+  // The same from the values with unsaved changes.
+  DynamicColumnValues dirtyDataByColumnId() const;
 
   // The stored values, and the values with unsaved changes.
   const DynamicTableValues& values() const { return values_; }

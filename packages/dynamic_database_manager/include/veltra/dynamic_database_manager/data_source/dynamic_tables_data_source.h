@@ -97,6 +97,7 @@ struct DynamicTableRelationPath {
     Tsid id;
     bool isRelation = false;
     std::optional<ds::DataSourceRelation> relation;  // for a relation element
+    ds::DataSourceTablePtr table;                     // the graph's vertex, for a table element
   };
   std::vector<Element> elements;
   Tsid tableId;  // the selected table the path reaches
@@ -175,11 +176,17 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   Future<std::vector<ds::DataSourceTablePtr>> findTablesWithColumns(std::vector<Tsid> columnIds);
 
   // ---- graph ----
-  // Tables keyed by id, relations on the edges; junction tables of many-to-many relations left out.
-  Future<std::shared_ptr<ds::TableGraph>> getTablesGraph(bool includeSoftDeletedTables = true);
-  // The tables holding the columns and the relations between them (only the given relations when some are given).
+  // Tables keyed by id, relations on the edges. The plain graph leaves the junction tables of many-to-many
+  // relations out and runs each edge from the relation's source to its target, but a many-to-one edge from its
+  // target (the one side) to its source, as a one-to-many edge runs. The full graph keeps the junction tables and has
+  // an edge along every foreign key, from the key's table to the table it points to; it fails on a key whose
+  // relation is unknown.
+  Future<std::shared_ptr<ds::TableGraph>> getTablesGraph(bool includeSoftDeletedTables = true, bool fullGraph = false);
+  // The tables holding the columns and the relations between them (only the given relations when some are given);
+  // a full graph keeps the junction tables of the relations kept.
   Future<std::shared_ptr<ds::TableGraph>> getGraphByColumnIdsAndRelationIds(
-      std::vector<Tsid> columnIds, bool activeOnly = false, std::optional<std::vector<Tsid>> relationIds = std::nullopt);
+      std::vector<Tsid> columnIds, bool activeOnly = false, std::optional<std::vector<Tsid>> relationIds = std::nullopt,
+      bool fullGraph = false);
   // The chosen tables with every table connected to them.
   Future<std::shared_ptr<ds::TableGraph>> findGraphWithTablesAndTablesRelated(std::vector<Tsid> tableIds);
   // Fails naming the first chosen table that has no relation to another chosen one.

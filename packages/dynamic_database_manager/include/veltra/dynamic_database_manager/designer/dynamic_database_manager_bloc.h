@@ -32,6 +32,11 @@ struct DynamicDatabaseManagerState {
 
   // Loaded, error, pop-details and deleted-during-sync states all carry a model.
   bool isLoaded() const { return model.has_value() && kind != DDMStateKind::initial && kind != DDMStateKind::loading; }
+  // With a new model and/or side-sheet flag, the reference column types kept. An error keeps its message and is
+  // stamped now, so its copy is a new error; pop-details and deleted-during-sync states copy as plain loaded ones.
+  // The initial and loading states have nothing to copy (std::logic_error).
+  DynamicDatabaseManagerState copyWith(std::optional<DDMBlocModel> newModel = std::nullopt,
+                                       std::optional<bool> sideSheet = std::nullopt) const;
   // An error compares its message and moment too, so a repeated failure is a new state.
   friend bool operator==(const DynamicDatabaseManagerState& a, const DynamicDatabaseManagerState& b);
 };

@@ -31,11 +31,11 @@ enum class Errors {
   none,
   relationExist,
   multiOptionsLinkExist,
-  cannotCreateOneToManyRelationWithDataInTarget,
-  cannotCreateOneToOneRelationTablesWithDataInTarget,
-  circularDependencyDetected,
   twoTablesRequired,
-  targetTableHasData
+  cannotCreateOneToOneRelationTablesWithDataInTarget,
+  cannotCreateOneToManyRelationWithDataInTarget,
+  targetTableHasData,
+  circularDependencyDetected
 };
 
 // Why a user-defined table or column name was refused; the designer shows each in the user's language.

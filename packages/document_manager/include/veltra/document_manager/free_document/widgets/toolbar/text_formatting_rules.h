@@ -52,6 +52,8 @@ struct TextControlRules {
   bool emptyBoxPath = true;    // an empty cell changes only its stored style
   bool giveElementId = true;   // the selection path names the element
   enum class WithoutElement { ignore, formatOnly, send } withoutElement = WithoutElement::ignore;
+  // An empty cell with no stored style of its own formats its caret too, so the next typed text takes the change.
+  bool formatsUnstyledEmptyBox = false;
 };
 TextControlRules fontSizeRules();
 TextControlRules fontFamilyRules();
