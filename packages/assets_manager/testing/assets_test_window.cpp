@@ -66,8 +66,9 @@ MediaFixtures::~MediaFixtures() {
 AssetsTestWindow::AssetsTestWindow() {
   userFolder = (dir.path() / "user").string();
   fs::create_directories(userFolder);
-  auto base = userFolder;
-  storage = std::make_shared<AssetsStorage>([base] { return Future<std::string>::value(base); });
+  storage = std::make_shared<AssetsStorage>([this] {
+    return userBaseDir ? userBaseDir() : Future<std::string>::value(userFolder);
+  });
   makeService();
 }
 

@@ -181,20 +181,24 @@ TEST(RailSelection, ActiveNamesFirstThenTheLongestPathPrefix) {
 }
 
 TEST(Guard, EachSignInStateHasItsPage) {
+  // `refreshes`: the state itself runs the guard again; every other one is followed by a session event that does.
   struct Case {
     AuthStateKind kind;
     std::optional<std::string> route;
+    bool refreshes;
   };
-  std::vector<Case> cases{{AuthStateKind::initial, kLoadingRouteName},
-                          {AuthStateKind::unauthenticated, kLoginRouteName},
-                          {AuthStateKind::authenticating, kLoginRouteName},
-                          {AuthStateKind::awaitingBrowser, kLoginRouteName},
-                          {AuthStateKind::authenticatingError, kLoginRouteName},
-                          {AuthStateKind::unknownIdentity, kUnknownIdentityRouteName},
-                          {AuthStateKind::noTenantsAvailable, kNoTenantsRouteName},
-                          {AuthStateKind::tenantsAvailable, kSelectTenantRouteName},
-                          {AuthStateKind::locked, kEnterPinRouteName}};
+  std::vector<Case> cases{{AuthStateKind::initial, kLoadingRouteName, false},
+                          {AuthStateKind::unauthenticated, kLoginRouteName, false},
+                          {AuthStateKind::authenticating, kLoginRouteName, false},
+                          {AuthStateKind::awaitingBrowser, kLoginRouteName, false},
+                          {AuthStateKind::authenticatingError, kLoginRouteName, false},
+                          {AuthStateKind::unknownIdentity, kUnknownIdentityRouteName, true},
+                          {AuthStateKind::noTenantsAvailable, kNoTenantsRouteName, true},
+                          {AuthStateKind::tenantsAvailable, kSelectTenantRouteName, true},
+                          {AuthStateKind::locked, kEnterPinRouteName, false}};
+  EXPECT_FALSE(refreshesForAuthState(AuthStateKind::authenticated));
   for (const auto& c : cases) {
+    EXPECT_EQ(refreshesForAuthState(c.kind), c.refreshes) << static_cast<int>(c.kind);
     GuardFacts facts;
     facts.identityProviderReady = true;
     facts.state = AuthControllerState::of(c.kind);

@@ -855,6 +855,28 @@ TEST_F(AssetsScreens, CardsAndTheAddCardAnswerThePointer) {
   ut::hover(*card, 20, card->get_allocated_height() - 10);
   ASSERT_TRUE(until([&] { return card->get_style_context()->has_class("assets-hovered"); }));
   snapshot(*view, "assets-gallery-hovered-card.png");
+  // The card's menu button shows while the pointer is over the card, and stays while its menu is open even after
+  // the pointer has left the card (the open menu takes it).
+  auto* more = keyed(*card, "gallery_tile_menu:" + crest.id.toDecimal());
+  ASSERT_NE(more, nullptr);
+  const double low = card->get_allocated_height() - 10;
+  EXPECT_EQ(more->get_opacity(), 1.0) << "hovered";
+  ut::leave(*card, 20, low);
+  EXPECT_EQ(more->get_opacity(), 0.0) << "left";
+  ut::hover(*card, 20, low);
+  EXPECT_EQ(more->get_opacity(), 1.0) << "hovered again";
+  auto* item = menuItem(*more, AssetsActions::editName);
+  ASSERT_NE(item, nullptr);
+  auto* menu = dynamic_cast<Gtk::Menu*>(item->get_parent());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(until([&] { return menu->get_mapped(); }));
+  ut::leave(*card, 20, low);
+  EXPECT_EQ(more->get_opacity(), 1.0) << "left with the menu open";
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu->gobj()));
+  ut::drain();
+  // The released pointer may come back over the card for a moment; once it is away the button goes.
+  ut::leave(*card, 20, low);
+  EXPECT_EQ(more->get_opacity(), 0.0) << "menu closed, pointer away";
 }
 
 TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHere) {
@@ -916,6 +938,37 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
   EXPECT_TRUE(ut::showsText(*elsewhere, "This file is not available.\nPlease check another device."));
   EXPECT_TRUE(ut::showsText(*elsewhere, "never.svg"));
   snapshot(*row, "assets-embedded-pictures.png");
+  {
+    // While the user's folder is not known yet, a small ring in the picture's centre; then the picture.
+    // The view's own container has its answer at once; the picture's question, asked once that container has
+    // the asset, waits.
+    std::vector<platform::async::Completer<std::string>> asked;
+    AssetsView* later = nullptr;
+    userBaseDir = [&]() -> Future<std::string> {
+      if (!later || later->bloc()->state().kind != Kind::gallery) return Future<std::string>::value(userFolder);
+      asked.emplace_back();
+      return asked.back().future();
+    };
+    later = Gtk::manage(new AssetsView(coordinateOf(crest), assets, core::Locale("en", "GB"), 160, 160,
+                                       PictureFit::contain));
+    row->pack_start(*later, false, false);
+    later->show_all();
+    const bool waited = until([&] { return mappedIn(*later, "assets_individual_waiting"); });
+    userBaseDir = nullptr;
+    ASSERT_TRUE(waited) << later->bloc()->state().typeName();
+    ASSERT_FALSE(asked.empty());
+    auto* ring = keyed(*later, "assets_individual_waiting");
+    EXPECT_EQ(ring->get_allocated_width(), 18);
+    EXPECT_EQ(ring->get_allocated_height(), 18);
+    int x = 0, y = 0;
+    ring->translate_coordinates(*later, 0, 0, x, y);
+    EXPECT_NEAR(x + 9, later->get_allocated_width() / 2.0, 1);
+    EXPECT_NEAR(y + 9, later->get_allocated_height() / 2.0, 1);
+    EXPECT_EQ(keyed(*later, "assets_individual_picture"), nullptr);
+    for (auto& c : asked) c.complete(userFolder);
+    ASSERT_TRUE(until([&] { return mappedIn(*later, "assets_individual_picture"); }));
+    EXPECT_EQ(keyed(*later, "assets_individual_waiting"), nullptr);
+  }
 }
 
 // The compact card of the project workspace's video library: the picture, the state icon in the top-left corner and

@@ -36,6 +36,8 @@ namespace {
 
 constexpr int kLevelIndent = 24;
 constexpr int kLinesStart = 56;
+// Showing or hiding a row (a collapse, an expansion, the search) fades it in or out.
+constexpr unsigned kRowSwitchMs = 150;
 constexpr int kEditorSheetWidth = 600;
 constexpr int kEditorSheetSlideMs = 200;
 
@@ -235,15 +237,52 @@ void HierarchiesReorderableTree::dropRow(std::size_t oldIndex, std::size_t newIn
 }
 
 void HierarchiesReorderableTree::rebuild() {
+  std::vector<std::string> keys;
+  keys.reserve(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const auto& item = rows_.items()[i];
+    keys.push_back(item.id.toDecimal() + "-" + std::to_string(item.level) + "-" + std::to_string(i));
+  }
+  // A hidden row is kept out of the list's layout once its switch has run.
+  auto show = [this](std::size_t i, bool visible) {
+    if (visible) rowWidgets_[i]->show();
+    revealers_[i]->set_reveal_child(visible);
+  };
+  if (keys == rowKeys_) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      auto* revealer = revealers_[i];
+      revealer->remove();  // the old view is managed: it goes with its place
+      revealer->add(*rowView(i));
+      revealer->get_child()->show_all();
+      show(i, rows_.items()[i].visible);
+    }
+    return;
+  }
   for (auto* child : list_.get_children()) {
     list_.remove(*child);
     delete child;
   }
+  rowKeys_ = std::move(keys);
+  rowWidgets_.clear();
+  revealers_.clear();
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     auto* row = new Gtk::ListBoxRow();
-    row->add(*rowView(i));
+    auto* revealer = Gtk::manage(new Gtk::Revealer());
+    revealer->set_name("dossier_folder_tree_switch");
+    revealer->set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_CROSSFADE);
+    revealer->add(*rowView(i));
+    row->add(*revealer);
     row->show_all();
-    row->set_visible(rows_.items()[i].visible);
+    connectHandler(revealer->property_child_revealed().signal_changed(), [row, revealer] {
+      if (!revealer->get_child_revealed() && !revealer->get_reveal_child()) row->hide();
+    });
+    rowWidgets_.push_back(row);
+    revealers_.push_back(revealer);
+    // A new row starts as it is, the switch is for the changes after.
+    revealer->set_transition_duration(0);
+    show(i, rows_.items()[i].visible);
+    if (!rows_.items()[i].visible) row->hide();
+    revealer->set_transition_duration(kRowSwitchMs);
     list_.append(*row);
   }
   // Dropping here makes the folder a root at the end.
@@ -299,7 +338,9 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   tooltipWhileCut(*name);
   line->pack_start(*name, true, true);
   if (menu_) {
-    if (auto* trailing = menu_(item)) line->pack_end(*trailing, false, false);
+    std::vector<ReorderableTreeItem> path;
+    for (auto j : rows_.pathFor(index)) path.push_back(rows_.items()[j]);
+    if (auto* trailing = menu_(item, path)) line->pack_end(*trailing, false, false);
   }
   overlay->add(*line);
   if (item.level > 0) {
@@ -409,7 +450,7 @@ void HierarchiesModalSideSheetBodyWidget::render(const ManageFoldersHierarchiesS
   if (!divider.folders.empty()) {
     auto bloc = bloc_;
     tree_ = Gtk::manage(new HierarchiesReorderableTree(
-        divider, texts, [this](const ReorderableTreeItem& row) { return folderMenu(row); },
+        divider, texts, [this](const ReorderableTreeItem& row, const std::vector<ReorderableTreeItem>&) { return folderMenu(row); },
         [bloc](const FolderReorderReport& report) {
           if (!bloc->isClosed())
             bloc->add<ReorderedFolder>(report.folderId, report.newParentId, report.action, report.siblings);

@@ -9,11 +9,13 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menuitem.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/window.h>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -208,11 +210,44 @@ TEST_F(FolderEditorScreen, TheFirstFolderIsCreatedFromTheEmptyDivider) {
 TEST_F(FolderEditorScreen, SearchCollapseAndARenameRefusedForASiblingsName) {
   auto d = divider("Season");
   auto a = folder(d.id, "Attack");
-  folder(d.id, "Pressing", a.id);
+  auto pressing = folder(d.id, "Pressing", a.id);
   auto transitions = folder(d.id, "Transitions", a.id);
   folder(d.id, "Defence");
+  auto drills = folder(d.id, "Drills", transitions.id);
   openSheet(d.id);
-  ASSERT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Pressing", "Transitions", "Defence"}));
+  ASSERT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Pressing", "Transitions", "Drills", "Defence"}));
+
+  // Each row's menu is made with the row's path: its ancestors from the root down, then the row.
+  {
+    std::map<std::string, std::vector<std::string>> paths;
+    HierarchiesReorderableTree tree(
+        *body->bloc()->state().model.divider, body->bloc()->texts(),
+        [&](const ReorderableTreeItem& row, const std::vector<ReorderableTreeItem>& path) -> Gtk::Widget* {
+          for (const auto& p : path) paths[row.name].push_back(p.name);
+          return nullptr;
+        },
+        {});
+    const std::map<std::string, std::vector<std::string>> expected{
+        {"Attack", {"Attack"}},
+        {"Pressing", {"Attack", "Pressing"}},
+        {"Transitions", {"Attack", "Transitions"}},
+        {"Drills", {"Attack", "Transitions", "Drills"}},
+        {"Defence", {"Defence"}}};
+    EXPECT_EQ(paths, expected);
+  }
+  // The switch that shows or hides a row: kept across the tree's changes, so that it fades in 150 ms.
+  auto switchOf = [&](Tsid id) -> Gtk::Revealer* {
+    for (Gtk::Widget* w = byKey(window, "dossier_folder_drag_handle:" + id.toDecimal()); w; w = w->get_parent()) {
+      if (auto* r = dynamic_cast<Gtk::Revealer*>(w)) return r;
+    }
+    return nullptr;
+  };
+  Gtk::Revealer* pressingSwitch = switchOf(pressing.id);
+  Gtk::Revealer* drillsSwitch = switchOf(drills.id);
+  ASSERT_NE(pressingSwitch, nullptr);
+  ASSERT_NE(drillsSwitch, nullptr);
+  EXPECT_EQ(pressingSwitch->get_transition_duration(), 150u);
+  EXPECT_TRUE(pressingSwitch->get_reveal_child());
 
   auto* search = dynamic_cast<Gtk::Entry*>(byKey(window, "dossier_folder_tree_search"));
   ASSERT_NE(search, nullptr);
@@ -224,11 +259,20 @@ TEST_F(FolderEditorScreen, SearchCollapseAndARenameRefusedForASiblingsName) {
   search->set_text("TRANS");
   fut::drain();
   EXPECT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Transitions"}));
+  // The rows the search hides are the same rows, switched off (and out of the list once the switch has run).
+  ASSERT_EQ(switchOf(pressing.id), pressingSwitch);
+  ASSERT_EQ(switchOf(drills.id), drillsSwitch);
+  EXPECT_FALSE(pressingSwitch->get_reveal_child());
+  EXPECT_FALSE(drillsSwitch->get_reveal_child());
+  EXPECT_FALSE(pressingSwitch->get_parent()->get_visible());
   EXPECT_TRUE(field->clearButton().get_visible());
   field->clearButton().clicked();
   fut::drain();
   EXPECT_EQ(std::string(search->get_text()), "");
-  EXPECT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Pressing", "Transitions", "Defence"}));
+  EXPECT_EQ(shownRows(), (std::vector<std::string>{"Attack", "Pressing", "Transitions", "Drills", "Defence"}));
+  ASSERT_EQ(switchOf(pressing.id), pressingSwitch);
+  EXPECT_TRUE(pressingSwitch->get_reveal_child());
+  EXPECT_TRUE(pressingSwitch->get_parent()->get_visible());
 
   // A click on a folder's row collapses it.
   auto* attackRow = byKey(window, "dossier_folder_drag_handle:" + a.id.toDecimal());
@@ -240,7 +284,7 @@ TEST_F(FolderEditorScreen, SearchCollapseAndARenameRefusedForASiblingsName) {
   attackRow = byKey(window, "dossier_folder_drag_handle:" + a.id.toDecimal());
   settled(*attackRow);
   fut::click(*attackRow, 360, -1);
-  ASSERT_TRUE(until([&] { return shownRows().size() == 4; }));
+  ASSERT_TRUE(until([&] { return shownRows().size() == 5; }));
 
   chooseInMenu(transitions.id, "dossier_folder_menu_edit");
   auto* entry = nameEntry();
@@ -255,7 +299,9 @@ TEST_F(FolderEditorScreen, SearchCollapseAndARenameRefusedForASiblingsName) {
   entry->set_text("Counter");
   fut::drain();
   clickKey("dossier_folder_create_confirm");
-  ASSERT_TRUE(until([&] { return shownRows() == std::vector<std::string>{"Attack", "Pressing", "Counter", "Defence"}; }));
+  ASSERT_TRUE(until([&] {
+    return shownRows() == std::vector<std::string>{"Attack", "Pressing", "Counter", "Drills", "Defence"};
+  }));
   snapshot("dossier_folder_hierarchy_tree.png");
 }
 

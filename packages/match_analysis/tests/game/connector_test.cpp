@@ -233,6 +233,14 @@ TEST_F(ConnectorTest, ADraggedRingIsKeyedAtTheCurrentMomentAndStored) {
   Json keys = reports.metadata.back().second["reference_points"][1]["position"];
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys["3.0"], Vector2JsonConverter::toJson({643, 243}));
+  // Back to the state of cut time zero: every ring at its first keyframe, the dragged one included.
+  c->restablishKeyframedPropertiesInitalState();
+  const std::vector<Vec2> first{{200, 200}, {600, 200}};
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(c->connectorRings()[i]->centre().x, first[i].x, 1e-9);
+    EXPECT_NEAR(c->connectorRings()[i]->centre().y, first[i].y, 1e-9);
+  }
 }
 
 TEST_F(ConnectorTest, ARowFromAnotherDeviceMovesTheRingsAndRebuildsThemWhenTheirCountChanges) {

@@ -1057,6 +1057,35 @@ TEST_F(WorkspaceScreen, WhatIsPickedWhileThePlayerShowsPlaysAtOnce) {
     platform::async::Loop::Scope scope(host.loop);
     player->pause();
   }
+  // One cut of the video after another: the open player only seeks to the next one and plays it.
+  send(cutAt(4s, 5s));
+  turn([&] { return model().videoCuts().size() == 2; }, "the second cut");
+  auto playCut = [&](Duration start) {
+    for (const auto& cut : model().videoCuts().values()) {
+      if (cut->startPosition() != start) continue;
+      PlayVideoCut play;
+      play.videoCut = cut;
+      play.videoCutId = cut->videoCut.id;
+      send(play);
+      return;
+    }
+    ADD_FAILURE() << "no cut at " << start.count();
+  };
+  auto* before = videoStage(*view);
+  playCut(std::chrono::duration_cast<Duration>(1s));
+  turn([&] {
+    auto* stage = videoStage(*view);
+    return stage && stage != before && stage->shows() == WorkspaceVideoStage::Shows::player &&
+           stage->videoPlayer()->value().isPlaying;
+  }, "the first cut playing");
+  auto* cutStage = videoStage(*view);
+  auto cutPlayer = cutStage->videoPlayer();
+  playCut(std::chrono::duration_cast<Duration>(4s));
+  turn([&] {
+    return cutPlayer->value().isPlaying && cutPlayer->value().position >= std::chrono::duration_cast<Duration>(4s);
+  }, "the second cut playing on the same player");
+  EXPECT_EQ(videoStage(*view), cutStage);
+  EXPECT_EQ(videoStage(*view)->videoPlayer(), cutPlayer);
 }
 
 // Each playable gets a player of its own; a speed chosen in the menu is not lost with it.

@@ -242,14 +242,15 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
   if (l.isRegistered<router::Router>()) l.unregister<router::Router>();
   l.registerSingleton<router::Router>(router_);
 
-  // The guard runs again whenever the sign-in state moves, and on the session's broker events.
+  // The guard runs again on the sign-in states that no broker event follows, and on the session's broker events.
   std::weak_ptr<bool> alive = alive_;
   installMultiWindowWiring();
   stateSubscription_ = bloc_->stream().listen([this, alive](auth::AuthStateRef state) {
     if (alive.expired()) return;
     onSignInState(state->kind);
     showEndSessionWait(*state);
-    refresh();
+    if (refreshesForAuthState(state->kind)) refresh();
+    else refreshShell();
     menuBar_->refreshAvailability();
   });
   refreshSubscription_ =
@@ -567,6 +568,10 @@ void VeltraApp::reloadWhenOnline() {
 
 void VeltraApp::refresh() {
   if (router_->current()) router_->refresh();
+  refreshShell();
+}
+
+void VeltraApp::refreshShell() {
   if (root_) {
     root_->rail().setEntries(getMenuRoutes(*locator_));
     // A reloaded configuration may bring another idle time-out.

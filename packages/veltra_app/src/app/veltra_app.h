@@ -93,6 +93,8 @@ class VeltraApp : public platform::ui::OverlayHost {
   std::string location() const;
   // Runs the guard again.
   void refresh();
+  // The rail's entries and the idle time-out again, without running the guard.
+  void refreshShell();
   // Whether the main window's synchronisation holds the session (between its "lock" and "unlock").
   bool synchronising() const { return synchronising_; }
   core::Locale locale() const;

@@ -58,6 +58,11 @@ std::optional<GuardTarget> guardTarget(const GuardFacts& facts) {
   return std::nullopt;
 }
 
+bool refreshesForAuthState(AuthStateKind kind) {
+  return kind == AuthStateKind::unknownIdentity || kind == AuthStateKind::noTenantsAvailable ||
+         kind == AuthStateKind::tenantsAvailable;
+}
+
 namespace {
 
 // For the start's benchmark only: with VELTRA_FIRST_SCREEN_FD set, one line on that descriptor once the first page a

@@ -54,6 +54,9 @@ struct GuardTarget {
 bool isEntryScreen(std::string_view matchedLocation);
 // The named route to go to, or none to stay.
 std::optional<GuardTarget> guardTarget(const GuardFacts& facts);
+// Whether a new sign-in state runs the guard at once: only the three that come with no event of the session's
+// broker (the others are followed by one, which runs it).
+bool refreshesForAuthState(authentication_controller::AuthStateKind kind);
 
 // The pages the window shows; each makes a widget for the router to place.
 struct ShellPages {

@@ -416,6 +416,16 @@ void AssetIndividualView::render(const AssetsManagerState& state) {
   if (shown_ && *shown_ == asset && shownKind_ == Kind::gallery) return;
   shown_ = asset;
   shownKind_ = Kind::gallery;
+  // A small ring in the centre while the user's folder is asked for.
+  emptyBox(*this);
+  auto* waiting = Gtk::manage(new Gtk::Spinner());
+  waiting->set_name("assets_individual_waiting");
+  waiting->set_size_request(18, 18);
+  waiting->set_halign(Gtk::ALIGN_CENTER);
+  waiting->set_valign(Gtk::ALIGN_CENTER);
+  waiting->start();
+  pack_start(*waiting, true, true);
+  show_all();
   std::weak_ptr<bool> alive = alive_;
   auto storage = service_->repository()->dependencies().files->storage();
   storage->getUserBaseDir().onComplete([this, alive, asset](const platform::async::Future<std::string>& f) {
@@ -426,6 +436,7 @@ void AssetIndividualView::render(const AssetsManagerState& state) {
       base = f.result();
     } catch (const std::exception& e) {
       log.warning("Could not find user base dir", e.what());
+      emptyBox(*this);
       return;
     }
     try {

@@ -463,8 +463,10 @@ class AssetsScreenArea : public Gtk::Box {
 
  private:
   // The menu of a card or row: the actions for the assets it applies to.
+  // `onMenuOpenChanged`, when given, hears true when the menu opens and false when it closes.
   Gtk::Button* menuButton(std::vector<AssetsActions> actions, std::function<std::vector<Asset>()> targets,
-                          bool disabled, const std::string& key, bool white) {
+                          bool disabled, const std::string& key, bool white,
+                          std::function<void(bool)> onMenuOpenChanged = {}) {
     auto* b = glyphButton(kIconMore, t_.s("More options", "Mais opções"), nullptr);
     // White over a picture, else the outline colour; a disabled menu shows the same colour at half strength.
     auto* glyph = static_cast<core::IconLabel*>(b->get_child());
@@ -473,7 +475,7 @@ class AssetsScreenArea : public Gtk::Box {
     b->set_name(key);
     b->set_sensitive(!disabled);
     std::weak_ptr<bool> alive = alive_;
-    connectHandler(b->signal_clicked(), [this, alive, b, actions, targets] {
+    connectHandler(b->signal_clicked(), [this, alive, b, actions, targets, onMenuOpenChanged] {
       if (!alive.lock()) return;
       auto* menu = Gtk::manage(new Gtk::Menu());
       for (auto action : actions) {
@@ -500,7 +502,8 @@ class AssetsScreenArea : public Gtk::Box {
       // An attached menu is destroyed with its button, and an action may rebuild the cards before the idle
       // comes: a reference of our own keeps the object, so it is destroyed here at most once and freed after.
       GtkWidget* raw = GTK_WIDGET(menu->gobj());
-      connectHandler(menu->signal_deactivate(), [raw] {
+      connectHandler(menu->signal_deactivate(), [raw, alive, onMenuOpenChanged] {
+        if (onMenuOpenChanged && alive.lock()) onMenuOpenChanged(false);
         g_object_ref(raw);
         onIdleOnce([raw] {
           gtk_widget_destroy(raw);
@@ -509,6 +512,7 @@ class AssetsScreenArea : public Gtk::Box {
       });
       menu->show_all();
       menu->popup_at_widget(b, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
+      if (onMenuOpenChanged) onMenuOpenChanged(true);
     });
     return b;
   }
@@ -1028,10 +1032,47 @@ class AssetsScreenArea : public Gtk::Box {
     mark->set_name("assets_tile_mark:" + a.id.toDecimal());
     top->pack_start(*mark, false, false);
     if (isGallery_) {
-      std::weak_ptr<bool> alive = alive_;
+      // The gallery's card shows its menu button while hovered, chosen or with its menu open (the open menu takes
+      // the pointer, so leaving the card for it keeps the button). Hidden it keeps its place in the row.
+      struct MenuShown {
+        bool hovered = false, open = false, chosen = false;
+        GtkWidget* button = nullptr;  // cleared when the button goes
+        void apply() const {
+          if (button) gtk_widget_set_opacity(button, hovered || chosen || open ? 1.0 : 0.0);
+        }
+      };
+      auto shown = std::make_shared<MenuShown>();
+      shown->chosen = selected;
       Asset asset = a;
       auto* menu = menuButton(availableActions(a.state), [asset] { return std::vector<Asset>{asset}; },
-                              disableMenuLogic(state_, selected), "gallery_tile_menu:" + a.id.toDecimal(), pictured);
+                              disableMenuLogic(state_, selected), "gallery_tile_menu:" + a.id.toDecimal(), pictured,
+                              [shown](bool open) {
+                                if (open == shown->open) return;
+                                shown->open = open;
+                                shown->apply();
+                              });
+      shown->button = GTK_WIDGET(menu->gobj());
+      g_object_weak_ref(
+          G_OBJECT(menu->gobj()),
+          [](gpointer data, GObject*) {
+            auto* weak = static_cast<std::weak_ptr<MenuShown>*>(data);
+            if (auto s = weak->lock()) s->button = nullptr;
+            delete weak;
+          },
+          new std::weak_ptr<MenuShown>(shown));
+      shown->apply();
+      box->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+      connectHandler(box->signal_enter_notify_event(), [shown](GdkEventCrossing*) {
+        shown->hovered = true;
+        shown->apply();
+        return false;
+      });
+      connectHandler(box->signal_leave_notify_event(), [shown](GdkEventCrossing* e) {
+        if (e->detail == GDK_NOTIFY_INFERIOR) return false;
+        shown->hovered = false;
+        shown->apply();
+        return false;
+      });
       top->pack_end(*menu, false, false);
     }
     frame->add_overlay(*top);

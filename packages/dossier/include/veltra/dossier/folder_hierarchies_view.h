@@ -5,11 +5,13 @@
 #include <gtkmm/box.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/listbox.h>
+#include <gtkmm/revealer.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/search_fields.h"
@@ -28,7 +30,9 @@ std::string hierarchiesTreeKey(const DividerDto& divider, const std::optional<co
 class HierarchiesReorderableTree : public Gtk::Box {
  public:
   using ReorderCallback = std::function<void(const FolderReorderReport&)>;
-  using MenuBuilder = std::function<Gtk::Widget*(const ReorderableTreeItem&)>;
+  // A row's trailing menu, given the row and its path: its ancestors from the root down, then the row itself.
+  using MenuBuilder =
+      std::function<Gtk::Widget*(const ReorderableTreeItem&, const std::vector<ReorderableTreeItem>&)>;
   HierarchiesReorderableTree(const DividerDto& divider, const DossierEditorTexts& texts, MenuBuilder menu,
                              ReorderCallback onReorder);
 
@@ -49,6 +53,11 @@ class HierarchiesReorderableTree : public Gtk::Box {
   ReorderCallback onReorder_;
   core::SearchWidget* search_ = nullptr;
   Gtk::ListBox list_;
+  // The rows on screen by their keys (folder id, level and index): a row whose key stays is kept, so that showing
+  // or hiding it is animated.
+  std::vector<std::string> rowKeys_;
+  std::vector<Gtk::ListBoxRow*> rowWidgets_;
+  std::vector<Gtk::Revealer*> revealers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -457,6 +457,14 @@ WorkspaceVideoStage::WorkspaceVideoStage(std::shared_ptr<MAProjectManagementBloc
 
 WorkspaceVideoStage::~WorkspaceVideoStage() {
   *alive_ = false;
+  leavePlayable();
+  if (player_) {
+    if (speedListener_) player_->removeListener(speedListener_);
+    player_->dispose();
+  }
+}
+
+void WorkspaceVideoStage::leavePlayable() {
   // Leaving a video file that played keeps its place, so that coming back resumes there; a cut keeps nothing.
   auto file = std::dynamic_pointer_cast<const PlayableVideoFile>(playable_);
   if (file && player_ && shows_ == Shows::player && player_->value().isInitialized && !bloc_->isClosed()) {
@@ -465,10 +473,30 @@ WorkspaceVideoStage::~WorkspaceVideoStage() {
     leave.position = player_->value().position;
     bloc_->send(std::move(leave));
   }
-  if (player_) {
-    if (speedListener_) player_->removeListener(speedListener_);
-    player_->dispose();
+}
+
+bool WorkspaceVideoStage::playNext(PlayablePtr next, std::optional<Duration> startAt) {
+  // A recording under way ends with its player view (it becomes a cut there).
+  if (!next || !playable_ || !player_ || !playerView_ || shows_ != Shows::player ||
+      playerView_->recordingManager()->isRecording()) {
+    return false;
   }
+  // A cut and a file show different controls (recording is for files): the player view is made for one kind.
+  const bool wasCut = std::dynamic_pointer_cast<const PlayableVideoCut>(playable_) != nullptr;
+  const bool isCut = std::dynamic_pointer_cast<const PlayableVideoCut>(next) != nullptr;
+  if (wasCut != isCut || !playable_->sharesResource(*next) || !next->assetLocation || !playable_->assetLocation ||
+      next->assetLocation->path != playable_->assetLocation->path) {
+    return false;
+  }
+  leavePlayable();
+  // The player view follows the container's current playable itself (its bar and its end of playback).
+  playable_ = std::move(next);
+  std::weak_ptr<bool> alive = alive_;
+  // A new item chosen always plays.
+  player_->seekTo(startAt.value_or(playable_->startPosition())).onComplete([this, alive](const Future<void>& sought) {
+    if (alive.lock() && !sought.hasError()) player_->play();
+  });
+  return true;
 }
 
 void WorkspaceVideoStage::show(Gtk::Widget* content, Shows shows) {
@@ -948,6 +976,11 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
   // A player replaced by the next one was on screen: what the user picked there plays at once. A player newly
   // shown keeps a file paused at its place and plays a cut.
   const bool playerStays = dynamic_cast<WorkspaceVideoStage*>(stage_) != nullptr;
+  // The next playable of the same video keeps the open player: moving between its cuts only seeks.
+  if (playerStays && state.stage == WorkspaceStage::playVideo && state.model.currentVideo() &&
+      static_cast<WorkspaceVideoStage*>(stage_)->playNext(state.model.currentVideo(), state.startVideoAtPosition)) {
+    return;
+  }
   if (stage_) delete stage_;
   stage_ = nullptr;
   if (state.stage == WorkspaceStage::playVideo && state.model.currentVideo()) {

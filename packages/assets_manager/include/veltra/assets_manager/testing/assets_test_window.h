@@ -60,6 +60,8 @@ class AssetsTestWindow : public tags::testing::TagsTestWindow {
   std::int64_t assetRows(const std::string& condition = "1") { return count(kAssetsTable, condition); }
 
   std::string userFolder;
+  // What the storage answers for the user's folder when set (else `userFolder` at once).
+  std::function<Future<std::string>()> userBaseDir;
   fs::path pickDir = dir.path() / "picked";
   int picked = 0;
   std::string device = "device-A";

@@ -82,6 +82,9 @@ class WorkspaceVideoStage : public Gtk::Box {
                       TopPanelController* topPanel = nullptr, std::weak_ptr<bool> topPanelAlive = {},
                       std::shared_ptr<double> playbackSpeed = nullptr);
   ~WorkspaceVideoStage() override;
+  // The next playable on the open player when it plays the same video in the same way (a cut after a cut, the
+  // file again): the old one is left, and the player only seeks and plays. False when a new player is needed.
+  bool playNext(PlayablePtr next, std::optional<Duration> startAt);
   Shows shows() const { return shows_; }
   WorkspacePlayerView* player() const { return playerView_; }
   const std::shared_ptr<platform::video::VideoPlayer>& videoPlayer() const { return player_; }
@@ -92,6 +95,7 @@ class WorkspaceVideoStage : public Gtk::Box {
 
  private:
   void show(Gtk::Widget* content, Shows shows);
+  void leavePlayable();
   std::shared_ptr<MAProjectManagementBloc> bloc_;
   PlayablePtr playable_;
   std::shared_ptr<core::EventBroker> broker_;

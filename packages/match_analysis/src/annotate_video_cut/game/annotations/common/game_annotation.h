@@ -118,7 +118,8 @@ class GameAnnotation : public scene::PositionComponent,
   // size and does nothing else, as the effects built from them do (a seek leaves the restore to those effects).
   virtual KeyframedList keyframedProperties() { return {}; }
   virtual KeyframedList timeKeyedProperties() { return keyframedProperties(); }
-  void restablishKeyframedPropertiesInitalState();
+  // Every keyed property back to its first keyframe (the state at cut time zero).
+  virtual void restablishKeyframedPropertiesInitalState();
 
   // Edit mode (every kind but the pause).
   virtual bool hasEditMode() const { return true; }

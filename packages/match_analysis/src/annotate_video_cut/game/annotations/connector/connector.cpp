@@ -610,6 +610,11 @@ void Connector::unlinkRing(int i, double moment) {
   onMetadataChanged();
 }
 
+void Connector::restablishKeyframedPropertiesInitalState() {
+  GameAnnotation::restablishKeyframedPropertiesInitalState();
+  for (auto& r : rings_) r->keyframedPosition().restoreInitialState();
+}
+
 void Connector::unlinkElementFromTrack(int i) { unlinkRing(i, roundToMillisecond(currentMoment())); }
 
 std::string Connector::trackOfElement(int i) const {

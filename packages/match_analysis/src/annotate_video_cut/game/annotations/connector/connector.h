@@ -135,6 +135,8 @@ class Connector : public GameAnnotation,
 
   const std::vector<ConnectorRingRefencePoint>& connectorRingReferencePoints() const { return records_; }
   const std::vector<std::shared_ptr<ConnectorRing>>& connectorRings() const { return rings_; }
+  // The connector keys nothing itself: its rings go back to their first keyframes.
+  void restablishKeyframedPropertiesInitalState() override;
   std::optional<int> selectedRingIndex() const { return selected_; }
   std::uint32_t lineFillColor() const { return lineFillColor_; }
   std::uint32_t ringFillColor() const { return ringFillColor_; }
