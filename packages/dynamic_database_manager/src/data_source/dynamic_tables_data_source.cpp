@@ -582,7 +582,7 @@ std::optional<std::vector<DynamicTableRelationPath>> nearestPaths(const ds::Tabl
       std::vector<DynamicTableRelationPath> found;
       for (const auto& r : relations) {
         Path longer = path;
-        longer.push_back({r.id, true, r});
+        longer.push_back({r.id, true, r, nullptr});
         longer.push_back({next->id(), false, std::nullopt, next});
         if (wanted) found.push_back(DynamicTableRelationPath{std::move(longer), next->id()});
         else queue.emplace_back(next, std::move(longer));
