@@ -16,10 +16,11 @@ using testing::ScriptedJob;
 
 class EditorTracking : public EditorFixture {
  protected:
-  void openTracking(std::string path = "/videos/match.mp4") {
+  // The video's facts come from `info` where given, else from the known video.
+  void openTracking(std::string path = "/videos/match.mp4", std::shared_ptr<VideoInfoService> info = nullptr) {
     auto cut = run([&] { return ma->getVideoCut(cutId); });
     AnnotateVideoCutBloc::Options options;
-    options.videoInfo = videoInfo;
+    options.videoInfo = info ? info : videoInfo;
     options.startTracking = [this](aiml::DurationInterval interval, std::string videoPath) {
       asked.emplace_back(interval, videoPath);
       job = std::make_shared<ScriptedJob>();
@@ -255,22 +256,7 @@ TEST_F(EditorTracking, TheLogTellsTheProgressAndWhyARunOrTheOverlayFailed) {
     }
   };
   job.reset();
-  auto unreadable = std::make_shared<UnreadableVideo>();
-  {
-    auto cut = run([&] { return ma->getVideoCut(cutId); });
-    AnnotateVideoCutBloc::Options options;
-    options.videoInfo = unreadable;
-    options.startTracking = [this](aiml::DurationInterval interval, std::string videoPath) {
-      asked.emplace_back(interval, videoPath);
-      job = std::make_shared<ScriptedJob>();
-      return job;
-    };
-    platform::async::Loop::Scope scope(host.loop);
-    tracking = AnnotateVideoCutBloc::create(
-        nullptr, PlayableVideoCut::make(*cut, false, assets_manager::AssetLocation{true, "/videos/match.mp4"}), ma,
-        options);
-    tracking->send(LoadVideoCutAnnotations{});
-  }
+  openTracking("/videos/match.mp4", std::make_shared<UnreadableVideo>());
   finish();
   auto e = std::make_shared<ShowAutoTrackingDetections>();
   e->game = game;

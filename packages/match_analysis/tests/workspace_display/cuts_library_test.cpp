@@ -97,20 +97,24 @@ class CutsLibraryView : public testing::WorkspaceWindow {
     turn([&] { return cutNamed(name) != nullptr; }, "the cut's name");
   }
   bool libraryShows(const std::string& text) { return ut::showsText(*library, text); }
+  // The library of a project with its tag list, shown on the workspace's dark page or on a plain one.
+  void showLibrary(bool darkPage) {
+    openWithTagList();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      library = new CutsLibrary(bloc);
+    }
+    if (darkPage) core::applyAltTheme(GTK_WIDGET(library->gobj()));
+    owned.reset(library);
+    show(library);
+  }
   CutsLibrary* library = nullptr;
 };
 
 // On the workspace's dark page a cut's options button shows its symbol at a contrast of 3 or more against the row:
 // a symbol in the toolkit's own dark text colour was all but invisible there.
 TEST_F(CutsLibraryView, TheRowsSymbolsStandOutOnTheDarkPage) {
-  openWithTagList();
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    library = new CutsLibrary(bloc);
-  }
-  core::applyAltTheme(GTK_WIDGET(library->gobj()));
-  owned.reset(library);
-  show(library);
+  showLibrary(true);
   addCut("Loose", std::nullopt, 2s);
   turn([&] { return inRow("Loose", "cuts_library_cut_options") &&
                     inRow("Loose", "cuts_library_cut_options")->get_allocated_width() > 4; },
@@ -134,14 +138,7 @@ TEST_F(CutsLibraryView, TheRowsSymbolsStandOutOnTheDarkPage) {
 
 // On the dark page the library's menus are dark menus in the theme's menu style, not the toolkit's light pop-overs.
 TEST_F(CutsLibraryView, TheLibrarysMenusAreDarkMenusInTheThemesMenuStyle) {
-  openWithTagList();
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    library = new CutsLibrary(bloc);
-  }
-  core::applyAltTheme(GTK_WIDGET(library->gobj()));
-  owned.reset(library);
-  show(library);
+  showLibrary(true);
   addCut("Goal one", "Goal", 2s);
   addCut("Loose", std::nullopt, 6s);
   turn([&] { return rowOf("Loose") && rowOf("Loose")->get_mapped() && rowOf("Goal one"); }, "the rows");
@@ -231,13 +228,7 @@ TEST_F(CutsLibraryView, TheLibraryKeepsItsScrollPositionAcrossNewCutsAndANewLibr
 }
 
 TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorkspace) {
-  openWithTagList();
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    library = new CutsLibrary(bloc);
-  }
-  owned.reset(library);
-  show(library);
+  showLibrary(false);
   turn([&] { return keyed(*library, "cuts_library_no_cuts") && keyed(*library, "cuts_library_no_cuts")->get_mapped(); },
        "the empty library");
   EXPECT_TRUE(libraryShows("Cuts Library"));
