@@ -71,6 +71,17 @@ class GraphRowsTest : public Base {
 
 class GraphRowTest : public GraphRowsTest<DataSourceTest> {
  protected:
+  // The players' names of related rows, sorted.
+  std::vector<std::string> namesOf(const std::vector<ds::DataViewTableRowPtr>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(persistence::describe(asRow(r)->read(playerName)));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The players of a club record's own club, as its related read answers.
+  std::vector<ds::DataViewTableRowPtr> playersOf(const GraphRowPtr& g) {
+    return run([&] { return g->getTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)}); });
+  }
   // The source follows the synchronisation's changes from now on.
   void watchTheSource() {
     platform::async::Loop::Scope scope(host.loop);
@@ -1391,15 +1402,6 @@ TEST_F(GraphRowTest, ARelatedReadStartedAheadAnswersAsTheQuestionsOwnReadWould) 
   StatementLog log(host.logged);
   run([&] { return log.trace(true); });
   const std::string playersRead = "FROM '" + persistence::dynamicTableName(players) + "'";
-  auto namesOf = [&](const std::vector<ds::DataViewTableRowPtr>& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(persistence::describe(asRow(r)->read(playerName)));
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  auto playersOf = [&](const GraphRowPtr& g) {
-    return run([&] { return g->getTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)}); });
-  };
   auto anaIn = [&](const std::vector<ds::DataViewTableRowPtr>& rows) {
     for (const auto& r : rows)
       if (asRow(r)->read(idColumnOf(players)) == DynamicValue(ana)) return asRow(r);
@@ -1479,15 +1481,6 @@ TEST_F(GraphRowTest, ARelatedReadAheadStartedWhileTheRecordSavesIsReadAgain) {
   StatementLog log(host.logged);
   run([&] { return log.trace(true); });
   const std::string playersRead = "FROM '" + persistence::dynamicTableName(players) + "'";
-  auto namesOf = [&](const std::vector<ds::DataViewTableRowPtr>& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(persistence::describe(asRow(r)->read(playerName)));
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  auto playersOf = [&](const GraphRowPtr& g) {
-    return run([&] { return g->getTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)}); });
-  };
   auto v = view({}, false);
   auto g = recordOf(v, clubs, benfica);
   ASSERT_TRUE(g);

@@ -73,6 +73,18 @@ class DynamicMetadataTest : public DaoTest {
     subscription.cancel().ignore();
   }
 
+  // The change is refused as the record's own fault, and the device does not count its event as applied.
+  void expectRefusedAndNotRecorded(const std::string& record) {
+    const auto event = lastEvent;
+    try {
+      apply({record});
+      ADD_FAILURE() << "applied";
+    } catch (const ServerChangeException& e) {
+      EXPECT_TRUE(e.refused()) << e.what();
+    }
+    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+  }
+
   // One event of the given changes, next in the sequence, in a pass of its own as the controller runs it.
   void apply(std::vector<std::string> records) {
     std::string payload;
@@ -286,14 +298,7 @@ TEST_F(DynamicMetadataTest, ARowValueItsColumnCannotHoldIsRefusedAndTheTableStil
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const auto event = lastEvent;
-    try {
-      apply({c.record});
-      ADD_FAILURE() << "applied";
-    } catch (const ServerChangeException& e) {
-      EXPECT_TRUE(e.refused()) << e.what();
-    }
-    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+    expectRefusedAndNotRecorded(c.record);
     EXPECT_EQ(count(rows), 1);
     EXPECT_EQ(readAll().size(), 1u);
   }
@@ -335,14 +340,7 @@ TEST_F(DynamicMetadataTest, AMalformedDesignChangeIsRefusedAsTheRecordsFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const auto event = lastEvent;
-    try {
-      apply({c.record});
-      ADD_FAILURE() << "applied";
-    } catch (const ServerChangeException& e) {
-      EXPECT_TRUE(e.refused()) << e.what();
-    }
-    EXPECT_EQ(read<PersistenceDao>([](auto dao) { return dao->getLastUserSyncEventId(); }), event);
+    expectRefusedAndNotRecorded(c.record);
     EXPECT_EQ(physicalColumns(kTable), before);
     EXPECT_EQ(count("dynamic_database__dynamic_columns"), 1);
     EXPECT_EQ(count("dynamic_database__dynamic_tables"), 1);
