@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "annotate_video_cut/bloc/editor_rules.h"
 #include "annotate_video_cut/models/cut_timeline.h"
 #include "annotate_video_cut/models/pause.h"
 
@@ -20,6 +21,23 @@ TimelinePauseRef pause(double start, double duration, std::int64_t id = 0) {
 
 CutTimeline timeline(std::vector<TimelinePauseRef> pauses, double in = 0, double out = 100, double end = 100) {
   return CutTimeline(std::move(pauses), in, out, end);
+}
+
+// Neighbours after sorting by start: touching pauses do not overlap, any earlier end past the next start does.
+TEST(CutTimelineTest, PausesOverlapWhenAnEarlierOneEndsAfterTheNextStarts) {
+  struct Case {
+    const char* what;
+    std::vector<Pause> pauses;
+    bool overlap;
+  } cases[] = {
+      {"none", {}, false},
+      {"one", {{0ms, 2000ms}}, false},
+      {"touching", {{0ms, 2000ms}, {2000ms, 4000ms}}, false},
+      {"one millisecond into the next", {{0ms, 2000ms}, {1999ms, 3000ms}}, true},
+      {"unsorted, first pair", {{11000ms, 12000ms}, {0ms, 10000ms}, {1000ms, 2000ms}}, true},
+      {"apart, unsorted", {{5000ms, 6000ms}, {0ms, 1000ms}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PausesHandler::hasOverllapedPauses(c.pauses), c.overlap) << c.what;
 }
 
 TEST(CutTimelineTest, NormalisationDropsEmptyPausesSortsAndMergesOverlapsIntoTheEarlierPause) {

@@ -258,6 +258,33 @@ TEST_F(EditorContainer, ChangesMadeElsewhereReachModelAndSceneAndOwnWritesAddNot
   EXPECT_EQ(model().annotation(other.id)->endDuration, Duration(4000ms));
   expectAgreement("update elsewhere");
 
+  // An update of a drawn annotation that the scene no longer holds changes nothing and names the stored row.
+  {
+    std::vector<std::string> warnings;
+    auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+      if (r.level == platform::logging::Level::WARNING) warnings.push_back(r.message);
+    });
+    game->removeAnnotationById(other.id);
+    settle();
+    changes.end = 4500ms;
+    run([&] { return ma->updateAnnotation(other.id, changes); });
+    settle();
+    platform::logging::LogHub::instance().removeListener(listener);
+    auto stored = run([&] { return ma->getAnnotation(other.id); });
+    ASSERT_TRUE(stored);
+    const std::string expected = "Unable to find the annotation [id: " + other.id.toString() +
+                                 "] in the game. Annotation: " + stored->toJson().dump();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), expected), warnings.end());
+    EXPECT_EQ(model().annotation(other.id)->endDuration, Duration(4000ms)) << "the model keeps what it had";
+    // Drawn again and stored back as the model holds it, so the rest of the test starts from agreement.
+    game->addAnnotation(game::GameAnnotation::fromAnnotation(*model().annotation(other.id), game->annotationsRatio()))
+        .ignore();
+    changes.end = 4000ms;
+    run([&] { return ma->updateAnnotation(other.id, changes); });
+    settle();
+    expectAgreement("update of an annotation the scene lost");
+  }
+
   auto pause = annotation(cutId, 6, AnnotationType::pause, 8000ms, 9000ms);
   settle();
   EXPECT_TRUE(bloc->state().is(K::PauseAnnotationAdded));

@@ -93,6 +93,8 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   // True when the model holds the video information afterwards.
   Future<bool> ensureVideoInfo(Emitter emit);
   // VideoCutAnnotationsLoaded, or the overlap message when the model's pauses overlap.
+  // ExistOverllapedPauseAnnotations with the model and its text.
+  AnnotateVideoCutState onOverlappedPausesState(AnnotateVideoCutBlocModel model) const;
   AnnotateVideoCutState loadedOrOverlapped(AnnotateVideoCutBlocModel model) const;
 
   // Annotations.
@@ -107,6 +109,8 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Future<void> linkNewAnnotationToTracks(std::shared_ptr<const AddAnnotation> event, Emitter emit);
   Future<void> updatePauseTimes(std::shared_ptr<const UpdateAnnotation> event, Annotation pause, Emitter emit);
   Future<void> addPauseAnnotation(std::shared_ptr<const AddPauseAnnotation> event, Emitter emit);
+  // The start and default end of a new pause: the playhead's anchor position and 5 s after it.
+  static std::pair<Duration, Duration> getAnnotationBaseTimeReferences(const PlaybackControllerPtr& controller);
   Future<void> trimVideoCut(std::shared_ptr<const TrimVideoCut> event, Emitter emit);
   Future<void> removeAnnotationsOutsideCut(std::shared_ptr<const RemoveAnnotationsOutsideCut> event, Emitter emit);
   Future<void> removeSelectedTimelineItems(std::shared_ptr<const RemoveSelectedTimelineItems> event, Emitter emit);

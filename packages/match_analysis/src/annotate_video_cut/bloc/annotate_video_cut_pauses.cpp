@@ -89,10 +89,16 @@ Future<bool> AnnotateVideoCutBloc::saveRemappedAnnotations(std::vector<Annotatio
 
 // ---- pauses ----
 
+std::pair<Duration, Duration> AnnotateVideoCutBloc::getAnnotationBaseTimeReferences(
+    const PlaybackControllerPtr& controller) {
+  const Duration start = controller ? controller->anchorPosition() : Duration(0);
+  return {start, start + 5s};
+}
+
 Future<void> AnnotateVideoCutBloc::addPauseAnnotation(std::shared_ptr<const AddPauseAnnotation> e, Emitter emit) {
   auto self = shared_from_this();
-  const Duration t = e->playbackController ? e->playbackController->anchorPosition() : Duration(0);
-  Duration end = t + 5s;
+  const auto [t, defaultEnd] = getAnnotationBaseTimeReferences(e->playbackController);
+  Duration end = defaultEnd;
   bool inside = false;
   for (const auto& p : model().annotationsByType(T::pause)) {
     if (p.startDuration <= t && t < p.endDuration) inside = true;

@@ -111,10 +111,12 @@ void AnnotateVideoCutBloc::syncEmit(Emitter& emit, AnnotateVideoCutState state) 
   syncEmitting_ = false;
 }
 
+AnnotateVideoCutState AnnotateVideoCutBloc::onOverlappedPausesState(AnnotateVideoCutBlocModel m) const {
+  return messageOf(K::ExistOverllapedPauseAnnotations, std::move(m));
+}
+
 AnnotateVideoCutState AnnotateVideoCutBloc::loadedOrOverlapped(AnnotateVideoCutBlocModel m) const {
-  if (hasOverlappedPauseAnnotations(m.annotationsByType(T::pause))) {
-    return messageOf(K::ExistOverllapedPauseAnnotations, std::move(m));
-  }
+  if (hasOverlappedPauseAnnotations(m.annotationsByType(T::pause))) return onOverlappedPausesState(std::move(m));
   return AnnotateVideoCutState::loaded(std::move(m));
 }
 
@@ -229,8 +231,8 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
       if (!notInScene(row->type)) {
         auto* drawn = game ? game->getAnnotationById(row->id) : nullptr;
         if (!drawn) {
-          logger_.warning("Unable to find the annotation [id: " + row->id.toString() + "] in the game. Kind: " +
-                          kindText(row->type));
+          logger_.warning("Unable to find the annotation [id: " + row->id.toString() + "] in the game. Annotation: " +
+                          row->toJson().dump(-1, ' ', false, persistence::Json::error_handler_t::replace));
           co_return;
         }
         drawn->updateAnnotation(*row);
@@ -244,7 +246,7 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
       if (row->type == T::pause) {
         auto m = model().addAnnotation(*row);
         if (hasOverlappedPauseAnnotations(m.annotationsByType(T::pause))) {
-          syncEmit(emit, messageOf(K::ExistOverllapedPauseAnnotations, std::move(m)));
+          syncEmit(emit, onOverlappedPausesState(std::move(m)));
         } else {
           syncEmit(emit, AnnotateVideoCutState::plain(K::PauseAnnotationAdded, std::move(m)));
         }

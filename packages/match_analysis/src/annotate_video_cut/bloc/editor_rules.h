@@ -13,20 +13,22 @@
 
 namespace veltra::match_analysis::annotate {
 
-// Any two pauses overlap; touching ones (an end equal to the next start) do not.
-inline bool hasOverllapedPauses(std::vector<Pause> pauses) {
-  std::sort(pauses.begin(), pauses.end(), [](const Pause& a, const Pause& b) { return a.start < b.start; });
-  for (std::size_t i = 1; i < pauses.size(); ++i) {
-    if (pauses[i - 1].end > pauses[i].start) return true;
+struct PausesHandler {
+  // Any two pauses overlap; touching ones (an end equal to the next start) do not.
+  static bool hasOverllapedPauses(std::vector<Pause> pauses) {
+    std::sort(pauses.begin(), pauses.end(), [](const Pause& a, const Pause& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < pauses.size(); ++i) {
+      if (pauses[i - 1].end > pauses[i].start) return true;
+    }
+    return false;
   }
-  return false;
-}
+};
 
 inline bool hasOverlappedPauseAnnotations(const std::vector<Annotation>& pauseAnnotations) {
   std::vector<Pause> pauses;
   pauses.reserve(pauseAnnotations.size());
   for (const auto& a : pauseAnnotations) pauses.push_back(annotationPause(a));
-  return hasOverllapedPauses(std::move(pauses));
+  return PausesHandler::hasOverllapedPauses(std::move(pauses));
 }
 
 inline std::string kindText(persistence::AnnotationType type) { return std::string(core::enumMemberName(type)); }
