@@ -82,12 +82,12 @@ class PresentationContainer : public match_analysis::testing::MatchAnalysisTestW
   }
   std::vector<Tsid> modelCutIds() {
     std::vector<Tsid> out;
-    for (const auto& c : bloc->state().model->presentationVideoCuts()) out.push_back(c->videoCutId());
+    for (const auto& c : bloc->state().model->presentatitonVideoCuts()) out.push_back(c->videoCutId());
     return out;
   }
   std::vector<std::int64_t> modelOrders() {
     std::vector<std::int64_t> out;
-    for (const auto& c : bloc->state().model->presentationVideoCuts()) out.push_back(c->timelineOrder());
+    for (const auto& c : bloc->state().model->presentatitonVideoCuts()) out.push_back(c->timelineOrder());
     return out;
   }
   Tsid cutId(int i) const { return cuts[static_cast<std::size_t>(i)]->videoCut.id; }
@@ -122,7 +122,7 @@ TEST_F(PresentationContainer, AFirstLoadCreatesTheRecordAndOrdersTheSentCutsAndL
   EXPECT_EQ(storedOrders(), (std::vector<std::pair<Tsid, std::int64_t>>{{cutId(0), 0}, {cutId(1), 1024}, {cutId(2), 2048}}));
   EXPECT_EQ(modelCutIds(), (std::vector<Tsid>{cutId(0), cutId(1), cutId(2)}));
   // The imported file is on this device, so each cut can play.
-  for (const auto& c : loaded.model->presentationVideoCuts()) {
+  for (const auto& c : loaded.model->presentatitonVideoCuts()) {
     ASSERT_TRUE(c->assetLocation());
     EXPECT_TRUE(c->assetLocation()->availableLocally);
     EXPECT_EQ(c->duration(), 1s);
@@ -143,7 +143,7 @@ TEST_F(PresentationContainer, AFirstLoadCreatesTheRecordAndOrdersTheSentCutsAndL
   const auto& empty = load();
   EXPECT_EQ(empty.stage, PresentationStage::noVideoCutsSelected);
   EXPECT_TRUE(empty.model->presentation());
-  EXPECT_TRUE(empty.model->presentationVideoCuts().empty());
+  EXPECT_TRUE(empty.model->presentatitonVideoCuts().empty());
 }
 
 TEST_F(PresentationContainer, ReordersWriteOnlyWhatMovesAndRenumberOnlyWhenNoGapIsLeft) {
@@ -209,7 +209,7 @@ TEST_F(PresentationContainer, RemovalsLeaveTheOtherOrdersAndTakeEveryEntryOfARem
   }
   EXPECT_EQ(storedOrders().size(), 2u);
 
-  for (const auto& c : std::vector<PlayableAnnotatedPtr>(bloc->state().model->presentationVideoCuts())) {
+  for (const auto& c : std::vector<PlayableAnnotatedPtr>(bloc->state().model->presentatitonVideoCuts())) {
     RemoveVideoCutToPresentation byEntry;
     byEntry.presentationVideoCutId = c->id();
     after(byEntry);
@@ -288,8 +288,8 @@ TEST_F(PresentationContainer, AFileStillDownloadingAfterThreeSecondsOpensWithout
   e.videoCuts = std::vector<PlayableVideoCutPtr>{cuts[0], cuts[1]};
   send(e);
   pumpUntil([&] { return bloc->state().stage == PresentationStage::loaded; }, true);
-  ASSERT_EQ(bloc->state().model->presentationVideoCuts().size(), 2u);
-  for (const auto& c : bloc->state().model->presentationVideoCuts()) EXPECT_FALSE(c->assetLocation());
+  ASSERT_EQ(bloc->state().model->presentatitonVideoCuts().size(), 2u);
+  for (const auto& c : bloc->state().model->presentatitonVideoCuts()) EXPECT_FALSE(c->assetLocation());
   EXPECT_EQ(pendingLocations.size(), 2u);  // both asked at once
 }
 
@@ -462,7 +462,7 @@ TEST_F(PresentationContainer, ChangeNoticesRefreshOnlyWhatReallyChanged) {
     auto seen = states.size();
     send(e);
     pumpUntil([&] { return states.size() > seen; });
-    return bloc->state().model->presentationVideoCuts();
+    return bloc->state().model->presentatitonVideoCuts();
   };
   run([&] { return ma->updateVideoCutName("header", cutId(1)); });
   EXPECT_EQ(refreshed(notice(sync::SchemaEntity::maVideoCuts, sync::TableUpdateAction::update))[1]->name(), "header");
@@ -474,11 +474,11 @@ TEST_F(PresentationContainer, ChangeNoticesRefreshOnlyWhatReallyChanged) {
   annotation(cutId(2), 0);
   EXPECT_EQ(refreshed(notice(sync::SchemaEntity::maAnnotations, sync::TableUpdateAction::insert))[2]->annotations().size(),
             1u);
-  auto last = bloc->state().model->presentationVideoCuts()[2]->id();
+  auto last = bloc->state().model->presentatitonVideoCuts()[2]->id();
   run([&] { return ma->updatePresentationVideoCutOrders({{last, -1024}}); });
   EXPECT_EQ(refreshed(notice(sync::SchemaEntity::presentationVideoCuts, sync::TableUpdateAction::update))[0]->id(), last);
   EXPECT_EQ(modelCutIds(), (std::vector<Tsid>{cutId(2), cutId(0), cutId(1)}));
-  EXPECT_EQ(bloc->state().model->presentationVideoCuts()[0]->annotations().size(), 1u) << "the annotation kept";
+  EXPECT_EQ(bloc->state().model->presentatitonVideoCuts()[0]->annotations().size(), 1u) << "the annotation kept";
 
   // The whole database replaced: read again from what is stored.
   run([&] { return ma->deletePresentationVideoCutById(last); });

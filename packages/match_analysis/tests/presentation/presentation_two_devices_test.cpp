@@ -79,7 +79,7 @@ class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTe
   std::vector<Tsid> listedVideoCuts() const {
     std::vector<Tsid> out;
     if (bloc->state().model) {
-      for (const auto& c : bloc->state().model->presentationVideoCuts()) out.push_back(c->videoCutId());
+      for (const auto& c : bloc->state().model->presentatitonVideoCuts()) out.push_back(c->videoCutId());
     }
     return out;
   }
@@ -155,7 +155,7 @@ class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTe
     {
       platform::async::Loop::Scope scope(a->loop);
       controller = MultiplePlayableAnnotatedController::create(
-          bloc->state().model->presentationVideoCuts(), [](const PlayableAnnotatedPtr&) {
+          bloc->state().model->presentatitonVideoCuts(), [](const PlayableAnnotatedPtr&) {
             return Future<PresentationVideoPlayerPtr>::value(std::make_shared<FakePlayer>(3600s, 1920, 1080));
           });
       controller->setAnalysisGame(layer);
@@ -163,7 +163,7 @@ class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTe
     }
     on(*a, [&] { return controller->seekTo(330s); });
     on(*a, [&] { return controller->play(); });
-    ASSERT_EQ(currentEntry(), bloc->state().model->presentationVideoCuts()[1]->id());
+    ASSERT_EQ(currentEntry(), bloc->state().model->presentatitonVideoCuts()[1]->id());
   }
 
   std::unique_ptr<MatchAnalysisOn> onA, onB;
@@ -229,7 +229,7 @@ TEST_F(PresentationOnTwoDevices, EntriesAddedReorderedOrRemovedAndAPauseAddedOnT
   EXPECT_EQ(playing, playingBefore) << "the playing cut's controller is kept";
   EXPECT_EQ(playing->cutPauses().pauses().size(), 1u) << "and plays through the new pause";
   EXPECT_EQ(controller->value().currentPlayable->pauseAnnotations().size(), 1u);
-  EXPECT_EQ(bloc->state().model->presentationVideoCuts()[2]->duration(), 2004s);
+  EXPECT_EQ(bloc->state().model->presentatitonVideoCuts()[2]->duration(), 2004s);
 
   // Removed on B: the first cut leaves the sequence; the playing cut keeps its place, 300 s earlier.
   Tsid first;

@@ -11,11 +11,6 @@ namespace veltra::match_analysis::presentation {
 
 namespace {
 
-std::vector<PlayableAnnotatedPtr> sortedCuts(std::vector<PlayableAnnotatedPtr> cuts) {
-  std::stable_sort(cuts.begin(), cuts.end(), PresentationCutOrder{});
-  return cuts;
-}
-
 std::string idsText(const std::vector<PlayableVideoCutPtr>& cuts) {
   std::string text;
   for (const auto& c : cuts) text += (text.empty() ? "" : ", ") + c->videoCut.id.toString();
@@ -28,7 +23,12 @@ std::string idsText(const std::vector<PlayableVideoCutPtr>& cuts) {
 
 PresentationBlocModel::PresentationBlocModel(Tsid projectId, std::optional<PresentationDto> presentation,
                                              std::vector<PlayableAnnotatedPtr> cuts)
-    : projectId_(projectId), presentation_(std::move(presentation)), cuts_(sortedCuts(std::move(cuts))) {}
+    : projectId_(projectId), presentation_(std::move(presentation)), cuts_(sortByTimelineOrder(std::move(cuts))) {}
+
+std::vector<PlayableAnnotatedPtr> PresentationBlocModel::sortByTimelineOrder(std::vector<PlayableAnnotatedPtr> cuts) {
+  std::stable_sort(cuts.begin(), cuts.end(), PresentationCutOrder{});
+  return cuts;
+}
 
 PresentationBlocModel PresentationBlocModel::copyWith(std::optional<std::optional<PresentationDto>> presentation,
                                                       std::optional<std::vector<PlayableAnnotatedPtr>> cuts) const {
@@ -106,27 +106,26 @@ std::function<Future<void>()> PresentationBloc::whileAlive(Step step) {
 PresentationBloc::PresentationBloc(std::shared_ptr<MatchAnalysisServicePrivate> service, LocateAsset locate)
     : Bloc(PresentationState{}), service_(std::move(service)), locate_(std::move(locate)) {
   if (!locate_) locate_ = serviceLocator(service_);
-  on<LoadPresentation>([this](const LoadPresentation& e, Emitter& emit) { return load(e, emit); });
+  on<LoadPresentation>([this](const LoadPresentation& e, Emitter& emit) { return loadPresentation(e, emit); });
   onSync<InitializePresentationWithProjectId>([this](const InitializePresentationWithProjectId& e, Emitter& emit) {
-    logger_.info("Initialize presentation with project id: " + e.text());
-    emit(PresentationState::withModel(PresentationBlocModel(e.projectId)));
+    initializePresentationWithProjectId(e, emit);
   });
   // Changes of the list take turns with each other and with the notices of changes made elsewhere (which include
   // this container's own writes), so that none builds on a list another is replacing.
   on<AddVideoCutsToPresentation>([this](const AddVideoCutsToPresentation& e, Emitter& emit) {
-    return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.addCuts(e, emit); }));
+    return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.addVideoCuts(e, emit); }));
   });
   on<RemoveVideoCutToPresentation>([this](const RemoveVideoCutToPresentation& e, Emitter& emit) {
-    return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.removeCut(e, emit); }));
+    return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.removeVideoCut(e, emit); }));
   });
   // One at a time: each reorder computes its orders from the list the one before it left.
   on<ReorderPresentationVideoCuts>(
       [this](const ReorderPresentationVideoCuts& e, Emitter& emit) {
-        return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.reorder(e, emit); }));
+        return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.reorderVideoCuts(e, emit); }));
       },
       platform::bloc::Transformer::sequential);
   on<UpdatePresentationPosition>(
-      [this](const UpdatePresentationPosition& e, Emitter& emit) { return updatePosition(e, emit); });
+      [this](const UpdatePresentationPosition& e, Emitter& emit) { return updatePresentationPosition(e, emit); });
   on<PresentationSyncEvent>([this](const PresentationSyncEvent& e, Emitter& emit) {
     return listLock_.synchronized(whileAlive([e, emit](PresentationBloc& b) { return b.sync(e, emit); }));
   });
@@ -221,25 +220,31 @@ Future<std::optional<AssetLocation>> PresentationBloc::loadAssetLocation(Tsid co
   co_return location;
 }
 
-Future<PlayableAnnotatedPtr> PresentationBloc::playableCut(PresentationVideoCutDto entry, VideoCutDto cut) {
+Future<PlayableVideoCutPtr> PresentationBloc::getPlayableVideoCut(VideoCutDto videoCut) {
   auto self = shared_from_this();
-  auto coordinate = cut.videoFile.assetData.coordinateId.value_or(Tsid());
-  auto locating = loadAssetLocation(coordinate);
+  auto location = co_await loadAssetLocation(videoCut.videoFile.assetData.coordinateId.value_or(Tsid()));
+  co_return PlayableVideoCut::make(std::move(videoCut), false, location);
+}
+
+Future<PlayableAnnotatedPtr> PresentationBloc::getPlayablePresentationVideoCut(PresentationVideoCutDto entry,
+                                                                               VideoCutDto cut) {
+  auto self = shared_from_this();
   auto reading = service_->getVideoCutAnnotationsInDrawOrder(cut.id);
-  std::optional<AssetLocation> location;
+  auto locating = getPlayableVideoCut(std::move(cut));
+  PlayableVideoCutPtr playable;
   std::exception_ptr locationFailure;
   try {
-    location = co_await locating;
+    playable = co_await locating;
   } catch (...) {
     locationFailure = std::current_exception();
   }
   auto annotations = co_await reading;
   if (locationFailure) std::rethrow_exception(locationFailure);
-  co_return PlayablePresentationVideoCut::make(entry, PlayableVideoCut::make(std::move(cut), false, location),
-                                               std::move(annotations));
+  co_return PlayablePresentationVideoCut::make(entry, std::move(playable), std::move(annotations));
 }
 
-Future<std::vector<PlayableAnnotatedPtr>> PresentationBloc::playableCuts(std::vector<PresentationVideoCutDto> entries) {
+Future<std::vector<PlayableAnnotatedPtr>> PresentationBloc::getPlayablePresentationVideoCuts(
+    std::vector<PresentationVideoCutDto> entries) {
   auto self = shared_from_this();
   std::vector<Tsid> ids;
   for (const auto& e : entries) ids.push_back(e.videoCutId);
@@ -258,7 +263,7 @@ Future<std::vector<PlayableAnnotatedPtr>> PresentationBloc::playableCuts(std::ve
       skippedEntries_.push_back(e.id);
       continue;
     }
-    reads.push_back(playableCut(e, it->second));
+    reads.push_back(getPlayablePresentationVideoCut(e, it->second));
   }
   std::vector<PlayableAnnotatedPtr> out;
   std::exception_ptr failure;
@@ -273,10 +278,9 @@ Future<std::vector<PlayableAnnotatedPtr>> PresentationBloc::playableCuts(std::ve
   co_return out;
 }
 
-Future<std::vector<PresentationVideoCutDto>> PresentationBloc::insertBelow(Tsid presentationId,
-                                                                           std::vector<std::int64_t> existing,
-                                                                           std::vector<Tsid> present,
-                                                                           std::vector<PlayableVideoCutPtr> cuts) {
+std::vector<std::pair<Tsid, std::int64_t>> PresentationBloc::ordersBelow(const std::vector<std::int64_t>& existing,
+                                                                        const std::vector<Tsid>& present,
+                                                                        const std::vector<PlayableVideoCutPtr>& cuts) {
   auto base = annotate::TimelineOrderSpacing::belowBottom(existing);
   std::set<Tsid> taken(present.begin(), present.end());
   std::vector<std::pair<Tsid, std::int64_t>> rows;
@@ -288,11 +292,55 @@ Future<std::vector<PresentationVideoCutDto>> PresentationBloc::insertBelow(Tsid 
     rows.emplace_back(cut->videoCut.id,
                       base + static_cast<std::int64_t>(rows.size()) * annotate::TimelineOrderSpacing::kStep);
   }
+  return rows;
+}
+
+Future<std::vector<PresentationVideoCutDto>> PresentationBloc::insertBelow(Tsid presentationId,
+                                                                           std::vector<std::int64_t> existing,
+                                                                           std::vector<Tsid> present,
+                                                                           std::vector<PlayableVideoCutPtr> cuts) {
+  auto rows = ordersBelow(existing, present, cuts);
   if (rows.empty()) return Future<std::vector<PresentationVideoCutDto>>::value({});
   return service_->addVideoCutsToPresentation(presentationId, std::move(rows));
 }
 
-Future<void> PresentationBloc::load(LoadPresentation event, Emitter emit) {
+void PresentationBloc::initializePresentationWithProjectId(const InitializePresentationWithProjectId& event,
+                                                           Emitter& emit) {
+  logger_.info("Initialize presentation with project id: " + event.text());
+  emit(PresentationState::withModel(PresentationBlocModel(event.projectId)));
+}
+
+Future<PresentationState> PresentationBloc::readPresentation(LoadPresentation event) {
+  auto self = shared_from_this();
+  auto presentation = co_await service_->getPresentationByProjectId(event.projectId);
+  std::vector<PresentationVideoCutDto> entries;
+  if (!presentation) {
+    bool viewOnly = false;
+    try {
+      presentation = co_await service_->addPresentation(event.projectId);
+    } catch (const ProjectReadOnlyException&) {
+      viewOnly = true;
+    }
+    // One who may only view the project finds nothing to play until an editor makes the presentation.
+    if (viewOnly) logger_.info("No presentation stored for a project the user may only view");
+  } else {
+    entries = co_await service_->getPresentationVideoCutsByPresentationId(presentation->id);
+  }
+  if (presentation && event.videoCuts && !event.videoCuts->empty()) {
+    std::vector<std::int64_t> orders;
+    std::vector<Tsid> present;
+    for (const auto& e : entries) {
+      orders.push_back(e.timelineOrder);
+      present.push_back(e.videoCutId);
+    }
+    auto added = co_await insertBelow(presentation->id, orders, present, *event.videoCuts);
+    entries.insert(entries.end(), added.begin(), added.end());
+  }
+  auto cuts = co_await getPlayablePresentationVideoCuts(entries);
+  co_return PresentationState::withModel(PresentationBlocModel(event.projectId, presentation, std::move(cuts)));
+}
+
+Future<void> PresentationBloc::loadPresentation(LoadPresentation event, Emitter emit) {
   auto self = shared_from_this();
   logger_.info("Load presentation: " + event.text());
   PresentationState loading;
@@ -300,32 +348,7 @@ Future<void> PresentationBloc::load(LoadPresentation event, Emitter emit) {
   emit(loading);
   std::optional<PresentationState> next;
   try {
-    auto presentation = co_await service_->getPresentationByProjectId(event.projectId);
-    std::vector<PresentationVideoCutDto> entries;
-    if (!presentation) {
-      bool viewOnly = false;
-      try {
-        presentation = co_await service_->addPresentation(event.projectId);
-      } catch (const ProjectReadOnlyException&) {
-        viewOnly = true;
-      }
-      // One who may only view the project finds nothing to play until an editor makes the presentation.
-      if (viewOnly) logger_.info("No presentation stored for a project the user may only view");
-    } else {
-      entries = co_await service_->getPresentationVideoCutsByPresentationId(presentation->id);
-    }
-    if (presentation && event.videoCuts && !event.videoCuts->empty()) {
-      std::vector<std::int64_t> orders;
-      std::vector<Tsid> present;
-      for (const auto& e : entries) {
-        orders.push_back(e.timelineOrder);
-        present.push_back(e.videoCutId);
-      }
-      auto added = co_await insertBelow(presentation->id, orders, present, *event.videoCuts);
-      entries.insert(entries.end(), added.begin(), added.end());
-    }
-    auto cuts = co_await playableCuts(entries);
-    next = PresentationState::withModel(PresentationBlocModel(event.projectId, presentation, std::move(cuts)));
+    next = co_await readPresentation(event);
   } catch (const std::exception& e) {
     logger_.severe("Failed to load presentation", std::string(e.what()));
   }
@@ -337,20 +360,20 @@ Future<void> PresentationBloc::load(LoadPresentation event, Emitter emit) {
   emit(*next);
 }
 
-Future<void> PresentationBloc::addCuts(AddVideoCutsToPresentation event, Emitter emit) {
+Future<void> PresentationBloc::addVideoCuts(AddVideoCutsToPresentation event, Emitter emit) {
   auto self = shared_from_this();
   logger_.info("Add video cuts: " + event.text());
   if (!state().model || !state().model->presentation() || event.videoCuts.empty()) co_return;
   auto presentationId = state().model->presentation()->id;
   std::vector<std::int64_t> orders;
   std::vector<Tsid> present;
-  for (const auto& c : state().model->presentationVideoCuts()) {
+  for (const auto& c : state().model->presentatitonVideoCuts()) {
     orders.push_back(c->timelineOrder());
     present.push_back(c->videoCutId());
   }
   auto added = co_await insertBelow(presentationId, orders, present, event.videoCuts);
   if (added.empty()) co_return;
-  auto cuts = co_await playableCuts(added);
+  auto cuts = co_await getPlayablePresentationVideoCuts(added);
   // The notice of this very write may have brought the new entries in meanwhile: nothing is added twice.
   auto missingFrom = [&cuts](const std::vector<PlayableAnnotatedPtr>& held) {
     std::set<Tsid> ids;
@@ -364,16 +387,16 @@ Future<void> PresentationBloc::addCuts(AddVideoCutsToPresentation event, Emitter
   if (event.controller) co_await event.controller->addPlayables(missingFrom(event.controller->playables()));
   if (!state().model) co_return;
   emit(PresentationState::withModel(
-      state().model->addPresentationVideoCuts(missingFrom(state().model->presentationVideoCuts()))));
+      state().model->addPresentationVideoCuts(missingFrom(state().model->presentatitonVideoCuts()))));
 }
 
-Future<void> PresentationBloc::removeCut(RemoveVideoCutToPresentation event, Emitter emit) {
+Future<void> PresentationBloc::removeVideoCut(RemoveVideoCutToPresentation event, Emitter emit) {
   auto self = shared_from_this();
   logger_.info("Remove video cut: " + event.text());
   if (!state().model) co_return;
   // By entry: that entry. By video cut: every entry of it, so none is left pointing at a removed cut.
   std::vector<PlayableAnnotatedPtr> targets;
-  for (const auto& c : state().model->presentationVideoCuts()) {
+  for (const auto& c : state().model->presentatitonVideoCuts()) {
     if (event.presentationVideoCutId ? c->id() == *event.presentationVideoCutId
                                      : event.videoCutId && c->videoCutId() == *event.videoCutId) {
       targets.push_back(c);
@@ -394,12 +417,12 @@ Future<void> PresentationBloc::removeCut(RemoveVideoCutToPresentation event, Emi
   }
 }
 
-Future<void> PresentationBloc::reorder(ReorderPresentationVideoCuts event, Emitter emit) {
+Future<void> PresentationBloc::reorderVideoCuts(ReorderPresentationVideoCuts event, Emitter emit) {
   auto self = shared_from_this();
   logger_.info("Reorder video cuts: oldIndex=" + std::to_string(event.oldIndex) +
                ", newIndex=" + std::to_string(event.newIndex));
   if (!state().model) co_return;
-  auto list = state().model->presentationVideoCuts();
+  auto list = state().model->presentatitonVideoCuts();
   int count = static_cast<int>(list.size());
   if (event.oldIndex < 0 || event.oldIndex >= count) {
     logger_.warning("Invalid reorder index: oldIndex=" + std::to_string(event.oldIndex) +
@@ -429,10 +452,10 @@ Future<void> PresentationBloc::reorder(ReorderPresentationVideoCuts event, Emitt
   emit(PresentationState::withModel(state().model->copyWith(std::nullopt, list)));
 }
 
-Future<void> PresentationBloc::updatePosition(UpdatePresentationPosition event, Emitter emit) {
+Future<void> PresentationBloc::updatePresentationPosition(UpdatePresentationPosition event, Emitter emit) {
   auto self = shared_from_this();
   const auto& model = state().model;
-  if (!model || !model->presentation() || model->presentationVideoCuts().empty()) co_return;
+  if (!model || !model->presentation() || model->presentatitonVideoCuts().empty()) co_return;
   std::optional<PresentationDto> stored;
   bool viewOnly = false;
   try {

@@ -24,8 +24,8 @@ class PresentationBlocModel {
 
   Tsid projectId() const { return projectId_; }
   const std::optional<PresentationDto>& presentation() const { return presentation_; }
-  // Always in play order.
-  const std::vector<PlayableAnnotatedPtr>& presentationVideoCuts() const { return cuts_; }
+  // Always in play order; every reader goes through it.
+  const std::vector<PlayableAnnotatedPtr>& presentatitonVideoCuts() const { return cuts_; }
 
   PresentationBlocModel copyWith(std::optional<std::optional<PresentationDto>> presentation,
                                  std::optional<std::vector<PlayableAnnotatedPtr>> cuts = std::nullopt) const;
@@ -35,6 +35,8 @@ class PresentationBlocModel {
   friend bool operator==(const PresentationBlocModel& a, const PresentationBlocModel& b);
 
  private:
+  static std::vector<PlayableAnnotatedPtr> sortByTimelineOrder(std::vector<PlayableAnnotatedPtr> cuts);
+
   Tsid projectId_;
   std::optional<PresentationDto> presentation_;
   std::vector<PlayableAnnotatedPtr> cuts_;
@@ -72,7 +74,7 @@ struct PresentationState {
   std::optional<SaveData> saveData;
 
   static PresentationState withModel(PresentationBlocModel model) {
-    auto stage = model.presentationVideoCuts().empty() ? PresentationStage::noVideoCutsSelected
+    auto stage = model.presentatitonVideoCuts().empty() ? PresentationStage::noVideoCutsSelected
                                                        : PresentationStage::loaded;
     PresentationState s;
     s.stage = stage;
@@ -174,11 +176,14 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
 
   template <class Step>
   std::function<Future<void>()> whileAlive(Step step);
-  Future<void> load(LoadPresentation event, Emitter emit);
-  Future<void> addCuts(AddVideoCutsToPresentation event, Emitter emit);
-  Future<void> removeCut(RemoveVideoCutToPresentation event, Emitter emit);
-  Future<void> reorder(ReorderPresentationVideoCuts event, Emitter emit);
-  Future<void> updatePosition(UpdatePresentationPosition event, Emitter emit);
+  Future<void> loadPresentation(LoadPresentation event, Emitter emit);
+  // The record of the project (made when there is none) with its entries, the event's cuts added below them.
+  Future<PresentationState> readPresentation(LoadPresentation event);
+  void initializePresentationWithProjectId(const InitializePresentationWithProjectId& event, Emitter& emit);
+  Future<void> addVideoCuts(AddVideoCutsToPresentation event, Emitter emit);
+  Future<void> removeVideoCut(RemoveVideoCutToPresentation event, Emitter emit);
+  Future<void> reorderVideoCuts(ReorderPresentationVideoCuts event, Emitter emit);
+  Future<void> updatePresentationPosition(UpdatePresentationPosition event, Emitter emit);
   // Asks before replacing saves of the same kind unless `confirmed`.
   Future<void> save(SaveData data, bool confirmed, Emitter emit);
   void emitOutcome(Emitter& emit, PresentationStage stage, std::optional<SaveData> data = std::nullopt);
@@ -193,10 +198,16 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
   // The cuts of every stored entry of the presentation, read afresh.
   Future<std::vector<PlayableAnnotatedPtr>> rereadCuts(Tsid presentationId);
 
-  Future<std::vector<PlayableAnnotatedPtr>> playableCuts(std::vector<PresentationVideoCutDto> entries);
-  Future<PlayableAnnotatedPtr> playableCut(PresentationVideoCutDto entry, VideoCutDto cut);
+  Future<std::vector<PlayableAnnotatedPtr>> getPlayablePresentationVideoCuts(std::vector<PresentationVideoCutDto> entries);
+  // The entry's playable cut: its video's location and its annotations in drawing order, read at the same time.
+  Future<PlayableAnnotatedPtr> getPlayablePresentationVideoCut(PresentationVideoCutDto entry, VideoCutDto cut);
+  Future<PlayableVideoCutPtr> getPlayableVideoCut(VideoCutDto videoCut);
   Future<std::optional<AssetLocation>> loadAssetLocation(Tsid coordinateId);
-  // Cuts already in the presentation (or sent twice) are not added again: the store holds one entry per cut.
+  // The (video cut, order) pairs of cuts added below `existing`. Cuts already in the presentation (or sent twice)
+  // are not added again: the store holds one entry per cut.
+  std::vector<std::pair<Tsid, std::int64_t>> ordersBelow(const std::vector<std::int64_t>& existing,
+                                                         const std::vector<Tsid>& present,
+                                                         const std::vector<PlayableVideoCutPtr>& cuts);
   Future<std::vector<PresentationVideoCutDto>> insertBelow(Tsid presentationId, std::vector<std::int64_t> existing,
                                                            std::vector<Tsid> present,
                                                            std::vector<PlayableVideoCutPtr> cuts);

@@ -47,7 +47,7 @@ std::string PresentationSyncEvent::text() const {
 Future<std::vector<PlayableAnnotatedPtr>> PresentationBloc::rereadCuts(Tsid presentationId) {
   auto self = shared_from_this();
   auto entries = co_await service_->getPresentationVideoCutsByPresentationId(presentationId);
-  co_return co_await playableCuts(std::move(entries));
+  co_return co_await getPlayablePresentationVideoCuts(std::move(entries));
 }
 
 Future<void> PresentationBloc::sync(PresentationSyncEvent event, Emitter emit) {
@@ -81,7 +81,7 @@ Future<void> PresentationBloc::syncEntries(p::TableUpdateAction action, Controll
   auto presentationId = state().model->presentation()->id;
   auto stored = co_await service_->getPresentationVideoCutsByPresentationId(presentationId);
   if (!state().model) co_return;
-  const auto& cuts = state().model->presentationVideoCuts();
+  const auto& cuts = state().model->presentatitonVideoCuts();
   std::map<Tsid, const PresentationVideoCutDto*> storedById;
   for (const auto& e : stored) storedById[e.id] = &e;
   std::set<Tsid> held;
@@ -119,7 +119,7 @@ Future<void> PresentationBloc::syncEntries(p::TableUpdateAction action, Controll
     logger_.warning("No presentation video cuts were found to be changed during sync. Action: " + actionText(action));
     co_return;
   }
-  auto fresh = co_await playableCuts(std::move(stored));
+  auto fresh = co_await getPlayablePresentationVideoCuts(std::move(stored));
   if (controller) {
     if (action == p::TableUpdateAction::delete_) {
       PlayableAnnotatedPtr gone;
@@ -143,7 +143,7 @@ Future<void> PresentationBloc::syncVideoCuts(p::TableUpdateAction action, Contro
     logger_.info("Unable to process video cut sync event. No model found.");
     co_return;
   }
-  auto cuts = state().model->presentationVideoCuts();
+  auto cuts = state().model->presentatitonVideoCuts();
   if (cuts.empty()) co_return;
   std::vector<Tsid> ids;
   for (const auto& c : cuts) ids.push_back(c->videoCutId());
@@ -173,8 +173,8 @@ Future<void> PresentationBloc::syncVideoCuts(p::TableUpdateAction action, Contro
 
 Future<void> PresentationBloc::syncAnnotations(ControllerPtr controller, Emitter emit) {
   auto self = shared_from_this();
-  if (!state().model || state().model->presentationVideoCuts().empty()) co_return;
-  auto cuts = state().model->presentationVideoCuts();
+  if (!state().model || state().model->presentatitonVideoCuts().empty()) co_return;
+  auto cuts = state().model->presentatitonVideoCuts();
   // One cut after the other; the entries of one cut share what was read.
   std::map<Tsid, std::vector<Annotation>> byVideoCut;
   for (const auto& c : cuts) {
@@ -195,7 +195,7 @@ Future<void> PresentationBloc::syncAnnotations(ControllerPtr controller, Emitter
   if (!state().model) co_return;
   // Applied to the list current now: a reorder or removal that finished meanwhile stays.
   std::vector<PlayableAnnotatedPtr> updated;
-  for (const auto& c : state().model->presentationVideoCuts()) {
+  for (const auto& c : state().model->presentatitonVideoCuts()) {
     auto it = byVideoCut.find(c->videoCutId());
     updated.push_back(c->copyWithAnnotations(it == byVideoCut.end() ? std::vector<Annotation>{} : it->second));
   }

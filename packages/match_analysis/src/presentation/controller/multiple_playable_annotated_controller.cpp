@@ -506,7 +506,7 @@ Future<void> Controller::addPlayables(std::vector<PlayableAnnotatedPtr> playable
   invalidateDurationCache();
   std::exception_ptr failure;
   try {
-    co_await initializeVideoControllers(playables, false);
+    co_await initializeNewVideoControllers(playables);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -561,6 +561,8 @@ Future<void> Controller::handleCurrentPlayableRemoval(int index) {
   setValue(value_.copyWith(std::nullopt, std::nullopt, duration()));
 }
 
+// The cuts' playback controllers listen to the players: they go first, so none is left listening to a disposed
+// player.
 void Controller::cleanupUnusedControllers() {
   std::set<Tsid> ids;
   std::set<Tsid> resources;
@@ -609,8 +611,37 @@ Future<void> Controller::setPlayablesPreservingPosition(std::vector<PlayableAnno
     offset = clampTo(Microseconds(inCutMs), Microseconds(0), Microseconds(lengthMs));
   }
   co_await pause();
+  optimizedControllerUpdate(playables);
+  playables_ = std::move(playables);
+  sortPlayablesByTimelineOrder();
+  invalidateDurationCache();
+  Microseconds target{0};
+  if (current) {
+    int j = indexOfId(current->id());
+    if (j >= 0) target = sumBefore(j) + offset;
+  }
+  currentPosition_ = target;
+  if (!hasRequiredControllers()) isInitialized_ = false;
+  if (playables_.empty()) {
+    setValue(Value{false, Microseconds(0), Microseconds(0), nullptr});
+    co_return;
+  }
+  if (!isInitialized_) {
+    co_await initialize();
+  } else {
+    co_await initializeNewVideoControllers(playables_);
+    setValue(value_.copyWith(std::nullopt, target, duration(), playableAtPosition(target)));
+  }
+  if (target > Microseconds(0)) co_await seekTo(target);
+  if (wasPlaying) co_await play();
+}
 
-  // Keep the players and cut controllers of cuts that stay, unless the cut's stretch or pauses changed.
+void Controller::sortPlayablesByTimelineOrder() {
+  std::stable_sort(playables_.begin(), playables_.end(), PresentationCutOrder{});
+}
+
+// Keeps the players and cut controllers of cuts that stay, unless the cut's stretch or pauses changed.
+void Controller::optimizedControllerUpdate(const std::vector<PlayableAnnotatedPtr>& playables) {
   std::map<Tsid, PlayableAnnotatedPtr> byId;
   std::set<Tsid> resources;
   for (const auto& p : playables) {
@@ -644,29 +675,6 @@ Future<void> Controller::setPlayablesPreservingPosition(std::vector<PlayableAnno
     it->second->dispose();
     it = videoPlayers_.erase(it);
   }
-
-  playables_ = std::move(playables);
-  std::stable_sort(playables_.begin(), playables_.end(), PresentationCutOrder{});
-  invalidateDurationCache();
-  Microseconds target{0};
-  if (current) {
-    int j = indexOfId(current->id());
-    if (j >= 0) target = sumBefore(j) + offset;
-  }
-  currentPosition_ = target;
-  if (!hasRequiredControllers()) isInitialized_ = false;
-  if (playables_.empty()) {
-    setValue(Value{false, Microseconds(0), Microseconds(0), nullptr});
-    co_return;
-  }
-  if (!isInitialized_) {
-    co_await initialize();
-  } else {
-    co_await initializeVideoControllers(playables_, false);
-    setValue(value_.copyWith(std::nullopt, target, duration(), playableAtPosition(target)));
-  }
-  if (target > Microseconds(0)) co_await seekTo(target);
-  if (wasPlaying) co_await play();
 }
 
 void Controller::updateAllPlayablesAnnotations(const std::map<Tsid, std::vector<Annotation>>& annotationsByVideoCut) {

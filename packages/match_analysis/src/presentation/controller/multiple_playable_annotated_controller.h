@@ -155,6 +155,13 @@ class MultiplePlayableAnnotatedController : public core::ValueNotifier<MultipleP
   void invalidateDurationCache() { cachedDuration_.reset(); }
   Future<void> handleCurrentPlayableRemoval(int index);
   void cleanupUnusedControllers();
+  // Drops the playback controllers and players that no cut of `playables` (not yet installed) needs.
+  void optimizedControllerUpdate(const std::vector<PlayableAnnotatedPtr>& playables);
+  // Players for the files of `playables` that have none; a failure ends the caller's operation.
+  Future<void> initializeNewVideoControllers(std::vector<PlayableAnnotatedPtr> playables) {
+    return initializeVideoControllers(std::move(playables), false);
+  }
+  void sortPlayablesByTimelineOrder();
   bool hasRequiredControllers() const;
   void syncGameTimelineToCurrentPosition();
   Future<void> takeNewPauses(std::shared_ptr<annotate::AnalysisPlaybackController> controller,

@@ -600,7 +600,7 @@ void PresentationView::onState(const PresentationState& state) {
       context.thumbnails = deps_.thumbnails;
       context.exportButton = deps_.exportButton;
       context.header = deps_.header;
-      auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentationVideoCuts(), position,
+      auto* content = Gtk::make_managed<PresentationContentWidget>(state.model->presentatitonVideoCuts(), position,
                                                                    std::move(context));
       replace(content, Shown::content);
       content_ = content;

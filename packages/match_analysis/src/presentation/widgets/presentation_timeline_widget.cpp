@@ -323,7 +323,7 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
   });
   states_ = bloc_->stream().listen([this, alive](PresentationState state) {
     if (!alive.lock() || !state.model) return;
-    setCuts(state.model->presentationVideoCuts());
+    setCuts(state.model->presentatitonVideoCuts());
   });
   refresh();
 }

@@ -62,9 +62,21 @@ class Batches final : public RawFrameBatches, public std::enable_shared_from_thi
     std::snprintf(name, sizeof name, "batch_%04lld", static_cast<long long>(self->index));
     fs::path batchDir = fs::path(self->directory) / name;
     fs::create_directories(batchDir);
-    RawRgbaExtractionCommand command{self->videoPath, self->batchStart, batchEnd,    self->fps,
-                                     self->width,     self->height,     patternOf(batchDir.string())};
-    auto extracting = self->runner.runToCompletion(command.toCli(), batchDir.string());
+    auto frames = co_await extractRange(self, self->batchStart, batchEnd, batchDir.string());
+    extractorLog().info("batch " + std::to_string(self->index) + ": " + std::to_string(frames.size()) + " frames [" +
+                        durationText(self->batchStart) + ".." + durationText(batchEnd) + "]");
+    RawFrameBatch batch{batchDir.string(), std::move(frames), self->width, self->height};
+    self->batchStart = batchEnd;
+    self->index += 1;
+    co_return batch;
+  }
+
+  // One batch: ffmpeg to completion, then the frame files it wrote.
+  static Future<std::vector<std::string>> extractRange(std::shared_ptr<Batches> self, Microseconds from, Microseconds to,
+                                                       std::string batchDir) {
+    RawRgbaExtractionCommand command{self->videoPath, from, to, self->fps, self->width, self->height,
+                                     patternOf(batchDir)};
+    auto extracting = self->runner.runToCompletion(command.toCli(), batchDir);
     auto done = co_await extracting;
     if (!done) throw FrameExtractionException(self->videoPath);
     std::vector<std::string> frames;
@@ -81,14 +93,11 @@ class Batches final : public RawFrameBatches, public std::enable_shared_from_thi
       auto nx = number(x), ny = number(y);
       return nx != ny ? nx < ny : x < y;
     });
-    extractorLog().info("batch " + std::to_string(self->index) + ": " + std::to_string(frames.size()) + " frames [" +
-                        durationText(self->batchStart) + ".." + durationText(batchEnd) + "]");
-    RawFrameBatch batch{batchDir.string(), std::move(frames), self->width, self->height};
-    self->batchStart = batchEnd;
-    self->index += 1;
-    co_return batch;
+    co_return frames;
   }
 
+  // The free space is measured where the batches go, in every window: a batch is up to the whole byte budget, so
+  // a disk without room is told before the first extraction rather than by a failing ffmpeg half-way.
   void ensureDiskSpace(std::int64_t required, const std::string& folder) const {
     if (!freeSpace) return;
     auto free = freeSpace(folder);
