@@ -52,18 +52,26 @@ void checkModelDigest(const std::string& modelBytes, const std::string& expected
   }
 }
 
-TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationInterval& interval,
-                                 const std::string& videoPath, CancellableProcessHandler& handler,
-                                 const std::function<void(const ProgressSnapshot&)>& onProgress,
-                                 const std::string& jobName) {
-  static const platform::logging::Logger logger("VideoProcessingWorker");
+TrackingResultDto VideoProcessingWorker::execute(CancellableProcessHandler& handler,
+                                                const std::function<void(const ProgressSnapshot&)>& onProgress) {
+  const auto& factories = factories_;
+  const auto& interval = input_.interval;
+  const auto& videoPath = input_.videoPath;
+  const auto& jobName = jobName_;
+  const auto& logger = logger_;
   logger.info(jobName + ": video processing starts on the detection worker's thread");
   handler.checkCancelled();
   ProgressReporterImpl reporter;
   try {
-    std::string modelBytes = factories.readAsset(kModelAsset);
-    checkModelDigest(modelBytes, factories.modelDigest);
-    auto configuration = SoccerObjectDetectionModelConfiguration::fromJson(nlohmann::json::parse(factories.readAsset(kConfigAsset)));
+    if (input_.modelBytes.empty()) input_.modelBytes = factories.readAsset(kModelAsset);
+    checkModelDigest(input_.modelBytes, factories.modelDigest);
+    if (!input_.modelConfiguration) {
+      input_.modelConfiguration =
+          SoccerObjectDetectionModelConfiguration::fromJson(nlohmann::json::parse(factories.readAsset(kConfigAsset)));
+    }
+    const auto configuration = *input_.modelConfiguration;
+    std::string modelBytes = std::move(input_.modelBytes);
+    input_.modelBytes.clear();
     logger.info("Model configuration loaded");
     Resolution model{configuration.inputSize, configuration.inputSize};
     reporter.onProgress(onProgress);
@@ -101,22 +109,43 @@ TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationIn
   }
 }
 
+namespace {
+
+void closeProgressController(StreamController<ProgressSnapshot>& channel) {
+  if (!channel.isClosed()) channel.close().ignore();
+}
+
+// The progress stream is done once the result is, with a value or an error.
+void setupProgressControllerCleanup(const Future<TrackingResultDto>& result, StreamController<ProgressSnapshot> channel) {
+  result.onComplete([channel](const Future<TrackingResultDto>&) mutable { closeProgressController(channel); });
+}
+
+}  // namespace
+
 std::shared_ptr<LocalTrackingSession> AIMLServicePrivate::createTrackingSession(DurationInterval interval,
                                                                                 std::string videoPath) {
   auto channel = StreamController<ProgressSnapshot>::broadcast();
   Completer<TrackingResultDto> done;
   auto worker = std::make_shared<detail::CancelableBackgroundWorker>();
   auto session = std::make_shared<LocalTrackingSession>(channel, done.future(), worker);
-  done.future().onComplete([channel](const Future<TrackingResultDto>&) {
-    if (!channel.isClosed()) channel.close().ignore();
-  });
-  std::string jobName = "tracking job " + std::to_string(++jobCounter);
-  worker->executeAsync(std::move(done), channel,
-                       [factories = factories_, interval, videoPath = std::move(videoPath), jobName](
-                           CancellableProcessHandler& handler, const std::function<void(const ProgressSnapshot&)>& onProgress) {
-                         return runTrackingJob(factories, interval, videoPath, handler, onProgress, jobName);
-                       });
+  setupProgressControllerCleanup(done.future(), channel);
+  loadModelAndProcess(worker, interval, channel, std::move(done), std::move(videoPath));
   return session;
+}
+
+void AIMLServicePrivate::loadModelAndProcess(std::shared_ptr<detail::CancelableBackgroundWorker> worker,
+                                             DurationInterval interval, StreamController<ProgressSnapshot> channel,
+                                             Completer<TrackingResultDto> completer, std::string videoPath) {
+  VideoProcessingInput input;
+  input.videoPath = std::move(videoPath);
+  input.interval = interval;
+  auto job = std::make_shared<VideoProcessingWorker>(std::move(input), factories_,
+                                                     "tracking job " + std::to_string(++jobCounter));
+  worker->executeAsync(std::move(completer), channel,
+                       [job](CancellableProcessHandler& handler,
+                             const std::function<void(const ProgressSnapshot&)>& onProgress) {
+                         return job->execute(handler, onProgress);
+                       });
 }
 
 JobFactories JobFactories::defaults() {

@@ -3,10 +3,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "computer_vision/soccer_object_detection/video_processing.h"
 #include "veltra/aiml/aiml_service.h"
+#include "veltra/platform/async/future.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::aiml {
 
@@ -32,23 +35,52 @@ struct JobFactories {
   static JobFactories defaults();
 };
 
+// The factories offer one kind each: these select nothing else.
+enum class InferenceBackend { onnx };
+enum class TrackingBackend { bytetrack };
+
+// What one job works on. The model's bytes and configuration are read on the worker's thread when absent, so a
+// large model file is never read on the window's loop.
+struct VideoProcessingInput {
+  std::string videoPath;
+  DurationInterval interval;
+  InferenceBackend inferenceBackend = InferenceBackend::onnx;
+  std::string modelBytes;
+  std::optional<SoccerObjectDetectionModelConfiguration> modelConfiguration;
+  TrackingBackend trackingBackend = TrackingBackend::bytetrack;
+};
+
+// The work of one job: the pipeline assembled from the input and its tracks mapped to result records.
+class VideoProcessingWorker {
+ public:
+  VideoProcessingWorker(VideoProcessingInput input, JobFactories factories, std::string jobName)
+      : input_(std::move(input)), factories_(std::move(factories)), jobName_(std::move(jobName)) {}
+  // On the worker's thread; snapshots go to `onProgress` as they come.
+  TrackingResultDto execute(CancellableProcessHandler& handler,
+                            const std::function<void(const ProgressSnapshot&)>& onProgress);
+
+ private:
+  VideoProcessingInput input_;
+  JobFactories factories_;
+  std::string jobName_;
+  platform::logging::Logger logger_{"VideoProcessingWorker"};
+};
+
 class AIMLServicePrivate {
  public:
   explicit AIMLServicePrivate(JobFactories factories = JobFactories::defaults()) : factories_(std::move(factories)) {}
   std::shared_ptr<LocalTrackingSession> createTrackingSession(DurationInterval interval, std::string videoPath);
 
  private:
+  void loadModelAndProcess(std::shared_ptr<detail::CancelableBackgroundWorker> worker, DurationInterval interval,
+                           platform::async::StreamController<ProgressSnapshot> channel,
+                           platform::async::Completer<TrackingResultDto> completer, std::string videoPath);
+
   JobFactories factories_;
 };
 
 // ModelError unless the model's bytes have the SHA-256 `expected`.
 void checkModelDigest(const std::string& modelBytes, const std::string& expected);
 
-// The whole job on the worker's thread: the model and its configuration read, the pipeline run, its tracks
-// mapped to result records. Snapshots go to `onProgress` as they come.
-TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationInterval& interval,
-                                 const std::string& videoPath, CancellableProcessHandler& handler,
-                                 const std::function<void(const ProgressSnapshot&)>& onProgress,
-                                 const std::string& jobName);
 
 }  // namespace veltra::aiml
