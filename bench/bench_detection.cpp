@@ -260,6 +260,13 @@ void BM_Tracking(benchmark::State& state) {
   state.counters["frames"] = double(f.frames.size());
 }
 
+VideoProcessingInput wholeVideo(const std::string& video) {
+  VideoProcessingInput input;
+  input.videoPath = video;
+  input.interval = {0s, 10240ms};
+  return input;
+}
+
 // A whole job over the 256 frames: probe, extraction, inference, tracking, normalisation.
 void BM_WholeJob(benchmark::State& state) {
   auto& f = fixture();
@@ -269,7 +276,8 @@ void BM_WholeJob(benchmark::State& state) {
   };
   for (auto _ : state) {
     TrackingProcessCancellationHandler handler;
-    auto result = runTrackingJob(factories, {0s, 10240ms}, f.video, handler, [](const ProgressSnapshot&) {}, "bench");
+    VideoProcessingWorker job(wholeVideo(f.video), factories, "bench");
+    auto result = job.execute(handler, [](const ProgressSnapshot&) {});
     if (result.tracks.size() != f.frames.size()) state.SkipWithError("a different number of frames");
   }
   state.counters["fps"] = benchmark::Counter(double(f.frames.size()), benchmark::Counter::kIsIterationInvariantRate);
@@ -302,7 +310,7 @@ void BM_CancelDelay(benchmark::State& state) {
     };
     std::thread job([&] {
       try {
-        runTrackingJob(factories, {0s, 10240ms}, f.video, handler, onProgress, "bench");
+        VideoProcessingWorker(wholeVideo(f.video), factories, "bench").execute(handler, onProgress);
       } catch (const std::exception&) {
       }
     });
