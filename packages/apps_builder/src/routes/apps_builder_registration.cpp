@@ -1,6 +1,7 @@
 #include <gtkmm.h>
 
 #include "veltra/apps_builder/apps_builder.h"
+#include "veltra/apps_builder/apps_builder_view.h"
 #include "veltra/apps_builder/screens/screens_service.h"
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
@@ -22,15 +23,14 @@ constexpr std::uint32_t kMenuIcon = 0xE5D2;
 
 }  // namespace
 
-Gtk::Widget* buildAppsBuilderView(const AppsBuilderLocalizations& texts,
-                                  const std::function<void(const std::string&)>& open) {
-  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 24);
-  page->set_name("apps_builder_view");
-  page->set_border_width(24);
+AppsBuilderView::AppsBuilderView(const AppsBuilderLocalizations& texts, std::function<void(const std::string&)> open)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 24) {
+  set_name("apps_builder_view");
+  set_border_width(24);
   auto* heading = Gtk::make_managed<Gtk::Label>(texts.appsBuilder);
   heading->get_style_context()->add_class("headline-small");
   heading->set_halign(Gtk::ALIGN_START);
-  page->pack_start(*heading, Gtk::PACK_SHRINK);
+  pack_start(*heading, Gtk::PACK_SHRINK);
   // The module's two editors have routes of their own and no other way in: without these a user could never
   // reach them.
   if (open) {
@@ -44,10 +44,9 @@ Gtk::Widget* buildAppsBuilderView(const AppsBuilderLocalizations& texts,
     };
     addEditor(texts.screens, kWebAssetIcon, "apps_builder_open_screens", kScreensRouteName);
     addEditor(texts.navigationBar, kMenuIcon, "apps_builder_open_navigation_bar", kNavigationBarRouteName);
-    page->pack_start(*editors, Gtk::PACK_SHRINK);
+    pack_start(*editors, Gtk::PACK_SHRINK);
   }
-  page->show_all();
-  return page;
+  show_all();
 }
 
 void registerPackage(platform::locator::Locator& mainLocator) {
@@ -57,11 +56,11 @@ void registerPackage(platform::locator::Locator& mainLocator) {
   page.path = kAppsBuilderRoutePath;
   page.name = kAppsBuilderRouteName;
   page.builder = [locator](const platform::router::RouteState&) -> Gtk::Widget* {
-    return buildAppsBuilderView(*lookupAppsBuilderLocalizations(appsBuilderShownLocale(*locator)),
-                                [locator](const std::string& routeName) {
-                                  if (!locator->isRegistered<platform::router::Router>()) return;
-                                  locator->get<platform::router::Router>()->pushNamed(routeName).ignore();
-                                });
+    return Gtk::make_managed<AppsBuilderView>(*lookupAppsBuilderLocalizations(appsBuilderShownLocale(*locator)),
+                                              [locator](const std::string& routeName) {
+                                                if (!locator->isRegistered<platform::router::Router>()) return;
+                                                locator->get<platform::router::Router>()->pushNamed(routeName).ignore();
+                                              });
   };
   mainLocator.registerSingleton<platform::router::RouteList>(
       std::make_shared<platform::router::RouteList>(platform::router::RouteList{std::move(page)}));

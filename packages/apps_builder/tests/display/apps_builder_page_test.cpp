@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <filesystem>
+
 #include "veltra/apps_builder/apps_builder.h"
+#include "veltra/apps_builder/apps_builder_view.h"
 #include "veltra/apps_builder/navigation_bar/navigation_bar_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/platform/locator/locator.h"
@@ -43,7 +46,15 @@ class AppsBuilderPageTest : public tags::testing::ScreenTestWindow<testing::Apps
 
 TEST_F(AppsBuilderPageTest, EachEditorIsReachedFromTheModulePage) {
   openModulePage();
-  show(router->current()->buildPage());
+  auto* page = router->current()->buildPage();
+  show(page);
+  ASSERT_NE(dynamic_cast<AppsBuilderView*>(page), nullptr) << "the module's route shows its page view";
+  EXPECT_TRUE(platform::ui::testing::showsText(*page, "Apps Builder"));
+  {
+    std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/apps-builder-screens";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(platform::ui::testing::snapshot(window, dir + "/module-page.png"));
+  }
   struct Case {
     const char* key;
     const char* label;

@@ -91,6 +91,12 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
     auto* view = Gtk::make_managed<ScreensView>(screens, handle, &locator, core::Locale("en", "GB"));
     show(view);
     ASSERT_TRUE(until([&] { return handle->bloc && handle->bloc->state().isLoaded(); }));
+    // The container lives in the page's provider, which publishes it in the route's handle.
+    auto children = view->get_children();
+    auto* provider = children.empty() ? nullptr : dynamic_cast<ScreensBlocProvider*>(children.front());
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->bloc(), handle->bloc);
+    EXPECT_EQ(handle->view, provider);
   }
   bool waitLong(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 40000);

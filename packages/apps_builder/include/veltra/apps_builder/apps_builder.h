@@ -46,11 +46,6 @@ class AppsBuilderServicePublic final : public AppsBuilderService {
   std::shared_ptr<AppsBuilderServicePrivate> inner_;
 };
 
-// The page of "/apps-builder": the heading and a way into each of the module's two editors; `open` is given the
-// route name of the editor chosen.
-Gtk::Widget* buildAppsBuilderView(const AppsBuilderLocalizations& texts,
-                                  const std::function<void(const std::string&)>& open = {});
-
 void registerPackage(platform::locator::Locator& mainLocator);
 // The screens editor's route and service.
 void registerScreens(platform::locator::Locator& mainLocator);

@@ -1390,20 +1390,28 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
 
 // ---- ScreensView -----------------------------------------------------------------------------------------------
 
+ScreensBlocProvider::ScreensBlocProvider(std::shared_ptr<ScreensServicePrivate> service, const MakeChild& child,
+                                         std::shared_ptr<EditorHandle<ScreensBloc>> handle)
+    : EditorBlocProvider<ScreensBloc>(
+          [&service] {
+            auto bloc = std::make_shared<ScreensBloc>(std::move(service));
+            bloc->add<ScreensInit>();
+            return bloc;
+          },
+          child, std::move(handle)) {}
+
 ScreensView::ScreensView(std::shared_ptr<ScreensServicePrivate> service, std::shared_ptr<EditorHandle<ScreensBloc>> handle,
                          platform::locator::Locator* locator, core::Locale locale)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::make_shared<ScreensBloc>(std::move(service))), handle_(std::move(handle)) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL) {
   set_name("screens_view");
-  bloc_->add<ScreensInit>();
-  if (handle_) handle_->attach(bloc_, this, alive_);
-  page_ = Gtk::make_managed<ScreensPage>(bloc_, locator, std::move(locale));
-  pack_start(*page_, Gtk::PACK_EXPAND_WIDGET);
+  provider_ = Gtk::make_managed<ScreensBlocProvider>(
+      std::move(service),
+      [locator, &locale](const std::shared_ptr<ScreensBloc>& bloc) -> Gtk::Widget* {
+        return Gtk::make_managed<ScreensPage>(bloc, locator, std::move(locale));
+      },
+      std::move(handle));
+  pack_start(*provider_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
-}
-
-ScreensView::~ScreensView() {
-  if (handle_) handle_->detach(bloc_);
-  bloc_->close().ignore();
 }
 
 // ---- the guard -------------------------------------------------------------------------------------------------

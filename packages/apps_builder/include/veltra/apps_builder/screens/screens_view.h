@@ -9,6 +9,7 @@
 #include <string>
 
 #include "veltra/apps_builder/screens/screens_bloc.h"
+#include "veltra/apps_builder/shared/editor_bloc_provider.h"
 
 namespace veltra::platform::locator {
 class Locator;
@@ -28,20 +29,23 @@ Future<bool> settleUnsavedScreenChanges(Gtk::Widget& context, std::weak_ptr<bool
 
 class ScreensPage;
 
-// Makes the editor's state container, publishes it in the handle while the page lives and closes it after.
+// The screens editor's container: a ScreensBloc on the service, with ScreensInit added at once.
+class ScreensBlocProvider : public EditorBlocProvider<ScreensBloc> {
+ public:
+  ScreensBlocProvider(std::shared_ptr<ScreensServicePrivate> service, const MakeChild& child,
+                      std::shared_ptr<EditorHandle<ScreensBloc>> handle);
+};
+
+// The page of "/screens": the editor's first view under its container's provider.
 class ScreensView : public Gtk::Box {
  public:
   ScreensView(std::shared_ptr<ScreensServicePrivate> service, std::shared_ptr<EditorHandle<ScreensBloc>> handle,
               platform::locator::Locator* locator, core::Locale locale);
-  ~ScreensView() override;
-  const std::shared_ptr<ScreensBloc>& bloc() const { return bloc_; }
-  std::weak_ptr<bool> alive() const { return alive_; }
+  const std::shared_ptr<ScreensBloc>& bloc() const { return provider_->bloc(); }
+  std::weak_ptr<bool> alive() const { return provider_->alive(); }
 
  private:
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::shared_ptr<ScreensBloc> bloc_;
-  std::shared_ptr<EditorHandle<ScreensBloc>> handle_;
-  ScreensPage* page_ = nullptr;
+  ScreensBlocProvider* provider_ = nullptr;
 };
 
 }  // namespace veltra::apps_builder
