@@ -351,6 +351,14 @@ TEST(BadInputs, EveryReaderNamesClassAndKey) {
   embed["quill_controller"] = R"([{"insert": {"image": "x.png"}}, {"insert": "\n"}])";
   badSize["text_style"]["size"] = "14px";
   badColour["text_style"]["color"] = "#GGHHII";
+  Json numericColour = configs;
+  numericColour["text_style"]["color"] = 12;
+  // A colour text that names no colour is no wrong type: it reads, and is drawn black.
+  {
+    GeneralConfigs read = GeneralConfigs::fromJson(badColour);
+    EXPECT_EQ(read.textStyle->colorHex, "#GGHHII");
+    EXPECT_EQ(read.textStyle->toTextStyle().color, Color(0xFF000000));
+  }
   huge["quill_controller"] = quillInitialConfigs(std::string(5 << 20, 'a'));
 
   struct Case {
@@ -366,7 +374,7 @@ TEST(BadInputs, EveryReaderNamesClassAndKey) {
       {"delta not JSON", [&] { GeneralConfigs::fromJson(notJson); }, "GeneralConfigs: \"quill_controller\""},
       {"delta with embed", [&] { GeneralConfigs::fromJson(embed); }, "GeneralConfigs: \"quill_controller\""},
       {"size 14px", [&] { GeneralConfigs::fromJson(badSize); }, "ElementTextStyle: \"size\""},
-      {"colour #GGHHII", [&] { GeneralConfigs::fromJson(badColour); }, "ElementTextStyle: \"color\""},
+      {"colour 12", [&] { GeneralConfigs::fromJson(numericColour); }, "ElementTextStyle: \"color\""},
       {"5 MB text box", [&] { GeneralConfigs::fromJson(huge); }, "GeneralConfigs: \"quill_controller\""},
       {"31/02/2024", [] { createValueFromString("31/02/2024", CellType::date); }, "Invalid date"},
       {"fromAttributes 14px", [] { ElementTextStyle::fromAttributes(Json{{"size", "14px"}}); },

@@ -44,15 +44,6 @@ std::optional<double> sizeAttribute(const Json& attributes) {
   return std::nullopt;
 }
 
-void checkColorText(const std::optional<std::string>& color, std::string_view key) {
-  if (!color) return;
-  try {
-    colorFromHex(*color);
-  } catch (const std::invalid_argument&) {
-    throw DocumentJsonError("ElementTextStyle", key, "is not a colour: \"" + *color + "\"");
-  }
-}
-
 // Reads a delta's shape as it is parsed, building nothing: every stored cell's delta is checked on each load.
 // Of repeated keys the last counts, as in a parsed object.
 class DeltaShape : public nlohmann::json_sax<Json> {
@@ -249,8 +240,8 @@ ElementTextStyle ElementTextStyle::fromJson(const Json& json) {
   s.italic = f.optionalFlag("italic");
   s.underline = f.optionalFlag("underline");
   s.strikethrough = f.optionalFlag("strikethrough");
+  // Any text: one that names no colour is drawn black (toTextStyle), as the rich text's own colours are.
   s.colorHex = f.optionalText("color");
-  checkColorText(s.colorHex, "color");
   return s;
 }
 
@@ -311,6 +302,8 @@ GeneralConfigs GeneralConfigs::copyWith(std::optional<Wrapped<Color>> background
   }
   if (borderWidth) c.border.width = *borderWidth;
   if (borderColor) c.border.color = *borderColor;
+  // The stored form has no style: a width above 0 reads back solid, so a border given a width is solid here too and
+  // the element looks the same after a save and a load.
   if (borderWidth && *borderWidth > 0 && c.border.style == BorderStyle::none) c.border.style = BorderStyle::solid;
   if (radius) c.borderRadius = *radius;
   if (newVAlignment) c.vAlignment = *newVAlignment;
