@@ -927,6 +927,7 @@ TEST_F(AssetsScreens, ACardsHiddenMenuButtonTakesNoKeyboardFocusAndAChosenCardsD
   }
   auto* more = keyed(window, crestMenu);
   ASSERT_TRUE(more && more->has_focus());
+  snapshot(*tile(crest), "assets-card-menu-focused.png");
   ut::pressKey(window, GDK_KEY_Return);
   GList* menus = nullptr;
   ASSERT_TRUE(until([&] {
