@@ -1830,6 +1830,8 @@ AssetsGalleryBloc::AssetsGalleryBloc(std::shared_ptr<platform::bloc::HydratedSto
   hydrate();
 }
 
+// The window's store keeps plain JSON objects, whose keys it holds sorted: the order in which they are set here is
+// not kept, and nothing reads the snapshot by position.
 std::optional<nlohmann::json> AssetsGalleryBloc::toJson(const AssetsManagerState& state) const {
   std::optional<Filters> filter = snapshotKind(state.kind) ? state.filter : std::nullopt;
   bool noFilter = !filter || (!filter->type && !filter->status && !filter->orderBy && !filter->authors);
