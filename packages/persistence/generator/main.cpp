@@ -108,6 +108,8 @@ struct EnumDesc {
 
 struct Column {
   std::string name, field, sql, type, cppType, converter, constraint, digestedConverter;
+  // A second name of the column's converter, the one its readers know it by (the same instance).
+  std::string converterAccessor;
   bool nullable = false;
   std::string defaultKind = "none", defaultSql;
   std::optional<bool> requiredOnInsert;
@@ -219,6 +221,10 @@ Entity parseEntity(const fs::path& p) {
     c.converter = str(cj, "converter");
     c.constraint = str(cj, "constraint");
     c.digestedConverter = str(cj, "digestedConverter");
+    c.converterAccessor = str(cj, "converterName");
+    if (!c.converterAccessor.empty() && c.converter.empty()) {
+      throw GenError(p.string() + ": column " + c.name + " names a converter but has none");
+    }
     c.nullable = flag(cj, "nullable", false);
     if (!types.count(c.type)) throw GenError(p.string() + ": column " + c.name + " has the unknown type " + c.type);
     if ((c.type == "enum" || c.type == "json" || c.type == "custom") && c.cppType.empty()) {
@@ -532,6 +538,10 @@ struct Gen {
     }
     for (const auto& c : e.columns) {
       if (c.hasConverter()) o << "  static const " << converterType(c) << "& " << converterName(c) << "();\n";
+      if (!c.converterAccessor.empty()) {
+        o << "  static const " << converterType(c) << "& " << c.converterAccessor << "() { return " << converterName(c)
+          << "(); }\n";
+      }
     }
     o << "};\n\n";
 
