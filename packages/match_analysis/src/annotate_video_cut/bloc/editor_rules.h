@@ -27,7 +27,7 @@ struct PausesHandler {
 inline bool hasOverlappedPauseAnnotations(const std::vector<Annotation>& pauseAnnotations) {
   std::vector<Pause> pauses;
   pauses.reserve(pauseAnnotations.size());
-  for (const auto& a : pauseAnnotations) pauses.push_back(annotationPause(a));
+  for (const auto& a : pauseAnnotations) pauses.push_back(AnnotationPauseAdapter(a));
   return PausesHandler::hasOverllapedPauses(std::move(pauses));
 }
 
