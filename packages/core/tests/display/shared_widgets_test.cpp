@@ -1186,6 +1186,11 @@ TEST_F(SharedWidgetsTest, DropDownsAreFramedFieldsOnTheirPage) {
     EXPECT_EQ(pixels.at(x + 4, middle), pixels.at(x - 4, middle)) << "inside the frame, and beside it";
     EXPECT_EQ(pixels.at(x, middle), rgb(theme->inputBorderColor)) << "the frame";
     EXPECT_EQ(styleColour(*combo->get_child(), "color"), channels(theme->colorScheme.onSurface)) << "its text";
+    // Disabled, its text fades.
+    combo->set_sensitive(false);
+    EXPECT_EQ(styleColour(*combo->get_child(), "color", GTK_STATE_FLAG_INSENSITIVE),
+              channels(withOpacityExt(theme->colorScheme.onSurface, 0.38)))
+        << "its text, disabled";
   }
 }
 

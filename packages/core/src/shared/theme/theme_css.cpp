@@ -69,6 +69,10 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
                                        {"color", cssColor(scheme.onSurface)}}});
   rules.push_back({"combobox button:hover",
                    {{"background-color", cssColor(withOpacityExt(scheme.onSurface, 0.08))}}});
+  // Disabled, it shows so: text and frame faded.
+  rules.push_back({"combobox button:disabled",
+                   {{"color", cssColor(withOpacityExt(scheme.onSurface, 0.38))},
+                    {"border-color", cssColor(withOpacityExt(theme.inputBorderColor, 0.38))}}});
   // The toolkit paints lists white, made for light pages: on the dark theme's page its rows would stand on a white
   // sheet with dark-theme texts.
   if (theme.brightness == Brightness::dark) {
