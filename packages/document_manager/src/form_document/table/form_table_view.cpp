@@ -987,11 +987,16 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   args.inTable = true;
   // The insertion row is never checked: it is left empty on purpose.
   args.mandatory = !entryRow && !column->isNullable;
-  args.width = width - 4;
+  const auto type = column->type.columnType;
+  const bool typed = type == persistence::ColumnType::text || type == persistence::ColumnType::number ||
+                     type == persistence::ColumnType::decimalNumber;
+  // A typed value's field stands at the cell's start and leaves 20 px of the cell free at its end.
+  args.width = typed ? width - 20 : width - 4;
   args.height = std::max(24, static_cast<int>(cells.linesHeight) - 4);
   args.errors = errors_;
   args.textLook = cells;
   FormValueInput* input = makeFormValueInput(std::move(args));
+  if (input && typed) input->set_halign(Gtk::ALIGN_START);
   auto* view = Gtk::make_managed<FormTableCell>(key, bloc, input);
   view->set_name("ddm_cell:" + (entryRow ? "dummy_" + column->id.toString() : rowKey) + "_" + column->id.toString());
   view->setLook(lookOf(row, position));
