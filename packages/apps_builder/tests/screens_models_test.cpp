@@ -302,6 +302,9 @@ TEST(EditorContent, TheBuildFindsEveryContainerBelowItsRootWhateverTheOrderAndCu
   EXPECT_EQ(content.elements[0].element.id, Tsid(500));
   EXPECT_TRUE(model.saved.contentOf(Tsid(3)).containers.empty());
   EXPECT_EQ(model.saved.removeScreen(Tsid(3)), model.saved);
+  auto emptied = model.saved.copyWith(std::nullopt, std::nullopt, OrderedMap<CellElement>{});
+  EXPECT_TRUE(emptied.contentOf(Tsid(1)).elements.empty());
+  EXPECT_EQ(emptied.contentOf(Tsid(1)).containers, content.containers) << "the fields not given are kept";
 }
 
 TEST(ScreensBlocModel, EditsUndoneByHandLayoutsSwitchedBackAndDiscardsLeaveNoChanges) {
@@ -370,6 +373,9 @@ TEST(ScreensBlocModel, ScreensAreAddedRenamedMadeMainAndDeletedWithTheMainSelect
   auto deleted = moved.deleteScreen(screen(3, "Squad"));
   EXPECT_EQ(deleted.selectedScreenId, Tsid(2)) << "deleting the selected screen selects the main one";
   EXPECT_FALSE(deleted.screens.contains(Tsid(3)));
+
+  auto mainGone = moved.deleteScreen(screen(2, "Numbers", true));
+  EXPECT_EQ(mainGone.selectedScreenId, Tsid(1)) << "deleting the main screen never selects a screen that is gone";
 
   // Stored screens none of which is main: the first is the one shown.
   auto noMain = loaded({screen(4, "X"), screen(5, "Y")}, {}, {});

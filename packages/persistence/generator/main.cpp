@@ -108,6 +108,8 @@ struct EnumDesc {
 
 struct Column {
   std::string name, field, sql, type, cppType, converter, constraint, digestedConverter;
+  // The table class's static accessor of the column's converter; "converter" + field unless named.
+  std::string converterAccessor;
   bool nullable = false;
   std::string defaultKind = "none", defaultSql;
   std::optional<bool> requiredOnInsert;
@@ -219,6 +221,10 @@ Entity parseEntity(const fs::path& p) {
     c.converter = str(cj, "converter");
     c.constraint = str(cj, "constraint");
     c.digestedConverter = str(cj, "digestedConverter");
+    c.converterAccessor = str(cj, "converterName");
+    if (!c.converterAccessor.empty() && c.converter.empty()) {
+      throw GenError(p.string() + ": column " + c.name + " names a converter but has none");
+    }
     c.nullable = flag(cj, "nullable", false);
     if (!types.count(c.type)) throw GenError(p.string() + ": column " + c.name + " has the unknown type " + c.type);
     if ((c.type == "enum" || c.type == "json" || c.type == "custom") && c.cppType.empty()) {
@@ -305,7 +311,9 @@ struct Gen {
     }
     return c.converter;
   }
-  std::string converterName(const Column& c) const { return "converter" + c.field; }
+  std::string converterName(const Column& c) const {
+    return c.converterAccessor.empty() ? "converter" + c.field : c.converterAccessor;
+  }
   // The converter object of a column, qualified by the table class.
   std::string conv(const Entity& e, const Column& c) const { return e.tableClass() + "::" + converterName(c) + "()"; }
 

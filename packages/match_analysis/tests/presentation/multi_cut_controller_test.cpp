@@ -353,6 +353,16 @@ TEST_F(ControllerTest, CutsThatCannotPlayHereArePassedOverAndPlayingStopsWhenNon
   }
 }
 
+TEST_F(ControllerTest, PassingOverToACutWithoutAClockStartsNoPositionUpdates) {
+  // No drawing layer yet: the next local cut becomes current and playing, but has no cut controller to read.
+  make({{1, 0, 4, 0s, 2s, {}, false}, {2, 1, 1, 0s, 3s}}, false);
+  await(controller->play());
+  EXPECT_EQ(currentId(), 2);
+  EXPECT_TRUE(controller->value().isPlaying);
+  EXPECT_EQ(controller->value().position, 2s);
+  EXPECT_FALSE(controller->positionUpdatesRunning());
+}
+
 TEST_F(ControllerTest, ASecondInitializeWaitsForTheFirstAndOpensNothingTwice) {
   holdFiles = {1};
   make(threeCuts());
@@ -474,6 +484,17 @@ TEST_F(ControllerTest, OddCutsStillPlayThroughToTheTotal) {
 TEST(PresentationLogPositions, AreWrittenAsHoursMinutesSecondsAndMicroseconds) {
   EXPECT_EQ(formatLogPosition(12s), "0:00:12.000000");
   EXPECT_EQ(formatLogPosition(3723000004us), "1:02:03.000004");
+}
+
+TEST(PresentationVideoCutTest, AnswersItsVideoFileAndSharingFromItsCut) {
+  auto a = makeCut({1, 0, 1, 0s, 2s});
+  auto sameFile = makeCut({2, 1, 1, 5s, 9s});
+  auto otherFile = makeCut({3, 2, 2, 0s, 2s});
+  EXPECT_EQ(a->videoFileId().toLong(), 501);
+  EXPECT_TRUE(a->sharesResource(*sameFile->playable()));
+  EXPECT_FALSE(a->sharesResource(*otherFile->playable()));
+  EXPECT_FALSE(a->sharesMetadata(*sameFile->playable()));
+  EXPECT_TRUE(a->sharesMetadata(*a->copyPlayableWith(std::nullopt)));
 }
 
 TEST(PresentationCutOrderTest, OrdersByTimelineOrderThenByTheOlderEntry) {

@@ -938,5 +938,19 @@ TEST_F(SchemaTablesTest, DefaultFieldIsStoredAsGiven) {
   EXPECT_EQ(tables.fields()->map(rows[0]), field);
 }
 
+// The JSON columns' converters, under the names their readers use, read the stored form.
+TEST(NamedColumnConvertersTest, ReadTheStoredForm) {
+  const auto stored = [](const Json& value) { return DigestedJsonb::toSqlJson(value); };
+  const auto rect = stored(Json::array({1.0, 2.0, 3.0, 4.0}));
+  EXPECT_EQ(FreeDocContainersTable::containerRectBinaryConverter().fromSql(rect), core::Rect::fromLTWH(1, 2, 3, 4));
+  EXPECT_EQ(FreeDocElementsTable::elementRectBinaryConverter().fromSql(rect), core::Rect::fromLTWH(1, 2, 3, 4));
+  EXPECT_EQ(FreeDocContainersTable::orderedIdsBinaryConverter().fromSql(stored(Json{{"ids", {"5", "3"}}})),
+            (TsidsList{{Tsid(5), Tsid(3)}}));
+  EXPECT_EQ(FreeDocElementsTable::configBinaryConverter().fromSql(stored(Json{{"b", 1}, {"a", 2}})),
+            JsonObject(Json{{"a", 2}, {"b", 1}}));
+  EXPECT_EQ(FreeDocElementsTable::elementMetadataBinaryConverter().fromSql(stored(Json{{"pageIndex", 2.9}})).pageIndex,
+            std::optional<std::int64_t>(2));
+}
+
 }  // namespace
 }  // namespace veltra::persistence

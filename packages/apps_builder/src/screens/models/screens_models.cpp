@@ -161,6 +161,16 @@ std::vector<ScreenContainer> EditorContent::containersOf(Tsid screenId) const {
   return out;
 }
 
+EditorContent EditorContent::copyWith(std::optional<OrderedMap<ScreenContainer>> containers,
+                                     std::optional<OrderedMap<std::vector<Tsid>>> byScreen,
+                                     std::optional<OrderedMap<CellElement>> elements) const {
+  EditorContent out = *this;
+  if (containers) out.screenContainers = std::move(*containers);
+  if (byScreen) out.screenContainersByScreen = std::move(*byScreen);
+  if (elements) out.elementByScreenContainer = std::move(*elements);
+  return out;
+}
+
 ScreenContent EditorContent::contentOf(Tsid screenId) const {
   ScreenContent out;
   out.containers = containersOf(screenId);
@@ -295,6 +305,8 @@ ScreensBlocModel ScreensBlocModel::deleteScreen(const Screen& screen) const {
   auto list = screens;
   list.erase(screen.id);
   auto out = copyWith(list, saved.removeScreen(screen.id), draft.removeScreen(screen.id));
+  // The main screen of before; when that is the one deleted, the main screen of what is left, never a screen
+  // that is gone.
   if (main && main->id != screen.id) out.selectedScreenId = main->id;
   else out.selectedScreenId = out.mainScreen() ? std::optional<Tsid>(out.mainScreen()->id) : std::nullopt;
   return out;

@@ -245,19 +245,20 @@ Future<void> Controller::play() {
   if (!unplayable) co_return;
   auto next = findNextValidPlayable(current);
   if (!next) co_return;
-  co_await moveToNextLocal(next);
-  startPositionUpdates();
+  // Only a cut with a clock to read is followed by the position updates.
+  if (co_await moveToNextLocal(next)) startPositionUpdates();
 }
 
-Future<void> Controller::moveToNextLocal(PlayableAnnotatedPtr next) {
+Future<bool> Controller::moveToNextLocal(PlayableAnnotatedPtr next) {
   auto self = shared_from_this();
   currentPosition_ = startOf(next);
   setValue(value_.copyWith(true, currentPosition_, std::nullopt, next));
   replaceGameAnnotations(true);
-  if (auto controller = playbackControllerOf(next)) {
-    co_await controller->seekTo(Microseconds(0));
-    co_await controller->play();
-  }
+  auto controller = playbackControllerOf(next);
+  if (!controller) co_return false;
+  co_await controller->seekTo(Microseconds(0));
+  co_await controller->play();
+  co_return true;
 }
 
 Future<void> Controller::pause() {
@@ -361,6 +362,7 @@ Future<void> Controller::switchToNextPlayable() {
     replaceGameAnnotations(true);
     if (!nextController) {
       bool unplayable = !isLocal(*next) || !videoPlayers_.count(next->resourceIdentifier());
+      // Awaited, so the completion guard stays up until the skip has landed on a cut that plays.
       if (unplayable) co_await switchToNextPlayable();
       co_return;
     }

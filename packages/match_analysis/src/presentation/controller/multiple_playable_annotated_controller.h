@@ -148,7 +148,8 @@ class MultiplePlayableAnnotatedController : public core::ValueNotifier<MultipleP
   Future<void> updatePosition();
   Future<void> handlePlayableCompletion();
   Future<void> switchToNextPlayable();
-  Future<void> moveToNextLocal(PlayableAnnotatedPtr next);
+  // Makes `next` current and plays it; false when it has no clock to play.
+  Future<bool> moveToNextLocal(PlayableAnnotatedPtr next);
   bool cutIsOver(const PlayableAnnotatedPtr& playable, annotate::AnalysisPlaybackController& controller) const;
   void replaceGameAnnotations(bool forceReplace = true, PlayableAnnotatedPtr previous = nullptr);
   void updateCameraResolution();

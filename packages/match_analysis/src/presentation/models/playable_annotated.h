@@ -81,6 +81,7 @@ class PlayablePresentationVideoCut final : public PlayableAnnotated {
   Tsid videoCutId() const override { return entry_.videoCutId; }
   std::int64_t timelineOrder() const override { return entry_.timelineOrder; }
   std::string name() const override { return playable_->videoCut.name; }
+  Tsid videoFileId() const { return playable_->videoFileId(); }
   std::string videoName() const override { return playable_->videoCut.videoFile.overridedFileName; }
   std::string description() const override { return playable_->videoCut.description; }
   std::optional<AssetDto> asset() const override { return playable_->videoCut.videoFile.assetData; }
@@ -97,6 +98,8 @@ class PlayablePresentationVideoCut final : public PlayableAnnotated {
   bool equals(const PlayableAnnotated& other) const override;
   PlayableAnnotatedPtr copyWithAnnotations(std::vector<Annotation> annotations) const override;
   std::shared_ptr<const PlayablePresentationVideoCut> copyWithTimelineOrder(std::int64_t order) const;
+  bool sharesResource(const Playable& other) const { return playable_->sharesResource(other); }
+  bool sharesMetadata(const Playable& other) const { return playable_->sharesMetadata(other); }
   PlayablePtr copyPlayableWith(std::optional<AssetLocation> location) const {
     return playable_->copyPlayableWith(std::move(location));
   }

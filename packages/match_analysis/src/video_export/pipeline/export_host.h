@@ -54,6 +54,8 @@ struct ExportHostOptions {
   // Made when absent: ffprobe and ffmpeg from the search path.
   std::shared_ptr<VideoInfoService> videoInfo;
   std::optional<FfmpegRunner> runner;
+  // The export window registers no services, yet a batch of raw frames can take gigabytes: its free-space check
+  // asks the work folder's volume directly rather than going without.
   FreeSpaceQuery freeSpace = freeBytesOnVolumeOf;
   std::int64_t byteBudget = kRawBatchByteBudget;
 };

@@ -70,6 +70,7 @@ Future<std::string> PresentationExporter::exportAll(CompositorBuilder buildCompo
       std::error_code ec;
       fs::remove_all(directory, ec);
     }
+    // A cancel that came while the last part was being finished: the user no longer wants the joined file.
     if (cancel && cancel->isCancelled()) throw ExportCancelledException();
     auto joining = profiler->measure(ExportStage::concatSegments, concatenator_.concatenate(outputPath, parts, workDirectory));
     co_await joining;

@@ -64,6 +64,8 @@ Future<void> compositeAll(std::shared_ptr<Streaming> s, std::shared_ptr<RawFrame
     auto batch = co_await extracting;
     if (!batch) break;
     for (const auto& path : batch->framePaths) {
+      // One source frame in memory at a time: the last one goes before the next is read.
+      previous.reset();
       // Read on the export's worker: a frame is megabytes from disk, and the loop is every window's.
       auto reading = s->profiler->measure(
           ExportStage::decodeFrame,

@@ -93,6 +93,9 @@ struct EditorContent {
   EditorContent removeElement(Tsid containerId) const;
   // The screen's containers in its list order.
   std::vector<ScreenContainer> containersOf(Tsid screenId) const;
+  EditorContent copyWith(std::optional<OrderedMap<ScreenContainer>> screenContainers = std::nullopt,
+                         std::optional<OrderedMap<std::vector<Tsid>>> screenContainersByScreen = std::nullopt,
+                         std::optional<OrderedMap<CellElement>> elementByScreenContainer = std::nullopt) const;
 
   friend bool operator==(const EditorContent&, const EditorContent&) = default;
 };
@@ -113,7 +116,8 @@ struct ScreensBlocModel {
                             std::optional<bool> isSaving = std::nullopt) const;
 
   std::optional<Screen> selectedScreen() const;
-  // The first screen flagged main; with none flagged, the first screen; none without screens.
+  // The first screen flagged main; with none flagged, the first screen; none without screens. Stored screens can
+  // come without a main flag (another device cleared it, an old row), and the editor must still open on one.
   std::optional<Screen> mainScreen() const;
   std::vector<std::string> screenNames() const;
   bool hasChanges() const { return !(draft == saved); }

@@ -398,7 +398,7 @@ Future<std::vector<ElementArtifactAndMetadata>> FreeDocumentDao::getElementRowsW
           " WHERE artifact_reference_id IS NOT NULL" + condition,
       {}, {freeDocElements()->actualTableName()}, [](SqlRowRef r) {
         return ElementArtifactAndMetadata{optionalTsid(r, "artifact_reference_id"),
-                                          FreeDocElementsTable::convertermetadata().fromSql(r.at("metadata"))};
+                                          FreeDocElementsTable::elementMetadataBinaryConverter().fromSql(r.at("metadata"))};
       }));
 }
 
