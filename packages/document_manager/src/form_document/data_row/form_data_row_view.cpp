@@ -120,8 +120,10 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
   entry_.signal_activate().connect([this] {
     commit();
     // In a table, Enter leaves the cell: the table's selection stays, the caret goes.
-    if (args().inTable)
+    if (args().inTable) {
       if (auto* window = dynamic_cast<Gtk::Window*>(entry_.get_toplevel())) window->unset_focus();
+      entry_.select_region(entry_.get_position(), entry_.get_position());
+    }
   });
   // A record's empty field is where typing starts, unless another field already holds the caret.
   if (!readOnly() && !args().inTable && lastText_.empty()) {
