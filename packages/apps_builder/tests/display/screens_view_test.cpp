@@ -262,6 +262,9 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
     frame.translate_coordinates(window, 0, 0, x, y);
     EXPECT_EQ(pixels.at(x, y + frame.get_allocated_height() / 4), scheme.outlineVariant.value & 0xFFFFFFu)
         << "clear of the divider across the middle";
+    // Outside the rounded corner the page's ground shows, not the screen's white.
+    EXPECT_EQ(pixels.at(x + 1, y + 1), pixels.at(x + 1, y - 2));
+    EXPECT_NE(pixels.at(x + 1, y + 1), 0xFFFFFFu);
   }
 
   // The boundary between the two lower containers, dragged far left, stops at a quarter.

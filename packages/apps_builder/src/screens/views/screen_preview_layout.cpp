@@ -79,7 +79,8 @@ PreviewLayout layoutPreview(const ScreenLayout& layout, double width, double hei
       double spacing = gap + divider;
       // Two siblings share the whole extent; summing the parts would drift by rounding.
       h.pairExtent = n == 2 ? available : extents[i - 1] + spacing + extents[i];
-      // Centred on the divider line.
+      // Centred on the divider line at every depth, from the laid-out extents: offsets summed down the tree
+      // would drift off the line as soon as the shares are set.
       double line = h.pairStart + h.boundary + gap / 2 + divider / 2;
       if (sideBySide) {
         h.rect = {line - kHandleShort / 2, area.y + area.height / 2 - kHandleLong / 2, kHandleShort, kHandleLong};

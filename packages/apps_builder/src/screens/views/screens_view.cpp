@@ -813,19 +813,37 @@ class ScreenPreview : public Gtk::Overlay {
     return false;
   }
 
+  // The editing frame's rounded corners clip what the containers draw too.
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    if (editing_ && layout_) {
+      auto a = area();
+      cr->save();
+      platform::ui::roundedRectPath(cr->cobj(), a.x, a.y, a.width, a.height, kFrameRadius);
+      cr->clip();
+      bool handled = Gtk::Overlay::on_draw(cr);
+      cr->restore();
+      return handled;
+    }
+    return Gtk::Overlay::on_draw(cr);
+  }
+
   bool drawFrame(const Cairo::RefPtr<Cairo::Context>& cr) {
     auto a = area();
     if (!layout_) return false;
     auto geometry = layoutPreview(*layout_, a.width, a.height, editing_, live_);
     cr->set_source_rgb(1, 1, 1);
-    cr->rectangle(a.x, a.y, a.width, a.height);
+    if (editing_) {
+      platform::ui::roundedRectPath(cr->cobj(), a.x, a.y, a.width, a.height, kFrameRadius);
+    } else {
+      cr->rectangle(a.x, a.y, a.width, a.height);
+    }
     cr->fill();
     if (!editing_) return false;
     // The editing frame: rounded, in the outline-variant colour.
     const auto outline = core::mainTheme().colorScheme.outlineVariant;
     cr->set_source_rgb(outline.red() / 255.0, outline.green() / 255.0, outline.blue() / 255.0);
     cr->set_line_width(1);
-    platform::ui::roundedRectPath(cr->cobj(), a.x + 0.5, a.y + 0.5, a.width - 1, a.height - 1, 12);
+    platform::ui::roundedRectPath(cr->cobj(), a.x + 0.5, a.y + 0.5, a.width - 1, a.height - 1, kFrameRadius);
     cr->stroke();
     cr->set_source_rgb(0.55, 0.55, 0.6);
     for (const auto& d : geometry.dividers) {
@@ -834,6 +852,8 @@ class ScreenPreview : public Gtk::Overlay {
     }
     return false;
   }
+
+  static constexpr double kFrameRadius = 12;
 
   ScreensPage& page_;
   bool editing_;
