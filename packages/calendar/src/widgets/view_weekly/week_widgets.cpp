@@ -269,6 +269,14 @@ Gtk::Widget* buildSlot(const ViewContext& context, DateTime day, TimesOfTheDay h
   add->get_style_context()->add_class("calendar-add");
   if (compact) add->get_style_context()->add_class("compact");
   add->add(*Gtk::make_managed<core::IconLabel>(kAddSymbol, compact ? 16 : 32, core::Color(0xFFFFFFFF)));
+  {
+    // Round, not oval: the glyph's line is taller than it is wide, so the button takes the larger side both ways.
+    int minimumWidth = 0, naturalWidth = 0, minimumHeight = 0, naturalHeight = 0;
+    add->get_preferred_width(minimumWidth, naturalWidth);
+    add->get_preferred_height(minimumHeight, naturalHeight);
+    const int side = std::max(naturalWidth, naturalHeight);
+    add->set_size_request(side, side);
+  }
   // Named for assistive tools, with no tooltip: one would stay over the form that the button opens.
   if (auto accessible = add->get_accessible()) accessible->set_name(context.texts->createEvent());
   connectHandler(add->signal_clicked(),
