@@ -262,6 +262,8 @@ TEST_F(FieldsDialogTest, AStoredFormulaColumnIsShownRenamedAndHandedBackWithItsS
   const Tsid tripled = goalsTimes(3);
   addColumn(view, "triple", tripled);
   formulaTexts->stored[formula] = "=20+22";
+  formulaTexts->stored[tripled] = "=30+3";
+  formulaTexts->readable["=30+3"] = "=Thirty + 3";
   formulaTexts->readable["=20+22"] = "=Twenty + 22";
 
   open(view);

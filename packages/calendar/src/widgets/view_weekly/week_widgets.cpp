@@ -107,8 +107,8 @@ const char* kStyles = R"css(
 .calendar-slot.morning { border-radius: 0 0 16px 16px; }
 .calendar-slot-name { font-size: 11px; font-weight: 500; color: #767680; }
 .calendar-add { background-color: #3f5aa9; background-image: none; color: #ffffff; border-radius: 999px;
-                min-width: 32px; min-height: 32px; padding: 8px; border: none; }
-.calendar-add.compact { min-width: 16px; min-height: 16px; padding: 4px; }
+                min-width: 48px; min-height: 48px; padding: 0; border: none; }
+.calendar-add.compact { min-width: 24px; min-height: 24px; padding: 0; }
 .calendar-add label { color: #ffffff; }
 .calendar-tile { background-color: #ededf3; border-radius: 8px; padding: 4px 4px 4px 12px; }
 .calendar-tile-name { font-weight: 500; }
@@ -269,14 +269,6 @@ Gtk::Widget* buildSlot(const ViewContext& context, DateTime day, TimesOfTheDay h
   add->get_style_context()->add_class("calendar-add");
   if (compact) add->get_style_context()->add_class("compact");
   add->add(*Gtk::make_managed<core::IconLabel>(kAddSymbol, compact ? 16 : 32, core::Color(0xFFFFFFFF)));
-  {
-    // Round, not oval: the glyph's line is taller than it is wide, so the button takes the larger side both ways.
-    int minimumWidth = 0, naturalWidth = 0, minimumHeight = 0, naturalHeight = 0;
-    add->get_preferred_width(minimumWidth, naturalWidth);
-    add->get_preferred_height(minimumHeight, naturalHeight);
-    const int side = std::max(naturalWidth, naturalHeight);
-    add->set_size_request(side, side);
-  }
   // Named for assistive tools, with no tooltip: one would stay over the form that the button opens.
   if (auto accessible = add->get_accessible()) accessible->set_name(context.texts->createEvent());
   connectHandler(add->signal_clicked(),
