@@ -150,6 +150,16 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
   std::shared_ptr<EditorHandle<ScreensBloc>> handle = std::make_shared<EditorHandle<ScreensBloc>>();
 };
 
+TEST_F(ScreensViewTest, UntilTheScreensAreLoadedThePageShowsNothing) {
+  auto* view = Gtk::make_managed<ScreensView>(screens, handle, &locator, core::Locale("en", "GB"));
+  // The container has not loaded before the loop runs: the page holds nothing, not even a spinner.
+  auto* page = dynamic_cast<Gtk::Box*>(keyed(*view, "screens_page"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->get_children().empty());
+  show(view);
+  waitFor("add_first_screen");
+}
+
 TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   Tsid report = document(8100);
   documents->names[report] = "Match report";

@@ -920,13 +920,12 @@ void ScreensPage::buildFace(Face face) {
   const auto& t = *texts_;
   switch (face) {
     case Face::none:
-    case Face::loading: {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-      spinner->start();
-      pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+    case Face::loading:
+      // Nothing until the screens are loaded.
       break;
-    }
     case Face::failed: {
+      // A load that failed would otherwise leave the page empty for good, its message gone with the snack bar:
+      // the page says so and offers to try again.
       auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
       box->set_valign(Gtk::ALIGN_CENTER);
       box->pack_start(*label(t.screensNotLoaded, "title-medium"), Gtk::PACK_SHRINK);
