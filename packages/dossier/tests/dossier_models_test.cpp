@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "veltra/dossier/models.h"
 
 namespace veltra::dossier {
@@ -140,6 +142,36 @@ std::vector<std::string> namesOf(const std::vector<DividerArtifactDto>& artifact
   std::vector<std::string> out;
   for (const auto& a : artifacts) out.push_back(a.name);
   return out;
+}
+
+TEST(FolderTrees, ACopyGivenTreesTakesTheirFoldersInPreOrderAndRebuildsTheTreesFromTheParents) {
+  const auto d = adHoc({folder(1, std::nullopt, 0), folder(2, 1, 0), folder(3, 1, 1), folder(4, 2, 0),
+                        folder(5, std::nullopt, 1)},
+                       {artifact(10, "A")});
+  // Trees whose nodes disagree with the folders' parents: 3 hangs under 4 here, under 1 by its parent.
+  const std::function<persistence::TreeNodePtr<DividerFolderDto>(const persistence::TreeNodePtr<DividerFolderDto>&)> copyNode =
+      [&](const persistence::TreeNodePtr<DividerFolderDto>& node) {
+        std::vector<persistence::TreeNodePtr<DividerFolderDto>> children;
+        for (const auto& c : node->children) children.push_back(copyNode(c));
+        return std::make_shared<persistence::TreeNode<DividerFolderDto>>(node->data, std::move(children));
+      };
+  auto moved = copyNode(d.folders[0].second.root());
+  auto three = moved->children[1];
+  moved->children.pop_back();
+  moved->children[0]->children[0]->children.push_back(three);
+  const auto copy = d.copyWith(std::nullopt, std::vector<std::pair<Tsid, FolderTree>>{
+                                                  {Tsid(5), d.folders[1].second}, {Tsid(1), FolderTree(moved)}});
+  EXPECT_EQ(folderIds(copy), (std::vector<std::int64_t>{5, 1, 2, 4, 3}));
+  ASSERT_EQ(copy.folders.size(), 2u);
+  EXPECT_EQ(copy.folders[1].second.root()->children.size(), 2u) << "3 is back under its parent 1";
+  EXPECT_EQ(namesOf(copy.notAssociatedArtifacts), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(copy.storedName, d.storedName);
+
+  const auto fewer = d.copyWith(std::vector<DividerFolderDto>{folder(5, std::nullopt, 0)}, std::nullopt,
+                                std::vector<DividerArtifactDto>{});
+  EXPECT_EQ(folderIds(fewer), (std::vector<std::int64_t>{5}));
+  EXPECT_TRUE(fewer.notAssociatedArtifacts.empty());
+  EXPECT_EQ(folderIds(d.copyWith()), folderIds(d));
 }
 
 TEST(DividerArtifactRemoval, OutOfAFolderOrOutOfTheArtifactsOutsideFolders) {

@@ -108,7 +108,7 @@ struct EnumDesc {
 
 struct Column {
   std::string name, field, sql, type, cppType, converter, constraint, digestedConverter;
-  // The table class's static accessor of the column's converter; "converter" + field unless named.
+  // A second name of the column's converter, the one its readers know it by (the same instance).
   std::string converterAccessor;
   bool nullable = false;
   std::string defaultKind = "none", defaultSql;
@@ -311,9 +311,7 @@ struct Gen {
     }
     return c.converter;
   }
-  std::string converterName(const Column& c) const {
-    return c.converterAccessor.empty() ? "converter" + c.field : c.converterAccessor;
-  }
+  std::string converterName(const Column& c) const { return "converter" + c.field; }
   // The converter object of a column, qualified by the table class.
   std::string conv(const Entity& e, const Column& c) const { return e.tableClass() + "::" + converterName(c) + "()"; }
 
@@ -540,6 +538,10 @@ struct Gen {
     }
     for (const auto& c : e.columns) {
       if (c.hasConverter()) o << "  static const " << converterType(c) << "& " << converterName(c) << "();\n";
+      if (!c.converterAccessor.empty()) {
+        o << "  static const " << converterType(c) << "& " << c.converterAccessor << "() { return " << converterName(c)
+          << "(); }\n";
+      }
     }
     o << "};\n\n";
 

@@ -211,6 +211,22 @@ std::optional<DividerDto> DividerDto::removeArtifact(Tsid artifactCoordinateId, 
                     storedName, std::move(outside), ownerId, settings, status);
 }
 
+DividerDto DividerDto::copyWith(std::optional<std::vector<DividerFolderDto>> allFoldersIn,
+                                std::optional<std::vector<std::pair<Tsid, FolderTree>>> foldersIn,
+                                std::optional<std::vector<DividerArtifactDto>> notAssociatedArtifactsIn) const {
+  std::vector<DividerFolderDto> list;
+  if (foldersIn) {
+    for (const auto& [rootId, tree] : *foldersIn) {
+      for (auto& f : foldersOf(tree)) list.push_back(std::move(f));
+    }
+  } else {
+    list = allFoldersIn ? std::move(*allFoldersIn) : allFolders;
+  }
+  return DividerDto(std::move(list), artifactCoordinateId, creationDate, dividerActions, id, moduleName, storedName,
+                    notAssociatedArtifactsIn ? std::move(*notAssociatedArtifactsIn) : notAssociatedArtifacts, ownerId,
+                    settings, status);
+}
+
 std::string DividerDto::displayName() const {
   if (settings && (settings->forceName || !storedName)) return settings->dividerName;
   return storedName.value_or("");
@@ -315,19 +331,16 @@ TreeNodePtr<DividerFolderDto> copyNode(const TreeNodePtr<DividerFolderDto>& node
 DividerDto DividerDto::pruneDividerTree(const std::string& searchText,
                                         const std::optional<std::vector<std::string>>& tagNames) const {
   auto filter = filterOf(searchText, tagNames);
-  std::vector<DividerFolderDto> keptFolders;
+  std::vector<std::pair<Tsid, FolderTree>> kept;
   for (const auto& [rootId, tree] : folders) {
     auto copy = copyNode(tree.root());
-    if (pruneNode(copy, filter)) {
-      for (auto& f : foldersOf(FolderTree(copy))) keptFolders.push_back(std::move(f));
-    }
+    if (pruneNode(copy, filter)) kept.emplace_back(rootId, FolderTree(copy));
   }
   std::vector<DividerArtifactDto> outside;
   for (const auto& a : notAssociatedArtifacts) {
     if (!filter.active() || filter.passes(a)) outside.push_back(a);
   }
-  return DividerDto(keptFolders, artifactCoordinateId, creationDate, dividerActions, id, moduleName, storedName,
-                    outside, ownerId, settings, status);
+  return copyWith(std::nullopt, std::move(kept), std::move(outside));
 }
 
 std::vector<DividerDto> filterDividers(const std::vector<DividerDto>& dividers, const std::string& searchText,

@@ -948,6 +948,39 @@ TEST(NamedColumnConvertersTest, ReadTheStoredForm) {
             (TsidsList{{Tsid(5), Tsid(3)}}));
   EXPECT_EQ(FreeDocElementsTable::configBinaryConverter().fromSql(stored(Json{{"b", 1}, {"a", 2}})),
             JsonObject(Json{{"a", 2}, {"b", 1}}));
+  for (const auto* ids : {&FormTemplatesTable::formTemplateTablesIdsBinaryConverter(),
+                          &FormDocumentsTable::formDocumentTablesIdsBinaryConverter()}) {
+    EXPECT_EQ(ids->fromSql(stored(Json{{"ids", {"5", "12"}}})), (TsidsList{{Tsid(5), Tsid(12)}}));
+  }
+  // The table's converter field is the named converter itself.
+  EXPECT_EQ(&FormTemplatesTable::formTemplateTablesIdsBinaryConverter(), &FormTemplatesTable::convertertablesIds());
+  EXPECT_EQ(&FormDocumentsTable::uiConfigsBinaryConverter(), &FormDocumentsTable::converteruiConfigs());
+  for (const auto* ui : {&FormTemplatesTable::uiConfigsBinaryConverter(), &FormDocumentsTable::uiConfigsBinaryConverter()}) {
+    EXPECT_EQ(ui->fromSql(stored(Json::object())), JsonObject(Json::object()));
+    EXPECT_THROW(ui->fromSql(stored(Json::array())), std::exception);
+  }
+  EXPECT_EQ(MATeamsTable::dataViewMetadataBinaryConverter().fromSql(stored(Json{{"teamNameRowId", "r1"}})).teamLogoRowId,
+            std::nullopt);
+  EXPECT_THROW(MATeamsTable::dataViewMetadataBinaryConverter().fromSql(stored(Json{{"teamLogoRowId", "r2"}})),
+               std::exception);
+  EXPECT_EQ(MAPlayersTable::dataViewMetadataBinaryConverter()
+                .fromSql(stored(Json{{"nameRowId", "n"}, {"jerseyNumberRowId", "j"}}))
+                .jerseyNumberRowId,
+            "j");
+  EXPECT_EQ(MarkingsTable::markginSidesNamesBinaryConverter().fromSql(stored(Json::object())), MarkingSidesNames{});
+  for (const auto* intervals :
+       {&MarkingsTable::filledIntervalsBinaryConverter(), &TemplateMarkingsTable::filledIntervalsBinaryConverter()}) {
+    EXPECT_EQ(intervals->fromSql(stored(Json{{"intervals", Json::array({Json{{"start", 0}, {"end", 1}}})}})).intervals.size(),
+              1u);
+    EXPECT_THROW(intervals->fromSql(stored(Json::object())), std::exception);
+  }
+  EXPECT_EQ(FieldPlayersTable::positionBinaryConverter().fromSql(stored(Json::array({0.25, 0.5}))), (Offset{0.25, 0.5}));
+  EXPECT_EQ(PresentationSavesTable::metadataBinaryConverter().fromSql(stored(Json{{"duration", 1500.7}})).duration,
+            std::chrono::milliseconds(1500));
+  EXPECT_THROW(PresentationSaveVideoCutsTable::metadataBinaryConverter().fromSql(stored(Json{{"startDuration", 1}})),
+               std::exception);
+  EXPECT_THROW(TeamsDataViewDataTable::teamsDataViewColumnMappingBinaryConverter().fromSql(stored(Json::object())),
+               std::exception);
   EXPECT_EQ(FreeDocElementsTable::elementMetadataBinaryConverter().fromSql(stored(Json{{"pageIndex", 2.9}})).pageIndex,
             std::optional<std::int64_t>(2));
 }

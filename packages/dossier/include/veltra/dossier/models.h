@@ -122,6 +122,8 @@ class DividerDto {
   std::string status;
   std::optional<std::string> moduleName;
   std::vector<std::pair<Tsid, FolderTree>> folders;
+  // The folders by id: each id once, a repeated id keeping its first place and the later folder; folder(id) finds
+  // one. A divider is a value copied with every state change, so no second index of the same folders is kept.
   std::vector<DividerFolderDto> allFolders;
   std::vector<DividerArtifactDto> notAssociatedArtifacts;
   core::DateTime creationDate{};
@@ -139,6 +141,12 @@ class DividerDto {
   // filed first, undated last), each action once, at its first place.
   std::vector<core::ActionModel> moduleActions() const;
   const DividerFolderDto* folder(Tsid folderId) const;
+  // A copy with other folders and/or other artifacts outside folders; everything else is kept. Given trees, the
+  // copy's folder list is their folders in pre-order, tree by tree, and its trees are rebuilt from that list, so they
+  // follow the folders' parents, not the given nodes. Without trees, `allFolders` when given, else this one's.
+  DividerDto copyWith(std::optional<std::vector<DividerFolderDto>> allFolders = std::nullopt,
+                      std::optional<std::vector<std::pair<Tsid, FolderTree>>> folders = std::nullopt,
+                      std::optional<std::vector<DividerArtifactDto>> notAssociatedArtifacts = std::nullopt) const;
   // What matches the search text (artifact names) and the tags (by normalised name); folders left without
   // artifacts and sub-folders are dropped.
   DividerDto pruneDividerTree(const std::string& searchText,
