@@ -160,8 +160,9 @@ class StillFormService final : public dm::FormServicePrivate {
  public:
   Future<bool> updateFormName(Tsid, std::string) override { return Future<bool>::value(true); }
   async::Stream<dm::FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
-  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, dm::FormColumnsByTable) override {
-    return Future<void>::value();
+  Future<std::optional<ds::DataViewPtr>> updateFormTemplateDataView(ds::DataViewPtr view, Tsid, Tsid,
+                                                                     dm::FormColumnsByTable) override {
+    return Future<std::optional<ds::DataViewPtr>>::value(std::move(view));
   }
   async::StreamController<dm::FormDataViewUpdate> updates =
       async::StreamController<dm::FormDataViewUpdate>::broadcast();

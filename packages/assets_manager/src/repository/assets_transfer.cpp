@@ -16,7 +16,8 @@ namespace {
 
 platform::logging::Logger transferLog() { return platform::logging::Logger("Assets Manager Repository"); }
 
-Future<void> markUploaded(std::shared_ptr<AssetsManagerRepository> self, Asset asset, bool ok) {
+// Records the end of one upload: the row marked as in the cloud on success, the user told on failure.
+Future<void> uploadAddToStream(std::shared_ptr<AssetsManagerRepository> self, Asset asset, bool ok) {
   std::optional<std::string> message;
   AssetState state = asset.state;
   if (ok) {
@@ -49,19 +50,19 @@ Future<bool> uploadOne(std::shared_ptr<AssetsManagerRepository> self, Asset asse
     bool stored = co_await deps.requests->assetAlreadyExists(asset.contentHash);
     if (stored) {
       bool confirmed = co_await deps.requests->confirmAssetActive(asset.contentHash);
-      co_await markUploaded(self, asset, confirmed);
+      co_await uploadAddToStream(self, asset, confirmed);
       co_return confirmed;
     }
     std::string path = co_await deps.files->assetPath(asset.assetFilePath());
     bool sent = co_await deps.requests->uploadFileApp(asset.contentHash, asset.id, assetContentType(asset), path, asset.size);
     bool confirmed = false;
     if (sent) confirmed = co_await deps.requests->confirmAssetActive(asset.contentHash);
-    co_await markUploaded(self, asset, sent && confirmed);
+    co_await uploadAddToStream(self, asset, sent && confirmed);
     co_return sent && confirmed;
   } catch (const std::exception& e) {
     transferLog().warning(std::string("Error uploading asset: ") + e.what() + ".");
   }
-  co_await markUploaded(self, asset, false);
+  co_await uploadAddToStream(self, asset, false);
   co_return false;
 }
 

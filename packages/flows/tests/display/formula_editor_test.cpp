@@ -223,6 +223,24 @@ TEST_F(FormulaEditorTest, CompletionsFollowTheTextBeforeTheCaretAndAChosenOneIsI
   ASSERT_TRUE(settle([&] { return completionTexts() == std::vector<std::string>{"Document"}; }));
 }
 
+// With nothing to continue, a formula evaluated in a context is offered that context's own names first.
+TEST_F(FormulaEditorTest, AFormulaInAContextIsOfferedItsNamesBeforeTheKindsOfData) {
+  bloc = makeBloc({}, {std::make_shared<const core::FormulaContext>(Tsid(3), "Documento")});
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    window.remove();
+    view = std::make_unique<FormulaEditorView>(bloc, orchestrator);
+    window.add(*view);
+    window.show_all();
+  }
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  const std::vector<std::string> start{"Costs", "Sales", "Document"};
+  ASSERT_TRUE(settle([&] { return completionTexts() == start; })) << ::testing::PrintToString(completionTexts());
+  ASSERT_TRUE(shoot("completions-in-a-context"));
+  type("Sales + ");
+  ASSERT_TRUE(settle([&] { return completionTexts() == start; })) << "after an operator a path starts again";
+}
+
 // Where nothing matches, the list's hint wraps within its title's width: a hint asking for its whole line widened
 // the list and the editor, which in a popover moved it past the window's edge.
 TEST_F(FormulaEditorTest, TheNoAttributesHintWrapsWithinItsTitlesWidth) {

@@ -48,11 +48,11 @@ class FormulaWindow : public FormulaStorage {
     host.loop.runUntilIdle();
   }
 
-  std::shared_ptr<FormulaBloc> makeBloc(std::optional<Tsid> id = {}) {
+  std::shared_ptr<FormulaBloc> makeBloc(std::optional<Tsid> id = {}, FormulaContexts contexts = {}) {
     platform::async::Loop::Scope scope(host.loop);
     FormulaBloc::Services services{std::make_shared<FormulaServicePublic>(service), orchestrator, nullptr,
                                    core::currentDateTime, {}};
-    auto bloc = FormulaBloc::create(services, id, {});
+    auto bloc = FormulaBloc::create(services, id, std::move(contexts));
     blocs.push_back(bloc);
     return bloc;
   }

@@ -3,6 +3,9 @@
 
 #include "veltra/flows/formulas/formula_bloc.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "storage_fixture.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/prefs/preferences_store.h"
@@ -67,13 +70,27 @@ TEST_F(FormulaBlocTest, TheFirstSaveCreatesTheFormulaAndItsResultFollowsTheData)
   // A second save updates the same formula; the callback is for creation only.
   created.reset();
   auto formulas = count("flows__formulas");
+  std::vector<FormulaState> states;
+  platform::async::StreamSubscription watching;
   {
     platform::async::Loop::Scope scope(host.loop);
+    watching = bloc->stream().listen([&](FormulaState s) { states.push_back(std::move(s)); });
     bloc->add(UpdateFormula("=Document.Sales * 2", [&](Tsid id, std::string text) { created.emplace(id, text); }));
   }
   ASSERT_TRUE(until([&] { return bloc->state().formulaResult && bloc->state().formulaResult->value() == FormulaValue(std::int64_t(100)); }));
   EXPECT_FALSE(created);
   EXPECT_EQ(count("flows__formulas"), formulas);
+  // The saved formula starts bare: no result, errors or readable text of the formula it replaced.
+  auto saved = std::find_if(states.begin(), states.end(),
+                            [](const FormulaState& s) { return s.formula.find('*') != std::string::npos; });
+  ASSERT_NE(saved, states.end());
+  EXPECT_FALSE(saved->formulaResult.has_value());
+  EXPECT_FALSE(saved->formulaErrors.has_value());
+  EXPECT_FALSE(saved->humanReadableFormula.has_value());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    watching.cancel().ignore();
+  }
 
   // Text that does not convert is reported with the time it happened, and nothing is stored.
   {

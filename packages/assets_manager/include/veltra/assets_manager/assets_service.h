@@ -179,7 +179,11 @@ struct TransferProgress {
   double progress = 0.0;
 };
 
-// The backend's asset requests (session client) and the storage's (a client without authentication).
+// The backend's asset requests (session client) and the storage's (a client without authentication). Both kinds
+// live here rather than in a backend and a storage request class: each is one call on its client, and the transfers
+// share this object's progress stream. So the backend's confirmation (confirmAssetActive) is also the confirmation
+// the transfers ask for, and the storage's PUT and GET are the bodies of uploadFileApp and downloadFileApp. It
+// catches every failure itself (logged as "Error in asset's status: ..."), so the repository asks it directly.
 class ServerRequests : public std::enable_shared_from_this<ServerRequests> {
  public:
   using ClientSource = std::function<std::shared_ptr<platform::http::HttpClient>()>;

@@ -24,7 +24,8 @@ std::string withoutBlanks(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
-// Formatted for display; a text the formatter refuses is shown as it is.
+// Formatted for display; a text the formatter refuses is shown as it is. Any failure of the formatter counts: this
+// runs inside the readable-text watch, which a failure would end, leaving the editor without its text.
 std::string formatted(const std::string& text) {
   try {
     return formatFormula(text);
@@ -265,6 +266,9 @@ Future<void> FormulaBloc::update(std::string text, std::function<void(Tsid, std:
     throw FormulaStateError(inState("Received update event in state different from loaded (", state()));
   }
   const auto& texts = services_.texts();
+  // The stored form is the converted text itself, "=" first: every stored formula of the club begins so and every
+  // reader expects it; the formatter (which drops the "=") serves display only. A conversion that fails, not only
+  // one that does not parse, is reported to the user like an invalid formula instead of ending unseen.
   std::optional<std::string> stored;
   try {
     auto converting = convertToTsidFormula(text, services_.orchestrator->resolverFor(scope_), state().contexts);
@@ -290,12 +294,12 @@ Future<void> FormulaBloc::update(std::string text, std::function<void(Tsid, std:
     co_return;
   }
   if (!id && callback) callback(saved->artifactCoordinate.id, saved->formula);
+  // A fresh state: the result, errors and readable text of the replaced formula are not this one's. The edit mode
+  // and any failure state are taken from the state current now, so a mode changed during the save is kept.
   auto next = stateOf(FormulaStateKind::loaded, state().contexts);
   next.formula = formatted(withoutBlanks(saved->formula));
   next.artifactCoordinateId = saved->artifactCoordinate.id;
   next.editMode = state().editMode;
-  next.formulaResult = state().formulaResult;
-  next.formulaErrors = state().formulaErrors;
   emit(std::move(next));
   add(WatchFormulaEvaluation());
   add(WatchHumanReadableFormula());

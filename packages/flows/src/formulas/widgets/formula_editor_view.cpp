@@ -78,7 +78,13 @@ Future<AutocompleteOptions> formulaCompletions(std::string text, std::shared_ptr
       co_return co_await resolver->supportedSubPathsForPath(references.back().path, contexts);
     }
   }
-  co_return co_await resolver->localizedInitialPaths(locale);
+  // What the contexts themselves offer comes first, then one entry per kind of data that can start a path.
+  AutocompleteOptions options;
+  if (co_await resolver->isReferenceResolvable(DataReference{}, contexts)) {
+    options = co_await resolver->supportedSubPathsForPath({}, contexts);
+  }
+  for (auto& option : co_await resolver->localizedInitialPaths(locale)) options.push_back(std::move(option));
+  co_return options;
 }
 
 Gtk::ListBoxRow* noAttributesRow(bool portuguese) {
@@ -438,7 +444,9 @@ const std::vector<AggregateOperation>& aggregateOperations() {
   return list;
 }
 
-// In the order they are shown: grouping, then arithmetic, then comparison.
+// In the order they are shown: grouping, then arithmetic, then comparison. The operators, aggregates and functions
+// are kept as these ordered lists rather than enumerations with a display order: the panel is their only user and
+// needs nothing of them but that order, their texts and the aggregates' colours.
 const std::vector<std::string>& scalarOperators() {
   static const std::vector<std::string> list{"(", ")", "%", "^", "+", "-", "*", "/",
                                              "<", ">", "<=", ">=", "!=", "==", "="};
@@ -799,6 +807,7 @@ Future<void> FormulaEditorView::completeCurrent(std::uint64_t generation) {
   auto alive = alive_;
   auto bloc = bloc_;
   const auto& real = controller_.real();
+  // Without a caret (the field not yet focused) the whole text counts as the text before it, as at the start.
   const std::int64_t caret = real.selection.valid() ? std::min(real.selection.start, real.selection.end)
                                                     : static_cast<std::int64_t>(Glib::ustring(real.text).size());
   const std::string before = Glib::ustring(real.text).substr(0, static_cast<std::size_t>(caret));

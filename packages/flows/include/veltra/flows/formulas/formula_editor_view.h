@@ -26,7 +26,8 @@
 namespace veltra::flows {
 
 // The completions for the text before the caret: what may follow the last reference when the text ends in one
-// (or in ".", "[", "]", ":", a number or a name), else the kinds of data a formula can start from.
+// (or in ".", "[", "]", ":", a number or a name), else what the contexts themselves offer followed by the kinds of
+// data a formula can start from. A plain function: computing them needs no state.
 Future<AutocompleteOptions> formulaCompletions(std::string textBeforeCaret,
                                                std::shared_ptr<ScopedDataReferenceResolver> resolver,
                                                FormulaContexts contexts, core::Locale locale);
