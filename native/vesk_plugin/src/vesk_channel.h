@@ -13,6 +13,9 @@ class MethodResult;
 
 namespace orvix::vesk::plugin {
 
+// The channel over which the application library logs and configures the logger.
+inline constexpr const char* kChannelName = "vesk";
+
 // Answers one call of the channel "vesk".
 void handleCall(const veltra::platform::messaging::MethodCall& call, veltra::platform::messaging::MethodResult& result);
 

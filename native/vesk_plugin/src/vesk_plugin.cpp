@@ -13,7 +13,7 @@ extern "C" void vesk_plugin_register_with_registrar(veltra::platform::embedding:
   if (!registrar) return;
   using veltra::platform::messaging::MethodCall;
   using veltra::platform::messaging::MethodResult;
-  veltra::platform::messaging::MethodChannel channel(registrar->messenger(), "vesk");
+  veltra::platform::messaging::MethodChannel channel(registrar->messenger(), orvix::vesk::plugin::kChannelName);
   channel.setMethodCallHandler(
       [](const MethodCall& call, MethodResult result) { orvix::vesk::plugin::handleCall(call, result); });
   orvix::vesk::plugin::setUpLogger(orvix::vesk::plugin::executableFolder(), kBuildApplicationId,

@@ -172,6 +172,13 @@ TEST(AssetTexts, LanguagesStatesAndErrorMessages) {
   EXPECT_EQ(en.notAllFilesDeleted(1200, 2000),
             "1.2K of 2K selected files were deleted. The remaining files could not be deleted due to errors.");
   EXPECT_EQ(en.filesDeleted(1500), "1.5K files deleted successfully");
+  // Portuguese takes the singular for 0 as well as for 1, English for 1 only.
+  EXPECT_EQ(pt.errorTryingToDelete(0), "Erro ao tentar eliminar ficheiro.");
+  EXPECT_EQ(en.errorTryingToDelete(0), "Error trying to delete files.");
+  EXPECT_EQ(pt.filesDeleted(0), "Ficheiro eliminado com sucesso");
+  EXPECT_EQ(en.filesDeleted(0), "0 files deleted successfully");
+  EXPECT_EQ(pt.filesDeleted(2), "2 ficheiros eliminados com sucesso");
+  EXPECT_EQ(pt.deleteFileDescription(0, "kick"), "Tem a certeza que pretende eliminar \"kick\"?");
   EXPECT_EQ(pt.notAllFilesDeleted(1, 3),
             "Foi eliminado 1 dos 3 ficheiros selecionados.  Os restantes ficheiros não puderam ser apagados devido a "
             "erros.");

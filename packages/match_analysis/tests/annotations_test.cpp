@@ -92,7 +92,12 @@ TEST_F(Annotations, BatchesAreAllOrNothing) {
   moved.endDuration = 4s;
   Annotation ghost = c;
   ghost.id = Tsid(6666);
-  EXPECT_THROW(run([&] { return ma->updateAnnotationsTimes({moved, ghost}); }), MatchAnalysisStateError);
+  try {
+    run([&] { return ma->updateAnnotationsTimes({moved, ghost}); });
+    ADD_FAILURE() << "an unknown annotation fails the batch";
+  } catch (const MatchAnalysisStateError& e) {
+    EXPECT_STREQ(e.what(), "Unable to update annotation 6666");
+  }
   EXPECT_EQ(run([&] { return ma->getVideoCutAnnotations(cut); }).at(0).startDuration, Duration(0)) << "rolled back";
   // A deletion and the shift after it fail together: the cut is as before the deletion, with nothing logged.
   auto pause = annotation(cut, 4);

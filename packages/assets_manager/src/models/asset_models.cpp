@@ -254,8 +254,13 @@ std::string AssetsManagerLocalizations::existingAsset(const std::string& gender,
          " já está disponível. Utilize o ficheiro existente de nome " + q + assetName + q + ".";
 }
 
+namespace {
+// The singular form by the language's plural rule: English for exactly 1, Portuguese for 0 and 1.
+bool singularFor(std::int64_t count, bool pt) { return count == 1 || (pt && count == 0); }
+}  // namespace
+
 std::string AssetsManagerLocalizations::errorTryingToDelete(std::int64_t files) const {
-  if (files == 1) return pt_ ? "Erro ao tentar eliminar ficheiro." : "Error trying to delete file.";
+  if (singularFor(files, pt_)) return pt_ ? "Erro ao tentar eliminar ficheiro." : "Error trying to delete file.";
   return pt_ ? "Erro ao tentar eliminar ficheiros." : "Error trying to delete files.";
 }
 
@@ -268,6 +273,7 @@ std::string compactCount(std::int64_t count, bool pt) {
 
 std::string AssetsManagerLocalizations::notAllFilesDeleted(std::int64_t deleted, std::int64_t total) const {
   auto t = compactCount(total, pt_);
+  // Only exactly one: the singular texts write the count "1" themselves.
   if (deleted == 1) {
     return pt_ ? "Foi eliminado 1 dos " + t +
                      " ficheiros selecionados.  Os restantes ficheiros não puderam ser apagados devido a erros."
@@ -280,13 +286,13 @@ std::string AssetsManagerLocalizations::notAllFilesDeleted(std::int64_t deleted,
 }
 
 std::string AssetsManagerLocalizations::filesDeleted(std::int64_t count) const {
-  if (count == 1) return pt_ ? "Ficheiro eliminado com sucesso" : "File deleted successfully";
+  if (singularFor(count, pt_)) return pt_ ? "Ficheiro eliminado com sucesso" : "File deleted successfully";
   return compactCount(count, pt_) + (pt_ ? " ficheiros eliminados com sucesso" : " files deleted successfully");
 }
 
 std::string AssetsManagerLocalizations::deleteFileDescription(std::int64_t count, const std::string& name) const {
   const std::string q = "\"";
-  if (count == 1) {
+  if (singularFor(count, pt_)) {
     return (pt_ ? "Tem a certeza que pretende eliminar " : "Are you sure you want to delete ") + q + name + q + "?";
   }
   auto n = compactCount(count, pt_);

@@ -879,6 +879,65 @@ TEST_F(AssetsScreens, CardsAndTheAddCardAnswerThePointer) {
   EXPECT_EQ(more->get_opacity(), 0.0) << "menu closed, pointer away";
 }
 
+TEST_F(AssetsScreens, ACardsHiddenMenuButtonTakesNoKeyboardFocusAndAChosenCardsDoes) {
+  Asset crest = imported("png", "crest.png");
+  Asset apple = imported("jpg", "apple.jpg");
+  openGallery();
+  ASSERT_TRUE(until([&] { return tile(crest) && tile(apple) && tile(crest)->get_mapped(); }));
+  settled(*tile(crest));
+  const std::string crestMenu = "gallery_tile_menu:" + crest.id.toDecimal();
+  const std::string appleMenu = "gallery_tile_menu:" + apple.id.toDecimal();
+  // The names of what Tab reaches, once round the window and more.
+  auto tabStops = [&] {
+    std::vector<std::string> stops;
+    view->grab_focus();
+    for (int i = 0; i < 40; ++i) {
+      ut::pressKey(window, GDK_KEY_Tab);
+      ut::drain();
+      Gtk::Widget* focus = window.get_focus();
+      stops.push_back(focus ? std::string(focus->get_name()) : "");
+    }
+    return stops;
+  };
+  auto reaches = [](const std::vector<std::string>& stops, const std::string& name) {
+    return std::find(stops.begin(), stops.end(), name) != stops.end();
+  };
+  // Nothing chosen, the pointer away: the buttons are hidden and Tab passes them by.
+  auto stops = tabStops();
+  EXPECT_FALSE(reaches(stops, crestMenu));
+  EXPECT_FALSE(reaches(stops, appleMenu));
+  EXPECT_EQ(keyed(window, crestMenu)->get_opacity(), 0.0);
+
+  // The crest chosen, the pointer gone again: its button shows and Tab reaches it, the other card's stays out.
+  clickPlaced(window, "gallery_tile:" + crest.id.toDecimal(), 150, 120);
+  ASSERT_TRUE(until([&] { return state().chosenAssets.size() == 1 && keyed(window, "gallery_bulk_label"); }));
+  settled(*tile(crest));
+  ut::leave(*tile(crest), 20, tile(crest)->get_allocated_height() - 10);
+  ut::drain();
+  EXPECT_EQ(keyed(window, crestMenu)->get_opacity(), 1.0);
+  EXPECT_EQ(keyed(window, appleMenu)->get_opacity(), 0.0);
+  stops = tabStops();
+  EXPECT_FALSE(reaches(stops, appleMenu));
+  ASSERT_TRUE(reaches(stops, crestMenu));
+  // Focused by the keyboard, Enter opens its menu.
+  view->grab_focus();
+  for (int i = 0; i < 40 && window.get_focus() && window.get_focus()->get_name() != crestMenu; ++i) {
+    ut::pressKey(window, GDK_KEY_Tab);
+    ut::drain();
+  }
+  auto* more = keyed(window, crestMenu);
+  ASSERT_TRUE(more && more->has_focus());
+  snapshot(*tile(crest), "assets-card-menu-focused.png");
+  ut::pressKey(window, GDK_KEY_Return);
+  GList* menus = nullptr;
+  ASSERT_TRUE(until([&] {
+    menus = gtk_menu_get_for_attach_widget(more->gobj());
+    return menus && gtk_widget_get_mapped(GTK_WIDGET(g_list_last(menus)->data));
+  }));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(g_list_last(menus)->data));
+  ut::drain();
+}
+
 TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHere) {
   Asset crest = imported("png", "crest.png");
   Asset kick = imported("h264.mp4", "kick.mp4");

@@ -519,7 +519,7 @@ TEST_F(SharedWidgetsTest, EveryKindOfMenuTakesTheThemesMenuStyle) {
     const MenuStyle expected = menuStyle(ThemeContext(c.theme));
     auto checkStyle = [&](Gtk::Widget& menu, Gtk::Widget& firstEntry, const std::string& kind) {
       SCOPED_TRACE(std::string(c.what) + " " + kind);
-      // Under the alternative theme this also finds the toolkit's light frame around a dark menu.
+      // This also finds a frame of the toolkit around the menu, in either theme.
       testing::expectMenuStyle(menu, firstEntry, expected, std::string(c.what) + "-" + kind);
       // The text of its last entry, not under the pointer, reads on that fill.
       auto* entries = dynamic_cast<Gtk::Container*>(firstEntry.get_parent());

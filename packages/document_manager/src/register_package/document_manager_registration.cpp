@@ -211,6 +211,11 @@ std::shared_ptr<ds::DerivedDataViewDataSource> makeDerivedDataSource(Locator* ma
     if (!main->isRegistered<ds::VirtualColumnResolver>(name)) return nullptr;
     return main->get<ds::VirtualColumnResolver>(name);
   };
+  s.moduleService = [main](const std::string& module) -> std::shared_ptr<core::BaseServiceWithArtifacts> {
+    const std::string name = core::BaseService::getInstanceNameForModuleName(module);
+    if (!main->isRegistered<core::BaseServiceWithArtifacts>(name)) return nullptr;
+    return main->get<core::BaseServiceWithArtifacts>(name);
+  };
   return std::make_shared<ds::DerivedDataViewDataSource>(std::move(s));
 }
 

@@ -513,8 +513,9 @@ Future<std::optional<Annotation>> MatchAnalysisRepository::deleteAnnotation(Tsid
   return write<std::optional<Annotation>>([=](Dao d) { return d->deleteAnnotation(id); },
                                           ofOptionalCutRow<Annotation>(kAnnotations, kDelete));
 }
-Future<std::vector<Annotation>> MatchAnalysisRepository::updateAnnotationsTimes(std::vector<p::AnnotationTimes> changes) {
-  return write<std::vector<Annotation>>([=](Dao d) { return d->updateAnnotationsTimes(changes); },
+Future<std::vector<Annotation>> MatchAnalysisRepository::updateAnnotationsTimes(std::vector<p::AnnotationTimes> changes,
+                                                                            std::function<std::string(Tsid)> unknownRow) {
+  return write<std::vector<Annotation>>([=](Dao d) { return d->updateAnnotationsTimes(changes, unknownRow); },
                                         [](const std::vector<Annotation>& rows) {
                                           std::vector<WriteNotice> out;
                                           out.reserve(rows.size());

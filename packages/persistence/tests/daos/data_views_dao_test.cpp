@@ -4,6 +4,8 @@
 #include "veltra/persistence/database/daos/dynamic_database/data_views_dao.h"
 #include "veltra/persistence/database/daos/persistence/derived_data_view_dao.h"
 #include "veltra/persistence/database/daos/references_manager/references_manager_dao.h"
+#include "veltra/persistence/data_sources/derived/derived_data_view.h"
+#include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::persistence::testing {
@@ -176,6 +178,57 @@ TEST_F(DataViewsDaoTest, VirtualColumnsKeepOrClearTheirReferenceAsEachKindAllows
 
   EXPECT_EQ(transaction<DataViewsVirtualColumnsDao>([](auto dao) { return dao->deleteVirtualColumn(Tsid(3)); }), 1);
   EXPECT_EQ(transaction<DataViewsVirtualColumnsDao>([](auto dao) { return dao->deleteVirtualColumn(Tsid(3)); }), 0);
+}
+
+// The database repository of derived views stores a new one's row with its coordinate, made by the references
+// service (no identity required), and its creator's owner permission, in one go.
+TEST_F(DataViewsDaoTest, ADerivedViewIsStoredWithItsCoordinateAndItsOwnersPermission) {
+  platform::locator::Locator locator;
+  std::vector<std::pair<Tsid, Tsid>> permissions;
+  std::vector<bool> identities;
+  locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(77)); }, "currentUserId");
+  locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
+      [&](Tsid coordinate, Tsid user) {
+        permissions.emplace_back(coordinate, user);
+        return std::make_shared<Future<void>>(Future<void>::value());
+      },
+      kCreatePermissionsName);
+  auto executor = host.logged;
+  locator.registerFactoryParam<Future<ArtifactCoordinateDto>, ArtifactCoordinateDto, bool>(
+      [&identities, executor](ArtifactCoordinateDto c, bool requiresIdentity) {
+        identities.push_back(requiresIdentity);
+        std::function<Future<ArtifactCoordinate>(std::shared_ptr<DatabaseHandle>)> store = [c](auto db) {
+          return db->template accessObject<ReferencesManagerDao>()->insertArtifactCoordinate(
+              Tsid(60), c.artifactId, c.module, c.moduleArtifactType, c.path);
+        };
+        return std::make_shared<Future<ArtifactCoordinateDto>>(
+            executor->transaction<ArtifactCoordinate>(std::move(store)).then([](ArtifactCoordinate row) {
+              return ArtifactCoordinateDto::from(row);
+            }));
+      },
+      kCreateArtifactCoordinateName);
+  auto repository = data_sources::makeDerivedDataViewRepository(host.logged, host.broker, &locator);
+  data_sources::DerivedDataViewRecord record;
+  record.id = Tsid(12);
+  record.name = "kept";
+  record.ownerId = Tsid(77);
+  record.createdByArtifactCoordinateId = Tsid(80);
+  record.baseDataViewArtifactCoordinateId = Tsid(90);
+  record.columnIds = {Tsid(4)};
+  inWindow(host, all(), [&] { return repository->create(record); });
+
+  EXPECT_EQ(permissions, (std::vector<std::pair<Tsid, Tsid>>{{Tsid(60), Tsid(77)}}));
+  EXPECT_EQ(identities, std::vector<bool>{false});
+  EXPECT_EQ(inWindow(host, all(), [&] { return repository->getArtifactCoordinateIdByDataViewId(Tsid(12)); }),
+            std::optional<Tsid>(Tsid(60)));
+  auto coordinates =
+      inWindow(host, all(), [&] { return repository->getArtifactCoordinatesByIds({Tsid(60), Tsid(61)}); });
+  ASSERT_EQ(coordinates.size(), 1u);
+  EXPECT_EQ(coordinates[0].artifactId, Tsid(12));
+  EXPECT_EQ(coordinates[0].module, "persistence");
+  EXPECT_EQ(coordinates[0].moduleArtifactType, "derived_data_view");
+  EXPECT_EQ(coordinates[0].path, "/");
+  EXPECT_EQ(read<DerivedDataViewDao>([](auto dao) { return dao->getDerivedDataView(Tsid(12)); })->name, "kept");
 }
 
 }  // namespace

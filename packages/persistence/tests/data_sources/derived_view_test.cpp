@@ -9,7 +9,9 @@
 
 #include "memory_view.h"
 #include "schema_source.h"
+#include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/platform/async/test_support.h"
 
 namespace veltra::persistence::data_sources::testing {
@@ -68,6 +70,13 @@ class MemoryRepository : public DerivedDataViewRepository {
   }
   Future<std::optional<Tsid>> getArtifactCoordinateIdByDataViewId(Tsid id) override {
     return Future<std::optional<Tsid>>::value(rows.count(id) ? std::optional(coordinateOf(id)) : std::nullopt);
+  }
+  std::vector<ArtifactCoordinate> coordinates;
+  Future<std::vector<ArtifactCoordinate>> getArtifactCoordinatesByIds(std::vector<Tsid> ids) override {
+    std::vector<ArtifactCoordinate> out;
+    for (const auto& c : coordinates)
+      if (std::find(ids.begin(), ids.end(), c.id) != ids.end()) out.push_back(c);
+    return Future<std::vector<ArtifactCoordinate>>::value(out);
   }
   Future<std::vector<ExportedDataViewMetadata>> getExportedDataViewsMetadata() override {
     return Future<std::vector<ExportedDataViewMetadata>>::value({});
@@ -132,9 +141,48 @@ class BaseSource : public SchemaSource {
  public:
   BaseSource() : SchemaSource(kDynamicTablesDataSourceName, "dynamic_database") {}
   std::shared_ptr<MemoryView> view;
+  std::vector<ExportedDataViewMetadata> exported;
   Future<DataViewPtr> getDataViewByCoordinateId(Tsid c, bool) override {
     return Future<DataViewPtr>::value(c == Tsid(kBaseCoordinate) ? view : nullptr);
   }
+  Future<std::vector<ExportedDataViewMetadata>> getExportedDataViewsMetadata() override {
+    return Future<std::vector<ExportedDataViewMetadata>>::value(exported);
+  }
+  Future<std::vector<DataSourceColumnPtr>> getColumnsByIds(std::vector<Tsid> ids) override {
+    std::vector<DataSourceColumnPtr> out;
+    for (auto id : ids) out.push_back(column(id.toLong(), kTable.toLong(), "c" + id.toDecimal()));
+    return Future<std::vector<DataSourceColumnPtr>>::value(out);
+  }
+};
+
+// A module whose artifacts have the names given; one that fails when `fails`.
+class NamedArtifacts final : public core::BaseServiceWithArtifacts {
+ public:
+  NamedArtifacts(std::string module, std::map<Tsid, std::string> names, bool fails = false)
+      : module_(std::move(module)), names_(std::move(names)), fails_(fails) {}
+  std::string moduleName() const override { return module_; }
+  std::string getModuleShortName(const core::Locale&) const override { return module_; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"thing"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(ArtifactCoordinateDto) override {
+    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<ArtifactCoordinateDto> group) override {
+    if (fails_) return Future<core::ArtifactMetadataById>::failWith(std::runtime_error("offline"));
+    core::ArtifactMetadataById out;
+    for (const auto& c : group) {
+      auto name = names_.find(c.id);
+      if (name != names_.end()) out.emplace(c.id, core::ArtifactMetadata(c.id, name->second, module_, core::IconData{}));
+    }
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
+    return Future<core::ArtifactMetadataById>::value({});
+  }
+
+ private:
+  std::string module_;
+  std::map<Tsid, std::string> names_;
+  bool fails_;
 };
 
 // Formula values that the test sets.
@@ -184,6 +232,10 @@ class DerivedViewTest : public LoopFixture {
     s.currentUserId = [] { return Tsid(77); };
     s.virtualColumnResolver = [this](const std::string& n) -> std::shared_ptr<VirtualColumnResolver> {
       return n == kFormulaVirtualColumnResolverName ? resolver : nullptr;
+    };
+    s.moduleService = [this](const std::string& module) -> std::shared_ptr<core::BaseServiceWithArtifacts> {
+      auto found = services.find(module);
+      return found == services.end() ? nullptr : found->second;
     };
     source = std::make_shared<DerivedDataViewDataSource>(s);
     registry->sources = {base, source};
@@ -246,6 +298,7 @@ class DerivedViewTest : public LoopFixture {
   std::shared_ptr<FixedRegistry> registry = std::make_shared<FixedRegistry>();
   std::shared_ptr<BaseSource> base = std::make_shared<BaseSource>();
   std::shared_ptr<StandInResolver> resolver = std::make_shared<StandInResolver>();
+  std::map<std::string, std::shared_ptr<core::BaseServiceWithArtifacts>> services;
   std::shared_ptr<DerivedDataViewDataSource> source;
   std::vector<DerivedDataViewPtr> opened;
   std::vector<platform::async::StreamSubscription> subscriptions;
@@ -496,6 +549,38 @@ TEST_F(DerivedViewTest, CreationRefusesBadTableIdsAndMissingColumns) {
   loop.runUntil([&] { return f.isCompleted(); });
   EXPECT_THROW(f.result(), InvalidDataViewException);
   EXPECT_TRUE(repository->rows.empty());
+}
+
+TEST_F(DerivedViewTest, ExportedViewsAreGroupedByTheNameOfTheArtifactThatCreatedThem) {
+  EXPECT_EQ(await(source->categorizedSchemaTables()), (CategorizedTables{{std::nullopt, {}}})) << "no exported view";
+
+  // Creators 71 and 72 are documents both named "Report", 73 a document without a name, 74 an artifact of a module
+  // whose service fails, 75 a coordinate that does not exist.
+  auto coordinate = [](std::int64_t id, std::string module) {
+    ArtifactCoordinateDto c(Tsid(id + 1000), std::move(module), "thing", "/");
+    c.id = Tsid(id);
+    return ArtifactCoordinate(c);
+  };
+  repository->coordinates = {coordinate(71, "docs"), coordinate(72, "docs"), coordinate(73, "docs"),
+                             coordinate(74, "shots")};
+  services["docs"] = std::make_shared<NamedArtifacts>("docs", std::map<Tsid, std::string>{{Tsid(71), "Report"},
+                                                                                           {Tsid(72), "Report"}});
+  services["shots"] = std::make_shared<NamedArtifacts>("shots", std::map<Tsid, std::string>{{Tsid(74), "Shot"}}, true);
+  auto exported = [](std::int64_t coordinateId, std::int64_t creator) {
+    return ExportedDataViewMetadata{"view " + std::to_string(coordinateId), Tsid(coordinateId + 1000), Tsid(coordinateId),
+                                    Tsid(creator), {kTeam}, kActiveStatus};
+  };
+  base->exported = {exported(801, 73), exported(802, 71), exported(803, 74), exported(804, 72), exported(805, 71),
+                    exported(806, 75)};
+
+  std::vector<std::pair<std::optional<std::string>, std::vector<std::int64_t>>> shown;
+  const CategorizedTables categorized = await(source->categorizedSchemaTables());
+  for (const auto& [name, tables] : categorized) {
+    shown.emplace_back(name, std::vector<std::int64_t>{});
+    for (const auto& t : tables) shown.back().second.push_back(t->id().toLong());
+  }
+  EXPECT_EQ(shown, (std::vector<std::pair<std::optional<std::string>, std::vector<std::int64_t>>>{
+                       {std::nullopt, {801, 803, 806}}, {std::string("Report"), {802, 805, 804}}}));
 }
 
 }  // namespace

@@ -1033,12 +1033,16 @@ class AssetsScreenArea : public Gtk::Box {
     top->pack_start(*mark, false, false);
     if (isGallery_) {
       // The gallery's card shows its menu button while hovered, chosen or with its menu open (the open menu takes
-      // the pointer, so leaving the card for it keeps the button). Hidden it keeps its place in the row.
+      // the pointer, so leaving the card for it keeps the button). Hidden it keeps its place in the row, but is no
+      // stop of the keyboard's focus: Tab reaches it on a chosen card.
       struct MenuShown {
         bool hovered = false, open = false, chosen = false;
         GtkWidget* button = nullptr;  // cleared when the button goes
         void apply() const {
-          if (button) gtk_widget_set_opacity(button, hovered || chosen || open ? 1.0 : 0.0);
+          if (!button) return;
+          const bool shown = hovered || chosen || open;
+          gtk_widget_set_opacity(button, shown ? 1.0 : 0.0);
+          gtk_widget_set_can_focus(button, shown);
         }
       };
       auto shown = std::make_shared<MenuShown>();
@@ -1747,6 +1751,20 @@ void AssetsGalleryView::render(const AssetsManagerState& state) {
   area_->present(state, std::move(listed), emptyGrid);
 }
 
+bool AssetsGalleryView::on_focus(Gtk::DirectionType direction) {
+  // The page takes the keyboard focus for its shortcuts, and the toolkit moves none from a focusable container into
+  // its children: Tab goes on from the page, or from the control that has it, through the page's controls in order.
+  if (direction != Gtk::DIR_TAB_FORWARD && direction != Gtk::DIR_TAB_BACKWARD) return Gtk::Box::on_focus(direction);
+  std::vector<Gtk::Widget*> children = get_children();
+  if (direction == Gtk::DIR_TAB_BACKWARD) std::reverse(children.begin(), children.end());
+  auto from = children.begin();
+  if (Gtk::Widget* inside = get_focus_child()) from = std::find(children.begin(), children.end(), inside);
+  for (auto it = from; it != children.end(); ++it) {
+    if ((*it)->get_visible() && (*it)->child_focus(direction)) return true;
+  }
+  return false;
+}
+
 bool AssetsGalleryView::on_key_press_event(GdkEventKey* event) {
   if (platform::ui::ctrlShortcutOutsideEntry(*this, *event, GDK_KEY_n)) {
     if (!bloc_->isClosed()) bloc_->add<ImportFiles>();
@@ -1830,6 +1848,8 @@ AssetsGalleryBloc::AssetsGalleryBloc(std::shared_ptr<platform::bloc::HydratedSto
   hydrate();
 }
 
+// The window's store keeps plain JSON objects, whose keys it holds sorted: the order in which they are set here is
+// not kept, and nothing reads the snapshot by position.
 std::optional<nlohmann::json> AssetsGalleryBloc::toJson(const AssetsManagerState& state) const {
   std::optional<Filters> filter = snapshotKind(state.kind) ? state.filter : std::nullopt;
   bool noFilter = !filter || (!filter->type && !filter->status && !filter->orderBy && !filter->authors);

@@ -70,9 +70,10 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
                    {{"background-color", cssColor(menu.background)},
                     {"padding", px(menu.padding.top) + " " + px(menu.padding.right)}},
                    ".menu"});
-  // The style gives a fill and padding, no frame: the toolkit's light frame would ring a dark menu on a dark page.
+  // The style gives a fill and padding, no frame: the toolkit's frame would ring the fill in its own grey on a light
+  // page and in a light line on a dark one.
+  rules.push_back({"menu, .menu, popover.menu", {{"border-color", cssColor(menu.background)}}, ".menu"});
   if (theme.brightness == Brightness::dark) {
-    rules.push_back({"menu, .menu, popover.menu", {{"border-color", cssColor(menu.background)}}, ".menu"});
     // A menu's entries are often flat buttons, which the toolkit writes in its own dark text: unreadable on a dark
     // menu. Disabled ones keep the toolkit's muted colour.
     rules.push_back({".menu button.flat:not(:disabled)", {{"color", cssColor(scheme.onSurface)}},
@@ -80,7 +81,8 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   }
   // The document module's menus stand on their own fill, otherwise as every menu.
   rules.push_back({".menu.document-menu, popover.menu.document-menu",
-                   {{"background-color", cssColor(documentMenuStyle(ThemeContext(theme)).background)}},
+                   {{"background-color", cssColor(documentMenuStyle(ThemeContext(theme)).background)},
+                    {"border-color", cssColor(documentMenuStyle(ThemeContext(theme)).background)}},
                    ".menu.document-menu"});
   // Menu items as the theme's menu buttons: a full-width row 56 high, room for a trailing mark on the right.
   MenuButtonStyle item = menuButtonStyle(ThemeContext(theme));

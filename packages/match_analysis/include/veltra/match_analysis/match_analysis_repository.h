@@ -278,7 +278,8 @@ class MatchAnalysisRepository : public MatchAnalysisRepositoryBase {
                                       Tsid cutId);
   Future<Annotation> updateAnnotation(Tsid id, persistence::AnnotationChanges changes);
   Future<std::optional<Annotation>> deleteAnnotation(Tsid id);
-  Future<std::vector<Annotation>> updateAnnotationsTimes(std::vector<persistence::AnnotationTimes> changes);
+  Future<std::vector<Annotation>> updateAnnotationsTimes(std::vector<persistence::AnnotationTimes> changes,
+                                                         std::function<std::string(Tsid)> unknownRow = {});
   Future<persistence::TimelineOrdersUpdate> updateTimelineOrders(std::vector<std::pair<Tsid, std::int64_t>> groupOrders,
                                                                  std::vector<std::pair<Tsid, std::int64_t>> annotationOrders);
   Future<AnnotationGroup> insertAnnotationGroup(std::string name, std::int64_t timelineOrder, Tsid cutId);

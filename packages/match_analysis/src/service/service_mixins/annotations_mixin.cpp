@@ -37,8 +37,11 @@ Future<std::vector<Annotation>> updateTimesSteps(Service s, std::vector<Annotati
   std::vector<p::AnnotationTimes> changes;
   changes.reserve(annotations.size());
   for (auto& a : annotations) changes.push_back({a.id, a.startDuration, a.endDuration, std::move(a.metadata)});
+  std::function<std::string(Tsid)> unknown = [](Tsid id) { return "Unable to update annotation " + id.toDecimal(); };
   try {
-    co_return co_await s->repository().updateAnnotationsTimes(std::move(changes));
+    co_return co_await s->repository().updateAnnotationsTimes(std::move(changes), unknown);
+  } catch (const p::StateError& e) {
+    throw MatchAnalysisStateError(e.what());
   } catch (const std::exception& e) {
     throw MatchAnalysisStateError(std::string("Unable to update the annotations' times: ") + e.what());
   }

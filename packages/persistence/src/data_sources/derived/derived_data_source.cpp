@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/persistence/data_sources/filters/filter_builder.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
 
@@ -166,10 +168,58 @@ Future<std::vector<DataSourceTablePtr>> schemaTablesOf(std::shared_ptr<DerivedDa
   co_return tables;
 }
 
+// The names of the creating artifacts, by coordinate id, from the modules' services; none where a service has no
+// name for one, is not registered or fails (that module's names only are lost).
+Future<std::map<Tsid, std::optional<std::string>>> creatorNamesOf(std::shared_ptr<DerivedDataViewDataSource> self,
+                                                                  std::vector<Tsid> creators) {
+  std::map<Tsid, std::optional<std::string>> names;
+  for (const auto& id : creators) names[id] = std::nullopt;
+  auto coordinates = co_await self->services.repository->getArtifactCoordinatesByIds(creators);
+  std::vector<std::pair<std::string, std::vector<ArtifactCoordinateDto>>> byModule;
+  for (const auto& c : coordinates) {
+    auto group = std::find_if(byModule.begin(), byModule.end(), [&](const auto& g) { return g.first == c.module; });
+    if (group == byModule.end()) group = byModule.insert(byModule.end(), {c.module, {}});
+    group->second.push_back(ArtifactCoordinateDto::from(c));
+  }
+  for (auto& [module, group] : byModule) {
+    try {
+      auto service = self->services.moduleService ? self->services.moduleService(module) : nullptr;
+      if (!service) continue;
+      auto metadata = co_await service->getArtifactMetadataByCoordinates(group);
+      for (const auto& c : group) {
+        auto found = metadata.find(c.id);
+        if (found != metadata.end()) names[c.id] = found->second.name();
+      }
+    } catch (const std::exception&) {
+      // That module's artifacts stay without a name.
+    }
+  }
+  co_return names;
+}
+
+// The tables grouped by the name of the artifact that created their views; groups of one name, or of none, merged
+// in the order first seen.
 Future<CategorizedTables> categorizedOf(std::shared_ptr<DerivedDataViewDataSource> self) {
   auto tables = co_await self->getSchemaTables();
-  // The artifacts' names come from the module services, which no module offers yet: one group without a name.
-  CategorizedTables out{{std::nullopt, std::move(tables)}};
+  std::vector<std::pair<Tsid, std::vector<DataSourceTablePtr>>> groups;
+  for (auto& t : tables) {
+    auto derived = std::dynamic_pointer_cast<const DerivedDataSourceTable>(t);
+    Tsid creator = derived ? derived->createdByArtifactCoordinateId : Tsid(0);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == creator; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {creator, {}});
+    group->second.push_back(t);
+  }
+  if (groups.empty()) co_return CategorizedTables{{std::nullopt, {}}};
+  std::vector<Tsid> creators;
+  for (const auto& g : groups) creators.push_back(g.first);
+  auto names = co_await creatorNamesOf(self, creators);
+  CategorizedTables out;
+  for (auto& [creator, members] : groups) {
+    const auto& name = names[creator];
+    auto entry = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == name; });
+    if (entry == out.end()) entry = out.insert(out.end(), {name, {}});
+    entry->second.insert(entry->second.end(), members.begin(), members.end());
+  }
   co_return out;
 }
 

@@ -4,7 +4,6 @@
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
 #include "veltra/persistence/database/daos/persistence/derived_data_view_dao.h"
 #include "veltra/persistence/database/daos/references_manager/references_manager_dao.h"
-#include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::persistence::data_sources {
 
@@ -203,18 +202,16 @@ class DatabaseDerivedDataViewRepository final : public DerivedDataViewRepository
     return read(body);
   }
 
+  // The row, its coordinate and its owner's permission, together.
   Future<void> create(DerivedDataViewRecord record) override {
-    std::function<Future<void>(Handle)> body = [record](Handle db) { return insertSteps(db, record); };
-    return write(body);
-  }
-
-  static Future<void> insertSteps(Handle db, DerivedDataViewRecord record) {
-    auto created = co_await db->accessObject<DerivedDataViewDao>()->createDerivedDataView(record.id, valuesOf(record));
-    (void)created;
-    static platform::tsid::TsidGenerator ids;
-    auto coordinate = co_await db->accessObject<ReferencesManagerDao>()->insertArtifactCoordinate(
-        ids.next(), record.id, "persistence", kDerivedDataViewArtifactType, "/");
-    (void)coordinate;
+    std::function<Future<persistence::DerivedDataView>(Handle)> row = [record](Handle db) {
+      return db->accessObject<DerivedDataViewDao>()->createDerivedDataView(record.id, valuesOf(record));
+    };
+    std::vector<ArtifactCoordinateDto> coordinates{
+        ArtifactCoordinateDto(record.id, "persistence", kDerivedDataViewArtifactType, "/")};
+    return base_.insertWithArtifact<ArtifactCoordinateDto, persistence::DerivedDataView>(std::move(coordinates), row,
+                                                                                         {}, false)
+        .then([](persistence::DerivedDataView) {});
   }
 
   Future<void> updateDataView(DerivedDataViewRecord record) override {
@@ -254,6 +251,13 @@ class DatabaseDerivedDataViewRepository final : public DerivedDataViewRepository
             if (!c) return std::nullopt;
             return c->id;
           });
+    };
+    return read(body);
+  }
+
+  Future<std::vector<ArtifactCoordinate>> getArtifactCoordinatesByIds(std::vector<Tsid> ids) override {
+    std::function<Future<std::vector<ArtifactCoordinate>>(Handle)> body = [ids](Handle db) {
+      return db->accessObject<ReferencesManagerDao>()->getArtifactsCoordinatesByIds(ids);
     };
     return read(body);
   }

@@ -100,6 +100,7 @@ class AssetsGalleryView : public Gtk::Box {
 
  protected:
   bool on_key_press_event(GdkEventKey* event) override;
+  bool on_focus(Gtk::DirectionType direction) override;
 
  private:
   void render(const AssetsManagerState& state);

@@ -1,6 +1,6 @@
 #pragma once
 // For display tests of screens that pop up menus: whether an open menu stands on a menu style's fill, with its
-// padding above and below and none at the sides, its first entry readable on it and, when dark, no light frame.
+// padding above and below and none at the sides, its first entry readable on it and no frame around it.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
@@ -98,19 +100,30 @@ inline void expectMenuStyle(Gtk::Widget& menu, Gtk::Widget& firstEntry, const Me
     for (int col = x; col < x + firstEntry.get_allocated_width(); ++col)
       contrast = std::max(contrast, ut::contrastRatio(pixels.at(col, row), rgb));
   EXPECT_GE(contrast, 4.5) << "the first entry on the menu's fill";
-  // A dark menu has no light frame: the style names none, and the toolkit's rings a dark menu on a dark page. Its
-  // frame, when it keeps one, is in the fill's own colour.
-  if (ut::contrastRatio(rgb, 0xFFFFFF) > ut::contrastRatio(rgb, 0)) {
-    const Gtk::Border border = style->get_border(style->get_state());
+  // The menu has no frame of the toolkit's around its fill (a grey ring on a light page, a light one on a dark
+  // page): the style names none, so a frame it keeps on any side is in the fill's own colour.
+  const Gtk::Border border = style->get_border(style->get_state());
+  auto channel = [](double c) { return static_cast<std::uint32_t>(std::lround(c * 255)); };
+  const std::pair<int, const char*> sides[] = {{border.get_top(), "border-top-color"},
+                                               {border.get_bottom(), "border-bottom-color"},
+                                               {border.get_left(), "border-left-color"},
+                                               {border.get_right(), "border-right-color"}};
+  std::string framed;
+  for (const auto& [width, property] : sides) {
+    if (width <= 0) continue;
     GdkRGBA* frame = nullptr;
-    gtk_style_context_get(style->gobj(), GtkStateFlags(style->get_state()), "border-top-color", &frame, nullptr);
-    if (border.get_top() > 0 && frame) {
-      auto channel = [](double c) { return static_cast<std::uint32_t>(std::lround(c * 255)); };
-      EXPECT_EQ(channel(frame->red) << 16 | channel(frame->green) << 8 | channel(frame->blue), rgb)
-          << "the frame of a dark menu";
+    gtk_style_context_get(style->gobj(), GtkStateFlags(style->get_state()), property, &frame, nullptr);
+    if (!frame) continue;
+    const std::uint32_t colour = channel(frame->red) << 16 | channel(frame->green) << 8 | channel(frame->blue);
+    // A see-through frame shows the fill painted beneath it.
+    if (channel(frame->alpha) > 0 && colour != rgb) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(colour));
+      framed += std::string(framed.empty() ? "" : ", ") + property + " " + hex;
     }
-    if (frame) gdk_rgba_free(frame);
+    gdk_rgba_free(frame);
   }
+  EXPECT_EQ(framed, "") << "a frame around the menu's fill";
 }
 
 }  // namespace veltra::core::testing

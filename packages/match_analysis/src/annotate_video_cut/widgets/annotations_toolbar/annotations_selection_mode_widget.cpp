@@ -81,6 +81,7 @@ AnnotationGroupsSearch::AnnotationGroupsSearch(const core::ColorScheme& scheme, 
   // The search field: a leading search glyph, the entry, and a clear button while there is text.
   auto* fieldRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   fieldRow->set_name("annotation_groups_search_field");
+  fieldRow_ = fieldRow;
   fieldRow->set_margin_start(12);
   fieldRow->set_margin_end(12);
   fieldRow->set_margin_top(8);
@@ -92,10 +93,15 @@ AnnotationGroupsSearch::AnnotationGroupsSearch(const core::ColorScheme& scheme, 
   field_.set_placeholder_text(texts_.search);
   field_.set_has_frame(false);
   field_.set_hexpand(true);
+  // The row is the field's one frame.
+  setToolbarCss(field_, "entry, entry:focus { border: none; box-shadow: none; background: none; }");
   fieldRow->pack_start(field_, true, true);
   auto* clear = flatIconButton(kClearGlyph, scheme_.onSurfaceVariantOrOnSurface(), scheme_.onSurface, "", 20);
   clear->set_name("annotation_groups_search_clear");
   clear->set_no_show_all(true);
+  // Left out of showing the rest, the glyph is shown with its button.
+  clear->get_child()->show();
+  clear_ = clear;
   connectHandler(clear->signal_clicked(), [this] { field_.set_text(""); });
   fieldRow->pack_start(*clear, false, false);
   pack_start(*fieldRow, false, false);
@@ -110,9 +116,12 @@ AnnotationGroupsSearch::AnnotationGroupsSearch(const core::ColorScheme& scheme, 
 
   // The create row, cross-faded in while there is text.
   auto* createContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-  createContent->pack_start(*Gtk::make_managed<core::IconLabel>(kAddGlyph, 24, scheme_.onSurface), false, false);
+  createContent->pack_start(*Gtk::make_managed<core::IconLabel>(kAddGlyph, 24, scheme_.onSecondaryContainer), false,
+                           false);
   createTitle_.set_xalign(0);
   createTitle_.set_ellipsize(Pango::ELLIPSIZE_END);
+  // In the fill's own text colour, whichever theme the page around it has.
+  setToolbarCss(createTitle_, "label { color: " + toolbarCssColour(scheme_.onSecondaryContainer) + "; }");
   createContent->pack_start(createTitle_, true, true);
   createRow_.add(*createContent);
   createRow_.set_relief(Gtk::RELIEF_NONE);
@@ -122,20 +131,28 @@ AnnotationGroupsSearch::AnnotationGroupsSearch(const core::ColorScheme& scheme, 
   connectHandler(createRow_.signal_clicked(), [this] {
     if (create_) create_(field_.get_text());
   });
-  createReveal_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_CROSSFADE);
-  createReveal_.set_transition_duration(200);
-  createReveal_.add(createRow_);
-  pack_start(createReveal_, false, false);
+  // A cross-fading revealer keeps its child's height while hidden; the stack's empty page takes none, and the
+  // height follows the fade.
+  createPart_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  createPart_.set_transition_duration(200);
+  createPart_.set_vhomogeneous(false);
+  createPart_.set_interpolate_size(true);
+  createPart_.add(*Gtk::make_managed<Gtk::Box>(), "none");
+  createPart_.add(createRow_, "create");
+  pack_start(createPart_, false, false);
 
   auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
   divider->set_margin_top(8);
   divider->set_margin_bottom(7);
+  // The toolkit sets a pop-over's separators off by a margin of their own; this one is 16 high in all.
+  setToolbarCss(*divider, "separator { margin: 0; }");
   divider->set_no_show_all(true);
   divider_ = divider;
   pack_start(*divider, false, false);
 
   // The list area.
   auto* moveTo = Gtk::make_managed<Gtk::Label>(texts_.moveTo);
+  moveTo_ = moveTo;
   moveTo->set_xalign(0);
   moveTo->set_margin_start(12);
   moveTo->set_margin_end(12);
@@ -167,7 +184,7 @@ void AnnotationGroupsSearch::rebuild() {
   std::string text = field_.get_text();
   view_ = groupSearchView(groups_, text, texts_);
   if (view_.createTitle) createTitle_.set_text(*view_.createTitle);
-  createReveal_.set_reveal_child(view_.createTitle.has_value());
+  createPart_.set_visible_child(view_.createTitle ? "create" : "none");
   divider_->set_visible(view_.divider);
   // The old rows go once the loop is idle: a tap on one of them may be what cleared the text.
   std::vector<Gtk::Widget*> old;

@@ -40,8 +40,11 @@ class AnnotationGroupsSearch : public Gtk::Box {
   void clear() { field_.set_text(""); }
 
   Gtk::Entry& field() { return field_; }
+  Gtk::Widget& fieldRow() { return *fieldRow_; }
+  Gtk::Button& clearButton() { return *clear_; }
+  Gtk::Widget& moveToLabel() { return *moveTo_; }
   Gtk::Button& createRow() { return createRow_; }
-  bool showsCreateRow() const { return createReveal_.get_reveal_child(); }
+  bool showsCreateRow() const { return createPart_.get_visible_child_name() == "create"; }
   bool showsDivider() const { return divider_->get_visible(); }
   GroupSearchView::Area area() const { return view_.area; }
   // The group rows shown, in order.
@@ -58,7 +61,10 @@ class AnnotationGroupsSearch : public Gtk::Box {
   std::vector<SearchGroup> groups_;
   GroupSearchView view_;
   Gtk::Entry field_;
-  Gtk::Revealer createReveal_;
+  Gtk::Widget* fieldRow_ = nullptr;
+  Gtk::Button* clear_ = nullptr;
+  Gtk::Widget* moveTo_ = nullptr;
+  Gtk::Stack createPart_;
   Gtk::Button createRow_;
   Gtk::Label createTitle_;
   Gtk::Widget* divider_ = nullptr;

@@ -191,17 +191,45 @@ TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) 
   EXPECT_LE(sy, by + bar->button(B::associate).get_allocated_height() + 40);
   EXPECT_FALSE(search.showsCreateRow());
   EXPECT_TRUE(search.showsDivider());
-  EXPECT_EQ(search.groupRows().size(), 2u);
+  ASSERT_EQ(search.groupRows().size(), 2u);
+  // Without text the create part is empty: the divider and "Move to:" follow the field with only their own
+  // spacing (8 below the field, the divider's 16, 8 above the label), and the rows come right under the label.
+  auto gapBelow = [&](Gtk::Widget& upper, Gtk::Widget& lower) {
+    int ux = 0, uy = 0, lx = 0, ly = 0;
+    upper.translate_coordinates(search, 0, 0, ux, uy);
+    lower.translate_coordinates(search, 0, 0, lx, ly);
+    return ly - (uy + upper.get_allocated_height());
+  };
+  const int kFieldToMoveTo = 8 + 16 + 8;
+  uit::drain();
+  EXPECT_LE(gapBelow(search.fieldRow(), search.moveToLabel()), kFieldToMoveTo);
+  EXPECT_LE(gapBelow(search.moveToLabel(), *search.groupRows()[0]), 8);
+  std::string emptyShot = testing::shotPath("editor_group_search_empty");
+  ASSERT_TRUE(core::testing::snapshotLaidOut(bar->associationMenu(), emptyShot));
 
   for (guint key : {GDK_KEY_D, GDK_KEY_e, GDK_KEY_f}) uit::pressKey(window, key);
   EXPECT_EQ(search.field().get_text(), "Def");
+  EXPECT_TRUE(search.showsCreateRow());
+  // The create row between them, once it has faded in; emptied again, the part gives its height back.
+  ASSERT_TRUE(uit::iterateUntil([&] { return search.createRow().get_mapped(); }, 20000));
+  uit::drain();
+  EXPECT_TRUE(search.clearButton().get_child()->get_mapped()) << "the clear button shows its glyph";
+  EXPECT_LE(gapBelow(search.fieldRow(), search.createRow()), 8);
+  EXPECT_LE(gapBelow(search.fieldRow(), search.moveToLabel()),
+            kFieldToMoveTo + search.createRow().get_allocated_height());
+  for (int i = 0; i < 3; ++i) uit::pressKey(window, GDK_KEY_BackSpace);
+  EXPECT_FALSE(search.showsCreateRow());
+  EXPECT_TRUE(uit::iterateUntil(
+      [&] { return gapBelow(search.fieldRow(), search.moveToLabel()) <= kFieldToMoveTo; }, 20000))
+      << gapBelow(search.fieldRow(), search.moveToLabel());
+  for (guint key : {GDK_KEY_D, GDK_KEY_e, GDK_KEY_f}) uit::pressKey(window, key);
   EXPECT_TRUE(search.showsCreateRow());
   EXPECT_EQ(search.view().createTitle, "Create \"Def\"");
   ASSERT_EQ(search.groupRows().size(), 1u);
   EXPECT_EQ(search.area(), GroupSearchView::Area::matches);
   std::string shot = testing::shotPath("editor_group_search");
   uit::drain();
-  ASSERT_TRUE(uit::snapshot(search, shot));
+  ASSERT_TRUE(core::testing::snapshotLaidOut(bar->associationMenu(), shot));
   press(*search.groupRows()[0]);
   EXPECT_EQ(sent.back(), "associate 11");
   ASSERT_TRUE(uit::iterateUntil([&] { return !bar->associationMenu().get_visible(); }, 20000));

@@ -128,10 +128,10 @@ Future<TimelineOrdersUpdate> MatchAnalysisAnnotationsMixin::updateTimelineOrders
 }
 
 Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::updateAnnotationsTimes(
-    std::vector<AnnotationTimes> changes) const {
+    std::vector<AnnotationTimes> changes, std::function<std::string(Tsid)> unknownRow) const {
   auto table = annotations();
   // A shift can move thousands of rows: one round trip instead of one per row.
-  return write<std::vector<Annotation>>([table, changes = std::move(changes)](Executor& q) {
+  return write<std::vector<Annotation>>([table, changes = std::move(changes), unknownRow](Executor& q) {
     std::vector<Annotation> out;
     out.reserve(changes.size());
     auto message = annotationMessage();
@@ -140,7 +140,11 @@ Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::updateAnnotations
       values.startDuration = c.start;
       values.endDuration = c.end;
       if (c.metadata) values.metadata = *c.metadata;
-      out.push_back(updateOneRow(q, table, values, c.id, message));
+      RowCountMessage rowMessage = message;
+      if (unknownRow) {
+        rowMessage = [message, unknownRow, id = c.id](std::size_t n) { return n == 0 ? unknownRow(id) : message(n); };
+      }
+      out.push_back(updateOneRow(q, table, values, c.id, rowMessage));
     }
     return out;
   });

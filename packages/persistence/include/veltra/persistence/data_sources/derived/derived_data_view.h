@@ -19,6 +19,11 @@
 #include "veltra/persistence/data_sources/derived/derived_rows.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
+#include "veltra/persistence/tables/references_manager__artifact_coordinates.h"
+
+namespace veltra::core {
+class BaseServiceWithArtifacts;
+}
 
 namespace veltra::persistence::data_sources {
 
@@ -46,7 +51,9 @@ struct DerivedDataViewRecord {
   std::string status = kActiveStatus;
 };
 
-// Where derived views and their virtual columns are stored.
+// Where derived views and their virtual columns are stored. It deals in stored records only: the data source
+// turns a record into a view (so this needs no data source), a coordinate look-up yields the view's id, and
+// references come back as the destinations their callers read.
 class DerivedDataViewRepository {
  public:
   virtual ~DerivedDataViewRepository() = default;
@@ -62,6 +69,8 @@ class DerivedDataViewRepository {
   // Announces the change, so that open views of it learn it is gone.
   virtual Future<void> softDeleteDataView(Tsid id) = 0;
   virtual Future<std::optional<Tsid>> getArtifactCoordinateIdByDataViewId(Tsid id) = 0;
+  // The coordinates among these identifiers that exist.
+  virtual Future<std::vector<ArtifactCoordinate>> getArtifactCoordinatesByIds(std::vector<Tsid> ids) = 0;
   virtual Future<std::vector<ExportedDataViewMetadata>> getExportedDataViewsMetadata() = 0;
   // One transaction around the body; a failure rolls all of it back.
   virtual Future<void> transaction(std::function<Future<void>()> body) = 0;
@@ -112,6 +121,8 @@ struct DerivedDataViewServices {
   std::function<std::shared_ptr<VirtualColumnResolver>(const std::string&)> virtualColumnResolver;
   // A builder for conditions on the columns of a dynamic table view.
   std::function<std::shared_ptr<BaseFilterExpressionBuilder>()> dynamicFilterBuilder;
+  // The module's service registered under "service-" and its name, for the names of artifacts; null when none is.
+  std::function<std::shared_ptr<core::BaseServiceWithArtifacts>(const std::string& module)> moduleService;
 };
 
 struct DerivedDataViewArgs {

@@ -52,8 +52,10 @@ class MatchAnalysisAnnotationsMixin : public virtual MatchAnalysisDaoBase {
   Future<TimelineOrdersUpdate> updateTimelineOrders(std::vector<std::pair<Tsid, std::int64_t>> groupOrders,
                                                     std::vector<std::pair<Tsid, std::int64_t>> annotationOrders) const;
 
-  // In the order given, in one job; one unknown identifier undoes them all.
-  Future<std::vector<Annotation>> updateAnnotationsTimes(std::vector<AnnotationTimes> changes) const;
+  // In the order given, in one job; one unknown identifier undoes them all. `unknownRow`, when given, words the
+  // failure for the identifier that matched no row (the row-count message otherwise).
+  Future<std::vector<Annotation>> updateAnnotationsTimes(std::vector<AnnotationTimes> changes,
+                                                         std::function<std::string(Tsid)> unknownRow = {}) const;
 
   Future<Annotation> updateSingleAnnotation(Tsid id, AnnotationsCompanion values) const;
   Future<AnnotationGroup> updateSingleAnnotationGroup(Tsid id, AnnotationGroupsCompanion values) const;
