@@ -184,6 +184,12 @@ TEST(ByteTrack, StateCarriesFromOneSubIntervalToTheNext) {
     for (const auto& tr : frame) EXPECT_NE(tr.id, 2);
   }
   EXPECT_EQ(ids(t[3]), (std::vector<int>{1, 2}));
+
+  // A new job's tracker starts afresh: its first person is 1 again.
+  auto next = TrackingServiceFactory::create();
+  auto n = next->tracking(first);
+  EXPECT_EQ(ids(n.back()), (std::vector<int>{1}));
+  EXPECT_EQ(next->tracker().frameCount(), 7);
 }
 
 TEST(ByteTrack, TrackTextForm) {

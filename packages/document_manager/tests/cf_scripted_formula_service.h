@@ -155,7 +155,12 @@ class ScriptedFormulaService final : public flows::FormulaService {
     for (const auto& [id, text] : stored) out.push_back({text, id, ""});
     return Future<std::vector<flows::FormulaText>>::value(std::move(out));
   }
-  Future<flows::FormulaDto> cloneFormula(Tsid, std::map<Tsid, Tsid>) override { return unused<flows::FormulaDto>(); }
+  // One formula copied (a copied element's rule): unused unless a test gives it.
+  std::function<Future<flows::FormulaDto>(Tsid, std::map<Tsid, Tsid>)> onCloneFormula;
+  Future<flows::FormulaDto> cloneFormula(Tsid id, std::map<Tsid, Tsid> map) override {
+    if (onCloneFormula) return onCloneFormula(id, std::move(map));
+    return unused<flows::FormulaDto>();
+  }
   // Copies of documents: unused unless a test gives them.
   std::function<Future<std::vector<flows::ClonedFormula>>(std::vector<Tsid>, std::map<Tsid, Tsid>)> onCloneFormulas;
   std::function<Future<void>(std::vector<Tsid>, std::map<Tsid, Tsid>)> onUpdateFormulasDataReferencesIds;

@@ -1,6 +1,6 @@
-// Cells of a table bound to a data view, on a real encrypted file: a value the cell's view wrote is taken back
-// into the data view by the undo and written again by the redo, a value alone stores no table row, a new look does
-// and is taken back with it, and a data view that refuses the write back keeps the entry.
+// Cells bound to a data view, on a real encrypted file: a value the cell's view wrote is taken back into the data
+// view by the undo and written again by the redo, in a table or on the page; in a table a value alone stores no
+// table row, a new look does and is taken back with it, and a data view that refuses the write back keeps the entry.
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ class TemplateFormatCellValuesTest : public DataViewEditorTest {
                             .backgroundColor = background,
                             .valueWrittenToDataView = true,
                             .tableId = Tsid(70)};
-    change.previousValue = before.isNull() ? Wrapped<DynamicValue>() : Wrapped<DynamicValue>(before);
+    change.oldValue = before.isNull() ? Wrapped<DynamicValue>() : Wrapped<DynamicValue>(before);
     send([&] { editor->add<UpdateFormattingConfigs>(change); });
   }
   // The cell's select view writes the entries first, then tells the editor what the cell held before.
@@ -242,6 +242,78 @@ TEST_F(TemplateFormatCellValuesTest, ASelectCellsEntriesGoBackIntoTheDataViewInT
     EXPECT_EQ(live->written.back(), c.redoWrites);
     EXPECT_EQ(*live->options, c.after);
   }
+}
+
+// A select cell that shows no data-view cell cannot have had its options written: the edit is refused with the
+// generic message, nothing is changed or recorded.
+TEST_F(TemplateFormatCellValuesTest, OptionsWrittenForASelectCellWithoutADataViewCellAreRefused) {
+  CellElement unbound = editor->state().model().nestedOrHiddenElements.at(Tsid(100))->copyWith({.type = CellType::singleSelect});
+  unbound.dataViewDetails->dataViewCell = nullptr;
+  NestedElements one;
+  one.put(unbound.id, Shared<CellElement>(std::make_shared<const CellElement>(unbound)));
+  send([&] {
+    editor->add<dv_testing::DvShow>(
+        std::make_shared<const FormatBlocModel>(editor->state().model().addOrReplaceExistingCellElements(one)));
+  });
+  const auto rowsBefore = storedRows();
+  FormattingChange change{.elementId = Tsid(100),
+                          .quillController = cellValueText("Away"),
+                          .valueWrittenToDataView = true,
+                          .tableId = Tsid(70)};
+  change.oldSelectValues = std::vector<MultipleOptionEntry>{};
+  send([&] { editor->add<UpdateFormattingConfigs>(change); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value(); }));
+  EXPECT_EQ(shownText(), cellValueText("Old"));
+  EXPECT_EQ(undoEntries(), 0u);
+  EXPECT_EQ(storedRows(), rowsBefore);
+}
+
+// A select cell on the page, bound to the data view: the entry its view wrote goes back into the data view with the
+// undo, with the cell's text, and is written again by the redo.
+TEST_F(TemplateFormatCellValuesTest, APageCellsEntryGoesBackIntoTheDataViewWithItsText) {
+  const MultipleOptionEntry home{Tsid(901), "Home"}, away{Tsid(902), "Away"};
+  auto held = std::make_shared<HeldDataViewCell>();
+  held->options = std::vector<MultipleOptionEntry>{home};
+  DataViewDetails binding;
+  binding.dmDataViewId = Tsid(30);
+  binding.dataViewColumnId = Tsid(110);
+  binding.dataViewCell = held;
+  binding.cellKey = "k";
+  binding.cellKeyPersisted = true;
+  CellElement cell = CellElement::init({.containerId = Tsid(dv_testing::kDvRoot),
+                                        .id = Tsid(120),
+                                        .rect = Rect::fromLTWH(50, 200, 120, 30),
+                                        .type = CellType::singleSelect,
+                                        .dataViewDetails = binding});
+  cell.configs.quillController = cellValueText("Home");
+  ASSERT_EQ(run([&] { return service->createCellElement(cell, true); }), cell.id);
+  auto shown = std::make_shared<const FormatBlocModel>(
+      editor->state().model().addTemplateElements({std::make_shared<const CellElement>(cell)}));
+  send([&] { editor->add<dv_testing::DvShow>(shown); });
+  auto text = [&] {
+    const auto* found = editor->state().model().topLevelElements.find(Tsid(120));
+    return found && found->ptr ? found->ptr->configs.quillController.value_or("") : std::string();
+  };
+
+  held->options = std::vector<MultipleOptionEntry>{away};
+  FormattingChange change{.elementId = Tsid(120), .quillController = cellValueText("Away"), .valueWrittenToDataView = true};
+  change.oldSelectValues = std::vector<MultipleOptionEntry>{home};
+  send([&] { editor->add<UpdateFormattingConfigs>(change); });
+  ASSERT_TRUE(pumpUntil([&] { return text() == cellValueText("Away") && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
+  ASSERT_EQ(undoEntries(), 1u);
+  EXPECT_TRUE(held->written.empty()) << "the view wrote the entry already";
+
+  replay(true);
+  ASSERT_TRUE(pumpUntil([&] { return text() == cellValueText("Home") && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
+  EXPECT_EQ(held->written, std::vector<DynamicValue>{dynamic_database_manager::optionEntryValue(home)});
+  EXPECT_EQ(*held->options, std::vector<MultipleOptionEntry>{home});
+  replay(false);
+  ASSERT_TRUE(pumpUntil([&] { return text() == cellValueText("Away") && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
+  EXPECT_EQ(held->written.size(), 2u);
+  EXPECT_EQ(*held->options, std::vector<MultipleOptionEntry>{away});
 }
 
 }  // namespace

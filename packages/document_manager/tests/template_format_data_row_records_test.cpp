@@ -1,12 +1,13 @@
 // Data rows over live views of user-defined tables on a real encrypted file: a data row bound to another record
 // (its cells show it, are stored and the view keeps that record's filter), a record the view does not hold or a
 // row id that does not read changing nothing and leaving the filter as it was, and a data row duplicated over a
-// data view of its own, undone and redone.
+// data view of its own, undone and redone, its rules with formulas of their own.
 
 #include <gtest/gtest.h>
 
 #include "template_format_live_view_fixture.h"
 
+#include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/document_manager/utils/cell_values.h"
 
 namespace veltra::document_manager {
@@ -169,6 +170,51 @@ TEST_F(TemplateFormatDataRowRecordsTest, ADuplicatedDataRowHasItsOwnViewAndGoesW
   settle();
   EXPECT_FALSE(model().dmDataViewsToDelete.contains(copy.id));
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 8);
+}
+
+// A duplicated data row's rules have formula artifacts of their own: the copy's rule names the formula copied for
+// it, the original's keeps its own.
+TEST_F(TemplateFormatDataRowRecordsTest, ADuplicatedDataRowsRulesHaveFormulasOfTheirOwn) {
+  const DMDataView view = createRow();
+  ASSERT_EQ(values().size(), 2u);
+  ConditionalFormattingRule rule;
+  rule.id = "F";
+  rule.type = ConditionalFormattingRuleType::formula;
+  rule.formula = "=$value > 1";
+  rule.formulaArtifactCoordinateId = Tsid(7001);
+  ConditionalFormattingRuleSet rules;
+  rules.rules = {rule};
+  CellElement ruled = *values()[0];
+  ruled.metadata = rules.writeToMetadata(ruled.metadata);
+  auto shown = std::make_shared<const FormatBlocModel>(
+      model().replaceTemplateElement(std::make_shared<const CellElement>(ruled)));
+  send([&] { editor->add<LvShow>(shown); });
+  std::vector<Tsid> copied;
+  formulaService->onCloneFormula = [&](Tsid id, std::map<Tsid, Tsid>) {
+    copied.push_back(id);
+    flows::ArtifactCoordinateDto coordinate(Tsid(7002), "flows", "formula", "/");
+    coordinate.id = Tsid(7002);
+    return Future<flows::FormulaDto>::value(
+        flows::FormulaDto{Tsid(7002), "Formula", "=$value > 1", Tsid(1), {}, "ACTIVE", coordinate, {}});
+  };
+  send([&] { editor->add<selection::ChangeSelectedElement>(ruled.id); });
+  settle();
+  send([&] { editor->add<SelectAllDataRow>(); });
+  settle();
+  ASSERT_EQ(editor->state().dataRowSelected().size(), 2u);
+
+  send([&] { editor->add<DuplicateDMDataRow>(dataSource, view); });
+  ASSERT_TRUE(pumpUntil([&] { return values().size() == 4; }));
+  settle();
+  EXPECT_EQ(copied, std::vector<Tsid>{Tsid(7001)}) << "one formula copied, the ruled cell's";
+  auto ruleOf = [](const CellElement& cell) {
+    auto read = ConditionalFormattingRuleSet::fromMetadata(cell.metadata, cell.id.toDecimal());
+    return read && read->rules.size() == 1 ? read->rules[0].formulaArtifactCoordinateId : std::nullopt;
+  };
+  const auto all = values();
+  EXPECT_EQ(ruleOf(*all[0]), Tsid(7001));
+  EXPECT_EQ(ruleOf(*all[2]), Tsid(7002)) << "the copy's rule names its own formula";
+  EXPECT_EQ(ruleOf(*all[3]), std::nullopt);
 }
 
 // The duplicate shortcut and button send DuplicateTextBox: with a whole data row selected that is the data row's

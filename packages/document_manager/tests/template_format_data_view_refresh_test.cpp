@@ -106,6 +106,19 @@ class TemplateFormatDataViewRefreshTest : public LiveViewEditorTest {
   lvds::DataViewPtr live;
 };
 
+// The editor loading again (another document opening in it) leaves the subscriptions as they are; the next shown
+// document's views decide.
+TEST_F(TemplateFormatDataViewRefreshTest, ALoadingEditorKeepsItsSubscriptions) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  presentViewTable();
+  const auto presented = asInstance();
+  send([&] { editor->add<LvLoading>(); });
+  ASSERT_FALSE(editor->state().isEditing());
+  EXPECT_EQ(follower->followed(), 1u);
+  send([&] { editor->add<LvPresent>(presented); });
+  EXPECT_EQ(follower->followed(), 1u);
+}
+
 TEST_F(TemplateFormatDataViewRefreshTest, RecordsChangedElsewhereReachAPresentedTable) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   presentViewTable();

@@ -67,6 +67,11 @@ struct LvPresent final : TemplateFormatEvent {
   std::string name() const override { return "LvPresent"; }
 };
 
+// The editor loading again, as when another document is opened in it.
+struct LvLoading final : TemplateFormatEvent {
+  std::string name() const override { return "LvLoading"; }
+};
+
 // Adds the given tables through the one route, recorded for undo.
 struct LvAddTables final : TemplateFormatEvent, LayoutChange {
   explicit LvAddTables(std::vector<TableAndCells> t) : tables(std::move(t)) {}
@@ -97,6 +102,7 @@ class LiveViewEditor : public TemplateFormatBloc {
     onSync<LvPresent>([](const LvPresent& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::presentation(e.model, {}, std::nullopt));
     });
+    onSync<LvLoading>([](const LvLoading&, TemplateFormatEmitter& emit) { emit(TemplateFormatState::loading()); });
     on<LvAddTables>([this](const LvAddTables& e, TemplateFormatEmitter& emit) {
       auto tables = e.tables;
       return lock().synchronized([this, tables, emit] {

@@ -143,7 +143,7 @@ TEST_F(TemplateFormatTableRowsTest, ATypedEntryRowBecomesARecordAndANewEntryRowF
                           .quillController = R"([{"insert":"Cris\n"}])",
                           .valueWrittenToDataView = true,
                           .tableId = kTrTable};
-  change.previousValue = Wrapped<persistence::DynamicValue>();
+  change.oldValue = Wrapped<persistence::DynamicValue>();
   send([&] { editor->add<UpdateFormattingConfigs>(change); });
   ASSERT_TRUE(pumpUntilOutcome([&] { return rowIds().size() == 4 && testing::editorIdle(editor); }));
   settle();
@@ -156,6 +156,29 @@ TEST_F(TemplateFormatTableRowsTest, ATypedEntryRowBecomesARecordAndANewEntryRowF
       << "a record of the typed row";
   for (const auto& r : table()->rows)
     for (Tsid c : r.idCellsAndValues()) EXPECT_TRUE(model().nestedOrHiddenElements.contains(c));
+}
+
+// A cell view's whole configs sent unchanged still gives a presented table its new-entry row once the row typed
+// into became a record.
+TEST_F(TemplateFormatTableRowsTest, UnchangedConfigsOfARecordMadeFromTheEntryRowAddANewEntryRow) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  placeViewTable(true);
+  ASSERT_EQ(rowIds().size(), 3u) << "two records and the new-entry row";
+  CellElementPtr cell;
+  for (Tsid id : table()->rows.back().idCellsAndValues()) {
+    const auto* found = model().nestedOrHiddenElements.find(id);
+    if (found && found->get() && found->get()->dataViewDetails && found->get()->dataViewDetails->dataViewCell &&
+        found->get()->dataViewDetails->dataViewColumnId == playerName)
+      cell = found->get();
+  }
+  ASSERT_TRUE(cell);
+  run([&] { return cell->dataViewDetails->dataViewCell->updateValue(persistence::DynamicValue("Cris")); });
+  send([&] { editor->add<UpdateConfigs>(cell->configs, cell->id, kTrTable); });
+  ASSERT_TRUE(pumpUntilOutcome([&] { return rowIds().size() == 4 && testing::editorIdle(editor); }));
+  const auto ids = rowIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "-"), 1) << "one entry row";
+  EXPECT_EQ(ids.back(), "-");
+  EXPECT_FALSE(window->changeStack().canUndo()) << "nothing recorded";
 }
 
 TEST_F(TemplateFormatTableRowsTest, RowRemovalsThatCannotBeMadeChangeNothing) {

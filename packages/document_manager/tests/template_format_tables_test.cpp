@@ -51,7 +51,8 @@ struct TbAnswers {
 class TbEditor : public TemplateFormatBloc {
  public:
   TbEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
-           std::shared_ptr<flows::FormulaService> formulas, TbAnswers& answers)
+           std::shared_ptr<flows::FormulaService> formulas, TbAnswers& answers,
+           std::optional<core::Locale> locale = std::nullopt)
       : TemplateFormatBloc({},
                            [&answers](const std::vector<DependentFormula>&, const FormatBlocModel&) {
                              const bool yes = answers.asked < answers.answers.size() && answers.answers[answers.asked];
@@ -60,7 +61,7 @@ class TbEditor : public TemplateFormatBloc {
                            },
                            Tsid(kTbDoc),
                            {.documentService = std::move(window), .service = std::move(service),
-                            .formulaService = std::move(formulas)}) {
+                            .formulaService = std::move(formulas), .locale = std::move(locale)}) {
     onSync<TbShow>([](const TbShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
   }
 };
@@ -165,11 +166,13 @@ TEST_F(TemplateFormatTablesTest, AQueryTableIsPlacedStoredAndUndoneWithItsPage) 
   EXPECT_EQ(pageCount(), 1u);
   EXPECT_EQ(storedRows(), rowsBefore);
 
+  auto logged = testing::LoggedLines::of("TemplateFormatTableMixin");
   send([&] { window->requestRedo(); });
   ASSERT_TRUE(
       pumpUntil([&] { return shownTables().size() == 1 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(pageCount(), 2u);
   EXPECT_EQ(storedRows(), rowsAfter);
+  EXPECT_TRUE(logHas(logged, "AddTable: Restoring original template with 2 pages (current: 1)"));
 }
 
 TEST_F(TemplateFormatTablesTest, QueryResultsPastTheBoundsOrEmptyPlaceNothing) {
@@ -205,6 +208,26 @@ TEST_F(TemplateFormatTablesTest, QueryResultsPastTheBoundsOrEmptyPlaceNothing) {
   EXPECT_TRUE(pumpUntil([&] { return shownTables().size() == 1 || !message().empty(); }));
   EXPECT_EQ(shownTables().size(), 1u) << message();
   EXPECT_EQ(shownTables()[0]->columns.size(), 100u);
+}
+
+// A query result that cannot be placed is told in the same words in every language, and logged.
+TEST_F(TemplateFormatTablesTest, AQueryTableThatCannotBeMadeIsToldAlikeInEveryLanguage) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const auto shown = editor->state().sharedModel();
+  for (const char* language : {"en", "pt"}) {
+    SCOPED_TRACE(language);
+    {
+      async::Loop::Scope scope(host.loop);
+      editor = std::make_unique<TbEditor>(window, service, formulas, answers, core::Locale(language, "PT"));
+      editor->add<TbShow>(shown);
+    }
+    settle();
+    auto logged = testing::LoggedLines::of("TemplateFormatTableMixin", true);
+    send([&] { editor->add<AddLLMQueryTable>(std::nullopt, queryTitles(3, "<b>Col "), queryResults(0, 3)); });
+    EXPECT_TRUE(pumpUntil([&] { return !message().empty(); }));
+    EXPECT_EQ(message(), "Error creating table from query results");
+    EXPECT_TRUE(logHas(logged, "Error creating LLM query table: Cannot create table from empty query results"));
+  }
 }
 
 TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAskedAgain) {

@@ -52,6 +52,33 @@ TEST(MarkingsModel, AwayHomeShowsTheFieldTurnedAndStoresBack) {
   EXPECT_EQ(home.sidesNames().sideA, "Ala");
 }
 
+// A copy replaces only what it is given: the intervals, side names and configuration always stay.
+TEST(MarkingsModel, ACopyOfAMarkingReplacesOnlyTheValuesGiven) {
+  MarkingDto dto = marking(7, 0.3, V, "Ala", "Meio", p::MarkingBehaviour::fixed);
+  dto.createdFrom = 0.5;
+  dto.maTeamConfigurationId = Tsid(9);
+  dto.filledIntervals.intervals.push_back(p::DoubleInterval{0.1, 0.4});
+  struct Case {
+    MarkingDto copy;
+    MarkingDto expected;
+  };
+  MarkingDto moved = dto, turned = dto, all = dto;
+  moved.position = 0.8;
+  turned.createdFrom = 1;
+  turned.type = H;
+  all.position = 0.2;
+  all.createdFrom = 0;
+  all.behaviour = p::MarkingBehaviour::adjustable;
+  all.type = H;
+  const std::vector<Case> cases{
+      {dto.copyWith(), dto},
+      {dto.copyWith(0.8), moved},
+      {dto.copyWith(std::nullopt, 1.0, std::nullopt, H), turned},
+      {dto.copyWith(0.2, 0.0, p::MarkingBehaviour::adjustable, H), all},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].copy, cases[i].expected) << "case " << i;
+}
+
 TEST(MarkingsModel, NeighboursComeFromTheDisplayedOrderOfOneType) {
   // Stored out of order, a horizontal one between them, shown turned.
   const auto all = shown({marking(1, 0.8, V, "", "Meio"), marking(2, 0.5, V, "Centro", "Ala"),

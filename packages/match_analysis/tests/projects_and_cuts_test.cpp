@@ -143,7 +143,7 @@ TEST_F(ProjectsAndCuts, CutValuesRoundTripAndFiguresCountDistinctAnnotatedCuts) 
   auto read = run([&] { return ma->getVideoCut(a.id); });
   ASSERT_TRUE(read && read->chromaKeyConfig);
   EXPECT_EQ(read->chromaKeyConfig->targetColor, key.targetColor);
-  EXPECT_FALSE(read->chromaKeyConfig->preview) << "the preview flag is the editor's, never stored";
+  EXPECT_FALSE(read->chromaKeyConfig->showPreview) << "the preview flag is the editor's, never stored";
   EXPECT_TRUE(read->favorite);
   EXPECT_EQ(read->description, "press high");
   EXPECT_THROW(run([&] { return ma->updateVideoCutChromaKeyConfig(key, Tsid(12345)); }), std::exception);

@@ -136,6 +136,37 @@ TEST_F(TeamImport, ATeamIsImportedWithItsPlayersAndACellNamingATagIsRefused) {
   EXPECT_EQ(count("match_analysis__ma_players"), playersBefore);
 }
 
+// The mapping's own reads: which views and columns it names, in the fields' order, and a copy that sets or clears
+// one field.
+TEST(TeamImportCells, AMappingNamesItsViewsAndColumnsInFieldOrder) {
+  const Tsid teams(50), players(60);
+  TeamMappingColumns m;
+  EXPECT_TRUE(m.dataViewsCoordinateIds().empty());
+  EXPECT_FALSE(m.playerNameColumnId());
+  m = m.copyWith(core::Wrapped<MappedColumn>(MappedColumn{Tsid(1), teams, "Team"}), std::nullopt,
+                 core::Wrapped<MappedColumn>(MappedColumn{Tsid(3), players, "Player"}),
+                 core::Wrapped<MappedColumn>(MappedColumn{Tsid(4), players, "Number"}),
+                 core::Wrapped<MappedColumn>(MappedColumn{Tsid(5), teams, "Position"}));
+  EXPECT_EQ(m.dataViewsCoordinateIds(), (std::vector<Tsid>{teams, players}));
+  EXPECT_EQ(m.columnsByDataViewId(teams), (std::vector<Tsid>{Tsid(1), Tsid(5)}));
+  EXPECT_EQ(m.columnsByDataViewId(players), (std::vector<Tsid>{Tsid(3), Tsid(4)}));
+  EXPECT_TRUE(m.columnsByDataViewId(Tsid(70)).empty());
+  EXPECT_EQ(m.playerNameColumnId(), std::optional<Tsid>(Tsid(3)));
+  EXPECT_EQ(m.playerJerseyNumberColumnId(), std::optional<Tsid>(Tsid(4)));
+  EXPECT_EQ(m.playerFieldPositionColumnId(), std::optional<Tsid>(Tsid(5)));
+  EXPECT_FALSE(m.playerPhotoColumnId());
+
+  // Clearing the position frees its view of the team names' columns; a field not given stays.
+  auto cleared = m.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt, core::Wrapped<MappedColumn>());
+  EXPECT_FALSE(cleared.playerFieldPositionColumn);
+  EXPECT_EQ(cleared.teamNameColumn, m.teamNameColumn);
+  EXPECT_EQ(cleared.columnsByDataViewId(teams), (std::vector<Tsid>{Tsid(1)}));
+  EXPECT_NE(cleared, m);
+  EXPECT_EQ(cleared.copyWith(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                             core::Wrapped<MappedColumn>(m.playerFieldPositionColumn)),
+            m);
+}
+
 TEST(TeamImportCells, CellsReadAsTheTeamRulesSeeThem) {
   using persistence::DynamicValue;
   using persistence::DynamicList;

@@ -69,10 +69,10 @@ TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationIn
     reporter.onProgress(onProgress);
     auto detector = factories.detector(std::move(modelBytes), configuration);
     auto extractor = factories.extractor();
-    ByteTrack tracker;
+    auto tracker = TrackingServiceFactory::create();
     auto normalization = TrackNormalizationFactory::create(configuration.letterbox);
     auto videoInfo = factories.videoInfo();
-    LocalSoccerObjectTracking pipeline({detector.get(), extractor.get(), &tracker, normalization.get(), videoInfo.get(),
+    LocalSoccerObjectTracking pipeline({detector.get(), extractor.get(), tracker.get(), normalization.get(), videoInfo.get(),
                                         factories.disk.get(), factories.temporaryFolder, factories.memoryBudget},
                                        model, configuration.letterbox, jobName);
     auto frames = pipeline.processVideo(handler, interval, reporter, videoPath);

@@ -101,7 +101,7 @@ void installAuthScreensCss() {
   installed = true;
   auto css = Gtk::CssProvider::create();
   css->load_from_data(
-      ".auth-secondary { color: #5b6472; }"
+      std::string(".auth-secondary { color: #5b6472; }"
       ".auth-error { color: #c62828; }"
       ".auth-address { font-family: monospace; color: #1f5fbf; }"
       ".auth-welcome { background: linear-gradient(180deg, #0b2350, #2f74d0); border-radius: 16px; }"
@@ -120,7 +120,12 @@ void installAuthScreensCss() {
       ".auth-profile-tab:checked { border-color: #1f5fbf; }"
       ".auth-profile-tab:checked label { font-weight: 600; }"
       ".auth-table-heading { color: #5b6472; }"
-      ".auth-tab-frame { padding: 16px 24px; }");
+      ".auth-tab-frame { padding: 16px 24px; }") +
+      // Drop-downs are outlined fields on the page, not the toolkit's grey buttons.
+      ".auth-dropdown { background: none; box-shadow: none; border-radius: 4px; border: 1px solid " +
+      core::cssColor(core::mainTheme().colorScheme.outline) + "; }"
+      ".auth-dropdown:hover { background-color: " +
+      core::cssColor(core::withOpacityExt(core::mainTheme().colorScheme.onSurface, 0.08)) + "; }");
   Gtk::StyleContext::add_provider_for_screen(screen, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 

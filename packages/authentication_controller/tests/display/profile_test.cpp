@@ -209,6 +209,17 @@ TEST_F(ProfileScreen, AnAdministratorGivesAndTakesRolesAndCreatesOneThroughTheSh
     table().dropDown(0)->translate_coordinates(table(), 0, 0, x, y);
     EXPECT_EQ(y - 8, 56 + 56);
     EXPECT_EQ(table().dropDown(0)->get_allocated_height(), 72 - 16);
+    // An outlined field on the page: inside its frame the page shows, not the toolkit's grey button; the frame is
+    // in the outline colour.
+    int wx = 0, wy = 0;
+    table().dropDown(0)->translate_coordinates(window, 0, 0, wx, wy);
+    // Not under the pointer, which takes the hover tint.
+    ut::leave(*table().dropDown(0), 1, 1);
+    ut::PngPixels pixels(shot("en-profile-roles-drop-down"));
+    const int middle = wy + table().dropDown(0)->get_allocated_height() / 2;
+    EXPECT_EQ(pixels.at(wx + 3, middle), pixels.at(wx - 3, middle)) << "inside and beside the drop-down";
+    const core::Color outline = core::mainTheme().colorScheme.outline;
+    EXPECT_EQ(pixels.at(wx, middle), outline.value & 0xFFFFFFu) << "its frame";
   }
 
   chooseInDropDown(0, "Scout", "en-roles-drop-down");

@@ -103,9 +103,7 @@ Future<void> onColor(SelectionPtr s, ChangedColorSelection event, SelectionEmit 
   if (!s->bloc || !s->bloc->state().isLoaded()) co_return;
   State state = s->bloc->state();
   if (state.model.parameters.isManual()) {
-    auto model = state.model;
-    model.pendingColor = event.color;
-    emit(s->loaded(model, state.errorMessage));
+    emit(s->loaded(state.model.updatePendingColor(event.color), state.errorMessage));
     co_return;
   }
   if (!state.model.calendarAction) {
@@ -140,9 +138,8 @@ Future<void> onSubmit(SelectionPtr s, SubmitPendingCalendarSelections event, Sel
                                                                     event.artifactCoordinateId);
     if (!action) throw std::runtime_error("Failed to create calendar action");
     if (s->bloc) {
-      auto model = s->bloc->state().model;
+      auto model = s->bloc->state().model.clearPendingColor();
       model.calendarAction = action;
-      model.pendingColor.reset();
       emit(s->loaded(model, s->bloc->state().errorMessage));
     }
     done.complete();
@@ -251,6 +248,9 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
     spinner_.start();
     pack_start(spinner_, false, false);
     circles_.set_selection_mode(Gtk::SELECTION_NONE);
+    // The circles sit on a rounded panel.
+    circles_.set_name("calendar_destination_colors");
+    circles_.get_style_context()->add_class("calendar-color-panel");
     // Circles side by side from the start, five a row, never stretched into pills over the width.
     circles_.set_halign(Gtk::ALIGN_START);
     circles_.set_min_children_per_line(5);

@@ -749,6 +749,17 @@ TEST_F(CalendarScreen, TheDestinationChooserShowsThePaletteAndStoresTheColourPre
   ASSERT_TRUE(until([&] { return checked(other) && !checked(core::Color(kDefaultCalendarColor)); }));
   const auto path = (std::filesystem::temp_directory_path() / "veltra-calendar-destination-chooser.png").string();
   EXPECT_TRUE(ut::snapshot(window, path));
+  // The circles sit on a rounded panel: its colour shows in the padding beside the first circle, not past its
+  // rounded corner.
+  auto* panel = find("calendar_destination_colors");
+  ASSERT_NE(panel, nullptr);
+  const auto panelPath = (std::filesystem::temp_directory_path() / "veltra-calendar-destination-panel.png").string();
+  ASSERT_TRUE(ut::snapshot(*panel, panelPath));
+  ut::PngPixels pixels(panelPath);
+  ASSERT_TRUE(pixels.ok());
+  const int middle = panel->get_allocated_height() / 2;
+  EXPECT_EQ(pixels.at(4, middle), 0xededf3u);
+  EXPECT_NE(pixels.at(0, 0), 0xededf3u) << "a rounded corner";
 }
 
 }  // namespace

@@ -236,7 +236,8 @@ TEST_F(CfRuleEditor, OneTrialRuns300MsAfterTheLastKeyAndSaysWhatIsWrong) {
       field->set_text(text.substr(0, n));
       pause(60);
     }
-    field->set_text(text);
+    // Blanks around the formula are no part of it.
+    field->set_text(" " + text + "  ");
     auto lastKey = std::chrono::steady_clock::now();
     EXPECT_FALSE(save->get_sensitive()) << "not while a trial is due";
     EXPECT_TRUE(dialog->showsTrialProgress()) << "no progress shown while a trial is due";
@@ -514,7 +515,7 @@ TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresT
   ASSERT_TRUE(ut::iterateUntil([&] { return dialog->trialsStarted() == 1; }, 2000)) << "an opening formula is tried";
   auto* field = dialog->formulaTextField()->editor();
   ASSERT_NE(field, nullptr);
-  // Chips: appended without a selection, over the selection otherwise; one trial after the last of them.
+  // Chips: at the caret (at the end once the field opens), over the selection; one trial after the last of them.
   struct Chip {
     const char* name;
     std::int64_t from, to;  // the selection before, -1 for none
@@ -523,6 +524,7 @@ TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresT
   const Chip chips[] = {
       {"cf_value_chip", -1, -1, "$row.'Score' > 10 AND $row.'GONE' == 1$value"},
       {"cf_row_chip_C2", 0, 12, "$row.'Name' > 10 AND $row.'GONE' == 1$value"},
+      {"cf_value_chip", 0, 0, "$value$row.'Name' > 10 AND $row.'GONE' == 1$value"},
   };
   for (const auto& c : chips) {
     if (c.from >= 0) {

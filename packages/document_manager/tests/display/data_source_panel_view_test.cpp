@@ -1,6 +1,7 @@
 // The data-source panel on a real display: a named category's block opens and closes over 150 ms on the panel's
 // clock, its chevron turning a quarter toward the body and the body growing from nothing to its rows (and back),
-// and the rows go once it is closed.
+// and the rows go once it is closed. The derived data source lists exported views under the names of the artifacts
+// that created them.
 
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -8,9 +9,12 @@
 #include <filesystem>
 
 #include "../../../persistence/tests/data_sources/schema_source.h"
+#include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_setup/data_source_panel.h"
+#include "veltra/persistence/data_sources/derived/derived_data_view.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/testing.h"
@@ -116,6 +120,169 @@ TEST_F(DataSourcePanelView, ACategoryOpensAndClosesOverAFifthOfASecondItsArrowTu
   ASSERT_TRUE(turn([&] { return find("dm_datasource_dialog_table:" + Tsid(10).toString()) == nullptr; }));
   const auto [w2, h2] = arrowInk();
   EXPECT_GT(h2, w2) << "pointing right again";
+}
+
+// A base source that exports two views created by a document named "Match report" and one by an artifact whose
+// module gives no name.
+class ExportingSource : public dss::testing::SchemaSource {
+ public:
+  ExportingSource() : SchemaSource("dynamicTablesDataSource", "dynamic_database") {}
+  Future<std::vector<dss::ExportedDataViewMetadata>> getExportedDataViewsMetadata() override {
+    return Future<std::vector<dss::ExportedDataViewMetadata>>::value(
+        {{"Attackers", Tsid(1001), Tsid(801), Tsid(71), {Tsid(11)}, dss::kActiveStatus},
+         {"Loose view", Tsid(1002), Tsid(802), Tsid(72), {Tsid(11)}, dss::kActiveStatus},
+         {"Defenders", Tsid(1003), Tsid(803), Tsid(71), {Tsid(11)}, dss::kActiveStatus}});
+  }
+  Future<std::vector<dss::DataSourceColumnPtr>> getColumnsByIds(std::vector<Tsid> ids) override {
+    std::vector<dss::DataSourceColumnPtr> out;
+    for (auto id : ids) out.push_back(dss::testing::column(id.toLong(), 10, "name"));
+    return Future<std::vector<dss::DataSourceColumnPtr>>::value(out);
+  }
+};
+
+// Stored derived views: only the creators' coordinates are asked for here.
+class CoordinatesOnly : public dss::DerivedDataViewRepository {
+ public:
+  template <class T>
+  static Future<T> none() {
+    return Future<T>::failWith(std::logic_error("not used by the listing"));
+  }
+  Future<std::optional<dss::DerivedDataViewRecord>> getById(Tsid) override { return none<std::optional<dss::DerivedDataViewRecord>>(); }
+  Future<std::optional<Tsid>> getDataViewIdByArtifactCoordinateId(Tsid) override { return none<std::optional<Tsid>>(); }
+  Future<void> create(dss::DerivedDataViewRecord) override { return none<void>(); }
+  Future<void> updateDataView(dss::DerivedDataViewRecord) override { return none<void>(); }
+  Future<void> exportDataViewById(Tsid) override { return none<void>(); }
+  Future<void> softDeleteDataView(Tsid) override { return none<void>(); }
+  Future<std::optional<Tsid>> getArtifactCoordinateIdByDataViewId(Tsid) override { return none<std::optional<Tsid>>(); }
+  Future<std::vector<persistence::ArtifactCoordinate>> getArtifactCoordinatesByIds(std::vector<Tsid>) override {
+    std::vector<persistence::ArtifactCoordinate> out;
+    for (std::int64_t id : {71, 72}) {
+      persistence::ArtifactCoordinateDto c(Tsid(id + 1000), id == 71 ? "docs" : "elsewhere", "document", "/");
+      c.id = Tsid(id);
+      out.push_back(c);
+    }
+    return Future<std::vector<persistence::ArtifactCoordinate>>::value(out);
+  }
+  Future<std::vector<dss::ExportedDataViewMetadata>> getExportedDataViewsMetadata() override {
+    return Future<std::vector<dss::ExportedDataViewMetadata>>::value({});
+  }
+  Future<void> transaction(std::function<Future<void>()> body) override { return body(); }
+  Future<dss::VirtualColumnData> createVirtualColumn(Tsid, Tsid, Tsid, std::string, Tsid) override {
+    return none<dss::VirtualColumnData>();
+  }
+  Future<void> updateVirtualColumn(Tsid, std::optional<Tsid>, std::string) override { return none<void>(); }
+  Future<void> deleteVirtualColumn(Tsid) override { return none<void>(); }
+  Future<std::vector<dss::VirtualColumnData>> getVirtualColumnsByDataViewId(Tsid) override {
+    return none<std::vector<dss::VirtualColumnData>>();
+  }
+  Future<void> insertArtifactReference(Tsid, Tsid, Tsid) override { return none<void>(); }
+  Future<void> deleteArtifactReference(Tsid) override { return none<void>(); }
+  Future<std::map<Tsid, Tsid>> getReferenceDestinations(std::vector<Tsid>) override {
+    return none<std::map<Tsid, Tsid>>();
+  }
+};
+
+class Registry : public dss::DataSourceService {
+ public:
+  std::vector<dss::DataSourcePtr> sources;
+  dss::DataSourcePtr getDataSource(const std::string& name) override {
+    for (auto& s : sources)
+      if (s->dataSourceName() == name) return s;
+    throw dss::DataSourceStateError(name);
+  }
+  std::vector<std::pair<std::string, std::vector<dss::DataSourcePtr>>> getAllDataSources() override {
+    std::vector<std::pair<std::string, std::vector<dss::DataSourcePtr>>> out;
+    for (auto& s : sources) out.push_back({s->moduleName(), {s}});
+    return out;
+  }
+  std::vector<dss::DataSourcePtr> getDataSourcesByModule(const std::string& module) override {
+    std::vector<dss::DataSourcePtr> out;
+    for (auto& s : sources)
+      if (s->moduleName() == module) out.push_back(s);
+    return out;
+  }
+};
+
+// The documents module: coordinate 71 is its "Match report".
+class Documents final : public core::BaseServiceWithArtifacts {
+ public:
+  std::string moduleName() const override { return "docs"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Docs"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"document"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(persistence::ArtifactCoordinateDto) override {
+    return Future<std::optional<core::ArtifactMetadata>>::value(std::nullopt);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<persistence::ArtifactCoordinateDto> group) override {
+    core::ArtifactMetadataById out;
+    for (const auto& c : group)
+      if (c.id == Tsid(71)) out.emplace(c.id, core::ArtifactMetadata(c.id, "Match report", "docs", core::IconData{}));
+    return Future<core::ArtifactMetadataById>::value(out);
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
+    return Future<core::ArtifactMetadataById>::value({});
+  }
+};
+
+class DerivedSourcePanelView : public platform::async::testing::LoopFixture {
+ protected:
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+  }
+  DerivedSourcePanelView() {
+    dss::DerivedDataViewServices services;
+    services.repository = std::make_shared<CoordinatesOnly>();
+    services.registry = registry;
+    auto documents = std::make_shared<Documents>();
+    services.moduleService = [documents](const std::string& module) -> std::shared_ptr<core::BaseServiceWithArtifacts> {
+      return module == "docs" ? documents : nullptr;
+    };
+    derived = std::make_shared<dss::DerivedDataViewDataSource>(std::move(services));
+    registry->sources = {base, derived};
+    DataSourcePanelInputs in;
+    in.dataSources = {derived};
+    in.selectedDataSourceName = derived->dataSourceName();
+    in.clock = frames;
+    panel = Gtk::manage(new DataSourcePanel(std::move(in)));
+    window.set_default_size(480, 520);
+    window.add(*panel);
+    window.show_all();
+    ut::activate(window);
+  }
+  ~DerivedSourcePanelView() override {
+    window.hide();
+    registry->sources.clear();  // the derived source holds the registry
+  }
+  bool turn(platform::async::FunctionRef<bool()> done, int timeoutMs = 10000) {
+    return ut::iterateWithUntil([this] { return loop.runOnce(); }, done, timeoutMs);
+  }
+  Gtk::Widget* find(const std::string& key) {
+    auto* w = core::findByKey(window, key);
+    return w && w->get_mapped() ? w : nullptr;
+  }
+
+  std::shared_ptr<Registry> registry = std::make_shared<Registry>();
+  std::shared_ptr<ExportingSource> base = std::make_shared<ExportingSource>();
+  std::shared_ptr<dss::DerivedDataViewDataSource> derived;
+  std::shared_ptr<platform::ui::FakeFrameClock> frames = std::make_shared<platform::ui::FakeFrameClock>();
+  Gtk::Window window;
+  DataSourcePanel* panel = nullptr;
+};
+
+TEST_F(DerivedSourcePanelView, ExportedViewsAreListedUnderTheNameOfTheDocumentThatCreatedThem) {
+  ASSERT_TRUE(turn([&] { return find("dm_datasource_dialog_category:Match report") != nullptr; }));
+  EXPECT_NE(find("dm_datasource_dialog_table:" + Tsid(802).toString()), nullptr) << "no creator's name: unnamed rows";
+  EXPECT_EQ(find("dm_datasource_dialog_table:" + Tsid(801).toString()), nullptr) << "inside the closed category";
+  ut::click(*find("dm_datasource_dialog_category:Match report"));
+  frames->pump();
+  frames->advance(200);
+  ASSERT_TRUE(turn([&] {
+    return find("dm_datasource_dialog_table:" + Tsid(801).toString()) &&
+           find("dm_datasource_dialog_table:" + Tsid(803).toString());
+  }));
+  turn([] { return false; }, 150);
+  ASSERT_TRUE(ut::snapshot(window, (std::filesystem::temp_directory_path() / "veltra-dsp-derived-categories.png").string()));
 }
 
 }  // namespace

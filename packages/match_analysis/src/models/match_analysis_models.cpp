@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "veltra/match_analysis/models.h"
 
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
@@ -109,6 +111,12 @@ std::vector<Annotation> backToFront(const std::vector<Annotation>& annotations, 
 Duration animationDuration(Duration start, Duration end, const std::vector<Annotation>& annotations) {
   // Pause times are anchor times: only pauses whose held picture lies within the cut count, overlaps once.
   return annotate::VideoCutDurationEvaluator{start, end, annotations}.animationDuration();
+}
+
+nlohmann::ordered_json ChromaKeyConfig::toJson() const { return toData().toJson(); }
+
+ChromaKeyConfig ChromaKeyConfig::fromJson(const nlohmann::ordered_json& json) {
+  return fromData(persistence::ChromaKeyConfigData::fromJson(json));
 }
 
 persistence::MarkingSidesNames convertForTeamsPlacement(const persistence::MarkingSidesNames& names,

@@ -33,7 +33,7 @@ PlayablePresentationSaveVideoCut::PlayablePresentationSaveVideoCut(PresentationS
     : cut_(std::move(cut)), location_(std::move(location)), annotations_(std::move(annotations)) {
   if (!cut_.asset) throw std::invalid_argument("a saved cut plays only with its asset");
   std::vector<annotate::Pause> pauses;
-  for (const auto& a : pauseAnnotations()) pauses.push_back(annotate::annotationPause(a));
+  for (const auto& a : pauseAnnotations()) pauses.push_back(annotate::AnnotationPauseAdapter(a));
   pausesHandler_ = std::make_shared<annotate::AnnotationPausesHandler>(std::move(pauses));
 }
 

@@ -462,6 +462,8 @@ Future<void> MAProjectManagementBloc::addVideoFiles(AddVideoFiles event, Emitter
     emitModel(emit, model);
     co_return;
   }
+  // The first files go into the state before their media is located, so that a deletion or a synchronised change
+  // arriving meanwhile sees them; the stage then shows no video until the first one plays.
   auto fallback = MAProjectManagementState::of(WorkspaceStage::noVideosSelected, model);
   emit(fallback);
   if (added || newFiles.empty()) co_return;

@@ -68,10 +68,7 @@ std::vector<MarkingDto> ProjectManagementTeamData::displayMarkingsList() const {
   TeamsPlacementPositionConverter converter{teamsPlacement};
   std::vector<MarkingDto> out;
   for (const auto& [id, m] : markings) {
-    MarkingDto shown = m;
-    shown.position = converter.toDisplaySinglePosition(m.position);
-    shown.createdFrom = converter.toDisplaySinglePosition(m.createdFrom);
-    out.push_back(shown);
+    out.push_back(m.copyWith(converter.toDisplaySinglePosition(m.position), converter.toDisplaySinglePosition(m.createdFrom)));
   }
   return out;
 }

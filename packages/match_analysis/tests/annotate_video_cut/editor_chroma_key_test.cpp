@@ -62,7 +62,7 @@ TEST_F(EditorChromaKey, TenChangesWithinABurstGiveOneStoreHalfASecondAfterTheLas
   EXPECT_DOUBLE_EQ(stored->threshold, 0.10);
   EXPECT_EQ(stored->targetColor, chromaKeyStartingConfig().targetColor) << "started from the light green";
   EXPECT_DOUBLE_EQ(stored->smoothness, 0.1);
-  EXPECT_FALSE(stored->preview);
+  EXPECT_FALSE(stored->showPreview);
 
   // The preview flag alone is never stored; the same key colour stores nothing.
   send(preview);
@@ -90,7 +90,7 @@ TEST_F(EditorChromaKey, TheStoredKeyIsLoadedWithThePreviewOffAndAFailedStoreIsRe
   openEditor();
   ASSERT_TRUE(model().chromaKeyConfig());
   EXPECT_DOUBLE_EQ(model().chromaKeyConfig()->threshold, 0.2);
-  EXPECT_FALSE(model().chromaKeyConfig()->preview);
+  EXPECT_FALSE(model().chromaKeyConfig()->showPreview);
 
   // The cut row refuses writes from now on.
   plainStatement(

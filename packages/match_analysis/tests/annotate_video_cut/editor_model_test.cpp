@@ -117,6 +117,25 @@ TEST(EditorModel, AChangedCopyLeavesItsOriginAsItWas) {
 
 class EditorSelection : public testing::EditorFixture {};
 
+// The chroma key as the editor holds it: its stored JSON without the preview flag, numbers of either kind read
+// back, and a copy that changes only what it is given.
+TEST(EditorModel, TheChromaKeyWritesItsStoredFormAndACopyKeepsWhatIsNotGiven) {
+  const auto start = chromaKeyStartingConfig();
+  const auto json = start.copyWith(true).toJson();
+  EXPECT_EQ(json.dump(), R"({"targetColor":4287349578,"threshold":0.06,"smoothness":0.1})");
+  const auto read = ChromaKeyConfig::fromJson(nlohmann::ordered_json::parse(
+      R"({"targetColor":4287349578,"threshold":0,"smoothness":1,"other":true})"));
+  EXPECT_EQ(read, (ChromaKeyConfig{start.targetColor, 0.0, 1.0, false}));
+  EXPECT_THROW(ChromaKeyConfig::fromJson(nlohmann::ordered_json::parse(R"({"targetColor":1,"threshold":0.5})")),
+               std::exception);
+
+  const auto previewed = start.copyWith(true);
+  EXPECT_EQ(previewed, (ChromaKeyConfig{start.targetColor, 0.06, 0.1, true})) << "the flag alone is a new value";
+  EXPECT_NE(previewed, start);
+  const auto retuned = previewed.copyWith(std::nullopt, 0.3, persistence::Color::fromArgb(0xFF102030), 0.2);
+  EXPECT_EQ(retuned, (ChromaKeyConfig{persistence::Color::fromArgb(0xFF102030), 0.2, 0.3, true}));
+}
+
 TEST_F(EditorSelection, TapsAndLongPressesFollowTheSelectionRules) {
   auto a = storedArrow(0, 1s, 2s, "A"), b = storedArrow(1024, 1s, 2s, "B");
   openEditor();

@@ -104,7 +104,9 @@ TEST_F(TimelineBinding, TheBandShowsRowsSpansSelectionAndTheContainersAnswers) {
          selectAnnotations({c.id});
          send(StartEditingTimelineItemName{});
        },
-       [&](const TimelinePanelState& s) { EXPECT_EQ(s.renaming, std::optional<std::int64_t>(c.id.toLong())); }},
+       [&](const TimelinePanelState& s) {
+         EXPECT_EQ(s.renaming, std::optional<TimelineItemKey>(TimelineItemKey{c.id.toLong(), false}));
+       }},
       {"a refused change, or a shrinking pause to confirm, drops the previews, and renaming ends",
        [&] { send(StopEditingTimelineName{}); },
        [&](const TimelinePanelState& s) {

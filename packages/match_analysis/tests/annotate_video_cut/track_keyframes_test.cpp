@@ -83,5 +83,38 @@ TEST(TrackKeyframesTest, PausesShiftLaterKeyframesAndHoldTheBoxForTheirLength) {
   EXPECT_EQ(all[1].first, "2");
 }
 
+// The conversion of one tracking result runs once: the same frame list and cut times give the same keyframes
+// back; a new list or other cut times convert again.
+TEST(TrackKeyframesTest, AProviderConvertsOneFrameListOncePerCut) {
+  auto frames = std::make_shared<const std::vector<Frame>>(std::vector<Frame>{{{7, {0.1, 0.2, 0.3, 0.4}}}});
+  TrackKeyframesProvider<Frame> provider;
+  EXPECT_FALSE(provider.forCut(nullptr, 10s, 20s, 25));
+  auto first = provider.forCut(frames, 10s, 20s, 25);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_DOUBLE_EQ(first->at(0).second.at(0).moment, 10.0);
+  EXPECT_EQ(provider.forCut(frames, 10s, 20s, 25).get(), first.get()) << "converted once";
+  auto moved = provider.forCut(frames, 11s, 20s, 25);
+  EXPECT_NE(moved.get(), first.get());
+  EXPECT_DOUBLE_EQ(moved->at(0).second.at(0).moment, 11.0);
+  auto copy = std::make_shared<const std::vector<Frame>>(*frames);
+  EXPECT_NE(provider.forCut(copy, 11s, 20s, 25).get(), moved.get()) << "another tracking result";
+}
+
+// The overlay's store and a linked annotation's pixel keyframes, both from keyframes in video time.
+TEST(TrackKeyframesTest, TheStoreAndThePixelKeyframesComeFromTheSameKeyframes) {
+  std::vector<TrackKeyframe> track{{0, 0, 0, 0.1, 0.2}, {4, 0.4, 0.5, 0.1, 0.2}};
+  auto store = game::TrackDataStore::fromKeyframes({{"9", track}}, {1000, 500}, {{2, 1}});
+  ASSERT_EQ(store.trackCount(), 1u);
+  EXPECT_EQ(store.tracks[0].second, PauseAwareTrackKeyframes::applyToTrack(track, {{2, 1}}));
+  EXPECT_EQ(store.videoSize, (game::Vec2{1000, 500}));
+
+  track.push_back({4, 0.5, 0.5, 0.2, 0.2});  // a later keyframe at an equal time replaces the earlier one
+  auto pixels = TrackConverter::toBoundingBoxKeyframes({1000, 500}, track);
+  EXPECT_EQ(pixels.positions, (game::Keyframes{{0.0, {0, 0}}, {4.0, {500, 250}}}));
+  EXPECT_EQ(pixels.sizes, (game::Keyframes{{0.0, {100, 100}}, {4.0, {200, 100}}}));
+  EXPECT_EQ(track[1].copyWith(7), (TrackKeyframe{7, 0.4, 0.5, 0.1, 0.2}));
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis::annotate

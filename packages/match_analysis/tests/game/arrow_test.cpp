@@ -214,7 +214,7 @@ TEST_F(ArrowTest, MovingItKeysThePositionAtTheCurrentMomentAndLinksWhereItIsDrop
   EXPECT_TRUE(reports.trackChanges.empty());  // no tracked objects shown: only moved
 
   TrackBoundingBoxKeyframes track;
-  track.corners = {{1.0, {500, 300}}, {2.0, {600, 300}}};
+  track.positions = {{1.0, {500, 300}}, {2.0, {600, 300}}};
   track.sizes = {{1.0, {40, 100}}, {2.0, {40, 100}}};
   a->linkToTrackData(track);
   EXPECT_EQ(a->keyframedPosition().keyframes(), (Keyframes{{1.0, {520, 400}}, {2.0, {620, 400}}}));
@@ -229,7 +229,7 @@ TEST_F(ArrowTest, MovingItKeysThePositionAtTheCurrentMomentAndLinksWhereItIsDrop
   a->setSelectedAssociatedTrackId(" t7 ");
   EXPECT_EQ(a->associatedTrackIdsAsText(), "t7");
   TrackBoundingBoxKeyframes moved;
-  moved.corners = {{1.5, {100, 100}}};
+  moved.positions = {{1.5, {100, 100}}};
   moved.sizes = {{1.5, {20, 40}}};
   a->relinkTrack(moved, "other");
   EXPECT_EQ(a->keyframedPosition().keyframes().size(), 2u);

@@ -36,7 +36,7 @@ struct AssociationProviderTest : GameFixture {
   }
   static TrackBoundingBoxKeyframes boxes(double left) {
     TrackBoundingBoxKeyframes k;
-    k.corners = {{0.0, {left, 300}}, {5.0, {left + 100, 300}}};
+    k.positions = {{0.0, {left, 300}}, {5.0, {left + 100, 300}}};
     k.sizes = {{0.0, {40, 100}}, {5.0, {40, 100}}};
     return k;
   }

@@ -61,6 +61,17 @@ TEST_F(BoundingBoxTest, TheLabelSitsCentredAboveTheBoxOnOneLineAndOnlyTheBoxIsHi
   Vec2 label = scene::measureText(b->labelPainter());
   EXPECT_GT(label.x, 100);  // wider than the box, still one line
   EXPECT_LT(label.y, 40);
+  // A stored label with line breaks (another device's text) still draws its first line only, without an ellipsis.
+  for (const char* broken : {"Goalkeeper number one\nreserve", "Goalkeeper number one\r\nreserve",
+                             "Goalkeeper number one\u2029reserve"}) {
+    SCOPED_TRACE(broken);
+    Json withBreak = m;
+    withBreak["label_text"] = broken;
+    auto other = BoundingBoxWithId::init("b", Tsid(2), 0, 10, 1);
+    other->populateMetadataFromJson(withBreak);
+    EXPECT_EQ(other->labelText(), broken) << "the stored text is kept";
+    EXPECT_EQ(scene::measureText(other->labelPainter()), label);
+  }
   Surface s(400, 200);
   cairo_translate(s.cr(), 150, 100);
   b->render(s.cr());

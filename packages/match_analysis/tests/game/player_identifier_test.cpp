@@ -112,7 +112,7 @@ TEST_F(PlayerIdentifierTest, ALinkPutsThePointerAboveTheTrackedBoxAndTakesItsFir
   EXPECT_EQ(a->metadataToJson(), before);
 
   TrackBoundingBoxKeyframes k;
-  k.corners = {{0.5, {400, 300}}, {2.0, {480, 320}}};
+  k.positions = {{0.5, {400, 300}}, {2.0, {480, 320}}};
   k.sizes = {{0.5, {44, 110}}, {2.0, {50, 120}}};
   a->linkToTrackData(k);
   EXPECT_EQ(a->size(), Vec2(44, 110));

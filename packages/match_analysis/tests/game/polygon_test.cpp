@@ -103,7 +103,7 @@ TEST_F(PolygonTest, OnlyItsOwnShapeIsHitAndItsBoxAndMenuFollowTheVertices) {
 TEST_F(PolygonTest, ALinkedVertexFollowsItsTrackWhateverThePolygonsPosition) {
   auto p = square(1, {100, 100}, 100);
   TrackBoundingBoxKeyframes track;
-  track.corners = {{10.0, {400, 300}}, {12.0, {600, 300}}};
+  track.positions = {{10.0, {400, 300}}, {12.0, {600, 300}}};
   track.sizes = {{10.0, {40, 100}}, {12.0, {40, 100}}};
   p->linkElementToTrack(2, track, "  t7 ");
   EXPECT_EQ(p->getVertexAssociatedTrackId(2), "t7");
@@ -160,7 +160,7 @@ TEST_F(PolygonTest, EveryLinkedVertexMovesWithTheCutsTimesAndLeavingEditModeDrop
   p->populateMetadataFromJson(m);
   for (int i = 0; i < n; ++i) {
     TrackBoundingBoxKeyframes track;
-    track.corners = {{10.0, {400.0 + 10 * i, 300}}, {12.0, {600.0 + 10 * i, 300}}};
+    track.positions = {{10.0, {400.0 + 10 * i, 300}}, {12.0, {600.0 + 10 * i, 300}}};
     track.sizes = {{10.0, {40, 100}}, {12.0, {40, 100}}};
     p->linkElementToTrack(i, track, "t" + std::to_string(i));
   }
@@ -207,10 +207,10 @@ TEST_F(PolygonDropTest, DroppingAVertexAsksToLinkItOrUnlinkItAloneAndAHeldVertex
   for (Vec2 v : {Vec2{100, 100}, Vec2{300, 100}, Vec2{200, 300}}) m["vertices"].push_back({{"offset", Vector2JsonConverter::toJson(v)}});
   p->populateMetadataFromJson(m);
   TrackBoundingBoxKeyframes b;
-  b.corners = {{0.0, {800, 100}}};
+  b.positions = {{0.0, {800, 100}}};
   b.sizes = {{0.0, {100, 200}}};
   TrackBoundingBoxKeyframes c;
-  c.corners = {{0.0, {100, 800}}};
+  c.positions = {{0.0, {100, 800}}};
   c.sizes = {{0.0, {100, 100}}};
   p->linkElementToTrack(0, b, "b");
   p->linkElementToTrack(1, c, "c");

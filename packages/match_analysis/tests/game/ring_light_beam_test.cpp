@@ -228,7 +228,7 @@ TEST_F(RingLightBeamTest, GripsAndBodyMovesAreKeyedAtTheCurrentMomentAndReported
 TEST_F(RingLightBeamTest, ALinkStandsTheAnchorOnTheTracksFeetAndTheRingTakesTwiceTheFirstWidth) {
   auto boxes = [](double firstWidth, bool withSizes) {
     TrackBoundingBoxKeyframes k;
-    k.corners = {{1.0, {100, 100}}, {2.0, {300, 140}}};
+    k.positions = {{1.0, {100, 100}}, {2.0, {300, 140}}};
     if (withSizes) k.sizes = {{1.0, {firstWidth, 90}}, {2.0, {60, 100}}};
     return k;
   };
@@ -247,7 +247,7 @@ TEST_F(RingLightBeamTest, ALinkStandsTheAnchorOnTheTracksFeetAndTheRingTakesTwic
     auto track = boxes(k.firstWidth, k.withSizes);
     r->linkToTrackData(track);
     EXPECT_EQ(r->size(), k.ringSize);
-    for (auto [m, corner] : track.corners) {
+    for (auto [m, corner] : track.positions) {
       Vec2 feet = corner + (k.withSizes ? Vec2{track.sizes[m].x / 2, track.sizes[m].y} : Vec2{});
       ASSERT_TRUE(r->keyframedPosition().getKeyframe(m));
       EXPECT_EQ(*r->keyframedPosition().getKeyframe(m) + r->positionDisplacement(), feet) << m;

@@ -209,7 +209,7 @@ TEST_F(TextTest, AResizedCanvasOpensTheFieldAgainOverTheWordsWithWhatWasTyped) {
 TEST_F(TextTest, ALinkRestsTheBoxOnTheTopOfTheTrackedBoxAndABodyDragIsKeyed) {
   auto t = stored(1, "Nine", {100, 100, 120, 30});
   TrackBoundingBoxKeyframes k;
-  k.corners = {{0.0, {500, 400}}, {3.0, {700, 420}}};
+  k.positions = {{0.0, {500, 400}}, {3.0, {700, 420}}};
   k.sizes = {{0.0, {40, 100}}, {3.0, {60, 100}}};
   t->linkToTrackData(k);
   EXPECT_EQ(t->keyframedPosition().getKeyframe(0.0), Vec2(460, 370));

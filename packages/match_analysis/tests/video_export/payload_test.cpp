@@ -92,12 +92,12 @@ TEST(ExportPayloadJson, ReadsBackWhatItWroteLosingOnlySubMillisecondsAndThePrevi
   auto read = ExportLaunchPayload::fromJson(text);
   EXPECT_EQ(read.segments[0].start, 12345ms);
   EXPECT_EQ(read.segments[0].end, 20s);
-  EXPECT_FALSE(read.segments[0].chroma->preview);
+  EXPECT_FALSE(read.segments[0].chroma->showPreview);
   // Apart from those two, everything comes back as it was, segments in the order written.
   auto expected = original;
   expected.segments[0].start = 12345ms;
   expected.segments[1].start = 12345ms;
-  expected.segments[0].chroma->preview = false;
+  expected.segments[0].chroma->showPreview = false;
   EXPECT_EQ(read, expected);
   EXPECT_EQ(read.segments[0].annotations[0].startDuration, 1500ms);
   EXPECT_EQ(read.segments[1].id, Tsid(3));

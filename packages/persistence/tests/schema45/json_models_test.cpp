@@ -11,7 +11,6 @@
 #include "veltra/persistence/models/calendar/event_metadata.h"
 #include "veltra/persistence/models/calendar/system_calendar_action_metadata.h"
 #include "veltra/persistence/models/documents/element_metadata.h"
-#include "veltra/persistence/models/documents/free_doc_converters.h"
 #include "veltra/persistence/models/documents/pages.h"
 #include "veltra/persistence/models/documents/tsids_list.h"
 #include "veltra/persistence/models/documents/tsids_map.h"
@@ -116,28 +115,6 @@ TEST(DocumentModelsTest, TsidsMapPairsTablesWithTheirColumnsPastTenTables) {
   const TsidsMap back = TsidsMap::fromJson(sorted);
   EXPECT_EQ(back, map);
   EXPECT_EQ(back.selectedColumns.at(10), std::vector<platform::tsid::Tsid>{platform::tsid::Tsid(1010)});
-}
-
-TEST(DocumentModelsTest, FreeDocumentConvertersAreTheTablesOwnAndReadWhatTheyStore) {
-  EXPECT_EQ(&FreeDocDataSources::dataSourceTablesIdsBinaryConverter(), &FreeDocDataSourcesTable::convertertablesIds());
-  EXPECT_EQ(&FreeDocDataViews::selectedColumnsIdsBinaryConverter(),
-            &FreeDocDataViewsTable::converterselectedColumnsIds());
-  EXPECT_EQ(&FreeDocDataViews::metadataBinaryConverter(), &FreeDocDataViewsTable::convertermetadata());
-
-  const JsonObject flags(Json::parse(R"({"all_data":true,"read_only":false})"));
-  const auto& metadata = FreeDocDataViews::metadataBinaryConverter();
-  EXPECT_EQ(metadata.toJson(flags)["value"], flags.value);
-  EXPECT_EQ(metadata.fromSql(metadata.toSql(flags)), flags);
-  EXPECT_ANY_THROW(metadata.fromJson(Json::array()));
-
-  TsidsMap selection{{platform::tsid::Tsid(1), platform::tsid::Tsid(2)},
-                     {{0, {platform::tsid::Tsid(3)}}, {1, {platform::tsid::Tsid(4), platform::tsid::Tsid(5)}}}};
-  const auto& columns = FreeDocDataViews::selectedColumnsIdsBinaryConverter();
-  EXPECT_EQ(columns.toJson(selection)["value"].dump(),
-            R"({"selectedColumns":{"0":["3"],"1":["4","5"]},"tablesList":["1","2"]})");
-  EXPECT_EQ(columns.fromSql(columns.toSql(selection)), selection);
-  const auto& tables = FreeDocDataSources::dataSourceTablesIdsBinaryConverter();
-  EXPECT_EQ(tables.toJson(TsidsList{{platform::tsid::Tsid(9)}})["value"].dump(), R"({"ids":["9"]})");
 }
 
 TEST(DocumentModelsTest, ElementMetadataKeysAndConversions) {

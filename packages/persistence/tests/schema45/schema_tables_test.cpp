@@ -952,6 +952,20 @@ TEST(NamedColumnConvertersTest, ReadTheStoredForm) {
                           &FormDocumentsTable::formDocumentTablesIdsBinaryConverter()}) {
     EXPECT_EQ(ids->fromSql(stored(Json{{"ids", {"5", "12"}}})), (TsidsList{{Tsid(5), Tsid(12)}}));
   }
+  // A document's data sources and views: the tables' ids, the selection table by table, the two flags.
+  EXPECT_EQ(FreeDocDataSourcesTable::dataSourceTablesIdsBinaryConverter().fromSql(stored(Json{{"ids", {"9"}}})),
+            (TsidsList{{Tsid(9)}}));
+  const TsidsMap selection{{Tsid(1), Tsid(2)}, {{0, {Tsid(3)}}, {1, {Tsid(4), Tsid(5)}}}};
+  EXPECT_EQ(FreeDocDataViewsTable::selectedColumnsIdsBinaryConverter().fromSql(
+                stored(Json{{"selectedColumns", {{"0", {"3"}}, {"1", {"4", "5"}}}}, {"tablesList", {"1", "2"}}})),
+            selection);
+  const JsonObject flags(Json{{"all_data", true}, {"read_only", false}});
+  EXPECT_EQ(FreeDocDataViewsTable::metadataBinaryConverter().fromSql(stored(flags.value)), flags);
+  EXPECT_THROW(FreeDocDataViewsTable::metadataBinaryConverter().fromSql(stored(Json::array())), std::exception);
+  EXPECT_EQ(&FreeDocDataSourcesTable::dataSourceTablesIdsBinaryConverter(), &FreeDocDataSourcesTable::convertertablesIds());
+  EXPECT_EQ(&FreeDocDataViewsTable::selectedColumnsIdsBinaryConverter(),
+            &FreeDocDataViewsTable::converterselectedColumnsIds());
+  EXPECT_EQ(&FreeDocDataViewsTable::metadataBinaryConverter(), &FreeDocDataViewsTable::convertermetadata());
   // The table's converter field is the named converter itself.
   EXPECT_EQ(&FormTemplatesTable::formTemplateTablesIdsBinaryConverter(), &FormTemplatesTable::convertertablesIds());
   EXPECT_EQ(&FormDocumentsTable::uiConfigsBinaryConverter(), &FormDocumentsTable::converteruiConfigs());

@@ -677,6 +677,7 @@ TEST(DocumentsJourney, ThreeTemplatesMadeInARowEachKeepTheirCalendarPlace) {
       const auto now = j.findNow(namedFrom("calendar_destination_color:", static_cast<int>(i)));
       return now && now->active() == std::optional<bool>(true);
     });
+    if (i == 0) j.screenshot("the-calendar-colours-on-their-panel");
     j.click(namedFrom("dm_template_creation_create"), 20000);
     j.waitFor(namedShowing("dm_editor_name", names[i]), 30000);
     j.waitUntil("the club's data holds a place for every template made so far", [&] {

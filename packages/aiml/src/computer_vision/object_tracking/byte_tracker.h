@@ -96,4 +96,9 @@ class ByteTrack final : public TrackingService {
   ByteTracker tracker_;
 };
 
+// A new tracker per job: identities and motion state never cross from one job to another.
+struct TrackingServiceFactory {
+  static std::unique_ptr<ByteTrack> create() { return std::make_unique<ByteTrack>(); }
+};
+
 }  // namespace veltra::aiml

@@ -344,6 +344,8 @@ std::vector<std::vector<Detection>> OnnxDetector::processFramesIndividually(cons
 std::vector<std::vector<Detection>> OnnxDetector::infer(const std::vector<std::string>& framePaths,
                                                         CancellableProcessHandler& handler) {
   if (!session_) throw InferenceError("Model not loaded. Call loadModel() first.");
+  // A cancel also stops a run under way: a full batch runs for seconds, and a cancelled job should end promptly,
+  // not after it. The stopped run fails and the cancel check that follows it ends the job.
   CancelHookScope stop(handler, [this] { terminate(); });
   std::vector<std::vector<Detection>> out;
   out.reserve(framePaths.size());

@@ -37,6 +37,16 @@ struct DestinationCalendarSelectionBlocModel {
     if (calendarAction) return calendarAction->color;
     return std::nullopt;
   }
+  DestinationCalendarSelectionBlocModel updatePendingColor(core::Color colour) const {
+    auto copy = *this;
+    copy.pendingColor = colour;
+    return copy;
+  }
+  DestinationCalendarSelectionBlocModel clearPendingColor() const {
+    auto copy = *this;
+    copy.pendingColor.reset();
+    return copy;
+  }
   friend bool operator==(const DestinationCalendarSelectionBlocModel&, const DestinationCalendarSelectionBlocModel&) = default;
 };
 

@@ -125,6 +125,7 @@ const char* kStyles = R"css(
 .calendar-error { color: #ba1a1a; }
 .calendar-color { min-width: 25px; min-height: 25px; padding: 0; border-radius: 999px; background-image: none; }
 .calendar-color:checked { border: 3px solid #1a1b21; }
+.calendar-color-panel { background-color: #ededf3; border-radius: 12px; padding: 12px; }
 .calendar-month-title { font-weight: 700; font-size: 16px; }
 .calendar-year-title { font-weight: 600; font-size: 16px; color: #767680; }
 .calendar-title { font-size: 22px; font-weight: 600; }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
@@ -142,6 +143,38 @@ async::Future<FormatBlocModel> TemplateFormatBloc::showDataViewTableCell(CellEle
   co_return shown;
 }
 
+std::pair<DataViewCellContent, DataViewCellContent> TemplateFormatBloc::writtenSides(const CellElement& cell,
+                                                                                   DataViewCellContent previous) {
+  DataViewCellContent before, after = presentContent(cell);
+  if (isSelectCell(cell)) before.options = std::move(previous.options);
+  else before.value = std::move(previous.value);
+  if (after.empty() || before.empty() || after == before) return {};
+  return {std::move(before), std::move(after)};
+}
+
+async::Future<void> TemplateFormatBloc::replayElementWithContent(TemplateFormatEmitter emit, TemplateElementPtr element,
+                                                                 bool skipElementSave, PageLists pages,
+                                                                 DataViewCellContent content) {
+  const std::weak_ptr<const bool> alive = alive_;
+  CellElementPtr cell;
+  if (state().isEditing())
+    if (const auto* found = state().model().topLevelElements.find(element->id);
+        found && found->ptr && found->ptr->kind() == ElementKind::cell)
+      cell = std::static_pointer_cast<const CellElement>(found->ptr);
+  if (!cell && element->kind() == ElementKind::cell) cell = std::static_pointer_cast<const CellElement>(element);
+  std::exception_ptr error;
+  try {
+    auto written = changeCellValue(cell, std::move(content));
+    co_await written;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) throw ReplayNotSaved(error);
+  if (alive.expired()) co_return;
+  auto saved = changeTemplateElement(emit, element, skipElementSave, {.replay = true, .pages = std::move(pages)});
+  co_await saved;
+}
+
 async::Future<bool> TemplateFormatBloc::changeDataViewTableCell(CellElementPtr newCell, CellElementPtr oldCell,
                                                                TableElementPtr oldTable, DataViewCellContent previous,
                                                                bool valueWritten, TemplateFormatEmitter emit) {
@@ -163,12 +196,7 @@ async::Future<bool> TemplateFormatBloc::changeDataViewTableCell(CellElementPtr n
   // What the sender wrote, as the data view holds it now, and what it replaced: a select cell's entries, another
   // cell's value. A side the sender did not give is not written back.
   DataViewCellContent after, before;
-  if (valueWritten) {
-    after = presentContent(*newCell);
-    if (isSelectCell(*newCell)) before.options = previous.options;
-    else before.value = previous.value;
-  }
-  if (after.empty() || before.empty() || after == before) after = before = {};
+  if (valueWritten) std::tie(before, after) = writtenSides(*newCell, std::move(previous));
   if (lookChanged || !after.empty()) {
     struct Sides {
       CellElementPtr oldCell, newCell;

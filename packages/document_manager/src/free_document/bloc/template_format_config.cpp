@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,14 @@ std::string configPlainText(const std::optional<std::string>& delta) {
 }
 
 bool configCanDeclare(const CellElement& cell) { return cell.canDeclareContentType(); }
+
+// What the sender said the bound cell held before it wrote: its option entries, or its value.
+DataViewCellContent previousContent(const FormattingChange& change) {
+  DataViewCellContent previous;
+  if (change.oldValue) previous.value = change.oldValue->value.value_or(persistence::DynamicValue());
+  previous.options = change.oldSelectValues;
+  return previous;
+}
 
 // A false answer fails the write, so that its transaction rolls back.
 void configRequire(bool stored, const std::string& what) {
@@ -218,6 +227,12 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
     }
     const CellElement* cell = configCellOf(element);
     const GeneralConfigs& now = element->configs;
+    // A select cell's view writes its options into the cell's data-view cell: without one, nothing it says it wrote
+    // can be there, nor be taken back. A change of look alone reads no value.
+    if (cell && change.valueWrittenToDataView.value_or(false) &&
+        (cell->type == CellType::singleSelect || cell->type == CellType::multiSelect) &&
+        !(cell->dataViewDetails && cell->dataViewDetails->dataViewCell))
+      throw std::invalid_argument("UpdateFormattingConfigs: a select cell without a data-view cell");
 
     std::optional<std::string> text = change.quillController;
     if (!text && declaredContent) text = now.replaceAllTextInController(*declaredContent).quillController;
@@ -290,10 +305,7 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
       } else if (table->dmDataViewId() && !configIsLabel(*oldCell)) {
         // A data-view table keeps its cells' look in its own metadata and their values in the data view.
         auto shownTable = std::static_pointer_cast<const TableElement>(model->topLevelElements.find(table->id)->ptr);
-        DataViewCellContent previous;
-        if (change.previousValue) previous.value = change.previousValue->value.value_or(persistence::DynamicValue());
-        previous.options = change.oldSelectValues;
-        auto changed = changeDataViewTableCell(newCell, oldCell, shownTable, std::move(previous), valueWritten, emit);
+        auto changed = changeDataViewTableCell(newCell, oldCell, shownTable, previousContent(change), valueWritten, emit);
         if (!co_await changed) notify = false;
       } else {
         if (!co_await changeTextBox(newCell, oldCell, configIsLabel(*oldCell) && valueWritten, table->id, false, emit))
@@ -302,6 +314,11 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
     } else {
       const bool skip = cell && configIsLabel(*cell) && valueWritten;
       ElementChange elementChange{.newTemplateElement = updated};
+      if (cell && valueWritten && !configIsLabel(*cell)) {
+        // The cell's view wrote its data-view cell: the entry takes that value back too.
+        std::tie(elementChange.contentBefore, elementChange.contentAfter) =
+            writtenSides(static_cast<const CellElement&>(*updated), previousContent(change));
+      }
       if (!co_await changeTemplateElement(emit, element, skip, elementChange)) notify = false;
     }
   } catch (const std::exception&) {
@@ -405,6 +422,15 @@ async::Future<void> TemplateFormatBloc::onUpdateConfigs(GeneralConfigs configs, 
     }
     if (cell->configs == configs) {
       configLogger_.info("No update needed");
+      // A value typed into a presented table's new-entry row made a record of it: the table takes a new entry row.
+      if (table && state().isPresentation() && !table->readOnlyReason) {
+        auto shownTable = std::static_pointer_cast<const TableElement>(configTopLevel(*model, table->id));
+        auto adding = addEmptyRowIfNeeded(shownTable, *model);
+        auto [withRow, grown] = co_await adding;
+        if (grown != shownTable && !emit.isDone() && state().isPresentation())
+          emit(state().copyWith(
+              {.model = std::make_shared<const FormatBlocModel>(state().model().replaceTemplateElement(grown))}));
+      }
       co_return;
     }
     CellElement edited = *cell;

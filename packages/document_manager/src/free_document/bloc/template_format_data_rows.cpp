@@ -296,11 +296,13 @@ async::Future<void> TemplateFormatBloc::onDuplicateDMDataRow(std::shared_ptr<con
 
     auto newId = service().dependencies().newId;
     auto copyOf = [&](const CellElement& c, Tsid id) {
-      CellElement copy = c.copyWith({.id = id, .rect = c.rect.copyWith(c.rect.left + 10, c.rect.top + 10)});
+      CellElement copy = c.duplicateTextbox(id);
       if (copy.dataViewDetails) copy.dataViewDetails = copy.dataViewDetails->copyWith({}, {}, {}, {}, {}, newViewId);
       return copy;
     };
-    const FormatBlocModel& model = state().model();
+    // Held: the waits below let the state move on.
+    const auto heldModel = state().sharedModel();
+    const FormatBlocModel& model = *heldModel;
     std::vector<std::pair<Tsid, Tsid>> labels;  // old id, new id
     auto remember = [&](Tsid oldId, Tsid newLabel) {
       for (auto& l : labels)
@@ -353,6 +355,14 @@ async::Future<void> TemplateFormatBloc::onDuplicateDMDataRow(std::shared_ptr<con
         hiddenLabels.push_back(std::make_shared<const CellElement>(copyOf(*hidden->get(), newLabel)));
       } else {
         dataRowLogger_.severe("Duplicate DM Data view - no header found for id " + oldId.toString());
+      }
+    }
+    // Each copy's rules get formula artifacts of their own: a copy's rule edited or removed later leaves the
+    // original's formula as it is.
+    for (auto* copies : {&values, &visibleLabels, &hiddenLabels, &grouped}) {
+      for (auto& copy : *copies) {
+        auto cloning = withOwnCfFormulaArtifacts(*copy, model.documentArtifactCoordinateId);
+        copy = std::make_shared<const CellElement>(co_await cloning);
       }
     }
     // The new view is open in the model before its cells arrive, so that they show its record.

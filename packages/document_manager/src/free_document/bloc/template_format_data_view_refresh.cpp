@@ -532,12 +532,17 @@ DataViewRefreshFollower::~DataViewRefreshFollower() {
 }
 
 void DataViewRefreshFollower::follow() {
+  // Only the formatting and presentation states say which views are shown; the others (loading, an error) leave
+  // the subscriptions as they are.
+  if (!editor_.isClosed() && !editor_.state().isEditing()) return;
   std::map<Tsid, lds::DataViewPtr> wanted;
-  if (!editor_.isClosed() && editor_.state().isEditing()) {
+  if (!editor_.isClosed()) {
     const FormatBlocModel& model = editor_.state().model();
     for (std::size_t i = 0; i < model.dataViewsByDMDataViewId.size(); ++i) {
       const Tsid id = model.dataViewsByDMDataViewId.keys()[i];
       const auto& view = model.dataViewsByDMDataViewId.values()[i];
+      // A view waiting to be deleted is no longer followed, but stays open: an undo can bring its DM data view
+      // back, and the document shows the same view again.
       if (view && !model.dmDataViewsToDelete.contains(id)) wanted.emplace(id, view);
     }
   }

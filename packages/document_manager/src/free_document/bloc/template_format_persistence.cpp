@@ -207,6 +207,19 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
     TemplateElementPtr after = change.newTemplateElement;
     PageLists pagesBefore = pageListsOf(current->templateDocument);
     PageLists pagesAfter = pageListsOf(shown.templateDocument);
+    if (!change.contentBefore.empty()) {
+      // The cell's view wrote its data-view cell: each replay writes that cell's side back as well.
+      changeStack().add(std::make_shared<FunctionChange<TemplateElementPtr>>(
+          key_, templateElement,
+          [this, after, skip, pagesAfter, content = change.contentAfter](const TemplateFormatEmitter& em) {
+            return replayElementWithContent(em, after, skip, pagesAfter, content);
+          },
+          [this, skip, pagesBefore, content = change.contentBefore](const TemplateElementPtr& before,
+                                                                     const TemplateFormatEmitter& em) {
+            return replayElementWithContent(em, before, skip, pagesBefore, content);
+          }));
+      return;
+    }
     changeStack().add(std::make_shared<FunctionChange<TemplateElementPtr>>(
         key_, templateElement,
         [this, after, skip, pagesAfter](const TemplateFormatEmitter& em) {

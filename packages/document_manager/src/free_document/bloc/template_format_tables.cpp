@@ -216,9 +216,9 @@ async::Future<void> TemplateFormatBloc::addTables(TemplateFormatEmitter emit, st
   }
   // Stored after the editor went: nothing of it is left to record in or show.
   if (alive.expired()) co_return;
-  if (pagesChanged) tableLogger_.info("AddTable: pages stored with the table (" +
-                                      std::to_string(base->templateDocument.pagesPortrait.size()) + " -> " +
-                                      std::to_string(grown.pagesPortrait.size()) + ")");
+  if (pagesChanged)
+    tableLogger_.info("AddTable: Restoring original template with " + std::to_string(grown.pagesPortrait.size()) +
+                      " pages (current: " + std::to_string(base->templateDocument.pagesPortrait.size()) + ")");
   for (const auto& [view, source] : widened) {
     auto live = base->getDataViewByDMDataViewId(view.id);
     if (!live) {
@@ -532,10 +532,11 @@ async::Future<void> TemplateFormatBloc::onAddLLMQueryTable(std::shared_ptr<const
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure)
-    reportTableFailure("AddLLMQueryTable", failure, emit,
-                       pt ? "Erro ao criar a tabela a partir dos resultados da consulta"
-                          : "Error creating table from query results");
+  if (failure) {
+    tableLogger_.severe("Error creating LLM query table", platform::logging::errorText(failure));
+    // The same words in every language.
+    if (!emit.isDone()) emit(stateWithSnackbarMessage(state(), "Error creating table from query results", locale()));
+  }
 }
 
 async::Future<void> TemplateFormatBloc::onRemoveTable(std::shared_ptr<const RemoveTable> event,

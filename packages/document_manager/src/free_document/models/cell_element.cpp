@@ -97,6 +97,10 @@ CellElement CellElement::init(InitArgs a) {
   return c;
 }
 
+CellElement CellElement::duplicateTextbox(Tsid newId) const {
+  return copyWith({.id = newId, .rect = Rect::fromLTWH(rect.left + 10, rect.top + 10, rect.width(), rect.height())});
+}
+
 CellElement CellElement::copyWith(const CopyArgs& a) const {
   CellElement c = *this;
   if (a.configs) c.configs = *a.configs;

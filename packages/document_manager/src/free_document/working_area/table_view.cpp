@@ -1543,7 +1543,7 @@ void TableView::writeBound(const CellElement& cell, persistence::DynamicValue va
     if (oldOptions) {
       change.oldSelectValues = std::move(*oldOptions);
     } else {
-      change.previousValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
+      change.oldValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
                                                           : Wrapped<persistence::DynamicValue>();
     }
     editor_.add<UpdateFormattingConfigs>(std::move(change));

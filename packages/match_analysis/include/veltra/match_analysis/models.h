@@ -155,12 +155,23 @@ struct ChromaKeyConfig {
   persistence::Color targetColor;
   double threshold = 0;
   double smoothness = 0;
-  bool preview = false;
+  // The editor's mask view; never stored.
+  bool showPreview = false;
 
   static ChromaKeyConfig fromData(const persistence::ChromaKeyConfigData& d) {
     return {d.targetColor, d.threshold, d.smoothness, false};
   }
   persistence::ChromaKeyConfigData toData() const { return {targetColor, threshold, smoothness}; }
+  // The stored form's JSON; reading fails as the stored form's does.
+  nlohmann::ordered_json toJson() const;
+  static ChromaKeyConfig fromJson(const nlohmann::ordered_json& json);
+  ChromaKeyConfig copyWith(std::optional<bool> newShowPreview = std::nullopt,
+                           std::optional<double> newSmoothness = std::nullopt,
+                           std::optional<persistence::Color> newTargetColor = std::nullopt,
+                           std::optional<double> newThreshold = std::nullopt) const {
+    return {newTargetColor.value_or(targetColor), newThreshold.value_or(threshold), newSmoothness.value_or(smoothness),
+            newShowPreview.value_or(showPreview)};
+  }
   friend bool operator==(const ChromaKeyConfig&, const ChromaKeyConfig&) = default;
 };
 
@@ -317,6 +328,16 @@ struct MarkingDto {
 
   static MarkingDto fromPersistence(const persistence::Marking& r) {
     return {r.id, r.position, r.createdFrom, r.behaviour, r.type, r.filledIntervals, r.sidesNames, r.maTeamConfigurationId};
+  }
+  MarkingDto copyWith(std::optional<double> newPosition = std::nullopt, std::optional<double> newCreatedFrom = std::nullopt,
+                      std::optional<persistence::MarkingBehaviour> newBehaviour = std::nullopt,
+                      std::optional<persistence::MarkingType> newType = std::nullopt) const {
+    MarkingDto copy = *this;
+    if (newPosition) copy.position = *newPosition;
+    if (newCreatedFrom) copy.createdFrom = *newCreatedFrom;
+    if (newBehaviour) copy.behaviour = *newBehaviour;
+    if (newType) copy.type = *newType;
+    return copy;
   }
   friend bool operator==(const MarkingDto&, const MarkingDto&) = default;
 };

@@ -20,10 +20,13 @@ namespace veltra::match_analysis {
 
 class MatchAnalysisLocalizations;
 
+// A column mapped to a team's or a player's field: which column, of which data view, and its name for messages.
+// Its type and path are read from the data view itself when its values are read.
 struct MappedColumn {
   Tsid id;
   Tsid dataViewId;
   std::string name;
+  friend bool operator==(const MappedColumn&, const MappedColumn&) = default;
 };
 
 struct TeamMappingColumns {
@@ -41,6 +44,33 @@ struct TeamMappingColumns {
   std::optional<MappedColumn> playerJerseyNumberColumn;
   std::optional<MappedColumn> playerFieldPositionColumn;
   std::optional<MappedColumn> playerPhotoColumn;
+
+  // A field given as a holder of none is cleared; a field not given is kept.
+  TeamMappingColumns copyWith(std::optional<core::Wrapped<MappedColumn>> teamName = std::nullopt,
+                              std::optional<core::Wrapped<MappedColumn>> teamLogo = std::nullopt,
+                              std::optional<core::Wrapped<MappedColumn>> playerName = std::nullopt,
+                              std::optional<core::Wrapped<MappedColumn>> playerJerseyNumber = std::nullopt,
+                              std::optional<core::Wrapped<MappedColumn>> playerFieldPosition = std::nullopt,
+                              std::optional<core::Wrapped<MappedColumn>> playerPhoto = std::nullopt) const;
+  std::optional<Tsid> playerNameColumnId() const {
+    return playerNameColumn ? std::optional(playerNameColumn->id) : std::nullopt;
+  }
+  std::optional<Tsid> playerJerseyNumberColumnId() const {
+    return playerJerseyNumberColumn ? std::optional(playerJerseyNumberColumn->id) : std::nullopt;
+  }
+  std::optional<Tsid> playerPhotoColumnId() const {
+    return playerPhotoColumn ? std::optional(playerPhotoColumn->id) : std::nullopt;
+  }
+  std::optional<Tsid> playerFieldPositionColumnId() const {
+    return playerFieldPositionColumn ? std::optional(playerFieldPositionColumn->id) : std::nullopt;
+  }
+  // The data views of the mapped columns, each once, in the order team name, team logo, player name, jersey number,
+  // field position, photo.
+  std::vector<Tsid> dataViewsCoordinateIds() const;
+  // The mapped columns of that data view, in the same order.
+  std::vector<Tsid> columnsByDataViewId(Tsid dataViewId) const;
+
+  friend bool operator==(const TeamMappingColumns&, const TeamMappingColumns&);
 };
 
 // A mapped column's values by row identifier (the row's key as decimal text), in the identifiers' text order;

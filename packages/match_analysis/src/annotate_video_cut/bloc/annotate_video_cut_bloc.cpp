@@ -277,7 +277,7 @@ Future<void> AnnotateVideoCutBloc::updateChromaKeyConfig(std::shared_ptr<const U
   // The preview switch alone never makes a configuration.
   if (!current && !changesKey) return Future<void>::value();
   ChromaKeyConfig next =
-      chromaKeyCopyWith(current.value_or(chromaKeyStartingConfig()), e->targetColor, e->threshold, e->smoothness, e->showPreview);
+      current.value_or(chromaKeyStartingConfig()).copyWith(e->showPreview, e->smoothness, e->targetColor, e->threshold);
   emit(AnnotateVideoCutState::loaded(model().copyWith({.chromaKeyConfig = next})));
   if (!current || !(current->toData() == next.toData())) {
     chromaKeyToStore_ = next;

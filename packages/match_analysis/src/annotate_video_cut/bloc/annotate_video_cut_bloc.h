@@ -164,7 +164,9 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   Future<void> rebuildTrackDataForPauses(std::shared_ptr<const RebuildTrackDataForPauses> event, Emitter emit);
   Future<void> showAutoTrackingDetections(std::shared_ptr<const ShowAutoTrackingDetections> event, Emitter emit);
   // The cut's tracks per track id in video time; none without frames.
-  std::optional<TrackKeyframesByTrack> trackKeyframes(std::shared_ptr<const CachedTracks> frames, const VideoInfo& info) const;
+  // The cut's keyframes by track in video time, converted once per tracking result; none without frames.
+  std::shared_ptr<const TrackKeyframesByTrack> trackKeyframes(std::shared_ptr<const CachedTracks> frames,
+                                                              const VideoInfo& info) const;
   std::vector<VideoTimePause> pausesInVideoTime() const;
 
   // Links to tracked players.
@@ -215,6 +217,8 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   std::size_t running_ = 0;
   // The configuration waiting for its store delay, stored at close when still waiting.
   std::optional<ChromaKeyConfig> chromaKeyToStore_;
+  // A cache only: reading the keyframes changes nothing the editor shows.
+  mutable TrackKeyframesProvider<std::vector<aiml::TrackDto>> trackKeyframesProvider_;
   platform::logging::Logger logger_{"AnnotateVideoCutBloc"};
 };
 

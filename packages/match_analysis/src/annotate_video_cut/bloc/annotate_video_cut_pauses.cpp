@@ -172,7 +172,7 @@ Future<void> AnnotateVideoCutBloc::trimVideoCut(std::shared_ptr<const TrimVideoC
 
 std::vector<Tsid> AnnotateVideoCutBloc::annotationIdsOutsideCut() const {
   std::vector<Pause> pauses;
-  for (const auto& p : model().annotationsByType(T::pause)) pauses.push_back(annotationPause(p));
+  for (const auto& p : model().annotationsByType(T::pause)) pauses.push_back(AnnotationPauseAdapter(p));
   auto timeline = CutTimeline::ofCut(model().videoCut().start, model().videoCut().end, pauses);
   std::vector<Tsid> out;
   for (const auto& [id, a] : model().annotations()) {

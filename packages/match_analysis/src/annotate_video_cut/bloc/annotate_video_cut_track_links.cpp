@@ -87,8 +87,8 @@ void redraw(game::AnalysisGame& game) {
 game::TrackBoundingBoxKeyframes AnnotateVideoCutBloc::pauseAwareTrackData(const game::AnalysisGame& game,
                                                                           const std::vector<game::TrackKeyframe>& keyframes,
                                                                           const std::vector<VideoTimePause>& pauses) {
-  return game::TrackBoundingBoxKeyframes::fromTrack(PauseAwareTrackKeyframes::applyToTrack(keyframes, pauses),
-                                                    game.cameraResolution());
+  return TrackConverter::toBoundingBoxKeyframes(game.cameraResolution(),
+                                                PauseAwareTrackKeyframes::applyToTrack(keyframes, pauses));
 }
 
 Future<void> AnnotateVideoCutBloc::associateManualAnnotationToTrackIds(
@@ -144,8 +144,10 @@ Future<std::optional<AnnotateVideoCutBlocModel>> AnnotateVideoCutBloc::linkAnnot
     logger_.warning("No cached tracks available for association");
     co_return Result();
   }
-  std::optional<TrackKeyframesByTrack> tracks;
-  if (co_await ensureVideoInfo(emit) && model().videoInfo()) tracks = trackKeyframes(model().cachedTracks(), *model().videoInfo());
+  std::shared_ptr<const TrackKeyframesByTrack> tracks;
+  if (co_await ensureVideoInfo(emit) && model().videoInfo()) {
+    tracks = trackKeyframes(model().cachedTracks(), *model().videoInfo());
+  }
   if (!tracks) {
     logger_.warning("Failed to get video information");
     co_return Result();

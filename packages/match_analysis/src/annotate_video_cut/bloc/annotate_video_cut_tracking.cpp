@@ -125,18 +125,16 @@ Future<void> AnnotateVideoCutBloc::cancelTracking(std::shared_ptr<const CancelTr
 
 namespace veltra::match_analysis::annotate {
 
-std::optional<TrackKeyframesByTrack> AnnotateVideoCutBloc::trackKeyframes(std::shared_ptr<const CachedTracks> frames,
-                                                                          const VideoInfo& info) const {
-  if (!frames) return std::nullopt;
+std::shared_ptr<const TrackKeyframesByTrack> AnnotateVideoCutBloc::trackKeyframes(
+    std::shared_ptr<const CachedTracks> frames, const VideoInfo& info) const {
   // The exact rate: the rounded one drifts a frame every 30 s on 29.97 fps video.
   double rate = info.exactFrameRate > 0 ? info.exactFrameRate : static_cast<double>(info.frameRate);
-  return TrackConverter::toKeyframes(rate, *frames, inSecondsWithMillisecondsPrecision(model().videoCut().start),
-                                     inSecondsWithMillisecondsPrecision(model().videoCut().end));
+  return trackKeyframesProvider_.forCut(std::move(frames), model().videoCut().start, model().videoCut().end, rate);
 }
 
 std::vector<VideoTimePause> AnnotateVideoCutBloc::pausesInVideoTime() const {
   std::vector<Pause> pauses;
-  for (const auto& p : model().annotationsByType(persistence::AnnotationType::pause)) pauses.push_back(annotationPause(p));
+  for (const auto& p : model().annotationsByType(persistence::AnnotationType::pause)) pauses.push_back(AnnotationPauseAdapter(p));
   return PauseAwareTrackKeyframes::videoTimePauses(pauses);
 }
 
@@ -183,9 +181,8 @@ Future<void> AnnotateVideoCutBloc::showAutoTrackingDetections(std::shared_ptr<co
       co_return;
     }
     auto keyframes = trackKeyframes(model().cachedTracks(), *model().videoInfo());
-    game::TrackDataStore store;
-    store.tracks = PauseAwareTrackKeyframes::applyToTracks(keyframes.value_or(TrackKeyframesByTrack{}), pausesInVideoTime());
-    store.videoSize = game->cameraResolution();
+    auto store = game::TrackDataStore::fromKeyframes(keyframes ? *keyframes : TrackKeyframesByTrack{},
+                                                     game->cameraResolution(), pausesInVideoTime());
     if (store.trackCount() == 0) {
       logger_.info("No tracks within the selected cut range");
       hidden();
@@ -225,10 +222,7 @@ Future<void> AnnotateVideoCutBloc::rebuildTrackDataForPauses(std::shared_ptr<con
     const auto pauses = pausesInVideoTime();
     auto overlays = e->game->world().childrenOfType<game::AutoTrackingBoundingBoxes>();
     if (!overlays.empty()) {
-      game::TrackDataStore store;
-      store.tracks = PauseAwareTrackKeyframes::applyToTracks(*keyframes, pauses);
-      store.videoSize = e->game->cameraResolution();
-      overlays.front()->trackData = std::move(store);
+      overlays.front()->trackData = game::TrackDataStore::fromKeyframes(*keyframes, e->game->cameraResolution(), pauses);
     }
     rebuildTrackLinkedAnnotations(*keyframes, *e->game, pauses);
   } catch (const std::exception& ex) {

@@ -25,7 +25,7 @@ inline bool hasOverllapedPauses(std::vector<Pause> pauses) {
 inline bool hasOverlappedPauseAnnotations(const std::vector<Annotation>& pauseAnnotations) {
   std::vector<Pause> pauses;
   pauses.reserve(pauseAnnotations.size());
-  for (const auto& a : pauseAnnotations) pauses.push_back(annotationPause(a));
+  for (const auto& a : pauseAnnotations) pauses.push_back(AnnotationPauseAdapter(a));
   return hasOverllapedPauses(std::move(pauses));
 }
 

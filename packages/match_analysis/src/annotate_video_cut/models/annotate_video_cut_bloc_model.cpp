@@ -9,17 +9,6 @@ ChromaKeyConfig chromaKeyStartingConfig() {
   return ChromaKeyConfig{persistence::Color::fromArgb(0xFF8BC34A), 0.06, 0.1, false};
 }
 
-ChromaKeyConfig chromaKeyCopyWith(const ChromaKeyConfig& config, std::optional<persistence::Color> targetColor,
-                                  std::optional<double> threshold, std::optional<double> smoothness,
-                                  std::optional<bool> showPreview) {
-  ChromaKeyConfig c = config;
-  if (targetColor) c.targetColor = *targetColor;
-  if (threshold) c.threshold = *threshold;
-  if (smoothness) c.smoothness = *smoothness;
-  if (showPreview) c.preview = *showPreview;
-  return c;
-}
-
 bool TimelineSelection::contains(const TimelineItemId& item) const {
   return std::find(items_.begin(), items_.end(), item) != items_.end();
 }

@@ -26,9 +26,6 @@ using CachedTracks = std::vector<std::vector<aiml::TrackDto>>;
 
 // The configuration the editor starts from when the cut has none: light green, 0.06, 0.1, preview off.
 ChromaKeyConfig chromaKeyStartingConfig();
-ChromaKeyConfig chromaKeyCopyWith(const ChromaKeyConfig& config, std::optional<persistence::Color> targetColor,
-                                  std::optional<double> threshold, std::optional<double> smoothness,
-                                  std::optional<bool> showPreview);
 
 // The selection: insertion-ordered, no repeats.
 class TimelineSelection {

@@ -30,7 +30,8 @@ struct TimelineItemId {
 std::uint32_t timelineColorOf(persistence::AnnotationType type);
 inline constexpr std::uint32_t kTimelineGroupColor = 0xFFD0BCFF;
 
-// One timeline row, read from the stored annotation or group it wraps. Smaller orders are higher.
+// One timeline row, read from the stored annotation or group it wraps. Smaller orders are higher. Both wrappers
+// (`ofAnnotation`, `ofGroup`) are this one value type, so derived row lists copy and compare as plain values.
 class TimelineItem {
  public:
   static TimelineItem ofAnnotation(const Annotation& row) {

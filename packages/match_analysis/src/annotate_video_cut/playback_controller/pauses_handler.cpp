@@ -106,7 +106,7 @@ void TaskScheduler::onTick() {
 
 Microseconds VideoCutDurationEvaluator::animationDuration() const {
   std::vector<Pause> pauses;
-  for (const auto& a : persistence::pauseAnnotations(annotations)) pauses.push_back(annotationPause(a));
+  for (const auto& a : persistence::pauseAnnotations(annotations)) pauses.push_back(AnnotationPauseAdapter(a));
   auto timeline = CutTimeline::ofCut(start, end, pauses);
   return durationBySecondsWithMillisecondsPrecision(timeline.outPoint() - timeline.inPoint() +
                                                     timeline.cutFrozenLengthInSeconds());

@@ -65,10 +65,12 @@ class AnnotationPausesHandler {
   std::vector<Pause> normalizedPauses_;
 };
 
-// A pause annotation seen as a pause: its start and end in anchor time.
-inline Pause annotationPause(const Annotation& annotation) {
-  return {annotation.startDuration, annotation.endDuration};
-}
+// A pause annotation seen as a pause: its start and end in anchor time. It adds nothing, so it is kept and compared
+// as a plain pause.
+struct AnnotationPauseAdapter : Pause {
+  explicit AnnotationPauseAdapter(const Annotation& annotation)
+      : Pause{annotation.startDuration, annotation.endDuration} {}
+};
 
 // The playing length of a cut where no playback controller is at hand: the cut's length plus the pauses whose
 // frame lies within the cut, overlapping pauses counted once.

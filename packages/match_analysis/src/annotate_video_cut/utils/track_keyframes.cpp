@@ -9,7 +9,7 @@ namespace veltra::match_analysis::annotate {
 
 namespace {
 
-TrackKeyframe boxAtTime(const TrackKeyframe& k, double t) { return {t, k.left, k.top, k.width, k.height}; }
+TrackKeyframe boxAtTime(const TrackKeyframe& k, double t) { return k.copyWith(t); }
 
 // Sorted, not empty; no extrapolation past either end.
 TrackKeyframe interpolateTrack(const std::vector<TrackKeyframe>& keyframes, double t) {
@@ -71,6 +71,16 @@ std::vector<TrackKeyframe> PauseAwareTrackKeyframes::applyToTrack(std::vector<Tr
   return result;
 }
 
+game::TrackBoundingBoxKeyframes TrackConverter::toBoundingBoxKeyframes(game::Vec2 videoSize,
+                                                                      const std::vector<TrackKeyframe>& keyframes) {
+  game::TrackBoundingBoxKeyframes out;
+  for (const auto& k : keyframes) {
+    out.positions[k.moment] = {k.left * videoSize.x, k.top * videoSize.y};
+    out.sizes[k.moment] = {k.width * videoSize.x, k.height * videoSize.y};
+  }
+  return out;
+}
+
 TrackKeyframesByTrack PauseAwareTrackKeyframes::applyToTracks(const TrackKeyframesByTrack& tracks,
                                                               const std::vector<VideoTimePause>& pauses) {
   TrackKeyframesByTrack result;
@@ -80,3 +90,12 @@ TrackKeyframesByTrack PauseAwareTrackKeyframes::applyToTracks(const TrackKeyfram
 }
 
 }  // namespace veltra::match_analysis::annotate
+
+namespace veltra::match_analysis::game {
+
+TrackDataStore TrackDataStore::fromKeyframes(const std::vector<std::pair<std::string, std::vector<TrackKeyframe>>>& keyframes,
+                                             Vec2 videoSize, const std::vector<VideoTimePause>& pauses) {
+  return TrackDataStore{annotate::PauseAwareTrackKeyframes::applyToTracks(keyframes, pauses), videoSize};
+}
+
+}  // namespace veltra::match_analysis::game

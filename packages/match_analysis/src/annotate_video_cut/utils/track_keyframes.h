@@ -4,24 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "annotate_video_cut/game/helpers/track_association.h"
 #include "annotate_video_cut/models/pause.h"
+#include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis::annotate {
 
 using game::TrackKeyframe;
 using TrackKeyframesByTrack = std::vector<std::pair<std::string, std::vector<TrackKeyframe>>>;
 
-// A pause seen from the video: the video time whose picture it holds, and for how long.
-struct VideoTimePause {
-  double videoTime = 0;
-  double duration = 0;
-  friend bool operator==(const VideoTimePause&, const VideoTimePause&) = default;
-};
+using game::VideoTimePause;
 
 struct TrackConverter {
   // Frame i lies i / frameRate after the cut's start; the exact rate (30000/1001, not 30) keeps long cuts aligned.
@@ -29,6 +26,34 @@ struct TrackConverter {
   template <class Frame>
   static TrackKeyframesByTrack toKeyframes(double frameRate, const std::vector<Frame>& frames, double cutStart,
                                            double cutEnd);
+  // One track in video pixels; of keyframes with equal times the later one stays.
+  static game::TrackBoundingBoxKeyframes toBoundingBoxKeyframes(game::Vec2 videoSize,
+                                                                const std::vector<TrackKeyframe>& keyframes);
+};
+
+// One cut's keyframes by track, converted once per tracking result: again only for another frame list or other
+// cut times. Pauses are applied after it, so changing them costs no conversion.
+template <class Frame>
+class TrackKeyframesProvider {
+ public:
+  std::shared_ptr<const TrackKeyframesByTrack> forCut(std::shared_ptr<const std::vector<Frame>> frames,
+                                                      Microseconds cutStart, Microseconds cutEnd, double frameRate) {
+    if (!frames) return nullptr;
+    if (result_ && frames == frames_ && cutStart == cutStart_ && cutEnd == cutEnd_) return result_;
+    frames_ = frames;
+    cutStart_ = cutStart;
+    cutEnd_ = cutEnd;
+    result_ = std::make_shared<const TrackKeyframesByTrack>(
+        TrackConverter::toKeyframes(frameRate, *frames, inSecondsWithMillisecondsPrecision(cutStart),
+                                    inSecondsWithMillisecondsPrecision(cutEnd)));
+    return result_;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<Frame>> frames_;
+  Microseconds cutStart_{0};
+  Microseconds cutEnd_{0};
+  std::shared_ptr<const TrackKeyframesByTrack> result_;
 };
 
 struct PauseAwareTrackKeyframes {

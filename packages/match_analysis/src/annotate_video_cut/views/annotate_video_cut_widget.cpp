@@ -47,7 +47,7 @@ namespace {
 std::vector<Pause> pausesOf(const std::vector<Annotation>& annotations) {
   std::vector<Pause> out;
   for (const auto& a : annotations) {
-    if (a.type == AnnotationType::pause) out.push_back(annotationPause(a));
+    if (a.type == AnnotationType::pause) out.push_back(AnnotationPauseAdapter(a));
   }
   return out;
 }

@@ -93,7 +93,10 @@ TimelinePanelState timelinePanelStateOf(const AnnotateVideoCutState& state) {
   out.description = model.videoCut().description;
   out.canGroup = model.canGroupAnnotations();
   out.hasSelection = !model.selectedItems().empty();
-  if (state.is(K::EditingTimelineItemName) && state.editingItem) out.renaming = state.editingItem->id.toLong();
+  if (state.is(K::EditingTimelineItemName) && state.editingItem) {
+    out.renaming = TimelineItemKey{state.editingItem->id.toLong(),
+                                   state.editingItem->type == TimelineItemType::annotationGroup};
+  }
   // A shrinking pause waits for its confirmation: its chip shows the stored times meanwhile.
   out.updateRefused = state.is(K::UnableToUpdateAnnotation) || state.is(K::ConfirmShrinkingPause);
   if (const auto& info = model.videoInfo()) {

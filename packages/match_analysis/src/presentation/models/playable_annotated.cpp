@@ -31,7 +31,7 @@ PlayablePresentationVideoCut::PlayablePresentationVideoCut(PresentationVideoCutD
     : entry_(std::move(entry)), playable_(std::move(playable)), annotations_(std::move(annotations)) {
   if (!playable_) throw std::invalid_argument("a presentation entry needs its cut");
   std::vector<annotate::Pause> pauses;
-  for (const auto& a : pauseAnnotations()) pauses.push_back(annotate::annotationPause(a));
+  for (const auto& a : pauseAnnotations()) pauses.push_back(annotate::AnnotationPauseAdapter(a));
   pausesHandler_ = std::make_shared<annotate::AnnotationPausesHandler>(std::move(pauses));
 }
 

@@ -1,5 +1,6 @@
 #include "veltra/match_analysis/team_import.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "veltra/match_analysis/localizations.h"
@@ -139,17 +140,58 @@ TeamMappingColumns& TeamMappingColumns::operator=(const TeamMappingColumns&) = d
 TeamMappingColumns& TeamMappingColumns::operator=(TeamMappingColumns&&) noexcept = default;
 TeamMappingColumns::~TeamMappingColumns() = default;
 
+bool operator==(const TeamMappingColumns& a, const TeamMappingColumns& b) {
+  return a.teamNameColumn == b.teamNameColumn && a.teamLogoColumn == b.teamLogoColumn &&
+         a.playerNameColumn == b.playerNameColumn && a.playerJerseyNumberColumn == b.playerJerseyNumberColumn &&
+         a.playerFieldPositionColumn == b.playerFieldPositionColumn && a.playerPhotoColumn == b.playerPhotoColumn;
+}
+
+TeamMappingColumns TeamMappingColumns::copyWith(std::optional<core::Wrapped<MappedColumn>> teamName,
+                                                std::optional<core::Wrapped<MappedColumn>> teamLogo,
+                                                std::optional<core::Wrapped<MappedColumn>> playerName,
+                                                std::optional<core::Wrapped<MappedColumn>> playerJerseyNumber,
+                                                std::optional<core::Wrapped<MappedColumn>> playerFieldPosition,
+                                                std::optional<core::Wrapped<MappedColumn>> playerPhoto) const {
+  TeamMappingColumns out = *this;
+  out.teamNameColumn = core::applyWrapped(teamName, teamNameColumn);
+  out.teamLogoColumn = core::applyWrapped(teamLogo, teamLogoColumn);
+  out.playerNameColumn = core::applyWrapped(playerName, playerNameColumn);
+  out.playerJerseyNumberColumn = core::applyWrapped(playerJerseyNumber, playerJerseyNumberColumn);
+  out.playerFieldPositionColumn = core::applyWrapped(playerFieldPosition, playerFieldPositionColumn);
+  out.playerPhotoColumn = core::applyWrapped(playerPhoto, playerPhotoColumn);
+  return out;
+}
+
+namespace {
+std::vector<const std::optional<MappedColumn>*> inFieldOrder(const TeamMappingColumns& m) {
+  return {&m.teamNameColumn,           &m.teamLogoColumn,           &m.playerNameColumn,
+          &m.playerJerseyNumberColumn, &m.playerFieldPositionColumn, &m.playerPhotoColumn};
+}
+}  // namespace
+
+std::vector<Tsid> TeamMappingColumns::dataViewsCoordinateIds() const {
+  std::vector<Tsid> views;
+  for (const auto* c : inFieldOrder(*this)) {
+    if (*c && std::find(views.begin(), views.end(), (*c)->dataViewId) == views.end()) views.push_back((*c)->dataViewId);
+  }
+  return views;
+}
+
+std::vector<Tsid> TeamMappingColumns::columnsByDataViewId(Tsid dataViewId) const {
+  std::vector<Tsid> columns;
+  for (const auto* c : inFieldOrder(*this)) {
+    if (*c && (*c)->dataViewId == dataViewId) columns.push_back((*c)->id);
+  }
+  return columns;
+}
+
 Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::shared_ptr<TeamColumnsReader> reader,
                                                   std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> byId,
                                                   std::shared_ptr<const MatchAnalysisLocalizations> texts) {
   if (!m.teamNameColumn || !m.playerNameColumn || !m.playerJerseyNumberColumn) throw MissingRequiredColumns(pt(*texts));
   platform::tsid::TsidGenerator ids;
   std::vector<TeamImportData> out;
-  std::vector<Tsid> views{m.teamNameColumn->dataViewId};
-  for (const auto& c : {m.teamLogoColumn, m.playerNameColumn, m.playerJerseyNumberColumn, m.playerFieldPositionColumn,
-                        m.playerPhotoColumn}) {
-    if (c && std::find(views.begin(), views.end(), c->dataViewId) == views.end()) views.push_back(c->dataViewId);
-  }
+  const std::vector<Tsid> views = m.dataViewsCoordinateIds();
   if (views.size() == 1) {
     std::vector<std::string> distinct = co_await reader->readDistinctTexts(*m.teamNameColumn, m.teamNameColumn->name);
     // Each column for every team in one answer: a team costs no wait of its own, only a logo or photo does.

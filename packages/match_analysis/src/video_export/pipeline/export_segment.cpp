@@ -74,7 +74,7 @@ std::optional<ChromaKeyConfig> chromaFromJson(const Json* value) {
   });
   c.threshold = jm::field(kChroma, json, "threshold", jm::requireReal);
   c.smoothness = jm::field(kChroma, json, "smoothness", jm::requireReal);
-  c.preview = false;
+  c.showPreview = false;
   return c;
 }
 
@@ -226,7 +226,7 @@ std::vector<ExportSegment> resolveAllCutSegments(const std::vector<presentation:
       s.pauses = handler->pauses();
     } else {
       std::vector<Pause> pauses;
-      for (const auto& a : cut->pauseAnnotations()) pauses.push_back(annotate::annotationPause(a));
+      for (const auto& a : cut->pauseAnnotations()) pauses.push_back(annotate::AnnotationPauseAdapter(a));
       s.pauses = annotate::normalizedOverlappedPauses(std::move(pauses));
     }
     if (dynamic_cast<const presentation::PlayablePresentationVideoCut*>(cut.get())) s.chroma = cut->chromaKeyConfig();

@@ -567,7 +567,8 @@ void ConditionalFormattingRuleEditorDialog::insertFormulaToken(const std::string
   if (formulaField_ && formulaField_->editor()) {
     auto& controller = formulaField_->editor()->controller();
     auto value = controller.real();
-    if (value.selection.start < 0 || value.selection.end < 0 || value.selection.start == value.selection.end) {
+    // At the caret, over the selection; at the end only when the field has neither.
+    if (value.selection.start < 0 || value.selection.end < 0) {
       const auto length = static_cast<std::int64_t>(Glib::ustring(value.text).size());
       value.selection = flows::FormulaSelection{length, length};
       controller.setReal(value);
@@ -740,7 +741,7 @@ void ConditionalFormattingRuleEditorDialog::scheduleTrial() {
   trialTimer_.cancel();
   std::string text = formulaText();
   auto first = text.find_first_not_of(" \t\n");
-  text = first == std::string::npos ? "" : text.substr(first);
+  text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
   const int g = ++*generation_;
   if (text.empty()) {
     trialRunning_ = formulaValid_ = formulaTouched_ = false;

@@ -11,7 +11,9 @@
 
 namespace veltra::match_analysis {
 
-// A stored marking in display form: positions mirrored and sides exchanged for awayHome.
+// A stored marking in display form: positions mirrored and sides exchanged for awayHome. Stored markings are the
+// only markings the views show, so this value is what they work with (no separate abstract marking type), and the
+// neighbours below hold copies of it: it is small and never changes.
 class MarkingDtoAdapter {
  public:
   MarkingDtoAdapter(MarkingDto dto, persistence::TeamsPlacement teamsPlacement)

@@ -48,7 +48,7 @@ std::optional<std::string> TrackAssociationZone::resolve(const std::vector<Inter
 
 Keyframes TrackBoundingBoxKeyframes::computePositions(Vec2 alignment, std::optional<Vec2> displacement) const {
   Keyframes out;
-  for (auto& [m, corner] : corners) {
+  for (auto& [m, corner] : positions) {
     Vec2 p = corner;
     if (auto s = sizes.find(m); s != sizes.end()) {
       p = corner + Vec2{s->second.x * ((alignment.x + 1) / 2), s->second.y * ((alignment.y + 1) / 2)};
@@ -59,15 +59,6 @@ Keyframes TrackBoundingBoxKeyframes::computePositions(Vec2 alignment, std::optio
   return out;
 }
 
-TrackBoundingBoxKeyframes TrackBoundingBoxKeyframes::fromTrack(const std::vector<TrackKeyframe>& keyframes,
-                                                               Vec2 videoSize) {
-  TrackBoundingBoxKeyframes out;
-  for (auto& k : keyframes) {
-    out.corners[k.moment] = {k.left * videoSize.x, k.top * videoSize.y};
-    out.sizes[k.moment] = {k.width * videoSize.x, k.height * videoSize.y};
-  }
-  return out;
-}
 
 void TrackAssociationLog::step(const std::string& message) {
   platform::logging::Logger("TrackAssociation").info("TRACK-ASSOC " + message);

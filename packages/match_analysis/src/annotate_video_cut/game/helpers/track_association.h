@@ -33,10 +33,20 @@ class InactiveTrackAssociationSurface final : public TrackAssociationSurface {
   void setHoveredTrackId(std::optional<std::string>) override {}
 };
 
+// A pause seen from the video: the video time whose picture it holds, and for how long.
+struct VideoTimePause {
+  double videoTime = 0;
+  double duration = 0;
+  friend bool operator==(const VideoTimePause&, const VideoTimePause&) = default;
+};
+
 // One keyframe of a tracked object: a moment and a box as fractions of the video frame.
 struct TrackKeyframe {
   double moment;
   double left, top, width, height;
+
+  TrackKeyframe copyWith(double newMoment) const { return {newMoment, left, top, width, height}; }
+  friend bool operator==(const TrackKeyframe&, const TrackKeyframe&) = default;
 };
 
 struct InterpolatedBox {
@@ -48,6 +58,10 @@ struct InterpolatedBox {
 struct TrackDataStore {
   std::vector<std::pair<std::string, std::vector<TrackKeyframe>>> tracks;
   Vec2 videoSize;
+
+  // Keyframes in video time, moved to anchor time with the pauses' holds.
+  static TrackDataStore fromKeyframes(const std::vector<std::pair<std::string, std::vector<TrackKeyframe>>>& keyframes,
+                                      Vec2 videoSize, const std::vector<VideoTimePause>& pauses);
 
   std::size_t trackCount() const { return tracks.size(); }
   std::vector<InterpolatedBox> getVisibleBoxes(double t) const;
@@ -61,12 +75,11 @@ struct TrackAssociationZone {
 
 // The boxes of one track handed to an annotation for linking, in scene units.
 struct TrackBoundingBoxKeyframes {
-  Keyframes corners;
+  Keyframes positions;  // the box's top-left corner
   Keyframes sizes;
-  bool isEmpty() const { return corners.empty(); }
+  bool isEmpty() const { return positions.empty(); }
   // For every moment, the point at `alignment` (-1..1 per axis) of the box, less the displacement.
   Keyframes computePositions(Vec2 alignment, std::optional<Vec2> displacement = std::nullopt) const;
-  static TrackBoundingBoxKeyframes fromTrack(const std::vector<TrackKeyframe>& keyframes, Vec2 videoSize);
 };
 
 struct TrackAssociationLog {

@@ -35,7 +35,7 @@ struct TimelinePanelState {
   TimelineViewModeChoice viewMode = TimelineViewModeChoice::all;
   std::string description;
   bool showDescription = false;
-  std::optional<std::int64_t> renaming;
+  std::optional<TimelineItemKey> renaming;  // the row whose name is edited: an annotation and a group may share an id
   // The editor refused the last trim, bar or pause change, or asks to confirm a shrinking pause first.
   bool updateRefused = false;
   // A group is open in the rows.

@@ -29,6 +29,8 @@ CutTimeline TimelineScene::build() const {
   if (pausePreview_) {
     std::vector<TimelinePauseRef> list;
     for (const auto& p : stored_.pauses()) {
+      // The dragged pause's stored self gives way to its preview; a pause without an id is never the dragged one,
+      // so an id-less preview leaves every stored pause in place.
       if (p->id() && p->id() == pausePreview_->id()) continue;
       if (othersRemap_) {
         double start = othersRemap_(p->start(), false);

@@ -82,7 +82,8 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
   }
   column_.pack_end(pager_, false, false);
 
-  // The settings menu.
+  // The settings menu. Its "Timeline" and "Zoom" groups are titled sections of the one pop-over, not submenus:
+  // both show at once with nothing more to open, and the zoom field keeps its place while its buttons step it.
   viewSelected_.join_group(viewAll_);
   menuBox_.set_border_width(8);
   menuBox_.pack_start(*section("Timeline"), false, false);
@@ -130,11 +131,24 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
       callbacks_.viewMode(TimelineViewModeChoice::selectedAnnotations);
     }
   });
+  // The entry reports a change before it moves its caret past typed text: the caret after the edit is taken from
+  // the edit itself.
+  zoomEntry_.signal_insert_text().connect(
+      [this](const Glib::ustring& text, int* position) {
+        if (!writingField_) editCaret_ = *position + static_cast<int>(text.size());
+      },
+      false);
+  zoomEntry_.signal_delete_text().connect(
+      [this](int start, int) {
+        if (!writingField_) editCaret_ = start;
+      },
+      false);
   connectHandler(zoomEntry_.signal_changed(), [this] {
     if (writingField_) return;
-    // The caret goes before " %".
+    // The field moves the caret over what its filter takes out or adds.
     std::string text = zoomEntry_.get_text().raw();
-    field_.userChanged(text, static_cast<int>(text.size()));
+    field_.userChanged(text, editCaret_.value_or(zoomEntry_.get_position()));
+    editCaret_.reset();
     showField();
   });
   connectHandler(magnify_.signal_clicked(), [this] { field_.magnify(); });
@@ -167,6 +181,12 @@ void TimelineSettingsView::showField() {
   zoomEntry_.set_text(field_.text());
   zoomEntry_.set_position(field_.caret());
   writingField_ = false;
+  // A key's insertion places the entry's caret after the change is told; the field's caret goes in after it.
+  caretPlacing_.disconnect();
+  caretPlacing_ = Glib::signal_idle().connect([this] {
+    zoomEntry_.set_position(field_.caret());
+    return false;
+  });
 }
 
 void TimelineSettingsView::setSelection(bool canGroup, bool hasSelection, bool hasAnnotationSelected) {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_interaction.h"
@@ -52,6 +53,9 @@ class TimelineSettingsView : public Gtk::Box {
   Gtk::RadioButton& viewAllChoice() { return viewAll_; }
   Gtk::RadioButton& viewSelectedChoice() { return viewSelected_; }
 
+ public:
+  ~TimelineSettingsView() override { caretPlacing_.disconnect(); }
+
  private:
   void sideButton(Gtk::Button& button, const char* icon, const std::string& tooltip);
   void showField();
@@ -61,6 +65,10 @@ class TimelineSettingsView : public Gtk::Box {
   TimelineZoomField field_;
   bool writingField_ = false;
   bool settingMode_ = false;
+  // Where the user's edit leaves the caret, told by the entry before it changes.
+  std::optional<int> editCaret_;
+  // The field's caret, placed once the entry has put its own after an edit.
+  sigc::connection caretPlacing_;
 
   // The buttons and the pager scroll, without bars, when the band is lower than they are.
   Gtk::ScrolledWindow scroller_;

@@ -408,7 +408,7 @@ void AnnotationsTimelineView::rebuildNames() {
     pango_attr_list_insert(nameStyle,
                            pango_attr_size_new_absolute(static_cast<int>(m.barLabelFontSize * PANGO_SCALE)));
     if (theme_.fontFamily) pango_attr_list_insert(nameStyle, pango_attr_family_new(theme_.fontFamily->c_str()));
-    if (renaming_ && row.id == *renaming_) {
+    if (renaming_ && row.id == renaming_->id && row.group == renaming_->group) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
       gtk_entry_set_attributes(entry->gobj(), nameStyle);
       // No border, no inset, no fill of its own: the row keeps its height while the name is edited.
@@ -484,10 +484,11 @@ void AnnotationsTimelineView::rebuildNames() {
   names_.show_all();
 }
 
-void AnnotationsTimelineView::startRename(std::int64_t id) {
-  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+void AnnotationsTimelineView::startRename(TimelineItemKey item) {
+  auto it = std::find_if(rows_.begin(), rows_.end(),
+                         [&](const TimelineRowItem& r) { return r.id == item.id && r.group == item.group; });
   if (it == rows_.end()) return;
-  renaming_ = id;
+  renaming_ = item;
   rebuildNames();
   if (renameEntry_) {
     renameEntry_->grab_focus();
@@ -499,12 +500,13 @@ void AnnotationsTimelineView::submitRename() {
   pendingSubmit_.disconnect();
   if (!renaming_ || !renameEntry_) return;
   std::string text = renameEntry_->get_text();
-  std::int64_t id = *renaming_;
+  const TimelineItemKey item = *renaming_;
   renaming_.reset();
   renameEntry_ = nullptr;
-  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return r.id == id; });
+  auto it = std::find_if(rows_.begin(), rows_.end(),
+                         [&](const TimelineRowItem& r) { return r.id == item.id && r.group == item.group; });
   if (it != rows_.end() && !text.empty() && text != it->name) {
-    if (callbacks_.renamed) callbacks_.renamed(id, text);
+    if (callbacks_.renamed) callbacks_.renamed(item.id, text);
   } else if (callbacks_.renameStopped) {
     callbacks_.renameStopped();
   }

@@ -92,7 +92,7 @@ class AnnotationsTimelineView : public Gtk::Box {
   // What a drop of row `oldIndex` at list place `newIndex` does; the rows' drag and drop ends here.
   void dropRow(std::int64_t oldIndex, std::int64_t newIndex);
   // The editor started renaming the row's item: its name becomes a field, committed by Enter or by leaving it.
-  void startRename(std::int64_t id);
+  void startRename(TimelineItemKey item);
   bool renaming() const { return renaming_.has_value(); }
   Gtk::Entry* renameEntry() { return renameEntry_; }
   // The editor refused a trim or bar update: show the stored times again instead of the dragged ones.
@@ -188,7 +188,7 @@ class AnnotationsTimelineView : public Gtk::Box {
   // The header row's activation that ends a long press is not a tap.
   bool headerTapTaken_ = false;
 
-  std::optional<std::int64_t> renaming_;
+  std::optional<TimelineItemKey> renaming_;
   Gtk::Entry* renameEntry_ = nullptr;
   sigc::connection pendingSubmit_;
   Gtk::Grid grid_;

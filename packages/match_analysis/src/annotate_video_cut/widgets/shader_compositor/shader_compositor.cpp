@@ -71,7 +71,7 @@ void ShaderCompositor::updateChromaKeyConfig(const ChromaKeyConfig& c) {
     else if (u.name == "uTargetRgb.b") u.value = c.targetColor.b;
     else if (u.name == "uThreshold") u.value = c.threshold;
     else if (u.name == "uSmoothness") u.value = c.smoothness;
-    else if (u.name == "uShowPreview") u.value = c.preview ? 1.0 : 0.0;
+    else if (u.name == "uShowPreview") u.value = c.showPreview ? 1.0 : 0.0;
   }
 }
 

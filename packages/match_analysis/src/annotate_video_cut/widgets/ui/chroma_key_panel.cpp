@@ -188,7 +188,7 @@ ChromaKeyPanel::~ChromaKeyPanel() {
 void ChromaKeyPanel::setConfig(const std::optional<ChromaKeyConfig>& config) {
   shown_ = config.value_or(defaultChromaKeyConfig());
   updating_ = true;
-  preview_.set_active(shown_.preview);
+  preview_.set_active(shown_.showPreview);
   threshold_.set_value(shown_.threshold);
   smoothness_.set_value(shown_.smoothness);
   thresholdText_.set_text(chromaKeyValueText(shown_.threshold));

@@ -56,9 +56,8 @@ p::MarkingSidesNames MarkingDtoAdapter::sidesNames() const {
 }
 
 MarkingDtoAdapter MarkingDtoAdapter::copyWith(double position) const {
-  MarkingDto moved = dto_;
-  moved.position = TeamsPlacementPositionConverter{teamsPlacement_}.toDisplaySinglePosition(position);
-  return MarkingDtoAdapter(std::move(moved), teamsPlacement_);
+  return MarkingDtoAdapter(dto_.copyWith(TeamsPlacementPositionConverter{teamsPlacement_}.toDisplaySinglePosition(position)),
+                           teamsPlacement_);
 }
 
 std::vector<MarkingDtoAdapter> orderedMarkings(const std::vector<MarkingDtoAdapter>& markings, p::MarkingType type) {

@@ -98,6 +98,7 @@ TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowThe
     core::testing::expectMenuStyle(view.menu(), *entries->get_children().front(),
                                    core::menuStyle(core::ThemeContext(core::altTheme())), "ma-timeline-settings");
     EXPECT_EQ(view.zoomEntry().get_text(), "100 %");
+    ASSERT_TRUE(uit::snapshot(window, "timeline_settings_menu.png"));
     uit::activate(window);
     view.zoomEntry().grab_focus();
     view.zoomEntry().delete_text(0, -1);
@@ -107,6 +108,16 @@ TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowThe
     }
     EXPECT_EQ(view.zoomEntry().get_text(), "150 %");
     ASSERT_FALSE(zooms.empty());
+    EXPECT_DOUBLE_EQ(zooms.back(), 1.5);
+    // Typed inside the number, a refused letter leaves the caret where it was typed, so the next digit goes there.
+    view.zoomEntry().set_position(1);
+    uit::pressKey(window, GDK_KEY_a);
+    EXPECT_EQ(view.zoomEntry().get_text(), "150 %");
+    EXPECT_EQ(view.zoomEntry().get_position(), 1);
+    uit::pressKey(window, GDK_KEY_2);
+    EXPECT_EQ(view.zoomEntry().get_text(), "1250 %");
+    EXPECT_DOUBLE_EQ(zooms.back(), 12.5);
+    view.zoomEntry().set_text("150 %");
     EXPECT_DOUBLE_EQ(zooms.back(), 1.5);
 
     // The menu resizes with its text: click once it stands still.

@@ -255,7 +255,7 @@ TEST_F(TimelineViewTest, APauseChipIsMovedOrResizedByItsDragTappedToSelectAndThe
 
 TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrAClickElsewhere) {
   uit::activate(window);
-  view->startRename(2);
+  view->startRename({2, false});
   ASSERT_TRUE(view->renameEntry());
   ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->has_focus(); }, 20000));
   EXPECT_EQ(view->renameEntry()->get_text(), "Text");
@@ -278,14 +278,14 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   EXPECT_FALSE(view->renaming());
 
   // Unchanged: renaming stops without a change.
-  view->startRename(1);
+  view->startRename({1, false});
   ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
   uit::pressKey(window, GDK_KEY_Return);
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(renames.size(), 1u);
 
   // A click on the timeline commits what was typed.
-  view->startRename(1);
+  view->startRename({1, false});
   ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
   view->renameEntry()->set_text("Runner");
   uit::click(view->tracksArea(), view->scene().xOf(19), rowY(2));
@@ -301,7 +301,7 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   view->setRows(many);
   auto adjustment = view->rowsScroller().get_vadjustment();
   ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 1; }, 20000));
-  view->startRename(1);
+  view->startRename({1, false});
   ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry() && view->renameEntry()->has_focus(); }, 20000));
   scroll(view->tracksArea(), 300, rowY(0), 0, 1, GdkModifierType(0));
   uit::drain();
@@ -310,6 +310,22 @@ TEST_F(TimelineViewTest, ARenameKeepsEightyCharactersAndIsCommittedByEnterOrACli
   EXPECT_FALSE(view->renaming());
   scroll(view->tracksArea(), 300, rowY(0), 0, 1, GdkModifierType(0));
   EXPECT_TRUE(uit::iterateUntil([&] { return adjustment->get_value() > 0; }, 5000));
+}
+
+// An annotation and a group may carry the same id: the row renamed is the one of the item's kind.
+TEST_F(TimelineViewTest, ARenameEditsTheRowOfTheItemsKindWhenAGroupSharesTheId) {
+  uit::activate(window);
+  view->setRows({{5, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},
+                 {5, true, "Press", 0xFFD0BCFF, TimelineSpanValue{14, 18}, false}});
+  view->startRename({5, true});
+  ASSERT_TRUE(view->renameEntry());
+  ASSERT_TRUE(uit::iterateUntil([&] { return view->renameEntry()->has_focus(); }, 20000));
+  EXPECT_EQ(view->renameEntry()->get_text(), "Press");
+  EXPECT_TRUE(view->renameEntry()->is_ancestor(*view->names().get_row_at_index(1)));
+  // The group's own name, unchanged, stops renaming; the annotation's name would have been a change.
+  uit::pressKey(window, GDK_KEY_Return);
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(renames.empty());
 }
 
 TEST_F(TimelineViewTest, ControlWheelZoomsAboutThePointerAndWritesTheZoomOnceItIsQuiet) {

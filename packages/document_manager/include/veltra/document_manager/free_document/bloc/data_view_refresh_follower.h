@@ -12,6 +12,8 @@ namespace veltra::document_manager {
 
 class TemplateFormatBloc;
 
+// The editor's data-view subscription. It has no look, so it is no widget: the working area owns one while it shows
+// the editor. It takes no use of a view, so it closes none.
 class DataViewRefreshFollower {
  public:
   explicit DataViewRefreshFollower(TemplateFormatBloc& editor);

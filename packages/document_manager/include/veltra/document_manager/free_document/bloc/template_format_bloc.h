@@ -98,6 +98,9 @@ struct ElementChange {
   bool replay = false;
   // In a replay: the pages its side had, so that a page dropped meanwhile under the element comes back.
   std::optional<PageLists> pages{};
+  // A bound cell whose view wrote its data-view cell: what that cell held before (the undo writes it back) and
+  // right after (the redo writes it again). Empty: the entry has no value to write.
+  DataViewCellContent contentBefore{}, contentAfter{};
 };
 
 // The model without its empty trailing pages; the first page always stays, and nested cells keep no page alive.
@@ -657,6 +660,15 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // Writes `content` into the data-view cell bound to `cell` unless it holds it already: option entries through
   // the cell's own update (a single-select cell takes the first), a value through the service.
   platform::async::Future<void> changeCellValue(CellElementPtr cell, DataViewCellContent content);
+  // The two sides a sender's write into a bound cell's data-view cell gives an entry: what it said the cell held
+  // before, and what the cell holds now; both empty when either is unknown or they are the same.
+  static std::pair<DataViewCellContent, DataViewCellContent> writtenSides(const CellElement& cell,
+                                                                          DataViewCellContent previous);
+  // A replay of a top-level cell's entry whose data-view cell takes `content` back first, through the cell as the
+  // model holds it now.
+  platform::async::Future<void> replayElementWithContent(TemplateFormatEmitter emit, TemplateElementPtr element,
+                                                         bool skipElementSave, PageLists pages,
+                                                         DataViewCellContent content);
 
   // Loading and live synchronisation.
   void registerLoadingHandlers();

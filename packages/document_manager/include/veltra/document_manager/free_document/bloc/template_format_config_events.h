@@ -24,7 +24,7 @@ struct FormattingChange {
   std::optional<bool> valueWrittenToDataView{};
   // With a value written to the data view: what its cell held before, for the undo to write back (a holder of no
   // value: it was empty).
-  std::optional<Wrapped<persistence::DynamicValue>> previousValue{};
+  std::optional<Wrapped<persistence::DynamicValue>> oldValue{};
   // With options written to the data view (a select cell): the entries its cell held before, for the undo to write
   // back (an empty list: none was chosen).
   std::optional<std::vector<persistence::data_sources::MultipleOptionEntry>> oldSelectValues{};

@@ -213,6 +213,8 @@ class CellElement final : public TemplateElement {
     std::optional<CellType> type{};
   };
   CellElement copyWith(const CopyArgs& args) const;
+  // A copy under `newId`, 10 logical pixels right of and below the original, the same size; the rest unchanged.
+  CellElement duplicateTextbox(Tsid newId) const;
 
   // None: the same cell. With keepText the cell keeps its text and read-only flag and takes the new look.
   CellElement updateAllConfigs(const std::optional<GeneralConfigs>& configs, bool keepText) const;

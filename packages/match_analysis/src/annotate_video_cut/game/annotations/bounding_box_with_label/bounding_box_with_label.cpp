@@ -109,6 +109,8 @@ sc::TextBlock BoundingBoxWithId::labelPainter() const {
   auto b = Text::getTextPainter(labelText_, TextAlignment::center, textColor_, fontSize_);
   b.style.family = "Sans";
   b.style.weight = 500;
+  // One line, no ellipsis: a stored text with line breaks shows up to its first break.
+  b.text = b.text.substr(0, std::min(b.text.find_first_of("\r\n"), b.text.find("\u2029")));
   b.maxLines = 0;
   return b;
 }
