@@ -11,6 +11,7 @@
 #include "executable_folder.h"
 #include "library_steps.h"
 #include "toolkit_visuals.h"
+#include "veltra/platform/embedding/first_screen.h"
 #include "veltra/platform/http/library_file.h"
 
 // Last: the X11 headers define macros that clash with names in the headers above.
@@ -23,10 +24,13 @@ struct _MyApplication {
   std::string* library_path;
   GtkWindow* main_window;
   veltra::platform::embedding::View* main_view;
-  // Null until given or loaded at the first frame.
+  // Null until given or loaded.
   MyApplicationHost host;
-  // The host sets the view up once the window's first frame is painted.
+  // The host sets the view up as soon as it is loaded.
   guint pending_setup;
+  // Shows the window should the application not have shown its first screen by then (show_anyway_ms).
+  guint show_anyway;
+  guint show_anyway_ms;
   // Loads the host, the fonts and the application library while the window opens; joined when the application
   // goes.
   std::thread* preload;
@@ -177,9 +181,8 @@ void joinPreload(MyApplication* self) {
   self->preload = nullptr;
 }
 
-// The view, its plug-ins and what the view's first screens need: none of it shows in the window's first frame, which
-// is painted before idle callbacks run (redrawing has the higher priority). This runs once the host is loaded, while
-// the loading thread goes on with the application library: the view's start waits for that library only.
+// The view, its plug-ins and what the view's first screens need. This runs once the host is loaded, while the loading
+// thread goes on with the application library: the view's start waits for that library only.
 void finishActivation(MyApplication* self) {
   GtkWindow* window = self->main_window;
   if (!window) return;
@@ -194,13 +197,21 @@ void finishActivation(MyApplication* self) {
     GtkWidget* label = gtk_label_new("The application could not be started.");
     gtk_widget_show(label);
     gtk_container_add(GTK_CONTAINER(window), label);
+    veltra::platform::embedding::showWindowAwaitingItsScreen(GTK_WIDGET(window));
   }
+}
+
+gboolean showWindowAnyway(gpointer data) {
+  MyApplication* self = MY_APPLICATION(data);
+  self->show_anyway = 0;
+  if (self->main_window) veltra::platform::embedding::showWindowAwaitingItsScreen(GTK_WIDGET(self->main_window));
+  return G_SOURCE_REMOVE;
 }
 
 gboolean finishActivationOnce(gpointer data) {
   MyApplication* self = MY_APPLICATION(data);
-  // Waiting for the loading thread here would hold up the window's first frame, should its paint come after this
-  // turn of the loop: the loop keeps turning and looks again every millisecond.
+  // Waiting for the loading thread here would hold up the loop (the window shown anyway, a second start's
+  // activation): it keeps turning and looks again every millisecond.
   if (self->preload && !g_atomic_int_get(&self->host_ready)) {
     self->pending_setup =
         g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, 1, finishActivationOnce, g_object_ref(self), g_object_unref);
@@ -222,9 +233,15 @@ void my_application_activate(GApplication* application) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
   chooseTitleBar(window);
   gtk_window_set_default_size(window, 1280, 720);
-  gtk_widget_show(GTK_WIDGET(window));
+  // The application shows the window with its first screen, so that the first frame a user sees is a screen he can
+  // act on rather than an empty window and a splash on the way to it; a start that keeps him waiting longer shows
+  // the window, and in it the splash, anyway.
+  gtk_widget_realize(GTK_WIDGET(window));
+  veltra::platform::embedding::awaitFirstScreen(window);
   self->main_window = window;
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&self->main_window));
+  self->show_anyway =
+      g_timeout_add_full(G_PRIORITY_DEFAULT, self->show_anyway_ms, showWindowAnyway, g_object_ref(self), g_object_unref);
   self->pending_setup = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, finishActivationOnce, g_object_ref(self), g_object_unref);
 }
 
@@ -297,6 +314,7 @@ gboolean my_application_local_command_line(GApplication* application, gchar*** a
 void my_application_dispose(GObject* object) {
   MyApplication* self = MY_APPLICATION(object);
   g_clear_handle_id(&self->pending_setup, g_source_remove);
+  g_clear_handle_id(&self->show_anyway, g_source_remove);
   joinPreload(self);
   g_clear_pointer(&self->entry_point_arguments, g_strfreev);
   delete self->library_path;
@@ -317,7 +335,7 @@ static void my_application_class_init(MyApplicationClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
 }
 
-static void my_application_init(MyApplication*) {}
+static void my_application_init(MyApplication* self) { self->show_anyway_ms = kWindowShownAnywayAfterMs; }
 
 MyApplication* my_application_new() {
   // One instance per session: a second start hands over to the first. Tests give each process its own id.
@@ -332,6 +350,8 @@ void my_application_set_library_path(MyApplication* self, const std::string& pat
 }
 
 void my_application_set_host(MyApplication* self, MyApplicationHost host) { self->host = host; }
+
+void my_application_set_window_shown_anyway_after(MyApplication* self, guint ms) { self->show_anyway_ms = ms; }
 
 GtkWindow* my_application_main_window(MyApplication* self) { return self->main_window; }
 

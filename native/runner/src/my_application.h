@@ -1,9 +1,10 @@
 #pragma once
-// The GTK application of the executable: opens the main window and, once its first frame is painted, has the runner
-// host (runner_host.h) put the application library's view in it.
+// The GTK application of the executable: makes the main window and, once the runner host (runner_host.h) is loaded,
+// has it put the application library's view in it. The application shows the window with its first screen; should
+// that take longer than kWindowShownAnywayAfterMs, the window is shown anyway.
 //
-// Only the toolkit's C library is needed up to the first frame: the C++ bindings, the plug-ins and everything they
-// load come with the host, so the window appears as soon as a bare one would.
+// Only the toolkit's C library is needed to open the window: the C++ bindings, the plug-ins and everything they load
+// come with the host, on a thread of their own.
 
 #include <gtk/gtk.h>
 
@@ -19,8 +20,9 @@ G_END_DECLS
 
 inline constexpr const char* kApplicationId = "app.veltra.Veltra";
 inline constexpr const char* kWindowTitle = "Veltra - Plan to Achieve";
+inline constexpr guint kWindowShownAnywayAfterMs = 200;
 
-// What runs in the window once its first frame is painted: `prepare` (may be null) first, then `attach`, which puts
+// What runs in the window once the host is loaded: `prepare` (may be null) first, then `attach`, which puts
 // the view in the window, registers the plug-ins and answers the view. `arguments` is null-terminated; an empty
 // `libraryPath` means lib/ beside the executable. The host loaded from lib/ is loaded on a thread of its own as the
 // window opens, and its `preload` (may be null) runs there.
@@ -42,7 +44,9 @@ MyApplication* my_application_new();
 void my_application_set_library_path(MyApplication* self, const std::string& path);
 // Replaces the host loaded from beside the executable (a program that links the host itself).
 void my_application_set_host(MyApplication* self, MyApplicationHost host);
+// In place of kWindowShownAnywayAfterMs; before the application is activated.
+void my_application_set_window_shown_anyway_after(MyApplication* self, guint ms);
 // The main window once activated, else null.
 GtkWindow* my_application_main_window(MyApplication* self);
-// Its view, once the window's first frame is painted.
+// Its view, once the host has put it in the window.
 veltra::platform::embedding::View* my_application_main_view(MyApplication* self);

@@ -1,6 +1,6 @@
 #pragma once
-// The runner's host, a library of its own that the executable loads once its window's first frame is painted: the
-// C++ toolkit bindings, the application library's view and the plug-ins of every window.
+// The runner's host, a library of its own that the executable loads on a thread of its own while its window opens:
+// the C++ toolkit bindings, the application library's view and the plug-ins of every window.
 
 #include <gtk/gtk.h>
 
@@ -14,7 +14,7 @@ extern "C" {
 // (read, not yet current) and the application library (an empty `libraryPath` means lib/ beside the executable).
 // Nothing it does reaches the toolkit. `betweenSteps` (may be null) runs before each library it loads (library_steps.h).
 void veltra_runner_host_preload(const char* libraryPath, void (*betweenSteps)());
-// The executable's own start-up work that the first frame does not need: the interface fonts (waiting for the
+// The executable's own start-up work that opening the window does not need: the interface fonts (waiting for the
 // preload's reading of them, when it is under way) and, when a test asks for it, the widget probe.
 void veltra_runner_host_prepare();
 // Puts the application library's view in the window and registers the plug-ins of this and every later window.

@@ -81,6 +81,7 @@ struct RunnerUiTest : ::testing::Test {
   // Starts the application as main() would, with the command line given, and waits until its view runs.
   embedding::View* start(std::vector<std::string> args, const char* library = VELTRA_TEST_APP_LIBRARY) {
     app = my_application_new();
+    my_application_set_window_shown_anyway_after(app, 0);
     my_application_set_library_path(app, library);
     my_application_set_host(app, {nullptr, veltra_runner_host_attach, nullptr});
     std::vector<char*> argv{const_cast<char*>("veltra")};
@@ -90,7 +91,7 @@ struct RunnerUiTest : ::testing::Test {
     int status = -1;
     G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
     EXPECT_EQ(status, 0);
-    // The window comes first; its view once the window's first frame is painted.
+    // The window comes first; its view once the host is loaded.
     EXPECT_NE(my_application_main_window(app), nullptr);
     iterateUntil([&] { return my_application_main_view(app) != nullptr; });
     embedding::View* view = my_application_main_view(app);
@@ -110,7 +111,7 @@ TEST_F(RunnerUiTest, MainWindowHasItsTitleAndSizeAndPassesTheArgumentsOn) {
   gtk_window_get_default_size(window, &width, &height);
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_TRUE(iterateUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window)); }));
   EXPECT_EQ(view->arguments(), (std::vector<std::string>{"--route", "two words", "{\"k\":1}"}));
   EXPECT_TRUE(showsTheShell(view));
 }
@@ -152,8 +153,8 @@ TEST_F(RunnerUiTest, SecondaryWindowsGetTheirArgumentAndCloseOnRequest) {
   EXPECT_NE(my_application_main_window(app), nullptr);
 }
 
-// What the first frame does not need waits for it: the window is shown with nothing in it, then the host's
-// preparation runs once, and only then does the view exist and start the library.
+// The window waits unshown for the application to show it with its first screen: the host's preparation runs once,
+// then the view exists and starts the library; a start that shows nothing gets its window shown after the delay.
 struct FirstFrameWork {
   static inline MyApplication* app = nullptr;
   static inline int runs = 0;
@@ -167,9 +168,10 @@ struct FirstFrameWork {
   }
 };
 
-TEST_F(RunnerUiTest, TheWindowShowsBeforeItsViewAndTheDeferredWorkRunsOnceBetween) {
+TEST_F(RunnerUiTest, TheWindowWaitsUnshownWhileTheDeferredWorkRunsOnceAndItsViewStarts) {
   app = my_application_new();
   FirstFrameWork::app = app;
+  my_application_set_window_shown_anyway_after(app, 60000);
   my_application_set_library_path(app, VELTRA_TEST_APP_LIBRARY);
   my_application_set_host(app, {FirstFrameWork::run, veltra_runner_host_attach, nullptr});
   char* argv[] = {const_cast<char*>("veltra"), nullptr};
@@ -179,7 +181,8 @@ TEST_F(RunnerUiTest, TheWindowShowsBeforeItsViewAndTheDeferredWorkRunsOnceBetwee
   ASSERT_EQ(status, 0);
   GtkWindow* window = my_application_main_window(app);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  EXPECT_TRUE(gtk_widget_get_realized(GTK_WIDGET(window)));
   EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
   EXPECT_EQ(my_application_main_view(app), nullptr);
   EXPECT_EQ(FirstFrameWork::runs, 0);
@@ -187,7 +190,7 @@ TEST_F(RunnerUiTest, TheWindowShowsBeforeItsViewAndTheDeferredWorkRunsOnceBetwee
   ASSERT_TRUE(iterateUntil([&] { return my_application_main_view(app) != nullptr; }));
   embedding::View* view = my_application_main_view(app);
   EXPECT_EQ(FirstFrameWork::runs, 1);
-  EXPECT_TRUE(FirstFrameWork::windowShown);
+  EXPECT_FALSE(FirstFrameWork::windowShown);
   EXPECT_FALSE(FirstFrameWork::viewExisted);
   EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), GTK_WIDGET(view->gobj()));
   EXPECT_TRUE(iterateUntil([&] { return view->started(); }));
@@ -199,6 +202,25 @@ TEST_F(RunnerUiTest, TheWindowShowsBeforeItsViewAndTheDeferredWorkRunsOnceBetwee
   }
   EXPECT_EQ(FirstFrameWork::runs, 1);
   EXPECT_EQ(my_application_main_view(app), view);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
+}
+
+// A library whose view shows nothing of its own.
+TEST_F(RunnerUiTest, AStartThatShowsNoScreenHasItsWindowShownAfterTheDelay) {
+  app = my_application_new();
+  my_application_set_window_shown_anyway_after(app, 50);
+  my_application_set_library_path(app, VELTRA_PROBE_APP_LIBRARY);
+  my_application_set_host(app, {nullptr, veltra_runner_host_attach, nullptr});
+  char* argv[] = {const_cast<char*>("veltra"), nullptr};
+  gchar** arguments = argv;
+  int status = -1;
+  G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
+  ASSERT_EQ(status, 0);
+  GtkWindow* window = my_application_main_window(app);
+  ASSERT_NE(window, nullptr);
+  gint64 started = g_get_monotonic_time();
+  EXPECT_TRUE(iterateUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window)); }));
+  EXPECT_GE(g_get_monotonic_time() - started, 40 * 1000);
 }
 
 // With a library that lets the test speak for each window: what a secondary window's logic can reach.

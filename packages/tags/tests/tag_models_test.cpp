@@ -1,6 +1,7 @@
 // The tag values: the stored colour's packing, which fields take part in equality, copies, and the repair of a
 // hierarchy whose siblings came to carry the same tag.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "veltra/tags/models.h"
@@ -154,10 +155,25 @@ TEST(TagHierarchyModel, EqualityIsStructuralAndACopyDoesNotShareNodes) {
   TagHierarchy a = TagHierarchy::fromDatabase(row, Tsid(50), "H");
   TagHierarchy b = TagHierarchy::fromDatabase(duplicatedSiblings(), Tsid(50), "H");
   EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hash(), b.hash());
   row.tree.addNode(4, 8);  // the row's tree is not the hierarchy's
   EXPECT_EQ(a, b);
   b.hierarchy.addNode(4, 8);
   EXPECT_FALSE(a == b);
+  EXPECT_NE(a.hash(), b.hash());
+  // The mapping's order takes no part, its values and the tree's shape do.
+  auto reversed = a.tagTreeIdsMapping();
+  std::reverse(reversed.begin(), reversed.end());
+  TagHierarchy sameEntries(a.id, a.artifactCoordinateId, a.hierarchy, a.name, reversed, a.ownerId);
+  EXPECT_EQ(sameEntries, a);
+  EXPECT_EQ(sameEntries.hash(), a.hash());
+  auto retagged = a.tagTreeIdsMapping();
+  retagged.front().second = Tsid(999);
+  EXPECT_NE(TagHierarchy(a.id, a.artifactCoordinateId, a.hierarchy, a.name, retagged, a.ownerId).hash(), a.hash());
+  HierarchyTree chain(node(1, {node(2, {node(3)})}));
+  HierarchyTree siblings(node(1, {node(2), node(3)}));
+  EXPECT_NE(TagHierarchy(a.id, a.artifactCoordinateId, chain, a.name, {}, a.ownerId).hash(),
+            TagHierarchy(a.id, a.artifactCoordinateId, siblings, a.name, {}, a.ownerId).hash());
   EXPECT_NE(a.toString().find("TagHierarchy(id: 1, artifactCoordinateId: 50"), std::string::npos);
 }
 

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -1154,6 +1155,43 @@ TEST_F(SharedWidgetsTest, EntriesTypeInTheColourOfTheirTheme) {
   show(box);
   EXPECT_EQ(styleColour(plain, "color"), channels(mainTheme().colorScheme.onSurface));
   EXPECT_EQ(styleColour(dark, "color"), channels(altTheme().colorScheme.onSurface));
+}
+
+// A drop-down is a field framed as an entry on its page, in either theme: what lies beside it shows inside its frame.
+TEST_F(SharedWidgetsTest, DropDownsAreFramedFieldsOnTheirPage) {
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL), alt(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(alt.gobj()));
+  Gtk::ComboBoxText plain, dark;
+  for (auto* combo : {&plain, &dark}) {
+    combo->append("Document");
+    combo->set_active(0);
+    combo->set_margin_start(8);
+    combo->set_margin_top(8);
+    combo->set_margin_bottom(8);
+  }
+  box.pack_start(plain, false, false);
+  alt.pack_start(dark, false, false);
+  box.pack_start(alt, false, false);
+  show(box);
+  const auto png = (std::filesystem::path(::testing::TempDir()) / "drop_downs_on_their_pages.png").string();
+  ASSERT_TRUE(ut::snapshot(box, png));
+  ut::PngPixels pixels(png);
+  auto rgb = [](Color c) { return std::uint32_t{c.red()} << 16 | std::uint32_t{c.green()} << 8 | c.blue(); };
+  for (auto [combo, theme] : {std::pair<Gtk::ComboBoxText*, const ThemeData*>{&plain, &mainTheme()},
+                              std::pair<Gtk::ComboBoxText*, const ThemeData*>{&dark, &altTheme()}}) {
+    SCOPED_TRACE(theme == &mainTheme() ? "main" : "alternative");
+    int x = 0, y = 0;
+    ASSERT_TRUE(combo->translate_coordinates(box, 0, 0, x, y));
+    const int middle = y + combo->get_allocated_height() / 2;
+    EXPECT_EQ(pixels.at(x + 4, middle), pixels.at(x - 4, middle)) << "inside the frame, and beside it";
+    EXPECT_EQ(pixels.at(x, middle), rgb(theme->inputBorderColor)) << "the frame";
+    EXPECT_EQ(styleColour(*combo->get_child(), "color"), channels(theme->colorScheme.onSurface)) << "its text";
+    // Disabled, its text fades.
+    combo->set_sensitive(false);
+    EXPECT_EQ(styleColour(*combo->get_child(), "color", GTK_STATE_FLAG_INSENSITIVE),
+              channels(withOpacityExt(theme->colorScheme.onSurface, 0.38)))
+        << "its text, disabled";
+  }
 }
 
 TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {

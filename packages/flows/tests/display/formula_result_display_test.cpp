@@ -4,9 +4,14 @@
 
 #include "veltra/flows/formulas/formula_result_display.h"
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/flows/formulas/formula_adapters.h"
 
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/label.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cmath>
 #include <gtkmm/fixed.h>
 
 #include "formula_window.h"
@@ -73,6 +78,7 @@ TEST(FormulaResultPresentationTest, EachStateOfTheContainerPresentsAsTheTableSay
   EXPECT_EQ(formulaFailureAppearance("pt").second, "Erro");
   EXPECT_EQ(formulaFailureAppearance("en").second, "Error");
   EXPECT_EQ(formulaFailureAppearance("en").first, formulaFailureAppearance("pt").first);
+  EXPECT_EQ(formulaFailureAppearance("en").first, core::mainTheme().colorScheme.error.value);
 }
 
 class FormulaResultDisplayTest : public FormulaWindow {
@@ -156,6 +162,16 @@ TEST_F(FormulaResultDisplayTest, AFailedResultShowsErrorInTheErrorColourAndABuil
   ASSERT_TRUE(settle([&] { return std::holds_alternative<FormulaResultFailed>(display.presentation()); }));
   EXPECT_EQ(display.shownText(), "Error");
   EXPECT_EQ(display.anchor(), nullptr);
+  // Drawn in the colour scheme's error colour.
+  auto children = display.get_children();
+  ASSERT_EQ(children.size(), 1u);
+  auto* failure = dynamic_cast<Gtk::Label*>(children.front());
+  ASSERT_NE(failure, nullptr);
+  const auto drawn = failure->get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+  const std::uint32_t error = core::mainTheme().colorScheme.error.value;
+  EXPECT_EQ(std::lround(drawn.get_red() * 255), static_cast<long>((error >> 16) & 0xFF));
+  EXPECT_EQ(std::lround(drawn.get_green() * 255), static_cast<long>((error >> 8) & 0xFF));
+  EXPECT_EQ(std::lround(drawn.get_blue() * 255), static_cast<long>(error & 0xFF));
   ASSERT_TRUE(shoot(window, "result-error"));
 
   std::vector<std::string> built;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <string_view>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/associated_items.h"
@@ -121,6 +122,31 @@ std::string TagHierarchy::toString() const {
   }
   out << "}, ownerId: " << ownerId.toLong() << ")";
   return out.str();
+}
+
+namespace {
+void hashNode(std::size_t& seed, const persistence::TreeNodePtr<std::int64_t>& node) {
+  combine(seed, std::hash<std::int64_t>()(node->data));
+  // The child count marks where a node's children end, so two shapes with the same values in pre-order differ.
+  combine(seed, node->children.size());
+  for (const auto& child : node->children) hashNode(seed, child);
+}
+}  // namespace
+
+std::size_t TagHierarchy::hash() const {
+  std::size_t seed = std::hash<std::string_view>()("TagHierarchy");
+  combine(seed, std::hash<std::int64_t>()(id.toLong()));
+  combine(seed, std::hash<std::int64_t>()(artifactCoordinateId.toLong()));
+  if (hierarchy.root()) hashNode(seed, hierarchy.root());
+  combine(seed, std::hash<std::string>()(name));
+  // The mapping in key order, the order equality ignores.
+  std::map<std::int64_t, Tsid> mapping(mapping_.begin(), mapping_.end());
+  for (const auto& [key, value] : mapping) {
+    combine(seed, std::hash<std::int64_t>()(key));
+    combine(seed, std::hash<std::int64_t>()(value.toLong()));
+  }
+  combine(seed, std::hash<std::int64_t>()(ownerId.toLong()));
+  return seed;
 }
 
 bool operator==(const TagHierarchy& a, const TagHierarchy& b) {

@@ -30,6 +30,7 @@
 #include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/persistence_registration.h"
+#include "veltra/platform/embedding/first_screen.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/signal_handlers.h"
@@ -116,6 +117,12 @@ void ShellWindow::show(Gtk::Widget* view) {
   view_->add_destroy_notify_callback(this, forgetView);
   env_.root->add(*view_);
   view_->show_all();
+  // The root view shows the window with its first page (app_router.cpp).
+  if (!dynamic_cast<SplashScreen*>(view_) && !app_) showWindow();
+}
+
+void ShellWindow::showWindow() {
+  if (env_.root) platform::embedding::showWindowAwaitingItsScreen(GTK_WIDGET(env_.root->gobj()));
 }
 
 void ShellWindow::showStartupFailure() {
@@ -289,6 +296,8 @@ Future<void> ShellWindow::noticeKeyring(std::shared_ptr<ShellWindow> self,
                                                     ? "The keyring is locked: the desktop asks for its password"
                                                     : "No keyring answers: the session is not kept");
   if (auto* splash = dynamic_cast<SplashScreen*>(self->view_)) splash->setNotice(self->keyringNotice_);
+  // The desktop asks for the password now: the window says why beside it.
+  if (state == platform::secrets::KeyringState::locked) self->showWindow();
 }
 
 Future<void> ShellWindow::setUpIdentityProvider(std::shared_ptr<ShellWindow> self) {

@@ -82,6 +82,9 @@ class ShellWindow : public std::enable_shared_from_this<ShellWindow> {
  private:
   explicit ShellWindow(ShellEnvironment environment);
   void show(Gtk::Widget* view);
+  // A window that waits for its first screen (first_screen.h) is shown with a view of the start-up's own, or with
+  // the splash once it has something to say.
+  void showWindow();
   void showStartupFailure();
   void makeWindowService(core::WindowRole role);
   static platform::async::Future<void> closeMainWindow(std::shared_ptr<ShellWindow> self);

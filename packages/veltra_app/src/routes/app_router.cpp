@@ -1,12 +1,14 @@
 #include "routes/app_router.h"
 
 #include <gtkmm.h>
+#include <sigc++/adaptors/track_obj.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 
 #include "routes/rail_entries.h"
+#include "veltra/platform/embedding/first_screen.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::app {
@@ -75,12 +77,25 @@ int firstScreenFd() {
   return fd;
 }
 
+// A window that waits for its first screen (first_screen.h) is shown with the first page a user can act on, once
+// that page is in it; a page replaced before then leaves it to the next.
+void showWindowWith(Gtk::Widget* page) {
+  Glib::signal_idle().connect(sigc::track_obj(
+                                  [page] {
+                                    platform::embedding::showWindowAwaitingItsScreen(GTK_WIDGET(page->gobj()));
+                                    return false;
+                                  },
+                                  *page),
+                              Glib::PRIORITY_HIGH);
+}
+
 router::PageBuilder noticedOnFirstDraw(router::PageBuilder builder) {
-  if (firstScreenFd() < 0 || !builder) return builder;
+  if (!builder) return builder;
   return [builder = std::move(builder)](const router::RouteState& state) -> Gtk::Widget* {
     Gtk::Widget* widget = builder(state);
+    if (widget) showWindowWith(widget);
     static bool noticed = false;
-    if (!widget || noticed) return widget;
+    if (!widget || noticed || firstScreenFd() < 0) return widget;
     auto drawn = std::make_shared<sigc::connection>();
     *drawn = widget->signal_draw().connect(
         [drawn](const Cairo::RefPtr<Cairo::Context>&) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "signed_in_shell.h"
+#include "veltra/platform/embedding/first_screen.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
 #include "widgets/applications.h"
 #include "veltra/match_analysis/routes.h"
@@ -191,18 +192,33 @@ TEST_F(StartupTest, ALandingHeldUntilTheDatabaseOpensMovesOnWhenItOpens) {
   EXPECT_TRUE(until([&] { return app.location() == home; })) << app.location();
 }
 
-TEST_F(StartupTest, TheSplashTellsWhyTheKeyringAsks) {
+// The main window starts unshown and is shown with its first screen, so that the user's first frame is that screen;
+// only a keyring that makes the desktop ask for its password has it shown sooner, with the splash saying why.
+TEST_F(StartupTest, TheSplashTellsWhyTheKeyringAsksAndTheWindowShowsWithItsFirstScreen) {
   struct Case {
     platform::secrets::KeyringState state;
     const char* says;
-  } cases[] = {{platform::secrets::KeyringState::locked, "asking for its password"},
-               {platform::secrets::KeyringState::absent, "No keyring answers"},
-               {platform::secrets::KeyringState::open, ""}};
+    bool shownWithTheSplash;
+  } cases[] = {{platform::secrets::KeyringState::locked, "asking for its password", true},
+               {platform::secrets::KeyringState::absent, "No keyring answers", false},
+               {platform::secrets::KeyringState::open, "", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
     store_->keyring = c.state;
+    window_->hide();
+    platform::embedding::awaitFirstScreen(window_->gobj());
+    std::optional<bool> shownWithSplash, shownWithLogin;
+    auto shown = window_->signal_show().connect([&] {
+      if (shownWithSplash) return;
+      shownWithSplash = findWidget<SplashScreen>(*window_) != nullptr;
+      shownWithLogin = findWidget<auth::LoginScreen>(*window_) != nullptr;
+    });
     auto shell = start();
     ASSERT_TRUE(until([&] { return shell->app() && findWidget<auth::LoginScreen>(*shell->app()) != nullptr; }));
+    EXPECT_TRUE(until([&] { return window_->get_visible(); }, 2000));
+    shown.disconnect();
+    EXPECT_EQ(shownWithSplash, c.shownWithTheSplash);
+    EXPECT_EQ(shownWithLogin, !c.shownWithTheSplash);
     if (std::string(c.says).empty()) {
       EXPECT_EQ(shell->keyringNotice(), "");
     } else {

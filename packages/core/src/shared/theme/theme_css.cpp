@@ -60,6 +60,19 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   rules.push_back({"entry selection, textview text selection, label selection",
                    {{"background-color", cssColor(theme.selectionColor)}, {"color", cssColor(scheme.onSurface)}}});
   rules.push_back({"button", {{"min-height", px(theme.buttonHeight)}}});
+  // A drop-down is a field on the page, framed as the entries are, not the toolkit's grey button.
+  rules.push_back({"combobox button", {{"background-image", "none"},
+                                       {"background-color", "transparent"},
+                                       {"box-shadow", "none"},
+                                       {"border", px(1) + " solid " + cssColor(theme.inputBorderColor)},
+                                       {"border-radius", px(4)},
+                                       {"color", cssColor(scheme.onSurface)}}});
+  rules.push_back({"combobox button:hover",
+                   {{"background-color", cssColor(withOpacityExt(scheme.onSurface, 0.08))}}});
+  // Disabled, it shows so: text and frame faded.
+  rules.push_back({"combobox button:disabled",
+                   {{"color", cssColor(withOpacityExt(scheme.onSurface, 0.38))},
+                    {"border-color", cssColor(withOpacityExt(theme.inputBorderColor, 0.38))}}});
   // The toolkit paints lists white, made for light pages: on the dark theme's page its rows would stand on a white
   // sheet with dark-theme texts.
   if (theme.brightness == Brightness::dark) {

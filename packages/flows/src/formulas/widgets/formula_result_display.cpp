@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/flows/formulas/formula_visual_text.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -21,7 +22,6 @@ using formula_views::hexColour;
 namespace {
 
 constexpr const char* kEmDash = "\xE2\x80\x94";
-constexpr std::uint32_t kErrorColour = 0xFFB3261Eu;
 
 
 std::string languageOf(const TextsSource& texts) {
@@ -66,7 +66,8 @@ FormulaResultPresentation formulaResultPresentation(const FormulaState& state) {
 }
 
 std::pair<std::uint32_t, std::string> formulaFailureAppearance(std::string_view languageCode) {
-  return {kErrorColour, languageCode == "pt" ? "Erro" : "Error"};
+  // The colour scheme's error role: results are shown on the main theme's surfaces (cells, columns, documents).
+  return {core::mainTheme().colorScheme.error.value, languageCode == "pt" ? "Erro" : "Error"};
 }
 
 // Edit menu.

@@ -107,6 +107,8 @@ class TagHierarchy {
 
   std::string toString() const;
   friend bool operator==(const TagHierarchy& a, const TagHierarchy& b);
+  // Agrees with ==: the tree by shape and values, the mapping by its entries whatever their order.
+  std::size_t hash() const;
 
  private:
   template <class T>
