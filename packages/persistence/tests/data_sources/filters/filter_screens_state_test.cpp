@@ -65,10 +65,10 @@ TEST_F(FilterChips, ValueTextsByColumnType) {
   // A view's texts: the nullable look-up and the one that requires them.
   core::LoadedLocalizations loaded;
   EXPECT_EQ(persistenceLocalizationsOf(loaded), nullptr);
-  EXPECT_THROW(l10n(loaded), std::logic_error);
+  EXPECT_THROW(data_sources::l10n(loaded), std::logic_error);
   loaded.add(pt);
-  EXPECT_EQ(&l10n(loaded), pt.get());
-  EXPECT_EQ(l10n(loaded).confirm(), "Confirmar");
+  EXPECT_EQ(&data_sources::l10n(loaded), pt.get());
+  EXPECT_EQ(data_sources::l10n(loaded).confirm(), "Confirmar");
   EXPECT_EQ(en->operatorName(Op::isIn), en->operatorName(Op::like));
   EXPECT_EQ(pt->columnTypeName(C::dateTime), "Data e hora");
   EXPECT_THROW(pt->columnTypeName(C::tsid), FilterArgumentError);
