@@ -326,12 +326,11 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     cell->get_style_context()->add_provider(miniatureCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     cell->set_size_request(-1, static_cast<int>(cellHeight));
     auto* drawing = Gtk::make_managed<Gtk::DrawingArea>();
-    connectHandler(drawing->signal_draw(), [layout, drawing, orientation](const Cairo::RefPtr<Cairo::Context>& cr) {
-      double cw = drawing->get_allocated_width() - 4, ch = drawing->get_allocated_height() - 4;
-      // The miniature keeps its orientation's shape (9 : 14 or 14 : 9) inside the cell.
-      double ratio = *orientation ? 9.0 / 14.0 : 14.0 / 9.0;
-      double w = std::min(cw, ch * ratio), h = w / ratio;
-      cr->translate(2 + (cw - w) / 2, 2 + (ch - h) / 2);
+    connectHandler(drawing->signal_draw(), [layout, drawing](const Cairo::RefPtr<Cairo::Context>& cr) {
+      // The miniature fills its cell, whose height is fixed whatever the orientation; the frame marks the screen's
+      // edge, which the box's surface colour alone does not show against the sheet.
+      double w = drawing->get_allocated_width() - 4, h = drawing->get_allocated_height() - 4;
+      cr->translate(2, 2);
       cr->set_line_width(2);
       cr->set_source_rgb(0.35, 0.35, 0.4);
       cr->rectangle(0, 0, w, h);
@@ -423,8 +422,8 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     if (!confirm->get_sensitive()) return;
     auto name = state->name;
     auto layout = state->layout;
-    handle->close();
     onConfirm(name, layout);
+    handle->close();
   };
   options.onConfirm = submit;
   confirm->signal_clicked().connect(submit);
