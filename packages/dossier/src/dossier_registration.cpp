@@ -30,7 +30,11 @@ std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* l
   std::shared_ptr<core::EventBroker> broker;
   if (locator->isRegistered<core::EventBroker>()) broker = locator->get<core::EventBroker>();
   deps.broker = broker;
-  deps.repository = std::make_shared<DossierRepository>(executor, ids, locator, currentUser, broker);
+  std::function<Future<bool>()> isAdmin = [locator]() -> Future<bool> {
+    if (!locator->isRegistered<authentication_controller::AuthenticationService>()) return Future<bool>::value(false);
+    return Future<bool>::value(locator->get<authentication_controller::AuthenticationService>()->isAdministrator());
+  };
+  deps.repository = std::make_shared<DossierRepository>(executor, ids, locator, currentUser, broker, isAdmin);
   deps.references = locator->get<artifacts_references::ReferencesService>();
   deps.settings = locator->get<settings_manager::SettingsManagerService>();
   deps.tags = [locator]() -> std::shared_ptr<tags::TagsService> {
@@ -52,17 +56,14 @@ std::shared_ptr<DossierServicePrivate> makeService(platform::locator::Locator* l
     }
     return all;
   };
-  std::function<Future<bool>()> isAdmin = [locator]() -> Future<bool> {
-    if (!locator->isRegistered<authentication_controller::AuthenticationService>()) return Future<bool>::value(false);
-    return Future<bool>::value(locator->get<authentication_controller::AuthenticationService>()->isAdministrator());
-  };
   deps.effectivePermissions = [locator](std::vector<Tsid> coordinates) {
     using Granted = std::map<Tsid, std::set<persistence::ArtifactPermissionType>>;
     using Access = authentication_controller::AuthenticationManagementService;
     if (!locator->isRegistered<Access>(Access::serviceName)) return Future<Granted>::value(Granted{});
     return locator->get<Access>(Access::serviceName)->getEffectivePermissionsForArtifacts(std::move(coordinates));
   };
-  auto roles = std::make_shared<DossierUserRoleCache>(currentUser, isAdmin);
+  auto roles = std::make_shared<DossierUserRoleCache>(
+      currentUser, [repository = deps.repository] { return repository->isCurrentUserAdmin(); });
   deps.userRoles = roles;
   deps.currentUserIsAdmin = [roles] { return roles->cachedIsAdmin(); };
   deps.configuredLocale = [locator]() -> std::optional<core::Locale> {

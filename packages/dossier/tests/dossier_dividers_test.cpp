@@ -341,6 +341,22 @@ TEST_F(Dividers, FolderAndFiledArtifactWritesOnAnotherUsersDividerNeedEditAndARe
   EXPECT_EQ(count("dossier__folder", "id = " + a.id.toDecimal()), 0);
 }
 
+TEST_F(Dividers, TheRepositoryTellsWhetherTheSignedInUserIsTheAdministrator) {
+  struct Case {
+    std::optional<bool> administrator;
+    bool answer;
+  };
+  for (const Case& c : std::vector<Case>{{true, true}, {false, false}, {std::nullopt, false}}) {
+    admin = c.administrator;
+    EXPECT_EQ(run([&] { return dossierRepository->isCurrentUserAdmin(); }), c.answer);
+  }
+  // Without an authentication service to ask, nobody is the administrator.
+  admin = true;
+  auto bare = std::make_shared<DossierRepository>(host.logged, ids, &locator, [this] { return user; });
+  EXPECT_FALSE(run([&] { return bare->isCurrentUserAdmin(); }));
+  admin = std::nullopt;
+}
+
 TEST_F(Dividers, AnAdministratorsForcedRenameSetsTheModulesSharedNameAndOthersOnlyTheirOwn) {
   moduleDivider(501, "documents", user);
   storeSetting("documents", DividerSettings{"Documents", false}.toJson());

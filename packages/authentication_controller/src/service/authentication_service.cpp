@@ -313,6 +313,8 @@ Future<bool> AuthenticationService::updatePinCodeHash(std::string pin) {
     response = *e.response();
   }
   int status = response.statusCode.value_or(0);
+  // Any 2xx means the backend holds the new hash: refusing a 204 here would leave this device without the PIN
+  // that the user's other devices already get.
   if (status < 200 || status > 299) {
     logger_.severe("Update Pin Code Hash FAILED with error: " + std::to_string(status));
     co_return false;
@@ -504,6 +506,7 @@ Future<bool> AuthenticationService::resetPinCode(Tsid userId) {
   try {
     auto response = co_await deps_.backend->resetPinCode(userId);
     int status = response.statusCode.value_or(0);
+    // A removal commonly answers 204: every 2xx is a success.
     if (status >= 200 && status <= 299) {
       // The answer to a removal holds no hash, so it may be logged as it came.
       const auto& data = response.data;

@@ -20,11 +20,18 @@ const char* kFolderToArtifactsTable = "dossier__folder_to_artifacts";
 DossierRepository::DossierRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
                                      std::shared_ptr<persistence::IdGenerator> ids,
                                      platform::locator::Locator* mainLocator, std::function<Tsid()> currentUserId,
-                                     std::shared_ptr<core::EventBroker> broker)
+                                     std::shared_ptr<core::EventBroker> broker,
+                                     std::function<Future<bool>()> isCurrentUserAdmin)
     : BaseRepository(std::move(executor), {}, mainLocator),
       ids_(std::move(ids)),
       currentUserId_(std::move(currentUserId)),
-      broker_(std::move(broker)) {}
+      broker_(std::move(broker)),
+      isCurrentUserAdmin_(std::move(isCurrentUserAdmin)) {}
+
+Future<bool> DossierRepository::isCurrentUserAdmin() const {
+  if (!isCurrentUserAdmin_) return Future<bool>::value(false);
+  return isCurrentUserAdmin_();
+}
 
 template <class R>
 Future<R> DossierRepository::reading(std::function<Future<R>(Dao)> body) {

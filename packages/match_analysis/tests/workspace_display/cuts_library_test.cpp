@@ -393,6 +393,48 @@ TEST_F(CutsLibraryView, ARowFoldsInPlaceWithATurningArrowAndFadingCuts) {
   turn([&] { return row->get_mapped(); }, "the row shown again");
 }
 
+// A tag row's name shows its whole text as a tooltip only after the pointer has rested on it for a second; leaving
+// before then shows none, and leaving takes a shown one away.
+TEST_F(CutsLibraryView, ATagRowsNameShowsItsTooltipAfterASecondOfHovering) {
+  openWithTagList();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    library = new CutsLibrary(bloc, nullptr, {}, nullptr, clock);
+  }
+  owned.reset(library);
+  show(library);
+  addCut("Goal one", "Goal", 2s);
+  turn([&] { return rowOf("Goal one") && rowOf("Goal one")->get_mapped(); }, "the cut's row");
+  auto* area = keyed(*library, "cuts_library_tag_name_area");
+  ASSERT_NE(area, nullptr);
+  auto* name = dynamic_cast<Gtk::Label*>(keyed(*area, "cuts_library_tag_name"));
+  ASSERT_NE(name, nullptr);
+  const std::string text = name->get_text();
+  ASSERT_FALSE(text.empty());
+  auto cross = [&](GdkEventType type) {
+    GdkEvent* e = gdk_event_new(type);
+    e->crossing.window = GDK_WINDOW(g_object_ref(area->get_window()->gobj()));
+    e->crossing.detail = GDK_NOTIFY_NONLINEAR;
+    e->crossing.mode = GDK_CROSSING_NORMAL;
+    gtk_widget_event(GTK_WIDGET(area->gobj()), e);
+    gdk_event_free(e);
+  };
+  EXPECT_FALSE(name->get_has_tooltip()) << "no tooltip before any hovering";
+  cross(GDK_ENTER_NOTIFY);
+  clock->advance(CutsLibrary::kTooltipDelayMs - 100);
+  EXPECT_FALSE(name->get_has_tooltip()) << "not before a second";
+  cross(GDK_LEAVE_NOTIFY);
+  clock->advance(500);
+  EXPECT_FALSE(name->get_has_tooltip()) << "left before the second was up";
+  cross(GDK_ENTER_NOTIFY);
+  clock->advance(CutsLibrary::kTooltipDelayMs + 20);
+  EXPECT_TRUE(name->get_has_tooltip());
+  EXPECT_EQ(name->get_tooltip_text(), text);
+  cross(GDK_LEAVE_NOTIFY);
+  EXPECT_FALSE(name->get_has_tooltip());
+}
+
 // GObject's complaints (a wrapper let go of an object already freed), counted from the first call on; every message
 // still goes on to the default writer.
 int& cutsLibraryObjectComplaints() {

@@ -117,10 +117,14 @@ class DossierRepository : public persistence::BaseRepository {
  public:
   DossierRepository(std::shared_ptr<persistence::DatabaseExecutor> executor, std::shared_ptr<persistence::IdGenerator> ids,
                     platform::locator::Locator* mainLocator, std::function<Tsid()> currentUserId,
-                    std::shared_ptr<core::EventBroker> broker = nullptr);
+                    std::shared_ptr<core::EventBroker> broker = nullptr,
+                    std::function<Future<bool>()> isCurrentUserAdmin = {});
 
   // The signed-in user's id; fails when nobody is signed in.
   Tsid currentOwnerId() const { return currentUserId_(); }
+  // Whether the signed-in user holds the tenant's administrator role, as the authentication service tells;
+  // false when nobody is signed in or no service answers.
+  Future<bool> isCurrentUserAdmin() const;
 
   // Active dividers the current user may see: every ad-hoc divider and their own module dividers.
   Future<std::vector<DividerData>> getDividers();
@@ -201,6 +205,7 @@ class DossierRepository : public persistence::BaseRepository {
   std::shared_ptr<persistence::IdGenerator> ids_;
   std::function<Tsid()> currentUserId_;
   std::shared_ptr<core::EventBroker> broker_;
+  std::function<Future<bool>()> isCurrentUserAdmin_;
 };
 
 class DossierServicePrivate

@@ -489,6 +489,40 @@ Gtk::Widget* CutsLibrary::group(const std::string& key, bool startsExpanded, int
   return fold;
 }
 
+Gtk::Widget* CutsLibrary::delayedTooltip(Gtk::Label& label, const std::string& text) {
+  // The name's whole text, once the pointer has rested on it for a second (the toolkit's own delay is shorter).
+  auto* area = Gtk::make_managed<Gtk::EventBox>();
+  area->set_name("cuts_library_tag_name_area");
+  area->set_visible_window(false);
+  area->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  area->add(label);
+  auto pending = std::make_shared<std::optional<platform::ui::TimeoutId>>();
+  auto clock = clock_;
+  auto stop = [clock, pending] {
+    if (*pending) clock->removeTimeout(**pending);
+    pending->reset();
+  };
+  connectHandler(area->signal_enter_notify_event(), [clock, pending, stop, labelPtr = &label, text](GdkEventCrossing*) {
+    stop();
+    *pending = clock->addTimeout(kTooltipDelayMs, [pending, labelPtr, text] {
+      pending->reset();
+      labelPtr->set_tooltip_text(text);
+      labelPtr->trigger_tooltip_query();
+    });
+    return false;
+  });
+  connectHandler(area->signal_leave_notify_event(), [stop, labelPtr = &label](GdkEventCrossing* e) {
+    // Into a child of the area the pointer still rests on the name.
+    if (e && e->detail == GDK_NOTIFY_INFERIOR) return false;
+    stop();
+    labelPtr->set_has_tooltip(false);
+    return false;
+  });
+  // A row rebuilt or folded away takes its pending tooltip with it.
+  whenDestroyed(*area, stop);
+  return area;
+}
+
 Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
                                  const PlayerNamesByCut* playerNames, const std::string& parentKey) {
   const auto& t = texts_->cutsLibrary();
@@ -506,8 +540,8 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   if (record.videoCutTag) head->pack_start(*labelMark(record.videoCutTag->videoCutTag.colorRGBValue()), false, false);
   std::string name = record.videoCutTag ? record.videoCutTag->videoCutTag.tag.displayName : t.noTag;
   auto* label = oneLine(name);
-  label->set_tooltip_text(name);
-  head->pack_start(*label, true, true);
+  label->set_name("cuts_library_tag_name");
+  head->pack_start(*delayedTooltip(*label, name), true, true);
   connectHandler(fold->header().signal_button_release_event(), [fold](GdkEventButton* e) {
     if (e->button != 1) return false;
     // A release that the row's "Watch" button took bubbles up here too: it does not fold the row.

@@ -87,7 +87,8 @@ class DossierTestWindow : public tags::testing::TagsTestWindow {
     settings = std::make_shared<settings_manager::SettingsManagerRepository>(
         host.logged, [idSource] { return idSource->getTsid(std::nullopt, false); });
     dossierRepository =
-        std::make_shared<DossierRepository>(host.logged, ids, &locator, [this] { return user; }, host.broker);
+        std::make_shared<DossierRepository>(host.logged, ids, &locator, [this] { return user; }, host.broker,
+                                            [this] { return Future<bool>::value(admin.value_or(false)); });
     DossierServicePrivate::Dependencies deps;
     deps.repository = dossierRepository;
     deps.references = references;

@@ -82,6 +82,9 @@ class CutsLibrary : public Gtk::Box {
                        std::shared_ptr<platform::ui::FrameClock> clock = nullptr);
   ~CutsLibrary() override;
 
+  // How long the pointer rests on a tag row's name before its tooltip shows.
+  static constexpr int kTooltipDelayMs = 1000;
+
   // Asks, then deletes every cut of the presentation draft; nothing when the draft is empty.
   void deleteDraftCuts();
   // The options menu of a cut's row, once it was opened.
@@ -104,6 +107,8 @@ class CutsLibrary : public Gtk::Box {
   Gtk::Widget* draftCard();
   Gtk::Widget* group(const std::string& key, bool startsExpanded, int indent, std::optional<std::uint32_t> colour,
                      const std::string& title, std::function<void(Gtk::Box&)> fill);
+  // The label inside an area that shows `text` as its tooltip after kTooltipDelayMs of hovering.
+  Gtk::Widget* delayedTooltip(Gtk::Label& label, const std::string& text);
   Gtk::Widget* tagRow(const CutsLibraryNodePtr& node, int level, CutsLibrarySection section,
                       const PlayerNamesByCut* playerNames, const std::string& key);
   Gtk::Widget* cutRow(const PlayableVideoCutPtr& cut, int level, CutsLibrarySection section,
