@@ -1464,25 +1464,6 @@ TEST_F(DesignerRoutes, TheRowsNarrowBesideTheTableSettingsAndHoldStillUnderAnOpe
     right = x + heading->get_allocated_width();
   }
   EXPECT_LE(right, rows->get_allocated_width()) << "the last heading inside the rows";
-  // Narrowed, the rows still show every type name and every name, a new column's hint included, whole.
-  for (const Tsid row : {venue, founded, squad, FakeEntity::fakeId}) {
-    SCOPED_TRACE(row.toDecimal());
-    auto* picker = placed<Gtk::ComboBoxText>(key("type", row));
-    ASSERT_NE(picker, nullptr);
-    auto* shown = picker->get_child();
-    ASSERT_NE(shown, nullptr);
-    int least = 0, natural = 0;
-    shown->get_preferred_width(least, natural);
-    EXPECT_GE(shown->get_allocated_width(), natural) << "type \"" << picker->get_active_text() << "\" whole";
-    auto* entry = placed<Gtk::Entry>(key("name", row));
-    ASSERT_NE(entry, nullptr);
-    const Glib::ustring text = entry->get_text().empty() ? entry->get_placeholder_text() : entry->get_text();
-    int textWidth = 0, textHeight = 0;
-    entry->create_pango_layout(text)->get_pixel_size(textWidth, textHeight);
-    GdkRectangle area{};
-    gtk_entry_get_text_area(entry->gobj(), &area);
-    EXPECT_GE(area.width, textWidth) << "name \"" << text << "\" whole";
-  }
 
   h->set_value(h->get_upper() - h->get_page_size());
   ut::drain();

@@ -734,11 +734,9 @@ void DynamicDatabaseManagerView::buildDetails() {
   emptyTable_.pack_start(addColumn_, false, false);
   empty->add(emptyTable_);
 
-  // The rows: as wide as the place but at least 800, scrolled sideways when the screen gives less, so names,
-  // types and messages keep room beside the table's settings. Delete or Backspace asks before the selected
-  // column or relation goes.
+  // The rows: as narrow as their cells allow, scrolled sideways only when the screen gives less. Delete or
+  // Backspace asks before the selected column or relation goes.
   rows_.set_name("ddm_rows");
-  rows_.set_size_request(800, -1);
   auto* scroll = Gtk::manage(new Gtk::ScrolledWindow());
   scroll->set_name("ddm_rows_scroll");
   scroll->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
@@ -1383,10 +1381,12 @@ RowCells cells(Tsid id, NameFieldOptions name, bool isUnique, bool isNullable, b
   name.key = keyFor("name", id);
   c.name = Gtk::manage(new NameField(std::move(name)));
   c.name->set_halign(Gtk::ALIGN_FILL);
-  // The picker is never narrower than its longest type name: a cut name ("Decim…", "Single …") does not tell
-  // which type a column has. The rows scroll sideways instead.
+  // Narrow beside the table's settings: the name and the type's text shorten before the headings are cut.
+  c.name->entry().set_width_chars(6);
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
+  for (auto* renderer : c.type->get_cells())
+    if (auto* text = dynamic_cast<Gtk::CellRendererText*>(renderer)) text->property_ellipsize() = Pango::ELLIPSIZE_END;
   // Scrolling the rows over a Type list must not change a column's type.
   platform::ui::passWheelToParent(*c.type);
   // The options list's or the reference's button goes under the picker: beside it, it left a narrowed row's picker
