@@ -157,13 +157,17 @@ void close_secondary_window(embedding::View* view) {
   if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
 }
 
+void handle_secondary_close(const messaging::MethodCall&, messaging::MethodResult result, embedding::View* view) {
+  close_secondary_window(view);
+  result.success();
+}
+
 void on_multi_window_created(embedding::PluginRegistry* registry) {
   register_secondary_window_plugins(registry);
   auto registrar = registry->registrarForPlugin("VeltraSecondaryClose");
   messaging::MethodChannel channel(registrar->messenger(), "Veltra/secondary_close");
   // Every call closes the window, whatever its method; the view may be gone by the time a call arrives.
-  channel.setMethodCallHandler([registrar](const messaging::MethodCall&, messaging::MethodResult result) {
-    close_secondary_window(registrar->view());
-    result.success();
+  channel.setMethodCallHandler([registrar](const messaging::MethodCall& call, messaging::MethodResult result) {
+    handle_secondary_close(call, std::move(result), registrar->view());
   });
 }

@@ -78,12 +78,12 @@ struct RunnerUiTest : ::testing::Test {
     }
   }
 
-  // Starts the application as main() would, with the command line given, and waits until its view runs.
-  embedding::View* start(std::vector<std::string> args, const char* library = VELTRA_TEST_APP_LIBRARY) {
+  // Starts the application as main() would, with the command line given; answers its main window.
+  GtkWindow* launch(std::vector<std::string> args, const char* library, MyApplicationHost host, guint shownAnywayAfterMs) {
     app = my_application_new();
-    my_application_set_window_shown_anyway_after(app, 0);
+    my_application_set_window_shown_anyway_after(app, shownAnywayAfterMs);
     my_application_set_library_path(app, library);
-    my_application_set_host(app, {nullptr, veltra_runner_host_attach, nullptr});
+    my_application_set_host(app, host);
     std::vector<char*> argv{const_cast<char*>("veltra")};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -91,8 +91,13 @@ struct RunnerUiTest : ::testing::Test {
     int status = -1;
     G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
     EXPECT_EQ(status, 0);
+    return my_application_main_window(app);
+  }
+
+  // Starts the application and waits until its view runs.
+  embedding::View* start(std::vector<std::string> args, const char* library = VELTRA_TEST_APP_LIBRARY) {
     // The window comes first; its view once the host is loaded.
-    EXPECT_NE(my_application_main_window(app), nullptr);
+    EXPECT_NE(launch(std::move(args), library, {nullptr, veltra_runner_host_attach, nullptr}, 0), nullptr);
     iterateUntil([&] { return my_application_main_view(app) != nullptr; });
     embedding::View* view = my_application_main_view(app);
     if (!view) return nullptr;
@@ -169,17 +174,8 @@ struct FirstFrameWork {
 };
 
 TEST_F(RunnerUiTest, TheWindowWaitsUnshownWhileTheDeferredWorkRunsOnceAndItsViewStarts) {
-  app = my_application_new();
+  GtkWindow* window = launch({}, VELTRA_TEST_APP_LIBRARY, {FirstFrameWork::run, veltra_runner_host_attach, nullptr}, 60000);
   FirstFrameWork::app = app;
-  my_application_set_window_shown_anyway_after(app, 60000);
-  my_application_set_library_path(app, VELTRA_TEST_APP_LIBRARY);
-  my_application_set_host(app, {FirstFrameWork::run, veltra_runner_host_attach, nullptr});
-  char* argv[] = {const_cast<char*>("veltra"), nullptr};
-  gchar** arguments = argv;
-  int status = -1;
-  G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
-  ASSERT_EQ(status, 0);
-  GtkWindow* window = my_application_main_window(app);
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
   EXPECT_TRUE(gtk_widget_get_realized(GTK_WIDGET(window)));
@@ -207,16 +203,7 @@ TEST_F(RunnerUiTest, TheWindowWaitsUnshownWhileTheDeferredWorkRunsOnceAndItsView
 
 // A library whose view shows nothing of its own.
 TEST_F(RunnerUiTest, AStartThatShowsNoScreenHasItsWindowShownAfterTheDelay) {
-  app = my_application_new();
-  my_application_set_window_shown_anyway_after(app, 50);
-  my_application_set_library_path(app, VELTRA_PROBE_APP_LIBRARY);
-  my_application_set_host(app, {nullptr, veltra_runner_host_attach, nullptr});
-  char* argv[] = {const_cast<char*>("veltra"), nullptr};
-  gchar** arguments = argv;
-  int status = -1;
-  G_APPLICATION_GET_CLASS(app)->local_command_line(G_APPLICATION(app), &arguments, &status);
-  ASSERT_EQ(status, 0);
-  GtkWindow* window = my_application_main_window(app);
+  GtkWindow* window = launch({}, VELTRA_PROBE_APP_LIBRARY, {nullptr, veltra_runner_host_attach, nullptr}, 50);
   ASSERT_NE(window, nullptr);
   gint64 started = g_get_monotonic_time();
   EXPECT_TRUE(iterateUntil([&] { return gtk_widget_get_visible(GTK_WIDGET(window)); }));

@@ -9,9 +9,11 @@ namespace orvix::vesk {
 
 namespace {
 
+// Made on first use rather than as static members, so that loggers registered from other files' static set-up find
+// the list already there; destroyed at exit, which releases the registry's references.
 struct Registry {
-  std::mutex mutex;
-  std::vector<std::shared_ptr<VeskLogger>> loggers;
+  std::mutex s_loggersMutex;
+  std::vector<std::shared_ptr<VeskLogger>> s_loggers;
 };
 
 Registry& registry() {
@@ -21,8 +23,8 @@ Registry& registry() {
 
 std::vector<std::shared_ptr<VeskLogger>> snapshotLoggers() {
   auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  return r.loggers;
+  std::lock_guard lock(r.s_loggersMutex);
+  return r.s_loggers;
 }
 
 }  // namespace
@@ -30,8 +32,8 @@ std::vector<std::shared_ptr<VeskLogger>> snapshotLoggers() {
 void Vesk::registerLogger(std::shared_ptr<VeskLogger> logger) {
   if (!logger) return;
   auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.loggers.push_back(std::move(logger));
+  std::lock_guard lock(r.s_loggersMutex);
+  r.s_loggers.push_back(std::move(logger));
 }
 
 std::vector<std::shared_ptr<VeskLogger>> Vesk::getLoggers() { return snapshotLoggers(); }
@@ -39,8 +41,8 @@ std::vector<std::shared_ptr<VeskLogger>> Vesk::getLoggers() { return snapshotLog
 void Vesk::clearLoggers() {
   std::vector<std::shared_ptr<VeskLogger>> released;
   auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  released.swap(r.loggers);
+  std::lock_guard lock(r.s_loggersMutex);
+  released.swap(r.s_loggers);
 }
 
 void Vesk::log(LogLevel level, const std::string& tag, const std::string& message) {

@@ -294,6 +294,9 @@ TEST(CellValues, TextsOfValuesAndValuesOfTexts) {
   EXPECT_EQ(stringFromSingleValue(CellType::chart, DynamicValue("x")), " ");
   EXPECT_EQ(stringFromSingleValue(CellType::date, DynamicValue(core::Date(2024, 3, 5))), "05/03/2024");
   EXPECT_EQ(stringFromSingleValue(CellType::text, VirtualColumnError{"bad formula"}), "bad formula");
+  auto later = createStringFromSingleValue(CellType::decimalNumber, VirtualColumnValue{ColumnType::decimalNumber, DynamicValue(2.0)});
+  ASSERT_TRUE(later.isCompleted());
+  EXPECT_EQ(later.result(), "2.0");
   EXPECT_EQ(createValueFromString("  TRUE ", CellType::boolean), DynamicValue(true));
   EXPECT_FALSE(createValueFromString("yes", CellType::boolean));
   EXPECT_FALSE(createValueFromString("12a", CellType::number));

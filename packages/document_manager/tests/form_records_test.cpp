@@ -8,6 +8,7 @@
 #include <veltra/persistence/data_sources/exceptions.h>
 
 #include "data_view_fixture.h"
+#include "logged_lines.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/document_manager/form_document/main/records.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
@@ -240,6 +241,27 @@ TEST_F(FormRecordsTest, DeletingARelatedRowByIdOffersTheSaveAndAnUnknownIdChange
   EXPECT_TRUE(edit->getLinkedRows(path).empty());
   run([&] { return records->saveCurrentRecord(); });
   EXPECT_EQ(rowsOf(contracts), 0);
+}
+
+TEST_F(FormRecordsTest, AViewEventOfAKindTheRecordDoesNotFollowIsReportedAsAFailure) {
+  open({playerName, termColumn});
+  run([&] { return records->createNewRecord(formView, players); });
+  ASSERT_TRUE(records->newRecord());
+  testing::LoggedLines severe(
+      [](const platform::logging::LogRecord& r) {
+        return r.loggerName == "NewRecord" && r.level == platform::logging::Level::SEVERE;
+      },
+      true);
+  run([&] { return formView->setName("Renamed while writing"); });
+  settle();
+  const auto lines = severe.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines.front().find("Unsupported data view event type: DataViewUpdatedDataViewEvent("), std::string::npos)
+      << lines.front();
+  // The record still follows its rows afterwards.
+  const std::string path = pathOf(contracts);
+  typeContract("2030");
+  EXPECT_EQ(records->newRecord()->getLinkedRows(path).size(), 1u);
 }
 
 TEST_F(FormRecordsTest, ACancelledNewRecordLeavesNothing) {

@@ -74,6 +74,24 @@ TEST_F(TemplateFormatGeometryTest, AMovedElementLandsOnItsPageAndUndoRedoStoreTh
   }
 }
 
+TEST_F(TemplateFormatGeometryTest, ADropBelowTheLastPageLogsEachStepOfItsPlacement) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  std::vector<std::string> trail;
+  const auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "TemplateFormatElementConfigMixin" && r.message.rfind("UpdateRect: ", 0) == 0) {
+      trail.push_back(r.message.substr(0, r.message.find_first_of("-=:", 12)));
+    }
+  });
+  sendAndSettle([&] { editor->add<geometry::UpdateRect>(Tsid(101), global(2, Rect::fromLTWH(40, 10, 100, 30), 3)); });
+  platform::logging::LogHub::instance().removeListener(listener);
+  const std::vector<std::string> expected{
+      "UpdateRect: elementId",       "UpdateRect: oldPageIndex",        "UpdateRect: STEP 1 ",
+      "UpdateRect: Preliminary result ", "UpdateRect: STEP 2 ",         "UpdateRect: Creating pages up to index 2 (current",
+      "UpdateRect: Pages created, new count",  "UpdateRect: STEP 3 ",  "UpdateRect: Final result ",
+      "UpdateRect: Element updated successfully. Element is now on page 2, total pages"};
+  EXPECT_EQ(trail, expected);
+}
+
 TEST_F(TemplateFormatGeometryTest, BadRectanglesAndUnknownIdsChangeNoRowAndRecordNothing) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -115,7 +115,8 @@ TEST(Coordinates, FitsThePitchBoundByHeightOrWidth) {
 
 TEST(Coordinates, FormatsLengthsAndPicksTheTextColour) {
   const std::pair<double, const char*> lengths[] = {{12.0, "12"}, {12.34, "12.3"}, {12.96, "13"},
-                                                    {0.04, "0"},  {99.95, "100"}, {100, "100"}, {7.25, "7.3"}};
+                                                    {0.04, "0"},  {99.95, "100"}, {100, "100"}, {7.25, "7.3"},
+                                                    {0.15, "0.1"}, {0.35, "0.3"}, {-7.25, "-7.3"}, {-0.04, "0"}};
   for (const auto& [x, text] : lengths) EXPECT_EQ(formatMeasurement(x), text) << x;
   EXPECT_EQ(foregroundColor(0xFF3D9CFF), 0xFF000000u);
   EXPECT_EQ(foregroundColor(0xFF2196F3), 0xFFFFFFFFu);

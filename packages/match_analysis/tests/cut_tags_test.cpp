@@ -43,7 +43,7 @@ TEST_F(CutTags, TreesAreBuiltInTheTagsModuleWithLightenedChildColoursAndUniqueRo
   EXPECT_FALSE(t.a.hasPredefinedCutTime());
   // Parent (30, 136, 229): first child (64, 154, 233).
   EXPECT_EQ(t.a.colorRGBValue(), 0xFF409AE9u);
-  EXPECT_EQ(newVideoCutTagColor(6, p::Color::fromArgb(0xFF1E88E5)).toArgb(), 0xFFFFFFFFu) << "from the seventh child on";
+  EXPECT_EQ(getNewVideoCutTagColorByParentColorAndChildrensLength(6, p::Color::fromArgb(0xFF1E88E5)).toArgb(), 0xFFFFFFFFu) << "from the seventh child on";
 
   auto list = run([&] { return templates()->getTagsHierarchy(t.list); });
   ASSERT_TRUE(list);
@@ -53,6 +53,14 @@ TEST_F(CutTags, TreesAreBuiltInTheTagsModuleWithLightenedChildColoursAndUniqueRo
   ASSERT_EQ(tree.root()->children.size(), 2u);
   EXPECT_EQ(tree.root()->children[0]->data.id, t.a.id);
   EXPECT_EQ(tree.root()->children[0]->children.at(0)->data.id, t.c.id);
+  // Data hung on the same shape: each tag with its entry, the default where it has none.
+  auto counted = list->videoCutTagHierarchies.at(0).buildHierarchy<int>({{t.a.id, 3}, {t.c.id, 1}},
+                                                                         [] { return 0; });
+  EXPECT_EQ(counted.root()->data.first, 0);
+  EXPECT_EQ(counted.root()->data.second.id, t.r.id);
+  EXPECT_EQ(counted.root()->children[0]->data.first, 3);
+  EXPECT_EQ(counted.root()->children[0]->children.at(0)->data.first, 1);
+  EXPECT_EQ(counted.root()->children[1]->data, std::make_pair(0, t.b));
 
   // A second tree may not start with a root tag the list has; the same tag deeper is fine as a root.
   auto attack = run([&] { return service->getOrCreateByName("Attack"); })->artifactCoordinateId;
@@ -70,6 +78,20 @@ TEST_F(CutTags, TreesAreBuiltInTheTagsModuleWithLightenedChildColoursAndUniqueRo
   }));
   EXPECT_EQ(count("match_analysis__ma_template_video_cut_tags"), rows);
   (void)second;
+}
+
+TEST_F(CutTags, WhatCannotBeReadIsLoggedByTheTagsServicesOwnLogger) {
+  std::vector<platform::logging::LogRecord> records;
+  auto& hub = platform::logging::LogHub::instance();
+  const auto listening = hub.addListener([&](const platform::logging::LogRecord& r) { records.push_back(r); });
+  EXPECT_FALSE(run([&] { return ma->projectTags()->getInverseVideoCutTag(Tsid(424242)); }));
+  hub.removeListener(listening);
+  auto line = std::find_if(records.begin(), records.end(), [](const platform::logging::LogRecord& r) {
+    return r.message == "Unable to load video cut tag with id: 424242";
+  });
+  ASSERT_NE(line, records.end());
+  EXPECT_EQ(line->loggerName, "MATagsServicePrivate");
+  EXPECT_EQ(line->level, platform::logging::Level::SEVERE);
 }
 
 TEST_F(CutTags, InversesMayNotCarryTheSameTagAndAGetterOfNoneClearsThem) {

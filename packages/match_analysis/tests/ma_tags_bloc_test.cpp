@@ -158,7 +158,7 @@ TEST_F(TagLists, ATemplateIsEditedAndItsRefusalsKeepItOpenWithTheirMessage) {
   EXPECT_EQ(shape(), (std::vector<std::string>{"Attack > Cross > Shot > Dribble", "Defence"}));
   auto tree = open().videoCutTagHierarchies[0].tree();
   auto third = tree.root()->children[2]->data;
-  EXPECT_EQ(third.color.toArgb(), newVideoCutTagColor(2, root.color).toArgb()) << "lightened by the children it had";
+  EXPECT_EQ(third.color.toArgb(), getNewVideoCutTagColorByParentColorAndChildrensLength(2, root.color).toArgb()) << "lightened by the children it had";
   EXPECT_EQ(third.preTime, 1s);
 
   // Only the pre-time: the inverse stays.

@@ -115,6 +115,25 @@ TEST_F(TagsBlocTest, EditsAndDeletesChangeTheListAndAnEmptyEditCallsNothing) {
   EXPECT_EQ(count("tags__tags", "status = 'DELETED'"), 1);
 }
 
+TEST_F(TagsBlocTest, TheModelsTextNamesItsMapsAndEqualModelsHashAlike) {
+  TagDto a = newTag("Alpha");
+  load();
+  const TagsBlocModel model = bloc->state().model;
+  TagsBlocModel copy = model;
+  copy.tags.at(a.id).normalizedName = "other";  // takes no part in equality
+  ASSERT_EQ(copy, model);
+  EXPECT_EQ(copy.hash(), model.hash());
+  TagsBlocModel renamed = model;
+  renamed.tags.at(a.id).displayName = "Alfa";
+  EXPECT_NE(renamed.hash(), model.hash());
+  EXPECT_NE(TagsBlocModel{}.hash(), model.hash());
+  const std::string text = model.toString();
+  EXPECT_EQ(text.rfind("TagsBlocModel(tags: {" + std::to_string(a.id.toLong()) + ": ", 0), 0u) << text;
+  EXPECT_NE(text.find("displayName: Alpha"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 19), "}, hierarchies: {})") << text;
+  EXPECT_EQ(TagsBlocModel{}.toString(), "TagsBlocModel(tags: {}, hierarchies: {})");
+}
+
 TEST_F(TagsBlocTest, TheSearchTextSurvivesAMoveAndTheLatestOneWins) {
   load();
   send([&] {

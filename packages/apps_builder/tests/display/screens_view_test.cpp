@@ -150,6 +150,16 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
   std::shared_ptr<EditorHandle<ScreensBloc>> handle = std::make_shared<EditorHandle<ScreensBloc>>();
 };
 
+TEST_F(ScreensViewTest, UntilTheScreensAreLoadedThePageShowsNothing) {
+  auto* view = Gtk::make_managed<ScreensView>(screens, handle, &locator, core::Locale("en", "GB"));
+  // The container has not loaded before the loop runs: the page holds nothing, not even a spinner.
+  auto* page = dynamic_cast<Gtk::Box*>(keyed(*view, "screens_page"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->get_children().empty());
+  show(view);
+  waitFor("add_first_screen");
+}
+
 TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   Tsid report = document(8100);
   documents->names[report] = "Match report";
@@ -222,6 +232,14 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
       std::uint32_t argb = 0;
       std::memcpy(&argb, pixels->data.data() + static_cast<std::size_t>(y) * pixels->stride + x * 4, 4);
       EXPECT_EQ((argb & 0xFFFFFF) == border, id == 3) << "layout " << id << " edge " << std::hex << (argb & 0xFFFFFF);
+      // The miniature fills the cell: its frame stands just inside the border, not centred in a narrower shape.
+      int frame = -1;
+      for (int dx = 5; dx < 24 && frame < 0; ++dx) {
+        std::uint32_t px = 0;
+        std::memcpy(&px, pixels->data.data() + static_cast<std::size_t>(y) * pixels->stride + (x + dx) * 4, 4);
+        if (((px >> 16) & 0xFF) < 0x80 && ((px >> 8) & 0xFF) < 0x80) frame = dx;
+      }
+      EXPECT_GE(frame, 0) << "layout " << id << ": no frame near the cell's left edge";
     }
   }
   EXPECT_FALSE(dynamic_cast<Gtk::ToggleButton*>(find("layout_orientation_landscape"))->get_active());

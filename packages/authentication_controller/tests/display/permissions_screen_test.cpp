@@ -186,6 +186,18 @@ TEST_F(PermissionsScreen, EachTabShowsItsReceiversAndTheAssociatedContentsAreSea
     headings.push_back(screen->table().get_column(column)->get_title());
   }
   EXPECT_EQ(headings, (std::vector<std::string>{"Name", "View", "Edit", "Share"}));
+  // The name takes 2.18 shares of the width, each permission one, in both tables.
+  ut::iterateFrames(window);
+  ut::drain();
+  ut::iterateFrames(window);
+  for (Gtk::TreeView* view : {&screen->table(), &screen->associatedTable()}) {
+    const double name = view->get_column(0)->get_width();
+    for (int column = 1; column < 4; ++column) {
+      const double share = view->get_column(column)->get_width();
+      ASSERT_GT(share, 0) << column;
+      EXPECT_NEAR(name / share, 2.18, 0.05) << view->get_name() << " " << column;
+    }
+  }
   // The titles keep their own colours, not the header buttons' dimmed one: the name in the text colour, the
   // permissions in the secondary one.
   auto titleColour = [&](int column) {

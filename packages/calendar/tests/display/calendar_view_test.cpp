@@ -308,6 +308,12 @@ TEST_F(CalendarScreen, TheWeekIsDrawnWithItsTilesAndPageKeysMoveIt) {
   auto png = (std::filesystem::temp_directory_path() / "veltra-calendar-week.png").string();
   for (int i = 0; i < 10; ++i) ut::drain();
   ASSERT_TRUE(ut::snapshot(window, png));
+  // The add buttons are round, the large one of an empty slot and the small one beside a slot's tiles alike.
+  for (const char* key : {"calendar_slot_add:2025-03-25_morning", "calendar_slot_add:2025-03-24_morning"}) {
+    Gtk::Widget* add = find(key);
+    ASSERT_NE(add, nullptr) << key;
+    EXPECT_EQ(add->get_allocated_width(), add->get_allocated_height()) << key;
+  }
   auto stats = ut::imageStats(png);
   EXPECT_EQ(stats.width, window.get_allocated_width());
   EXPECT_GT(stats.distinctColours, 20);

@@ -14,6 +14,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/buttons.h"
@@ -446,7 +447,15 @@ struct ColumnsBody::State : std::enable_shared_from_this<ColumnsBody::State> {
       if (std::find(distinct.begin(), distinct.end(), c) == distinct.end()) distinct.push_back(c);
     std::weak_ptr<State> weak = weak_from_this();
     auto table = focused;
+    bool firstItem = true;
     for (const auto& column : distinct) {
+      // Items apart by a thin line, indented from the box's start.
+      if (!std::exchange(firstItem, false)) {
+        auto* divider = Gtk::manage(new Gtk::Separator());
+        divider->set_name("dm_dataview_virtual_divider");
+        divider->set_margin_start(16);
+        frame->pack_start(*divider, false, false);
+      }
       auto* item = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
       auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
       auto* name = Gtk::manage(cbLabel(column.name));
@@ -553,7 +562,17 @@ struct ColumnsBody::State : std::enable_shared_from_this<ColumnsBody::State> {
     cbStyle(*frame, "box { border: 1px solid " + core::cssColor(scheme.outlineVariant) +
                         "; border-radius: 12px; padding: 12px; }");
     auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-    header->pack_start(*Gtk::manage(new core::IconLabel(kFunctionCodePoint, 18, scheme.primary)), false, false);
+    // The function glyph on a small square badge.
+    auto* badge = Gtk::manage(new Gtk::Box());
+    badge->set_name("dm_dataview_virtual_badge");
+    badge->set_size_request(28, 28);
+    badge->set_valign(Gtk::ALIGN_CENTER);
+    cbStyle(*badge, "box { background: " + core::cssColor(scheme.primaryContainer) + "; border-radius: 6px; }");
+    auto* glyph = Gtk::manage(new core::IconLabel(kFunctionCodePoint, 18, scheme.primary));
+    glyph->set_halign(Gtk::ALIGN_CENTER);
+    glyph->set_valign(Gtk::ALIGN_CENTER);
+    badge->pack_start(*glyph, true, true);
+    header->pack_start(*badge, false, false);
     header->pack_start(*Gtk::manage(cbLabel(editing ? texts->editorEdit : texts->editorNew)), true, true);
     auto* close = Gtk::manage(new Gtk::Button());
     close->set_name("dm_dataview_virtual_editor_close");

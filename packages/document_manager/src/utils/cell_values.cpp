@@ -234,6 +234,10 @@ std::string stringFromSingleValue(CellType cellType, const SingleValue& value) {
   return textForm(value);
 }
 
+platform::async::Future<std::string> createStringFromSingleValue(CellType cellType, SingleValue value) {
+  return platform::async::Future<std::string>::value(stringFromSingleValue(cellType, value));
+}
+
 std::optional<DynamicValue> createValueFromString(const std::string& text, CellType cellType) {
   switch (cellType) {
     case CellType::text:

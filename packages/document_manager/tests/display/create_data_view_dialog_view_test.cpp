@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "../cf_scripted_formula_service.h"
 #include "formula_view_fixture.h"
@@ -214,6 +215,11 @@ TEST_F(FieldsDialogTest, ColumnsAndAFormulaColumnChosenByPointerComeBackOnEnterA
   auto* save = key<Gtk::Button>("dm_dataview_virtual_save");
   ASSERT_NE(save, nullptr);
   EXPECT_FALSE(save->get_sensitive()) << "nothing reported yet";
+  // The editor's title stands beside its glyph on a small square badge.
+  auto* badge = key("dm_dataview_virtual_badge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(badge->get_allocated_width(), badge->get_allocated_height());
+  EXPECT_GT(badge->get_allocated_width(), 18);
   typeInto("dm_dataview_virtual_name", "   ");
   writeFormula("=20+22");
   turn([] { return false; }, 600);
@@ -253,7 +259,11 @@ TEST_F(FieldsDialogTest, AStoredFormulaColumnIsShownRenamedAndHandedBackWithItsS
   subject = view;
   const Tsid formula = goalsTimes(2);
   const Tsid doubled = addColumn(view, "double", formula)->id;
+  const Tsid tripled = goalsTimes(3);
+  addColumn(view, "triple", tripled);
   formulaTexts->stored[formula] = "=20+22";
+  formulaTexts->stored[tripled] = "=30+3";
+  formulaTexts->readable["=30+3"] = "=Thirty + 3";
   formulaTexts->readable["=20+22"] = "=Twenty + 22";
 
   open(view);
@@ -264,7 +274,16 @@ TEST_F(FieldsDialogTest, AStoredFormulaColumnIsShownRenamedAndHandedBackWithItsS
   EXPECT_TRUE(ticked(goalsColumn));
   ASSERT_NE(key("dm_dataview_virtual_columns"), nullptr) << "the stored formula column is listed";
   EXPECT_TRUE(ut::showsText(*dialog(), "double"));
+  EXPECT_TRUE(ut::showsText(*dialog(), "triple"));
   EXPECT_TRUE(ut::showsText(*dialog(), "Apply"));
+  // The two listed columns stand apart by one thin line.
+  std::function<int(Gtk::Widget&)> dividers = [&](Gtk::Widget& w) {
+    int n = w.get_name() == "dm_dataview_virtual_divider" && w.get_mapped() ? 1 : 0;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) n += dividers(*child);
+    return n;
+  };
+  EXPECT_EQ(dividers(*dialog()), 1);
   look("4_restored");
 
   clickKey("dm_dataview_virtual_column:" + doubled.toString());
@@ -284,8 +303,9 @@ TEST_F(FieldsDialogTest, AStoredFormulaColumnIsShownRenamedAndHandedBackWithItsS
   ASSERT_TRUE(turn([&] { return answered; }));
   ASSERT_TRUE(result);
   ASSERT_EQ(result->virtualColumns.size(), 1u);
-  ASSERT_EQ(result->virtualColumns[0].second.size(), 1u);
+  ASSERT_EQ(result->virtualColumns[0].second.size(), 2u);
   const auto& twice = result->virtualColumns[0].second[0];
+  EXPECT_EQ(result->virtualColumns[0].second[1].name, "triple");
   EXPECT_EQ(twice.name, "twice");
   EXPECT_EQ(twice.id, doubled);
   EXPECT_EQ(twice.formulaCoordinateId, formula);

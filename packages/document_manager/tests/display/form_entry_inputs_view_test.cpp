@@ -441,6 +441,29 @@ TEST_F(FormInputsViewTest, TheRecordsEntriesOfEveryKindWriteOnlyWhatChangedAndSa
   grab("form_entries_saved.png");
 }
 
+TEST_F(FormInputsViewTest, ANewRecordsFirstEmptyFieldTakesTheCaretAndAnotherFieldsCaretIsLeftAlone) {
+  open(FormMode::presentation, {playerName, goalsColumn});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return entryOf<FormEntryTextField>(playerName) != nullptr; }));
+  fit_ui::activate(window);
+  EXPECT_FALSE(entryOf<FormEntryTextField>(playerName)->entry().has_focus()) << "viewed";
+  form->add<StartNewRecordCreation>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::newRecord; }));
+  calm();
+  ASSERT_TRUE(until([&] {
+    auto* name = entryOf<FormEntryTextField>(playerName);
+    return name && !name->readOnly() && name->entry().has_focus();
+  }));
+  EXPECT_FALSE(entryOf<FormEntryTextField>(goalsColumn)->entry().has_focus());
+  // The caret moved on by the user stays where it was put.
+  entryOf<FormEntryTextField>(goalsColumn)->entry().grab_focus();
+  calm();
+  EXPECT_TRUE(entryOf<FormEntryTextField>(goalsColumn)->entry().has_focus());
+  fit_ui::iterateFrames(window, 2);
+  grab("form_new_record_caret.png");
+}
+
 TEST_F(FormInputsViewTest, AnOptionIdNoOptionHasIsShownAsNothingAndNeverWrittenBack) {
   // A select cell holding an id no option has, straight in the file.
   const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
@@ -556,10 +579,17 @@ TEST_F(FormInputsViewTest, RelatedRowsAreTypedInPlaceWalkedWithTabAndAddedOnlyWh
     amount.set_text(t.text);
     EXPECT_EQ(std::string(amount.get_text()), t.kept) << t.what;
   }
-  // Enter writes the cell.
+  // A typed value's field stands at the cell's start, 20 px short of its end.
+  {
+    auto* field = text(0, money);
+    ASSERT_NE(field->get_parent(), nullptr);
+    EXPECT_EQ(field->entry().get_allocated_width(), field->get_parent()->get_allocated_width() - 20);
+  }
+  // Enter writes the cell and leaves it.
   amount.grab_focus();
   amount.activate();
   ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  EXPECT_FALSE(text(0, money)->entry().has_focus()) << "Enter leaves the cell";
 
   // Something typed into the insertion row makes one row, which becomes the selected one.
   auto* entryTerm = text(1, term);
@@ -1274,6 +1304,16 @@ TEST_F(FormInputsViewTest, TheMandatoryFieldsMessageShowsUnderTheTableWhileAMand
       fit_ui::iterateFrames(window, 2);
       grab("form_mandatory_message.png");
     }
+  }
+  // The record's mandatory field emptied wrote nothing: the record still holds the name typed before.
+  {
+    auto nameCell = cellOfColumn(*form->state().currentRecord->rootTableRow(), playerName);
+    ASSERT_NE(nameCell, nullptr);
+    const auto value = nameCell->value();
+    const auto* plain = std::get_if<persistence::DynamicValue>(&value);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->is<std::string>());
+    EXPECT_EQ(plain->get<std::string>(), "Bia");
   }
   // Cancelled: the fields are viewed again and nothing is missing any more.
   form->add<CancelRecordWrite>();

@@ -686,6 +686,99 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
   }
 }
 
+// The colour the window drew at (x, y) of a widget.
+core::Color fpvShownPixel(Gtk::Window& window, Gtk::Widget& widget, int x, int y) {
+  int wx = 0, wy = 0;
+  EXPECT_TRUE(widget.translate_coordinates(window, x, y, wx, wy));
+  auto pixels = Gdk::Pixbuf::create(window.get_window(), wx, wy, 1, 1);
+  const guint8* p = pixels->get_pixels();
+  return core::Color(0xFF000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]);
+}
+
+bool fpvNear(core::Color a, core::Color b) {
+  return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+// Which sides of a widget carry the outline-variant line, read off what was drawn (middle of each side).
+std::string fpvLinedSides(Gtk::Window& window, Gtk::Widget& widget) {
+  const auto line = core::mainTheme().colorScheme.outlineVariant;
+  const int w = widget.get_allocated_width(), h = widget.get_allocated_height();
+  std::string out;
+  if (fpvNear(fpvShownPixel(window, widget, w / 2, 0), line)) out += "top ";
+  if (fpvNear(fpvShownPixel(window, widget, w - 1, h / 2), line)) out += "right ";
+  if (fpvNear(fpvShownPixel(window, widget, w / 2, h - 1), line)) out += "bottom ";
+  if (fpvNear(fpvShownPixel(window, widget, 0, h / 2), line)) out += "left ";
+  return out;
+}
+
+TEST_F(FormTableViewTest, HeadersTheDeleteColumnAndAnEmptyTablesFooterAreClosedByTheirLines) {
+  player("Rui", club("RC"), 0);
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->column(0); }));
+  // Goes from record to record until the contracts table shows that many rows.
+  auto reach = [&](std::size_t rows) {
+    form->add<NavigateToFormRecord>(NavigationOperation::first);
+    calm();
+    for (int i = 0; i < 4; ++i) {
+      auto* t = contractsTable();
+      if (t && t->column(0) && t->column(0)->rowCount() == rows) return;
+      form->add<NavigateToFormRecord>(NavigationOperation::next);
+      calm();
+    }
+  };
+  // A player without contracts: the empty table says so in a band closed left, right and below.
+  reach(0);
+  ASSERT_NE(contractsTable()->footer(), nullptr);
+  EXPECT_EQ(std::string(contractsTable()->footer()->get_text()), "No data");
+  ASSERT_NE(contractsTable()->footerBand(), nullptr);
+  calm();
+  fpt::iterateFrames(window, 2);
+  EXPECT_EQ(fpvLinedSides(window, *contractsTable()->footerBand()), "right bottom left ");
+  EXPECT_EQ(contractsTable()->footerBand()->get_allocated_height(), 52);
+  // The one header is the last column: closed on every side.
+  EXPECT_EQ(fpvLinedSides(window, *contractsTable()->columnLabel(0)), "top right bottom left ");
+
+  // Edited: the delete column's header is closed all round, its cells and the filler left, right and below; the
+  // header before it is open on its right.
+  reach(6);
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->deleteColumn() && contractsTable()->deleteHeader(); }));
+  calm();
+  fpt::iterateFrames(window, 3);
+  auto* table = contractsTable();
+  EXPECT_EQ(fpvLinedSides(window, *table->columnLabel(0)), "top bottom left ");
+  EXPECT_EQ(fpvLinedSides(window, *table->deleteHeader()), "top right bottom left ");
+  ASSERT_EQ(table->deleteColumn()->rowCount(), 7u) << "six buttons and the filler";
+  EXPECT_EQ(table->deleteColumn()->get_allocated_height(), table->column(0)->get_allocated_height())
+      << "as high as the rows beside it";
+  ASSERT_NE(table->deleteColumn()->cellContent(4, 0), nullptr) << "every row in view has its button";
+  auto* button = table->deleteColumn()->cellContent(0, 0);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(fpvLinedSides(window, *button), "right bottom left ");
+  grab("form_table_lines.png");
+}
+
+TEST(FormNotSelectedWarning, TheTextStandsBesideItsGlyphOnTheWarningGround) {
+  fpt::initToolkit();
+  Gtk::Window window;
+  window.set_default_size(520, 52);
+  NotSelectedWarning warning({"Clubs", "Seasons"}, RecordMode::edit, false);
+  warning.set_valign(Gtk::ALIGN_CENTER);
+  window.add(warning);
+  window.show_all();
+  ASSERT_TRUE(fpt::iterateFrames(window, 3));
+  EXPECT_EQ(std::string(warning.text().get_text()),
+            "To add data, first choose a row in the table(s): [Clubs, Seasons]");
+  const int w = warning.get_allocated_width(), h = warning.get_allocated_height();
+  // The ground at the far end, past the text, is the warning's.
+  EXPECT_TRUE(fpvNear(fpvShownPixel(window, warning, w - 6, h / 2), core::Color(kNotSelectedWarningGround)));
+  EXPECT_TRUE(fpt::snapshot(window, ::testing::TempDir() + "form_not_selected_warning.png"));
+  NotSelectedWarning viewed({"Clubs"}, RecordMode::view, true);
+  EXPECT_EQ(std::string(viewed.text().get_text()), "Escolhe uma linha na(s) tabela(s): [Clubs]");
+}
+
 // The wheel over a table's rows on the sheet: rows that can move take it; rows that all show, or that reached their
 // end, leave it to the page, which moves.
 struct RowsWheel {

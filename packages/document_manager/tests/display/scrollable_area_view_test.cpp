@@ -278,6 +278,53 @@ TEST_F(CanvasWindow, TheGridMovesInWholeStepsAndAGuidelinePullsABoxOntoAnEdge) {
   EXPECT_FALSE(area->hLine().has_value());  // guidelines go with the gesture
 }
 
+TEST_F(CanvasWindow, ACellShowsItsRoundedCornersAGoneBindingAndTheMoveCursor) {
+  const auto& held = editor->state().model();
+  auto cellOf = [&](Tsid id) { return *std::static_pointer_cast<const CellElement>(held.topLevelElements.find(id)->ptr); };
+  CellElement rounded = cellOf(kLeft);
+  rounded.configs.borderRadius = BorderRadius::all(16);
+  rounded.configs.backgroundColor = core::Color(0xFF2E7D32);
+  // A bound value cell and a column label whose column was removed from the data view.
+  CellElement gone = cellOf(kRight);
+  gone.dataViewDetails = DataViewDetails{.dmDataViewId = Tsid(900), .dataViewColumnId = Tsid(901)};
+  gone.readOnlyReason = ReadOnlyReason::missingColumn;
+  CellElement label = cellOf(kLow);
+  label.dataViewDetails = DataViewDetails{.dmDataViewId = Tsid(900), .dataViewColumnId = Tsid(901), .isHeader = true};
+  label.readOnlyReason = ReadOnlyReason::missingColumn;
+  TopLevelElements changed;
+  for (const auto& c : {rounded, gone, label})
+    changed.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
+  editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(held.addOrReplaceExistingTemplateElements(changed)));
+  settleAll();
+  ut::PngPixels pixels(shot("element-frames"));
+  ASSERT_TRUE(pixels.ok());
+  auto windowPoint = [&](Tsid id, double dx, double dy) {
+    const Point p = at(id, dx, dy);
+    int wx = 0, wy = 0;
+    area->layout().translate_coordinates(window, static_cast<int>(p.x), static_cast<int>(p.y), wx, wy);
+    return std::pair{wx, wy};
+  };
+  auto [gx, gy] = windowPoint(kLeft, 8, 20);
+  EXPECT_EQ(pixels.at(gx, gy), 0x2E7D32u) << "the cell's own background";
+  auto [cx, cy] = windowPoint(kLeft, 1, 1);
+  EXPECT_NE(pixels.at(cx, cy), 0x2E7D32u) << "outside its rounded corner the page shows";
+  auto [ex, ey] = windowPoint(kRight, 8, 20);
+  EXPECT_EQ(pixels.at(ex, ey), core::mainTheme().colorScheme.error.value & 0xFFFFFFu) << "a gone binding in a template";
+  Gtk::Widget* tooltip = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (w.get_name() == "dm_cell_tooltip:" + kLow.toDecimal()) tooltip = &w;
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) find(*child);
+  };
+  find(window);
+  EXPECT_NE(tooltip, nullptr) << "the label of a gone column says so without any rule";
+  const Point over = at(kLeft, 30, 20);
+  ut::hover(area->layout(), over.x, over.y);
+  ASSERT_TRUE(area->layout().get_bin_window());
+  EXPECT_EQ(gdk_window_get_cursor(area->layout().get_bin_window()->gobj()),
+            Gdk::Cursor::create(area->get_display(), "move")->gobj());
+}
+
 TEST_F(CanvasWindow, TheCanvasTakesTheFocusAndScrollsUnderADragAtItsEdge) {
   ut::activate(window);
   click(at(kLow, 30, 30));

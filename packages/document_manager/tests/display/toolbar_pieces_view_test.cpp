@@ -25,6 +25,7 @@
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/testing/menu_style_checks.h"
 #include "../logged_lines.h"
@@ -511,10 +512,25 @@ TEST_F(ToolbarOnAnEditor, WhileTheSizeFieldHasFocusNeitherARebuildNorACaretMoveO
 
 TEST_F(ToolbarOnAnEditor, WithTwoElementsSelectedTheTextControlsAreInert) {
   show(101);
+  // The glyph's ink as drawn: the theme's disabled ink (on-surface at 38 %) only while the control is inert.
+  auto ink = [&](const char* key) {
+    auto* glyph = toolbar->toggle(key).button().get_child();
+    return glyph->get_style_context()->get_color(glyph->get_state_flags());
+  };
+  const auto onSurface = core::mainTheme().colorScheme.onSurface;
+  auto isDisabledInk = [&](const Gdk::RGBA& c) {
+    return std::abs(c.get_alpha() - 0.38) < 0.01 && std::lround(c.get_red() * 255) == onSurface.red() &&
+           std::lround(c.get_green() * 255) == onSurface.green() && std::lround(c.get_blue() * 255) == onSurface.blue();
+  };
+  EXPECT_FALSE(isDisabledInk(ink("bold")));
   inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101), Tsid(102)})); });
   ut::iterateFrames(*toolbar);
+  EXPECT_TRUE(ut::snapshot(*toolbar, tpvShot("toolbar_inert")));
   EXPECT_FALSE(toolbar->fontSize().get_sensitive());
-  for (const char* key : {"bold", "italic", "underline"}) EXPECT_FALSE(toolbar->toggle(key).get_sensitive()) << key;
+  for (const char* key : {"bold", "italic", "underline"}) {
+    EXPECT_FALSE(toolbar->toggle(key).get_sensitive()) << key;
+    EXPECT_TRUE(isDisabledInk(ink(key))) << key;
+  }
   ASSERT_NE(toolbar->buttonNamed("dm_toolbar_bring_to_front"), nullptr);
   EXPECT_TRUE(toolbar->buttonNamed("dm_toolbar_bring_to_front")->get_sensitive());
   const auto before = storedConfig(101);

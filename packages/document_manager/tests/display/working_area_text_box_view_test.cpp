@@ -184,6 +184,8 @@ TEST_F(TextBoxWindow, TypingAndBoldReachTheStoredDeltaOnceWhenLeaving) {
   ASSERT_TRUE(until([&] { return canvas().textBox()->editor().textView().has_focus(); }));
   EXPECT_EQ(controller.plainText(), "Texto\n");
   EXPECT_EQ(controller.selection(), (platform::ui::rich_text::TextSelection{0, 5}));
+  EXPECT_TRUE(canvas().textBox()->editor().textView().get_input_hints() & Gtk::INPUT_HINT_UPPERCASE_SENTENCES)
+      << "a keyboard that capitalises offers a capital at each sentence";
 
   const auto before = entries();
   type({GDK_KEY_H, GDK_KEY_i, GDK_KEY_space, GDK_KEY_y, GDK_KEY_o});

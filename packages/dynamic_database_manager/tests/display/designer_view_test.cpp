@@ -6,6 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gdkmm/cursor.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -1356,6 +1357,19 @@ TEST_F(DesignerRoutes, ANewTableOpensInItsDetailsWithTheEmptyTableViewUntilItsFi
   EXPECT_TRUE(ut::showsText(*page(), "Empty table"));
   EXPECT_FALSE(visible(key("name", FakeEntity::fakeId))) << "the empty table shows no rows";
   shot("create-table-empty");
+  {
+    // "Add columns" is a filled button: its ground, beside the text, is drawn in the primary colour.
+    auto* add = placed<Gtk::Button>("ddm_add_column");
+    ASSERT_NE(add, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(add->translate_coordinates(window, 6, add->get_allocated_height() / 2, x, y));
+    auto pixel = Gdk::Pixbuf::create(window.get_window(), x, y, 1, 1);
+    const guint8* p = pixel->get_pixels();
+    const auto primary = core::mainTheme().colorScheme.primary;
+    EXPECT_NEAR(p[0], primary.red(), 3);
+    EXPECT_NEAR(p[1], primary.green(), 3);
+    EXPECT_NEAR(p[2], primary.blue(), 3);
+  }
 
   ut::click(*placed<Gtk::Button>("ddm_table_back"));
   ASSERT_NE(at("/dynamic-database-manager", DesignerLayout::graph), nullptr);

@@ -428,9 +428,10 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
     } else {
       auto found = takeExercise(s, m.exercises, *e->exerciseId);
       if (!found) co_return std::nullopt;
-      Exercise changed = addObject(found->first, m.exEditor.coneColorHex, field, e->horizontal.value_or(false),
-                                   e->object, m.exEditor.playerColorHex, e->vertical.value_or(false));
-      changed.footBallFieldSizePos = m.fieldMeasures;
+      Exercise changed = updateFieldSize(addObject(found->first, m.exEditor.coneColorHex, field,
+                                                   e->horizontal.value_or(false), e->object, m.exEditor.playerColorHex,
+                                                   e->vertical.value_or(false)),
+                                         m.fieldMeasures);
       const bool differs = !(changed == found->first);
       replaceExercise(changed, found->second, differs);
       edit.model = edit.model.copyWith({.selectedTool = tool});
@@ -439,9 +440,9 @@ Future<std::optional<Edit>> applyEdit(SharedPtr s, std::shared_ptr<const ExEdito
     if (e->exerciseId) {
       auto found = takeExercise(s, m.exercises, *e->exerciseId);
       if (!found) co_return std::nullopt;
-      Exercise changed = changeObjectPosition(found->first, field, e->horizontal.value_or(false), e->object,
-                                              e->vertical.value_or(false));
-      changed.footBallFieldSizePos = m.fieldMeasures;
+      Exercise changed = updateFieldSize(changeObjectPosition(found->first, field, e->horizontal.value_or(false),
+                                                              e->object, e->vertical.value_or(false)),
+                                         m.fieldMeasures);
       replaceExercise(changed, found->second, true);
     } else {
       FieldObject object = e->object;

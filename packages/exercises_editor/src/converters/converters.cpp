@@ -329,6 +329,8 @@ ExEditor exEditorFromProject(ProjectParts p) {
   for (const auto& [id, t] : root.textList) e.textList.set(id, t);
   e.verticalLines = root.verticalLines;
   e.horizontalLines = root.horizontalLines;
+  // The colours chosen for the project's new players and cones are kept with its root container: set back to the
+  // defaults at every reading, the choice would be lost on each opening.
   e.playerColorHex = p.playerColorHex.value_or(kProjectPlayerColor);
   e.coneColorHex = p.coneColorHex.value_or(kProjectConeColor);
   return e;

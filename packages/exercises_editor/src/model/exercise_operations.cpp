@@ -78,6 +78,30 @@ Exercise addBall(const Exercise& e, const Ball& ball, Size pitch) {
   return out;
 }
 
+Exercise addCone(const Exercise& e, const Cone& cone) {
+  Exercise out = e;
+  out.cones.push_back(cone);
+  return out;
+}
+
+Exercise addGoal(const Exercise& e, const Goal& goal) {
+  Exercise out = e;
+  out.goals.push_back(goal);
+  return out;
+}
+
+Exercise addTextField(const Exercise& e, const ExText& text) {
+  Exercise out = e;
+  out.textList.set(text.id, text);
+  return out;
+}
+
+Exercise updateFieldSize(const Exercise& e, Rect fieldMeasures) {
+  Exercise out = e;
+  out.footBallFieldSizePos = fieldMeasures;
+  return out;
+}
+
 Exercise addObject(const Exercise& e, std::uint32_t coneColor, Size pitch, bool horizontal, const FieldObject& object,
                    std::uint32_t playerColor, bool vertical) {
   return std::visit(
@@ -89,20 +113,14 @@ Exercise addObject(const Exercise& e, std::uint32_t coneColor, Size pitch, bool 
           return addPlayer(e, o);
         } else if constexpr (std::is_same_v<T, Goal>) {
           o.exerciseId = e.id;
-          Exercise out = e;
-          out.goals.push_back(o);
-          return out;
+          return addGoal(e, o);
         } else if constexpr (std::is_same_v<T, ExText>) {
           o.shapeId = e.id;
-          Exercise out = e;
-          out.textList.set(o.id, o);
-          return out;
+          return addTextField(e, o);
         } else if constexpr (std::is_same_v<T, Cone>) {
           o.colorHex = coneColor;
           o.exerciseId = e.id;
-          Exercise out = e;
-          out.cones.push_back(o);
-          return out;
+          return addCone(e, o);
         } else if constexpr (std::is_same_v<T, Ball>) {
           o.exerciseId = e.id;
           return addBall(e, o, pitch);

@@ -25,10 +25,14 @@ Measurements getMeasurements(double a, double b) {
 }
 
 std::string formatMeasurement(double x) {
-  // A tie goes to the larger tenth, as fixed-point text of a double usually does.
-  const double tenths = std::floor(x * 10 + 0.5);
+  // The double's own decimal value is rounded (0.15 is a little under it, so "0.1"); only an exact tie, such as
+  // 7.25, goes away from zero, where the C library would round it to even.
+  double shown = x;
+  const double tenths = std::fabs(x) * 10;
+  if (tenths - std::floor(tenths) == 0.5 && std::fma(std::fabs(x), 10.0, -tenths) == 0.0)
+    shown = std::copysign((std::floor(tenths) + 1) / 10, x);
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.1f", tenths / 10);
+  std::snprintf(buffer, sizeof buffer, "%.1f", shown);
   std::string t = buffer;
   if (t.size() >= 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
   if (t == "-0") t = "0";

@@ -135,7 +135,7 @@ double presentationVideoCutsListHeight(std::size_t cuts, std::optional<double> s
   return std::max(natural, 100.0);
 }
 
-persistence::Color newVideoCutTagColor(std::size_t childrenNow, persistence::Color parent) {
+persistence::Color getNewVideoCutTagColorByParentColorAndChildrensLength(std::size_t childrenNow, persistence::Color parent) {
   const double opacity = std::min(1.0, std::max(0.0, 0.15 * static_cast<double>(childrenNow + 1)));
   const double a = std::round(opacity * 255.0) / 255.0;
   persistence::Color out;

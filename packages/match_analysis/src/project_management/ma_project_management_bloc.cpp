@@ -660,6 +660,7 @@ Future<void> MAProjectManagementBloc::addVideoCut(AddVideoCut event, Emitter emi
           second = co_await service_->addVideoCut(created, event.end, inverseName, state().model.project().id,
                                                   event.start, file->id, std::nullopt, opposite, inverse->id);
         } catch (const std::exception& e) {
+          // The main cut is stored: it shows now, with its notice, rather than only when synchronisation brings it.
           logger_.severe("Unable to create the inverse video cut", std::string(e.what()));
         }
         pendingNames_.erase(inverseName);
@@ -699,6 +700,7 @@ Future<void> MAProjectManagementBloc::deleteVideoCut(PlayableVideoCutPtr cut, Em
   }
   PlayablePtr entry = model.currentVideo();
   auto location = co_await loadAssetLocation(entry->resourceIdentifier(), emit, entry->videoFileId());
+  // Derived again from the state after the wait: what other handlers emitted meanwhile is kept.
   auto now = state();
   model = now.model.removeVideoCut(*cut);
   if (!location) {

@@ -176,7 +176,7 @@ Future<std::vector<VideoCutTagDto>> CutTagsService::getVideoCutTagsByVideoCutTag
     auto artifact = reference == references.end() ? found.end() : found.find(reference->second.destinationArtifactCoordinateId);
     const tags::TagDto* tag = artifact == found.end() ? nullptr : std::get_if<tags::TagDto>(&artifact->second);
     if (!tag) {
-      service_.logger().severe("Unable to load video cut tag data id: " + hierarchyId.toDecimal());
+      logger_.severe("Unable to load video cut tag data id: " + hierarchyId.toDecimal());
       continue;
     }
     std::optional<VideoCutTagDto> inverse;
@@ -194,7 +194,7 @@ Future<std::vector<VideoCutTagHierarchyDto>> CutTagsService::getVideoCutTagHiera
     auto tagsOfTree = co_await getVideoCutTagsByVideoCutTagHierarchy(tree.id);
     auto resolved = co_await resolveTree(tree.tagHierarchyArtifactReferenceId);
     if (!resolved) {
-      service_.logger().severe("Unable to load video cut tag hierarchy data id: " + tree.id.toDecimal());
+      logger_.severe("Unable to load video cut tag hierarchy data id: " + tree.id.toDecimal());
       continue;
     }
     out.push_back(VideoCutTagHierarchyDto{tree.id, resolved->second, std::move(tagsOfTree), resolved->first});
@@ -498,7 +498,7 @@ Future<VideoCutTagDto> CutTagsService::addVideoCutTagSteps(std::optional<Tsid> i
   auto parent = must(co_await getVideoCutTag(parentId), "Parent video cut tag not found: " + parentId.toString());
   auto added = co_await service_.dependencies().tags->addTagToHierarchy(treeCoordinate, parent.tagMetadata.positionInHierarchy,
                                                                       tagCoordinate);
-  auto color = static_cast<std::int64_t>(newVideoCutTagColor(children, parent.color).toArgb());
+  auto color = static_cast<std::int64_t>(getNewVideoCutTagColorByParentColorAndChildrensLength(children, parent.color).toArgb());
   co_return co_await createVideoCutTag(false, color, inverse, owner, post, pre, tagCoordinate,
                                        p::MAVideoCutTagMetadata{added.positionInHierarchy}, tree);
 }
@@ -705,7 +705,7 @@ Future<std::optional<VideoCutTagDto>> ProjectTagsService::getInverseVideoCutTag(
   auto keep = shared_from_this();
   auto row = co_await CutTagRows::tag(*service_.dependencies().tagsRepository, family_, tagId);
   if (!row) {
-    service_.logger().severe("Unable to load video cut tag with id: " + tagId.toDecimal());
+    logger_.severe("Unable to load video cut tag with id: " + tagId.toDecimal());
     co_return std::nullopt;
   }
   if (!row->inverseTag) co_return std::nullopt;
@@ -718,7 +718,7 @@ Future<std::optional<p::MAProjectTagsHierarchy>> ProjectTagsService::deleteListS
   auto row = co_await repo.getMAProjectTagsHierarchy(listId);
   std::int64_t cuts = row ? co_await repo.getProjectNumberOfCuts(row->maProjectId) : 0;
   if (cuts > 0) {
-    service_.logger().info("Throwing ProjectHierarchyLockedException on hierarchy delete - numberOfCuts: " +
+    logger_.info("Throwing ProjectHierarchyLockedException on hierarchy delete - numberOfCuts: " +
                            std::to_string(cuts));
     throw ProjectHierarchyLockedException(service_.inPortuguese());
   }

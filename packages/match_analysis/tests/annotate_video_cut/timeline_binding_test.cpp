@@ -137,6 +137,18 @@ TEST_F(TimelineBinding, TheBandShowsRowsSpansSelectionAndTheContainersAnswers) {
   }
 }
 
+TEST_F(TimelineBinding, TheVideosEndIsTheAssetsDurationAtWholeMillisecondsBeforeTheProbedOne) {
+  openEditor();
+  const auto recorded = model().videoCut().videoFile.assetData.durationMicros;
+  ASSERT_TRUE(recorded && *recorded > 0) << "the imported asset records its duration";
+  const double expected = static_cast<double>(*recorded / 1000) / 1000.0;
+  AnnotateVideoCutBlocModel::Changes probed;
+  probed.videoInfo = [] { return std::optional<VideoInfo>(VideoInfo{std::chrono::microseconds(987'654'321)}); };
+  auto withProbe = AnnotateVideoCutState::loaded(model().copyWith(probed));
+  EXPECT_DOUBLE_EQ(timelinePanelStateOf(withProbe).timeline.videoEnd(), std::max(expected, 20.0));
+  EXPECT_DOUBLE_EQ(timelinePanelStateOf(bloc->state()).timeline.videoEnd(), std::max(expected, 20.0));
+}
+
 TEST_F(TimelineBinding, EveryBandActionEndsInTheStoredRows) {
   auto a = storedArrow(0, 1s, 3s, "A"), b = storedArrow(1024, 4s, 6s, "B");
   editorOptions.videoInfo = std::make_shared<testing::KnownVideo>();

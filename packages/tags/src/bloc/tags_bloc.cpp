@@ -1,6 +1,59 @@
 #include "veltra/tags/tags_bloc.h"
 
+#include <functional>
+#include <sstream>
+
 namespace veltra::tags {
+
+namespace {
+
+void combineModelHash(std::size_t& seed, std::size_t value) {
+  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+}  // namespace
+
+std::size_t TagsBlocModel::hash() const {
+  std::size_t seed = 0;
+  std::hash<std::int64_t> h;
+  for (const auto& [id, tag] : tags) {
+    combineModelHash(seed, h(id.toLong()));
+    // As TagDto equality: neither the creation date nor the normalised name nor the active flag.
+    combineModelHash(seed, h(tag.id.toLong()));
+    combineModelHash(seed, std::hash<std::string>()(tag.displayName));
+    combineModelHash(seed, std::hash<std::uint32_t>()(tag.color.value));
+    for (auto c : tag.associatedArtifactsCoordinatesIds) combineModelHash(seed, h(c.toLong()));
+    combineModelHash(seed, h(tag.artifactCoordinateId.toLong()));
+    combineModelHash(seed, h(tag.ownerId.toLong()));
+  }
+  combineModelHash(seed, tags.size());
+  for (const auto& [id, hierarchy] : hierarchies) {
+    combineModelHash(seed, h(id.toLong()));
+    combineModelHash(seed, std::hash<std::string>()(hierarchy.toString()));
+  }
+  combineModelHash(seed, hierarchies.size());
+  return seed;
+}
+
+std::string TagsBlocModel::toString() const {
+  std::ostringstream out;
+  out << "TagsBlocModel(tags: {";
+  bool first = true;
+  for (const auto& [id, tag] : tags) {
+    out << (first ? "" : ", ") << id.toLong() << ": TagDto(id: " << tag.id.toLong() << ", displayName: "
+        << tag.displayName << ", color: " << tag.color.value << ", artifactCoordinateId: "
+        << tag.artifactCoordinateId.toLong() << ", ownerId: " << tag.ownerId.toLong() << ")";
+    first = false;
+  }
+  out << "}, hierarchies: {";
+  first = true;
+  for (const auto& [id, hierarchy] : hierarchies) {
+    out << (first ? "" : ", ") << id.toLong() << ": " << hierarchy.toString();
+    first = false;
+  }
+  out << "})";
+  return out.str();
+}
 
 using platform::async::Future;
 using Emit = platform::bloc::Emitter<TagsState>;
@@ -92,17 +145,15 @@ Future<void> onEdit(SharedPtr s, EditTag event, Emit emit) {
 Future<void> onDelete(SharedPtr s, DeleteTag event, Emit emit) {
   if (!s->loadedState()) co_return;
   try {
-    auto deleted = co_await s->service->deleteTag(event.id);
+    // A tag the service no longer finds is gone all the same.
+    co_await s->service->deleteTag(event.id);
     auto state = s->loadedState();
     if (!state) co_return;
-    if (!deleted) {
-      s->showError(emit);
-      co_return;
-    }
     TagsBlocModel model = state->model;
     model.tags.erase(event.id);
     emit(state->copyWith(model));
   } catch (const std::exception& e) {
+    // The tag stays in the list, and the user is told why nothing went, as for a refused edit.
     s->logger.severe(std::string("Deleting a tag failed: ") + e.what());
     s->showError(emit);
   }

@@ -326,12 +326,11 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     cell->get_style_context()->add_provider(miniatureCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     cell->set_size_request(-1, static_cast<int>(cellHeight));
     auto* drawing = Gtk::make_managed<Gtk::DrawingArea>();
-    connectHandler(drawing->signal_draw(), [layout, drawing, orientation](const Cairo::RefPtr<Cairo::Context>& cr) {
-      double cw = drawing->get_allocated_width() - 4, ch = drawing->get_allocated_height() - 4;
-      // The miniature keeps its orientation's shape (9 : 14 or 14 : 9) inside the cell.
-      double ratio = *orientation ? 9.0 / 14.0 : 14.0 / 9.0;
-      double w = std::min(cw, ch * ratio), h = w / ratio;
-      cr->translate(2 + (cw - w) / 2, 2 + (ch - h) / 2);
+    connectHandler(drawing->signal_draw(), [layout, drawing](const Cairo::RefPtr<Cairo::Context>& cr) {
+      // The miniature fills its cell, whose height is fixed whatever the orientation; the frame marks the screen's
+      // edge, which the box's surface colour alone does not show against the sheet.
+      double w = drawing->get_allocated_width() - 4, h = drawing->get_allocated_height() - 4;
+      cr->translate(2, 2);
       cr->set_line_width(2);
       cr->set_source_rgb(0.35, 0.35, 0.4);
       cr->rectangle(0, 0, w, h);
@@ -423,8 +422,8 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     if (!confirm->get_sensitive()) return;
     auto name = state->name;
     auto layout = state->layout;
-    handle->close();
     onConfirm(name, layout);
+    handle->close();
   };
   options.onConfirm = submit;
   confirm->signal_clicked().connect(submit);
@@ -921,13 +920,12 @@ void ScreensPage::buildFace(Face face) {
   const auto& t = *texts_;
   switch (face) {
     case Face::none:
-    case Face::loading: {
-      auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-      spinner->start();
-      pack_start(*spinner, Gtk::PACK_EXPAND_WIDGET);
+    case Face::loading:
+      // Nothing until the screens are loaded.
       break;
-    }
     case Face::failed: {
+      // A load that failed would otherwise leave the page empty for good, its message gone with the snack bar:
+      // the page says so and offers to try again.
       auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
       box->set_valign(Gtk::ALIGN_CENTER);
       box->pack_start(*label(t.screensNotLoaded, "title-medium"), Gtk::PACK_SHRINK);

@@ -47,6 +47,25 @@ constexpr std::uint32_t kArrowDropDown = 0xE5C5;
 constexpr std::uint32_t kArrowDropUp = 0xE5C7;
 constexpr int kNameCellHeight = 52;
 
+// The name column takes 2.18 shares of the width that the content-sized removal column leaves, each permission
+// column one share. A tree view has no share factors of its own: the widths are set once the table knows its width.
+void shareColumnWidths(Gtk::TreeView& view, int width) {
+  auto columns = view.get_columns();
+  if (columns.size() < 4 || width <= 0) return;
+  int rest = width;
+  for (std::size_t i = 4; i < columns.size(); ++i) rest -= columns[i]->get_width();
+  if (rest <= 0) return;
+  const int name = static_cast<int>(std::lround(rest * 2.18 / 5.18));
+  const int share = (rest - name) / 3;
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto* column = columns[i];
+    const int wanted = i == 0 ? rest - 3 * share : share;
+    column->set_expand(false);
+    if (column->get_sizing() != Gtk::TREE_VIEW_COLUMN_FIXED) column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    if (column->get_fixed_width() != wanted) column->set_fixed_width(wanted);
+  }
+}
+
 // The colours of a permission type, the same in both themes: the selector's fill, and its border and icon.
 struct PermissionColors {
   std::uint32_t background, border;
@@ -526,6 +545,8 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
         selector->property_model() = options;
         selector->property_text_column() = 0;
         selector->property_has_entry() = false;
+        // Centred in its cell, however wide the column's share makes it.
+        selector->property_xalign() = 0.5;
         selector->property_cell_background() = core::cssHex(colors.background);
         selector->property_foreground() = core::cssHex(colors.border);
         column->pack_start(*selector, true);
@@ -658,6 +679,16 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     for (auto* column : view->get_columns()) {
       if (auto* button = column->get_button()) core::addWidgetCss(*button, "button { min-height: 56px; }");
     }
+    // Not while the view is being laid out: the new widths lay it out once more.
+    std::weak_ptr<bool> alive = alive_;
+    view->signal_size_allocate().connect(
+        [view, alive](Gtk::Allocation& allocation) {
+          const int width = allocation.get_width();
+          Glib::signal_idle().connect_once([view, alive, width] {
+            if (auto live = alive.lock(); live && *live) shareColumnWidths(*view, width);
+          });
+        },
+        false);
   }
   connectHandler(save_->signal_clicked(), [this] {
     if (bloc_ && state_.isLoaded() && state_.model->hasChangesInPermissions()) bloc_->add<SavePermissionChangesEvent>();

@@ -107,8 +107,8 @@ const char* kStyles = R"css(
 .calendar-slot.morning { border-radius: 0 0 16px 16px; }
 .calendar-slot-name { font-size: 11px; font-weight: 500; color: #767680; }
 .calendar-add { background-color: #3f5aa9; background-image: none; color: #ffffff; border-radius: 999px;
-                min-width: 32px; min-height: 32px; padding: 8px; border: none; }
-.calendar-add.compact { min-width: 16px; min-height: 16px; padding: 4px; }
+                min-width: 48px; min-height: 48px; padding: 0; border: none; }
+.calendar-add.compact { min-width: 24px; min-height: 24px; padding: 0; }
 .calendar-add label { color: #ffffff; }
 .calendar-tile { background-color: #ededf3; border-radius: 8px; padding: 4px 4px 4px 12px; }
 .calendar-tile-name { font-weight: 500; }

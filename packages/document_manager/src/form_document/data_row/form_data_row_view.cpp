@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -116,7 +117,25 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
   lastText_ = entryText(shownValue(args().cell->state()));
   recordText_ = lastText_;
   entry_.set_text(lastText_);
-  entry_.signal_activate().connect([this] { commit(); });
+  entry_.signal_activate().connect([this] {
+    commit();
+    // In a table, Enter leaves the cell: the table's selection stays, the caret goes.
+    if (args().inTable) {
+      if (auto* window = dynamic_cast<Gtk::Window*>(entry_.get_toplevel())) window->unset_focus();
+      entry_.select_region(entry_.get_position(), entry_.get_position());
+    }
+  });
+  // A record's empty field is where typing starts, unless another field already holds the caret.
+  if (!readOnly() && !args().inTable && lastText_.empty()) {
+    entry_.signal_map().connect([this] {
+      if (std::exchange(autofocused_, true)) return;
+      auto* window = dynamic_cast<Gtk::Window*>(entry_.get_toplevel());
+      if (!window) return;
+      if (auto* focus = window->get_focus(); focus && (GTK_IS_EDITABLE(focus->gobj()) || GTK_IS_TEXT_VIEW(focus->gobj())))
+        return;
+      entry_.grab_focus_without_selecting();
+    });
+  }
   entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
     commit();
     return false;
@@ -144,8 +163,11 @@ void FormEntryTextField::commit() {
   if (readOnly()) return;
   const std::string text = entry_.get_text();
   if (args().mandatory) validate();
-  // Only a value that changed is written.
+  // Only a value that changed is written: an unchanged one would offer Save for nothing.
   if (text == lastText_) return;
+  // A record's mandatory field emptied shows its error and writes nothing; the page's check refuses the save
+  // while it stays empty.
+  if (!args().inTable && args().mandatory && text.empty()) return;
   lastText_ = text;
   send(parseEntryText(args().column->type.columnType, text));
   noteHeld();

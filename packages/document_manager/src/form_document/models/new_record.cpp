@@ -473,6 +473,9 @@ Stream<RowEntries> NewRecord::createTableRelatedRowsStream(std::string pathId) {
   if (!rowStreams_.count(pathId))
     rowStreams_.emplace(pathId, StreamController<std::optional<RowEntries>>::broadcast());
   std::weak_ptr<NewRecord> weak = std::static_pointer_cast<NewRecord>(shared_from_this());
+  // A notice on the path's stream, like an ancestor's selection change, only asks for the path's rows again, read
+  // from what the record holds: every list is as new as the record (the values typed since opening included), and a
+  // selection whose rows were never read shows them once read, not an empty list first.
   auto changes = rowStreams_.at(pathId).stream().map([](std::optional<RowEntries>) { return 1; });
   std::vector<Stream<int>> sources{Stream<int>::value(1), std::move(changes), parentSelectionStream(pathId)};
   return detail::sequentialReads<RowEntries>(std::move(sources), [weak, pathId]() -> Future<RowEntries> {
@@ -527,7 +530,9 @@ Future<void> NewRecord::handleDataViewEvent(ds::DataViewEventPtr event) {
       for (const auto& key : self->findCacheKeysByRowId(*table->rowId))
         co_await self->handleRowUpdatedEvent(key, table->operationType, *table->rowId);
     } else {
-      self->logger_.fine("Unsupported data view event type: " + event->toString());
+      // A kind this record does not follow is a failure of that event alone: it is reported, and the next event is
+      // followed as before.
+      throw ds::UnsupportedError("Unsupported data view event type: " + event->toString());
     }
   } catch (const std::exception& e) {
     self->logger_.severe("Failed to follow a data view change", e.what());

@@ -107,7 +107,7 @@ void FormColumnLabel::setLook(const ElementContainerHeadersConfig& headers) {
 void FormColumnLabel::indent(int pixels) {
   auto provider = Gtk::CssProvider::create();
   const std::string padding = std::to_string(std::max(0, pixels)) + "px";
-  provider->load_from_data("label, entry { padding-left: " + padding + "; }");
+  provider->load_from_data("label, entry { padding-left: " + padding + "; padding-right: " + padding + "; }");
   label_.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   field_.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }

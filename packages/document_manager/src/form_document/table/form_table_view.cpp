@@ -112,6 +112,29 @@ void paintCellLines(const Cairo::RefPtr<Cairo::Context>& cr, const FormTableCell
   cr->stroke();
 }
 
+// The sides of a header, delete or footer box that carry a line.
+struct FormBoxSides {
+  bool top = false, right = false, bottom = false, left = false;
+};
+
+// Drawn over what the widget shows, every time it is drawn: 1 px lines of the outline-variant colour.
+void drawFormBoxSides(Gtk::Widget& widget, std::function<FormBoxSides()> sides) {
+  widget.signal_draw().connect(
+      [&widget, sides = std::move(sides)](const Cairo::RefPtr<Cairo::Context>& cr) {
+        const FormBoxSides s = sides();
+        const double w = widget.get_allocated_width(), h = widget.get_allocated_height();
+        formCellSource(cr, core::mainTheme().colorScheme.outlineVariant);
+        cr->set_line_width(1);
+        if (s.top) cr->move_to(0, 0.5), cr->line_to(w, 0.5);
+        if (s.bottom) cr->move_to(0, h - 0.5), cr->line_to(w, h - 0.5);
+        if (s.left) cr->move_to(0.5, 0), cr->line_to(0.5, h);
+        if (s.right) cr->move_to(w - 0.5, 0), cr->line_to(w - 0.5, h);
+        cr->stroke();
+        return false;
+      },
+      true);
+}
+
 Pango::Alignment cellTextAlignment(TextAlign alignment) {
   switch (alignment) {
     case TextAlign::center: return Pango::ALIGN_CENTER;
@@ -474,6 +497,39 @@ std::string notSelectedWarningText(const std::vector<std::string>& tableNames, R
   return text + "]";
 }
 
+NotSelectedWarning::NotSelectedWarning(const std::vector<std::string>& tableNames, RecordMode recordMode,
+                                       bool portuguese) {
+  set_name("dm_table_not_selected_warning");
+  set_visible_window(false);
+  row_.set_margin_start(8);
+  row_.set_margin_end(8);
+  row_.set_margin_top(4);
+  row_.set_margin_bottom(4);
+  row_.pack_start(*Gtk::make_managed<core::IconLabel>(kTableWarningIcon, 20, core::mainTheme().colorScheme.primary),
+                  false, false);
+  text_.set_text(notSelectedWarningText(tableNames, recordMode, portuguese));
+  text_.set_ellipsize(Pango::ELLIPSIZE_END);
+  text_.set_xalign(0);
+  text_.get_style_context()->add_class("body-small");
+  row_.pack_start(text_, true, true);
+  add(row_);
+  // The rounded ground under the glyph and the text.
+  signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        const double w = get_allocated_width(), h = get_allocated_height(), r = std::min(4.0, h / 2);
+        cr->begin_new_sub_path();
+        cr->arc(w - r, r, r, -M_PI / 2, 0);
+        cr->arc(w - r, h - r, r, 0, M_PI / 2);
+        cr->arc(r, h - r, r, M_PI / 2, M_PI);
+        cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
+        cr->close_path();
+        formCellSource(cr, core::Color(kNotSelectedWarningGround));
+        cr->fill();
+        return false;
+      },
+      false);
+}
+
 std::vector<ds::DataViewTableRowPtr> orderedTableRows(const TableState& state) {
   std::vector<ds::DataViewTableRowPtr> rows = state.rows.value_or(std::vector<ds::DataViewTableRowPtr>{});
   std::vector<std::pair<std::int64_t, ds::DataViewTableRowPtr>> keyed;
@@ -692,7 +748,11 @@ void FormTableView::rebuild() {
       grid->set_size_request(width, cellHeight * static_cast<int>(visible));
     }
     keepPainted();
-    if (deleteGrid_) deleteGrid_->setRowCount(parentsSelected ? (state.singleRow ? 1 : rows_.size() + 1) : 0);
+    if (deleteGrid_) {
+      deleteGrid_->setRowCount(parentsSelected ? (state.singleRow ? 1 : rows_.size() + 1) : 0);
+      // As high as the columns beside it: rows read after the build get their buttons too.
+      deleteGrid_->set_size_request(kDeleteColumnWidth, cellHeight * static_cast<int>(visible));
+    }
     buildFooter(parentsSelected);
     return;
   }
@@ -708,6 +768,7 @@ void FormTableView::rebuild() {
   handles_.clear();
   columnsList_ = nullptr;
   deleteGrid_ = nullptr;
+  deleteHeader_ = nullptr;
   sync_.dispose();
 
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
@@ -722,7 +783,7 @@ void FormTableView::rebuild() {
     style.minColumnWidth = width;
     style.outlineWidth = 0;
     // The cells draw their own borders.
-    style.lineWidth = position < columns.size() ? 0 : 1;
+    style.lineWidth = 0;
     style.showVerticalScroll = false;
     auto* grid = Gtk::make_managed<platform::ui::DataGrid>(
         std::move(builder), [](std::size_t) -> Gtk::Widget* { return nullptr; }, style);
@@ -800,6 +861,7 @@ void FormTableView::rebuild() {
     header->label().set_size_request(width, cellHeight);
     header->indent(10);
     header->set_name("dm_table_header:" + column->id.toString());
+    drawFormBoxSides(*header, [this, i] { return FormBoxSides{true, headerClosed(i), true, true}; });
     Gtk::Widget* handle = nullptr;
     if (locked) {
       box->pack_start(*header, false, false);
@@ -856,11 +918,21 @@ void FormTableView::rebuild() {
     box->set_size_request(kDeleteColumnWidth, -1);
     auto* head = Gtk::make_managed<Gtk::Box>();
     head->set_size_request(kDeleteColumnWidth, cellHeight);
+    head->set_name("dm_table_delete_header");
+    drawFormBoxSides(*head, [] { return FormBoxSides{true, true, true, true}; });
+    deleteHeader_ = head;
     box->pack_start(*head, false, false);
     const std::size_t deleteItems = state.singleRow ? 1 : rows_.size() + 1;
     deleteGrid_ = makeGrid(columns.size(), kDeleteColumnWidth,
                            [this](std::size_t row, std::size_t, Gtk::Widget*) -> Gtk::Widget* {
-                             if (row >= rows_.size()) return Gtk::make_managed<Gtk::Box>();
+                             // Each cell, the filler under the rows too, closed left, right and below.
+                             auto* cell = Gtk::make_managed<Gtk::Box>();
+                             drawFormBoxSides(*cell, [] { return FormBoxSides{false, true, true, true}; });
+                             if (row >= rows_.size()) {
+                               cell->set_name("dm_table_delete_filler");
+                               cell->show();
+                               return cell;
+                             }
                              auto* button = Gtk::make_managed<Gtk::Button>();
                              button->add(*Gtk::make_managed<core::IconLabel>(kRowDeleteIcon, 24,
                                                                               core::mainTheme().colorScheme.outline));
@@ -868,8 +940,11 @@ void FormTableView::rebuild() {
                              const std::string key = rows_[row]->rowId();
                              button->set_name("dm_table_delete_row");
                              button->signal_clicked().connect([this, key] { deleteRow(key); });
-                             button->show_all();
-                             return button;
+                             button->set_halign(Gtk::ALIGN_CENTER);
+                             button->set_valign(Gtk::ALIGN_CENTER);
+                             cell->pack_start(*button, true, false);
+                             cell->show_all();
+                             return cell;
                            });
     deleteGrid_->setRowCount(parentsSelected ? deleteItems : 0);
     if (parentsSelected) box->pack_start(*deleteGrid_, false, false);
@@ -888,29 +963,48 @@ void FormTableView::buildFooter(bool parentsSelected) {
   const bool portuguese = context_.portuguese();
   for (Gtk::Widget* child : footerRow_.get_children()) footerRow_.remove(*child), delete child;
   footer_ = nullptr;
+  footerBand_ = nullptr;
+  deleteFooterCell_ = nullptr;
   associate_ = nullptr;
+  // A footer band under the columns: as wide as the row, 52 high, closed left, right and below.
+  auto band = [this]() {
+    auto* b = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    b->set_size_request(-1, kFooterHeight);
+    b->set_name("dm_table_footer");
+    drawFormBoxSides(*b, [] { return FormBoxSides{false, true, true, true}; });
+    footerBand_ = b;
+    footerRow_.pack_start(*b, true, true);
+    return b;
+  };
   // Footers: nothing to show, or a parent still to choose.
   if (presentation && !parentsSelected) {
-    auto* band = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-    band->set_size_request(-1, kFooterHeight);
-    band->pack_start(*Gtk::make_managed<core::IconLabel>(kTableWarningIcon, 20, core::mainTheme().colorScheme.primary),
-                     false, false);
-    footer_ = Gtk::make_managed<Gtk::Label>(
-        notSelectedWarningText(state.unselectedParentTableNames, form.recordMode, portuguese));
-    footer_->set_ellipsize(Pango::ELLIPSIZE_END);
-    band->pack_start(*footer_, true, true);
-    footerRow_.pack_start(*band, true, true);
+    auto* warning = Gtk::make_managed<NotSelectedWarning>(state.unselectedParentTableNames, form.recordMode, portuguese);
+    warning->set_valign(Gtk::ALIGN_CENTER);
+    warning->set_margin_start(10);
+    warning->set_margin_end(10);
+    footer_ = &warning->text();
+    band()->pack_start(*warning, true, true);
+    if (deleteShown_) {
+      // The footer row is closed under the delete column too.
+      auto* cell = Gtk::make_managed<Gtk::Box>();
+      cell->set_size_request(kDeleteColumnWidth, kFooterHeight);
+      cell->set_name("dm_table_delete_footer");
+      drawFormBoxSides(*cell, [] { return FormBoxSides{false, true, true, false}; });
+      deleteFooterCell_ = cell;
+      footerRow_.pack_start(*cell, false, false);
+    }
   } else if (offersAssociation(state, form)) {
-    auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-    band->set_size_request(-1, kFooterHeight);
+    auto* wrapper = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    wrapper->set_size_request(-1, kFooterHeight);
     associate_ = Gtk::make_managed<AssociateButton>(context_, table_);
     associate_->set_valign(Gtk::ALIGN_CENTER);
-    band->pack_start(*associate_, false, false);
-    footerRow_.pack_start(*band, true, true);
+    wrapper->pack_start(*associate_, false, false);
+    footerRow_.pack_start(*wrapper, true, true);
   } else if (presentation && form.recordMode == RecordMode::view && rows_.empty()) {
     footer_ = Gtk::manage(new Gtk::Label(portuguese ? "Sem dados" : "No data"));
-    footer_->set_size_request(-1, kFooterHeight);
-    footerRow_.pack_start(*footer_, true, true);
+    footer_->set_xalign(0);
+    footer_->set_margin_start(10);
+    band()->pack_start(*footer_, true, true);
   }
   footerRow_.show_all();
 }
@@ -987,11 +1081,16 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   args.inTable = true;
   // The insertion row is never checked: it is left empty on purpose.
   args.mandatory = !entryRow && !column->isNullable;
-  args.width = width - 4;
+  const auto type = column->type.columnType;
+  const bool typed = type == persistence::ColumnType::text || type == persistence::ColumnType::number ||
+                     type == persistence::ColumnType::decimalNumber;
+  // A typed value's field stands at the cell's start and leaves 20 px of the cell free at its end.
+  args.width = typed ? width - 20 : width - 4;
   args.height = std::max(24, static_cast<int>(cells.linesHeight) - 4);
   args.errors = errors_;
   args.textLook = cells;
   FormValueInput* input = makeFormValueInput(std::move(args));
+  if (input && typed) input->set_halign(Gtk::ALIGN_START);
   auto* view = Gtk::make_managed<FormTableCell>(key, bloc, input);
   view->set_name("ddm_cell:" + (entryRow ? "dummy_" + column->id.toString() : rowKey) + "_" + column->id.toString());
   view->setLook(lookOf(row, position));
@@ -1043,6 +1142,12 @@ void FormTableView::dropColumn(int from, int before) {
   table_->add<table::ReorderColumn>(columns_[static_cast<std::size_t>(from)]->id, from, to, std::move(ids));
 }
 
+bool FormTableView::headerClosed(std::size_t position) const {
+  const bool last = position + 1 == columns_.size() && !deleteShown_;
+  const auto dragged = static_cast<std::size_t>(draggedColumn_);
+  return last || (draggedColumn_ >= 0 && (position == dragged || position + 1 == dragged));
+}
+
 FormTableCellLook FormTableView::lookOf(std::size_t row, std::size_t position) const {
   if (position >= columns_.size()) return {};
   const TableState& s = table_->state();
@@ -1058,6 +1163,7 @@ FormTableCellLook FormTableView::lookOf(std::size_t row, std::size_t position) c
 }
 
 void FormTableView::restyle() {
+  for (auto* header : headers_) header->queue_draw();
   for (std::size_t i = 0; i < grids_.size(); ++i) {
     const auto shown = grids_[i]->shownRows();
     bool repaint = false;

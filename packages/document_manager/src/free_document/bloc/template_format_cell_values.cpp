@@ -111,7 +111,10 @@ async::Future<void> TemplateFormatBloc::applyDataViewTableCellSide(CellElementPt
     if (error) throw ReplayNotSaved(error);
     if (alive.expired()) co_return;
   }
-  if (saveTable && !co_await guardedWrite(service().updateTemplateElement(table), error)) throw ReplayNotSaved(error);
+  if (saveTable && !co_await guardedWrite(service().updateTemplateElement(table), error)) {
+    if (!alive.expired()) configLogger_.severe("Failed to update metadata for table " + table->id.toDecimal());
+    throw ReplayNotSaved(error);
+  }
   if (alive.expired() || emit.isDone() || !state().isEditing()) co_return;
   auto shown = showDataViewTableCell(cell, table);
   FormatBlocModel model = co_await shown;
@@ -183,8 +186,11 @@ async::Future<bool> TemplateFormatBloc::changeDataViewTableCell(CellElementPtr n
   const bool lookChanged = !valueOnly && !(*newTable == *oldTable);
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr error;
-  if (lookChanged && !co_await guardedWrite(service().updateTemplateElement(newTable), error))
-    co_return alive.expired() ? endedAfterClose(error, false) : saveFailed(error, false, emit);
+  if (lookChanged && !co_await guardedWrite(service().updateTemplateElement(newTable), error)) {
+    if (alive.expired()) co_return endedAfterClose(error, false);
+    configLogger_.severe("Failed to update metadata for table " + newTable->id.toDecimal());
+    co_return saveFailed(error, false, emit);
+  }
   if (alive.expired()) co_return false;
 
   // What the sender wrote, as the data view holds it now, and what it replaced: a select cell's entries, another

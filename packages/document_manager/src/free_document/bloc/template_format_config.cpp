@@ -576,7 +576,9 @@ async::Future<bool> TemplateFormatBloc::changeHiddenHeader(CellElementPtr header
   }
   std::exception_ptr error;
   bool gone = false;
-  // As for text boxes: a save that ends after the editor went touches nothing of it.
+  // The header and its label in one transaction: a label renamed without its header (or the other way round)
+  // would show a name the document does not hold. As for text boxes, a save that ends after the editor went
+  // touches nothing of it.
   const std::weak_ptr<const bool> alive = alive_;
   try {
     auto store = context_.service;

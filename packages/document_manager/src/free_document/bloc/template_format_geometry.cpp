@@ -163,6 +163,9 @@ async::Future<void> TemplateFormatBloc::onUpdateRect(Tsid id, Rect rect, std::op
       geometryLogger_.info("UpdateRect: oldPageIndex=" + std::to_string(current) + ", calculatedPageIndex=" +
                            std::to_string(needed.calculatedPageIndex) + ", currentPages=" +
                            std::to_string(model->pages.size()));
+      geometryLogger_.info("UpdateRect: STEP 1 - Preliminary determineTargetPage with " +
+                           std::to_string(model->pages.size()) + " pages");
+      geometryLogger_.info("UpdateRect: Preliminary result - pageIndex=" + std::to_string(needed.preliminaryPageIndex));
       geometryLogger_.info("UpdateRect: STEP 2 - maxPageIndexNeeded=" + std::to_string(needed.maxPageIndexNeeded) +
                            " (calculatedPageIndex=" + std::to_string(needed.calculatedPageIndex) +
                            ", preliminaryTargetPageIndex=" + std::to_string(needed.preliminaryPageIndex) + ")");
@@ -174,6 +177,11 @@ async::Future<void> TemplateFormatBloc::onUpdateRect(Tsid id, Rect rect, std::op
       geometryLogger_.info("UpdateRect: Creating pages up to index " + std::to_string(after - 1) + " (current: " +
                            std::to_string(count) + ")");
       placedOn = document.ensurePageExists(after - 1);
+      geometryLogger_.info("UpdateRect: Pages created, new count: " + std::to_string(placedOn.pagesPortrait.size()));
+    }
+    if (trail) {
+      geometryLogger_.info("UpdateRect: STEP 3 - Final determineTargetPage with " +
+                           std::to_string(placedOn.pagesPortrait.size()) + " pages");
     }
     const RectPlacement placement =
         placeOnPages(rect, current, spacing, state().gridEnabled(), pageSize, placedOn.pagesPortrait);
@@ -220,6 +228,7 @@ async::Future<void> TemplateFormatBloc::onUpdateMultipleRects(RectsById rects, T
     for (const auto& [id, rect] : rects) {
       const auto* element = old->topLevelElements.find(id);
       if (!element) continue;
+      // Refused as a single move's rectangle is: a box of negative or endless size has no place on a page.
       if (auto refusal = rectRefusal(rect)) {
         geometryLogger_.severe("UpdateMultipleRects received " + *refusal + ": id=" + id.toDecimal() + ", rect=" +
                                rectText(rect));

@@ -57,6 +57,17 @@ class MultivalueEntry final : public ChangeValue {
   Replay redo_, undo_;
 };
 
+// A failure of the documents' own kind: its log line keeps the trailing space the other kind's has not.
+bool mvIsDocumentFailure(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DocumentManagerException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 const CellElement* mvAsCell(const TemplateElementPtr& e) {
   return e && e->kind() == ElementKind::cell ? static_cast<const CellElement*>(e.get()) : nullptr;
 }
@@ -764,7 +775,10 @@ async::Future<void> TemplateFormatBloc::onGroupMultivalues(Tsid cellId, Template
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportLayoutFailure(multivaluesLogger_, "Group multiple values", failure, emit);
+  if (failure) {
+    reportLayoutFailure(multivaluesLogger_, mvIsDocumentFailure(failure) ? "Group multiple values " : "Group multiple values",
+                        failure, emit);
+  }
 }
 
 async::Future<void> TemplateFormatBloc::onUngroupMultivalues(Tsid cellId, TemplateFormatEmitter emit) {
@@ -827,7 +841,10 @@ async::Future<void> TemplateFormatBloc::onUngroupMultivalues(Tsid cellId, Templa
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportLayoutFailure(multivaluesLogger_, "UngroupMultivalues", failure, emit);
+  if (failure) {
+    reportLayoutFailure(multivaluesLogger_, mvIsDocumentFailure(failure) ? "UngroupMultivalues " : "UngroupMultivalues",
+                        failure, emit);
+  }
 }
 
 void TemplateFormatBloc::onSelectAllMultivaluesByIndex(TemplateFormatEmitter& emit) {

@@ -295,7 +295,8 @@ async::Future<bool> TemplateFormatBloc::applyStructureSide(std::vector<Structure
   }
   if (!saved) {
     if (replay) throw ReplayNotSaved(failure);
-    // Nothing recorded, and the structure on screen stays the stored one.
+    // Nothing recorded, and the structure on screen stays the stored one; the user is told the change did not
+    // take, as every refused save of the editor is.
     pageLogger_.severe("Failed to persist data!", failure ? platform::logging::errorText(failure) : std::string());
     if (!emit.isDone()) emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
     co_return false;

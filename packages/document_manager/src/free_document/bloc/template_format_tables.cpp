@@ -104,6 +104,8 @@ class TblRemoved final : public CheckedRemoval {
   using Replay = std::function<async::Future<void>(const TblRemoved&, const Emit&)>;
   TblRemoved(EditorKey key, std::vector<Tsid> ids, Replay redo, Replay undo)
       : CheckedRemoval(key), ids_(std::move(ids)), redo_(std::move(redo)), undo_(std::move(undo)) {}
+  // Checked as removeTables takes it, data-bound parts included in either mode, so a redo is measured against what it
+  // would really remove; a state without a model throws.
   RemovalScope scopeIn(const TemplateFormatState& state) const override {
     return removalScopeWith(state.model(), ids_, true);
   }

@@ -506,6 +506,25 @@ class PageView : public Gtk::Fixed {
   std::unique_ptr<ExportPdfPageWidget> frame_;
 };
 
+// A rectangle with the element's four corner radii (their horizontal part), each shrunk by `inset` and kept within
+// half the rectangle, so that a stroke along it follows the clip of the same corners.
+void elementFramePath(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h,
+                      const BorderRadius& corners, double inset) {
+  const double most = std::max(0.0, std::min(w, h) / 2);
+  auto r = [&](const Radius& c) { return std::clamp(c.x - inset, 0.0, most); };
+  const double tl = r(corners.topLeft), tr = r(corners.topRight), br = r(corners.bottomRight), bl = r(corners.bottomLeft);
+  cr->begin_new_sub_path();
+  if (tr > 0) cr->arc(x + w - tr, y + tr, tr, -M_PI / 2, 0);
+  else cr->line_to(x + w, y);
+  if (br > 0) cr->arc(x + w - br, y + h - br, br, 0, M_PI / 2);
+  else cr->line_to(x + w, y + h);
+  if (bl > 0) cr->arc(x + bl, y + h - bl, bl, M_PI / 2, M_PI);
+  else cr->line_to(x, y + h);
+  if (tl > 0) cr->arc(x + tl, y + tl, tl, M_PI, 3 * M_PI / 2);
+  else cr->line_to(x, y);
+  cr->close_path();
+}
+
 // The frame of one element with a plain body; the cell, text-box and table views draw inside it.
 class ElementView : public Gtk::DrawingArea {
  public:
@@ -549,14 +568,17 @@ class ElementView : public Gtk::DrawingArea {
     }
     cr->save();
     cr->translate(inset, inset);
+    // A cell is drawn within its own rounded corners, its text included; a table's view rounds its own grid.
+    const BorderRadius corners = !table_ && configs_ ? configs_->borderRadius : BorderRadius::zero();
+    elementFramePath(cr, 0, 0, w, h, corners, 0);
+    cr->clip();
     setColor(cr, configs_ && configs_->backgroundColor ? *configs_->backgroundColor : kBody);
-    cr->rectangle(0, 0, w, h);
-    cr->fill();
+    cr->paint();
     const bool ownBorder = configs_ && configs_->border.style != BorderStyle::none && configs_->border.width > 0;
     setColor(cr, ownBorder ? configs_->border.color : kOutlineVariant);
     const double line = ownBorder ? configs_->border.width : 1;
     cr->set_line_width(line);
-    cr->rectangle(line / 2, line / 2, w - line, h - line);
+    elementFramePath(cr, line / 2, line / 2, w - line, h - line, corners, line / 2);
     cr->stroke();
     if (configs_ && !typedInto_) {
       cr->save();
@@ -673,6 +695,9 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   layout_.signal_motion_notify_event().connect(
       [this](GdkEventMotion* motion) {
         if (model_) editor_.setPointerPosition(surfaceOf(contentPoint(motion->x, motion->y)));
+        // Looked up only while no button is held: a drag keeps the cursor it started with.
+        if (!(motion->state & GDK_BUTTON1_MASK))
+          showMoveCursor(model_ && elementAt(contentPoint(motion->x, motion->y), surfaceBoxes()).has_value());
         return false;
       },
       false);
@@ -1183,7 +1208,7 @@ void ScrollableArea::placeElement(Tsid id) {
                                   : pageValue;
   const bool valued = valueKind != PageValue::none;
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
-                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)),
+                 table ? std::nullopt : std::optional<GeneralConfigs>(frameLook(*element)),
                  typedInto || chart || reference || valued || checked);
   if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
     const auto& diagnostics = rules->second->diagnostics;
@@ -1577,6 +1602,21 @@ CellChartWidget* ScrollableArea::chartView(Tsid id) const {
 
 bool ScrollableArea::ptShown() const { return editor_.locale() && editor_.locale()->languageCode == "pt"; }
 
+// A bound cell of a template whose column, table or relation is gone shows the theme's error colour in place of its
+// own background (and of a rule's): the template must be mended before instances are made from it.
+GeneralConfigs ScrollableArea::frameLook(const TemplateElement& element) {
+  GeneralConfigs look = cellLook(element);
+  if (element.kind() != ElementKind::cell || !model_ ||
+      model_->templateDocument.artifactType == FreeDocumentArtifactType::instance)
+    return look;
+  const auto& cell = static_cast<const CellElement&>(element);
+  const auto reason = cell.readOnlyReason;
+  if (cell.dataViewDetails && (reason == ReadOnlyReason::missingColumn || reason == ReadOnlyReason::missingTable ||
+                               reason == ReadOnlyReason::missingRelation))
+    look.backgroundColor = core::mainTheme().colorScheme.error;
+  return look;
+}
+
 GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
   if (element.kind() != ElementKind::cell) return element.configs;
   const auto& cell = static_cast<const CellElement&>(element);
@@ -1773,12 +1813,24 @@ Gtk::Widget* ScrollableArea::diagnosticsMarkerOf(Tsid id) const {
 // its tooltip saying why. It is built through the export's flag, so that it never reaches a PDF.
 void ScrollableArea::placeDiagnosticsMarker(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x,
                                             int y, int width, int height) {
+  // A column label whose column is gone says so in the same place, with or without rules, and also in an export.
+  const auto* label = element.kind() == ElementKind::cell ? static_cast<const CellElement*>(&element) : nullptr;
+  const bool columnGone = label && label->dataViewDetails && label->dataViewDetails->isHeader &&
+                          label->readOnlyReason == ReadOnlyReason::missingColumn;
   auto rules = cellRules_.find(id);
-  if (rules == cellRules_.end()) return;
+  if (rules == cellRules_.end()) {
+    if (!columnGone) return;
+    rules = cellRules_.emplace(id, std::make_unique<CellRules>()).first;
+  }
   auto& slot = *rules->second;
-  const std::string text =
-      slot.diagnostics && !slot.diagnostics->value().empty() ? cfDiagnosticsText(slot.diagnostics->value(), ptShown())
-                                                              : std::string();
+  const bool listed = slot.diagnostics && !slot.diagnostics->value().empty();
+  std::string text = listed ? cfDiagnosticsText(slot.diagnostics->value(), ptShown()) : std::string();
+  std::string exportText;
+  if (columnGone) {
+    const std::vector<CfDiagnostic> none;
+    text = diagnosticsTooltip(true, listed ? slot.diagnostics->value() : none, ptShown());
+    exportText = diagnosticsTooltip(true, none, ptShown());
+  }
   if (text.empty() || element.kind() != ElementKind::cell) {
     if (slot.marker)
       if (auto* old = slot.marker->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.marker);
@@ -1799,10 +1851,11 @@ void ScrollableArea::placeDiagnosticsMarker(Tsid id, const TemplateElement& elem
             cell.readOnlyReason == ReadOnlyReason::missingColumn,
         core::mainTheme().colorScheme);
     colours.warningIcon = true;
-    auto build = [text, colours, id](bool exporting) -> Gtk::Widget* {
-      if (exporting) return nullptr;
+    auto build = [text, exportText, colours, id](bool exporting) -> Gtk::Widget* {
+      const std::string& shown = exporting ? exportText : text;
+      if (shown.empty()) return nullptr;
       auto* icon = Gtk::manage(new CellTooltipIcon());
-      icon->configure(diagnosticsTooltipMarkup(text, core::mainTheme().colorScheme), colours, 0);
+      icon->configure(diagnosticsTooltipMarkup(shown, core::mainTheme().colorScheme), colours, 0);
       icon->set_name("dm_cell_tooltip:" + id.toDecimal());
       return icon;
     };
@@ -1814,6 +1867,15 @@ void ScrollableArea::placeDiagnosticsMarker(Tsid id, const TemplateElement& elem
   const int mx = x + std::max(0, width - CellTooltipIcon::kSize - kRightSpace);
   const int my = y + std::max(0, (height - CellTooltipIcon::kSize) / 2);
   putAt(*slot.marker, parent, mx, my);
+}
+
+// Over an element the pointer shows that it is taken and moved; elsewhere on the canvas the usual pointer.
+void ScrollableArea::showMoveCursor(bool over) {
+  if (over == moveCursorShown_) return;
+  auto window = layout_.get_bin_window();
+  if (!window) return;
+  moveCursorShown_ = over;
+  window->set_cursor(over ? Gdk::Cursor::create(get_display(), "move") : Glib::RefPtr<Gdk::Cursor>());
 }
 
 void ScrollableArea::recolourCells() {

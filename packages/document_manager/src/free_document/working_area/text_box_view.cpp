@@ -196,6 +196,7 @@ TextBoxView::TextBoxView(std::shared_ptr<rt::RichTextController> controller, Tsi
   auto& view = editor_->textView();
   // Tab leaves the box (and so stores it) rather than typing a tab.
   view.set_accepts_tab(false);
+  view.set_input_hints(view.get_input_hints() | Gtk::INPUT_HINT_UPPERCASE_SENTENCES);
   view.signal_key_press_event().connect(sigc::mem_fun(*this, &TextBoxView::onKey), false);
   view.signal_focus_out_event().connect(
       [this](GdkEventFocus*) {

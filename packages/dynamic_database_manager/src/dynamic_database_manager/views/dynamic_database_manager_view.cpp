@@ -729,7 +729,8 @@ void DynamicDatabaseManagerView::buildDetails() {
   addColumn_.set_label(t().addColumns);
   addColumn_.set_name("ddm_add_column");
   addColumn_.set_halign(Gtk::ALIGN_CENTER);
-  addColumn_.get_style_context()->add_class("suggested-action");
+  // Filled, as the other main buttons of the application are.
+  addColumn_.get_style_context()->add_class("primary-button");
   addColumn_.signal_clicked().connect([this] { send<AddColumn>(bloc_); });
   emptyTable_.pack_start(addColumn_, false, false);
   empty->add(emptyTable_);

@@ -31,6 +31,12 @@ Exercise addObject(const Exercise& e, std::uint32_t coneColor, Size pitch, bool 
                    std::uint32_t playerColor, bool vertical);
 Exercise addPlayer(const Exercise& e, const Player& player);
 Exercise addBall(const Exercise& e, const Ball& ball, Size pitch);
+Exercise addCone(const Exercise& e, const Cone& cone);
+Exercise addGoal(const Exercise& e, const Goal& goal);
+// Added, or in place of the text of the same id.
+Exercise addTextField(const Exercise& e, const ExText& text);
+// The field measures the exercise's objects were placed against.
+Exercise updateFieldSize(const Exercise& e, Rect fieldMeasures);
 std::optional<Tsid> checkIfInside(const Exercise& e, Offset position);
 Exercise changeObjectPosition(const Exercise& e, Size pitch, bool horizontal, const FieldObject& object,
                               bool vertical);

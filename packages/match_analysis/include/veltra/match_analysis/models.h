@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/artifacts_references/references.h"
@@ -504,6 +506,8 @@ struct PresentationSaveVideoCutDto {
 };
 
 // ---- cut tags -------------------------------------------------------------------------------------------------
+// One value type per concept for template and project lists alike (a project list's also names its project):
+// the two kinds hold the same data in twin tables, and the services build these values where they read the rows.
 
 struct VideoCutTagDto {
   Tsid id;
@@ -529,6 +533,18 @@ struct VideoCutTagHierarchyDto {
 
   // The tags in the shape of the tag hierarchy; fails for a node without a tag.
   persistence::Tree<VideoCutTagDto> tree() const;
+  // The same shape, each tag paired with its entry of `byTagId`, or with `fallback()` where it has none.
+  template <class D>
+  persistence::Tree<std::pair<D, VideoCutTagDto>> buildHierarchy(const std::map<Tsid, D>& byTagId,
+                                                                 const std::function<D()>& fallback) const {
+    std::map<std::int64_t, std::pair<D, VideoCutTagDto>> byPosition;
+    for (const auto& t : videoCutTags) {
+      auto found = byTagId.find(t.id);
+      byPosition.insert_or_assign(t.tagMetadata.positionInHierarchy,
+                                  std::pair<D, VideoCutTagDto>(found != byTagId.end() ? found->second : fallback(), t));
+    }
+    return tagHierarchy.buildHierarchy(byPosition);
+  }
 };
 
 struct MATagsHierarchyDto {
@@ -544,8 +560,8 @@ struct MATagsHierarchyDto {
   }
 };
 
-// A parent's colour lightened for its (n + 1)-th child.
-persistence::Color newVideoCutTagColor(std::size_t childrenNow, persistence::Color parent);
+// A parent's colour lightened for its (n + 1)-th child (n = the children it has before the addition).
+persistence::Color getNewVideoCutTagColorByParentColorAndChildrensLength(std::size_t childrenNow, persistence::Color parent);
 
 // ---- team import --------------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "veltra/match_analysis/models.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/tags/tags_service.h"
 
 namespace veltra::match_analysis {
@@ -86,6 +87,7 @@ class CutTagsService : public std::enable_shared_from_this<CutTagsService> {
  protected:
   MatchAnalysisServicePrivate& service_;
   CutTagFamily family_;
+  platform::logging::Logger logger_{"MATagsServicePrivate"};
 
   // A project list's change needs the right to edit the projects of the owners, lists, trees and tags named; a
   // template list belongs to no project and passes.

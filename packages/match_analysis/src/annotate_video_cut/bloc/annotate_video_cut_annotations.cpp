@@ -186,8 +186,14 @@ Future<bool> AnnotateVideoCutBloc::removeAnnotations(std::vector<Tsid> ids, Anal
   try {
     auto deleted = co_await service_->removeAnnotationsByIds(ids);
     if (deleted.size() < ids.size()) {
-      throw std::runtime_error("Unable to delete the annotations: " + std::to_string(ids.size()) + " asked, " +
-                               std::to_string(deleted.size()) + " deleted");
+      // Ids only: the deleted rows carry the user's names and metadata.
+      auto idList = [](const auto& items, auto idOf) {
+        std::string out = "[";
+        for (const auto& item : items) out += (out.size() > 1 ? ", " : "") + idOf(item).toString();
+        return out + "]";
+      };
+      throw std::runtime_error("Unable to delete the annotations " + idList(ids, [](const Tsid& id) { return id; }) +
+                               ", deleted: " + idList(deleted, [](const Annotation& a) { return a.id; }));
     }
     if (game) game->removeAnnotationsByIds(ids);
     emit(AnnotateVideoCutState::loaded(model().unlinkAnnotations(ids).removeAnnotations(ids)));

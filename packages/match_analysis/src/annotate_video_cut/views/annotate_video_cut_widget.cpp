@@ -518,7 +518,7 @@ void AnnotateVideoCutWidgetWidget::confirm(const AnnotateVideoCutState& state) {
 
 void AnnotateVideoCutWidgetWidget::onPlaybackChange() {
   if (!playback_) return;
-  if (panel_) panel_->timeline().setPlayhead(playback_->anchorPosition());
+  if (panel_) panel_->timeline().setPlayhead(playback_->anchorPosition(), playback_->isPlaying());
   // The picture under the eyedropper is the one at the player's position: a seek while picking takes a new one.
   if (eyedropperRegion_ && player_ && !player_->isDisposed())
     eyedropperRegion_->setFrameKey(static_cast<std::int64_t>(player_->value().position.count()));

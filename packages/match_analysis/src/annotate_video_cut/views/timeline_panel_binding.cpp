@@ -19,13 +19,12 @@ namespace {
 // At whole milliseconds, as the editor reads the same times when it classifies, trims and removes.
 double secondsOf(Duration d) { return inSecondsWithMillisecondsPrecision(d); }
 
-// The video's end: the probed duration, else the asset's, else the cut's end.
+// The video's end: the duration recorded with the file's asset, else (a file recorded without one) the probed
+// duration, else the cut's end; at whole milliseconds, as every other time of the timeline.
 double videoEndOf(const AnnotateVideoCutBlocModel& model) {
   const auto& cut = model.videoCut();
+  if (auto micros = cut.videoFile.assetData.durationMicros; micros && *micros > 0) return secondsOf(Duration(*micros));
   if (model.videoInfo() && model.videoInfo()->duration.count() > 0) return secondsOf(model.videoInfo()->duration);
-  if (auto micros = cut.videoFile.assetData.durationMicros; micros && *micros > 0) {
-    return static_cast<double>(*micros) / 1e6;
-  }
   return secondsOf(cut.end);
 }
 

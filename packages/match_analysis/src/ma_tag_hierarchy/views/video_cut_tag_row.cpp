@@ -334,7 +334,7 @@ void VideoCutTagItem::showNewSubTagRow(bool shown) {
   o.videoCutTagHierarchyId = options_.videoCutTagHierarchyId;
   o.videoCutTagHierarchies = options_.videoCutTagHierarchies;
   o.depth = options_.depth + 1;
-  o.color = newVideoCutTagColor(options_.node->children.size(), options_.node->data.color);
+  o.color = getNewVideoCutTagColorByParentColorAndChildrensLength(options_.node->children.size(), options_.node->data.color);
   o.clock = options_.clock;
   std::weak_ptr<bool> alive = alive_;
   o.onCreate = [this, alive](VideoCutTagFormResult result) {

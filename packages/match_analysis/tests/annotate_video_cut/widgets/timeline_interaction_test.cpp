@@ -309,6 +309,27 @@ TEST(TimelineReorderTest, ADroppedRowStandsBeforeTheItemNowAtItsPlaceCountingPau
   EXPECT_EQ(timelineReorderIndex(mixed, mixedItems, 1, 0), 0);
 }
 
+TEST(TimelinePlayheadMotionTest, WhilePlayingThePlayheadMovesOnBetweenValuesAndStopsWithThePlayback) {
+  using std::chrono::microseconds;
+  TimelinePlayheadMotion motion;
+  motion.onValue(microseconds(2'000'000), true, 1'000'000);
+  struct Case {
+    std::int64_t now;
+    std::int64_t shown;
+  };
+  // Frames after a value: the clock's time since it, up to the lead; never behind it.
+  for (auto [now, shown] : {Case{1'000'000, 2'000'000}, Case{1'016'000, 2'016'000}, Case{1'150'000, 2'150'000},
+                            Case{1'900'000, 2'300'000}, Case{900'000, 2'000'000}}) {
+    EXPECT_EQ(motion.at(now), microseconds(shown)) << now;
+  }
+  // The next value takes over; paused, the playhead stays on the value.
+  motion.onValue(microseconds(2'140'000), true, 1'150'000);
+  EXPECT_EQ(motion.at(1'166'000), microseconds(2'156'000));
+  motion.onValue(microseconds(2'200'000), false, 1'200'000);
+  EXPECT_FALSE(motion.playing());
+  EXPECT_EQ(motion.at(1'400'000), microseconds(2'200'000));
+}
+
 TEST(TimelineRowsPagerTest, ThePagerTellsWhichRowsAreInView) {
   struct Case {
     int total, visible;

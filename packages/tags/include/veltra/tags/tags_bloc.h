@@ -20,6 +20,10 @@ struct TagsBlocModel {
   std::map<Tsid, TagDto> tags;
   std::map<Tsid, TagHierarchy> hierarchies;
   friend bool operator==(const TagsBlocModel&, const TagsBlocModel&) = default;
+  // Equal models hash alike: the parts that equality looks at, entry by entry in order.
+  std::size_t hash() const;
+  // "TagsBlocModel(tags: {...}, hierarchies: {...})".
+  std::string toString() const;
 };
 
 enum class TagsStateKind { initial, loading, loaded };

@@ -35,6 +35,8 @@ bool isListOrNull(const CellValue& value);
 CellType convertColumnTypeFromPersistence(ColumnType columnType, const CellValue& value);
 
 std::string stringFromSingleValue(CellType cellType, const SingleValue& value);
+// The same text, for callers that chain it with other asynchronous steps.
+platform::async::Future<std::string> createStringFromSingleValue(CellType cellType, SingleValue value);
 
 // Text typed into a cell of that type as a value; none where the text does not read as a whole number or boolean.
 // A decimal, date or date-time that does not read throws std::invalid_argument, so the caller writes nothing.

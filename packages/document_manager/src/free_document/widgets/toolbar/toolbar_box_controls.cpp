@@ -87,6 +87,8 @@ void TextColorWidget::update(const TextControlInputs& inputs) {
   button_.setColor(shown);
 }
 
+// Only a picked colour reaches here: closing the picker without one leaves the text's colour as it was, rather than
+// taking away a colour the user never asked to remove.
 void TextColorWidget::apply(Color colour) {
   if (!inputs_.controller) return;
   selectAllTextForFormatting(inputs_.element.get(), *inputs_.controller, inputs_.selectWholeText);

@@ -30,11 +30,14 @@ std::string toolbarButtonCss(const core::ColorScheme& colours) {
   const std::string cls = std::string(".") + kToolbarButtonStyle;
   const std::string solid = tbsRgba(fg, fg.alpha() / 255.0);
   const std::string tint = tbsRgba(fg, 0.12);
+  const std::string disabled = tbsRgba(colours.onSurface, 0.38);
   return cls + " { color: " + solid + "; background-image: none; background-color: transparent; border: none; "
          "box-shadow: none; border-radius: 4px; min-width: 36px; min-height: 36px; padding: 2px; }\n" +
          cls + ":hover, " + cls + "." + kToolbarButtonSelected + " { background-color: " + tint + "; color: " + solid +
          "; }\n" + cls + ":active { background-image: none; box-shadow: none; color: " + solid + "; }\n" + cls +
-         " label { color: " + solid + "; }\n";
+         " label { color: " + solid + "; }\n" +
+         // Inert controls (several elements selected) draw their glyphs and texts in the disabled ink.
+         cls + ":disabled, " + cls + ":disabled label { color: " + disabled + "; }\n";
 }
 
 void toolbarButtonStyle(Gtk::Button& button) {

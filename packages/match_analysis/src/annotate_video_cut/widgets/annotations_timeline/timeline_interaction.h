@@ -3,6 +3,7 @@
 // the quiet-period write of the zoom into the editor's settings, the zoom field's text, the rows pager's label and
 // the overview strip's click.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -172,6 +173,30 @@ struct TimelineItemKey {
 std::optional<std::int64_t> timelineReorderIndex(const std::vector<TimelineItemKey>& rows,
                                                  const std::vector<TimelineItemKey>& visibleItems,
                                                  std::int64_t oldIndex, std::int64_t newIndex);
+
+// The playhead between the playback's value changes, which come only every so often while it plays: it moves on with
+// the clock from the last value, never more than kMaxLeadUs past it, so a player that stalls does not leave it
+// running ahead.
+class TimelinePlayheadMotion {
+ public:
+  static constexpr std::int64_t kMaxLeadUs = 300'000;
+  void onValue(std::chrono::microseconds position, bool playing, std::int64_t nowUs) {
+    position_ = position;
+    playing_ = playing;
+    since_ = nowUs;
+  }
+  bool playing() const { return playing_; }
+  std::chrono::microseconds at(std::int64_t nowUs) const {
+    if (!playing_) return position_;
+    auto lead = std::clamp<std::int64_t>(nowUs - since_, 0, kMaxLeadUs);
+    return position_ + std::chrono::microseconds(lead);
+  }
+
+ private:
+  std::chrono::microseconds position_{0};
+  bool playing_ = false;
+  std::int64_t since_ = 0;
+};
 
 // "0", "All 5", or "3–10 / 50".
 std::string timelineRowsPagerLabel(int total, int visible, double scrollOffset, double rowHeight, bool portuguese);

@@ -316,6 +316,7 @@ AnnotationsTimelineView::~AnnotationsTimelineView() {
   pendingSubmit_.disconnect();
   longPress_.disconnect();
   writeBack_->dispose();
+  if (playheadTick_ && clock_) clock_->removeTick(playheadTick_);
   scene_->removeListener(sceneListener_);
 }
 
@@ -542,7 +543,25 @@ void AnnotationsTimelineView::setVisibleRows(double rows) {
   layoutRows();
 }
 
-void AnnotationsTimelineView::setPlayhead(std::chrono::microseconds position) {
+void AnnotationsTimelineView::setPlayhead(std::chrono::microseconds position, bool playing) {
+  if (!clock_) clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(over_.gobj()));
+  playheadMotion_.onValue(position, playing, clock_->nowUs());
+  if (playing && !playheadTick_) {
+    std::weak_ptr<bool> alive = alive_;
+    playheadTick_ = clock_->addTick([this, alive](std::int64_t nowUs) {
+      if (alive.expired()) return false;
+      if (!playheadMotion_.playing()) {
+        playheadTick_ = 0;
+        return false;
+      }
+      showPlayhead(playheadMotion_.at(nowUs));
+      return true;
+    });
+  }
+  showPlayhead(position);
+}
+
+void AnnotationsTimelineView::showPlayhead(std::chrono::microseconds position) {
   playhead_ = position;
   over_.queue_draw();
   // The ruler's labels keep clear of the flag: written again when the flag stands elsewhere.

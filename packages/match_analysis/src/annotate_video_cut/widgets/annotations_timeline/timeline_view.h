@@ -24,6 +24,7 @@
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_bar.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_interaction.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/cut_summary_view.h"
 
@@ -78,8 +79,8 @@ class AnnotationsTimelineView : public Gtk::Box {
   const TimelineTheme& theme() const { return theme_; }
   void setStored(CutTimeline timeline) { scene_->setStored(std::move(timeline)); }
   void setRows(std::vector<TimelineRowItem> rows);
-  // Anchor time.
-  void setPlayhead(std::chrono::microseconds position);
+  // Anchor time. While playing, the playhead moves on frame by frame from this position until the next one.
+  void setPlayhead(std::chrono::microseconds position, bool playing = false);
   std::chrono::microseconds playhead() const { return playhead_; }
   void setZoomConfigured(double zoom);
   // The video's frame rate once it is known: trims snap to its frames from then on.
@@ -151,6 +152,10 @@ class AnnotationsTimelineView : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unordered_set<platform::tsid::Tsid> selectedPauses_;
   std::chrono::microseconds playhead_{0};
+  void showPlayhead(std::chrono::microseconds position);
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  TimelinePlayheadMotion playheadMotion_;
+  platform::ui::TickId playheadTick_ = 0;
   // Where the playhead's flag stood when the ruler was last painted.
   std::optional<Rect> rulerPlayheadFlag_;
   double visibleRows_ = 5;

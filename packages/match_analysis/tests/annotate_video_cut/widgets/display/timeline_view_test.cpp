@@ -136,6 +136,17 @@ Gtk::Widget* inHeader(Gtk::Widget& w, const std::string& name) {
   return nullptr;
 }
 
+TEST_F(TimelineViewTest, WhilePlayingThePlayheadMovesOnBetweenThePlaybacksValuesAndStopsWithIt) {
+  using std::chrono::microseconds;
+  view->setPlayhead(std::chrono::milliseconds(12500), true);
+  // The playback tells its position only every so often: the frames in between move the playhead on.
+  EXPECT_TRUE(uit::iterateUntil([&] { return view->playhead() > std::chrono::milliseconds(12560); }, 2000));
+  EXPECT_LE(view->playhead(), std::chrono::milliseconds(12500) + microseconds(TimelinePlayheadMotion::kMaxLeadUs));
+  view->setPlayhead(std::chrono::milliseconds(13000), false);
+  uit::iterateUntil([] { return false; }, 100);
+  EXPECT_EQ(view->playhead(), std::chrono::milliseconds(13000));
+}
+
 TEST_F(TimelineViewTest, ARowsHeaderTellsWhereItLiesAgainstTheCut) {
   // The cut runs from anchor 10 to 32 (its 20 s of video and the 2 s pause).
   view->setRows({{1, false, "Arrow", 0xFFE04040, TimelineSpanValue{11, 13}, false},

@@ -56,6 +56,7 @@ class FormEntryTextField : public FormValueInput {
   std::string lastText_;
   // The text of the value the record gave it, not what was typed.
   std::string recordText_;
+  bool autofocused_ = false;
   Gtk::Entry entry_;
 };
 

@@ -40,7 +40,7 @@ class FormColumnLabel : public Gtk::EventBox {
   // face (Montserrat, tight letters, lines 1.5 high, the theme's muted text colour).
   void setLook(const ElementContainerHeadersConfig& headers);
 
-  // Room before the text, inside the label's own width.
+  // Room before and after the text, inside the label's own width.
   void indent(int pixels);
   // Room after the text (and the field), inside the label's own width, for what lies over its end.
   void reserveEnd(int pixels) { stack_.set_margin_end(pixels > 0 ? pixels : 0); }

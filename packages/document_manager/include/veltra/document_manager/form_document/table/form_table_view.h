@@ -7,6 +7,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -65,6 +66,19 @@ std::size_t formTableItemCount(std::size_t rows, std::int64_t maxRows, TableList
 // The text beside the parents that have no chosen row yet.
 std::string notSelectedWarningText(const std::vector<std::string>& tableNames, RecordMode recordMode,
                                    bool portuguese);
+// The band under a table while a parent table has no chosen row: an info glyph and the text, on a rounded box of
+// the warning ground (E5EDF9).
+class NotSelectedWarning : public Gtk::EventBox {
+ public:
+  NotSelectedWarning(const std::vector<std::string>& tableNames, RecordMode recordMode, bool portuguese);
+  Gtk::Label& text() { return text_; }
+
+ private:
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label text_;
+};
+inline constexpr std::uint32_t kNotSelectedWarningGround = 0xFFE5EDF9;
+
 // The table's rows in the order its state records for them.
 std::vector<ds::DataViewTableRowPtr> orderedTableRows(const TableState& state);
 
@@ -202,6 +216,11 @@ class FormTableView : public Gtk::Box {
   // The handle in a column's header; null while the layout is locked.
   Gtk::Widget* columnHandle(int column) const;
   Gtk::Label* footer() const { return footer_; }
+  // The band the footer text stands in (bordered left, right and bottom), and the cell closing it under the delete
+  // column; null while there is none.
+  Gtk::Widget* footerBand() const { return footerBand_; }
+  Gtk::Widget* deleteFooterCell() const { return deleteFooterCell_; }
+  Gtk::Widget* deleteHeader() const { return deleteHeader_; }
   // The message under the table while a mandatory value of its rows is missing.
   FormMandatoryMessage& mandatoryMessage() { return *message_; }
   // The footer's way to choose rows to relate, when the table offers it.
@@ -226,6 +245,9 @@ class FormTableView : public Gtk::Box {
   // The looks of the cells on screen follow the table's selection.
   void restyle();
   FormTableCellLook lookOf(std::size_t row, std::size_t position) const;
+  // Whether a column's header is closed on its right: the last column without a delete column, the column being
+  // dragged and the one before it.
+  bool headerClosed(std::size_t position) const;
   Future<void> askAndDelete(std::string rowKey);
   Gtk::Widget* buildCell(std::size_t row, std::size_t position, int width, const ds::DataSourceColumnPtr& column,
                          Gtk::Widget* recycled, FormCellPaint& paint);
@@ -274,6 +296,9 @@ class FormTableView : public Gtk::Box {
   Gtk::Label* footer_ = nullptr;
   AssociateButton* associate_ = nullptr;
   Gtk::Box footerRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::Widget* footerBand_ = nullptr;
+  Gtk::Widget* deleteFooterCell_ = nullptr;
+  Gtk::Widget* deleteHeader_ = nullptr;
   std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
   FormMandatoryMessage* message_ = nullptr;
   std::string shownKey_, shownRowsKey_;

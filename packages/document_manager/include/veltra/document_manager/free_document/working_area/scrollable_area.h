@@ -338,6 +338,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   // Conditional formatting of cell elements: evaluated while placed, placed again when results arrive.
   struct CellRules;
   GeneralConfigs cellLook(const TemplateElement& element);
+  GeneralConfigs frameLook(const TemplateElement& element);
+  void showMoveCursor(bool over);
+  bool moveCursorShown_ = false;
   void putAt(Gtk::Widget& widget, Gtk::Container* parent, int x, int y);
   void placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width);
   void placeDiagnosticsMarker(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width,
