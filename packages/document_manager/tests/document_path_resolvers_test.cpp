@@ -730,6 +730,9 @@ TEST_F(DocumentPathResolversTest, TextBoxPathsOfTheDocumentAFormulaIsWrittenIn) 
   for (const auto& o : options) names.push_back(o->text());
   EXPECT_EQ(names, (std::vector<std::string>{"Total", "Notes", "Score", "Report"}));
   EXPECT_EQ(options[0]->insertParts(), std::vector<std::string>{"Total"});
+  // Grouped under their category, told in the language the editor asks for.
+  EXPECT_EQ(options[0]->getAutoCompleteCategory(core::Locale("en")), "Text boxes");
+  EXPECT_EQ(options[0]->getAutoCompleteCategory(core::Locale("pt", "PT")), "Caixas de texto");
 }
 
 TEST_F(DocumentPathResolversTest, AWatchedTextBoxIsToldItsNameThenItsValueChanged) {
@@ -872,6 +875,16 @@ TEST_F(DocumentPathResolversTest, TheFormulaEditorIsOfferedWhatMayComeNext) {
               c.offered);
   }
   EXPECT_EQ(offeredTexts(run([&] { return resolver->supportedInitialPaths(); })), (std::vector<std::string>{"Report", "Plan", "Report"}));
+  // Each kind is grouped under its category in the language the editor asks for, whatever the resolver's own.
+  for (const auto& [typed, contexts] : {std::pair{FormulaPath{}, FormulaContexts{}}, std::pair{FormulaPath{}, inPlan}}) {
+    auto offered = run([&] {
+      return resolver->supportedSubPathsForPath(typed, contexts, std::make_shared<flows::PathOverrides>(), false);
+    });
+    ASSERT_FALSE(offered.empty());
+    const bool boxes = offered.front()->text() == "Total";
+    EXPECT_EQ(offered.front()->getAutoCompleteCategory(core::Locale("pt", "PT")), boxes ? "Caixas de texto" : "Documentos");
+    EXPECT_EQ(offered.front()->getAutoCompleteCategory(core::Locale("en")), boxes ? "Text boxes" : "Documents");
+  }
   EXPECT_EQ(failureOf([&] { return resolver->supportedSubPathsForPath({pathId(Tsid(1))}, {}, nullptr, false); }),
             (PathFailure{PathFailureKind::state, "Invalid path"}));
 }

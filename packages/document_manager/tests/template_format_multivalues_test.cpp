@@ -242,10 +242,20 @@ TEST_F(TemplateFormatMultivaluesTest, AddingAValueCellFollowsTheChosenCellAndThe
   EXPECT_EQ(rows(), before);
   EXPECT_EQ(valuesOf(Tsid(110)), (std::vector<Tsid>{Tsid(201), Tsid(202)}));
   EXPECT_EQ(textsOf(nick.list->value()), (std::vector<std::string>{"Ze", "Tino"}));
+  // The redo brings back a cell that showed no value: it says so and leaves the list alone.
+  std::vector<std::string> severe;
+  auto& hub = platform::logging::LogHub::instance();
+  const auto listening = hub.addListener([&severe](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "TemplateFormatMultivaluesMixin" && r.level == platform::logging::Level::SEVERE) {
+      severe.push_back(r.message);
+    }
+  });
   redo();
+  hub.removeListener(listening);
   EXPECT_EQ(rows(), after);
   EXPECT_EQ(valuesOf(Tsid(110)).size(), 3u);
   EXPECT_EQ(nick.list->writes, 0);
+  EXPECT_EQ(severe, std::vector<std::string>{"No object was passed to undo"});
 
   // The third value is the column's last: a fourth is refused with a message, nothing stored or recorded.
   send([&] { editor->add<AddIndividualMultivalueCell>(Tsid(201)); });

@@ -277,6 +277,8 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
     return r ? r->text() : std::string();
   };
   EXPECT_TRUE(waitLong([&] { return ring() == "0/2"; })) << ring();
+  // The same ring follows the steps, so each new step fills on from where it stood.
+  auto* firstRing = find("navigation_bar_assistant_ring");
   EXPECT_TRUE(ut::showsText(window, "Create your first menu"));
   shot("1-no-bar");
   {
@@ -402,6 +404,7 @@ TEST_F(NavigationBarViewTest, ABarWithASubmenuAScreenAndADocumentIsPreviewedSave
   })) << "a sub-entry is drawn further in: " << reportX << " against " << clubX;
 
   EXPECT_TRUE(waitLong([&] { return ring() == "2/2"; })) << ring();
+  EXPECT_EQ(find("navigation_bar_assistant_ring"), firstRing) << "a step done keeps the ring and its motion";
   // Every type, upright and lying (the form offers the vertical ones; horizontal bars come stored).
   const char* names[] = {"vertical-left", "horizontal-top", "vertical-right", "horizontal-bottom"};
   for (int type = 0; type < 4; ++type) {

@@ -257,6 +257,15 @@ TEST_F(ScreensViewTest, TheFirstScreenIsBuiltResizedFilledSavedAndGuarded) {
   waitFor("resize_handle_" + containers()[3].id.toString());
   shot("3-layout-3");
   {
+    // The main screen's entry is its name with the trailing chip "Main Screen".
+    auto* entries = dynamic_cast<Gtk::ComboBox*>(&waitFor("screen_chooser"));
+    ASSERT_NE(entries, nullptr);
+    ASSERT_TRUE(entries->get_active());
+    Glib::ustring shownName, chip;
+    entries->get_active()->get_value(0, shownName);
+    entries->get_active()->get_value(1, chip);
+    EXPECT_EQ(shownName, model().screens.at(*model().selectedScreenId).name);
+    EXPECT_EQ(chip, "Main Screen");
     // The chooser takes the top bar's middle share, two of seven parts of the page's inner width, at most 404.
     auto& chooser = waitFor("screen_chooser");
     auto& page = waitFor("screens_page");
@@ -592,7 +601,7 @@ TEST_F(ScreensViewTest, TheMoreMenuOffersMainAndDeleteOnlyForAnotherScreenEachEn
     for (Tsid id : model().screens.keys())
       if (model().screens.at(id).name == c.screen) wanted = id;
     if (model().selectedScreenId != wanted) {
-      auto* chooser = dynamic_cast<Gtk::ComboBoxText*>(&waitFor("screen_chooser"));
+      auto* chooser = dynamic_cast<Gtk::ComboBox*>(&waitFor("screen_chooser"));
       ASSERT_NE(chooser, nullptr);
       const auto keys = model().screens.keys();
       const auto at = std::find(keys.begin(), keys.end(), wanted);

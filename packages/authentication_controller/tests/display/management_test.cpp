@@ -275,10 +275,26 @@ TEST_F(ManagementScreens, OnARolesPageTheAdministratorRenamesItAndDeletesItAfter
   EXPECT_EQ(details->name()->label().get_text(), "Coach");
   EXPECT_TRUE(ut::showsText(*details, "User list"));
 
-  // "Edit" shows the field with the name; Enter renames.
+  // "Edit" shows the field with the name; Enter renames. The search stays in the middle of the bar while the name
+  // turns into its field.
+  auto* search = core::findByKey(*details, "details_search");
+  ASSERT_NE(search, nullptr);
+  auto* bar = search->get_parent();
+  // The search's place in the bar (both draw on the page's window).
+  auto searchPlace = [&] {
+    return std::pair{search->get_allocation().get_x() - bar->get_allocation().get_x(),
+                     search->get_allocation().get_y() - bar->get_allocation().get_y()};
+  };
+  ASSERT_TRUE(until([&] { return search->get_mapped() && search->get_allocated_width() > 1; }));
+  ut::iterateFrames(window);
+  const auto searchBefore = searchPlace();
+  EXPECT_NEAR(searchBefore.first + search->get_allocated_width() / 2, bar->get_allocated_width() / 2, 2)
+      << "the search is centred in the bar";
   clickWhenStill(*details->editButton());
   ASSERT_TRUE(until([&] { return details->name()->entry().get_mapped(); }));
   EXPECT_EQ(details->name()->entry().get_text(), "Coach");
+  ut::iterateFrames(window);
+  EXPECT_EQ(searchPlace(), searchBefore) << "the search keeps its place";
   details->name()->entry().select_region(0, -1);
   type(details->name()->entry(), "Head coach");
   shot("en-role-details-renaming");

@@ -4,6 +4,8 @@
 #include <gtkmm/scale.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/platform/ui/testing.h"
@@ -131,6 +134,39 @@ TEST_F(DateTimePickerTest, ADateOnlyPickerHasNoTimeFieldsAndKeepsTheSelectedTime
   p.setInitial(at(Date(2024, 4, 1), 9, 0));
   EXPECT_EQ(p.selected(), (PickedDateTime{Date(2024, 4, 1), 9, 0}));
   EXPECT_EQ(reported.size(), 1u) << "a new initial value is not a pick";
+}
+
+// A white card edged in the low surface-container colour, labels in the large label text, and the calendar's own
+// light scheme whatever the theme.
+TEST_F(DateTimePickerTest, ThePickerKeepsItsCardLabelsAndTheCalendarsFixedScheme) {
+  open(at(Date(2024, 3, 5), 9, 0), true);
+  auto hex = [](const Gdk::RGBA& c) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02X%02X%02X", unsigned(std::lround(c.get_red() * 255)),
+                  unsigned(std::lround(c.get_green() * 255)), unsigned(std::lround(c.get_blue() * 255)));
+    return std::string(b);
+  };
+  auto* surface = pickerPart(*picker, "date_time_picker_surface");
+  ASSERT_NE(surface, nullptr);
+  auto card = surface->get_style_context();
+  EXPECT_EQ(hex(card->get_background_color()), "FFFFFF");
+  const Color edge = mainTheme().colorScheme.surfaceContainerLowOrSurface();
+  char want[16];
+  std::snprintf(want, sizeof want, "%02X%02X%02X", unsigned{edge.red()}, unsigned{edge.green()}, unsigned{edge.blue()});
+  EXPECT_EQ(hex(card->get_border_color()), want);
+  EXPECT_EQ(card->get_border().get_top(), 1);
+  for (const char* label : {"date_time_picker_date_label", "date_time_picker_time_label"}) {
+    auto* part = pickerPart(*picker, label);
+    ASSERT_NE(part, nullptr) << label;
+    EXPECT_TRUE(part->get_style_context()->has_class("label-large")) << label;
+  }
+  auto calendar = picker->calendar().get_style_context();
+  EXPECT_EQ(hex(calendar->get_color(Gtk::STATE_FLAG_NORMAL)), "000000");
+  EXPECT_EQ(hex(calendar->get_background_color(Gtk::STATE_FLAG_SELECTED)), "2364AA");
+  EXPECT_EQ(hex(calendar->get_color(Gtk::STATE_FLAG_SELECTED)), "FF0000");
+  auto path = (std::filesystem::path(::testing::TempDir()) / "date_time_picker_look.png").string();
+  ASSERT_TRUE(ut::snapshot(window, path));
+  std::cout << "snapshot: " << path << "\n";
 }
 
 TEST(SimpleTimePickerTest, EverySliderMovementReportsBothValuesAndAnOwnersTimeReplacesTheSelection) {

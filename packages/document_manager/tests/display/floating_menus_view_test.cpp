@@ -223,7 +223,7 @@ TEST_F(MenusWindow, ABoxsMenuFloatsAboveItAndWhatItChangesIsStored) {
   EXPECT_NEAR(at.y, box.top - 52, 1);
   shot("text-box-menu");
 
-  auto* name = dynamic_cast<StaticCellNameView*>(bar->item(EditTypes::staticReferenceName));
+  auto* name = dynamic_cast<StaticCellNameWidget*>(bar->item(EditTypes::staticReferenceName));
   ASSERT_NE(name, nullptr);
   // The chip shows the bar's own glyph for the kind, at its own size, not stretched to the bar's height.
   EXPECT_EQ(name->chipIcon(), editTypeIcon(EditTypes::staticReferenceName));
@@ -749,7 +749,7 @@ TEST_F(MenusWindow, AFormulaBoxsMenuRenamesItsFormulaThroughTheFormulaService) {
   ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::formulaCell) != nullptr; }));
   auto* bar = menus().bar(FloatingMenuKind::formulaCell);
   EXPECT_EQ(bar->plan().entries.front(), EditTypes::formulaCell);
-  auto* name = dynamic_cast<StaticCellNameView*>(bar->item(EditTypes::formulaCell));
+  auto* name = dynamic_cast<FormulaCellNameWidget*>(bar->item(EditTypes::formulaCell));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->chipIcon(), editTypeIcon(EditTypes::formulaCell));
   // The formula's own name, not the box's reference name.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -673,6 +674,16 @@ TEST_F(ArtifactDialogWindow, ChecksBySearchAndPointerThenEnterConfirmsInTheOrder
   auto* count = static_cast<Gtk::Label*>(tiFindShown("dm_artifact_selection_count"));
   EXPECT_FALSE(confirm->get_sensitive());
   EXPECT_EQ(count->get_text(), "0 selected");
+  // The shared buttons and texts of the kit: primary Confirm, secondary Cancel, the count in the medium body text
+  // and the title in the small headline, with no tooltip while it fits.
+  EXPECT_NE(dynamic_cast<core::PrimaryButton*>(confirm), nullptr);
+  EXPECT_NE(dynamic_cast<core::SecondaryButton*>(tiFindShown("dm_artifact_selection_cancel")), nullptr);
+  EXPECT_TRUE(count->get_style_context()->has_class("body-medium"));
+  auto* title = static_cast<Gtk::Label*>(tiFindShown("dm_artifact_selection_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_TRUE(title->get_style_context()->has_class("headline-small"));
+  EXPECT_FALSE(title->get_layout()->is_ellipsized());
+  EXPECT_EQ(title->get_tooltip_text(), "");
   ut::click(*list->checkbox(3));  // Penálti
   ut::drain();
   ut::click(*list->checkbox(1));  // Canto curto

@@ -381,7 +381,7 @@ TEST(StaticCellName, ShowsTheReferenceNameAndHandsBackOnlyATrimmedNonEmptyName) 
     cell.referenceName = c.referenceName;
     std::vector<std::string> handed;
     Gtk::Window w;
-    StaticCellNameView view(cell, [&](const std::string& n) { handed.push_back(n); });
+    StaticCellNameWidget view(cell, [&](const std::string& n) { handed.push_back(n); });
     w.add(view);
     w.show_all();
     tbt::drain();
@@ -404,9 +404,12 @@ TEST(StaticCellName, TheChipSpeaksTheUsersLanguage) {
   tbt::initToolkit();
   const CellElement cell = CellElement::init({.id = Tsid(9)});
   for (const auto& [portuguese, name, edit] : {std::tuple{false, "Text", "Edit"}, std::tuple{true, "Texto", "Editar"}}) {
-    StaticCellNameView view(cell, [](const std::string&) {}, {}, portuguese);
+    StaticCellNameWidget view(cell, [](const std::string&) {}, {}, portuguese);
     EXPECT_EQ(view.shownName(), name);
     EXPECT_EQ(std::string(view.editButton().get_tooltip_text()), edit);
+    EXPECT_TRUE(view.nameLabel().get_style_context()->has_class("body-medium")) << "the name in the medium body text";
+    EXPECT_EQ(view.get_margin_end(), 8) << "8 px after the row";
+    EXPECT_EQ(view.get_spacing(), 8) << "8 px between the chip and the name";
   }
 }
 
@@ -416,7 +419,7 @@ TEST(StaticCellName, AValidatorsMessageBlocksSavingAndALongNameIsCutWithATooltip
   cell.referenceName = std::string(60, 'W');
   std::vector<std::string> handed;
   Gtk::Window w;
-  StaticCellNameView view(cell, [&](const std::string& n) { handed.push_back(n); },
+  StaticCellNameWidget view(cell, [&](const std::string& n) { handed.push_back(n); },
                           [](const std::string& n) -> std::optional<std::string> {
                             if (n.find(' ') != std::string::npos) return "No spaces";
                             return std::nullopt;

@@ -116,6 +116,7 @@ class NavigationBarPage : public Gtk::Box {
 
   void build(Face face) {
     face_ = face;
+    keepRing();
     for (auto* c : get_children()) remove(*c);
     actionTexts_.clear();
     assistantSlot_ = nullptr;
@@ -233,12 +234,19 @@ class NavigationBarPage : public Gtk::Box {
     if (!assistantSlot_ || (assistantShown_ && stage == assistantStage_)) return;
     assistantShown_ = true;
     assistantStage_ = stage;
+    keepRing();
     for (auto* c : assistantSlot_->get_children()) assistantSlot_->remove(*c);
     int done = !stage ? 0 : *stage == HelperStage::zero ? 0 : *stage == HelperStage::one ? 1 : 2;
     std::string message = stage ? helperStageMessage(*stage, *texts_) : "";
     const std::string title = texts_->localeName == "pt" ? "Configurar menu" : "Configure menu";
-    auto* ring = Gtk::make_managed<core::CircularProgressIndicatorWidget>(done, 2);
-    ring->set_name("navigation_bar_assistant_ring");
+    // One ring for the page's life: a new step fills on from where the ring stands, not from empty.
+    if (!ring_) {
+      ring_ = std::make_unique<core::CircularProgressIndicatorWidget>(done, 2);
+      ring_->set_name("navigation_bar_assistant_ring");
+    } else {
+      ring_->setSteps(done, 2);
+    }
+    auto* ring = ring_.get();
     try {
       auto picture = platform::ui::SvgPicture::fromFile(core::assetFile(kMenuPicture));
       assistantSlot_->pack_start(*Gtk::make_managed<core::AssistantWidget>(picture, ring, title, message),
@@ -254,6 +262,12 @@ class NavigationBarPage : public Gtk::Box {
       assistantSlot_->pack_start(*row, Gtk::PACK_SHRINK);
     }
     assistantSlot_->show_all();
+  }
+
+  // The ring leaves the card before the card goes, so it outlives it.
+  void keepRing() {
+    if (!ring_) return;
+    if (auto* parent = dynamic_cast<Gtk::Container*>(ring_->get_parent())) parent->remove(*ring_);
   }
 
   // A button showing its icon and its text; a compact header hides the text, which the tooltip then tells.
@@ -431,6 +445,8 @@ class NavigationBarPage : public Gtk::Box {
   Face face_ = Face::none;
   std::optional<SnackbarMessage> lastMessage_;
   Gtk::Box* assistantSlot_ = nullptr;
+  // Not managed: it moves from one assistant card to the next.
+  std::unique_ptr<core::CircularProgressIndicatorWidget> ring_;
   std::optional<HelperStage> assistantStage_;
   bool assistantShown_ = false;
   Gtk::Button* save_ = nullptr;

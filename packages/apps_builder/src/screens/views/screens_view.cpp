@@ -477,7 +477,20 @@ class ScreensPage : public Gtk::Box {
   ScreenLayout firstScreenLayout_ = *predefinedLayout(0);
   ScreenLayout newScreenLayout_ = *predefinedLayout(0);
 
-  Gtk::ComboBoxText* chooser_ = nullptr;
+  // The chooser's entries: each screen's name and, for the main screen, its chip's text.
+  struct ChooserColumns : Gtk::TreeModel::ColumnRecord {
+    Gtk::TreeModelColumn<Glib::ustring> name;
+    Gtk::TreeModelColumn<Glib::ustring> chip;
+    Gtk::TreeModelColumn<bool> hasChip;
+    ChooserColumns() {
+      add(name);
+      add(chip);
+      add(hasChip);
+    }
+  };
+  ChooserColumns chooserColumns_;
+  Glib::RefPtr<Gtk::ListStore> chooserStore_;
+  Gtk::ComboBox* chooser_ = nullptr;
   std::vector<Tsid> chooserIds_;
   bool filling_ = false;
   Gtk::Button* save_ = nullptr;
@@ -979,8 +992,27 @@ void ScreensPage::buildTopBar() {
   auto* title = label(t.screens, "headline-small");
   title->set_halign(Gtk::ALIGN_START);
   bar->pack_start(*title, Gtk::PACK_SHRINK);
-  chooser_ = Gtk::make_managed<Gtk::ComboBoxText>();
+  chooserStore_ = Gtk::ListStore::create(chooserColumns_);
+  chooser_ = Gtk::make_managed<Gtk::ComboBox>();
+  chooser_->set_model(chooserStore_);
   chooser_->set_name("screen_chooser");
+  {
+    auto* name = Gtk::manage(new Gtk::CellRendererText());
+    name->property_ellipsize() = Pango::ELLIPSIZE_END;
+    chooser_->pack_start(*name, true);
+    chooser_->add_attribute(name->property_text(), chooserColumns_.name);
+    // The main screen's trailing chip: its text on the secondary container, in a smaller type.
+    const auto& scheme = core::mainTheme().colorScheme;
+    auto* chip = Gtk::manage(new Gtk::CellRendererText());
+    chip->property_xpad() = 8;
+    chip->property_scale() = 0.85;
+    chip->property_background() = core::cssColor(scheme.secondaryContainer);
+    chip->property_foreground() = core::cssColor(scheme.onSecondaryContainer);
+    chooser_->pack_end(*chip, false);
+    chooser_->add_attribute(chip->property_text(), chooserColumns_.chip);
+    chooser_->add_attribute(chip->property_background_set(), chooserColumns_.hasChip);
+    chooser_->add_attribute(chip->property_visible(), chooserColumns_.hasChip);
+  }
   connectHandler(chooser_->signal_changed(), [this] {
     if (filling_) return;
     int row = chooser_->get_active_row_number();
@@ -1123,12 +1155,15 @@ void ScreensPage::applyShape() {
 void ScreensPage::refreshTopBar(const ScreensBlocModel& model) {
   if (!chooser_) return;
   filling_ = true;
-  chooser_->remove_all();
+  chooserStore_->clear();
   chooserIds_.clear();
   int active = -1;
   for (Tsid id : model.screens.keys()) {
     const auto& s = model.screens.at(id);
-    chooser_->append(s.isMain ? s.name + "  · " + texts_->mainScreen : s.name);
+    auto row = *chooserStore_->append();
+    row[chooserColumns_.name] = s.name;
+    row[chooserColumns_.chip] = s.isMain ? texts_->mainScreen : std::string();
+    row[chooserColumns_.hasChip] = s.isMain;
     if (model.selectedScreenId == id) active = static_cast<int>(chooserIds_.size());
     chooserIds_.push_back(id);
   }

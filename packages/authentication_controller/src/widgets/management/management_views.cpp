@@ -708,20 +708,33 @@ void DetailsScreen::showStatus(Gtk::Widget* widget) {
 }
 
 void DetailsScreen::buildPage() {
-  // The bar: back, the name, the search, "Edit" and delete.
-  auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  // The bar in three equal thirds: back and the name, the search in the middle, "Edit" and delete at the end. The
+  // thirds do not follow their content, so the search stays put while the name turns into its field.
+  auto* bar = Gtk::manage(new Gtk::Grid());
+  bar->set_name("details_bar");
+  bar->set_column_homogeneous(true);
+  bar->set_column_spacing(8);
+  auto* leading = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* back = management::iconButton("go-previous-symbolic", "details_back");
   back->set_tooltip_text(t_.back);
   connectHandler(back->signal_clicked(), [this] {
     if (context_.onBack) context_.onBack();
   });
-  bar->pack_start(*back, false, false);
+  leading->pack_start(*back, false, false);
   name_ = Gtk::manage(new EditableScreenName(nameText_, [this](std::string text) { rename(std::move(text)); }));
-  bar->pack_start(*name_, true, true);
+  name_->set_valign(Gtk::ALIGN_CENTER);
+  leading->pack_start(*name_, true, true);
+  bar->attach(*leading, 0, 0, 1, 1);
   auto* search = Gtk::manage(new core::SearchBarWidget(searchText_, *coreTexts_, 279.0));
   search->set_name("details_search");
   search->entry().set_placeholder_text(t_.search);
-  bar->pack_start(*search, false, false);
+  search->set_halign(Gtk::ALIGN_CENTER);
+  search->set_valign(Gtk::ALIGN_CENTER);
+  bar->attach(*search, 1, 0, 1, 1);
+  auto* actions = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+  actions->set_halign(Gtk::ALIGN_END);
+  actions->set_valign(Gtk::ALIGN_CENTER);
+  bar->attach(*actions, 2, 0, 1, 1);
   if (manage_) {
     edit_ = Gtk::manage(new Gtk::Button());
     views::withIcon(*edit_, "document-edit-symbolic", t_.edit);
@@ -731,10 +744,10 @@ void DetailsScreen::buildPage() {
       if (editMode_) nameText_->setText(name_->label().get_text());
       name_->show(name_->label().get_text(), editMode_);
     });
-    bar->pack_start(*edit_, false, false);
+    actions->pack_start(*edit_, false, false);
     delete_ = management::iconButton("user-trash-symbolic", "details_delete");
     connectHandler(delete_->signal_clicked(), [this] { confirmDelete(); });
-    bar->pack_start(*delete_, false, false);
+    actions->pack_start(*delete_, false, false);
   }
   page_.pack_start(*bar, false, false);
 

@@ -10,6 +10,7 @@
 
 #include "widget_style.h"
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
 
 namespace veltra::core {
@@ -119,16 +120,35 @@ DateTimePicker::DateTimePicker(DateTimePickerOptions options)
   get_style_context()->add_class("date-time-picker");
   content_.set_border_width(16);
   content_.set_size_request(std::max(0, options_.width - 32), -1);
+  content_.set_name("date_time_picker_surface");
+  // A raised white card edged in the theme's low surface-container colour.
+  detail::styleWidget(content_, "background-color: #FFFFFF; border: 1px solid " +
+                                    cssColor(mainTheme().colorScheme.surfaceContainerLowOrSurface()) +
+                                    "; border-radius: 8px; box-shadow: 0 1px 3px alpha(black, 0.3), 0 4px 8px 3px "
+                                    "alpha(black, 0.15); transition: all 200ms ease-in-out;");
   add(content_);
 
   if (options_.withTime) {
     auto* dateLabel = Gtk::manage(new Gtk::Label(options_.portuguese ? "Data" : "Date"));
+    dateLabel->set_name("date_time_picker_date_label");
+    dateLabel->get_style_context()->add_class("label-large");
     dateLabel->set_xalign(0);
     dateLabel->set_margin_start(16);
     datePart_.pack_start(*dateLabel, Gtk::PACK_SHRINK);
   }
   calendar_ = Gtk::manage(new Gtk::Calendar());
   calendar_->set_name("date_time_picker_calendar");
+  // The calendar keeps one light scheme whatever the theme: days in black on white, the chosen day in the
+  // scheme's primary with its on-primary text.
+  detail::styleWidget(*calendar_, "color: #000000; background-color: #FFFFFF;");
+  {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(
+        "calendar:selected { background-color: #2364AA; color: #FF0000; }"
+        "calendar.header, calendar.highlight, calendar.button { color: #000000; }"
+        "calendar:indeterminate { color: alpha(#000000, 0.38); }");
+    calendar_->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+  }
   // Paging re-selects the day in the new month; that is no pick.
   auto paged = [this] { paging_ = true; };
   calendar_->signal_next_month().connect(paged);
@@ -152,6 +172,8 @@ DateTimePicker::DateTimePicker(DateTimePickerOptions options)
   if (options_.withTime) {
     time_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
     auto* timeLabel = Gtk::manage(new Gtk::Label(options_.portuguese ? "Hora" : "Time"));
+    timeLabel->set_name("date_time_picker_time_label");
+    timeLabel->get_style_context()->add_class("label-large");
     timeLabel->set_xalign(0);
     time_->pack_start(*timeLabel, Gtk::PACK_SHRINK);
     timePicker_ = Gtk::manage(new SimpleTimePicker(

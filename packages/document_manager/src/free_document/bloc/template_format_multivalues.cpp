@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "veltra/document_manager/models/document_errors.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
@@ -335,6 +336,26 @@ std::string mvLimitMessage(bool portuguese, std::int64_t limit) {
 
 }  // namespace
 
+// A document's own failure names the event with a trailing blank (and, for the per-column addition, only warns);
+// anything else is severe. Either way the state is chosen from the failure.
+void TemplateFormatBloc::reportAdditionFailure(const std::string& event, std::exception_ptr failure,
+                                               const TemplateFormatEmitter& emit, bool warnOnDocumentFailure) {
+  bool documentFailure = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DocumentManagerException&) {
+    documentFailure = true;
+  } catch (...) {
+  }
+  const std::string error = platform::logging::errorText(failure);
+  if (documentFailure && warnOnDocumentFailure) {
+    multivaluesLogger_.warning("Error in " + event, error);
+  } else {
+    multivaluesLogger_.severe("Error in " + event + (documentFailure && !warnOnDocumentFailure ? " " : ""), error);
+  }
+  if (!emit.isDone()) emitSaveError(failure, emit);
+}
+
 void TemplateFormatBloc::registerMultivaluesHandlers() {
   on<AddIndividualMultivalueCell>([this](const AddIndividualMultivalueCell& e, TemplateFormatEmitter& emit) {
     const Tsid id = e.cellId;
@@ -417,6 +438,15 @@ async::Future<void> TemplateFormatBloc::applyMultivalueChange(TemplateFormatEmit
   std::exception_ptr failure;
   try {
     if (!state().isEditing()) throw FormatException();
+    // A value cell brought back without the value it showed leaves its list alone.
+    if (replay) {
+      for (const auto& edit : change->edits) {
+        if (edit.cell && edit.kind == MultivalueListEdit::Kind::insert && !*edit.slot) {
+          multivaluesLogger_.severe("No object was passed to undo");
+          break;
+        }
+      }
+    }
     auto lists = heldLists ? heldLists : newMultivalueListWrites();
     std::function<async::Future<bool>()> store = [held = heldService(), model = state().sharedModel(), change,
                                                   lists]() {
@@ -608,7 +638,7 @@ async::Future<void> TemplateFormatBloc::onAddIndividualMultivalueCell(Tsid cellI
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportLayoutFailure(multivaluesLogger_, "AddValueToCell", failure, emit);
+  if (failure) reportAdditionFailure("AddValueToCell", failure, emit, false);
 }
 
 async::Future<void> TemplateFormatBloc::onAddOneMultivalueForEachColumn(DMDataView dmDataView,
@@ -699,7 +729,7 @@ async::Future<void> TemplateFormatBloc::onAddOneMultivalueForEachColumn(DMDataVi
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportLayoutFailure(multivaluesLogger_, "AddOneMultivalueForEachColumn", failure, emit);
+  if (failure) reportAdditionFailure("AddOneMultivalueForEachColumn", failure, emit, true);
 }
 
 async::Future<void> TemplateFormatBloc::onGroupMultivalues(Tsid cellId, TemplateFormatEmitter emit) {

@@ -30,7 +30,7 @@ std::string staticCellDisplayName(const CellElement& cell, bool portuguese) {
   return portuguese ? "Texto" : "Text";
 }
 
-StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
+StaticCellNameWidget::StaticCellNameWidget(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
                                        core::NameValidator validator, bool portuguese,
                                        std::optional<FormulaCellName> formula)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), current_(staticCellDisplayName(cell, portuguese)),
@@ -39,6 +39,8 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
             core::mainTheme().colorScheme.primary) {
   formula_ = std::move(formula);
   set_halign(Gtk::ALIGN_START);
+  // The row ends with the same 8 px gap that follows the chip.
+  set_margin_end(8);
   if (formula_) {
     const std::string text = cellNameTrimmed(storedPlainText(cell.configs.quillController));
     fallback_ = text.empty() ? (portuguese ? "Texto" : "Text") : text;
@@ -60,6 +62,7 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
   name_.set_single_line_mode(true);
   name_.set_max_width_chars(1);
   name_.set_xalign(0);
+  name_.get_style_context()->add_class("body-medium");
   display_.pack_start(name_, false, false);
   // Measured again in the font the bar gives it once styled: measured before, a short name came out cut.
   name_.signal_style_updated().connect([this] { showName(); });
@@ -79,12 +82,12 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
   loadFormulaName();
 }
 
-void StaticCellNameView::loadFormulaName() {
+void StaticCellNameWidget::loadFormulaName() {
   if (!formula_ || !formula_->load) return;
   current_ = "...";
   showName();
   std::weak_ptr<bool> alive = alive_;
-  [](StaticCellNameView* self, std::weak_ptr<bool> alive,
+  [](StaticCellNameWidget* self, std::weak_ptr<bool> alive,
      platform::async::Future<std::optional<std::string>> loading) -> platform::async::Future<void> {
     std::optional<std::string> name;
     try {
@@ -98,10 +101,10 @@ void StaticCellNameView::loadFormulaName() {
   }(this, alive, formula_->load()).ignore();
 }
 
-StaticCellNameView::~StaticCellNameView() { alive_.reset(); }
+StaticCellNameWidget::~StaticCellNameWidget() { alive_.reset(); }
 
 // The name takes at most 150 px, a shorter one only what it needs; a cut one shows its whole text as a tooltip.
-void StaticCellNameView::showName() {
+void StaticCellNameWidget::showName() {
   name_.set_text(current_);
   int width = 0, height = 0;
   name_.create_pango_layout(current_)->get_pixel_size(width, height);
@@ -110,7 +113,7 @@ void StaticCellNameView::showName() {
   else name_.set_has_tooltip(false);
 }
 
-void StaticCellNameView::startEditing() {
+void StaticCellNameWidget::startEditing() {
   if (field_) return;
   core::EditableNameOptions options;
   options.name = current_;
@@ -133,7 +136,7 @@ void StaticCellNameView::startEditing() {
   field_->entry().grab_focus();
 }
 
-void StaticCellNameView::stopEditing(const std::optional<std::string>& name) {
+void StaticCellNameWidget::stopEditing(const std::optional<std::string>& name) {
   if (!field_) return;
   remove(*field_);
   field_ = nullptr;

@@ -219,16 +219,16 @@ Gtk::Widget* FloatMenuOptions::buildItem(EditTypes type) {
           return load(coordinate);
         };
       }
-      auto* view = Gtk::manage(new StaticCellNameView(
-          *cell, [this](const std::string& name) { onName_(EditTypes::formulaCell, name); }, content_.validateName, pt,
-          std::move(formula)));
+      auto* view = Gtk::manage(new FormulaCellNameWidget(
+          *cell, std::move(formula), [this](const std::string& name) { onName_(EditTypes::formulaCell, name); },
+          content_.validateName, pt));
       view->set_name(key);
       return view;
     }
     case EditTypes::staticReferenceName: {
       const CellElement* cell = fmbCell(content_.element);
       if (!cell) return nullptr;
-      auto* view = Gtk::manage(new StaticCellNameView(
+      auto* view = Gtk::manage(new StaticCellNameWidget(
           *cell, [this](const std::string& name) { onName_(EditTypes::staticReferenceName, name); },
           content_.validateName, pt));
       view->set_name(key);

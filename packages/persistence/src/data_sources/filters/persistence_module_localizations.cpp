@@ -5,6 +5,8 @@
 #include "veltra/persistence/data_sources/filters/filter_errors.h"
 #include "veltra/platform/locator/locator.h"
 
+#include <stdexcept>
+
 namespace veltra::persistence::data_sources {
 
 namespace {
@@ -96,6 +98,12 @@ core::Localization persistenceModuleLocalization() {
 std::shared_ptr<const PersistenceModuleLocalizations> persistenceLocalizationsOf(
     const core::LoadedLocalizations& context) {
   return context.get<PersistenceModuleLocalizations>();
+}
+
+const PersistenceModuleLocalizations& l10n(const core::LoadedLocalizations& context) {
+  auto found = persistenceLocalizationsOf(context);
+  if (!found) throw std::logic_error("No PersistenceModuleLocalizations are loaded for this view");
+  return *found;
 }
 
 std::string localizedName(Op op, const core::Locale& locale) {

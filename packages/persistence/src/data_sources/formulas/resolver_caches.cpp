@@ -16,6 +16,8 @@ using namespace resolver_detail;
 
 namespace {
 
+// A category label is asked for while a suggestion list is drawn: a locale without texts of its own reads the
+// English ones, as the prefix word of data-view paths does, rather than failing the list.
 const PersistenceModuleLocalizations& textsFor(const core::Locale& locale) {
   static const PersistenceModuleLocalizationsEn english;
   try {

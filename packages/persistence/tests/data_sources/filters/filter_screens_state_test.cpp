@@ -62,6 +62,13 @@ TEST_F(FilterChips, ValueTextsByColumnType) {
     EXPECT_EQ(chipValueText(c.type, c.op, c.raw, *c.texts), c.shown);
   }
   EXPECT_THROW(lookupPersistenceModuleLocalizations(core::Locale("fr", "FR")), core::UnsupportedLocaleError);
+  // A view's texts: the nullable look-up and the one that requires them.
+  core::LoadedLocalizations loaded;
+  EXPECT_EQ(persistenceLocalizationsOf(loaded), nullptr);
+  EXPECT_THROW(data_sources::l10n(loaded), std::logic_error);
+  loaded.add(pt);
+  EXPECT_EQ(&data_sources::l10n(loaded), pt.get());
+  EXPECT_EQ(data_sources::l10n(loaded).confirm(), "Confirmar");
   EXPECT_EQ(en->operatorName(Op::isIn), en->operatorName(Op::like));
   EXPECT_EQ(pt->columnTypeName(C::dateTime), "Data e hora");
   EXPECT_THROW(pt->columnTypeName(C::tsid), FilterArgumentError);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "veltra/document_manager/free_document/utils/autocomplete_options.h"
 #include "resolver_support.h"
 #include "veltra/core/events_broker/event.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
@@ -283,8 +284,8 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::supportedSubPaths
 Future<AutocompleteOptions> DocumentDataReferencePathResolver::documentOptions(
     std::shared_ptr<flows::PathOverrides> overrides, std::optional<std::string> typed) {
   auto self = shared_from_this();
-  const bool pt = portuguese();
-  core::CategoryLabel category = [pt](const core::Locale&) { return std::string(pt ? "Documentos" : "Documents"); };
+  // The category is told in the language asked for, whatever the resolver's own.
+  core::CategoryLabel category = documentsCategory;
   AutocompleteOptions out;
   auto names = co_await documentNames();
   for (const auto& [coordinate, name] : names) {
@@ -308,7 +309,7 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::staticCellOptions
   auto self = shared_from_this();
   const bool pt = portuguese();
   const std::string root = pt ? kTextBoxesPrefixPt : kTextBoxesPrefixEn;
-  core::CategoryLabel category = [root](const core::Locale&) { return root; };
+  core::CategoryLabel category = textBoxesCategory;
   AutocompleteOptions out;
   auto elements = co_await referenceableElements(coordinateId);
   for (const auto& [id, element] : elements) {

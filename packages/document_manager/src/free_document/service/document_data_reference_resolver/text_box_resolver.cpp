@@ -1,5 +1,6 @@
 #include <veltra/platform/async/stream.h>
 
+#include "veltra/document_manager/free_document/utils/autocomplete_options.h"
 #include "resolver_support.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 
@@ -94,7 +95,7 @@ Future<AutocompleteOptions> TextBoxDataReferencePathResolver::supportedSubPathsF
   for (const auto& [id, name] : boxes) {
     if (typed && !startsWithNormalized(name, *typed)) continue;
     out.push_back(std::make_shared<const core::FormulaAutocompleteOptionTextBoxes>(
-        name, namedPart(name), hadPrefix ? std::nullopt : std::optional<std::string>(root)));
+        name, namedPart(name), hadPrefix ? std::nullopt : std::optional<std::string>(root), textBoxesCategory));
   }
   co_return out;
 }

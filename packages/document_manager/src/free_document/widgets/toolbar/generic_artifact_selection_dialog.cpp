@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/tooltip.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -13,6 +15,8 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
@@ -29,6 +33,12 @@ using platform::async::Future;
 using platform::ui::connectHandler;
 
 const char* gaText(bool pt, const char* en, const char* ptText) { return pt ? ptText : en; }
+
+void gaStyle(Gtk::Widget& widget, const std::string& body) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("* { " + body + " }");
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
+}
 
 std::string gaLower(const std::string& text) { return Glib::ustring(text).lowercase().raw(); }
 
@@ -105,22 +115,37 @@ class ArtifactSelectionDialog {
               [this](const Tsid& id, bool selected) {
                 model_.setSelected(id, selected);
                 refreshFooter();
-              }) {
+              }),
+        cancel_(gaText(options_.portuguese, "Cancel", "Cancelar")),
+        confirm_(gaText(options_.portuguese, "Confirm", "Confirmar")) {
     const bool pt = options_.portuguese;
     dialog_.set_name("dm_artifact_selection_dialog");
     dialog_.set_default_size(650, 612);
     dialog_.set_size_request(650, 612);
     dialog_.set_decorated(false);
+    const core::ColorScheme& scheme = core::mainTheme().colorScheme;
+    gaStyle(dialog_, "background-color: " + core::cssColor(scheme.surfaceContainerLowOrSurface()) +
+                         "; border-radius: 16px;");
     auto* area = dialog_.get_content_area();
     area->set_border_width(16);
     area->set_spacing(0);
     // Header.
     auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    title_.set_name("dm_artifact_selection_title");
     title_.set_text(options_.title);
-    title_.set_tooltip_text(options_.title);
     title_.set_ellipsize(Pango::ELLIPSIZE_END);
     title_.set_xalign(0);
-    title_.set_markup("<span size=\"x-large\">" + Glib::Markup::escape_text(options_.title).raw() + "</span>");
+    title_.get_style_context()->add_class("headline-small");
+    gaStyle(title_, "color: " + core::cssColor(scheme.onSurface) + ";");
+    // The whole title as a tooltip only while it is cut.
+    title_.set_has_tooltip(true);
+    title_.signal_query_tooltip().connect(
+        [this](int, int, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+          if (!titleIsCut()) return false;
+          tooltip->set_text(options_.title);
+          return true;
+        },
+        false);
     header->pack_start(title_, true, true);
     close_.set_name("dm_artifact_selection_close");
     close_.add(*Gtk::manage(new core::IconLabel(0xE5CD, 22)));
@@ -142,6 +167,7 @@ class ArtifactSelectionDialog {
     errorBox->pack_start(*errorIcon, Gtk::PACK_SHRINK);
     errorText_.set_text(gaText(pt, "Error loading", "Erro ao carregar"));
     errorText_.set_margin_top(16);
+    errorText_.get_style_context()->add_class("body-large");
     errorBox->pack_start(errorText_, Gtk::PACK_SHRINK);
     retry_.set_label(gaText(pt, "Update", "Atualizar"));
     retry_.set_name("dm_artifact_selection_retry");
@@ -155,10 +181,11 @@ class ArtifactSelectionDialog {
     auto* emptyBox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
     emptyBox->set_valign(Gtk::ALIGN_CENTER);
     emptyBox->set_halign(Gtk::ALIGN_CENTER);
-    emptyIcon_ = Gtk::manage(new core::IconLabel(options_.icon, 48));
+    emptyIcon_ = Gtk::manage(new core::IconLabel(options_.icon, 48, scheme.primary));
     emptyBox->pack_start(*emptyIcon_, Gtk::PACK_SHRINK);
     emptyText_.set_margin_top(16);
     emptyText_.set_name("dm_artifact_selection_empty");
+    emptyText_.get_style_context()->add_class("body-large");
     emptyBox->pack_start(emptyText_, Gtk::PACK_SHRINK);
     stack_.add(*emptyBox, "empty");
     stack_.set_vexpand(true);
@@ -167,22 +194,17 @@ class ArtifactSelectionDialog {
     auto* footer = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     count_.set_name("dm_artifact_selection_count");
     count_.set_xalign(0);
-    count_.get_style_context()->add_class("dim-label");
+    count_.get_style_context()->add_class("body-medium");
+    gaStyle(count_, "color: " + core::cssColor(scheme.onSurfaceVariantOrOnSurface()) + ";");
     footer->pack_start(count_, true, true);
-    cancel_.set_label(gaText(pt, "Cancel", "Cancelar"));
     cancel_.set_name("dm_artifact_selection_cancel");
-    confirm_.set_label(gaText(pt, "Confirm", "Confirmar"));
     confirm_.set_name("dm_artifact_selection_confirm");
-    confirm_.get_style_context()->add_class("suggested-action");
     footer->pack_end(confirm_, Gtk::PACK_SHRINK);
     footer->pack_end(cancel_, Gtk::PACK_SHRINK);
     area->pack_start(*footer, Gtk::PACK_SHRINK);
 
     connectHandler(close_.signal_clicked(), [this] { finish(std::nullopt); });
     connectHandler(cancel_.signal_clicked(), [this] { finish(std::nullopt); });
-    connectHandler(confirm_.signal_clicked(), [this] {
-      if (model_.canConfirm()) finish(model_.selectedItems());
-    });
     connectHandler(retry_.signal_clicked(), [this] { load(); });
     // Escape and the window manager's close.
     connectHandler(dialog_.signal_response(), [this](int) { finish(std::nullopt); });
@@ -259,10 +281,19 @@ class ArtifactSelectionDialog {
     refreshFooter();
   }
 
+  bool titleIsCut() { return title_.get_layout() && title_.get_layout()->is_ellipsized(); }
+
   void refreshFooter() {
     count_.set_visible(model_.showsCount());
     count_.set_text(selectionCountText(model_.selectedItems().size(), options_.portuguese));
-    confirm_.set_sensitive(model_.canConfirm());
+    // Offered only while something is chosen.
+    if (model_.canConfirm()) {
+      confirm_.setOnPressed([this] {
+        if (model_.canConfirm()) finish(model_.selectedItems());
+      });
+    } else {
+      confirm_.setOnPressed({});
+    }
   }
 
   void finish(std::optional<std::vector<Tsid>> answer) {
@@ -297,7 +328,8 @@ class ArtifactSelectionDialog {
   core::IconLabel* emptyIcon_ = nullptr;
   Gtk::Label emptyText_;
   Gtk::Label count_;
-  Gtk::Button cancel_, confirm_;
+  core::SecondaryButton cancel_;
+  core::PrimaryButton confirm_;
 };
 
 }  // namespace

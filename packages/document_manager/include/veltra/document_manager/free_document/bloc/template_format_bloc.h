@@ -188,6 +188,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
   // show.
   void emitSaveError(std::exception_ptr error, const TemplateFormatEmitter& emit);
+  void reportAdditionFailure(const std::string& event, std::exception_ptr failure, const TemplateFormatEmitter& emit,
+                             bool warnOnDocumentFailure);
   void emitBasedOnDocManagerException(std::exception_ptr error, const TemplateFormatEmitter& emit);
 
   // Saves `templateElement` (or the change's new element), shows it in the model current when the save ends, and

@@ -29,16 +29,17 @@ struct FormulaCellName {
   std::function<platform::async::Future<std::optional<std::string>>()> load;  // none: no formula linked
 };
 
-class StaticCellNameView : public Gtk::Box {
+class StaticCellNameWidget : public Gtk::Box {
  public:
   // `onNameChanged` gets the new name trimmed, only when it is not empty; `validator` may refuse a name.
-  StaticCellNameView(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
+  StaticCellNameWidget(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
                      core::NameValidator validator = {}, bool portuguese = false,
                      std::optional<FormulaCellName> formula = std::nullopt);
-  ~StaticCellNameView() override;
+  ~StaticCellNameWidget() override;
 
   bool editing() const { return field_ != nullptr; }
   std::string shownName() const { return name_.get_text(); }
+  Gtk::Label& nameLabel() { return name_; }
   // The whole name when it is cut; empty otherwise.
   std::string tooltip() const { return name_.get_has_tooltip() ? std::string(name_.get_tooltip_text()) : std::string(); }
   Gtk::Button& editButton() { return edit_; }
@@ -65,6 +66,15 @@ class StaticCellNameView : public Gtk::Box {
   Gtk::Button edit_;
   core::EditableNameWidget* field_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The name of the formula a formula cell is linked to, renamed where it is shown.
+class FormulaCellNameWidget : public StaticCellNameWidget {
+ public:
+  FormulaCellNameWidget(const CellElement& cell, FormulaCellName formula,
+                        std::function<void(const std::string&)> onNameChanged, core::NameValidator validator = {},
+                        bool portuguese = false)
+      : StaticCellNameWidget(cell, std::move(onNameChanged), std::move(validator), portuguese, std::move(formula)) {}
 };
 
 }  // namespace veltra::document_manager::working_area

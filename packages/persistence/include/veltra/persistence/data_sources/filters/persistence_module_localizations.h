@@ -117,6 +117,8 @@ core::Localization persistenceModuleLocalization();
 // The texts of a view subtree, or null when none are loaded there.
 std::shared_ptr<const PersistenceModuleLocalizations> persistenceLocalizationsOf(
     const core::LoadedLocalizations& context);
+// The same, failing with std::logic_error when none are loaded there.
+const PersistenceModuleLocalizations& l10n(const core::LoadedLocalizations& context);
 
 // An operator's name in the application's configured language (the locator's AppConfigurations), English when no
 // locale is configured or nothing is installed for filter values on this loop. It does not follow the screen.
