@@ -79,6 +79,17 @@ DynamicValue optionsValue(const CellElement& cell, const OptionEntries& entries)
   return entries.empty() ? DynamicValue() : dynamic_database_manager::optionEntryValue(entries.front());
 }
 
+// A replay's write of a cell's value: its failure fails the replay.
+async::Future<void> replayed(async::Future<void> written) {
+  std::exception_ptr error;
+  try {
+    co_await written;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) throw ReplayNotSaved(error);
+}
+
 }  // namespace
 
 async::Future<void> TemplateFormatBloc::changeCellValue(CellElementPtr cell, DataViewCellContent content) {
@@ -102,13 +113,8 @@ async::Future<void> TemplateFormatBloc::applyDataViewTableCellSide(CellElementPt
   const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr error;
   if (!content.empty()) {
-    try {
-      auto written = changeCellValue(cell, std::move(content));
-      co_await written;
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (error) throw ReplayNotSaved(error);
+    auto written = replayed(changeCellValue(cell, std::move(content)));
+    co_await written;
     if (alive.expired()) co_return;
   }
   if (saveTable && !co_await guardedWrite(service().updateTemplateElement(table), error)) {
@@ -162,14 +168,8 @@ async::Future<void> TemplateFormatBloc::replayElementWithContent(TemplateFormatE
         found && found->ptr && found->ptr->kind() == ElementKind::cell)
       cell = std::static_pointer_cast<const CellElement>(found->ptr);
   if (!cell && element->kind() == ElementKind::cell) cell = std::static_pointer_cast<const CellElement>(element);
-  std::exception_ptr error;
-  try {
-    auto written = changeCellValue(cell, std::move(content));
-    co_await written;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) throw ReplayNotSaved(error);
+  auto written = replayed(changeCellValue(cell, std::move(content)));
+  co_await written;
   if (alive.expired()) co_return;
   auto saved = changeTemplateElement(emit, element, skipElementSave, {.replay = true, .pages = std::move(pages)});
   co_await saved;
