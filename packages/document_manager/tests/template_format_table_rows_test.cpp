@@ -47,6 +47,16 @@ class TemplateFormatTableRowsTest : public LiveViewEditorTest {
       out.push_back(r.dataViewRow && !r.dataViewRow->transient() ? r.dataViewRow->rowId() : "-");
     return out;
   }
+  // The name cell of the table's last row (the new-entry row of a presented table), null when it has none.
+  CellElementPtr entryRowNameCell() {
+    for (Tsid id : table()->rows.back().idCellsAndValues()) {
+      const auto* found = model().nestedOrHiddenElements.find(id);
+      if (found && found->get() && found->get()->dataViewDetails && found->get()->dataViewDetails->dataViewCell &&
+          found->get()->dataViewDetails->dataViewColumnId == playerName)
+        return found->get();
+    }
+    return nullptr;
+  }
   // The players as the file holds them, read through a view of their own.
   std::vector<std::string> storedPlayers() {
     auto fresh = view({playerName, goalsColumn}, false);
@@ -129,13 +139,7 @@ TEST_F(TemplateFormatTableRowsTest, ATypedEntryRowBecomesARecordAndANewEntryRowF
   placeViewTable(true);
   ASSERT_EQ(rowIds().size(), 3u) << "two records and the new-entry row";
   // The entry row's name cell, as its view sees it.
-  CellElementPtr cell;
-  for (Tsid id : table()->rows.back().idCellsAndValues()) {
-    const auto* found = model().nestedOrHiddenElements.find(id);
-    if (found && found->get() && found->get()->dataViewDetails && found->get()->dataViewDetails->dataViewCell &&
-        found->get()->dataViewDetails->dataViewColumnId == playerName)
-      cell = found->get();
-  }
+  CellElementPtr cell = entryRowNameCell();
   ASSERT_TRUE(cell);
   // The cell's view writes the value first, then tells the editor.
   run([&] { return cell->dataViewDetails->dataViewCell->updateValue(persistence::DynamicValue("Cris")); });
@@ -164,13 +168,7 @@ TEST_F(TemplateFormatTableRowsTest, UnchangedConfigsOfARecordMadeFromTheEntryRow
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   placeViewTable(true);
   ASSERT_EQ(rowIds().size(), 3u) << "two records and the new-entry row";
-  CellElementPtr cell;
-  for (Tsid id : table()->rows.back().idCellsAndValues()) {
-    const auto* found = model().nestedOrHiddenElements.find(id);
-    if (found && found->get() && found->get()->dataViewDetails && found->get()->dataViewDetails->dataViewCell &&
-        found->get()->dataViewDetails->dataViewColumnId == playerName)
-      cell = found->get();
-  }
+  CellElementPtr cell = entryRowNameCell();
   ASSERT_TRUE(cell);
   run([&] { return cell->dataViewDetails->dataViewCell->updateValue(persistence::DynamicValue("Cris")); });
   send([&] { editor->add<UpdateConfigs>(cell->configs, cell->id, kTrTable); });

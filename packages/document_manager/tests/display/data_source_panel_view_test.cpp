@@ -25,19 +25,18 @@ namespace {
 namespace dss = persistence::data_sources;
 namespace ut = platform::ui::testing;
 
-class DataSourcePanelView : public platform::async::testing::LoopFixture {
+// The panel over one data source, in a window of its own, on a fake frame clock.
+class PanelWindow : public platform::async::testing::LoopFixture {
  protected:
   static void SetUpTestSuite() {
     ut::initToolkit();
     core::installTheme(gdk_screen_get_default());
   }
-  DataSourcePanelView() {
-    source->category = "Squad";
-    source->tables = {dss::testing::table(10, "Players", {dss::testing::column(11, 10, "name")}),
-                      dss::testing::table(20, "Staff", {dss::testing::column(21, 20, "role")})};
+  ~PanelWindow() override { window.hide(); }
+  void showPanel(const std::shared_ptr<dss::DataSource>& shown) {
     DataSourcePanelInputs in;
-    in.dataSources = {source};
-    in.selectedDataSourceName = source->dataSourceName();
+    in.dataSources = {shown};
+    in.selectedDataSourceName = shown->dataSourceName();
     in.clock = frames;
     panel = Gtk::manage(new DataSourcePanel(std::move(in)));
     window.set_default_size(480, 520);
@@ -45,16 +44,29 @@ class DataSourcePanelView : public platform::async::testing::LoopFixture {
     window.show_all();
     ut::activate(window);
   }
-  ~DataSourcePanelView() override { window.hide(); }
   bool turn(platform::async::FunctionRef<bool()> done, int timeoutMs = 10000) {
     return ut::iterateWithUntil([this] { return loop.runOnce(); }, done, timeoutMs);
   }
-  // A few turns for the widgets to follow.
-  void settle() { turn([] { return false; }, 150); }
   Gtk::Widget* find(const std::string& key) {
     auto* w = core::findByKey(window, key);
     return w && w->get_mapped() ? w : nullptr;
   }
+
+  std::shared_ptr<platform::ui::FakeFrameClock> frames = std::make_shared<platform::ui::FakeFrameClock>();
+  Gtk::Window window;
+  DataSourcePanel* panel = nullptr;
+};
+
+class DataSourcePanelView : public PanelWindow {
+ protected:
+  DataSourcePanelView() {
+    source->category = "Squad";
+    source->tables = {dss::testing::table(10, "Players", {dss::testing::column(11, 10, "name")}),
+                      dss::testing::table(20, "Staff", {dss::testing::column(21, 20, "role")})};
+    showPanel(source);
+  }
+  // A few turns for the widgets to follow.
+  void settle() { turn([] { return false; }, 150); }
   // The chevron's ink: wider than tall once it points down, taller than wide while it points right.
   std::pair<int, int> arrowInk() {
     auto* header = find("dm_datasource_dialog_category:Squad");
@@ -78,9 +90,6 @@ class DataSourcePanelView : public platform::async::testing::LoopFixture {
   }
 
   std::shared_ptr<dss::testing::SchemaSource> source = std::make_shared<dss::testing::SchemaSource>("dynamicTablesDataSource");
-  std::shared_ptr<platform::ui::FakeFrameClock> frames = std::make_shared<platform::ui::FakeFrameClock>();
-  Gtk::Window window;
-  DataSourcePanel* panel = nullptr;
 };
 
 TEST_F(DataSourcePanelView, ACategoryOpensAndClosesOverAFifthOfASecondItsArrowTurning) {
@@ -224,12 +233,8 @@ class Documents final : public core::BaseServiceWithArtifacts {
   }
 };
 
-class DerivedSourcePanelView : public platform::async::testing::LoopFixture {
+class DerivedSourcePanelView : public PanelWindow {
  protected:
-  static void SetUpTestSuite() {
-    ut::initToolkit();
-    core::installTheme(gdk_screen_get_default());
-  }
   DerivedSourcePanelView() {
     dss::DerivedDataViewServices services;
     services.repository = std::make_shared<CoordinatesOnly>();
@@ -240,34 +245,16 @@ class DerivedSourcePanelView : public platform::async::testing::LoopFixture {
     };
     derived = std::make_shared<dss::DerivedDataViewDataSource>(std::move(services));
     registry->sources = {base, derived};
-    DataSourcePanelInputs in;
-    in.dataSources = {derived};
-    in.selectedDataSourceName = derived->dataSourceName();
-    in.clock = frames;
-    panel = Gtk::manage(new DataSourcePanel(std::move(in)));
-    window.set_default_size(480, 520);
-    window.add(*panel);
-    window.show_all();
-    ut::activate(window);
+    showPanel(derived);
   }
   ~DerivedSourcePanelView() override {
     window.hide();
     registry->sources.clear();  // the derived source holds the registry
   }
-  bool turn(platform::async::FunctionRef<bool()> done, int timeoutMs = 10000) {
-    return ut::iterateWithUntil([this] { return loop.runOnce(); }, done, timeoutMs);
-  }
-  Gtk::Widget* find(const std::string& key) {
-    auto* w = core::findByKey(window, key);
-    return w && w->get_mapped() ? w : nullptr;
-  }
 
   std::shared_ptr<Registry> registry = std::make_shared<Registry>();
   std::shared_ptr<ExportingSource> base = std::make_shared<ExportingSource>();
   std::shared_ptr<dss::DerivedDataViewDataSource> derived;
-  std::shared_ptr<platform::ui::FakeFrameClock> frames = std::make_shared<platform::ui::FakeFrameClock>();
-  Gtk::Window window;
-  DataSourcePanel* panel = nullptr;
 };
 
 TEST_F(DerivedSourcePanelView, ExportedViewsAreListedUnderTheNameOfTheDocumentThatCreatedThem) {

@@ -97,12 +97,13 @@ class CutsLibraryView : public testing::WorkspaceWindow {
     turn([&] { return cutNamed(name) != nullptr; }, "the cut's name");
   }
   bool libraryShows(const std::string& text) { return ut::showsText(*library, text); }
-  // The library of a project with its tag list, shown on the workspace's dark page or on a plain one.
-  void showLibrary(bool darkPage) {
+  // The library of a project with its tag list, shown on the workspace's dark page or on a plain one; its
+  // animations on the given clock.
+  void showLibrary(bool darkPage, std::shared_ptr<platform::ui::FrameClock> clock = nullptr) {
     openWithTagList();
     {
       platform::async::Loop::Scope scope(host.loop);
-      library = new CutsLibrary(bloc);
+      library = new CutsLibrary(bloc, nullptr, {}, nullptr, std::move(clock));
     }
     if (darkPage) core::applyAltTheme(GTK_WIDGET(library->gobj()));
     owned.reset(library);
@@ -359,14 +360,8 @@ TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorks
 // A tag row folds in place: its arrow turns back a quarter and its cuts fade out over 150 ms, then take no room;
 // unfolded, the same rows turn and fade in again. Nothing of the library is rebuilt for it.
 TEST_F(CutsLibraryView, ARowFoldsInPlaceWithATurningArrowAndFadingCuts) {
-  openWithTagList();
   auto clock = std::make_shared<platform::ui::FakeFrameClock>();
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    library = new CutsLibrary(bloc, nullptr, {}, nullptr, clock);
-  }
-  owned.reset(library);
-  show(library);
+  showLibrary(false, clock);
   addCut("Goal one", "Goal", 2s);
   turn([&] { return rowOf("Goal one") && rowOf("Goal one")->get_mapped(); }, "the cut's row");
   auto* row = rowOf("Goal one");
@@ -396,14 +391,8 @@ TEST_F(CutsLibraryView, ARowFoldsInPlaceWithATurningArrowAndFadingCuts) {
 // A tag row's name shows its whole text as a tooltip only after the pointer has rested on it for a second; leaving
 // before then shows none, and leaving takes a shown one away.
 TEST_F(CutsLibraryView, ATagRowsNameShowsItsTooltipAfterASecondOfHovering) {
-  openWithTagList();
   auto clock = std::make_shared<platform::ui::FakeFrameClock>();
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    library = new CutsLibrary(bloc, nullptr, {}, nullptr, clock);
-  }
-  owned.reset(library);
-  show(library);
+  showLibrary(false, clock);
   addCut("Goal one", "Goal", 2s);
   turn([&] { return rowOf("Goal one") && rowOf("Goal one")->get_mapped(); }, "the cut's row");
   auto* area = keyed(*library, "cuts_library_tag_name_area");
