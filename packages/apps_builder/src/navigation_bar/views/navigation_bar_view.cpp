@@ -463,25 +463,25 @@ class NavigationBarPage : public Gtk::Box {
 NavigationBarView::NavigationBarView(std::shared_ptr<NavigationBarServicePrivate> service,
                                      std::shared_ptr<EditorHandle<NavigationBarBloc>> handle,
                                      platform::locator::Locator* locator, core::Locale locale)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), handle_(std::move(handle)) {
+    : EditorBlocProvider<NavigationBarBloc>(
+          [&service, locator] {
+            std::function<std::optional<core::Locale>()> configured = [locator]() -> std::optional<core::Locale> {
+              if (!locator || !locator->isRegistered<core::AppConfigurations>()) return std::nullopt;
+              return locator->get<core::AppConfigurations>()->locale();
+            };
+            auto bloc = std::make_shared<NavigationBarBloc>(service, configured);
+            bloc->add<NavigationBarInit>();
+            return bloc;
+          },
+          [&service, locator, &locale](const std::shared_ptr<NavigationBarBloc>& bloc) -> Gtk::Widget* {
+            auto* page = Gtk::make_managed<NavigationBarPage>(bloc, locator, std::move(locale));
+            page->navigationService_ = service;
+            page->loadIcon_ = service->dependencies().loadIcon;
+            return page;
+          },
+          std::move(handle)) {
   set_name("navigation_bar_view");
-  std::function<std::optional<core::Locale>()> configured = [locator]() -> std::optional<core::Locale> {
-    if (!locator || !locator->isRegistered<core::AppConfigurations>()) return std::nullopt;
-    return locator->get<core::AppConfigurations>()->locale();
-  };
-  bloc_ = std::make_shared<NavigationBarBloc>(service, configured);
-  bloc_->add<NavigationBarInit>();
-  if (handle_) handle_->attach(bloc_, this, alive_);
-  auto* page = Gtk::make_managed<NavigationBarPage>(bloc_, locator, std::move(locale));
-  page->navigationService_ = service;
-  page->loadIcon_ = service->dependencies().loadIcon;
-  pack_start(*page, Gtk::PACK_EXPAND_WIDGET);
   show_all();
-}
-
-NavigationBarView::~NavigationBarView() {
-  if (handle_) handle_->detach(bloc_);
-  bloc_->close().ignore();
 }
 
 void registerNavigationBar(platform::locator::Locator& mainLocator) {

@@ -31,18 +31,20 @@ struct TrackConverter {
                                                                 const std::vector<TrackKeyframe>& keyframes);
 };
 
-// One cut's keyframes by track, converted once per tracking result: again only for another frame list or other
-// cut times. Pauses are applied after it, so changing them costs no conversion.
+// One cut's keyframes by track, converted once per tracking result: again only for another frame list, other
+// cut times or another frame rate. Pauses are applied after it, so changing them costs no conversion.
 template <class Frame>
 class TrackKeyframesProvider {
  public:
   std::shared_ptr<const TrackKeyframesByTrack> forCut(std::shared_ptr<const std::vector<Frame>> frames,
                                                       Microseconds cutStart, Microseconds cutEnd, double frameRate) {
     if (!frames) return nullptr;
-    if (result_ && frames == frames_ && cutStart == cutStart_ && cutEnd == cutEnd_) return result_;
+    if (result_ && frames == frames_ && cutStart == cutStart_ && cutEnd == cutEnd_ && frameRate == frameRate_)
+      return result_;
     frames_ = frames;
     cutStart_ = cutStart;
     cutEnd_ = cutEnd;
+    frameRate_ = frameRate;
     result_ = std::make_shared<const TrackKeyframesByTrack>(
         TrackConverter::toKeyframes(frameRate, *frames, inSecondsWithMillisecondsPrecision(cutStart),
                                     inSecondsWithMillisecondsPrecision(cutEnd)));
@@ -53,6 +55,7 @@ class TrackKeyframesProvider {
   std::shared_ptr<const std::vector<Frame>> frames_;
   Microseconds cutStart_{0};
   Microseconds cutEnd_{0};
+  double frameRate_ = 0;
   std::shared_ptr<const TrackKeyframesByTrack> result_;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "veltra/apps_builder/navigation_bar/navigation_bar_bloc.h"
+#include "veltra/apps_builder/shared/editor_bloc_provider.h"
 
 namespace veltra::platform::locator {
 class Locator;
@@ -20,19 +21,11 @@ inline constexpr const char* kNavigationBarRouteName = "NavigationBar-navigation
 
 class NavigationBarPage;
 
-class NavigationBarView : public Gtk::Box {
+class NavigationBarView : public EditorBlocProvider<NavigationBarBloc> {
  public:
   NavigationBarView(std::shared_ptr<NavigationBarServicePrivate> service,
                     std::shared_ptr<EditorHandle<NavigationBarBloc>> handle, platform::locator::Locator* locator,
                     core::Locale locale);
-  ~NavigationBarView() override;
-  const std::shared_ptr<NavigationBarBloc>& bloc() const { return bloc_; }
-  std::weak_ptr<bool> alive() const { return alive_; }
-
- private:
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::shared_ptr<NavigationBarBloc> bloc_;
-  std::shared_ptr<EditorHandle<NavigationBarBloc>> handle_;
 };
 
 // The route "/navigation-bar" with its guard, and the public service under "service-NavigationBar".

@@ -25,6 +25,9 @@ namespace veltra::match_analysis::annotate {
 
 namespace {
 
+// Which item a row shows: an annotation and a group may share an id.
+TimelineItemKey keyOf(const TimelineRowItem& row) { return {row.id, row.group}; }
+
 // `top` laid over the opaque `under`.
 Argb laidOver(Argb top, Argb under) {
   double a = ((top >> 24) & 0xff) / 255.0;
@@ -409,7 +412,7 @@ void AnnotationsTimelineView::rebuildNames() {
     pango_attr_list_insert(nameStyle,
                            pango_attr_size_new_absolute(static_cast<int>(m.barLabelFontSize * PANGO_SCALE)));
     if (theme_.fontFamily) pango_attr_list_insert(nameStyle, pango_attr_family_new(theme_.fontFamily->c_str()));
-    if (renaming_ && row.id == renaming_->id && row.group == renaming_->group) {
+    if (renaming_ && keyOf(row) == *renaming_) {
       auto* entry = Gtk::make_managed<Gtk::Entry>();
       gtk_entry_set_attributes(entry->gobj(), nameStyle);
       // No border, no inset, no fill of its own: the row keeps its height while the name is edited.
@@ -486,8 +489,7 @@ void AnnotationsTimelineView::rebuildNames() {
 }
 
 void AnnotationsTimelineView::startRename(TimelineItemKey item) {
-  auto it = std::find_if(rows_.begin(), rows_.end(),
-                         [&](const TimelineRowItem& r) { return r.id == item.id && r.group == item.group; });
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return keyOf(r) == item; });
   if (it == rows_.end()) return;
   renaming_ = item;
   rebuildNames();
@@ -504,8 +506,7 @@ void AnnotationsTimelineView::submitRename() {
   const TimelineItemKey item = *renaming_;
   renaming_.reset();
   renameEntry_ = nullptr;
-  auto it = std::find_if(rows_.begin(), rows_.end(),
-                         [&](const TimelineRowItem& r) { return r.id == item.id && r.group == item.group; });
+  auto it = std::find_if(rows_.begin(), rows_.end(), [&](const TimelineRowItem& r) { return keyOf(r) == item; });
   if (it != rows_.end() && !text.empty() && text != it->name) {
     if (callbacks_.renamed) callbacks_.renamed(item.id, text);
   } else if (callbacks_.renameStopped) {
@@ -522,7 +523,7 @@ void AnnotationsTimelineView::layoutRows() {
 
 void AnnotationsTimelineView::dropRow(std::int64_t oldIndex, std::int64_t newIndex) {
   std::vector<TimelineItemKey> keys;
-  for (const auto& r : rows_) keys.push_back({r.id, r.group});
+  for (const auto& r : rows_) keys.push_back(keyOf(r));
   auto items = visibleItems_.empty() ? keys : visibleItems_;
   auto index = timelineReorderIndex(keys, items, oldIndex, newIndex);
   if (!index || !callbacks_.reordered) return;
